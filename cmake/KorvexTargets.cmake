@@ -1,0 +1,29 @@
+# Every source folder is globbed, so adding a file needs no edit here; the
+# glob is re-checked at build time.
+function(korvex_sources out)
+  set(files)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS
+      "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp"
+      "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.hpp")
+    list(APPEND files ${found})
+  endforeach()
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+function(korvex_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+endfunction()
+
+# A static library from its folders; a library whose folders hold nothing yet
+# still exists, so the targets above it can name it.
+function(korvex_library name)
+  korvex_sources(sources ${ARGN})
+  if(NOT sources)
+    set(stub "${CMAKE_CURRENT_BINARY_DIR}/${name}-empty.cpp")
+    file(WRITE "${stub}" "// ${name} has no sources yet.\n")
+    set(sources "${stub}")
+  endif()
+  add_library(${name} STATIC ${sources})
+  korvex_warnings(${name})
+endfunction()

@@ -1,0 +1,161 @@
+#include "Platform/FileSystem.hpp"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "Platform/Crypto.hpp"
+
+namespace korvex::fs {
+
+namespace {
+
+IoError errnoError(int code, const std::string& what) {
+  return IoError{code, what + ": " + std::strerror(code)};
+}
+
+bool writeAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void fsyncDirectory(const stdfs::path& dir) {
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
+std::optional<IoError> writeAtomically(const stdfs::path& path, std::string_view data, mode_t mode) {
+  const stdfs::path dir = path.parent_path();
+  const stdfs::path tmp =
+      (dir.empty() ? stdfs::path(".") : dir) /
+      ("." + path.filename().string() + ".tmp-" + crypto::hexEncode(crypto::randomBytes(6)));
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) return errnoError(errno, "Could not create " + tmp.string());
+  auto fail = [&](const std::string& what) {
+    const int code = errno;
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return errnoError(code, what);
+  };
+  if (::fchmod(fd, mode) != 0) return fail("Could not set the mode of " + tmp.string());
+  if (!writeAll(fd, data)) return fail("Could not write " + tmp.string());
+  if (::fsync(fd) != 0) return fail("Could not flush " + tmp.string());
+  if (::close(fd) != 0) {
+    const int code = errno;
+    ::unlink(tmp.c_str());
+    return errnoError(code, "Could not close " + tmp.string());
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    const int code = errno;
+    ::unlink(tmp.c_str());
+    return errnoError(code, "Could not replace " + path.string());
+  }
+  fsyncDirectory(dir);
+  return std::nullopt;
+}
+
+ReadResult readCapped(const stdfs::path& path, std::size_t maxBytes) {
+  ReadResult r;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int code = errno;
+    r.status = code == ENOENT ? ReadResult::Status::missing : ReadResult::Status::error;
+    r.error = errnoError(code, "Could not open " + path.string());
+    return r;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    r.status = ReadResult::Status::notRegular;
+    r.error = IoError{0, path.string() + " is not a regular file."};
+    return r;
+  }
+  // Regular files never block; clear the flag for the reads anyway.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::string data;
+  data.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), maxBytes) + 1);
+  char buf[65536];
+  for (;;) {
+    const std::size_t want = std::min(sizeof buf, maxBytes + 1 - data.size());
+    const ssize_t n = ::read(fd, buf, want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int code = errno;
+      ::close(fd);
+      r.status = ReadResult::Status::error;
+      r.error = errnoError(code, "Could not read " + path.string());
+      return r;
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<std::size_t>(n));
+    if (data.size() > maxBytes) break;
+  }
+  ::close(fd);
+  if (data.size() > maxBytes) {
+    data.resize(maxBytes);
+    r.status = ReadResult::Status::tooLarge;
+    r.error = IoError{0, path.string() + " is larger than " + std::to_string(maxBytes) + " bytes."};
+  } else {
+    r.status = ReadResult::Status::ok;
+  }
+  r.data = std::move(data);
+  return r;
+}
+
+std::optional<IoError> renameNoReplace(const stdfs::path& from, const stdfs::path& to) {
+  if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
+    return errnoError(errno, "Could not move " + from.string() + " to " + to.string());
+  return std::nullopt;
+}
+
+std::optional<stdfs::path> setAside(const stdfs::path& path, std::string_view suffix) {
+  for (int attempt = 1; attempt < 1000; ++attempt) {
+    stdfs::path target = path;
+    target += std::string(suffix);
+    if (attempt > 1) target += "-" + std::to_string(attempt);
+    auto err = renameNoReplace(path, target);
+    if (!err) return target;
+    if (err->code != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<IoError> ensureDirectory(const stdfs::path& path, mode_t mode, bool enforceMode) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (!S_ISDIR(st.st_mode)) return IoError{ENOTDIR, path.string() + " is not a folder."};
+    if (enforceMode && (st.st_mode & 07777) != mode && ::chmod(path.c_str(), mode) != 0)
+      return errnoError(errno, "Could not set the mode of " + path.string());
+    return std::nullopt;
+  }
+  if (path.has_parent_path() && path.parent_path() != path) {
+    if (auto e = ensureDirectory(path.parent_path(), 0755, false)) return e;
+  }
+  if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return errnoError(errno, "Could not create " + path.string());
+  if (::chmod(path.c_str(), mode) != 0) return errnoError(errno, "Could not set the mode of " + path.string());
+  return std::nullopt;
+}
+
+bool exists(const stdfs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace korvex::fs

@@ -1,0 +1,140 @@
+#include "Platform/Regex.hpp"
+
+#include <unicode/regex.h>
+#include <unicode/utext.h>
+
+#include "Platform/IcuBridge.hpp"
+#include "Platform/Text.hpp"
+
+namespace korvex {
+
+struct Regex::Impl {
+  std::unique_ptr<icu::RegexPattern> pattern;
+};
+
+namespace {
+
+// ICU reports positions in the native indexing of the UText it searched; a
+// UTF-8 UText makes them byte offsets. Invalid input is repaired first, so a
+// caller passing raw bytes gets offsets into the repaired text only when it
+// was invalid (such subjects are never sliced by callers).
+struct Utf8Subject {
+  std::string storage;
+  std::string_view view;
+  UText* text = nullptr;
+  explicit Utf8Subject(std::string_view s) {
+    if (text::isValidUtf8(s)) {
+      view = s;
+    } else {
+      storage = text::repairUtf8(s);
+      view = storage;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    text = utext_openUTF8(nullptr, view.data(), static_cast<int64_t>(view.size()), &status);
+    if (U_FAILURE(status)) text = nullptr;
+  }
+  ~Utf8Subject() {
+    if (text) utext_close(text);
+  }
+  Utf8Subject(const Utf8Subject&) = delete;
+  Utf8Subject& operator=(const Utf8Subject&) = delete;
+};
+
+RegexMatch collect(icu::RegexMatcher& m) {
+  RegexMatch out;
+  const int32_t count = m.groupCount();
+  out.groups.resize(static_cast<std::size_t>(count) + 1);
+  for (int32_t g = 0; g <= count; ++g) {
+    UErrorCode status = U_ZERO_ERROR;
+    const int64_t b = m.start64(g, status);
+    const int64_t e = m.end64(g, status);
+    if (U_SUCCESS(status) && b >= 0) {
+      out.groups[static_cast<std::size_t>(g)] = {static_cast<std::size_t>(b), static_cast<std::size_t>(e), true};
+    }
+  }
+  return out;
+}
+
+std::unique_ptr<icu::RegexMatcher> matcherFor(const icu::RegexPattern& p, Utf8Subject& subject) {
+  if (!subject.text) return nullptr;
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::RegexMatcher> m(p.matcher(status));
+  if (U_FAILURE(status) || !m) return nullptr;
+  m->reset(subject.text);
+  return m;
+}
+
+}  // namespace
+
+Regex::Regex(std::string_view pattern, RegexOptions options) : pattern_(pattern) {
+  uint32_t flags = 0;
+  if (options.caseInsensitive) flags |= UREGEX_CASE_INSENSITIVE;
+  if (options.multiline) flags |= UREGEX_MULTILINE;
+  if (options.dotMatchesAll) flags |= UREGEX_DOTALL;
+  UErrorCode status = U_ZERO_ERROR;
+  UParseError perr;
+  std::unique_ptr<icu::RegexPattern> p(
+      icu::RegexPattern::compile(icu_bridge::toUnicode(pattern), flags, perr, status));
+  if (U_SUCCESS(status) && p) impl_ = std::make_unique<Impl>(Impl{std::move(p)});
+}
+
+Regex::~Regex() = default;
+Regex::Regex(Regex&&) noexcept = default;
+Regex& Regex::operator=(Regex&&) noexcept = default;
+
+bool Regex::matches(std::string_view subject) const { return firstMatch(subject).has_value(); }
+
+bool Regex::matchesWhole(std::string_view subject) const {
+  if (!impl_) return false;
+  Utf8Subject s(subject);
+  auto m = matcherFor(*impl_->pattern, s);
+  if (!m) return false;
+  UErrorCode status = U_ZERO_ERROR;
+  const bool r = m->matches(status);
+  return U_SUCCESS(status) && r;
+}
+
+std::optional<RegexMatch> Regex::firstMatch(std::string_view subject, std::size_t from) const {
+  if (!impl_) return std::nullopt;
+  Utf8Subject s(subject);
+  auto m = matcherFor(*impl_->pattern, s);
+  if (!m) return std::nullopt;
+  UErrorCode status = U_ZERO_ERROR;
+  if (from > s.view.size()) return std::nullopt;
+  if (!m->find(static_cast<int64_t>(from), status) || U_FAILURE(status)) return std::nullopt;
+  return collect(*m);
+}
+
+std::vector<RegexMatch> Regex::allMatches(std::string_view subject) const {
+  std::vector<RegexMatch> out;
+  if (!impl_) return out;
+  Utf8Subject s(subject);
+  auto m = matcherFor(*impl_->pattern, s);
+  if (!m) return out;
+  while (m->find()) out.push_back(collect(*m));
+  return out;
+}
+
+std::string Regex::replaceAll(std::string_view subject, std::string_view replacement) const {
+  if (!impl_) return std::string(subject);
+  UErrorCode status = U_ZERO_ERROR;
+  auto input = icu_bridge::toUnicode(subject);
+  std::unique_ptr<icu::RegexMatcher> m(impl_->pattern->matcher(input, status));
+  if (U_FAILURE(status) || !m) return std::string(subject);
+  auto result = m->replaceAll(icu_bridge::toUnicode(replacement), status);
+  if (U_FAILURE(status)) return std::string(subject);
+  return icu_bridge::toUtf8(result);
+}
+
+std::string regexEscape(std::string_view literal) {
+  static constexpr std::string_view special = R"(\^$.|?*+()[]{}/-)";
+  std::string out;
+  out.reserve(literal.size() * 2);
+  for (char c : literal) {
+    if (special.find(c) != std::string_view::npos) out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace korvex
