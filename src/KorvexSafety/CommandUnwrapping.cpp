@@ -24,9 +24,16 @@ std::string lastSlashPiece(std::string_view word) {
   return last;
 }
 
+// "^[A-Za-z_][A-Za-z0-9_]*=", checked by hand: it runs for every word.
 bool isAssignment(std::string_view word) {
-  static const LazyRegex assignment("^[A-Za-z_][A-Za-z0-9_]*=");
-  return assignment->firstMatch(word).has_value();
+  auto isStart = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  if (word.empty() || !isStart(word[0])) return false;
+  for (std::size_t i = 1; i < word.size(); ++i) {
+    const char c = word[i];
+    if (c == '=') return true;
+    if (!isStart(c) && !(c >= '0' && c <= '9')) return false;
+  }
+  return false;
 }
 
 struct OptionSpec {
@@ -98,6 +105,7 @@ const std::map<std::string, OptionSpec, std::less<>>& plainWrappers() {
       {"coproc", {"", {}}},
       {"noglob", {"", {}}},
       {"nocorrect", {"", {}}},
+      {"busybox", {"", {}}},
   };
   return table;
 }
@@ -163,6 +171,20 @@ SecurityValidator::EffectiveCommand SecurityValidator::effectiveCommand(const st
       }
       result.cmd = "su";
       result.args.assign(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
+      return result;
+    }
+    if (name == "watch") {
+      // watch hands its words to a shell, joined.
+      static const OptionSpec watchOptions{"nq", {"interval", "equexit"}};
+      const auto rest = skipOptions(words, i + 1, watchOptions);
+      if (rest >= words.size()) break;
+      std::string joined;
+      for (std::size_t k = rest; k < words.size(); ++k) {
+        if (k > rest) joined.push_back(' ');
+        joined += words[k];
+      }
+      result.cmd = "sh";
+      result.args = {"-c", joined};
       return result;
     }
     if (name == "env") {

@@ -69,7 +69,7 @@ void SecurityValidator::collectExpandedStrings(std::string_view text, int depth,
           if (!sink->matches(code)) continue;
           const auto literals = quotedLiterals(code);
           for (std::size_t k = 0; k < literals.size(); ++k) {
-            auto tail = join(literals, k);
+            auto tail = literalRun(literals, k);
             if (!tail.empty()) into.push_back(std::move(tail));
           }
         }

@@ -70,6 +70,24 @@ std::string withoutParameterExpansions(std::string_view s) {
   return out;
 }
 
+}  // namespace
+
+// The literals from `k` on, joined: all of them from the first, and from a
+// later one at most a window of them, since a command and its words fit in
+// it. Short lists give every full tail; long ones stay linear.
+std::string SecurityValidator::literalRun(const std::vector<std::string>& literals, std::size_t k) {
+  constexpr std::size_t kWindow = 32;
+  const auto end = k == 0 ? literals.size() : std::min(literals.size(), k + kWindow);
+  std::string out;
+  for (std::size_t i = k; i < end; ++i) {
+    if (i > k) out.push_back(' ');
+    out += literals[i];
+  }
+  return out;
+}
+
+namespace {
+
 bool computedAtRunTime(std::string_view word) {
   return word.find('$') != std::string_view::npos || word.find('`') != std::string_view::npos;
 }
@@ -173,7 +191,8 @@ bool SecurityValidator::isForkBomb(std::string_view text) {
   static const LazyRegex doWord("\\bdo\\b");
   static const LazyRegex background("(?<![&>|])&(?![&>|])");
   static const LazyRegex doneWord("\\bdone\\b");
-  if (auto head = loopHead->firstMatch(s)) {
+  const bool mayLoop = s.find("while") != std::string::npos || s.find("until") != std::string::npos;
+  if (auto head = mayLoop ? loopHead->firstMatch(s) : std::nullopt) {
     if (auto d = doWord->firstMatch(s, head->end())) {
       if (auto amp = background->firstMatch(s, d->end())) {
         if (doneWord->firstMatch(s, amp->end())) return true;
@@ -184,7 +203,7 @@ bool SecurityValidator::isForkBomb(std::string_view text) {
   // runs to the last "}" after the head, as a greedy match would.
   static const LazyRegex functionHead("([A-Za-z_][A-Za-z0-9_]*|:)\\s*\\(\\)\\s*\\{");
   std::size_t from = 0;
-  while (from < s.size()) {
+  while (from < s.size() && s.find("()", from) != std::string::npos) {
     const auto head = functionHead->firstMatch(s, from);
     if (!head) break;
     const auto close = s.rfind('}');
@@ -236,8 +255,21 @@ RiskAssessment SecurityValidator::assessReading(const std::string& text, int dep
     result = worse(result, segmentResult);
   }
   // Command and process substitutions run while the line is expanded.
+  // What an echo or printf inside one prints becomes part of the line, so
+  // its words are judged as a command too.
   if (depth < maxUnwrapDepth) {
-    for (const auto& inner : substitutions(text)) result = worse(result, assess(inner, depth + 1));
+    for (const auto& inner : substitutions(text)) {
+      result = worse(result, assess(inner, depth + 1));
+      const auto stages = Tokenizer::split(Tokenizer::tokenize(inner), pipeSeparator());
+      if (stages.empty()) continue;
+      const auto generator = effectiveCommand(words(stages.front()));
+      if (!payloadGenerators.contains(generator.cmd)) continue;
+      Words operands;
+      for (const auto& a : generator.args) {
+        if (!text::startsWith(a, "-")) operands.push_back(a);
+      }
+      if (!operands.empty()) result = worse(result, assess(join(operands), depth + 1));
+    }
   }
   return result;
 }
@@ -278,8 +310,9 @@ std::optional<RiskAssessment> SecurityValidator::detectGeneratedPipeToShell(cons
     for (std::size_t k = 1; k < stages.size(); ++k) {
       const auto e = effectiveCommand(words(stages[k]));
       if (!interpreters.contains(cleanTarget(e.cmd))) continue;
+      StringSet seen;
       for (const auto& candidate : candidates) {
-        if (candidate.empty()) continue;
+        if (candidate.empty() || !seen.insert(candidate).second) continue;
         auto r = assess(candidate, depth + 1);
         if (e.privileged && r.tier == Tier::destructive) {
           r.findings.emplace_back(kRootSuffix);
@@ -373,12 +406,11 @@ RiskAssessment SecurityValidator::assessEffective(const Tokens& tokens, const Wo
         if (!sink->matches(code)) continue;
         const auto literals = quotedLiterals(code);
         Words candidates;
-        for (std::size_t k = 0; k < literals.size(); ++k) {
-          candidates.push_back(join(Words(literals.begin() + static_cast<std::ptrdiff_t>(k), literals.end())));
-        }
+        for (std::size_t k = 0; k < literals.size(); ++k) candidates.push_back(literalRun(literals, k));
         candidates.insert(candidates.end(), literals.begin(), literals.end());
+        StringSet seen;
         for (const auto& candidate : candidates) {
-          if (candidate.empty()) continue;
+          if (candidate.empty() || !seen.insert(candidate).second) continue;
           auto r = assess(candidate, depth + 1);
           if (privileged && r.tier == Tier::destructive) {
             r.findings.emplace_back(kRootSuffix);
@@ -408,6 +440,17 @@ RiskAssessment SecurityValidator::assessEffective(const Tokens& tokens, const Wo
     }
   }
   if (cmd == "find") result = worse(result, assessFind(args, privileged, depth));
+  // An alias body and a trap action are commands the shell runs later.
+  if (canUnwrap && cmd == "alias") {
+    for (const auto& a : args) {
+      const auto eq = a.find('=');
+      if (eq != std::string::npos && eq > 0) result = worse(result, assess(a.substr(eq + 1), depth + 1));
+    }
+  }
+  if (canUnwrap && cmd == "trap") {
+    const auto action = std::find_if(args.begin(), args.end(), [](const std::string& a) { return !text::startsWith(a, "-"); });
+    if (action != args.end()) result = worse(result, assess(*action, depth + 1));
+  }
   if (canUnwrap && cmd == "git") result = worse(result, assessGitConfigCommands(args, privileged, depth));
   return worse(result, assessVerb(cmd, args, parsed, privileged));
 }

@@ -88,6 +88,8 @@ class SecurityValidator {
   // The texts of the command and process substitutions the shell will run.
   static std::vector<std::string> substitutions(std::string_view text);
 
+  static std::string literalRun(const std::vector<std::string>& literals, std::size_t k);
+
   static TargetKind classifyTarget(std::string_view word);
   static bool hasGlob(std::string_view text);
   static bool isRawDevice(std::string_view path);

@@ -27,6 +27,17 @@ int readNumber(std::string_view s, std::size_t& i, int base, int maxDigits, unsi
   return count;
 }
 
+// Quotes and substitutions nest by recursion; past this depth the rest of the
+// line is taken as still inside, which keeps the stack bounded.
+constexpr int kMaxNesting = 200;
+thread_local int nesting = 0;
+
+struct NestingGuard {
+  NestingGuard() { ++nesting; }
+  ~NestingGuard() { --nesting; }
+  bool tooDeep() const { return nesting > kMaxNesting; }
+};
+
 bool startsWordAt(std::string_view s, std::size_t i) {
   if (i == 0) return true;
   const char p = s[i - 1];
@@ -137,6 +148,8 @@ std::size_t skipBackquoted(std::string_view s, std::size_t i) {
 // Nested double quotes and substitutions count inside "${…}"; single quotes
 // are literal there.
 std::size_t skipBraced(std::string_view s, std::size_t i) {
+  const NestingGuard guard;
+  if (guard.tooDeep()) return s.size();
   int depth = 1;
   while (i < s.size()) {
     const char c = s[i];
@@ -162,6 +175,8 @@ std::size_t skipBraced(std::string_view s, std::size_t i) {
 }
 
 std::size_t skipDoubleQuoted(std::string_view s, std::size_t i) {
+  const NestingGuard guard;
+  if (guard.tooDeep()) return s.size();
   while (i < s.size()) {
     const char c = s[i];
     if (c == '"') return i + 1;
@@ -181,6 +196,8 @@ std::size_t skipDoubleQuoted(std::string_view s, std::size_t i) {
 }
 
 std::size_t skipParenthesised(std::string_view s, std::size_t i) {
+  const NestingGuard guard;
+  if (guard.tooDeep()) return s.size();
   int depth = 1;
   while (i < s.size()) {
     const char c = s[i];

@@ -305,6 +305,10 @@ TEST_F(SecurityValidatorTest, HiddenCommandsAreFound) {
       {"true &! {}", {"zsh"}},
       {"true |& {}", {"bash", "zsh"}},
       {"git -c alias.x='!{}' x", {}},
+      {"trap '{}' EXIT", {"bash", "zsh"}},
+      {"sh -c \"$(printf '{}')\"", {"bash", "zsh"}},
+      {"alias ls='{}'", {}},
+      {"watch -n 1 '{}'", {}},
       {"find /var/empty -maxdepth 0 -exec {} \\;", {}},
   };
   testing::TempDir dir;
