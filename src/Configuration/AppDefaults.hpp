@@ -46,6 +46,7 @@ class AppDefaults {
 
   // Stores the value; nothing removes the key.
   void set(std::string_view key, std::optional<Value> value);
+  void set(std::string_view key, const Value& value) { set(key, std::optional<Value>(value)); }
   void set(std::string_view key, bool value) { set(key, std::optional<Value>(Value(value))); }
   void set(std::string_view key, const char* value) { set(key, std::optional<Value>(Value(value))); }
   void set(std::string_view key, const std::string& value) { set(key, std::optional<Value>(Value(value))); }
