@@ -107,12 +107,17 @@ KeychainWriteOutcome SecretServiceBackend::write(const std::string& account, con
   GError* error = nullptr;
 
   if (!value) {
-    // False without an error means there was nothing to delete.
     secret_service_clear_sync(svc.get(), schema(), attrs.get(), nullptr, &error);
     if (error) {
       g_error_free(error);
       return KeychainWriteOutcome::notAttempted;
     }
+    // Clearing answers false without an error both when there was nothing to
+    // delete and when the item sits in a collection that stayed locked; only
+    // an item that is really gone counts as deleted.
+    ItemList left;
+    if (!search(svc.get(), attrs.get(), SECRET_SEARCH_NONE, left) || left.items)
+      return KeychainWriteOutcome::notAttempted;
     return KeychainWriteOutcome::preferredAccess;
   }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <libsecret/secret.h>
 
 #include <cstdlib>
 #include <string>
@@ -22,6 +23,7 @@ namespace korvex {
 namespace {
 
 constexpr const char* kChildFlag = "KORVEX_SECRET_SERVICE_CHILD";
+constexpr const char* kLockedChildFlag = "KORVEX_SECRET_SERVICE_LOCKED_CHILD";
 
 bool haveService() { return std::getenv("KORVEX_TEST_SECRET_SERVICE") != nullptr; }
 
@@ -60,6 +62,37 @@ TEST(SecretServiceTest, StoresReadsListsAndDeletesRealItems) {
   EXPECT_TRUE(after.allCustomServerAccounts().empty());
 }
 
+// Runs this test program again, filtered to one test, behind `prefix` and
+// with `extraEnv` replacing variables of the same name; answers its exit code.
+int runChild(const std::vector<std::string>& prefix, const std::string& test, const std::vector<std::string>& extraEnv) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    bool replaced = false;
+    for (const auto& x : extraEnv)
+      if (entry.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0) replaced = true;
+    if (!replaced) env.push_back(entry);
+  }
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  char self[4096] = {};
+  if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return -1;
+  std::vector<std::string> args = prefix;
+  args.push_back(self);
+  args.push_back("--gtest_filter=SecretServiceTest." + test);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
 // Runs in a child whose session bus address leads nowhere.
 TEST(SecretServiceTest, ChildWithoutService) {
   if (!std::getenv(kChildFlag)) GTEST_SKIP() << "runs only as the child of FailsWithoutAService";
@@ -73,26 +106,44 @@ TEST(SecretServiceTest, ChildWithoutService) {
 
 TEST(SecretServiceTest, FailsWithoutAService) {
   if (!haveService()) GTEST_SKIP() << "needs the Secret Service of scripts/with-test-services";
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    std::string entry = *e;
-    if (entry.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) == 0) continue;
-    env.push_back(entry);
-  }
-  env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/korvex-no-bus");
-  env.push_back(std::string(kChildFlag) + "=1");
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string self = "/proc/self/exe";
-  std::string filter = "--gtest_filter=SecretServiceTest.ChildWithoutService";
-  char* argv[] = {self.data(), filter.data(), nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()), 0);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's reads or writes did not fail as they should";
+  EXPECT_EQ(runChild({}, "ChildWithoutService",
+                     {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/korvex-no-bus", std::string(kChildFlag) + "=1"}),
+            0)
+      << "the child's reads or writes did not fail as they should";
+}
+
+// Runs in a child with a keyring of its own, which it locks.
+TEST(SecretServiceTest, ChildWithLockedKeyring) {
+  if (!std::getenv(kLockedChildFlag)) GTEST_SKIP() << "runs only as the child of ALockedKeyringRefuses";
+  const std::string service = testService();
+  APIKeyStore writer(std::make_shared<SecretServiceBackend>(service));
+  ASSERT_EQ(writer.setValueWithOutcome("sk-kept", "openai"), APIKeyStore::WriteOutcome::preferredAccess);
+
+  GError* error = nullptr;
+  SecretService* svc = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
+  ASSERT_TRUE(svc);
+  GList* collections = secret_service_get_collections(svc);
+  ASSERT_GT(secret_service_lock_sync(svc, collections, nullptr, nullptr, &error), 0);
+  g_list_free_full(collections, g_object_unref);
+  g_object_unref(svc);
+
+  // No prompt can unlock it here, so every access is refused, and none of
+  // them may pass for "no key" or for done.
+  auto backend = std::make_shared<SecretServiceBackend>(service);
+  APIKeyStore store(backend);
+  EXPECT_EQ(store.keyOutcome("openai"), APIKeyStore::KeyReadOutcome::failed());
+  EXPECT_EQ(store.displayKeyOutcome("openai"), APIKeyStore::KeyReadOutcome::failed());
+  EXPECT_EQ(store.setValueWithOutcome("sk-new", "openai"), APIKeyStore::WriteOutcome::notAttempted);
+  EXPECT_EQ(store.setValueWithOutcome(std::nullopt, "openai"), APIKeyStore::WriteOutcome::notAttempted);
+  // Attributes stay readable, so the accounts can still be listed.
+  EXPECT_EQ(backend->accounts(), std::vector<std::string>{"openai"});
+}
+
+TEST(SecretServiceTest, ALockedKeyringRefuses) {
+  if (!haveService()) GTEST_SKIP() << "needs the Secret Service of scripts/with-test-services";
+  const std::string script = std::string(KORVEX_SOURCE_DIR) + "/scripts/with-test-services";
+  EXPECT_EQ(runChild({script}, "ChildWithLockedKeyring", {std::string(kLockedChildFlag) + "=1"}), 0)
+      << "a locked keyring was not answered as refused";
 }
 
 }  // namespace
