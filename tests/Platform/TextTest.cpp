@@ -164,3 +164,19 @@ TEST(Text, FormatFixedIgnoresTheLocale) {
 
 }  // namespace
 }  // namespace korvex::text
+
+namespace korvex::text {
+namespace {
+
+TEST(Text, InvalidBytesKeepClustersAroundThem) {
+  // An ill-formed byte is a cluster of its own; the valid text around it is
+  // still clustered normally and offsets stay in the caller's bytes.
+  const std::string s = "e\xCC\x81\xFF" "a\r\n";
+  EXPECT_EQ(graphemeCount(s), 4u);
+  EXPECT_EQ(graphemePrefix(s, 1), "e\xCC\x81");
+  EXPECT_EQ(graphemeSuffix(s, 2), "a\r\n");
+  EXPECT_EQ(graphemeSuffix(s, 3), "\xFF" "a\r\n");
+}
+
+}  // namespace
+}  // namespace korvex::text
