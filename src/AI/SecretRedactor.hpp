@@ -28,6 +28,10 @@ struct SecretRedactor {
   // Every match of every pattern replaced by the placeholder. Never fails;
   // safe from any thread.
   static std::string redact(std::string_view text);
+
+  // The same result by running every pattern over the whole text, without
+  // the shortcuts that keep `redact` fast; for tests and the bench.
+  static std::string redactWithoutShortcuts(std::string_view text);
 };
 
 }  // namespace korvex

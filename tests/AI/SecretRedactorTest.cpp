@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,6 +76,32 @@ TEST(SecretRedactor, KeyWordsSpeltWithFoldingLetters) {
   EXPECT_EQ(SecretRedactor::redact("\u017Fecret: hush"), R);          // LONG S
   EXPECT_EQ(SecretRedactor::redact("pa\u00DFword=v"), R);             // SHARP S folds to "ss"
   EXPECT_EQ(SecretRedactor::redact("PA\u1E9EWORD=v"), R);
+}
+
+// The fast path looks for matches only near literals, key-word stems and
+// long runs; on text built from the pieces the patterns care about it must
+// give exactly what plain passes over the whole text give.
+TEST(SecretRedactor, ShortcutsChangeNoResult) {
+  const std::vector<std::string> pieces = {
+      "password", "PassWord", "passwd", "SECRET", "secret_key", "Private-Key", "api-key", "apikey", "ACCESS_KEY",
+      "token", "tokens", "keyboard", "key", "=", ":", " = ", " ", "  ", "\t", "\n", "\r\n", "\x0B",
+      "\u00A0", "\u2003", "\u00E9", "e\u0301", "\u2714", "\u65E5\u672C", "\u0301", "a1b2c3d4e5", "DEADBEEF09",
+      "QUJDREVGR0", "+/", "==", "=", "sk-", "sk-ant-", "xoxb-", "xoxq-", "ghp_", "gh", "AKIA", "ASIA", "ya29.",
+      "eyJ", ".", "Bearer ", "bearer\t", "Authorization:", "authorization: ", "://", "@", "user:pw", ":/",
+      "-----BEGIN RSA PRIVATE KEY-----", "-----END RSA PRIVATE KEY-----", "-----BEGIN PRIVATE KEY-----",
+      "0123456789", "abcdefghij", "ABCDEFGHIJ", "_", "-", "/", R, "\xFF", "x", "Z9",
+  };
+  const std::vector<std::string> rare = {"\u017F", "\u212A", "\u00DF"};  // letters that fold to ASCII
+  std::mt19937 random(20261218);
+  for (int round = 0; round < 4000; ++round) {
+    std::string input;
+    const int count = std::uniform_int_distribution<int>(1, 60)(random);
+    for (int i = 0; i < count; ++i) {
+      input += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
+      if (std::uniform_int_distribution<int>(0, 400)(random) == 0) input += rare[round % rare.size()];
+    }
+    ASSERT_EQ(SecretRedactor::redact(input), SecretRedactor::redactWithoutShortcuts(input)) << input;
+  }
 }
 
 TEST(SecretRedactor, RepairsInvalidUtf8AndStillRedacts) {
