@@ -50,4 +50,12 @@ void BM_SecretRedactorWithSecrets(benchmark::State& state) {
 }
 BENCHMARK(BM_SecretRedactorWithSecrets)->Unit(benchmark::kMillisecond);
 
+// The same result by 14 plain passes over the whole text: the baseline.
+void BM_SecretRedactorPlainPasses(benchmark::State& state) {
+  const auto& text = terminalOutput(true);
+  for (auto _ : state) benchmark::DoNotOptimize(korvex::SecretRedactor::redactWithoutShortcuts(text));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_SecretRedactorPlainPasses)->Unit(benchmark::kMillisecond);
+
 }  // namespace
