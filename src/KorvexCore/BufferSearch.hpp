@@ -5,6 +5,7 @@
 // no more than the matches it yields. Matches are whole characters (grapheme
 // clusters) and canonically equivalent spellings match each other.
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
