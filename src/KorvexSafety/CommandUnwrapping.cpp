@@ -147,7 +147,27 @@ SecurityValidator::EffectiveCommand SecurityValidator::effectiveCommand(const st
     const auto name = lastSlashPiece(w);
     if (name == "sudo" || name == "doas" || name == "pkexec" || name == "run0") {
       result.privileged = true;
-      i = skipOptions(words, i + 1, privilegeOptions());
+      // With -s or -i the command words go to root's shell, joined.
+      bool viaShell = false;
+      const auto start = i + 1;
+      i = skipOptions(words, start, privilegeOptions());
+      for (std::size_t k = start; k < i; ++k) {
+        const auto& o = words[k];
+        if (o == "--shell" || o == "--login" ||
+            (o.size() > 1 && o[1] != '-' && o[0] == '-' && o.find_first_of("si") != std::string::npos)) {
+          viaShell = true;
+        }
+      }
+      if (viaShell && i < words.size() && !isAssignment(words[i])) {
+        std::string joined;
+        for (std::size_t k = i; k < words.size(); ++k) {
+          if (k > i) joined.push_back(' ');
+          joined += words[k];
+        }
+        result.cmd = "sh";
+        result.args = {"-c", joined};
+        return result;
+      }
       continue;
     }
     if (name == "su") {

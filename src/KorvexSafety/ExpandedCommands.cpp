@@ -2,6 +2,8 @@
 // every command text it really runs (for policy rules) and the hosts it
 // reaches with ssh or mosh (for host profiles).
 
+#include <algorithm>
+
 #include "KorvexSafety/SSHRemoteCommand.hpp"
 #include "KorvexSafety/SecurityValidator.hpp"
 #include "Platform/Regex.hpp"
@@ -41,9 +43,21 @@ std::vector<std::string> SecurityValidator::expandedCommandStrings(std::string_v
   return list;
 }
 
+// Interactive zsh reads "#" literally unless told otherwise, so what the line
+// runs with its comments in place is added too (texts not already listed).
 void SecurityValidator::collectExpandedStrings(std::string_view text, int depth, std::vector<std::string>& into) const {
-  const auto stripped = stripComments(text::trimWhitespaceAndNewlines(text));
-  if (text::trimWhitespaceAndNewlines(stripped).empty()) return;
+  const auto trimmed = text::trimWhitespaceAndNewlines(text);
+  const auto stripped = stripComments(trimmed);
+  if (!text::trimWhitespaceAndNewlines(stripped).empty()) collectReading(stripped, depth, into);
+  if (stripped == trimmed) return;
+  Words raw;
+  collectReading(trimmed, depth, raw);
+  for (auto& r : raw) {
+    if (std::find(into.begin(), into.end(), r) == into.end()) into.push_back(std::move(r));
+  }
+}
+
+void SecurityValidator::collectReading(std::string_view stripped, int depth, std::vector<std::string>& into) const {
   for (const auto& stage : stagesOf(stripped)) {
     const auto stageWords = words(stage);
     if (stageWords.empty()) continue;
@@ -100,8 +114,19 @@ std::vector<std::string> SecurityValidator::sshTargetHosts(std::string_view comm
 std::vector<std::string> SecurityValidator::sshTargetHosts(std::string_view command, int depth) const {
   const auto trimmed = text::trimWhitespaceAndNewlines(command);
   if (trimmed.empty()) return {};
-  Words hosts;
   const auto stripped = stripComments(trimmed);
+  auto hosts = hostsOfReading(stripped, depth);
+  if (stripped != trimmed) {
+    // The reading with comments in place, as interactive zsh has it.
+    for (auto& h : hostsOfReading(trimmed, depth)) {
+      if (std::find(hosts.begin(), hosts.end(), h) == hosts.end()) hosts.push_back(std::move(h));
+    }
+  }
+  return hosts;
+}
+
+std::vector<std::string> SecurityValidator::hostsOfReading(std::string_view stripped, int depth) const {
+  Words hosts;
   for (const auto& stage : stagesOf(stripped)) {
     const auto stageWords = words(stage);
     if (stageWords.empty()) continue;

@@ -88,6 +88,17 @@ std::string SecurityValidator::literalRun(const std::vector<std::string>& litera
 
 namespace {
 
+// "python3.11" or "perl5.36" is the interpreter of its family.
+std::string interpreterName(const std::string& cmd) {
+  const auto end = cmd.find_last_not_of("0123456789.");
+  if (end == std::string::npos || end + 1 == cmd.size()) return cmd;
+  const auto& known = CommandLexicon::interpreters();
+  for (const auto& candidate : {cmd.substr(0, end + 1), cmd.substr(0, end + 2)}) {
+    if (known.contains(candidate)) return candidate;
+  }
+  return cmd;
+}
+
 bool computedAtRunTime(std::string_view word) {
   return word.find('$') != std::string_view::npos || word.find('`') != std::string_view::npos;
 }
@@ -378,7 +389,7 @@ RiskAssessment SecurityValidator::assessStage(const Tokens& tokens, int depth) c
 RiskAssessment SecurityValidator::assessEffective(const Tokens& tokens, const Words& stageWords,
                                                   const EffectiveCommand& effective, int depth) const {
   RiskAssessment result = assessRedirects(tokens);
-  const auto& cmd = effective.cmd;
+  const auto cmd = interpreterName(effective.cmd);
   const auto& args = effective.args;
   const bool privileged = effective.privileged;
   const bool canUnwrap = depth < maxUnwrapDepth;

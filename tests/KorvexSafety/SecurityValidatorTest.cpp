@@ -74,6 +74,8 @@ TEST_F(SecurityValidatorTest, Pipeline) {
                 {"sudo python3 -c 'import os; os.system(\"rm -r build\")'", Tier::irreversible, {}},
                 {"eval 'rm -rf /'", Tier::irreversible, {}},
                 {"sudo ls", Tier::caution, {kPriv}},
+                {"python3.11 -c 'import os; os.system(\"rm -rf /\")'", Tier::irreversible, {}},
+                {"sudo -s 'rm -r build'", Tier::irreversible, {}},
             });
   const auto privileged = v_.assess("sudo bash -c 'rm -r build'");
   EXPECT_EQ(privileged.tier, Tier::irreversible);
@@ -254,6 +256,10 @@ TEST_F(SecurityValidatorTest, ExpandedStringsAndHosts) {
   EXPECT_EQ(v_.sshTargetHosts("bash -c 'ssh prod'"), (Words{"prod"}));
   EXPECT_EQ(v_.sshTargetHosts("ssh prod uptime; ssh prod df"), (Words{"prod", "prod"}));
   EXPECT_EQ(v_.sshTargetHosts("ssh -Z prod"), (Words{"prod"}));
+  // Interactive zsh runs what follows "#".
+  EXPECT_EQ(v_.sshTargetHosts("ls # ; ssh prod"), (Words{"prod"}));
+  const auto expanded = v_.expandedCommandStrings("ls # ; sudo rm x");
+  EXPECT_NE(std::find(expanded.begin(), expanded.end(), "rm x"), expanded.end());
 }
 
 // Lines that hide a command from a naive reading. `{}` stands for the hidden
