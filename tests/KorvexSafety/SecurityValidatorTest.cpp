@@ -349,3 +349,26 @@ TEST_F(SecurityValidatorTest, OtherBypassesAreAtLeastDestructive) {
 
 }  // namespace
 }  // namespace korvex
+
+namespace korvex {
+namespace {
+
+// Hostile 64 KB lines: deep nesting must neither exhaust the stack nor hide
+// what follows it.
+TEST_F(SecurityValidatorTest, DeeplyNestedLinesStayBounded) {
+  auto repeat = [](const std::string& piece) {
+    std::string s;
+    while (s.size() < (64u << 10)) s += piece;
+    return s;
+  };
+  for (const auto& piece : {std::string("\"'$(\""), std::string("$("), std::string("\"$("),
+                            std::string("${"), std::string("`")}) {
+    const auto r = v_.assess(repeat(piece) + " ; rm -rf /");
+    EXPECT_GE(r.tier, Tier::caution) << piece;
+  }
+  EXPECT_EQ(v_.assess(repeat("a;") + "rm -rf /").tier, Tier::irreversible);
+  EXPECT_EQ(v_.assess(repeat(":(){ ")).tier, Tier::safe);
+}
+
+}  // namespace
+}  // namespace korvex
