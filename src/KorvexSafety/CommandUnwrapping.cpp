@@ -283,6 +283,8 @@ SecurityValidator::EffectiveCommand SecurityValidator::effectiveCommand(const st
       continue;
     }
     auto commandWord = std::string_view(w);
+    // zsh's "=name" is the path of the command name.
+    if (commandWord.size() > 1 && commandWord[0] == '=') commandWord.remove_prefix(1);
     if (text::endsWith(commandWord, ")") && !text::startsWith(commandWord, "$(")) {
       result.mayBeCasePattern = true;
       while (!commandWord.empty() && commandWord.back() == ')') commandWord.remove_suffix(1);

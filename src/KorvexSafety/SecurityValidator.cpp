@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fnmatch.h>
 
 #include "KorvexSafety/CommandLexicon.hpp"
 #include "KorvexSafety/SSHRemoteCommand.hpp"
@@ -97,6 +98,53 @@ std::string interpreterName(const std::string& cmd) {
     if (known.contains(candidate)) return candidate;
   }
   return cmd;
+}
+
+// bash's brace expansion of one word ("{rm,-rf,/}" is three words), to a
+// bounded number of results; a word without a comma group stays as it is.
+Words expandBraces(const std::string& word, int budget = 64) {
+  std::size_t open = std::string::npos;
+  int depth = 0;
+  std::vector<std::size_t> commas;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const char c = word[i];
+    if (c == '\\') {
+      ++i;
+    } else if (c == '{') {
+      if (depth++ == 0) {
+        open = i;
+        commas.clear();
+      }
+    } else if (c == ',' && depth == 1) {
+      commas.push_back(i);
+    } else if (c == '}' && depth > 0 && --depth == 0) {
+      if (commas.empty()) continue;
+      const auto prefix = word.substr(0, open);
+      const auto suffix = word.substr(i + 1);
+      Words out;
+      std::size_t from = open + 1;
+      commas.push_back(i);
+      for (const auto comma : commas) {
+        for (auto& piece : expandBraces(prefix + word.substr(from, comma - from) + suffix, budget)) {
+          if (static_cast<int>(out.size()) >= budget) return out;
+          out.push_back(std::move(piece));
+        }
+        from = comma + 1;
+      }
+      return out;
+    }
+  }
+  return {word};
+}
+
+// Commands worth matching when the command word is a glob ("/bin/r?").
+const Words& globProbeVerbs() {
+  static const Words verbs{"rm",    "rmdir",  "unlink", "srm",  "dd",   "shred",    "mkfs",    "wipefs",
+                           "chmod", "chown",  "chgrp",  "mv",   "cp",   "tee",      "ln",      "install",
+                           "git",   "sh",     "bash",   "zsh",  "dash", "python3",  "perl",    "ruby",
+                           "node",  "find",   "curl",   "wget", "kill", "pkill",    "killall", "reboot",
+                           "shutdown", "poweroff", "halt", "sudo", "eval", "ssh",   "scp",     "rsync"};
+  return verbs;
 }
 
 bool computedAtRunTime(std::string_view word) {
@@ -266,6 +314,15 @@ RiskAssessment SecurityValidator::assessReading(const std::string& text, int dep
     result = worse(result, segmentResult);
   }
   // Command and process substitutions run while the line is expanded.
+  // zsh runs the code of an "e" glob qualifier for every file it matches:
+  // "*(e:'rm -rf /':)".
+  if (depth < maxUnwrapDepth && text.find("(e") != std::string::npos) {
+    static const LazyRegex qualifier("\\(e([^\\w\\s()])(.+?)\\1\\)");
+    for (const auto& m : qualifier->allMatches(text)) {
+      // The code is what remains of the qualifier after quote removal.
+      result = worse(result, assess(join(words(Tokenizer::tokenize(m.text(text, 2)))), depth + 1));
+    }
+  }
   // What an echo or printf inside one prints becomes part of the line, so
   // its words are judged as a command too.
   if (depth < maxUnwrapDepth) {
@@ -363,6 +420,32 @@ RiskAssessment SecurityValidator::assessStage(const Tokens& tokens, int depth) c
     auto branch = effectiveCommand(effective.args);
     branch.privileged = branch.privileged || effective.privileged;
     result = worse(result, assessEffective(tokens, stageWords, branch, depth));
+  }
+  // Brace expansion turns one word into several: "{rm,-rf,/}" runs rm.
+  if (std::any_of(stageWords.begin(), stageWords.end(),
+                  [](const std::string& w) { return w.find('{') != std::string::npos && w.find(',') != std::string::npos; })) {
+    Words expanded;
+    for (const auto& w : stageWords) {
+      for (auto& piece : expandBraces(w)) expanded.push_back(std::move(piece));
+    }
+    if (expanded != stageWords) {
+      const auto braced = effectiveCommand(expanded);
+      if (braced.cmd != effective.cmd) result = worse(result, assessEffective(tokens, stageWords, braced, depth));
+    }
+  }
+  // A command word that is a glob runs whatever it matches.
+  if (effective.cmd.find_first_of("*?[") != std::string::npos) {
+    for (const auto& verb : globProbeVerbs()) {
+      if (fnmatch(effective.cmd.c_str(), verb.c_str(), 0) != 0) continue;
+      auto probe = effective;
+      probe.cmd = verb;
+      result = worse(result, assessEffective(tokens, stageWords, probe, depth));
+    }
+    if (result.tier < Tier::caution) {
+      result = worse(result, lasting(Tier::caution,
+                                     "The command name is computed when the line runs — it cannot be checked in "
+                                     "advance."));
+    }
   }
   // A variable that is empty when the line runs vanishes from it: "$X rm"
   // runs rm, and so does "r${X}m".

@@ -315,6 +315,7 @@ TEST_F(SecurityValidatorTest, HiddenCommandsAreFound) {
       {"sh -c \"$(printf '{}')\"", {"bash", "zsh"}},
       {"alias ls='{}'", {}},
       {"watch -n 1 '{}'", {}},
+      {"ls /(e:'{}':) >/dev/null", {"zsh"}},
       {"find /var/empty -maxdepth 0 -exec {} \\;", {}},
   };
   testing::TempDir dir;
@@ -334,7 +335,7 @@ TEST_F(SecurityValidatorTest, HiddenCommandsAreFound) {
 }
 
 TEST_F(SecurityValidatorTest, OtherBypassesAreAtLeastDestructive) {
-  for (const char* line : {"rm -rf \\\n/", "r${EMPTY}m -rf /", "$'\\x72\\x6d' -rf /", "echo x >| /etc/passwd",
+  for (const char* line : {"{rm,-rf,/}", "=rm -rf /", "/bin/r? -rf /", "/?\?\?/[r]m -rf /", "rm -rf \\\n/", "r${EMPTY}m -rf /", "$'\\x72\\x6d' -rf /", "echo x >| /etc/passwd",
                            "echo x >& /etc/passwd", "echo x >! /etc/passwd", "echo x &> /etc/passwd",
                            "find / -delete", "find ~ -exec rm -rf {} +", "ssh prod -- rm -rf /", "ssh prod -t rm -rf /",
                            "mosh prod -- rm -rf /", "sudo -u root -- rm -rf /", "xargs -a list rm -rf /"}) {
