@@ -257,7 +257,6 @@ SecurityValidator::EffectiveCommand SecurityValidator::effectiveCommand(const st
       if (name == "timeout" && i < words.size()) ++i;
       if (name == "chrt" && i < words.size() && isNumber(words[i])) ++i;
       if (name == "taskset" && i < words.size()) ++i;
-      if (name == "nice" && i < words.size() && words[i].size() > 1 && words[i][0] == '-') ++i;
       if (name == "xargs" && i >= words.size()) {
         result.cmd = "echo";  // what xargs runs by default
         return result;
@@ -278,7 +277,7 @@ SecurityValidator::EffectiveCommand SecurityValidator::effectiveCommand(const st
       ++i;  // "NAME()" defines a function; its body follows
       continue;
     }
-    if (i + 1 < words.size() && words[i + 1] == ")" && input.size() > 1) {
+    if (i + 1 < words.size() && words[i + 1] == ")") {
       i += 2;  // "NAME ()"
       continue;
     }

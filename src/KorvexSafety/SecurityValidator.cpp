@@ -1,7 +1,6 @@
 #include "KorvexSafety/SecurityValidator.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <fnmatch.h>
 
 #include "KorvexSafety/CommandLexicon.hpp"
@@ -37,6 +36,8 @@ std::string join(const Words& words) {
 
 RiskAssessment lasting(Tier tier, std::string text) { return RiskAssessment{tier, {std::move(text)}, false, std::nullopt}; }
 
+bool isNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+
 // The same text with parameter expansions ($NAME, ${…}) removed, as the
 // shell gives them when the variables are empty or unset.
 std::string withoutParameterExpansions(std::string_view s) {
@@ -54,9 +55,9 @@ std::string withoutParameterExpansions(std::string_view s) {
         i = k + 1;
         continue;
       }
-      if (std::isalpha(static_cast<unsigned char>(n)) || n == '_') {
+      if (isNameStart(n)) {
         std::size_t k = i + 1;
-        while (k < s.size() && (std::isalnum(static_cast<unsigned char>(s[k])) || s[k] == '_')) ++k;
+        while (k < s.size() && (isNameStart(s[k]) || (s[k] >= '0' && s[k] <= '9'))) ++k;
         i = k;
         continue;
       }
