@@ -65,6 +65,12 @@ void SecurityValidator::collectReading(std::string_view stripped, int depth, std
     Words line{e.cmd};
     line.insert(line.end(), e.args.begin(), e.args.end());
     into.push_back(e.cmd.empty() ? std::string() : join(line));
+    // What the shell's expansions may make of the same words.
+    for (const auto& other : otherReadings(stageWords, e)) {
+      Words alternative{other.cmd};
+      alternative.insert(alternative.end(), other.args.begin(), other.args.end());
+      if (!other.cmd.empty()) into.push_back(join(alternative));
+    }
     if (depth >= maxUnwrapDepth) continue;
     if (interpreters.contains(e.cmd)) {
       if (auto payload = dashCArgument(e.args)) {

@@ -411,45 +411,36 @@ RiskAssessment SecurityValidator::escalateForRemote(RiskAssessment result, const
   return result;
 }
 
-RiskAssessment SecurityValidator::assessStage(const Tokens& tokens, int depth) const {
-  const auto stageWords = words(tokens);
-  if (stageWords.empty()) return assessRedirects(tokens);
-  const auto effective = effectiveCommand(stageWords);
-  auto result = assessEffective(tokens, stageWords, effective, depth);
-  // In a case branch the first word is the pattern: judge what follows it.
+// Other commands the shell may make of the same words, once it has expanded
+// them: the command after a case pattern, after brace expansion, after empty
+// variables vanish, and what a glob command word matches.
+std::vector<SecurityValidator::EffectiveCommand> SecurityValidator::otherReadings(const Words& stageWords,
+                                                                                   const EffectiveCommand& effective) {
+  std::vector<EffectiveCommand> out;
   if (effective.mayBeCasePattern && !effective.args.empty()) {
     auto branch = effectiveCommand(effective.args);
     branch.privileged = branch.privileged || effective.privileged;
-    result = worse(result, assessEffective(tokens, stageWords, branch, depth));
+    out.push_back(std::move(branch));
   }
-  // Brace expansion turns one word into several: "{rm,-rf,/}" runs rm.
+  // "{rm,-rf,/}" is three words.
   if (std::any_of(stageWords.begin(), stageWords.end(),
                   [](const std::string& w) { return w.find('{') != std::string::npos && w.find(',') != std::string::npos; })) {
     Words expanded;
     for (const auto& w : stageWords) {
       for (auto& piece : expandBraces(w)) expanded.push_back(std::move(piece));
     }
-    if (expanded != stageWords) {
-      const auto braced = effectiveCommand(expanded);
-      if (braced.cmd != effective.cmd) result = worse(result, assessEffective(tokens, stageWords, braced, depth));
-    }
+    auto braced = effectiveCommand(expanded);
+    if (braced.cmd != effective.cmd) out.push_back(std::move(braced));
   }
-  // A command word that is a glob runs whatever it matches.
   if (effective.cmd.find_first_of("*?[") != std::string::npos) {
     for (const auto& verb : globProbeVerbs()) {
       if (fnmatch(effective.cmd.c_str(), verb.c_str(), 0) != 0) continue;
       auto probe = effective;
       probe.cmd = verb;
-      result = worse(result, assessEffective(tokens, stageWords, probe, depth));
-    }
-    if (result.tier < Tier::caution) {
-      result = worse(result, lasting(Tier::caution,
-                                     "The command name is computed when the line runs — it cannot be checked in "
-                                     "advance."));
+      out.push_back(std::move(probe));
     }
   }
-  // A variable that is empty when the line runs vanishes from it: "$X rm"
-  // runs rm, and so does "r${X}m".
+  // "$X rm" runs rm when X is empty, and so does "r${X}m".
   if (std::any_of(stageWords.begin(), stageWords.end(), computedAtRunTime)) {
     Words emptied;
     for (const auto& w : stageWords) {
@@ -457,15 +448,28 @@ RiskAssessment SecurityValidator::assessStage(const Tokens& tokens, int depth) c
       if (!e.empty()) emptied.push_back(std::move(e));
     }
     if (!emptied.empty()) {
-      const auto revealed = effectiveCommand(emptied);
-      if (revealed.cmd != effective.cmd) result = worse(result, assessEffective(tokens, stageWords, revealed, depth));
+      auto revealed = effectiveCommand(emptied);
+      if (revealed.cmd != effective.cmd) out.push_back(std::move(revealed));
     }
-    // A command name computed when the line runs cannot be judged here.
-    if (computedAtRunTime(effective.cmd) && result.tier < Tier::caution) {
-      result = worse(result, lasting(Tier::caution,
-                                     "The command name is computed when the line runs — it cannot be checked in "
-                                     "advance."));
-    }
+  }
+  return out;
+}
+
+RiskAssessment SecurityValidator::assessStage(const Tokens& tokens, int depth) const {
+  const auto stageWords = words(tokens);
+  if (stageWords.empty()) return assessRedirects(tokens);
+  const auto effective = effectiveCommand(stageWords);
+  auto result = assessEffective(tokens, stageWords, effective, depth);
+  for (const auto& other : otherReadings(stageWords, effective)) {
+    result = worse(result, assessEffective(tokens, stageWords, other, depth));
+  }
+  // A command name that is computed when the line runs cannot be judged here.
+  const bool computed =
+      computedAtRunTime(effective.cmd) || effective.cmd.find_first_of("*?[") != std::string::npos;
+  if (computed && result.tier < Tier::caution) {
+    result = worse(result, lasting(Tier::caution,
+                                   "The command name is computed when the line runs — it cannot be checked in "
+                                   "advance."));
   }
   return result;
 }

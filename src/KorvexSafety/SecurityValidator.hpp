@@ -88,6 +88,8 @@ class SecurityValidator {
   // The texts of the command and process substitutions the shell will run.
   static std::vector<std::string> substitutions(std::string_view text);
 
+  static std::vector<EffectiveCommand> otherReadings(const std::vector<std::string>& stageWords,
+                                                     const EffectiveCommand& effective);
   static std::string literalRun(const std::vector<std::string>& literals, std::size_t k);
 
   static TargetKind classifyTarget(std::string_view word);

@@ -252,6 +252,7 @@ TEST_F(SecurityValidatorTest, ExpandedStringsAndHosts) {
   EXPECT_EQ(v_.expandedCommandStrings("echo $(rm x)"), (Words{"echo $(rm x)", "echo $(rm x)", "rm x", "rm x"}));
   EXPECT_EQ(v_.expandedCommandStrings("ssh prod -- sudo reboot"),
             (Words{"ssh prod -- sudo reboot", "ssh prod -- sudo reboot", "sudo reboot", "reboot"}));
+  EXPECT_EQ(v_.expandedCommandStrings("{rm,-rf,/tmp/x}"), (Words{"{rm,-rf,/tmp/x}", "x}", "rm -rf /tmp/x"}));
   EXPECT_TRUE(v_.sshTargetHosts("# only a comment").empty());
   EXPECT_EQ(v_.sshTargetHosts("bash -c 'ssh prod'"), (Words{"prod"}));
   EXPECT_EQ(v_.sshTargetHosts("ssh prod uptime; ssh prod df"), (Words{"prod", "prod"}));
