@@ -489,6 +489,16 @@ RiskAssessment SecurityValidator::assessEffective(const Tokens& tokens, const Wo
       result = worse(result, privileged ? escalatingRemoteExec(r) : r);
     }
   }
+  // A shell reads its commands from a here-string: "bash <<< 'rm -rf /'".
+  if (canUnwrap && interpreters.contains(cmd) && !nonShellInterpreters.contains(cmd)) {
+    for (std::size_t k = 0; k + 3 < tokens.size(); ++k) {
+      if (Tokenizer::isOp(tokens[k], "<") && Tokenizer::isOp(tokens[k + 1], "<") &&
+          Tokenizer::isOp(tokens[k + 2], "<") && Tokenizer::isWord(tokens[k + 3])) {
+        auto r = assess(Tokenizer::textOf(tokens[k + 3]), depth + 1);
+        result = worse(result, privileged ? escalatingRemoteExec(r) : r);
+      }
+    }
+  }
   const Tier fetchedTier = privileged ? Tier::irreversible : Tier::destructive;
   // "source" and "." run a fetched script in the shell itself.
   if ((interpreters.contains(cmd) || cmd == "source" || cmd == ".") && mentionsDownloadInSubstitution(stageWords)) {

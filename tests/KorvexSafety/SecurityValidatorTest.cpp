@@ -316,6 +316,7 @@ TEST_F(SecurityValidatorTest, HiddenCommandsAreFound) {
       {"true |& {}", {"bash", "zsh"}},
       {"git -c alias.x='!{}' x", {}},
       {"trap '{}' EXIT", {"bash", "zsh"}},
+      {"bash <<< '{}'", {"bash", "zsh"}},
       {"sh -c \"$(printf '{}')\"", {"bash", "zsh"}},
       {"alias ls='{}'", {}},
       {"watch -n 1 '{}'", {}},
