@@ -36,32 +36,32 @@ bool isAssignment(std::string_view word) {
   return false;
 }
 
-struct OptionSpec {
+struct WrapperOptions {
   std::string_view shortValues;  // letters whose value is attached or next
   StringSet longValues;          // long names whose value may be the next word
 };
 
 // How many words the option word `w` takes: 2 when its value is the next word.
-std::size_t optionStep(std::string_view w, const OptionSpec& spec) {
+std::size_t optionStep(std::string_view w, const WrapperOptions& options) {
   if (w.size() > 2 && w[1] == '-') {
     const auto name = w.substr(2);
     const bool attached = name.find('=') != std::string_view::npos;
-    return (!attached && spec.longValues.contains(name)) ? 2 : 1;
+    return (!attached && options.longValues.contains(name)) ? 2 : 1;
   }
   for (std::size_t k = 1; k < w.size(); ++k) {
-    if (spec.shortValues.find(w[k]) != std::string_view::npos) return k + 1 == w.size() ? 2 : 1;
+    if (options.shortValues.find(w[k]) != std::string_view::npos) return k + 1 == w.size() ? 2 : 1;
   }
   return 1;
 }
 
 // Skips the options of a wrapper from `i`, with their values; stops after
 // "--" or at the first word that is not an option. Answers the new index.
-std::size_t skipOptions(const Words& words, std::size_t i, const OptionSpec& spec) {
+std::size_t skipOptions(const Words& words, std::size_t i, const WrapperOptions& options) {
   while (i < words.size()) {
     const auto& w = words[i];
     if (w == "--") return i + 1;
     if (w.size() < 2 || w[0] != '-') return i;
-    i += optionStep(w, spec);
+    i += optionStep(w, options);
   }
   return i;
 }
@@ -70,16 +70,16 @@ bool isNumber(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
 }
 
-const OptionSpec& privilegeOptions() {
-  static const OptionSpec spec{"ugCDhprtUT",
+const WrapperOptions& privilegeOptions() {
+  static const WrapperOptions table{"ugCDhprtUT",
                                {"user", "group", "close-from", "chdir", "host", "prompt", "role", "type",
                                 "other-user", "command-timeout"}};
-  return spec;
+  return table;
 }
 
 // Wrappers that run the rest of the line as a command, with their options.
-const std::map<std::string, OptionSpec, std::less<>>& plainWrappers() {
-  static const std::map<std::string, OptionSpec, std::less<>> table{
+const std::map<std::string, WrapperOptions, std::less<>>& plainWrappers() {
+  static const std::map<std::string, WrapperOptions, std::less<>> table{
       {"command", {"", {}}},
       {"builtin", {"", {}}},
       {"nohup", {"", {}}},
@@ -195,7 +195,7 @@ SecurityValidator::EffectiveCommand SecurityValidator::effectiveCommand(const st
     }
     if (name == "watch") {
       // watch hands its words to a shell, joined.
-      static const OptionSpec watchOptions{"nq", {"interval", "equexit"}};
+      static const WrapperOptions watchOptions{"nq", {"interval", "equexit"}};
       const auto rest = skipOptions(words, i + 1, watchOptions);
       if (rest >= words.size()) break;
       std::string joined;
@@ -238,7 +238,7 @@ SecurityValidator::EffectiveCommand SecurityValidator::effectiveCommand(const st
           continue;
         }
         if (a.size() >= 2 && a[0] == '-') {
-          static const OptionSpec envOptions{"uC", {"unset", "chdir"}};
+          static const WrapperOptions envOptions{"uC", {"unset", "chdir"}};
           i += optionStep(a, envOptions);
           continue;
         }
