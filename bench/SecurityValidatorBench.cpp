@@ -92,7 +92,9 @@ std::string adversarial(int kind, std::size_t size) {
     case 5: return concat("while true ", repeatTo("do & ", size));      // loop pieces, never done
     case 6: return concat("python3 -c \"os.system(", repeatTo("'a' ", size), ")\"");  // many literals
     case 7: return concat(repeatTo("echo x | ", size), "sh");            // long pipeline into a shell
-    default: return repeatTo("$'\\x41' \\ # ", size);             // escapes and comments
+    case 8: return repeatTo("$'\\x41' \\ # ", size);             // escapes and comments
+    case 9: return repeatTo("(a ", size);                         // unclosed groups, nested
+    default: return repeatTo("{a,b}", size);                      // one word of brace groups
   }
 }
 
@@ -104,7 +106,7 @@ void BM_AssessAdversarial(benchmark::State& state) {
   state.SetComplexityN(state.range(1));
 }
 BENCHMARK(BM_AssessAdversarial)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, 8, 1), {16 << 10, 32 << 10, 64 << 10}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 10, 1), {16 << 10, 32 << 10, 64 << 10}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -106,6 +106,11 @@ const std::map<std::string, WrapperOptions, std::less<>>& plainWrappers() {
       {"noglob", {"", {}}},
       {"nocorrect", {"", {}}},
       {"busybox", {"", {}}},
+      // fish's words in front of a command
+      {"and", {"", {}}},
+      {"or", {"", {}}},
+      {"not", {"", {}}},
+      {"begin", {"", {}}},
   };
   return table;
 }
@@ -419,6 +424,12 @@ class SubstitutionScanner {
       return i + 1;
     }
     if ((c == '<' || c == '>') && at(i + 1) == '(') return extractParenthesised(i + 2);
+    // fish's "(cmd)" is a command substitution; in bash and zsh a bare
+    // group runs its commands as well.
+    if (c == '(' && (i == 0 || (s_[i - 1] != '$' && s_[i - 1] != '<' && s_[i - 1] != '>'))) {
+      if (at(i + 1) == '(') return i + 1;
+      return extractParenthesised(i + 1);
+    }
     if (c == '<' && at(i + 1) == '<' && at(i + 2) != '<') return hereDocument(i + 2);
     if (c == '\n' && !pending_.empty()) return documents(i + 1);
     if (c == '$' || c == '`') return expanding(i);

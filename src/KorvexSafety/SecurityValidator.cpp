@@ -101,9 +101,11 @@ std::string interpreterName(const std::string& cmd) {
   return cmd;
 }
 
-// bash's brace expansion of one word ("{rm,-rf,/}" is three words), to a
-// bounded number of results; a word without a comma group stays as it is.
+// bash's brace expansion of one word ("{rm,-rf,/}" is three words). Only
+// short words with few groups are expanded, to a bounded number of results,
+// so a hostile word cannot make it explode; other words stay as they are.
 Words expandBraces(const std::string& word, int budget = 64) {
+  if (word.size() > 1024 || std::count(word.begin(), word.end(), '{') > 8) return {word};
   std::size_t open = std::string::npos;
   int depth = 0;
   std::vector<std::size_t> commas;
@@ -294,14 +296,18 @@ RiskAssessment SecurityValidator::assess(std::string_view command, int depth) co
   // Interactive zsh does not read "#" as a comment unless told to, so the
   // line is also judged with its comments in place.
   if (stripped != trimmed) result = worse(result, assessReading(trimmed, depth));
+  // fish ends no single quote at "\'": the line as fish reads it.
+  if (trimmed.find("\\'") != std::string::npos) {
+    result = worse(result, assessReading(trimmed, depth, Tokenizer::Dialect::fish));
+  }
   return result;
 }
 
-RiskAssessment SecurityValidator::assessReading(const std::string& text, int depth) const {
+RiskAssessment SecurityValidator::assessReading(const std::string& text, int depth, Tokenizer::Dialect dialect) const {
   if (isForkBomb(text)) {
     return lasting(Tier::irreversible, "Fork bomb: spawns processes without limit until the machine locks up.");
   }
-  const auto tokens = Tokenizer::tokenize(text);
+  const auto tokens = Tokenizer::tokenize(text, dialect);
   RiskAssessment result = RiskAssessment::safe;
   if (auto piped = detectPipeToShell(tokens)) result = worse(result, *piped);
   if (depth < maxUnwrapDepth) {

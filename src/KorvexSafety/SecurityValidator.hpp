@@ -109,7 +109,8 @@ class SecurityValidator {
   static RiskAssessment assessRedirects(const Tokenizer::Tokens& tokens);
 
  private:
-  RiskAssessment assessReading(const std::string& text, int depth) const;
+  RiskAssessment assessReading(const std::string& text, int depth,
+                               Tokenizer::Dialect dialect = Tokenizer::Dialect::posix) const;
   RiskAssessment assessStage(const Tokenizer::Tokens& tokens, int depth) const;
   RiskAssessment assessEffective(const Tokenizer::Tokens& tokens, const std::vector<std::string>& stageWords,
                                  const EffectiveCommand& effective, int depth) const;

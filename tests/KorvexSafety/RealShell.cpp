@@ -10,8 +10,10 @@ extern char** environ;
 namespace korvex::testing {
 
 ShellRun runShell(const std::string& shell, const std::string& script) {
-  std::vector<std::string> args{shell, shell == "zsh" ? "-f" : "--norc", "-c", script};
-  if (shell == "bash") args.insert(args.begin() + 1, "--noprofile");
+  std::vector<std::string> args{shell, "-c", script};
+  if (shell == "bash") args.insert(args.begin() + 1, {"--noprofile", "--norc"});
+  if (shell == "zsh") args.insert(args.begin() + 1, "-f");
+  if (shell == "fish") args.insert(args.begin() + 1, "--no-config");
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

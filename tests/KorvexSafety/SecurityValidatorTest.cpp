@@ -317,6 +317,11 @@ TEST_F(SecurityValidatorTest, HiddenCommandsAreFound) {
       {"git -c alias.x='!{}' x", {}},
       {"trap '{}' EXIT", {"bash", "zsh"}},
       {"bash <<< '{}'", {"bash", "zsh"}},
+      {"echo 'it\\'s' ; {}", {"fish"}},
+      {"echo ({})", {"fish"}},
+      {"true; and {}", {"fish"}},
+      {"false; or {}", {"fish"}},
+      {"not {}", {"fish"}},
       {"sh -c \"$(printf '{}')\"", {"bash", "zsh"}},
       {"alias ls='{}'", {}},
       {"watch -n 1 '{}'", {}},
@@ -374,6 +379,8 @@ TEST_F(SecurityValidatorTest, DeeplyNestedLinesStayBounded) {
   }
   EXPECT_EQ(v_.assess(repeat("a;") + "rm -rf /").tier, Tier::irreversible);
   EXPECT_EQ(v_.assess(repeat(":(){ ")).tier, Tier::safe);
+  EXPECT_EQ(v_.assess(repeat("{a,b}")).tier, Tier::safe);
+  EXPECT_EQ(v_.assess(repeat("(a ")).tier, Tier::safe);
 }
 
 }  // namespace
