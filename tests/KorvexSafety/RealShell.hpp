@@ -16,4 +16,9 @@ struct ShellRun {
 // `shell` is "bash", "zsh" or "fish"; `script` is passed with -c.
 ShellRun runShell(const std::string& shell, const std::string& script);
 
+// Starts the shell interactively (no start-up files) on a real
+// pseudo-terminal, types `line` and then "exit", and gives back what the
+// terminal showed. Gives up after `timeoutMs`.
+ShellRun typeInteractively(const std::string& shell, const std::string& line, int timeoutMs = 10000);
+
 }  // namespace korvex::testing

@@ -277,7 +277,7 @@ TEST_F(SecurityValidatorTest, HiddenCommandsAreFound) {
       {"echo $'\\'' ; {}", {"bash", "zsh"}},
       {"echo \\ # ; {}", {"bash", "zsh"}},
       {"echo \"\\\" #\" ; {}", {"bash", "zsh"}},
-      {"echo hi # ; {}", {}},  // interactive zsh reads "#" literally
+      {"echo hi # ; {}", {}},  // interactive zsh: see CommentsOfInteractiveZsh
       {"bash -c -- '{}'", {"bash", "zsh"}},
       {"nice -n 19 {}", {"bash", "zsh"}},
       {"env -i {}", {"bash", "zsh"}},
@@ -342,6 +342,20 @@ TEST_F(SecurityValidatorTest, HiddenCommandsAreFound) {
     line.replace(line.find("{}"), 2, "rm -rf /");
     EXPECT_EQ(v_.assess(line).tier, Tier::irreversible) << line;
   }
+}
+
+// Interactive zsh (without interactivecomments) reads "#" as a word, so the
+// command after it runs; bash does not run it. The assessment must follow zsh.
+TEST_F(SecurityValidatorTest, CommentsOfInteractiveZsh) {
+  testing::TempDir dir;
+  const auto zshMark = dir / "zsh";
+  const auto bashMark = dir / "bash";
+  testing::typeInteractively("zsh", "echo hi # ; /usr/bin/touch " + zshMark.string());
+  testing::typeInteractively("bash", "echo hi # ; /usr/bin/touch " + bashMark.string());
+  EXPECT_TRUE(std::filesystem::exists(zshMark));
+  EXPECT_FALSE(std::filesystem::exists(bashMark));
+  EXPECT_EQ(v_.assess("echo hi # ; rm -rf /").tier, Tier::irreversible);
+  EXPECT_EQ(v_.assess("# ; rm -rf /").tier, Tier::irreversible);
 }
 
 TEST_F(SecurityValidatorTest, OtherBypassesAreAtLeastDestructive) {
