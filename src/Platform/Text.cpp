@@ -36,42 +36,42 @@ icu::BreakIterator& characterIterator() {
   return *it;
 }
 
+// Runs `fn` on an ICU character iterator set to `utf8`. ICU's UTF-8 text
+// turns each ill-formed subsequence into one U+FFFD while keeping native
+// indexes as byte offsets into the caller's bytes, so invalid input needs no
+// copy.
+template <typename Fn>
+void withCharacterIterator(std::string_view utf8, Fn&& fn) {
+  UErrorCode status = U_ZERO_ERROR;
+  UText* ut = utext_openUTF8(nullptr, utf8.data(), static_cast<int64_t>(utf8.size()), &status);
+  if (U_FAILURE(status)) return;
+  auto& it = characterIterator();
+  it.setText(ut, status);
+  if (U_SUCCESS(status)) fn(it);
+  // Detach the iterator from the UText before closing it.
+  it.setText(icu::UnicodeString());
+  utext_close(ut);
+}
+
+// Calls `fn(boundary)` for each boundary from 0 to the end until it answers
+// false.
 template <typename Fn>
 void forEachBoundary(std::string_view utf8, Fn&& fn) {
-  // ASCII fast path: every byte is a cluster except CR LF.
-  if (isAscii(utf8)) {
-    fn(std::size_t{0});
+  std::size_t asciiRun = 0;
+  while (asciiRun < utf8.size() && static_cast<unsigned char>(utf8[asciiRun]) < 0x80) ++asciiRun;
+  if (asciiRun == utf8.size()) {
+    // ASCII fast path: every byte is a cluster except CR LF.
+    if (!fn(std::size_t{0})) return;
     for (std::size_t i = 0; i < utf8.size(); ++i) {
       if (utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') continue;
       if (!fn(i + 1)) return;
     }
     return;
   }
-  std::string repaired;
-  if (!isValidUtf8(utf8)) {
-    // Boundaries must be offsets into the caller's bytes; repair changes
-    // lengths, so walk invalid input scalar by scalar instead.
-    fn(std::size_t{0});
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-      auto d = decodeUtf8At(utf8, i);
-      i += d.length;
-      if (!fn(i)) return;
-    }
-    return;
-  }
-  UErrorCode status = U_ZERO_ERROR;
-  UText* ut = utext_openUTF8(nullptr, utf8.data(), static_cast<int64_t>(utf8.size()), &status);
-  if (U_FAILURE(status)) return;
-  auto& it = characterIterator();
-  it.setText(ut, status);
-  if (U_SUCCESS(status)) {
+  withCharacterIterator(utf8, [&](icu::BreakIterator& it) {
     for (int32_t b = it.first(); b != icu::BreakIterator::DONE; b = it.next())
       if (!fn(static_cast<std::size_t>(b))) break;
-  }
-  // Detach the iterator from the UText before closing it.
-  it.setText(icu::UnicodeString());
-  utext_close(ut);
+  });
 }
 
 std::string normalize(const icu::Normalizer2* (*instance)(UErrorCode&), std::string_view utf8) {
@@ -199,10 +199,30 @@ std::string_view graphemePrefix(std::string_view utf8, std::size_t count) {
 }
 
 std::string_view graphemeSuffix(std::string_view utf8, std::size_t count) {
-  auto bounds = graphemeBoundaries(utf8);
-  const std::size_t clusters = bounds.size() - 1;
-  if (count >= clusters) return utf8;
-  return utf8.substr(bounds[clusters - count]);
+  if (count == 0) return utf8.substr(utf8.size());
+  std::size_t start = 0;
+  if (isAscii(utf8)) {
+    std::size_t i = utf8.size(), seen = 0;
+    while (i > 0 && seen < count) {
+      --i;
+      if (utf8[i] == '\n' && i > 0 && utf8[i - 1] == '\r') --i;
+      ++seen;
+    }
+    return utf8.substr(i);
+  }
+  // Walk back from the end, so a short tail of a long text costs little.
+  withCharacterIterator(utf8, [&](icu::BreakIterator& it) {
+    std::size_t seen = 0;
+    int32_t b = it.last();
+    while (seen < count) {
+      const int32_t prev = it.previous();
+      if (prev == icu::BreakIterator::DONE) { b = 0; break; }
+      b = prev;
+      ++seen;
+    }
+    start = static_cast<std::size_t>(b);
+  });
+  return utf8.substr(start);
 }
 
 bool isGraphemeBoundary(std::string_view utf8, std::size_t byteOffset) {

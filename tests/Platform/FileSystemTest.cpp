@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Platform/FileSystem.hpp"
+#include "Platform/Paths.hpp"
+#include "support/TestSupport.hpp"
+
+namespace korvex::fs {
+namespace {
+
+using korvex::testing::readFile;
+using korvex::testing::TempDir;
+using korvex::testing::writeFile;
+
+mode_t modeOf(const stdfs::path& p) {
+  struct stat st {};
+  ::lstat(p.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+std::size_t entries(const stdfs::path& dir) {
+  return static_cast<std::size_t>(std::distance(stdfs::directory_iterator(dir), stdfs::directory_iterator()));
+}
+
+TEST(FileSystem, AtomicWriteReplacesWholeWithTheGivenMode) {
+  TempDir dir;
+  const auto file = dir / "config.json";
+  const mode_t old = ::umask(0);
+  ASSERT_FALSE(writeAtomically(file, "first", 0600));
+  ::umask(old);
+  EXPECT_EQ(readFile(file), "first");
+  EXPECT_EQ(modeOf(file), 0600u);
+  ASSERT_FALSE(writeAtomically(file, "second, longer", 0644));
+  EXPECT_EQ(readFile(file), "second, longer");
+  EXPECT_EQ(modeOf(file), 0644u);
+  EXPECT_EQ(entries(dir.path()), 1u);  // no temporary sibling left behind
+}
+
+TEST(FileSystem, FailedAtomicWriteLeavesTheOldFileAndNoTemporary) {
+  TempDir dir;
+  const auto file = dir / "a.json";
+  writeFile(file, "keep");
+  if (::geteuid() != 0) {
+    ::chmod(dir.path().c_str(), 0500);
+    auto err = writeAtomically(file, "lost", 0600);
+    ::chmod(dir.path().c_str(), 0700);
+    ASSERT_TRUE(err);
+    EXPECT_NE(err->code, 0);
+  }
+  // Writing through a missing folder fails as a value, not a crash.
+  auto err = writeAtomically(dir / "missing" / "x", "data");
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->code, ENOENT);
+  EXPECT_EQ(readFile(file), "keep");
+  EXPECT_EQ(entries(dir.path()), 1u);
+}
+
+TEST(FileSystem, ReadCappedReportsEachOutcome) {
+  TempDir dir;
+  writeFile(dir / "small", "12345");
+  auto ok = readCapped(dir / "small", 5);
+  EXPECT_EQ(ok.status, ReadResult::Status::ok);
+  EXPECT_EQ(ok.data, "12345");
+  auto big = readCapped(dir / "small", 4);
+  EXPECT_EQ(big.status, ReadResult::Status::tooLarge);
+  EXPECT_EQ(big.data, "1234");
+  EXPECT_EQ(readCapped(dir / "none", 10).status, ReadResult::Status::missing);
+  EXPECT_EQ(readCapped(dir.path(), 10).status, ReadResult::Status::notRegular);
+  // A FIFO with no writer would block a plain open or read forever.
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  EXPECT_EQ(readCapped(dir / "fifo", 10).status, ReadResult::Status::notRegular);
+  EXPECT_EQ(readCapped("/dev/zero", 10).status, ReadResult::Status::notRegular);
+}
+
+TEST(FileSystem, SetAsideNeverOverwrites) {
+  TempDir dir;
+  const auto file = dir / "history.json";
+  writeFile(file, "bad 1");
+  auto first = setAside(file);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->filename(), "history.json.unreadable");
+  writeFile(file, "bad 2");
+  auto second = setAside(file);
+  ASSERT_TRUE(second);
+  EXPECT_NE(*first, *second);
+  EXPECT_EQ(readFile(*first), "bad 1");
+  EXPECT_EQ(readFile(*second), "bad 2");
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_FALSE(setAside(dir / "missing"));
+}
+
+TEST(FileSystem, RenameNoReplaceAndEnsureDirectory) {
+  TempDir dir;
+  stdfs::create_directory(dir / "staging");
+  stdfs::create_directory(dir / "target");
+  auto err = renameNoReplace(dir / "staging", dir / "target");
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->code, EEXIST);
+  EXPECT_FALSE(renameNoReplace(dir / "staging", dir / "fresh"));
+  EXPECT_TRUE(stdfs::is_directory(dir / "fresh"));
+
+  const auto nested = dir / "a" / "b" / "Korvex";
+  ASSERT_FALSE(ensureDirectory(nested, 0700));
+  EXPECT_EQ(modeOf(nested), 0700u);
+  ::chmod(nested.c_str(), 0755);
+  ASSERT_FALSE(ensureDirectory(nested, 0700));
+  EXPECT_EQ(modeOf(nested), 0700u);
+  writeFile(dir / "plain", "x");
+  EXPECT_TRUE(ensureDirectory(dir / "plain", 0700));
+}
+
+TEST(Paths, FollowXdgWithDefaults) {
+  TempDir dir;
+  korvex::testing::ScopedHome home(dir.path());
+  EXPECT_EQ(paths::homeDirectory(), dir.path());
+  EXPECT_EQ(paths::korvexDataFolder(), dir.path() / ".local/share/Korvex");
+  EXPECT_EQ(paths::legacyDataFolder(), dir.path() / ".local/share/Delvari");
+  EXPECT_EQ(paths::korvexConfigFolder(), dir.path() / ".config/Korvex");
+  EXPECT_EQ(paths::crashReportsFolder(), dir.path() / ".local/state/Korvex/crash-reports");
+  ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
+  EXPECT_EQ(paths::korvexDataFolder(), dir / "data" / "Korvex");
+  EXPECT_EQ(paths::korvexConfigFolder(), dir.path() / ".config/Korvex");
+}
+
+TEST(Paths, PrivateRuntimeFolderRefusesAnUnsafeOne) {
+  TempDir dir;
+  korvex::testing::ScopedHome home(dir.path());
+  const auto runtime = dir / "run";
+  stdfs::create_directory(runtime);
+  ::chmod(runtime.c_str(), 0700);
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  EXPECT_EQ(paths::privateRuntimeFolder(), runtime);
+  // A runtime folder others can enter is not used; the fallback is private.
+  ::chmod(runtime.c_str(), 0755);
+  auto fallback = paths::privateRuntimeFolder();
+  ASSERT_TRUE(fallback);
+  EXPECT_NE(*fallback, runtime);
+  EXPECT_TRUE(paths::isPrivateFolder(*fallback));
+  // A link is never private, even to a private folder.
+  ::chmod(runtime.c_str(), 0700);
+  stdfs::create_directory_symlink(runtime, dir / "link");
+  EXPECT_FALSE(paths::isPrivateFolder(dir / "link"));
+}
+
+}  // namespace
+}  // namespace korvex::fs
