@@ -35,11 +35,14 @@ PtyShell::PtyShell(const ShellLaunchPlan& plan, const std::string& directory, in
 
 PtyShell::~PtyShell() {
   if (pid_ > 0) {
-    ::kill(pid_, SIGHUP);
+    // The shell leads its own session: its whole process group goes.
+    ::kill(-pid_, SIGHUP);
+    ::kill(-pid_, SIGKILL);
     ::kill(pid_, SIGKILL);
     int status = 0;
     ::waitpid(pid_, &status, 0);
   }
+  stop_ = true;
   if (reader_.joinable()) reader_.join();
   if (fd_ >= 0) ::close(fd_);
 }
@@ -61,11 +64,8 @@ void PtyShell::readLoop() {
     pollfd p{fd_, POLLIN, 0};
     const int r = ::poll(&p, 1, 200);
     if (r < 0 && errno == EINTR) continue;
-    if (r == 0) {
-      std::lock_guard lock(mutex_);
-      if (eof_) break;
-      continue;
-    }
+    if (stop_) break;
+    if (r == 0) continue;
     const ssize_t n = ::read(fd_, buf, sizeof buf);
     if (n <= 0) {
       if (n < 0 && errno == EINTR) continue;
@@ -140,6 +140,17 @@ bool PtyShell::waitFor(const std::function<bool(const std::vector<std::string>&)
       return done(marks);
     }
   }
+}
+
+bool PtyShell::waitForOscs(const std::function<bool(const std::vector<std::string>&)>& done,
+                           std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return done(oscs_); });
+}
+
+bool PtyShell::waitForOutput(std::string_view text, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return output_.find(text) != std::string::npos; });
 }
 
 int PtyShell::countMarks(std::string_view prefix) const {

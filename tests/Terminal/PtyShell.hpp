@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -35,6 +36,10 @@ class PtyShell {
   // Waits for the n-th mark (counting from 1) that starts with `prefix`.
   bool waitForMark(std::string_view prefix, int count = 1,
                    std::chrono::milliseconds timeout = std::chrono::seconds(15));
+  // Waits until `done` holds for every OSC payload seen so far.
+  bool waitForOscs(const std::function<bool(const std::vector<std::string>&)>& done,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(15));
+  bool waitForOutput(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(15));
   int countMarks(std::string_view prefix) const;
   pid_t pid() const { return pid_; }
   int fd() const { return fd_; }
@@ -53,6 +58,7 @@ class PtyShell {
   int state_ = 0;  // 0 ground, 1 escape, 2 string
   std::string current_;
   bool eof_ = false;
+  std::atomic<bool> stop_{false};
 };
 
 }  // namespace korvex::testing

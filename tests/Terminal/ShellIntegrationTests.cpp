@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "Platform/Text.hpp"
-#include "TestSupport.hpp"
+#include "Platform/Paths.hpp"
+#include "support/TestSupport.hpp"
 #include "Terminal/CommandMarkToken.hpp"
 #include "Terminal/PtyShell.hpp"
 #include "Terminal/ShellMarks.hpp"
@@ -202,14 +202,16 @@ TEST_P(EachShell, ReportsExitsDirectoriesAndKeepsTheNonceFromChildren) {
   EXPECT_EQ(pty.countMarks(mark("C;N")), 2);
   for (const auto& m : pty.marks()) {
     const auto outcome = shell_marks::classifyMark(m, nonce_);
-    if (m[0] == 'C' || m[0] == 'D') EXPECT_FALSE(outcome.is<MarkOutcome::Ignored>()) << m;
+    if (m[0] == 'C' || m[0] == 'D') {
+      EXPECT_FALSE(outcome.is<MarkOutcome::Ignored>()) << m;
+    }
   }
 
   const stdfs::path odd = stdfs::path("/tmp") / ("korvex-" + std::to_string(::getpid()) + " a b#c%41");
   stdfs::create_directories(odd);
   pty.send("cd '" + odd.string() + "'\n");
-  ASSERT_TRUE(pty.waitFor([&](const auto&) {
-    for (const auto& o : pty.oscs())
+  ASSERT_TRUE(pty.waitForOscs([&](const std::vector<std::string>& oscs) {
+    for (const auto& o : oscs)
       if (o.rfind("7;", 0) == 0 && shell_marks::localPathFromOsc7(o.substr(2)) == odd.string()) return true;
     return false;
   })) << pty.output();
@@ -233,7 +235,7 @@ TEST_F(ShellScripts, FishSourcesAScriptFromAFolderWithQuotes) {
 TEST_F(ShellScripts, ZshHashMatchesForEveryKindOfLine) {
   // The user's options and a failing precmd must change nothing.
   writeHome(".zshrc", "setopt KSH_ARRAYS\nprecmd() { return 1 }\n");
-  PtyShell pty(plan("zsh"), home_.path().string());
+  PtyShell pty(plan("zsh", {"LANG=C.UTF-8"}), home_.path().string());
   ASSERT_TRUE(pty.waitForMark("A")) << pty.output();
   std::string longLine = ": ";
   for (int i = 0; i < 300; ++i) longLine += "ab\xC3\xA9 ";  // 1,202 scalars, non-ASCII throughout
@@ -246,6 +248,25 @@ TEST_F(ShellScripts, ZshHashMatchesForEveryKindOfLine) {
     ASSERT_TRUE(pty.waitForMark(mark("D;0;N;" + std::to_string(seq)))) << pty.output();
     const std::string expected = mark("C;N;" + std::to_string(seq) + ";") + CommandMarkToken::hash(line);
     EXPECT_EQ(pty.countMarks(expected), 1) << line.substr(0, 40);
+  }
+}
+
+TEST_F(ShellScripts, ZshHashCountsCodePointsWithoutAUtf8Locale) {
+  // Many machines have only C, C.UTF-8 and POSIX: the user's locale may be
+  // missing, and the hash must still count code points.
+  const auto script = folder_ / "hash-test.zsh";
+  testing::writeFile(script, ShellIntegration::scriptText(ShellIntegration::Shim::zsh));
+  std::string longLine;
+  for (int i = 0; i < 700; ++i) longLine += "\xC3\xA9";
+  for (const std::string& line : {std::string("\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80"), longLine, std::string()}) {
+    const std::string command = "env -i HOME=" + home_.path().string() + " LANG=en_US.UTF-8 /usr/bin/zsh -f -c " +
+                                "'source " + script.string() + " >/dev/null; __korvex_hash \"$1\"' zsh '" + line + "'";
+    FILE* p = ::popen(command.c_str(), "r");
+    ASSERT_TRUE(p);
+    char buf[64] = {};
+    const std::size_t n = std::fread(buf, 1, sizeof buf - 1, p);
+    ::pclose(p);
+    EXPECT_EQ(std::string(buf, n), CommandMarkToken::hash(line));
   }
 }
 
@@ -273,10 +294,13 @@ TEST_F(ShellScripts, KeysTypedAheadAreReportedWaitingThenSettled) {
     pty.send("echo typed");
     ASSERT_TRUE(pty.waitForMark(mark("L;N"))) << pty.output();
     if (std::string(shell) == "zsh") {
+      // zsh tells the outcome once its line editor has read the keys.
       ASSERT_TRUE(pty.waitForMark(mark("L;N;1"))) << pty.output();
     } else {
-      pty.send("\n");  // bash tells the outcome at its next prompt
-      ASSERT_TRUE(pty.waitForMark(mark("L;N;1"))) << pty.output();
+      // bash can tell it only at its next prompt; a line that runs settles
+      // the wait by its start mark.
+      pty.send("\n");
+      ASSERT_TRUE(pty.waitForMark(mark("C;N"), 2)) << pty.output();
     }
   }
 }
@@ -304,7 +328,9 @@ TEST_F(ShellScripts, BashPromptCommandForms) {
     pty.send("false\n");
     ASSERT_TRUE(pty.waitForMark(mark("D;1;N"))) << pty.output();
     EXPECT_EQ(pty.countMarks(mark("C;N")), 1);
-    if (c.expectInOutput) EXPECT_NE(pty.output().find(c.expectInOutput), std::string::npos) << pty.output();
+    if (c.expectInOutput) {
+      EXPECT_TRUE(pty.waitForOutput(c.expectInOutput)) << pty.output();
+    }
   }
 }
 
