@@ -339,15 +339,25 @@ void Terminal::paste(std::string_view text) {
   std::string safe(text);
   for (auto at = safe.find("\x1b[201~"); at != std::string::npos; at = safe.find("\x1b[201~", at))
     safe.erase(at, 6);
-  emit(safe);
+  // Line ends are typed as Return, the way a keyboard sends them.
+  std::string typed;
+  typed.reserve(safe.size());
+  for (std::size_t i = 0; i < safe.size(); ++i) {
+    if (safe[i] == '\r' && i + 1 < safe.size() && safe[i + 1] == '\n') continue;
+    typed.push_back(safe[i] == '\n' ? '\r' : safe[i]);
+  }
+  emit(typed);
   vterm_keyboard_end_paste(vt_);
 }
 
 void Terminal::mouseMove(int row, int col, VTermModifier mods) {
+  if (mouseMode_ == MouseMode::off) return;
   vterm_mouse_move(vt_, std::clamp(row, 0, rows() - 1), std::clamp(col, 0, cols() - 1), mods);
 }
 
 void Terminal::mouseButton(int button, bool pressed, VTermModifier mods) {
+  // libvterm would report even with reporting off.
+  if (mouseMode_ == MouseMode::off) return;
   vterm_mouse_button(vt_, button, pressed, mods);
 }
 
