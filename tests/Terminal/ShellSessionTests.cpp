@@ -1,0 +1,296 @@
+#include "Terminal/ShellSession.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <thread>
+
+#include "KorvexSafety/SecurityGate.hpp"
+#include "support/TestSupport.hpp"
+
+namespace korvex {
+namespace {
+
+namespace stdfs = std::filesystem;
+using namespace std::chrono_literals;
+
+QCoreApplication& app() {
+  static int argc = 1;
+  static char name[] = "AppTests";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication* instance = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+  (void)instance;
+  return *QCoreApplication::instance();
+}
+
+VettedCommand vetted(const std::string& command) {
+  GateAssessor assessor;
+  assessor.assess = [](const std::string&) { return RiskAssessment{}; };
+  assessor.expandedCommandStrings = [](const std::string& c) { return std::vector<std::string>{c}; };
+  assessor.sshTargetHosts = [](const std::string&) { return std::vector<std::string>{}; };
+  SecurityGate gate(assessor, SecurityConfiguration(false, false, true, false, {}), SafetyProfile::personal);
+  auto decision = gate.evaluate(command, GateEnforcement::respectUserSetting, std::nullopt);
+  if (auto allow = std::get_if<GateDecision::Allow>(&decision.value)) return allow->command;
+  return std::get<GateDecision::Confirm>(decision.value).command;
+}
+
+// A window that always has the key focus on the terminal.
+struct FocusedHost : ShellSessionHost {
+  bool hasWindow() const override { return true; }
+  bool windowIsKey() const override { return true; }
+  bool terminalHasFocus() const override { return true; }
+  void focusTerminal() override { ++focusRequests; }
+  void resignTerminalFocus() override {}
+  void setWindowTitle(const std::string& t) override { title = t; }
+  int focusRequests = 0;
+  std::string title;
+};
+
+// One pane's session on a real shell, pumped by the test.
+class Pane {
+ public:
+  explicit Pane(const std::string& shell, std::optional<std::string> dir = std::nullopt) {
+    app();
+    session = std::make_unique<ShellSession>(main, ShellSession::Settings{shell, 30, 120, 10000}, dir);
+    session->setHost(&host);
+    session->onCommandFinished = [this](std::int32_t exit, std::optional<std::int64_t> seq) {
+      finishes.push_back({exit, seq});
+    };
+    session->onCommandStart = [this](const std::optional<CommandMarkToken>& token) { starts.push_back(token); };
+    session->onDirectoryChanged = [this] { ++directoryChanges; };
+    session->startIfNeeded();
+  }
+  ~Pane() {
+    session->shutdown();
+    pump(50ms);
+    session.reset();
+    main.drain();
+  }
+
+  void pump(std::chrono::milliseconds d) {
+    const auto until = std::chrono::steady_clock::now() + d;
+    while (std::chrono::steady_clock::now() < until) step();
+  }
+  void step() {
+    main.drain();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(2ms);
+  }
+  bool until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      step();
+      if (done()) return true;
+    }
+    return done();
+  }
+  bool ready() {
+    return until([&] { return session->hasAuthenticatedIntegration() && session->promptReadiness() == PromptReadiness::ready; });
+  }
+  // Runs a line and waits for its finish.
+  bool runAndWait(const std::string& line, std::chrono::milliseconds timeout = 15s) {
+    const std::size_t before = finishes.size();
+    session->run(vetted(line));
+    return until([&] { return finishes.size() > before && session->promptReadiness() != PromptReadiness::busy; }, timeout);
+  }
+  std::string screen() {
+    std::string s;
+    auto& t = session->terminal().terminal();
+    for (int r = 0; r < t.rows(); ++r) s += t.grid().screenRowText(r) + "\n";
+    return s;
+  }
+
+  DrainableMainQueue main;
+  FocusedHost host;
+  std::unique_ptr<ShellSession> session;
+  std::vector<std::pair<std::int32_t, std::optional<std::int64_t>>> finishes;
+  std::vector<std::optional<CommandMarkToken>> starts;
+  int directoryChanges = 0;
+};
+
+class EachShellSession : public ::testing::TestWithParam<const char*> {
+ protected:
+  EachShellSession() : scoped_(home_.path()) {
+    runtime_ = home_.path() / "run";
+    ::mkdir(runtime_.c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+  }
+  ~EachShellSession() override { ::unsetenv("XDG_RUNTIME_DIR"); }
+  std::string shell() const { return std::string("/usr/bin/") + GetParam(); }
+
+  testing::TempDir home_;
+  testing::ScopedHome scoped_;
+  stdfs::path runtime_;
+};
+
+TEST_P(EachShellSession, ExitCodesDurationsAndOutput) {
+  Pane pane(shell());
+  ASSERT_TRUE(pane.ready()) << pane.screen();
+  EXPECT_FALSE(pane.session->integrationFailure());
+
+  ASSERT_TRUE(pane.runAndWait("false")) << pane.screen();
+  EXPECT_EQ(pane.session->lastExitCode(), 1);
+  ASSERT_TRUE(pane.runAndWait("true")) << pane.screen();
+  EXPECT_EQ(pane.session->lastExitCode(), 0);
+
+  ASSERT_TRUE(pane.runAndWait("printf 'out-%s\\n' one two; printf 'token=ghp_0123456789abcdefghijklmnopqrstuvwxyz01\\n'"));
+  ASSERT_TRUE(pane.session->lastCommandOutput());
+  EXPECT_NE(pane.session->lastCommandOutput()->find("out-one\nout-two"), std::string::npos) << *pane.session->lastCommandOutput();
+  EXPECT_NE(pane.session->lastCommandOutputRaw().find("ghp_0123456789abcdefghijklmnopqrstuvwxyz01"), std::string::npos);
+  EXPECT_EQ(pane.session->lastCommandOutput()->find("ghp_0123456789abcdefghijklmnopqrstuvwxyz01"), std::string::npos);
+
+  // A five-second command: started, busy and in pass-through while it runs,
+  // finished after about five seconds.
+  pane.session->run(vetted("sleep 5"));
+  ASSERT_TRUE(pane.until([&] { return pane.session->commandStartedAt().has_value(); }));
+  EXPECT_EQ(pane.session->foreground(), TerminalForegroundMode::passthrough);
+  EXPECT_EQ(pane.session->promptReadiness(), PromptReadiness::busy);
+  const std::size_t before = pane.finishes.size();
+  ASSERT_TRUE(pane.until([&] { return pane.finishes.size() > before; }, 15s));
+  ASSERT_TRUE(pane.session->lastCommandDuration());
+  EXPECT_GE(*pane.session->lastCommandDuration(), 4.9);
+  EXPECT_LT(*pane.session->lastCommandDuration(), 8.0);
+  EXPECT_EQ(pane.session->foreground(), TerminalForegroundMode::prompt);
+  EXPECT_GE(pane.session->commandMarks().rows().size(), 4u);
+}
+
+TEST_P(EachShellSession, DirectoryAndBranch) {
+  const stdfs::path odd = home_.path() / "a b#c%41";
+  const stdfs::path repo = odd / "repo";
+  stdfs::create_directories(repo);
+  ASSERT_EQ(std::system(("git -C '" + repo.string() + "' init -q -b feature/x && git -C '" + repo.string() +
+                         "' -c user.email=t@t -c user.name=t commit -q --allow-empty -m x").c_str()),
+            0);
+  Pane pane(shell(), (home_.path() / "missing").string());
+  // A missing start folder gives the home folder.
+  EXPECT_EQ(pane.session->currentDirectory(), home_.path().string());
+  ASSERT_TRUE(pane.ready()) << pane.screen();
+  ASSERT_TRUE(pane.runAndWait("cd '" + odd.string() + "'"));
+  ASSERT_TRUE(pane.until([&] { return pane.session->currentDirectory() == odd.string(); })) << pane.screen();
+  EXPECT_FALSE(pane.session->gitBranch());
+  ASSERT_TRUE(pane.runAndWait("cd repo && git checkout -q -b topic"));
+  ASSERT_TRUE(pane.until([&] { return pane.session->gitBranch() == std::optional<std::string>("topic"); }))
+      << pane.session->gitBranch().value_or("none");
+  EXPECT_EQ(pane.session->currentDirectory(), repo.string());
+  const int changes = pane.directoryChanges;
+  ASSERT_TRUE(pane.runAndWait("true"));
+  EXPECT_EQ(pane.directoryChanges, changes);  // the same directory again
+}
+
+TEST_P(EachShellSession, FullScreenProgramSwitchesToPassThroughAndBack) {
+  Pane pane(shell());
+  ASSERT_TRUE(pane.ready()) << pane.screen();
+  pane.session->run(vetted("vim -u NONE -N"));
+  ASSERT_TRUE(pane.until([&] { return pane.session->terminal().terminal().alternateScreen(); })) << pane.screen();
+  EXPECT_EQ(pane.session->foreground(), TerminalForegroundMode::passthrough);
+  EXPECT_EQ(pane.session->promptReadiness(), PromptReadiness::busy);
+  pane.pump(300ms);  // reconcile ticks keep it there
+  EXPECT_EQ(pane.session->foreground(), TerminalForegroundMode::passthrough);
+  // Keys go to vim: none is intercepted.
+  bool intercepted = false;
+  pane.session->onInterceptedText = [&](const std::string&) { intercepted = true; };
+  EXPECT_FALSE(pane.session->handleKeyDown({":", ":"}));
+  EXPECT_FALSE(intercepted);
+  pane.session->terminal().send("\x1b:q!\r");
+  ASSERT_TRUE(pane.until([&] { return pane.session->promptReadiness() == PromptReadiness::ready; })) << pane.screen();
+  EXPECT_EQ(pane.session->foreground(), TerminalForegroundMode::prompt);
+  EXPECT_EQ(pane.session->lastExitCode(), 0);
+  // At the idle prompt a printable key goes to the input line.
+  std::string got;
+  pane.session->onInterceptedText = [&](const std::string& t) { got = t; };
+  EXPECT_TRUE(pane.session->handleKeyDown({"l", "l"}));
+  EXPECT_EQ(got, "l");
+  ShellSession::KeyPress ctrlL{"\x0c", "l"};
+  ctrlL.control = true;
+  EXPECT_FALSE(pane.session->handleKeyDown(ctrlL));
+}
+
+TEST_P(EachShellSession, TypingDuringACommandLeavesUnsentText) {
+  Pane pane(shell());
+  ASSERT_TRUE(pane.ready()) << pane.screen();
+  pane.session->run(vetted("sleep 2"));
+  ASSERT_TRUE(pane.until([&] { return pane.session->commandStartedAt().has_value(); }));
+  pane.pump(200ms);
+  // The user types into the terminal while sleep runs.
+  ShellSession::KeyPress key{"x", "x"};
+  EXPECT_FALSE(pane.session->handleKeyDown(key));
+  pane.session->terminal().send("x");
+  const std::size_t before = pane.finishes.size();
+  ASSERT_TRUE(pane.until([&] { return pane.finishes.size() > before; }, 15s));
+  EXPECT_EQ(pane.session->promptReadiness(), PromptReadiness::unsentText) << pane.screen();
+  EXPECT_EQ(pane.session->unsentTextRemedy(), std::string(GetParam()) == "fish" ? UnsentTextRemedy::interruptThenReturn
+                                                                                 : UnsentTextRemedy::interrupt);
+}
+
+TEST_P(EachShellSession, ForgedMarksChangeNothing) {
+  Pane pane(shell());
+  ASSERT_TRUE(pane.ready()) << pane.screen();
+  ASSERT_TRUE(pane.runAndWait("false"));
+  const auto starts = pane.starts.size();
+  const auto finishes = pane.finishes.size();
+  int handled = 0;
+  pane.session->handledMarkObserver = [&](const std::string&) { ++handled; };
+  // A program that prints marks without the nonce, once and a thousand times.
+  const std::string forged = "printf '\\033]133;D;0;0000\\007\\033]133;C;x;1;050c5d1f\\007\\033]133;L;x;0\\007'";
+  ASSERT_TRUE(pane.runAndWait(forged));
+  EXPECT_EQ(pane.session->lastExitCode(), 0);  // the real finish of printf
+  ASSERT_TRUE(pane.runAndWait("false"));
+  ASSERT_TRUE(pane.runAndWait("printf '\\033]133;D;0;%s;7\\007\\033]133;C;%s\\007' $(seq 1000); false"));
+  EXPECT_EQ(pane.session->lastExitCode(), 1);
+  EXPECT_GT(handled, 2000);
+  EXPECT_EQ(pane.starts.size(), starts + 3);
+  EXPECT_EQ(pane.finishes.size(), finishes + 3);
+  EXPECT_EQ(pane.session->promptReadiness(), PromptReadiness::ready);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, EachShellSession, ::testing::Values("bash", "zsh", "fish"));
+
+TEST(ShellSessionUnits, MarkClassification) {
+  const std::string n = "0123456789abcdef0123456789abcdef";
+  using O = MarkOutcome;
+  auto is = [&](const std::string& p, const O& expected) { return ShellSession::classifyMark(p, n) == expected; };
+  EXPECT_TRUE(is("D;0;" + n + ";7", O{O::Finished{0, 7}}));
+  EXPECT_TRUE(is("D;0;" + std::string(32, 'f') + ";7", O{O::Ignored{}}));
+  EXPECT_TRUE(is("D;0;" + n.substr(1) + ";7", O{O::Ignored{}}));
+  EXPECT_TRUE(is("D;abc;" + n, O{O::Finished{0, std::nullopt}}));
+  EXPECT_TRUE(is("D;-3;" + n + ";-1", O{O::Finished{-3, std::nullopt}}));
+  EXPECT_TRUE(is("D;1;" + n + ";2;3", O{O::Finished{1, std::nullopt}}));
+  EXPECT_TRUE(is("D;99999999999;" + n, O{O::Finished{0, std::nullopt}}));
+  EXPECT_TRUE(is("D;0", O{O::Ignored{}}));
+  EXPECT_TRUE(is("C;" + n, O{O::CommandStart{}}));
+  EXPECT_TRUE(is("C;" + n + ";3", O{O::CommandStart{}}));
+  EXPECT_TRUE(is("C;" + n + ";3;0a1b2c3d", O{O::CommandStart{CommandMarkToken::make("3", "0a1b2c3d")}}));
+  EXPECT_TRUE(is("C;" + n + ";0;0a1b2c3d", O{O::CommandStart{}}));
+  EXPECT_TRUE(is("C", O{O::Ignored{}}));
+  EXPECT_TRUE(is("A", O{O::Prompt{}}));
+  EXPECT_TRUE(is("A;cl=m;aid=3", O{O::Prompt{}}));
+  EXPECT_TRUE(is("B", O{O::Prompt{}}));
+  EXPECT_TRUE(is("C;", O{O::Ignored{}}));
+  EXPECT_TRUE(is("D;0;", O{O::Ignored{}}));
+  EXPECT_TRUE(is("L;" + n, O{O::LineStartsWithInput{}}));
+  EXPECT_TRUE(is("L;" + n + ";1", O{O::LineSettled{true}}));
+  EXPECT_TRUE(is("L;" + n + ";0", O{O::LineSettled{false}}));
+  EXPECT_TRUE(is("L;" + n + ";2", O{O::Ignored{}}));
+  EXPECT_TRUE(is("", O{O::Ignored{}}));
+  EXPECT_TRUE(is("E;x", O{O::Ignored{}}));
+
+  EXPECT_TRUE(ShellSession::constantTimeEquals("", ""));
+  EXPECT_FALSE(ShellSession::constantTimeEquals("a", ""));
+  EXPECT_FALSE(ShellSession::constantTimeEquals("abc", "abd"));
+}
+
+TEST(ShellSessionUnits, Osc7Paths) {
+  EXPECT_EQ(ShellSession::localPath("file://host/Users/me/My%20Dir"), "/Users/me/My Dir");
+  EXPECT_EQ(ShellSession::localPath("file://host/tmp/a%20b%23c"), "/tmp/a b#c");
+  EXPECT_EQ(ShellSession::localPath("file://host/tmp/x%2541"), "/tmp/x%41");
+  EXPECT_EQ(ShellSession::localPath("file:///tmp/y"), "/tmp/y");
+  EXPECT_EQ(ShellSession::localPath("file://host/tmp/bad%zz"), "/tmp/bad%zz");
+  EXPECT_EQ(ShellSession::localPath("/tmp"), "/tmp");
+  EXPECT_EQ(ShellSession::localPath(std::string()), std::nullopt);
+  EXPECT_EQ(ShellSession::localPath(std::nullopt), std::nullopt);
+}
+
+}  // namespace
+}  // namespace korvex
