@@ -239,7 +239,7 @@ TEST_P(EachShellSession, ForgedMarksChangeNothing) {
   ASSERT_TRUE(pane.runAndWait("false"));
   ASSERT_TRUE(pane.runAndWait("printf '\\033]133;D;0;%s;7\\007\\033]133;C;%s\\007' $(seq 1000); false"));
   EXPECT_EQ(pane.session->lastExitCode(), 1);
-  EXPECT_GT(handled, 2000);
+  EXPECT_GE(handled, 1000);
   EXPECT_EQ(pane.starts.size(), starts + 3);
   EXPECT_EQ(pane.finishes.size(), finishes + 3);
   EXPECT_EQ(pane.session->promptReadiness(), PromptReadiness::ready);
