@@ -294,3 +294,164 @@ TEST(ShellSessionUnits, Osc7Paths) {
 
 }  // namespace
 }  // namespace korvex
+
+namespace korvex {
+namespace {
+
+class SessionInHome : public ::testing::Test {
+ protected:
+  SessionInHome() : scoped_(home_.path()) {
+    runtime_ = home_.path() / "run";
+    ::mkdir(runtime_.c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+  }
+  ~SessionInHome() override { ::unsetenv("XDG_RUNTIME_DIR"); }
+  std::string script(const std::string& name, const std::string& body) {
+    const auto path = home_.path() / name;
+    testing::writeFile(path, "#!/bin/sh\n" + body);
+    ::chmod(path.c_str(), 0755);
+    return path.string();
+  }
+  testing::TempDir home_;
+  testing::ScopedHome scoped_;
+  stdfs::path runtime_;
+};
+
+TEST_F(SessionInHome, ShellExitIsShownAndMakesThePaneBusy) {
+  Pane pane(script("quits", "exit 127\n"));
+  ASSERT_TRUE(pane.until([&] { return pane.session->shellExited(); })) << pane.screen();
+  EXPECT_NE(pane.screen().find("[shell exited (exit 127)]"), std::string::npos) << pane.screen();
+  EXPECT_EQ(pane.session->promptReadiness(), PromptReadiness::busy);
+  pane.session->startIfNeeded();  // a second start does nothing
+  pane.pump(100ms);
+  EXPECT_EQ(pane.screen().find("exited", pane.screen().find("exited") + 1), std::string::npos);
+}
+
+TEST_F(SessionInHome, WithoutIntegrationTheAlternateScreenDecidesTheMode) {
+  // An unknown shell: no marks, the prompt is ready unless a full-screen
+  // program shows, which the reconcile tick notices.
+  Pane pane(script("plainsh", "printf 'hello\\n'; sleep 0.3; printf '\\033[?1049h'; sleep 0.6; printf '\\033[?1049l'; sleep 30\n"));
+  EXPECT_EQ(pane.session->shim(), ShellIntegration::Shim::none);
+  EXPECT_EQ(pane.session->promptReadiness(), PromptReadiness::ready);
+  ASSERT_TRUE(pane.until([&] { return pane.session->foreground() == TerminalForegroundMode::passthrough; }, 5s));
+  EXPECT_EQ(pane.session->promptReadiness(), PromptReadiness::busy);
+  ASSERT_TRUE(pane.until([&] { return pane.session->foreground() == TerminalForegroundMode::prompt; }, 5s));
+  EXPECT_EQ(pane.session->promptReadiness(), PromptReadiness::ready);
+}
+
+TEST_F(SessionInHome, AnUnsafeIntegrationFolderStartsThePlainShellAndSaysSo) {
+  testing::TempDir elsewhere;
+  stdfs::create_directory_symlink(elsewhere.path(), runtime_ / "korvex-shell-integration");
+  Pane pane("/usr/bin/zsh");
+  EXPECT_TRUE(pane.session->integrationFailure());
+  EXPECT_EQ(pane.session->shim(), ShellIntegration::Shim::none);
+  pane.pump(200ms);
+  EXPECT_NE(pane.screen().find("shell integration unavailable"), std::string::npos) << pane.screen();
+  EXPECT_FALSE(stdfs::exists(elsewhere / ".zshrc"));
+}
+
+TEST_F(SessionInHome, FocusDirectTypingAndShutdown) {
+  Pane pane(script("idle", "sleep 30\n"));
+  auto& s = *pane.session;
+  int began = 0, ended = 0;
+  s.onDirectTypingBegan = [&] { ++began; };
+  s.onDirectTypingEnded = [&] { ++ended; };
+  s.activate();
+  s.activate();
+  EXPECT_TRUE(s.keyMonitorInstalled());
+  s.handleTerminalClick();
+  s.handleTerminalClick();
+  EXPECT_TRUE(s.prefersTerminalInput());
+  EXPECT_EQ(began, 2);
+  // Typed text stays in the terminal while typing directly.
+  bool intercepted = false;
+  s.onInterceptedText = [&](const std::string&) { intercepted = true; };
+  EXPECT_FALSE(s.handleInsertText("a"));
+  EXPECT_FALSE(intercepted);
+  s.deactivate();
+  EXPECT_FALSE(s.keyMonitorInstalled());
+  EXPECT_FALSE(s.prefersTerminalInput());
+  EXPECT_EQ(ended, 1);
+  // A click in an unfocused pane only asks for focus.
+  int focusRequests = 0;
+  s.onFocusRequested = [&] { ++focusRequests; };
+  s.handleTerminalClick();
+  EXPECT_EQ(focusRequests, 1);
+  EXPECT_FALSE(s.prefersTerminalInput());
+  s.activate();
+
+  // Pastes: one line goes to the input line, two lines to the terminal.
+  std::string got;
+  s.onInterceptedText = [&](const std::string& t) { got = t; };
+  EXPECT_TRUE(s.handlePaste("ls -l"));
+  EXPECT_EQ(got, "ls -l");
+  got.clear();
+  EXPECT_FALSE(s.handlePaste("a\nb\n"));
+  EXPECT_TRUE(got.empty());
+  // The prompt line now holds pasted text: typing stays in the terminal.
+  EXPECT_FALSE(s.handleInsertText("x"));
+  EXPECT_TRUE(got.empty());
+
+  // After shutdown a finish mark still updates state but calls nothing.
+  int finishes = 0;
+  s.onCommandFinished = [&](std::int32_t, std::optional<std::int64_t>) { ++finishes; };
+  s.shutdown();
+  s.handleSemanticMark("D;3;" + s.integrationNonce());
+  EXPECT_EQ(finishes, 0);
+  EXPECT_EQ(s.lastExitCode(), 3);
+}
+
+TEST_F(SessionInHome, KeysAfterAnUnhandledFinishBelongToTheNextPrompt) {
+  Pane pane(script("idle2", "sleep 30\n"));
+  auto& s = *pane.session;
+  const std::string n = s.integrationNonce();
+  s.handleSemanticMark("C;" + n);
+  // The shell's line editor holds the terminal in raw mode and has printed a
+  // finish the session has not handled yet.
+  s.lineDisciplineProvider = [] { return LineDiscipline{false, true, true}; };
+  std::vector<std::string> unhandled = {"D;0;" + n};
+  s.unhandledMarksProvider = [&] { return unhandled; };
+  s.noteInputSent(TerminalInput::text);
+  s.handleSemanticMark("D;0;" + n);
+  EXPECT_EQ(s.promptReadiness(), PromptReadiness::unsentText);
+
+  // An interrupt at the prompt and the shell's answer clear the line.
+  auto clearLine = [&] {
+    s.lineDisciplineProvider = [] { return LineDiscipline{false, true, true}; };
+    unhandled.clear();
+    s.noteInputSent(TerminalInput::interrupt);
+    s.handleSemanticMark("D;130;" + n);
+    ASSERT_EQ(s.promptReadiness(), PromptReadiness::ready);
+  };
+  clearLine();
+
+  // Keys that the running command reads leave no trace on the prompt.
+  s.handleSemanticMark("C;" + n);
+  s.lineDisciplineProvider = [] { return LineDiscipline{false, true, false}; };
+  s.noteInputSent(TerminalInput::text);
+  s.handleSemanticMark("D;0;" + n);
+  EXPECT_EQ(s.promptReadiness(), PromptReadiness::ready);
+
+  // An interrupt that discards the typed-ahead keys clears them.
+  s.handleSemanticMark("C;" + n);
+  s.lineDisciplineProvider = [] { return LineDiscipline{true, true, false}; };
+  s.noteInputSent(TerminalInput::text);
+  s.noteInputSent(TerminalInput::interrupt);
+  s.handleSemanticMark("D;130;" + n);
+  EXPECT_EQ(s.promptReadiness(), PromptReadiness::ready);
+
+  // Keys typed ahead while a command ran.
+  s.handleSemanticMark("C;" + n);
+  s.noteInputSent(TerminalInput::lineEnd);
+  s.handleSemanticMark("D;0;" + n);
+  EXPECT_EQ(s.promptReadiness(), PromptReadiness::unsentText);
+  // The line editor reports them waiting, then reads them into an empty,
+  // clean line: nothing was typed at the prompt since, so the line is clear.
+  s.handleSemanticMark("L;" + n);
+  EXPECT_EQ(s.promptReadiness(), PromptReadiness::unsentText);
+  s.handleSemanticMark("L;" + n + ";0");
+  EXPECT_EQ(s.promptReadiness(), PromptReadiness::ready);
+}
+
+}  // namespace
+}  // namespace korvex
