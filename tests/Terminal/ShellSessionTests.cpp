@@ -455,3 +455,41 @@ TEST_F(SessionInHome, KeysAfterAnUnhandledFinishBelongToTheNextPrompt) {
 
 }  // namespace
 }  // namespace korvex
+
+namespace korvex {
+namespace {
+
+TEST_F(SessionInHome, FishLinesThatFishDidNotRunAreRefused) {
+  // A stand-in named fish: the session follows fish's own prompt marks.
+  stdfs::create_directories(home_.path() / "bin");
+  const auto fish = home_.path() / "bin" / "fish";
+  testing::writeFile(fish, "#!/bin/sh\nsleep 30\n");
+  ::chmod(fish.c_str(), 0755);
+  for (bool endsWithB : {true, false}) {
+    SCOPED_TRACE(endsWithB);
+    Pane pane(fish.string());
+    auto& s = *pane.session;
+    ASSERT_EQ(s.shim(), ShellIntegration::Shim::fish);
+    int refused = 0;
+    s.onWrittenLineRefused = [&] { ++refused; };
+    const std::string n = s.integrationNonce();
+    s.handleSemanticMark("D;0;" + n + ";0");
+    s.run(vetted("ls"));
+    EXPECT_EQ(s.promptReadiness(), PromptReadiness::busy);
+    if (endsWithB) {
+      for (const char* m : {"A;k=s", "B", "A;k=s", "B"}) s.handleSemanticMark(m);
+      EXPECT_EQ(refused, 0);
+      s.handleSemanticMark("A");  // a fresh prompt while the editor reads
+      EXPECT_EQ(refused, 1);
+    } else {
+      for (const char* m : {"A;k=s", "A;k=s"}) s.handleSemanticMark(m);
+      EXPECT_EQ(refused, 0);
+      s.handleSemanticMark("A;k=s");
+      EXPECT_EQ(refused, 1);
+    }
+    EXPECT_NE(s.promptReadiness(), PromptReadiness::busy);
+  }
+}
+
+}  // namespace
+}  // namespace korvex
