@@ -166,7 +166,7 @@ struct TerminalCallbacks {
 
   static int setlineinfo(int, const VTermLineInfo*, const VTermLineInfo*, void*) { return 1; }
 
-  static void output(const char* s, std::size_t len, void* user) { self(user).emit({s, len}); }
+  static void output(const char* s, std::size_t len, void* user) { self(user).sendOutput({s, len}); }
 };
 
 namespace {
@@ -268,10 +268,10 @@ void Terminal::colorQuery(int code, std::string_view payload) {
   char reply[64];
   const int n = std::snprintf(reply, sizeof reply, "\x1b]%d;rgb:%04x/%04x/%04x\x1b\\", code, c.r * 257, c.g * 257,
                               c.b * 257);
-  if (n > 0) emit({reply, static_cast<std::size_t>(n)});
+  if (n > 0) sendOutput({reply, static_cast<std::size_t>(n)});
 }
 
-void Terminal::emit(std::string_view bytes) {
+void Terminal::sendOutput(std::string_view bytes) {
   if (capture_) {
     capture_->append(bytes);
     return;
@@ -346,7 +346,7 @@ void Terminal::paste(std::string_view text) {
     if (safe[i] == '\r' && i + 1 < safe.size() && safe[i + 1] == '\n') continue;
     typed.push_back(safe[i] == '\n' ? '\r' : safe[i]);
   }
-  emit(typed);
+  sendOutput(typed);
   vterm_keyboard_end_paste(vt_);
 }
 

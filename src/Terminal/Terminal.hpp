@@ -104,7 +104,7 @@ class Terminal final : private EscapeStringScanner::Sink {
   void osc(std::string_view body);
   void linkOsc(std::string_view payload);
   void colorQuery(int code, std::string_view payload);
-  void emit(std::string_view bytes);
+  void sendOutput(std::string_view bytes);
 
   TerminalGrid grid_;
   EscapeStringScanner scanner_;
