@@ -2,14 +2,23 @@
 
 #include <sys/stat.h>
 
+#include <QApplication>
+#include <QFontDatabase>
+#include <QWidget>
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
+#include "AI/OutputCapture.hpp"
 #include "AI/SecretRedactor.hpp"
 #include "Platform/Paths.hpp"
 #include "Platform/Text.hpp"
+#include "Terminal/AlternateScroll.hpp"
 #include "Terminal/GitHeadReader.hpp"
+#include "Terminal/TerminalBacklog.hpp"
+#include "Terminal/TerminalTheme.hpp"
+#include "Terminal/TerminalThemeApply.hpp"
 #include "Terminal/KeyRouting.hpp"
 
 namespace korvex {
@@ -30,19 +39,9 @@ bool isBlank(std::string_view row) {
   return true;
 }
 
-// Control characters go (tab and line feed stay); the tail is kept when the
-// text is longer than the cap, behind a cut marker.
 std::string cleanCapture(std::string text, int maxCharacters, bool redact) {
   if (redact) text = SecretRedactor::redact(text);
-  std::string clean;
-  clean.reserve(text.size());
-  text::forEachScalar(text, [&](char32_t c, std::size_t offset, std::size_t length) {
-    if ((c <= 8) || (c >= 11 && c <= 31) || c == 127) return;
-    clean.append(text, offset, length);
-  });
-  const std::size_t count = text::graphemeCount(clean);
-  if (count <= static_cast<std::size_t>(std::max(0, maxCharacters))) return clean;
-  return "\u2026\n" + std::string(text::graphemeSuffix(clean, static_cast<std::size_t>(std::max(0, maxCharacters))));
+  return OutputCapture::capTail(OutputCapture::sanitize(text), maxCharacters);
 }
 
 // Rows by absolute line number, so a prompt that scrolled the screen after
@@ -63,52 +62,31 @@ std::string captureRegion(const Terminal& terminal, std::int64_t top, int startR
   return cleanCapture(std::move(joined), maxCharacters, redact);
 }
 
-// OSC 133 payloads in bytes the parser has not taken yet, oldest first.
-std::vector<std::string> semanticMarkPayloads(const std::vector<std::string>& chunks) {
-  std::vector<std::string> payloads;
-  int state = 0;  // 0 ground, 1 escape, 2 string
-  std::string buffer;
-  bool overflow = false;
-  auto report = [&] {
-    if (overflow) return;
-    const auto semi = buffer.find(';');
-    if (semi == std::string::npos || semi == 0) return;
-    int code = 0;
-    for (std::size_t i = 0; i < semi; ++i) {
-      if (buffer[i] < '0' || buffer[i] > '9') return;
-      code = code * 10 + (buffer[i] - '0');
-      if (code > 9999) return;
-    }
-    if (code == 133) payloads.push_back(text::repairUtf8(std::string_view(buffer).substr(semi + 1)));
-  };
-  for (const auto& chunk : chunks) {
-    for (char ch : chunk) {
-      const auto b = static_cast<unsigned char>(ch);
-      if (state == 0) {
-        if (b == 0x1B) state = 1;
-      } else if (state == 1) {
-        if (b == ']') {
-          buffer.clear();
-          overflow = false;
-          state = 2;
-        } else if (b != 0x1B) {
-          state = 0;
-        }
-      } else {
-        if (b == 0x07 || b == 0x1B) {
-          report();
-          state = b == 0x1B ? 1 : 0;
-        } else if (b == 0x18) {
-          state = 0;
-        } else if (b >= 0x20) {
-          if (buffer.size() < 1024) buffer.push_back(ch);
-          else overflow = true;
-        }
-      }
-    }
-  }
-  return payloads;
+QFont monospacedFont(double size) {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  font.setPointSizeF(size);
+  return font;
 }
+
+// The view's own window, when no other host stands in.
+class ViewHost final : public ShellSessionHost {
+ public:
+  explicit ViewHost(QWidget& view) : view_(view) {}
+  bool hasWindow() const override { return view_.window() != &view_ || view_.isWindow(); }
+  bool windowIsKey() const override { return view_.window()->isActiveWindow(); }
+  bool terminalHasFocus() const override {
+    const QWidget* f = QApplication::focusWidget();
+    return f && (f == &view_ || view_.isAncestorOf(f));
+  }
+  void focusTerminal() override { view_.setFocus(Qt::OtherFocusReason); }
+  void resignTerminalFocus() override { view_.clearFocus(); }
+  void setWindowTitle(const std::string& title) override {
+    if (view_.window() != &view_) view_.window()->setWindowTitle(QString::fromStdString(title));
+  }
+
+ private:
+  QWidget& view_;
+};
 
 }  // namespace
 
@@ -123,24 +101,32 @@ ShellSession::ShellSession(MainQueue& main, Settings settings, std::optional<std
       gitQueue_(std::make_unique<SerialQueue>("git-head")) {
   settings_.shell = ShellIntegration::resolveShellPath(settings_.shell);
   shim_ = ShellIntegration::shim(settings_.shell);
-  terminal_ = std::make_unique<ProcessTerminal>(main_, settings_.rows, settings_.columns);
-  terminal_->terminal().grid().setHistoryLimit(settings_.maxHistorySize);
+  view_ = std::make_unique<KorvexTerminalView>(main_);
+  viewHost_ = std::make_unique<ViewHost>(*view_);
+  view_->setTerminalFont(monospacedFont(settings_.fontSize));
+  view_->setProcessDelegate(this);
   std::weak_ptr<ShellSession*> weak = self_;
-  terminal_->terminal().registerOscHandler(133, [weak](std::string_view payload) {
+  view_->onPaste = [weak](const std::string& text) {
+    auto s = weak.lock();
+    return s && *s && (*s)->handlePaste(text);
+  };
+  view_->onInsertText = [weak](const std::string& text) {
+    auto s = weak.lock();
+    return s && *s && (*s)->handleInsertText(text);
+  };
+  view_->onClick = [weak] {
+    if (auto s = weak.lock(); s && *s) (*s)->handleTerminalClick();
+  };
+  view_->onScroll = [weak](double delta) {
+    if (auto s = weak.lock(); s && *s) (*s)->handleScroll(delta);
+  };
+  view_->isPaneFocused = [weak] {
+    auto s = weak.lock();
+    return s && *s && (*s)->isFocused_;
+  };
+  terminal().terminal().registerOscHandler(133, [weak](std::string_view payload) {
     if (auto s = weak.lock(); s && *s) (*s)->receiveMark(payload);
   });
-  terminal_->terminal().registerOscHandler(7, [weak](std::string_view payload) {
-    if (auto s = weak.lock(); s && *s) (*s)->handleDirectory(std::string(payload));
-  });
-  terminal_->terminal().onTitleChanged = [weak](const std::string& title) {
-    auto s = weak.lock();
-    if (!s || !*s) return;
-    ShellSession* self = *s;
-    if (self->host_ && self->host_->hasWindow()) self->host_->setWindowTitle(title.empty() ? "Korvex" : title);
-  };
-  terminal_->onExit = [weak](std::optional<int> code) {
-    if (auto s = weak.lock(); s && *s) (*s)->handleProcessExit(code);
-  };
   activate();
 }
 
@@ -150,12 +136,25 @@ ShellSession::~ShellSession() {
   if (idleReturnTimer_) idleReturnTimer_->stop();
   keyMonitor_ = false;
   gitQueue_.reset();
-  // The engine may still post data notices; they find the session gone.
-  if (terminal_) {
-    terminal_->onExit = nullptr;
-    terminal_->terminate();
-  }
+  view_->setProcessDelegate(nullptr);
+  view_->terminateProcess();
 }
+
+ShellSessionHost& ShellSession::host() const { return host_ ? *host_ : *viewHost_; }
+
+void ShellSession::applyAppearance(const std::string& theme, double fontSize) {
+  applyTerminalTheme(TerminalTheme::named(theme), *view_, monospacedFont(fontSize));
+}
+
+void ShellSession::setTerminalTitle(TerminalView&, const std::string& title) {
+  if (host().hasWindow()) host().setWindowTitle(title.empty() ? "Korvex" : title);
+}
+
+void ShellSession::hostCurrentDirectoryUpdate(TerminalView&, const std::optional<std::string>& directory) {
+  handleDirectory(directory);
+}
+
+void ShellSession::processTerminated(TerminalView&, std::optional<int> exitCode) { handleProcessExit(exitCode); }
 
 // --- Lifecycle ---------------------------------------------------------------
 
@@ -168,15 +167,11 @@ void ShellSession::startIfNeeded() {
   std::string directory = initialDirectory_ && isDirectory(*initialDirectory_) ? *initialDirectory_
                                                                               : paths::homeDirectory().string();
   currentDirectory_ = directory;
-  emit currentDirectoryChanged();
+  Q_EMIT currentDirectoryChanged();
+  applyAppearance(settings_.theme, settings_.fontSize);
   if (integrationFailure_)
-    terminal_->feed("\x1b[2m[shell integration unavailable: " + *integrationFailure_ + "]\x1b[0m\r\n");
-  PtyProcess::Options options;
-  options.executable = plan.executable;
-  options.arguments = plan.arguments;
-  options.environment = plan.environment;
-  options.workingDirectory = directory;
-  terminal_->start(std::move(options));
+    view_->feed("\x1b[2m[shell integration unavailable: " + *integrationFailure_ + "]\x1b[0m\r\n");
+  view_->startProcess(plan.executable, plan.arguments, plan.environment, directory);
   reconcileTimer_ = new QTimer(this);
   reconcileTimer_->setInterval(200);
   std::weak_ptr<ShellSession*> weak = self_;
@@ -203,11 +198,11 @@ void ShellSession::deactivate() {
 }
 
 void ShellSession::resignTerminalFocusIfOwned() {
-  if (host_ && host_->hasWindow() && host_->terminalHasFocus()) host_->resignTerminalFocus();
+  if (host().hasWindow() && host().terminalHasFocus()) host().resignTerminalFocus();
 }
 
 void ShellSession::focusTerminal() {
-  if (host_ && host_->hasWindow()) host_->focusTerminal();
+  if (host().hasWindow()) host().focusTerminal();
 }
 
 void ShellSession::shutdown() {
@@ -227,7 +222,7 @@ void ShellSession::shutdown() {
   onDirectTypingEnded = nullptr;
   onWrittenLineRefused = nullptr;
   onWillShutdown = nullptr;
-  terminal_->terminate();
+  view_->terminateProcess();
 }
 
 void ShellSession::handleProcessExit(std::optional<int> code) {
@@ -240,14 +235,14 @@ void ShellSession::handleProcessExit(std::optional<int> code) {
   std::string line = "\r\n\x1b[2m[shell exited";
   if (code) line += " (exit " + std::to_string(*code) + ")";
   line += "]\x1b[0m\r\n";
-  terminal_->feed(line);
+  view_->feed(line);
 }
 
 void ShellSession::handleDirectory(const std::optional<std::string>& text) {
   const auto path = localPath(text);
   const bool unchanged = path == currentDirectory_;
   currentDirectory_ = path;
-  emit currentDirectoryChanged();
+  Q_EMIT currentDirectoryChanged();
   updateGitBranch(path);
   if (!unchanged && onDirectoryChanged) onDirectoryChanged();
 }
@@ -255,7 +250,7 @@ void ShellSession::handleDirectory(const std::optional<std::string>& text) {
 void ShellSession::updateGitBranch(const std::optional<std::string>& directory) {
   if (!directory || directory->empty()) {
     gitBranch_.reset();
-    emit gitBranchChanged();
+    Q_EMIT gitBranchChanged();
     return;
   }
   std::weak_ptr<ShellSession*> weak = self_;
@@ -267,7 +262,7 @@ void ShellSession::updateGitBranch(const std::optional<std::string>& directory) 
       auto s = weak.lock();
       if (!s || !*s) return;
       (*s)->gitBranch_ = branch;
-      emit (*s)->gitBranchChanged();
+      Q_EMIT (*s)->gitBranchChanged();
     });
   });
 }
@@ -275,7 +270,7 @@ void ShellSession::updateGitBranch(const std::optional<std::string>& directory) 
 // --- Marks ---------------------------------------------------------------------
 
 ShellSession::MarkPosition ShellSession::currentPosition() const {
-  const Terminal& term = terminal_->terminal();
+  const Terminal& term = terminal().terminal();
   return {term.cursor().row, term.grid().screenTopLine()};
 }
 
@@ -329,7 +324,7 @@ void ShellSession::handleSemanticMark(const std::string& payload) {
     settleOnFinish();
     captureLastOutput();
     lastExitCode_ = finished->exit;
-    emit lastExitCodeChanged();
+    Q_EMIT lastExitCodeChanged();
     if (commandStartedSteady_)
       lastCommandDuration_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - *commandStartedSteady_).count();
     else
@@ -386,7 +381,7 @@ void ShellSession::settleOnFinish() {
 }
 
 void ShellSession::captureLastOutput() {
-  const Terminal& term = terminal_->terminal();
+  const Terminal& term = terminal().terminal();
   const MarkPosition at = handlingPosition_.value_or(currentPosition());
   const std::int64_t top = at.top;
   const int cursorRow = at.cursorRow;
@@ -394,7 +389,7 @@ void ShellSession::captureLastOutput() {
   if (outputStartTop_ && *outputStartTop_ == top) startRow = static_cast<int>(outputStartRow_.value_or(0));
   const std::string text = captureRegion(term, top, startRow, cursorRow, kOutputCaptureCharacters, true);
   lastCommandOutput_ = text.empty() ? std::nullopt : std::optional<std::string>(text);
-  emit lastCommandOutputChanged();
+  Q_EMIT lastCommandOutputChanged();
   lastCommandOutputRaw_ = captureRegion(term, top, startRow, cursorRow, kOutputCaptureCharacters, false);
   outputStartRow_.reset();
   outputStartTop_.reset();
@@ -459,15 +454,13 @@ std::vector<std::string> ShellSession::printedMarksNotHandledNewestFirst() const
     std::reverse(out.begin(), out.end());
     return out;
   }
-  if (terminal_->process().running()) {
-    out = semanticMarkPayloads(terminal_->process().unparsedChunks());
-    std::reverse(out.begin(), out.end());
-  }
+  if (auto chunks = TerminalBacklog::unparsedChunks(&terminal().process()); chunks && !chunks->empty())
+    out = TerminalBacklog::semanticMarkPayloadsNewestFirst(view_->parsedTail(), std::move(*chunks)).all();
   out.insert(out.end(), marksParsedNotHandled_.rbegin(), marksParsedNotHandled_.rend());
   return out;
 }
 
-void ShellSession::writeToPty(std::string_view bytes) { terminal_->send(bytes); }
+void ShellSession::writeToPty(std::string_view bytes) { view_->send(bytes); }
 
 void ShellSession::run(const VettedCommand& vetted) {
   const std::string& command = vetted.command();
@@ -496,7 +489,7 @@ void ShellSession::run(const VettedCommand& vetted) {
 }
 
 void ShellSession::jumpToPreviousCommand() {
-  auto& grid = terminal_->terminal().grid();
+  auto& grid = terminal().terminal().grid();
   const auto top = grid.viewTopLine();
   const auto target = commandMarks_.previous(static_cast<int>(top));
   if (!target) return;
@@ -506,7 +499,7 @@ void ShellSession::jumpToPreviousCommand() {
 }
 
 void ShellSession::jumpToNextCommand() {
-  auto& grid = terminal_->terminal().grid();
+  auto& grid = terminal().terminal().grid();
   const auto top = grid.viewTopLine();
   const auto target = commandMarks_.next(static_cast<int>(top));
   if (!target) return;
@@ -517,7 +510,7 @@ void ShellSession::jumpToNextCommand() {
 
 std::vector<BufferSearch::Match> ShellSession::searchBuffer(const std::string& query) const {
   // The grid numbers its rows absolutely, so the held range is known.
-  const auto& grid = terminal_->terminal().grid();
+  const auto& grid = terminal().terminal().grid();
   const std::int64_t first = grid.oldestLine();
   const std::int64_t last = grid.screenTopLine() + grid.rows() - 1;
   if (last < first) return {};
@@ -533,7 +526,7 @@ std::vector<BufferSearch::Match> ShellSession::searchBuffer(const std::string& q
 
 PromptReadiness ShellSession::promptReadiness() const {
   if (shellExited_) return PromptReadiness::busy;
-  const bool alternate = terminal_->terminal().alternateScreen();
+  const bool alternate = terminal().terminal().alternateScreen();
   if (!hasAuthenticatedIntegration_) {
     if (alternate) return PromptReadiness::busy;
     return foreground_ == TerminalForegroundMode::passthrough ? PromptReadiness::busy : PromptReadiness::ready;
@@ -563,8 +556,8 @@ void ShellSession::noteInputSent(TerminalInput input) {
   bool haveChild = true;
   if (lineDisciplineProvider) {
     discipline = lineDisciplineProvider();
-  } else if (terminal_->process().running()) {
-    discipline = LineDiscipline::ofTerminal(terminal_->process().fd(), terminal_->process().pid());
+  } else if (terminal().process().running()) {
+    discipline = LineDiscipline::ofTerminal(terminal().process().fd(), terminal().process().pid());
   } else {
     haveChild = false;
   }
@@ -608,20 +601,7 @@ ShellSession::KeystrokeReader ShellSession::keystrokeReader(const LineDiscipline
 
 bool ShellSession::waitForPrintedOutput() {
   if (printedOutputSettler) return printedOutputSettler(printedOutputWait);
-  // A block on the reader thread runs after every read it started before.
-  struct Flag {
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-  };
-  auto flag = std::make_shared<Flag>();
-  terminal_->process().onReaderThread([flag] {
-    std::lock_guard lock(flag->m);
-    flag->done = true;
-    flag->cv.notify_all();
-  });
-  std::unique_lock lock(flag->m);
-  return flag->cv.wait_for(lock, printedOutputWait, [&] { return flag->done; });
+  return view_->waitUntilPrintedOutputIsInTheBacklog(printedOutputWait.count());
 }
 
 void ShellSession::interrupt() {
@@ -632,7 +612,7 @@ void ShellSession::interrupt() {
 void ShellSession::setPrefersTerminalInput(bool on) {
   if (prefersTerminalInput_ == on) return;
   prefersTerminalInput_ = on;
-  emit prefersTerminalInputChanged();
+  Q_EMIT prefersTerminalInputChanged();
 }
 
 void ShellSession::enterDirectTyping() {
@@ -687,9 +667,9 @@ void ShellSession::armIdleReturnIfAppropriate() {
 
 bool ShellSession::handleKeyDown(const KeyPress& key) {
   if (prefersTerminalInput_) armIdleReturnIfAppropriate();
-  if (!host_ || !host_->hasWindow()) return false;
-  const bool focusedTerminal = host_->terminalHasFocus();
-  const bool key_window = host_->windowIsKey();
+  if (!host().hasWindow()) return false;
+  const bool focusedTerminal = host().terminalHasFocus();
+  const bool key_window = host().windowIsKey();
   const bool atPrompt = foreground_ == TerminalForegroundMode::prompt;
   const bool hasModifier = key.command || key.control || key.function;
   if (KeyRouting::shouldIntercept(isFocused_, atPrompt, key_window, focusedTerminal, !terminalLineDirty_,
@@ -721,7 +701,7 @@ bool ShellSession::handlePaste(const std::string& text) {
 
 bool ShellSession::handleInsertText(const std::string& text) {
   if (prefersTerminalInput_) armIdleReturnIfAppropriate();
-  if (text.empty() || !host_ || !host_->hasWindow()) return false;
+  if (text.empty() || !host().hasWindow()) return false;
   const bool atPrompt = foreground_ == TerminalForegroundMode::prompt;
   if (!KeyRouting::shouldIntercept(isFocused_, atPrompt, windowIsKey(), terminalFocused(), !terminalLineDirty_,
                                    prefersTerminalInput_)) {
@@ -743,30 +723,25 @@ void ShellSession::handleTerminalClick() {
 
 void ShellSession::handleScroll(double delta) {
   if (!isFocused_ || delta == 0) return;
-  Terminal& term = terminal_->terminal();
+  Terminal& term = terminal().terminal();
   if (term.mouseMode() != Terminal::MouseMode::off) {
     const int row = std::clamp(term.cursor().row, 0, term.rows() - 1);
     const int col = std::clamp(term.cursor().col, 0, term.cols() - 1);
     term.mouseMove(row, col, VTERM_MOD_NONE);
-    term.mouseButton(delta > 0 ? 4 : 5, true, VTERM_MOD_NONE);
+    term.mouseButton(AlternateScroll::wheelButton(delta), true, VTERM_MOD_NONE);
   } else if (term.alternateScreen()) {
-    // Programs on the alternate screen without mouse reports scroll by arrows.
-    const int lines = std::max(1, static_cast<int>(std::abs(delta) / 1.5));
-    const std::string arrow = term.applicationCursor() ? (delta > 0 ? "\x1bOA" : "\x1bOB")
-                                                       : (delta > 0 ? "\x1b[A" : "\x1b[B");
-    std::string bytes;
-    for (int i = 0; i < lines; ++i) bytes += arrow;
-    writeToPty(bytes);
+    const std::string bytes = AlternateScroll::arrowBytes(delta, term.applicationCursor());
+    if (!bytes.empty()) writeToPty(bytes);
   }
 }
 
-bool ShellSession::terminalFocused() const { return host_ && host_->hasWindow() && host_->terminalHasFocus(); }
-bool ShellSession::windowIsKey() const { return host_ && host_->hasWindow() && host_->windowIsKey(); }
+bool ShellSession::terminalFocused() const { return host().hasWindow() && host().terminalHasFocus(); }
+bool ShellSession::windowIsKey() const { return host().hasWindow() && host().windowIsKey(); }
 
 void ShellSession::applyMode(TerminalForegroundMode mode) {
   if (foreground_ == mode) return;
   foreground_ = mode;
-  emit foregroundChanged();
+  Q_EMIT foregroundChanged();
   if (mode == TerminalForegroundMode::passthrough && isFocused_) focusTerminal();
   if (!prefersTerminalInput_) return;
   if (mode == TerminalForegroundMode::passthrough) cancelIdleReturn();
@@ -774,7 +749,7 @@ void ShellSession::applyMode(TerminalForegroundMode mode) {
 }
 
 void ShellSession::reconcileTick() {
-  if (terminal_->terminal().alternateScreen()) applyMode(TerminalForegroundMode::passthrough);
+  if (terminal().terminal().alternateScreen()) applyMode(TerminalForegroundMode::passthrough);
   else if (!sawShellIntegration_) applyMode(TerminalForegroundMode::prompt);
 }
 

@@ -11,7 +11,7 @@
 // Qt defines "emit" as a macro, and the engine has a member of that name.
 #pragma push_macro("emit")
 #undef emit
-#include "Terminal/ProcessTerminal.hpp"
+#include "Terminal/KorvexTerminalView.hpp"
 #pragma pop_macro("emit")
 
 #include <QObject>
@@ -55,15 +55,15 @@ class ShellSessionHost {
   virtual void setWindowTitle(const std::string& title) = 0;
 };
 
-class ShellSession final : public QObject {
+class ShellSession final : public QObject, private TerminalProcessDelegate {
   Q_OBJECT
 
  public:
+  // The terminal settings the session starts from.
   struct Settings {
     std::string shell;
-    int rows = 24;
-    int columns = 80;
-    int maxHistorySize = 10'000;
+    std::string theme = "Dark";
+    double fontSize = 12.0;
   };
 
   // A key press as the key-down monitor sees it.
@@ -88,7 +88,9 @@ class ShellSession final : public QObject {
   void resignTerminalFocusIfOwned();
   void focusTerminal();
   void shutdown();
+  // Replaces the view's own window (tests).
   void setHost(ShellSessionHost* host) { host_ = host; }
+  void applyAppearance(const std::string& theme, double fontSize);
 
   // --- Published state ---
   TerminalForegroundMode foreground() const { return foreground_; }
@@ -98,7 +100,9 @@ class ShellSession final : public QObject {
   const std::optional<std::string>& lastCommandOutput() const { return lastCommandOutput_; }
   bool prefersTerminalInput() const { return prefersTerminalInput_; }
 
-  ProcessTerminal& terminal() { return *terminal_; }
+  KorvexTerminalView& terminalView() { return *view_; }
+  ProcessTerminal& terminal() { return view_->processTerminal(); }
+  const ProcessTerminal& terminal() const { return view_->processTerminal(); }
   const std::string& integrationNonce() const { return integrationNonce_; }
   bool isFocused() const { return isFocused_; }
   bool hasAuthenticatedIntegration() const { return hasAuthenticatedIntegration_; }
@@ -183,6 +187,13 @@ class ShellSession final : public QObject {
     friend bool operator==(const FishLineEditor&, const FishLineEditor&) = default;
   };
 
+  // The view's process delegate.
+  void sizeChanged(TerminalView&, int, int) override {}
+  void setTerminalTitle(TerminalView& source, const std::string& title) override;
+  void hostCurrentDirectoryUpdate(TerminalView& source, const std::optional<std::string>& directory) override;
+  void processTerminated(TerminalView& source, std::optional<int> exitCode) override;
+
+  ShellSessionHost& host() const;
   void receiveMark(std::string_view bytes);
   void handleDirectory(const std::optional<std::string>& text);
   void updateGitBranch(const std::optional<std::string>& directory);
@@ -202,7 +213,8 @@ class ShellSession final : public QObject {
 
   MainQueue& main_;
   Settings settings_;
-  std::unique_ptr<ProcessTerminal> terminal_;
+  std::unique_ptr<KorvexTerminalView> view_;
+  std::unique_ptr<ShellSessionHost> viewHost_;
   ShellSessionHost* host_ = nullptr;
   std::shared_ptr<ShellSession*> self_;
 

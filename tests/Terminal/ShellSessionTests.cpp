@@ -4,26 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <thread>
 
 #include "KorvexSafety/SecurityGate.hpp"
 #include "support/TestSupport.hpp"
+#include "Terminal/ViewTestSupport.hpp"
 
 namespace korvex {
 namespace {
 
 namespace stdfs = std::filesystem;
 using namespace std::chrono_literals;
-
-QCoreApplication& app() {
-  static int argc = 1;
-  static char name[] = "AppTests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* instance = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-  (void)instance;
-  return *QCoreApplication::instance();
-}
 
 VettedCommand vetted(const std::string& command) {
   GateAssessor assessor;
@@ -52,8 +43,8 @@ struct FocusedHost : ShellSessionHost {
 class Pane {
  public:
   explicit Pane(const std::string& shell, std::optional<std::string> dir = std::nullopt) {
-    app();
-    session = std::make_unique<ShellSession>(main, ShellSession::Settings{shell, 30, 120, 10000}, dir);
+    testing::widgetApp();
+    session = std::make_unique<ShellSession>(main, ShellSession::Settings{shell}, dir);
     session->setHost(&host);
     session->onCommandFinished = [this](std::int32_t exit, std::optional<std::int64_t> seq) {
       finishes.push_back({exit, seq});
