@@ -68,6 +68,25 @@ QFont monospacedFont(double size) {
   return font;
 }
 
+// Sees every key press of the application before its widgets do, as the
+// pane's key-down monitor; a consumed key goes no further.
+class KeyMonitor final : public QObject {
+ public:
+  explicit KeyMonitor(std::weak_ptr<ShellSession*> session) : session_(std::move(session)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+    // A key event travels up the parents of its first receiver; see it once.
+    const QWidget* target = QApplication::focusWidget();
+    if (target ? watched != target : !static_cast<QWidget*>(watched)->isWindow()) return false;
+    auto s = session_.lock();
+    if (!s || !*s) return false;
+    return (*s)->handleKeyDown(ShellSession::keyPressOf(*static_cast<QKeyEvent*>(event)));
+  }
+
+ private:
+  std::weak_ptr<ShellSession*> session_;
+};
+
 // The view's own window, when no other host stands in.
 class ViewHost final : public ShellSessionHost {
  public:
@@ -134,7 +153,8 @@ ShellSession::~ShellSession() {
   *self_ = nullptr;
   if (reconcileTimer_) reconcileTimer_->stop();
   if (idleReturnTimer_) idleReturnTimer_->stop();
-  keyMonitor_ = false;
+  delete keyMonitor_;
+  keyMonitor_ = nullptr;
   gitQueue_.reset();
   view_->setProcessDelegate(nullptr);
   view_->terminateProcess();
@@ -184,7 +204,25 @@ void ShellSession::startIfNeeded() {
 void ShellSession::activate() {
   isFocused_ = true;
   if (keyMonitor_) return;
-  keyMonitor_ = true;
+  keyMonitor_ = new KeyMonitor(self_);
+  if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(keyMonitor_);
+}
+
+ShellSession::KeyPress ShellSession::keyPressOf(const QKeyEvent& event) {
+  KeyPress key;
+  const auto mods = event.modifiers();
+  key.control = mods.testFlag(Qt::ControlModifier);
+  key.shift = mods.testFlag(Qt::ShiftModifier);
+  key.option = mods.testFlag(Qt::AltModifier);
+  key.command = mods.testFlag(Qt::MetaModifier) || (key.control && key.shift);
+  const int k = event.key();
+  key.function = (k >= Qt::Key_Home && k <= Qt::Key_PageDown) || (k >= Qt::Key_F1 && k <= Qt::Key_F35) ||
+                 k == Qt::Key_Insert || k == Qt::Key_Delete || k == Qt::Key_Help;
+  key.characters = event.text().toStdString();
+  if (k >= Qt::Key_A && k <= Qt::Key_Z) key.charactersIgnoringModifiers = std::string(1, static_cast<char>('a' + (k - Qt::Key_A)));
+  else if (k == Qt::Key_Return || k == Qt::Key_Enter) key.charactersIgnoringModifiers = "\r";
+  else key.charactersIgnoringModifiers = key.characters;
+  return key;
 }
 
 void ShellSession::deactivate() {
@@ -194,7 +232,8 @@ void ShellSession::deactivate() {
     setPrefersTerminalInput(false);
     if (onDirectTypingEnded) onDirectTypingEnded();
   }
-  keyMonitor_ = false;
+  delete keyMonitor_;
+  keyMonitor_ = nullptr;
 }
 
 void ShellSession::resignTerminalFocusIfOwned() {

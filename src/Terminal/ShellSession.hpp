@@ -14,6 +14,7 @@
 #include "Terminal/KorvexTerminalView.hpp"
 #pragma pop_macro("emit")
 
+#include <QKeyEvent>
 #include <QObject>
 #include <QTimer>
 
@@ -66,11 +67,13 @@ class ShellSession final : public QObject, private TerminalProcessDelegate {
     double fontSize = 12.0;
   };
 
-  // A key press as the key-down monitor sees it.
+  // A key press as the key-down monitor sees it. `command` is the Linux
+  // counterpart of the application-shortcut modifier: Super/Meta, or Ctrl
+  // with Shift (the application's own shortcuts).
   struct KeyPress {
     std::optional<std::string> characters;
     std::optional<std::string> charactersIgnoringModifiers;
-    bool command = false;   // the Super/Meta key: application shortcuts
+    bool command = false;
     bool control = false;
     bool function = false;  // function and navigation keys
     bool shift = false;
@@ -106,7 +109,9 @@ class ShellSession final : public QObject, private TerminalProcessDelegate {
   const std::string& integrationNonce() const { return integrationNonce_; }
   bool isFocused() const { return isFocused_; }
   bool hasAuthenticatedIntegration() const { return hasAuthenticatedIntegration_; }
-  bool keyMonitorInstalled() const { return keyMonitor_; }
+  bool keyMonitorInstalled() const { return keyMonitor_ != nullptr; }
+  // The key press of a Qt key event, as the monitor reads it.
+  static KeyPress keyPressOf(const QKeyEvent& event);
   bool shellExited() const { return shellExited_; }
   ShellIntegration::Shim shim() const { return shim_; }
   const std::optional<std::string>& lastSubmittedCommand() const { return lastSubmittedCommand_; }
@@ -237,7 +242,7 @@ class ShellSession final : public QObject, private TerminalProcessDelegate {
   std::string integrationNonce_;
   bool hasAuthenticatedIntegration_ = false;
   QTimer* reconcileTimer_ = nullptr;
-  bool keyMonitor_ = false;
+  QObject* keyMonitor_ = nullptr;  // an application-wide key-down filter
   QTimer* idleReturnTimer_ = nullptr;
   std::uint64_t idleReturnGeneration_ = 0;
   bool isFocused_ = true;

@@ -1,4 +1,5 @@
 #include "Terminal/ShellSession.hpp"
+#include "Terminal/KeyRouting.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -480,6 +481,33 @@ TEST_F(SessionInHome, FishLinesThatFishDidNotRunAreRefused) {
     }
     EXPECT_NE(s.promptReadiness(), PromptReadiness::busy);
   }
+}
+
+}  // namespace
+}  // namespace korvex
+
+namespace korvex {
+namespace {
+
+TEST(ShellSessionUnits, KeyEventsAsTheMonitorReadsThem) {
+  testing::widgetApp();
+  const QKeyEvent ctrlC(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03"));
+  const auto c = ShellSession::keyPressOf(ctrlC);
+  EXPECT_TRUE(c.control);
+  EXPECT_FALSE(c.command);
+  EXPECT_EQ(c.charactersIgnoringModifiers, "c");
+  EXPECT_EQ(KeyRouting::terminalInput(c.control && !c.shift && !c.option, c.charactersIgnoringModifiers, c.characters),
+            TerminalInput::interrupt);
+  const QKeyEvent shortcut(QEvent::KeyPress, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("\x14"));
+  EXPECT_TRUE(ShellSession::keyPressOf(shortcut).command);
+  const QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+  EXPECT_TRUE(ShellSession::keyPressOf(left).function);
+  const QKeyEvent enter(QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier, QStringLiteral("\r"));
+  const auto e = ShellSession::keyPressOf(enter);
+  EXPECT_EQ(KeyRouting::terminalInput(false, e.charactersIgnoringModifiers, e.characters), TerminalInput::lineEnd);
+  const QKeyEvent letter(QEvent::KeyPress, Qt::Key_L, Qt::NoModifier, QStringLiteral("l"));
+  const auto l = ShellSession::keyPressOf(letter);
+  EXPECT_TRUE(KeyRouting::isPrintableKeystroke(l.command || l.control || l.function, l.characters));
 }
 
 }  // namespace
