@@ -1,5 +1,6 @@
 #include "Connections/CustomServerStore.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "Connections/CustomServerKeychain.hpp"
