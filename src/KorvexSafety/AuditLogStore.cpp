@@ -122,7 +122,8 @@ bool AuditLogStore::appendData(std::string_view bytes) {
     // Only a missing file is created; a file that exists but will not open
     // must never be replaced.
     if (errno != ENOENT) return false;
-    fs::ensureDirectory(fileURL_.parent_path(), kFolderMode, /*enforceMode=*/true);
+    // A missing folder is made private; an existing one is not ours to change.
+    fs::ensureDirectory(fileURL_.parent_path(), kFolderMode, /*enforceMode=*/false);
     return !fs::writeAtomically(fileURL_, bytes, kFileMode).has_value();
   }
   struct stat info {};

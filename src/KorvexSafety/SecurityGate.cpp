@@ -29,33 +29,6 @@ bool isTerminalControl(char32_t c) { return (c < 0x20 && c != U'\n') || (c >= 0x
 // separators that render as a line break the shell never sees.
 bool isInvisibleFormatting(char32_t c) { return text::isFormat(c) || c == 0x2028 || c == 0x2029; }
 
-template <class V>
-GateAssessor assessorOf(std::shared_ptr<const V> validator) {
-  GateAssessor a;
-  if constexpr (requires(const V& v, const std::string& s) { v.assess(s); }) {
-    a.assess = [validator](const std::string& s) { return validator->assess(s); };
-  } else {
-    // Until the assessor is built every command is at least worth a glance.
-    a.assess = [](const std::string&) {
-      return RiskAssessment{Tier::caution, {"This command could not be assessed."}, false, std::nullopt};
-    };
-  }
-  if constexpr (requires(const V& v, const std::string& s) { v.expandedCommandStrings(s); }) {
-    a.expandedCommandStrings = [validator](const std::string& s) { return validator->expandedCommandStrings(s); };
-  } else {
-    a.expandedCommandStrings = [](const std::string& s) {
-      std::string_view trimmed = text::trimWhitespaceAndNewlines(s);
-      return trimmed.empty() ? std::vector<std::string>{} : std::vector<std::string>{std::string(trimmed)};
-    };
-  }
-  if constexpr (requires(const V& v, const std::string& s) { v.sshTargetHosts(s); }) {
-    a.sshTargetHosts = [validator](const std::string& s) { return validator->sshTargetHosts(s); };
-  } else {
-    a.sshTargetHosts = [](const std::string&) { return std::vector<std::string>{}; };
-  }
-  return a;
-}
-
 std::string joined(const std::vector<std::string>& parts) {
   std::string out;
   for (const auto& p : parts) {
@@ -68,7 +41,11 @@ std::string joined(const std::vector<std::string>& parts) {
 }  // namespace
 
 GateAssessor GateAssessor::of(std::shared_ptr<const SecurityValidator> validator) {
-  return assessorOf<SecurityValidator>(std::move(validator));
+  GateAssessor a;
+  a.assess = [validator](const std::string& s) { return validator->assess(s); };
+  a.expandedCommandStrings = [validator](const std::string& s) { return validator->expandedCommandStrings(s); };
+  a.sshTargetHosts = [validator](const std::string& s) { return validator->sshTargetHosts(s); };
+  return a;
 }
 
 SecurityGate::SecurityGate(std::shared_ptr<const SecurityValidator> validator, SecurityConfiguration config,
