@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 namespace korvex {
 
@@ -202,6 +203,7 @@ void Terminal::feed(std::string_view bytes) { scanner_.feed(bytes, *this); }
 // followed from the bytes; while any is on, everything goes to libvterm.
 void Terminal::passThrough(std::string_view bytes) {
   constexpr std::size_t kMinRun = 16;
+  constexpr int kMaxCsiArgs = 16;
   const char* p = bytes.data();
   const std::size_t n = bytes.size();
   std::size_t flushed = 0;
@@ -218,6 +220,52 @@ void Terminal::passThrough(std::string_view bytes) {
       }
       singleShift_ = false;
       i = j;
+      continue;
+    }
+    if (seq_ == Seq::csi && c >= 0x20 && c < 0x40) {
+      // Parameters and intermediates, kept only as far as the modes need.
+      std::size_t j = i;
+      bool tooMany = false;
+      for (; j < n; ++j) {
+        const auto b = static_cast<unsigned char>(p[j]);
+        if (b < 0x20 || b >= 0x40) break;
+        if ((b == ';' || b == ':') && ++seqSeparators_ >= kMaxCsiArgs) {
+          tooMany = true;
+          break;
+        }
+      }
+      const std::size_t take = std::min(j - i, sizeof seqBuffer_ - seqLength_);
+      if (take < j - i) seqOverflow_ = true;
+      std::memcpy(seqBuffer_ + seqLength_, p + i, take);
+      seqLength_ += take;
+      if (tooMany) {
+        // libvterm 0.1 writes past its argument array on a longer list
+        // (and crashes): cancel the sequence there and drop the rest of it.
+        vterm_input_write(vt_, p + flushed, j - flushed);
+        vterm_input_write(vt_, "\x18", 1);
+        seq_ = Seq::csiDiscard;
+        flushed = i = j + 1;
+        continue;
+      }
+      i = j;
+      continue;
+    }
+    if (seq_ == Seq::csiDiscard) {
+      std::size_t j = i;
+      while (j < n) {
+        const auto b = static_cast<unsigned char>(p[j]);
+        if (b >= 0x40 && b <= 0x7E) {
+          seq_ = Seq::ground;
+          ++j;
+          break;
+        }
+        if (b == 0x1b || b == 0x18 || b == 0x1a) {
+          seq_ = Seq::ground;
+          break;
+        }
+        ++j;
+      }
+      flushed = i = j;
       continue;
     }
     track(c);
@@ -263,7 +311,7 @@ void Terminal::track(unsigned char c) {
     case Seq::ground:
       if (c == 0x1b) {
         seq_ = Seq::escape;
-        seqBuffer_.clear();
+        seqLength_ = 0;
       } else if (c == 0x0e) {
         modes_.gl = 1;
       } else if (c == 0x0f) {
@@ -281,10 +329,12 @@ void Terminal::track(unsigned char c) {
       if (c < 0x20) return;  // executed inside the sequence
       if (c == '[') {
         seq_ = Seq::csi;
+        seqOverflow_ = false;
+        seqSeparators_ = 0;
         return;
       }
       if (c >= 0x20 && c <= 0x2F) {
-        seqBuffer_.push_back(static_cast<char>(c));
+        if (seqLength_ < sizeof seqBuffer_) seqBuffer_[seqLength_++] = static_cast<char>(c);
         seq_ = Seq::escapeIntermediate;
         return;
       }
@@ -309,7 +359,7 @@ void Terminal::track(unsigned char c) {
     case Seq::escapeIntermediate:
       if (c == 0x1b) {
         seq_ = Seq::escape;
-        seqBuffer_.clear();
+        seqLength_ = 0;
         return;
       }
       if (c == 0x18 || c == 0x1a) {
@@ -318,17 +368,18 @@ void Terminal::track(unsigned char c) {
       }
       if (c < 0x20) return;
       if (c <= 0x2F) {
-        seqBuffer_.push_back(static_cast<char>(c));
+        if (seqLength_ < sizeof seqBuffer_) seqBuffer_[seqLength_++] = static_cast<char>(c);
         return;
       }
       seq_ = Seq::ground;
-      if (seqBuffer_ == "(") modes_.g0Ascii = c == 'B';
-      if (seqBuffer_ == "#" && (c == '3' || c == '4' || c == '6')) lineAttributes_ = true;
+      if (seqBody() == "(") modes_.g0Ascii = c == 'B';
+      if (seqBody() == "#" && (c == '3' || c == '4' || c == '6')) lineAttributes_ = true;
       return;
+    case Seq::csiDiscard: return;  // handled where the bytes are passed on
     case Seq::csi: {
       if (c == 0x1b) {
         seq_ = Seq::escape;
-        seqBuffer_.clear();
+        seqLength_ = 0;
         return;
       }
       if (c == 0x18 || c == 0x1a) {
@@ -337,13 +388,16 @@ void Terminal::track(unsigned char c) {
       }
       if (c < 0x20) return;
       if (c < 0x40) {
-        if (seqBuffer_.size() < 64) seqBuffer_.push_back(static_cast<char>(c));
+        if (seqLength_ < sizeof seqBuffer_) seqBuffer_[seqLength_++] = static_cast<char>(c);
         return;
       }
       seq_ = Seq::ground;
-      const std::string_view body = seqBuffer_;
+      const std::string_view body = seqBody();
       const bool priv = body.starts_with('?');
-      if (c == 'h' || c == 'l') {
+      if ((c == 'h' || c == 'l') && seqOverflow_) {
+        // A list too long to keep: assume it turned on whatever it could.
+        if (c == 'h') modes_.insert = modes_.origin = modes_.leftRight = true;
+      } else if (c == 'h' || c == 'l') {
         const bool on = c == 'h';
         std::string_view params = priv ? body.substr(1) : body;
         while (!params.empty()) {

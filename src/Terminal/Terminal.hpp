@@ -140,9 +140,13 @@ class Terminal final : private EscapeStringScanner::Sink {
     int gl = 0;                 // which of G0..G3 is shifted in
     bool operator==(const Modes&) const = default;
   };
-  enum class Seq { ground, escape, escapeIntermediate, csi };
+  enum class Seq { ground, escape, escapeIntermediate, csi, csiDiscard };
   Seq seq_ = Seq::ground;
-  std::string seqBuffer_;
+  char seqBuffer_[32] = {};
+  std::size_t seqLength_ = 0;
+  bool seqOverflow_ = false;
+  int seqSeparators_ = 0;
+  std::string_view seqBody() const { return {seqBuffer_, seqLength_}; }
   Modes modes_;
   Modes savedModes_;
   bool singleShift_ = false;

@@ -63,6 +63,7 @@ TEST(TerminalFastPath, SameGridAsLibvtermAlone) {
       {"pending wrap then run", std::string(40, 'q') + kRun},
       {"reset in between", "\x1b(0\x1b" "c" + kRun},
       {"soft reset", "\x1b[4h\x1b[!p" + kRun + kRun},
+      {"mode list too long to keep", "\x1b[?1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;6h\x1b[3;6r" + kRun + "\x1b[1;1H" + kRun},
       {"escape split from its CSI", kRun + "\x1b[3" "1m" + kRun + "\x1b[1;10H" + kRun},
   };
   for (const auto& [name, stream] : cases) expectSameAsBytewise(stream, name);
