@@ -293,9 +293,12 @@ std::size_t Terminal::writeRun(const char* run, std::size_t length) {
   pen.link = link_;
   if (pos.col == 0) grid_.setWrapped(pos.row, false);
   grid_.putAscii(pos.row, pos.col, std::string_view(run, count), pen);
-  char cup[32];
-  int m = std::snprintf(cup, sizeof cup, "\x1b[%d;%dH", pos.row + 1, pos.col + static_cast<int>(count) + 1);
-  vterm_input_write(vt_, cup, static_cast<std::size_t>(m));
+  char cup[32] = "\x1b[";
+  char* out = std::to_chars(cup + 2, cup + 14, pos.row + 1).ptr;
+  *out++ = ';';
+  out = std::to_chars(out, out + 12, pos.col + static_cast<int>(count) + 1).ptr;
+  *out++ = 'H';
+  vterm_input_write(vt_, cup, static_cast<std::size_t>(out - cup));
   return count;
 }
 
