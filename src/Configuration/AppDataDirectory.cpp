@@ -1,0 +1,100 @@
+#include "Configuration/AppDataDirectory.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Configuration/EphemeralMode.hpp"
+#include "Platform/FileSystem.hpp"
+#include "Platform/Paths.hpp"
+#include "Platform/Uuid.hpp"
+
+namespace korvex {
+
+namespace stdfs = std::filesystem;
+
+SystemDataFolderFileManager& SystemDataFolderFileManager::shared() {
+  static SystemDataFolderFileManager instance;
+  return instance;
+}
+
+bool SystemDataFolderFileManager::exists(const stdfs::path& path) { return fs::exists(path); }
+
+bool SystemDataFolderFileManager::createDirectory(const stdfs::path& path) {
+  // Parents keep the default mode; the folder itself is private.
+  std::error_code ec;
+  if (path.has_parent_path()) stdfs::create_directories(path.parent_path(), ec);
+  if (::mkdir(path.c_str(), 0700) != 0) return false;
+  ::chmod(path.c_str(), 0700);
+  return true;
+}
+
+bool SystemDataFolderFileManager::copyItem(const stdfs::path& from, const stdfs::path& to) {
+  // Large enough for any history file the history store itself would read.
+  constexpr std::size_t kMaxBytes = 64ull * 1024 * 1024;
+  auto read = fs::readCapped(from, kMaxBytes);
+  if (!read.ok()) return false;
+  const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  std::string_view rest = read.data;
+  bool ok = true;
+  while (ok && !rest.empty()) {
+    const ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  ok = ::fsync(fd) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  return ok;
+}
+
+bool SystemDataFolderFileManager::moveItem(const stdfs::path& from, const stdfs::path& to) {
+  return !fs::renameNoReplace(from, to);
+}
+
+void SystemDataFolderFileManager::removeItem(const stdfs::path& path) {
+  std::error_code ec;
+  stdfs::remove_all(path, ec);
+}
+
+namespace AppDataDirectory {
+
+namespace {
+
+bool migrateAtomically(const stdfs::path& legacy, const stdfs::path& target, const stdfs::path& base,
+                       DataFolderFileManager& fm) {
+  const stdfs::path staging = base / (std::string(stagingPrefix) + Uuid::random().toString());
+  bool ok = fm.createDirectory(staging);
+  for (std::size_t i = 0; ok && i < migratedFiles.size(); ++i) {
+    const stdfs::path source = legacy / migratedFiles[i];
+    if (!fm.exists(source)) continue;
+    ok = fm.copyItem(source, staging / migratedFiles[i]);
+  }
+  // The move refuses to replace: of two racing migrations the first wins.
+  if (ok) ok = fm.moveItem(staging, target);
+  if (!ok) fm.removeItem(staging);
+  return ok;
+}
+
+}  // namespace
+
+stdfs::path applicationSupportBase() {
+  if (auto root = EphemeralMode::scratchRoot()) return *root / "data";
+  return paths::dataHome();
+}
+
+stdfs::path resolve(const stdfs::path& base, DataFolderFileManager& fm) {
+  const stdfs::path target = base / name;
+  const stdfs::path legacy = base / legacyName;
+  if (fm.exists(target)) return target;
+  if (fm.exists(legacy)) return migrateAtomically(legacy, target, base, fm) ? target : legacy;
+  fm.createDirectory(target);
+  return target;
+}
+
+stdfs::path url() { return resolve(applicationSupportBase(), SystemDataFolderFileManager::shared()); }
+
+}  // namespace AppDataDirectory
+
+}  // namespace korvex

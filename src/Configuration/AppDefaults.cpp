@@ -1,0 +1,204 @@
+#include "Configuration/AppDefaults.hpp"
+
+#include "Configuration/EphemeralMode.hpp"
+#include "Platform/Crypto.hpp"
+#include "Platform/FileSystem.hpp"
+#include "Platform/Log.hpp"
+#include "Platform/Paths.hpp"
+
+namespace korvex {
+
+namespace {
+
+const Log& log() {
+  static const Log l("defaults");
+  return l;
+}
+
+constexpr std::size_t kMaxFileBytes = 5'000'000;
+
+// Each value is written as an object with one key naming its type, so that
+// a boolean, a number, a text, bytes, a list and a map all read back as what
+// they were.
+json::Json encodeTagged(const json::Json& v) {
+  if (v.is_boolean()) return {{"bool", v}};
+  if (v.is_number_integer()) return {{"int", v}};
+  if (v.is_number_float()) return {{"real", v}};
+  if (v.is_string()) return {{"string", v}};
+  if (v.is_binary()) {
+    const auto& bin = v.get_binary();
+    return {{"data", crypto::base64Encode(std::string_view(reinterpret_cast<const char*>(bin.data()), bin.size()))}};
+  }
+  if (v.is_array()) {
+    json::Json items = json::Json::array();
+    for (const auto& item : v) items.push_back(encodeTagged(item));
+    return {{"array", items}};
+  }
+  if (v.is_object()) {
+    json::Json entries = json::Json::object();
+    for (const auto& [k, item] : v.items()) entries[k] = encodeTagged(item);
+    return {{"dict", entries}};
+  }
+  return nullptr;  // null is never stored
+}
+
+std::optional<json::Json> decodeTagged(const json::Json& v) {
+  if (!v.is_object() || v.size() != 1) return std::nullopt;
+  const auto first = v.begin();
+  const std::string& tag = first.key();
+  const json::Json& payload = first.value();
+  if (tag == "bool" && payload.is_boolean()) return payload;
+  if (tag == "int" && payload.is_number_integer()) return payload;
+  if (tag == "real" && payload.is_number()) return json::Json(payload.get<double>());
+  if (tag == "string" && payload.is_string()) return payload;
+  if (tag == "data" && payload.is_string()) {
+    auto raw = crypto::base64Decode(payload.get<std::string>());
+    if (!raw) return std::nullopt;
+    return json::Json::binary(AppDefaults::Bytes(raw->begin(), raw->end()));
+  }
+  if (tag == "array" && payload.is_array()) {
+    json::Json items = json::Json::array();
+    for (const auto& item : payload) {
+      auto decoded = decodeTagged(item);
+      if (!decoded) return std::nullopt;
+      items.push_back(std::move(*decoded));
+    }
+    return items;
+  }
+  if (tag == "dict" && payload.is_object()) {
+    json::Json entries = json::Json::object();
+    for (const auto& [k, item] : payload.items()) {
+      auto decoded = decodeTagged(item);
+      if (!decoded) return std::nullopt;
+      entries[k] = std::move(*decoded);
+    }
+    return entries;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+AppDefaults& AppDefaults::store() {
+  static AppDefaults* instance = EphemeralMode::isOn()
+                                     ? new AppDefaults()
+                                     : new AppDefaults(paths::korvexConfigFolder() / "defaults.json");
+  return *instance;
+}
+
+AppDefaults::AppDefaults() = default;
+AppDefaults::~AppDefaults() = default;
+
+AppDefaults::AppDefaults(std::filesystem::path file) : file_(std::move(file)) {
+  auto read = fs::readCapped(*file_, kMaxFileBytes);
+  if (read.status == fs::ReadResult::Status::missing) return;
+  std::optional<json::Json> doc;
+  if (read.ok()) doc = json::tryParse(read.data);
+  if (!doc || !doc->is_object() || !doc->contains("values") || !(*doc)["values"].is_object()) {
+    // Keep what cannot be read; the next write would otherwise replace it.
+    if (read.ok() && read.data.empty()) return;
+    auto aside = fs::setAside(*file_);
+    log().warning("The user defaults file " + file_->string() + " could not be read; " +
+                  (aside ? "it was set aside as " + aside->string() : "it could not be set aside") + ".");
+    if (!aside) file_.reset();  // never write over it
+    return;
+  }
+  for (const auto& [key, tagged] : (*doc)["values"].items()) {
+    if (auto value = decodeTagged(tagged)) values_[key] = std::move(*value);
+  }
+}
+
+std::optional<AppDefaults::Value> AppDefaults::object(std::string_view key) const {
+  std::lock_guard guard(lock_);
+  auto it = values_.find(std::string(key));
+  if (it == values_.end()) return std::nullopt;
+  return *it;
+}
+
+std::optional<std::string> AppDefaults::string(std::string_view key) const {
+  auto v = object(key);
+  if (!v || !v->is_string()) return std::nullopt;
+  return v->get<std::string>();
+}
+
+std::optional<std::vector<std::string>> AppDefaults::stringArray(std::string_view key) const {
+  auto v = object(key);
+  if (!v || !v->is_array()) return std::nullopt;
+  std::vector<std::string> out;
+  out.reserve(v->size());
+  for (const auto& item : *v) {
+    if (!item.is_string()) return std::nullopt;
+    out.push_back(item.get<std::string>());
+  }
+  return out;
+}
+
+std::optional<AppDefaults::Bytes> AppDefaults::data(std::string_view key) const {
+  auto v = object(key);
+  if (!v || !v->is_binary()) return std::nullopt;
+  const auto& bin = v->get_binary();
+  return Bytes(bin.begin(), bin.end());
+}
+
+bool AppDefaults::textTruth(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  while (i < text.size() && text[i] == '0') ++i;
+  if (i >= text.size()) return false;
+  const char c = text[i];
+  return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
+}
+
+bool AppDefaults::boolean(std::string_view key) const {
+  auto v = object(key);
+  if (!v) return false;
+  if (v->is_boolean()) return v->get<bool>();
+  if (v->is_number_integer()) return v->get<std::int64_t>() != 0;
+  if (v->is_number_float()) return v->get<double>() != 0.0;
+  if (v->is_string()) return textTruth(v->get<std::string>());
+  return false;
+}
+
+bool AppDefaults::boolean(std::string_view key, bool fallback) const {
+  auto v = object(key);
+  if (!v || !v->is_boolean()) return fallback;
+  return v->get<bool>();
+}
+
+std::string AppDefaults::string(std::string_view key, const std::vector<std::string_view>& allowed,
+                                std::string_view fallback) const {
+  auto v = string(key);
+  if (v) {
+    for (std::string_view a : allowed)
+      if (*v == a) return *v;
+  }
+  return std::string(fallback);
+}
+
+void AppDefaults::set(std::string_view key, std::optional<Value> value) {
+  std::lock_guard guard(lock_);
+  if (!value || value->is_null()) values_.erase(std::string(key));
+  else values_[std::string(key)] = std::move(*value);
+  writeLocked();
+}
+
+void AppDefaults::removeObject(std::string_view key) { set(key, std::nullopt); }
+
+void AppDefaults::writeLocked() const {
+  if (!file_) return;
+  json::Json entries = json::Json::object();
+  for (const auto& [key, value] : values_.items()) {
+    json::Json tagged = encodeTagged(value);
+    if (!tagged.is_null()) entries[key] = std::move(tagged);
+  }
+  const json::Json doc = {{"version", 1}, {"values", entries}};
+  if (auto err = fs::ensureDirectory(file_->parent_path(), 0700, false)) {
+    log().warning("The user defaults were not saved: " + err->message);
+    return;
+  }
+  if (auto err = fs::writeAtomically(*file_, json::dump(doc), 0600))
+    log().warning("The user defaults were not saved: " + err->message);
+}
+
+}  // namespace korvex

@@ -1,0 +1,150 @@
+// Against a real Secret Service: the test command runs under
+// scripts/with-test-services, which starts a private session bus and an
+// unlocked keyring of its own.
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <libsecret/secret.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "AI/APIKeyStore.hpp"
+#include "AI/SecretServiceBackend.hpp"
+#include "Platform/Uuid.hpp"
+
+extern char** environ;
+
+namespace korvex {
+namespace {
+
+constexpr const char* kChildFlag = "KORVEX_SECRET_SERVICE_CHILD";
+constexpr const char* kLockedChildFlag = "KORVEX_SECRET_SERVICE_LOCKED_CHILD";
+
+bool haveService() { return std::getenv("KORVEX_TEST_SECRET_SERVICE") != nullptr; }
+
+// A service name of its own per run, so that nothing the program itself
+// keeps can be touched.
+std::string testService() { return "com.holbrin.korvex.apikey.test-" + Uuid::random().toString(); }
+
+TEST(SecretServiceTest, StoresReadsListsAndDeletesRealItems) {
+  if (!haveService()) GTEST_SKIP() << "needs the Secret Service of scripts/with-test-services";
+  const std::string service = testService();
+  auto backend = std::make_shared<SecretServiceBackend>(service);
+  APIKeyStore store(backend);
+
+  EXPECT_EQ(store.keyOutcome("openai"), APIKeyStore::KeyReadOutcome::notFound());
+  EXPECT_EQ(store.setValueWithOutcome(" sk-one\n", "openai"), APIKeyStore::WriteOutcome::preferredAccess);
+  EXPECT_EQ(store.setValueWithOutcome("srv-key", "custom_server:AAAA"), APIKeyStore::WriteOutcome::preferredAccess);
+  EXPECT_EQ(store.setValueWithOutcome("gsk", "preset:groq"), APIKeyStore::WriteOutcome::preferredAccess);
+  // A second store replaces the item rather than adding another.
+  EXPECT_EQ(store.setValueWithOutcome("sk-two", "openai"), APIKeyStore::WriteOutcome::preferredAccess);
+
+  // A fresh store has no cache: this reads the keyring itself.
+  APIKeyStore fresh(std::make_shared<SecretServiceBackend>(service));
+  EXPECT_EQ(fresh.keyOutcome("openai"), APIKeyStore::KeyReadOutcome::found("sk-two"));
+  EXPECT_EQ(fresh.keyOutcome("anthropic"), APIKeyStore::KeyReadOutcome::notFound());
+  auto all = backend->accounts();
+  ASSERT_TRUE(all);
+  EXPECT_EQ(std::count(all->begin(), all->end(), "openai"), 1);
+  EXPECT_EQ(fresh.allCustomServerAccounts(), std::vector<std::string>{"custom_server:AAAA"});
+  EXPECT_EQ(fresh.allPresetAccounts(), std::vector<std::string>{"preset:groq"});
+
+  for (const char* account : {"openai", "custom_server:AAAA", "preset:groq"})
+    EXPECT_EQ(fresh.setValueWithOutcome(std::nullopt, account), APIKeyStore::WriteOutcome::preferredAccess);
+  EXPECT_EQ(fresh.setValueWithOutcome(std::nullopt, "openai"), APIKeyStore::WriteOutcome::preferredAccess);
+  APIKeyStore after(std::make_shared<SecretServiceBackend>(service));
+  EXPECT_EQ(after.keyOutcome("openai"), APIKeyStore::KeyReadOutcome::notFound());
+  EXPECT_TRUE(after.allCustomServerAccounts().empty());
+}
+
+// Runs this test program again, filtered to one test, behind `prefix` and
+// with `extraEnv` replacing variables of the same name; answers its exit code.
+int runChild(const std::vector<std::string>& prefix, const std::string& test, const std::vector<std::string>& extraEnv) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    bool replaced = false;
+    for (const auto& x : extraEnv)
+      if (entry.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0) replaced = true;
+    if (!replaced) env.push_back(entry);
+  }
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  char self[4096] = {};
+  if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return -1;
+  std::vector<std::string> args = prefix;
+  args.push_back(self);
+  args.push_back("--gtest_filter=SecretServiceTest." + test);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// Runs in a child whose session bus address leads nowhere.
+TEST(SecretServiceTest, ChildWithoutService) {
+  if (!std::getenv(kChildFlag)) GTEST_SKIP() << "runs only as the child of FailsWithoutAService";
+  APIKeyStore store(std::make_shared<SecretServiceBackend>(testService()));
+  EXPECT_EQ(store.keyOutcome("openai"), APIKeyStore::KeyReadOutcome::failed());
+  EXPECT_EQ(store.displayKeyOutcome("openai"), APIKeyStore::KeyReadOutcome::failed());
+  EXPECT_EQ(store.setValueWithOutcome("sk", "openai"), APIKeyStore::WriteOutcome::failed);
+  EXPECT_EQ(store.setValueWithOutcome(std::nullopt, "openai"), APIKeyStore::WriteOutcome::notAttempted);
+  EXPECT_TRUE(store.allCustomServerAccounts().empty());
+}
+
+TEST(SecretServiceTest, FailsWithoutAService) {
+  if (!haveService()) GTEST_SKIP() << "needs the Secret Service of scripts/with-test-services";
+  EXPECT_EQ(runChild({}, "ChildWithoutService",
+                     {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/korvex-no-bus", std::string(kChildFlag) + "=1"}),
+            0)
+      << "the child's reads or writes did not fail as they should";
+}
+
+// Runs in a child with a keyring of its own, which it locks.
+TEST(SecretServiceTest, ChildWithLockedKeyring) {
+  if (!std::getenv(kLockedChildFlag)) GTEST_SKIP() << "runs only as the child of ALockedKeyringRefuses";
+  const std::string service = testService();
+  APIKeyStore writer(std::make_shared<SecretServiceBackend>(service));
+  ASSERT_EQ(writer.setValueWithOutcome("sk-kept", "openai"), APIKeyStore::WriteOutcome::preferredAccess);
+
+  GError* error = nullptr;
+  SecretService* svc = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
+  ASSERT_TRUE(svc);
+  GList* collections = secret_service_get_collections(svc);
+  ASSERT_GT(secret_service_lock_sync(svc, collections, nullptr, nullptr, &error), 0);
+  g_list_free_full(collections, g_object_unref);
+  g_object_unref(svc);
+
+  // No prompt can unlock it here, so every access is refused, and none of
+  // them may pass for "no key" or for done.
+  auto backend = std::make_shared<SecretServiceBackend>(service);
+  APIKeyStore store(backend);
+  EXPECT_EQ(store.keyOutcome("openai"), APIKeyStore::KeyReadOutcome::failed());
+  EXPECT_EQ(store.displayKeyOutcome("openai"), APIKeyStore::KeyReadOutcome::failed());
+  EXPECT_EQ(store.setValueWithOutcome("sk-new", "openai"), APIKeyStore::WriteOutcome::notAttempted);
+  EXPECT_EQ(store.setValueWithOutcome(std::nullopt, "openai"), APIKeyStore::WriteOutcome::notAttempted);
+  // Attributes stay readable, so the accounts can still be listed.
+  EXPECT_EQ(backend->accounts(), std::vector<std::string>{"openai"});
+}
+
+TEST(SecretServiceTest, ALockedKeyringRefuses) {
+  if (!haveService()) GTEST_SKIP() << "needs the Secret Service of scripts/with-test-services";
+  const std::string script = std::string(KORVEX_SOURCE_DIR) + "/scripts/with-test-services";
+  EXPECT_EQ(runChild({script}, "ChildWithLockedKeyring", {std::string(kLockedChildFlag) + "=1"}), 0)
+      << "a locked keyring was not answered as refused";
+}
+
+}  // namespace
+}  // namespace korvex
