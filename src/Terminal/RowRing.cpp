@@ -7,6 +7,7 @@ namespace korvex {
 RowRing::RowRing(int screenRows, int historyLimit)
     : screenRows_(std::max(1, screenRows)), historyLimit_(std::max(0, historyLimit)) {
   rows_.resize(static_cast<std::size_t>(screenRows_ + historyLimit_));
+  capacity_ = static_cast<int>(rows_.size());
   count_ = screenRows_;
 }
 
@@ -14,7 +15,7 @@ void RowRing::pushLine(TerminalColor bg) {
   if (count_ < capacity()) {
     ++count_;
   } else {
-    start_ = (start_ + 1) % capacity();
+    start_ = start_ + 1 == capacity() ? 0 : start_ + 1;
     ++dropped_;
   }
   at(count_ - 1).clear(bg);
@@ -47,6 +48,7 @@ void RowRing::rebuild(int newCapacity) {
   for (int i = 0; i < keep; ++i) next[static_cast<std::size_t>(i)] = std::move(at(skip + i));
   dropped_ += skip;
   rows_ = std::move(next);
+  capacity_ = static_cast<int>(rows_.size());
   start_ = 0;
   count_ = keep;
 }

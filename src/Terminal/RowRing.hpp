@@ -27,10 +27,9 @@ class RowRing {
   TerminalRow& screenRow(int row) { return at(historySize() + row); }
   const TerminalRow& screenRow(int row) const { return at(historySize() + row); }
   // A held line by its index from the oldest (0) to count - 1.
-  TerminalRow& at(int index) { return rows_[static_cast<std::size_t>((start_ + index) % capacity())]; }
-  const TerminalRow& at(int index) const {
-    return rows_[static_cast<std::size_t>((start_ + index) % capacity())];
-  }
+  // No division on this path: it runs for every character printed.
+  TerminalRow& at(int index) { return rows_[slot(index)]; }
+  const TerminalRow& at(int index) const { return rows_[slot(index)]; }
   int count() const { return count_; }
 
   // Scrolls the whole screen up by one: the top line goes to the history
@@ -49,10 +48,16 @@ class RowRing {
   void clearHistory();
 
  private:
-  int capacity() const { return static_cast<int>(rows_.size()); }
+  int capacity() const { return capacity_; }
+  std::size_t slot(int index) const {
+    int i = start_ + index;
+    if (i >= capacity_) i -= capacity_;
+    return static_cast<std::size_t>(i);
+  }
   void rebuild(int newCapacity);
 
   std::vector<TerminalRow> rows_;
+  int capacity_ = 0;
   int start_ = 0;
   int count_ = 0;
   int screenRows_;

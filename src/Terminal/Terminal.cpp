@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 namespace korvex {
 
@@ -192,8 +193,247 @@ Terminal::~Terminal() { vterm_free(vt_); }
 
 void Terminal::feed(std::string_view bytes) { scanner_.feed(bytes, *this); }
 
+// libvterm spends most of its time on text, one callback per character; a
+// run of plain ASCII in a plain mode is written to the grid here instead,
+// all but its last character, and libvterm is told where the cursor now is.
+// Its last character goes through libvterm, so that libvterm's own record of
+// the last glyph (combining marks, the pending wrap at the right margin,
+// REP) stays its own. The modes that would make ASCII mean something else
+// (charsets, insert, origin, left and right margins, double-width lines) are
+// followed from the bytes; while any is on, everything goes to libvterm.
 void Terminal::passThrough(std::string_view bytes) {
-  vterm_input_write(vt_, bytes.data(), bytes.size());
+  constexpr std::size_t kMinRun = 16;
+  constexpr int kMaxCsiArgs = 16;
+  const char* p = bytes.data();
+  const std::size_t n = bytes.size();
+  std::size_t flushed = 0;
+  std::size_t i = 0;
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (seq_ == Seq::ground && c >= 0x20 && c < 0x7F) {
+      std::size_t j = i + 1;
+      while (j < n && static_cast<unsigned char>(p[j]) >= 0x20 && static_cast<unsigned char>(p[j]) < 0x7F) ++j;
+      if (j - i >= kMinRun && fastPathAllowed()) {
+        if (i > flushed) vterm_input_write(vt_, p + flushed, i - flushed);
+        const std::size_t done = writeRun(p + i, j - i);
+        flushed = i + done;
+      }
+      singleShift_ = false;
+      i = j;
+      continue;
+    }
+    if (seq_ == Seq::csi && c >= 0x20 && c < 0x40) {
+      // Parameters and intermediates, kept only as far as the modes need.
+      std::size_t j = i;
+      bool tooMany = false;
+      for (; j < n; ++j) {
+        const auto b = static_cast<unsigned char>(p[j]);
+        if (b < 0x20 || b >= 0x40) break;
+        if ((b == ';' || b == ':') && ++seqSeparators_ >= kMaxCsiArgs) {
+          tooMany = true;
+          break;
+        }
+      }
+      const std::size_t take = std::min(j - i, sizeof seqBuffer_ - seqLength_);
+      if (take < j - i) seqOverflow_ = true;
+      std::memcpy(seqBuffer_ + seqLength_, p + i, take);
+      seqLength_ += take;
+      if (tooMany) {
+        // libvterm 0.1 writes past its argument array on a longer list
+        // (and crashes): cancel the sequence there and drop the rest of it.
+        vterm_input_write(vt_, p + flushed, j - flushed);
+        vterm_input_write(vt_, "\x18", 1);
+        seq_ = Seq::csiDiscard;
+        flushed = i = j + 1;
+        continue;
+      }
+      i = j;
+      continue;
+    }
+    if (seq_ == Seq::csiDiscard) {
+      std::size_t j = i;
+      while (j < n) {
+        const auto b = static_cast<unsigned char>(p[j]);
+        if (b >= 0x40 && b <= 0x7E) {
+          seq_ = Seq::ground;
+          ++j;
+          break;
+        }
+        if (b == 0x1b || b == 0x18 || b == 0x1a) {
+          seq_ = Seq::ground;
+          break;
+        }
+        ++j;
+      }
+      flushed = i = j;
+      continue;
+    }
+    track(c);
+    ++i;
+  }
+  if (n > flushed) vterm_input_write(vt_, p + flushed, n - flushed);
+}
+
+bool Terminal::fastPathAllowed() const {
+  return !modes_.insert && !modes_.origin && !modes_.leftRight && modes_.gl == 0 && modes_.g0Ascii &&
+         !singleShift_ && !lineAttributes_;
+}
+
+std::size_t Terminal::writeRun(const char* run, std::size_t length) {
+  VTermPos pos;
+  vterm_state_get_cursorpos(state_, &pos);
+  const int cols = grid_.cols();
+  // A pending wrap (the last glyph went into the last column): libvterm
+  // wraps first, so it takes the whole run.
+  if (wrapCandidateRow_ >= 0 || pos.col >= cols - 1 || pos.row < 0 || pos.row >= grid_.rows()) return 0;
+  const std::size_t room = static_cast<std::size_t>(cols - 1 - pos.col);
+  const std::size_t count = std::min(length - 1, room);
+  if (count == 0) return 0;
+  TerminalPen pen = pen_;
+  pen.link = link_;
+  if (pos.col == 0) grid_.setWrapped(pos.row, false);
+  grid_.putAscii(pos.row, pos.col, std::string_view(run, count), pen);
+  char cup[32] = "\x1b[";
+  char* out = std::to_chars(cup + 2, cup + 14, pos.row + 1).ptr;
+  *out++ = ';';
+  out = std::to_chars(out, out + 12, pos.col + static_cast<int>(count) + 1).ptr;
+  *out++ = 'H';
+  vterm_input_write(vt_, cup, static_cast<std::size_t>(out - cup));
+  return count;
+}
+
+// Follows escape sequences far enough to know the modes above; everything
+// else about them is libvterm's business.
+void Terminal::track(unsigned char c) {
+  const auto resetAll = [this] {
+    modes_ = Modes{};
+    savedModes_ = Modes{};
+    singleShift_ = false;
+  };
+  switch (seq_) {
+    case Seq::ground:
+      if (c == 0x1b) {
+        seq_ = Seq::escape;
+        seqLength_ = 0;
+      } else if (c == 0x0e) {
+        modes_.gl = 1;
+      } else if (c == 0x0f) {
+        modes_.gl = 0;
+      } else if (c >= 0x80) {
+        singleShift_ = false;
+      }
+      return;
+    case Seq::escape:
+      if (c == 0x1b) return;
+      if (c == 0x18 || c == 0x1a) {
+        seq_ = Seq::ground;
+        return;
+      }
+      if (c < 0x20) return;  // executed inside the sequence
+      if (c == '[') {
+        seq_ = Seq::csi;
+        seqOverflow_ = false;
+        seqSeparators_ = 0;
+        return;
+      }
+      if (c >= 0x20 && c <= 0x2F) {
+        if (seqLength_ < sizeof seqBuffer_) seqBuffer_[seqLength_++] = static_cast<char>(c);
+        seq_ = Seq::escapeIntermediate;
+        return;
+      }
+      seq_ = Seq::ground;
+      switch (c) {
+        case 'c': resetAll(); break;
+        case '7': savedModes_ = modes_; break;
+        case '8':
+          // Whatever the restore brings back, stay on the safe side.
+          modes_.insert = modes_.insert || savedModes_.insert;
+          modes_.origin = modes_.origin || savedModes_.origin;
+          modes_.g0Ascii = modes_.g0Ascii && savedModes_.g0Ascii;
+          modes_.gl = modes_.gl != 0 ? modes_.gl : savedModes_.gl;
+          break;
+        case 'n': modes_.gl = 2; break;
+        case 'o': modes_.gl = 3; break;
+        case 'N':
+        case 'O': singleShift_ = true; break;
+        default: break;
+      }
+      return;
+    case Seq::escapeIntermediate:
+      if (c == 0x1b) {
+        seq_ = Seq::escape;
+        seqLength_ = 0;
+        return;
+      }
+      if (c == 0x18 || c == 0x1a) {
+        seq_ = Seq::ground;
+        return;
+      }
+      if (c < 0x20) return;
+      if (c <= 0x2F) {
+        if (seqLength_ < sizeof seqBuffer_) seqBuffer_[seqLength_++] = static_cast<char>(c);
+        return;
+      }
+      seq_ = Seq::ground;
+      if (seqBody() == "(") modes_.g0Ascii = c == 'B';
+      if (seqBody() == "#" && (c == '3' || c == '4' || c == '6')) lineAttributes_ = true;
+      return;
+    case Seq::csiDiscard: return;  // handled where the bytes are passed on
+    case Seq::csi: {
+      if (c == 0x1b) {
+        seq_ = Seq::escape;
+        seqLength_ = 0;
+        return;
+      }
+      if (c == 0x18 || c == 0x1a) {
+        seq_ = Seq::ground;
+        return;
+      }
+      if (c < 0x20) return;
+      if (c < 0x40) {
+        if (seqLength_ < sizeof seqBuffer_) seqBuffer_[seqLength_++] = static_cast<char>(c);
+        return;
+      }
+      seq_ = Seq::ground;
+      const std::string_view body = seqBody();
+      const bool priv = body.starts_with('?');
+      if ((c == 'h' || c == 'l') && seqOverflow_) {
+        // A list too long to keep: assume it turned on whatever it could.
+        if (c == 'h') modes_.insert = modes_.origin = modes_.leftRight = true;
+      } else if (c == 'h' || c == 'l') {
+        const bool on = c == 'h';
+        std::string_view params = priv ? body.substr(1) : body;
+        while (!params.empty()) {
+          const auto semi = params.find(';');
+          const std::string_view item = params.substr(0, semi);
+          int value = -1;
+          std::from_chars(item.data(), item.data() + item.size(), value);
+          if (!priv && value == 4) modes_.insert = on;
+          if (priv && value == 6) modes_.origin = on;
+          if (priv && value == 69) modes_.leftRight = on;
+          if (priv && (value == 1048 || value == 1049)) {
+            if (on) {
+              savedModes_ = modes_;
+            } else {
+              modes_.insert = modes_.insert || savedModes_.insert;
+              modes_.origin = modes_.origin || savedModes_.origin;
+              modes_.g0Ascii = modes_.g0Ascii && savedModes_.g0Ascii;
+            }
+          }
+          if (semi == std::string_view::npos) break;
+          params.remove_prefix(semi + 1);
+        }
+      } else if (c == 'p' && body == "!") {
+        resetAll();  // DECSTR
+      } else if (c == 's' && body.empty() && !modes_.leftRight) {
+        savedModes_ = modes_;
+      } else if (c == 'u' && body.empty()) {
+        modes_.origin = modes_.origin || savedModes_.origin;
+        modes_.g0Ascii = modes_.g0Ascii && savedModes_.g0Ascii;
+      }
+      return;
+    }
+  }
 }
 
 void Terminal::escapeString(EscapeStringScanner::Kind kind, std::string_view body) {
@@ -291,6 +531,9 @@ void Terminal::resize(int rows, int cols) {
 
 void Terminal::reset() {
   vterm_state_reset(state_, 1);
+  modes_ = Modes{};
+  savedModes_ = Modes{};
+  seq_ = Seq::ground;
   link_ = 0;
   grid_.setAlternateActive(false);
   grid_.damageAll();

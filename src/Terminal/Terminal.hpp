@@ -105,6 +105,10 @@ class Terminal final : private EscapeStringScanner::Sink {
   void linkOsc(std::string_view payload);
   void colorQuery(int code, std::string_view payload);
   void sendOutput(std::string_view bytes);
+  // Fast path for runs of plain ASCII text (see Terminal.cpp).
+  void track(unsigned char c);
+  bool fastPathAllowed() const;
+  std::size_t writeRun(const char* run, std::size_t length);
 
   TerminalGrid grid_;
   EscapeStringScanner scanner_;
@@ -126,6 +130,27 @@ class Terminal final : private EscapeStringScanner::Sink {
   // Soft-wrap detection: the row whose last column was just written.
   int wrapCandidateRow_ = -1;
   int scrollsSinceWrapCandidate_ = 0;
+  // What the fast path must know of libvterm's modes, followed from the
+  // sequences that change them.
+  struct Modes {
+    bool insert = false;        // IRM
+    bool origin = false;        // DECOM
+    bool leftRight = false;     // DECLRMM: margins may narrow the line
+    bool g0Ascii = true;        // G0 designated as ASCII
+    int gl = 0;                 // which of G0..G3 is shifted in
+    bool operator==(const Modes&) const = default;
+  };
+  enum class Seq { ground, escape, escapeIntermediate, csi, csiDiscard };
+  Seq seq_ = Seq::ground;
+  char seqBuffer_[32] = {};
+  std::size_t seqLength_ = 0;
+  bool seqOverflow_ = false;
+  int seqSeparators_ = 0;
+  std::string_view seqBody() const { return {seqBuffer_, seqLength_}; }
+  Modes modes_;
+  Modes savedModes_;
+  bool singleShift_ = false;
+  bool lineAttributes_ = false;  // double-width lines were seen: no fast path
   // While probing a mode through the key encoder, output is kept here.
   std::string* capture_ = nullptr;
 };

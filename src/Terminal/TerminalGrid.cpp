@@ -33,6 +33,13 @@ void TerminalGrid::put(int rowIndex, int col, char32_t base, std::u32string_view
   TerminalRow& r = row(rowIndex);
   r.ensureWidth(cols_);
   auto& cells = r.cells;
+  constexpr std::uint16_t kShaped = cellattr::wide | cellattr::wideTail | cellattr::combining;
+  if (width == 1 && extra.empty() && !(cells[static_cast<std::size_t>(col)].attrs & kShaped)) {
+    // The common case: a narrow character over a narrow one.
+    cells[static_cast<std::size_t>(col)] = TerminalCell{base, pen.fg, pen.bg, pen.attrs, pen.link};
+    damageRow(rowIndex);
+    return;
+  }
   const auto at = [&](int c) -> TerminalCell& { return cells[static_cast<std::size_t>(c)]; };
   // Never leave half of a wide character behind.
   if (at(col).has(cellattr::wideTail) && col > 0) clearCell(r, col - 1, at(col - 1).bg);
@@ -59,6 +66,28 @@ void TerminalGrid::put(int rowIndex, int col, char32_t base, std::u32string_view
       tail = TerminalCell{0, pen.fg, pen.bg, static_cast<std::uint16_t>(pen.attrs | cellattr::wideTail), pen.link};
     }
   }
+  damageRow(rowIndex);
+}
+
+void TerminalGrid::putAscii(int rowIndex, int col, std::string_view text, const TerminalPen& pen) {
+  if (rowIndex < 0 || rowIndex >= rows_ || col < 0) return;
+  TerminalRow& r = row(rowIndex);
+  r.ensureWidth(cols_);
+  constexpr std::uint16_t kShaped = cellattr::wide | cellattr::wideTail | cellattr::combining;
+  const int end = std::min(cols_, col + static_cast<int>(text.size()));
+  for (int c = col; c < end; ++c) {
+    const auto ch = static_cast<char32_t>(static_cast<unsigned char>(text[static_cast<std::size_t>(c - col)]));
+    TerminalCell& cell = r.cells[static_cast<std::size_t>(c)];
+    if (cell.attrs & kShaped) {
+      put(rowIndex, c, ch, {}, 1, pen);
+      continue;
+    }
+    cell = TerminalCell{ch, pen.fg, pen.bg, pen.attrs, pen.link};
+  }
+  // A wide character whose lead was just overwritten loses its tail.
+  if (end < cols_ && r.cells[static_cast<std::size_t>(end)].has(cellattr::wideTail) &&
+      !r.cells[static_cast<std::size_t>(end - 1)].has(cellattr::wide))
+    clearCell(r, end, r.cells[static_cast<std::size_t>(end)].bg);
   damageRow(rowIndex);
 }
 

@@ -41,6 +41,9 @@ class TerminalGrid {
   // Writes one character of `width` columns at (row, col) with `pen`;
   // `extra` holds combining marks that follow the base character.
   void put(int row, int col, char32_t base, std::u32string_view extra, int width, const TerminalPen& pen);
+  // Printable ASCII at (row, col) onwards, one column each; the caller keeps
+  // it within the row.
+  void putAscii(int row, int col, std::string_view text, const TerminalPen& pen);
   // Blanks [startCol, endCol) of rows [startRow, endRow) in `bg`.
   void erase(int startRow, int endRow, int startCol, int endCol, TerminalColor bg);
   // Moves the rectangle's content up by `down` rows (negative: down) and left

@@ -195,6 +195,28 @@ TEST(TerminalGridText, SoftWrapsAreMarked) {
   EXPECT_EQ(row(t, 1), "fg");
 }
 
+// libvterm 0.1 crashes on a control sequence with more than 16 parameters;
+// such a sequence is dropped whole, whatever the reads split.
+TEST(TerminalRobustness, OverlongParameterListsAreDroppedNotFedToLibvterm) {
+  std::string many = "\x1b[?";
+  for (int i = 0; i < 200; ++i) many += "1;";
+  many += "6h";
+  for (const std::string& final : {std::string("h"), std::string("m"), std::string("H"), std::string("r")}) {
+    Terminal t(5, 20);
+    std::string stream = "a" + many.substr(0, many.size() - 1) + final + "b\x1b[31mc";
+    t.feed(stream.substr(0, 40));
+    t.feed(stream.substr(40));
+    EXPECT_EQ(t.grid().screenRowText(0), "abc") << final;
+    EXPECT_EQ(t.grid().screenRow(0).cells[2].fg, TerminalColor::indexed(1));
+    Terminal bytewise(5, 20);
+    for (char ch : stream) bytewise.feed(std::string_view(&ch, 1));
+    EXPECT_EQ(bytewise.grid().screenRowText(0), "abc");
+  }
+  Terminal t(5, 20);
+  t.feed("\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;31mok");  // sixteen are kept
+  EXPECT_EQ(t.grid().screenRow(0).cells[0].fg, TerminalColor::indexed(1));
+}
+
 TEST(TerminalInputEncoding, MouseReportsInSgrAndBracketedPaste) {
   Terminal t(10, 40);
   std::string out;
