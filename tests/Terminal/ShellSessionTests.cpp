@@ -512,3 +512,43 @@ TEST(ShellSessionUnits, KeyEventsAsTheMonitorReadsThem) {
 
 }  // namespace
 }  // namespace korvex
+
+namespace korvex {
+namespace {
+
+TEST_F(SessionInHome, WrittenLinesAreQuotedForTheLineEditorOnlyAtAReadyPrompt) {
+  struct Case {
+    const char* shellName;
+    bool running;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"zsh", false, "\x1b[200~ls\x1b[201~\n"},
+      {"fish", false, "\x1b[200~ls\x1b[201~\n"},
+      {"bash", false, "\x16l\x16s\n"},
+      {"zsh", true, "ls\n"},
+      {"bash", true, "ls\n"},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.shellName) + (c.running ? " running" : " ready"));
+    // A stand-in with the shell's name that records the raw bytes it reads.
+    const auto dir = home_.path() / ("stand-in-" + std::to_string(++i));
+    stdfs::create_directories(dir);
+    const auto got = dir / "got";
+    const auto shell = dir / c.shellName;
+    testing::writeFile(shell, "#!/bin/sh\nstty raw -echo\nprintf up\ndd bs=1 count=" + std::to_string(c.expected.size()) +
+                                  " of='" + got.string() + "' 2>/dev/null\nsleep 30\n");
+    ::chmod(shell.c_str(), 0755);
+    Pane pane(shell.string());
+    ASSERT_TRUE(pane.until([&] { return pane.screen().find("up") != std::string::npos; })) << pane.screen();
+    if (c.running) pane.session->handleSemanticMark("C;" + pane.session->integrationNonce());
+    pane.session->run(vetted("ls"));
+    EXPECT_EQ(pane.session->lastSubmittedCommand(), "ls");
+    ASSERT_TRUE(pane.until([&] { return stdfs::exists(got) && stdfs::file_size(got) == c.expected.size(); }, 5s));
+    EXPECT_EQ(testing::readFile(got), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace korvex
