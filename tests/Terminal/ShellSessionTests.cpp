@@ -552,3 +552,59 @@ TEST_F(SessionInHome, WrittenLinesAreQuotedForTheLineEditorOnlyAtAReadyPrompt) {
 
 }  // namespace
 }  // namespace korvex
+
+namespace korvex {
+namespace {
+
+TEST_F(SessionInHome, CommandJumpsAndBufferSearch) {
+  Pane pane("/usr/bin/bash");
+  ASSERT_TRUE(pane.ready()) << pane.screen();
+  auto& s = *pane.session;
+  auto& grid = s.terminal().terminal().grid();
+  s.jumpToPreviousCommand();  // nothing recorded above the screen yet
+  EXPECT_EQ(grid.viewOffset(), 0);
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(pane.runAndWait("seq 1 " + std::to_string(grid.rows()) + "; echo needle-" + std::to_string(i)));
+  const auto& rows = s.commandMarks().rows();
+  ASSERT_EQ(rows.size(), 6u);
+  s.jumpToPreviousCommand();
+  EXPECT_EQ(grid.viewTopLine(), *std::prev(std::upper_bound(rows.begin(), rows.end(), grid.screenTopLine() - 1)));
+  const auto first = grid.viewTopLine();
+  s.jumpToPreviousCommand();
+  EXPECT_LT(grid.viewTopLine(), first);
+  s.jumpToNextCommand();
+  EXPECT_EQ(grid.viewTopLine(), first);
+
+  const auto matches = s.searchBuffer("NEEDLE-");
+  std::vector<int> needleRows;
+  for (const auto& m : matches)
+    if (grid.lineText(grid.oldestLine() + m.row).value_or("").rfind("needle-", 0) == 0) needleRows.push_back(m.row);
+  EXPECT_EQ(needleRows.size(), 6u);
+  EXPECT_TRUE(s.searchBuffer("   ").empty());
+}
+
+}  // namespace
+}  // namespace korvex
+
+namespace korvex {
+namespace {
+
+TEST_F(SessionInHome, DirectoryReportsAndTitle) {
+  Pane pane(script("idle3", "sleep 30\n"));
+  auto& s = *pane.session;
+  s.terminalView().feed("\x1b]7;file://host/tmp/My%20Dir\x07");
+  EXPECT_EQ(s.currentDirectory(), "/tmp/My Dir");
+  EXPECT_EQ(pane.directoryChanges, 1);
+  s.terminalView().feed("\x1b]7;file://host/tmp/My%20Dir\x07");
+  EXPECT_EQ(pane.directoryChanges, 1);
+  s.terminalView().feed("\x1b]7;\x07");
+  EXPECT_EQ(s.currentDirectory(), std::nullopt);
+  EXPECT_EQ(s.gitBranch(), std::nullopt);
+  EXPECT_EQ(pane.directoryChanges, 2);
+  s.terminalView().feed("\x1b]2;\x07");
+  EXPECT_EQ(pane.host.title, "Korvex");
+  s.terminalView().feed("\x1b]2;vim notes\x07");
+  EXPECT_EQ(pane.host.title, "vim notes");
+}
+
+}  // namespace
+}  // namespace korvex
