@@ -336,3 +336,31 @@ TEST_F(ShellScripts, BashPromptCommandForms) {
 
 }  // namespace
 }  // namespace korvex
+
+namespace korvex {
+namespace {
+
+TEST_F(ShellScripts, ZshLineHooksOfPluginsKeepRunningAndAreWrappedOnce) {
+  // A plugin that binds its own zle-line-init and binds it again at every
+  // prompt, after our wrapper took the widget over.
+  writeHome(".zshrc",
+            "my_init() { print x >> \"$HOME/inits\" }\n"
+            "zle -N zle-line-init my_init\n"
+            "rebind() { zle -N zle-line-init my_init }\n"
+            "precmd_functions+=(rebind)\n");
+  PtyShell pty(plan("zsh", {"LANG=C.UTF-8"}), home_.path().string());
+  ASSERT_TRUE(pty.waitForMark(mark("D;0;N;0"))) << pty.output();
+  for (int i = 1; i <= 3; ++i) {
+    pty.send("true\n");
+    ASSERT_TRUE(pty.waitForMark(mark("D;0;N;" + std::to_string(i)))) << pty.output();
+  }
+  pty.send("print -r -- \"count:${#__korvex_prevs_line_init}\"\n");
+  ASSERT_TRUE(pty.waitForOutput("count:1")) << pty.output();
+  ASSERT_TRUE(pty.waitForMark(mark("D;0;N;4")));
+  // The plugin's widget ran at every line start.
+  const std::string inits = testing::readFile(home_.path() / "inits");
+  EXPECT_GE(std::count(inits.begin(), inits.end(), '\n'), 4);
+}
+
+}  // namespace
+}  // namespace korvex
