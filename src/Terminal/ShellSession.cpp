@@ -109,20 +109,20 @@ class ViewHost final : public ShellSessionHost {
 
 }  // namespace
 
-ShellSession::ShellSession(MainQueue& main, Settings settings, std::optional<std::string> initialDirectory,
+ShellSession::ShellSession(MainQueue& main, TerminalConfiguration config, std::optional<std::string> initialDirectory,
                            QObject* parent)
     : QObject(parent),
       main_(main),
-      settings_(std::move(settings)),
+      config_(std::move(config)),
       self_(std::make_shared<ShellSession*>(this)),
       initialDirectory_(std::move(initialDirectory)),
       integrationNonce_(ShellIntegration::makeNonce()),
       gitQueue_(std::make_unique<SerialQueue>("git-head")) {
-  settings_.shell = ShellIntegration::resolveShellPath(settings_.shell);
-  shim_ = ShellIntegration::shim(settings_.shell);
+  shellPath_ = ShellIntegration::resolveShellPath(config_.shell);
+  shim_ = ShellIntegration::shim(shellPath_);
   view_ = std::make_unique<KorvexTerminalView>(main_);
   viewHost_ = std::make_unique<ViewHost>(*view_);
-  view_->setTerminalFont(monospacedFont(settings_.fontSize));
+  view_->setTerminalFont(monospacedFont(config_.fontSize));
   view_->setProcessDelegate(this);
   std::weak_ptr<ShellSession*> weak = self_;
   view_->onPaste = [weak](const std::string& text) {
@@ -162,8 +162,8 @@ ShellSession::~ShellSession() {
 
 ShellSessionHost& ShellSession::host() const { return host_ ? *host_ : *viewHost_; }
 
-void ShellSession::applyAppearance(const std::string& theme, double fontSize) {
-  applyTerminalTheme(TerminalTheme::named(theme), *view_, monospacedFont(fontSize));
+void ShellSession::applyAppearance(const TerminalConfiguration& config) {
+  applyTerminalTheme(TerminalTheme::named(config.theme), *view_, monospacedFont(config.fontSize));
 }
 
 void ShellSession::setTerminalTitle(TerminalView&, const std::string& title) {
@@ -181,14 +181,14 @@ void ShellSession::processTerminated(TerminalView&, std::optional<int> exitCode)
 void ShellSession::startIfNeeded() {
   if (started_) return;
   started_ = true;
-  ShellLaunchPlan plan = ShellIntegration::plan(settings_.shell, integrationNonce_);
+  ShellLaunchPlan plan = ShellIntegration::plan(shellPath_, integrationNonce_);
   shim_ = plan.shim;
   integrationFailure_ = plan.integrationFailure;
   std::string directory = initialDirectory_ && isDirectory(*initialDirectory_) ? *initialDirectory_
                                                                               : paths::homeDirectory().string();
   currentDirectory_ = directory;
   Q_EMIT currentDirectoryChanged();
-  applyAppearance(settings_.theme, settings_.fontSize);
+  applyAppearance(config_);
   if (integrationFailure_)
     view_->feed("\x1b[2m[shell integration unavailable: " + *integrationFailure_ + "]\x1b[0m\r\n");
   view_->startProcess(plan.executable, plan.arguments, plan.environment, directory);

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "Configuration/Configuration.hpp"
 #include "KorvexCore/BufferSearch.hpp"
 #include "KorvexCore/CommandMarks.hpp"
 #include "KorvexSafety/VettedCommand.hpp"
@@ -60,12 +61,6 @@ class ShellSession final : public QObject, private TerminalProcessDelegate {
   Q_OBJECT
 
  public:
-  // The terminal settings the session starts from.
-  struct Settings {
-    std::string shell;
-    std::string theme = "Dark";
-    double fontSize = 12.0;
-  };
 
   // A key press as the key-down monitor sees it. `command` is the Linux
   // counterpart of the application-shortcut modifier: Super/Meta, or Ctrl
@@ -80,7 +75,8 @@ class ShellSession final : public QObject, private TerminalProcessDelegate {
     bool option = false;    // Alt
   };
 
-  ShellSession(MainQueue& main, Settings settings, std::optional<std::string> initialDirectory,
+  // The settings at creation are kept; nothing starts before `startIfNeeded`.
+  ShellSession(MainQueue& main, TerminalConfiguration config, std::optional<std::string> initialDirectory,
                QObject* parent = nullptr);
   ~ShellSession() override;
 
@@ -93,7 +89,9 @@ class ShellSession final : public QObject, private TerminalProcessDelegate {
   void shutdown();
   // Replaces the view's own window (tests).
   void setHost(ShellSessionHost* host) { host_ = host; }
-  void applyAppearance(const std::string& theme, double fontSize);
+  // Font size and theme; the stored settings do not change.
+  void applyAppearance(const TerminalConfiguration& config);
+  const TerminalConfiguration& config() const { return config_; }
 
   // --- Published state ---
   TerminalForegroundMode foreground() const { return foreground_; }
@@ -217,7 +215,8 @@ class ShellSession final : public QObject, private TerminalProcessDelegate {
   void writeToPty(std::string_view bytes);
 
   MainQueue& main_;
-  Settings settings_;
+  TerminalConfiguration config_;
+  std::string shellPath_;  // the configured shell, or what stands in for a missing default
   std::unique_ptr<KorvexTerminalView> view_;
   std::unique_ptr<ShellSessionHost> viewHost_;
   ShellSessionHost* host_ = nullptr;

@@ -45,7 +45,9 @@ class Pane {
  public:
   explicit Pane(const std::string& shell, std::optional<std::string> dir = std::nullopt) {
     testing::widgetApp();
-    session = std::make_unique<ShellSession>(main, ShellSession::Settings{shell}, dir);
+    TerminalConfiguration config;
+    config.shell = shell;
+    session = std::make_unique<ShellSession>(main, config, dir);
     session->setHost(&host);
     session->onCommandFinished = [this](std::int32_t exit, std::optional<std::int64_t> seq) {
       finishes.push_back({exit, seq});
