@@ -610,3 +610,25 @@ TEST_F(SessionInHome, DirectoryReportsAndTitle) {
 
 }  // namespace
 }  // namespace korvex
+
+namespace korvex {
+namespace {
+
+TEST_F(SessionInHome, DirectTypingEndsAfterFifteenIdleSeconds) {
+  Pane pane(script("idle4", "sleep 60\n"));
+  auto& s = *pane.session;
+  int ended = 0;
+  s.onDirectTypingEnded = [&] { ++ended; };
+  s.handleTerminalClick();
+  ASSERT_TRUE(s.prefersTerminalInput());
+  pane.pump(10s);
+  s.handleKeyDown({"a", "a"});  // a key restarts the wait
+  pane.pump(10s);
+  EXPECT_TRUE(s.prefersTerminalInput());
+  EXPECT_EQ(ended, 0);
+  ASSERT_TRUE(pane.until([&] { return !s.prefersTerminalInput(); }, 7s));
+  EXPECT_EQ(ended, 1);
+}
+
+}  // namespace
+}  // namespace korvex
