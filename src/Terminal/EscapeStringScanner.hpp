@@ -1,0 +1,50 @@
+#pragma once
+// The stream layer in front of libvterm. libvterm 0.1 keeps at most a short
+// buffer of an OSC string and loses one that a read splits in two, and it
+// does not know APC, PM or SOS at all; so every such string is cut out of
+// the byte stream here, kept whole across reads, and handed on complete.
+// Everything else passes through untouched, in order, in as few spans as
+// the reads allow.
+//
+// Strings start with ESC ] (OSC), ESC P (DCS), ESC _ (APC), ESC ^ (PM) or
+// ESC X (SOS) and end with ESC \ or, for OSC, BEL; CAN and SUB abandon them,
+// any other ESC ends them. Control bytes inside are dropped. Eight-bit C1
+// introducers are not recognised: in UTF-8 those bytes are continuation bytes.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace korvex {
+
+class EscapeStringScanner {
+ public:
+  enum class Kind { osc, dcs, apc, pm, sos };
+
+  class Sink {
+   public:
+    virtual ~Sink() = default;
+    virtual void passThrough(std::string_view bytes) = 0;
+    // A complete string without its introducer and terminator.
+    virtual void escapeString(Kind kind, std::string_view body) = 0;
+  };
+
+  // Strings longer than this are dropped whole (an inline image is the
+  // longest anyone sends).
+  static constexpr std::size_t kMaxStringBytes = 16u << 20;
+
+  void feed(std::string_view bytes, Sink& sink);
+  // True while a string or an ESC waits for the rest of it.
+  bool pending() const { return state_ != State::ground; }
+
+ private:
+  enum class State { ground, escape, string, stringEscape };
+  void finish(Sink& sink);
+
+  State state_ = State::ground;
+  Kind kind_ = Kind::osc;
+  std::string buffer_;
+  bool overflow_ = false;
+};
+
+}  // namespace korvex

@@ -1,0 +1,50 @@
+#pragma once
+// A terminal bound to a child process on a pty: what the child prints is
+// taken from the reader's backlog on the main queue and parsed there, in
+// batches (one notice however many reads it covers); what the terminal
+// answers or encodes goes to the child through the pty's write queue.
+
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "Terminal/PtyProcess.hpp"
+#include "Terminal/Terminal.hpp"
+
+namespace korvex {
+
+class ProcessTerminal {
+ public:
+  ProcessTerminal(MainQueue& main, int rows = 24, int cols = 80);
+  ProcessTerminal(const ProcessTerminal&) = delete;
+  ProcessTerminal& operator=(const ProcessTerminal&) = delete;
+
+  Terminal& terminal() { return terminal_; }
+  const Terminal& terminal() const { return terminal_; }
+  PtyProcess& process() { return process_; }
+  const PtyProcess& process() const { return process_; }
+
+  // The pty gets the terminal's size.
+  bool start(PtyProcess::Options options);
+  void send(std::string_view bytes) { process_.write(bytes); }
+  // Resizes the grid and tells the child (SIGWINCH through the pty).
+  void resize(int rows, int cols, int pixelWidth = 0, int pixelHeight = 0);
+  void terminate() { process_.terminate(); }
+  // Feeds text as if the child had printed it; nothing reaches the pty.
+  void feed(std::string_view text);
+
+  // Each slice read from the pty, in order, on the main thread; the default
+  // (when unset) parses it. A replacement must hand it to `terminal().feed`.
+  std::function<void(std::string_view)> dataReceived;
+  // After each batch was parsed.
+  std::function<void()> onParsed;
+  std::function<void(std::optional<int>)> onExit;
+
+ private:
+  void drain();
+
+  Terminal terminal_;
+  PtyProcess process_;
+};
+
+}  // namespace korvex

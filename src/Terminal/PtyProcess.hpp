@@ -1,0 +1,94 @@
+#pragma once
+// A child process on a pseudo-terminal. A reader thread reads the pty into a
+// locked list of chunks (the backlog the parser has not taken yet) and tells
+// the main queue, once per batch, that there is something to take; writes go
+// through a queue of their own so that a child that does not read never
+// blocks the caller. The child is tracked by pidfd, so a reused pid is never
+// signalled; closing hangs up its process group, waits a moment, then kills.
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "Platform/Concurrency.hpp"
+
+namespace korvex {
+
+class PtyProcess {
+ public:
+  struct Options {
+    std::string executable;              // a path; not looked up in PATH
+    std::vector<std::string> arguments;  // after argv[0]
+    // Each "NAME=value"; none inherits this process's environment.
+    std::optional<std::vector<std::string>> environment;
+    std::string workingDirectory;  // empty: the current one
+    std::optional<std::string> argv0;  // default: the executable
+    int rows = 24;
+    int cols = 80;
+  };
+
+  // `main` gets the data and exit notices; it must outlive this object.
+  explicit PtyProcess(MainQueue& main);
+  ~PtyProcess();
+  PtyProcess(const PtyProcess&) = delete;
+  PtyProcess& operator=(const PtyProcess&) = delete;
+
+  // Starts the child; false (and `error()`) when no pty could be made. A
+  // program that cannot be run shows as an exit with status 127.
+  bool start(const Options& options);
+  const std::string& error() const { return error_; }
+
+  bool running() const;
+  pid_t pid() const { return pid_; }
+  int fd() const { return master_; }
+  // The exit status once the child ended: its code, or 128 + the signal.
+  std::optional<int> exitStatus() const;
+
+  // Queued; written in order by the writer thread.
+  void write(std::string_view bytes);
+  void resize(int rows, int cols, int pixelWidth = 0, int pixelHeight = 0);
+  // Hangs up the child's process group (SIGHUP, then SIGCONT so a stopped
+  // job hears it), and kills it if it has not gone within `grace`.
+  void terminate(std::chrono::milliseconds grace = std::chrono::milliseconds(500));
+
+  // Main queue: chunks were read (take them with `takeChunks`), and the
+  // child ended (after its last output was offered).
+  std::function<void()> onData;
+  std::function<void(std::optional<int>)> onExit;
+
+  // The parser's side of the backlog: everything read and not taken yet.
+  std::vector<std::string> takeChunks();
+  // A copy of the backlog, oldest first, under the reader's lock.
+  std::vector<std::string> unparsedChunks() const;
+  // Runs `work` on the reader thread after every read it started before;
+  // at once on the caller's thread when the reader has stopped.
+  void onReaderThread(std::function<void()> work);
+
+ private:
+  struct Shared;
+  void readLoop(std::stop_token stop);
+  void writeLoop(std::stop_token stop);
+
+  MainQueue& main_;
+  std::shared_ptr<Shared> shared_;
+  std::string error_;
+  pid_t pid_ = -1;
+  int master_ = -1;
+  int pidfd_ = -1;
+  int wake_ = -1;       // eventfd: wakes the reader
+  int writeWake_ = -1;  // eventfd: wakes the writer
+  std::jthread reader_;
+  std::jthread writer_;
+};
+
+}  // namespace korvex

@@ -1,0 +1,614 @@
+#include "Terminal/Terminal.hpp"
+
+#include <vterm.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+namespace korvex {
+
+namespace {
+
+TerminalColor fromVTerm(const VTermColor& c, bool foreground) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return {};
+  if (VTERM_COLOR_IS_INDEXED(&c)) return TerminalColor::indexed(c.indexed.idx);
+  return TerminalColor::rgb(c.rgb.red, c.rgb.green, c.rgb.blue);
+}
+
+// The xterm colour cube and grey ramp; 0 to 15 come from the theme.
+void fillPalette(TerminalRGB* p) {
+  static constexpr TerminalRGB base[16] = {
+      {0, 0, 0},       {205, 0, 0},   {0, 205, 0},   {205, 205, 0},   {0, 0, 238},     {205, 0, 205},
+      {0, 205, 205},   {229, 229, 229}, {127, 127, 127}, {255, 0, 0},  {0, 255, 0},     {255, 255, 0},
+      {92, 92, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+  for (int i = 0; i < 16; ++i) p[i] = base[i];
+  static constexpr std::uint8_t steps[6] = {0, 95, 135, 175, 215, 255};
+  for (int i = 0; i < 216; ++i) p[16 + i] = {steps[i / 36], steps[(i / 6) % 6], steps[i % 6]};
+  for (int i = 0; i < 24; ++i) {
+    const auto v = static_cast<std::uint8_t>(8 + 10 * i);
+    p[232 + i] = {v, v, v};
+  }
+}
+
+}  // namespace
+
+struct TerminalCallbacks {
+  static Terminal& self(void* user) { return *static_cast<Terminal*>(user); }
+
+  static int putglyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
+    Terminal& t = self(user);
+    char32_t base = info->chars[0];
+    int n = 0;
+    while (n < VTERM_MAX_CHARS_PER_CELL && info->chars[n]) ++n;
+    std::u32string_view extra;
+    char32_t marks[VTERM_MAX_CHARS_PER_CELL];
+    for (int i = 1; i < n; ++i) marks[i - 1] = info->chars[i];
+    if (n > 1) extra = std::u32string_view(marks, static_cast<std::size_t>(n - 1));
+    if (base == 0) base = U' ';
+    // A character at column 0 right after one in the last column, with no
+    // cursor movement between, continues a soft-wrapped line.
+    if (pos.col == 0 && t.wrapCandidateRow_ >= 0) {
+      const int prev = t.wrapCandidateRow_;
+      if (pos.row == prev + 1 - t.scrollsSinceWrapCandidate_ && prev - t.scrollsSinceWrapCandidate_ >= 0)
+        t.grid_.setWrapped(prev - t.scrollsSinceWrapCandidate_, true);
+    }
+    t.wrapCandidateRow_ = -1;
+    TerminalPen pen = t.pen_;
+    pen.link = t.link_;
+    t.grid_.put(pos.row, pos.col, base, extra, info->width, pen);
+    if (pos.col + info->width >= t.grid_.cols()) {
+      t.wrapCandidateRow_ = pos.row;
+      t.scrollsSinceWrapCandidate_ = 0;
+    } else if (pos.col == 0) {
+      t.grid_.setWrapped(pos.row, false);
+    }
+    return 1;
+  }
+
+  static int movecursor(VTermPos pos, VTermPos old, int visible, void* user) {
+    Terminal& t = self(user);
+    t.wrapCandidateRow_ = -1;
+    t.grid_.damageRow(old.row);
+    t.grid_.damageRow(pos.row);
+    t.cursor_ = {pos.row, pos.col};
+    t.cursorVisible_ = visible != 0;
+    return 1;
+  }
+
+  static int scrollrect(VTermRect rect, int downward, int rightward, void* user) {
+    Terminal& t = self(user);
+    if (t.wrapCandidateRow_ >= 0 && rightward == 0 && downward > 0) t.scrollsSinceWrapCandidate_ += downward;
+    t.grid_.scroll(rect.start_row, rect.end_row, rect.start_col, rect.end_col, downward, rightward, t.pen_.bg);
+    return 1;
+  }
+
+  static int moverect(VTermRect, VTermRect, void*) { return 1; }
+
+  static int erase(VTermRect rect, int, void* user) {
+    Terminal& t = self(user);
+    t.grid_.erase(rect.start_row, rect.end_row, rect.start_col, rect.end_col, t.pen_.bg);
+    return 1;
+  }
+
+  static int initpen(void* user) {
+    Terminal& t = self(user);
+    t.pen_ = TerminalPen{};
+    return 1;
+  }
+
+  static int setpenattr(VTermAttr attr, VTermValue* val, void* user) {
+    TerminalPen& pen = self(user).pen_;
+    const auto flag = [&](std::uint16_t bit, bool on) {
+      pen.attrs = static_cast<std::uint16_t>(on ? (pen.attrs | bit) : (pen.attrs & ~bit));
+    };
+    switch (attr) {
+      case VTERM_ATTR_BOLD: flag(cellattr::bold, val->boolean); break;
+      case VTERM_ATTR_ITALIC: flag(cellattr::italic, val->boolean); break;
+      case VTERM_ATTR_BLINK: flag(cellattr::blink, val->boolean); break;
+      case VTERM_ATTR_REVERSE: flag(cellattr::reverse, val->boolean); break;
+      case VTERM_ATTR_STRIKE: flag(cellattr::strike, val->boolean); break;
+      case VTERM_ATTR_UNDERLINE:
+        flag(cellattr::anyUnderline, false);
+        if (val->number == VTERM_UNDERLINE_SINGLE) flag(cellattr::underline, true);
+        if (val->number == VTERM_UNDERLINE_DOUBLE) flag(cellattr::doubleUnderline, true);
+        if (val->number == VTERM_UNDERLINE_CURLY) flag(cellattr::curlyUnderline, true);
+        break;
+      case VTERM_ATTR_FOREGROUND: pen.fg = fromVTerm(val->color, true); break;
+      case VTERM_ATTR_BACKGROUND: pen.bg = fromVTerm(val->color, false); break;
+      default: break;
+    }
+    return 1;
+  }
+
+  static int settermprop(VTermProp prop, VTermValue* val, void* user) {
+    Terminal& t = self(user);
+    switch (prop) {
+      case VTERM_PROP_CURSORVISIBLE:
+        t.cursorVisible_ = val->boolean != 0;
+        t.grid_.damageRow(t.cursor_.row);
+        break;
+      case VTERM_PROP_CURSORBLINK: t.cursorBlink_ = val->boolean != 0; break;
+      case VTERM_PROP_ALTSCREEN: t.grid_.setAlternateActive(val->boolean != 0); break;
+      case VTERM_PROP_REVERSE:
+        t.reverseVideo_ = val->boolean != 0;
+        t.grid_.damageAll();
+        break;
+      case VTERM_PROP_CURSORSHAPE:
+        t.cursorShape_ = val->number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? Terminal::CursorShape::underline
+                         : val->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? Terminal::CursorShape::bar
+                                                                            : Terminal::CursorShape::block;
+        break;
+      case VTERM_PROP_MOUSE:
+        t.mouseMode_ = val->number == VTERM_PROP_MOUSE_CLICK  ? Terminal::MouseMode::click
+                       : val->number == VTERM_PROP_MOUSE_DRAG ? Terminal::MouseMode::drag
+                       : val->number == VTERM_PROP_MOUSE_MOVE ? Terminal::MouseMode::move
+                                                              : Terminal::MouseMode::off;
+        break;
+      default: break;  // the title arrives through our own OSC handling
+    }
+    return 1;
+  }
+
+  static int bell(void* user) {
+    Terminal& t = self(user);
+    if (t.onBell) t.onBell();
+    return 1;
+  }
+
+  static int resize(int rows, int cols, VTermPos* delta, void* user) {
+    Terminal& t = self(user);
+    const int moved = t.grid_.resize(rows, cols, t.cursor_.row);
+    delta->row = moved;
+    t.wrapCandidateRow_ = -1;
+    return 1;
+  }
+
+  static int setlineinfo(int, const VTermLineInfo*, const VTermLineInfo*, void*) { return 1; }
+
+  static void output(const char* s, std::size_t len, void* user) { self(user).sendOutput({s, len}); }
+};
+
+namespace {
+const VTermStateCallbacks kStateCallbacks = {
+    &TerminalCallbacks::putglyph,   &TerminalCallbacks::movecursor, &TerminalCallbacks::scrollrect,
+    &TerminalCallbacks::moverect,   &TerminalCallbacks::erase,      &TerminalCallbacks::initpen,
+    &TerminalCallbacks::setpenattr, &TerminalCallbacks::settermprop, &TerminalCallbacks::bell,
+    &TerminalCallbacks::resize,     &TerminalCallbacks::setlineinfo,
+};
+}  // namespace
+
+Terminal::Terminal(int rows, int cols, int historyLimit) : grid_(rows, cols, historyLimit) {
+  fillPalette(palette_);
+  vt_ = vterm_new(grid_.rows(), grid_.cols());
+  vterm_set_utf8(vt_, 1);
+  vterm_output_set_callback(vt_, &TerminalCallbacks::output, this);
+  state_ = vterm_obtain_state(vt_);
+  vterm_state_set_callbacks(state_, &kStateCallbacks, this);
+  vterm_state_reset(state_, 1);
+}
+
+Terminal::~Terminal() { vterm_free(vt_); }
+
+void Terminal::feed(std::string_view bytes) { scanner_.feed(bytes, *this); }
+
+// libvterm spends most of its time on text, one callback per character; a
+// run of plain ASCII in a plain mode is written to the grid here instead,
+// all but its last character, and libvterm is told where the cursor now is.
+// Its last character goes through libvterm, so that libvterm's own record of
+// the last glyph (combining marks, the pending wrap at the right margin,
+// REP) stays its own. The modes that would make ASCII mean something else
+// (charsets, insert, origin, left and right margins, double-width lines) are
+// followed from the bytes; while any is on, everything goes to libvterm.
+void Terminal::passThrough(std::string_view bytes) {
+  constexpr std::size_t kMinRun = 16;
+  constexpr int kMaxCsiArgs = 16;
+  const char* p = bytes.data();
+  const std::size_t n = bytes.size();
+  std::size_t flushed = 0;
+  std::size_t i = 0;
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (seq_ == Seq::ground && c >= 0x20 && c < 0x7F) {
+      std::size_t j = i + 1;
+      while (j < n && static_cast<unsigned char>(p[j]) >= 0x20 && static_cast<unsigned char>(p[j]) < 0x7F) ++j;
+      if (j - i >= kMinRun && fastPathAllowed()) {
+        if (i > flushed) vterm_input_write(vt_, p + flushed, i - flushed);
+        const std::size_t done = writeRun(p + i, j - i);
+        flushed = i + done;
+      }
+      singleShift_ = false;
+      i = j;
+      continue;
+    }
+    if (seq_ == Seq::csi && c >= 0x20 && c < 0x40) {
+      // Parameters and intermediates, kept only as far as the modes need.
+      std::size_t j = i;
+      bool tooMany = false;
+      for (; j < n; ++j) {
+        const auto b = static_cast<unsigned char>(p[j]);
+        if (b < 0x20 || b >= 0x40) break;
+        if ((b == ';' || b == ':') && ++seqSeparators_ >= kMaxCsiArgs) {
+          tooMany = true;
+          break;
+        }
+      }
+      const std::size_t take = std::min(j - i, sizeof seqBuffer_ - seqLength_);
+      if (take < j - i) seqOverflow_ = true;
+      std::memcpy(seqBuffer_ + seqLength_, p + i, take);
+      seqLength_ += take;
+      if (tooMany) {
+        // libvterm 0.1 writes past its argument array on a longer list
+        // (and crashes): cancel the sequence there and drop the rest of it.
+        vterm_input_write(vt_, p + flushed, j - flushed);
+        vterm_input_write(vt_, "\x18", 1);
+        seq_ = Seq::csiDiscard;
+        flushed = i = j + 1;
+        continue;
+      }
+      i = j;
+      continue;
+    }
+    if (seq_ == Seq::csiDiscard) {
+      std::size_t j = i;
+      while (j < n) {
+        const auto b = static_cast<unsigned char>(p[j]);
+        if (b >= 0x40 && b <= 0x7E) {
+          seq_ = Seq::ground;
+          ++j;
+          break;
+        }
+        if (b == 0x1b || b == 0x18 || b == 0x1a) {
+          seq_ = Seq::ground;
+          break;
+        }
+        ++j;
+      }
+      flushed = i = j;
+      continue;
+    }
+    track(c);
+    ++i;
+  }
+  if (n > flushed) vterm_input_write(vt_, p + flushed, n - flushed);
+}
+
+bool Terminal::fastPathAllowed() const {
+  return !modes_.insert && !modes_.origin && !modes_.leftRight && modes_.gl == 0 && modes_.g0Ascii &&
+         !singleShift_ && !lineAttributes_;
+}
+
+std::size_t Terminal::writeRun(const char* run, std::size_t length) {
+  VTermPos pos;
+  vterm_state_get_cursorpos(state_, &pos);
+  const int cols = grid_.cols();
+  // A pending wrap (the last glyph went into the last column): libvterm
+  // wraps first, so it takes the whole run.
+  if (wrapCandidateRow_ >= 0 || pos.col >= cols - 1 || pos.row < 0 || pos.row >= grid_.rows()) return 0;
+  const std::size_t room = static_cast<std::size_t>(cols - 1 - pos.col);
+  const std::size_t count = std::min(length - 1, room);
+  if (count == 0) return 0;
+  TerminalPen pen = pen_;
+  pen.link = link_;
+  if (pos.col == 0) grid_.setWrapped(pos.row, false);
+  grid_.putAscii(pos.row, pos.col, std::string_view(run, count), pen);
+  char cup[32] = "\x1b[";
+  char* out = std::to_chars(cup + 2, cup + 14, pos.row + 1).ptr;
+  *out++ = ';';
+  out = std::to_chars(out, out + 12, pos.col + static_cast<int>(count) + 1).ptr;
+  *out++ = 'H';
+  vterm_input_write(vt_, cup, static_cast<std::size_t>(out - cup));
+  return count;
+}
+
+// Follows escape sequences far enough to know the modes above; everything
+// else about them is libvterm's business.
+void Terminal::track(unsigned char c) {
+  const auto resetAll = [this] {
+    modes_ = Modes{};
+    savedModes_ = Modes{};
+    singleShift_ = false;
+  };
+  switch (seq_) {
+    case Seq::ground:
+      if (c == 0x1b) {
+        seq_ = Seq::escape;
+        seqLength_ = 0;
+      } else if (c == 0x0e) {
+        modes_.gl = 1;
+      } else if (c == 0x0f) {
+        modes_.gl = 0;
+      } else if (c >= 0x80) {
+        singleShift_ = false;
+      }
+      return;
+    case Seq::escape:
+      if (c == 0x1b) return;
+      if (c == 0x18 || c == 0x1a) {
+        seq_ = Seq::ground;
+        return;
+      }
+      if (c < 0x20) return;  // executed inside the sequence
+      if (c == '[') {
+        seq_ = Seq::csi;
+        seqOverflow_ = false;
+        seqSeparators_ = 0;
+        return;
+      }
+      if (c >= 0x20 && c <= 0x2F) {
+        if (seqLength_ < sizeof seqBuffer_) seqBuffer_[seqLength_++] = static_cast<char>(c);
+        seq_ = Seq::escapeIntermediate;
+        return;
+      }
+      seq_ = Seq::ground;
+      switch (c) {
+        case 'c': resetAll(); break;
+        case '7': savedModes_ = modes_; break;
+        case '8':
+          // Whatever the restore brings back, stay on the safe side.
+          modes_.insert = modes_.insert || savedModes_.insert;
+          modes_.origin = modes_.origin || savedModes_.origin;
+          modes_.g0Ascii = modes_.g0Ascii && savedModes_.g0Ascii;
+          modes_.gl = modes_.gl != 0 ? modes_.gl : savedModes_.gl;
+          break;
+        case 'n': modes_.gl = 2; break;
+        case 'o': modes_.gl = 3; break;
+        case 'N':
+        case 'O': singleShift_ = true; break;
+        default: break;
+      }
+      return;
+    case Seq::escapeIntermediate:
+      if (c == 0x1b) {
+        seq_ = Seq::escape;
+        seqLength_ = 0;
+        return;
+      }
+      if (c == 0x18 || c == 0x1a) {
+        seq_ = Seq::ground;
+        return;
+      }
+      if (c < 0x20) return;
+      if (c <= 0x2F) {
+        if (seqLength_ < sizeof seqBuffer_) seqBuffer_[seqLength_++] = static_cast<char>(c);
+        return;
+      }
+      seq_ = Seq::ground;
+      if (seqBody() == "(") modes_.g0Ascii = c == 'B';
+      if (seqBody() == "#" && (c == '3' || c == '4' || c == '6')) lineAttributes_ = true;
+      return;
+    case Seq::csiDiscard: return;  // handled where the bytes are passed on
+    case Seq::csi: {
+      if (c == 0x1b) {
+        seq_ = Seq::escape;
+        seqLength_ = 0;
+        return;
+      }
+      if (c == 0x18 || c == 0x1a) {
+        seq_ = Seq::ground;
+        return;
+      }
+      if (c < 0x20) return;
+      if (c < 0x40) {
+        if (seqLength_ < sizeof seqBuffer_) seqBuffer_[seqLength_++] = static_cast<char>(c);
+        return;
+      }
+      seq_ = Seq::ground;
+      const std::string_view body = seqBody();
+      const bool priv = body.starts_with('?');
+      if ((c == 'h' || c == 'l') && seqOverflow_) {
+        // A list too long to keep: assume it turned on whatever it could.
+        if (c == 'h') modes_.insert = modes_.origin = modes_.leftRight = true;
+      } else if (c == 'h' || c == 'l') {
+        const bool on = c == 'h';
+        std::string_view params = priv ? body.substr(1) : body;
+        while (!params.empty()) {
+          const auto semi = params.find(';');
+          const std::string_view item = params.substr(0, semi);
+          int value = -1;
+          std::from_chars(item.data(), item.data() + item.size(), value);
+          if (!priv && value == 4) modes_.insert = on;
+          if (priv && value == 6) modes_.origin = on;
+          if (priv && value == 69) modes_.leftRight = on;
+          if (priv && (value == 1048 || value == 1049)) {
+            if (on) {
+              savedModes_ = modes_;
+            } else {
+              modes_.insert = modes_.insert || savedModes_.insert;
+              modes_.origin = modes_.origin || savedModes_.origin;
+              modes_.g0Ascii = modes_.g0Ascii && savedModes_.g0Ascii;
+            }
+          }
+          if (semi == std::string_view::npos) break;
+          params.remove_prefix(semi + 1);
+        }
+      } else if (c == 'p' && body == "!") {
+        resetAll();  // DECSTR
+      } else if (c == 's' && body.empty() && !modes_.leftRight) {
+        savedModes_ = modes_;
+      } else if (c == 'u' && body.empty()) {
+        modes_.origin = modes_.origin || savedModes_.origin;
+        modes_.g0Ascii = modes_.g0Ascii && savedModes_.g0Ascii;
+      }
+      return;
+    }
+  }
+}
+
+void Terminal::escapeString(EscapeStringScanner::Kind kind, std::string_view body) {
+  switch (kind) {
+    case EscapeStringScanner::Kind::osc: osc(body); break;
+    case EscapeStringScanner::Kind::dcs: {
+      // libvterm answers the short requests (DECRQSS); it gets them whole.
+      if (body.size() <= 60) {
+        std::string whole = "\x1bP";
+        whole.append(body);
+        whole += "\x1b\\";
+        vterm_input_write(vt_, whole.data(), whole.size());
+      }
+      break;
+    }
+    default: break;  // APC, PM and SOS mean nothing here
+  }
+}
+
+void Terminal::osc(std::string_view body) {
+  const auto semi = body.find(';');
+  const std::string_view codeText = body.substr(0, semi);
+  int code = -1;
+  const auto [ptr, ec] = std::from_chars(codeText.data(), codeText.data() + codeText.size(), code);
+  if (ec != std::errc() || ptr != codeText.data() + codeText.size() || codeText.empty()) return;
+  const std::string_view payload = semi == std::string_view::npos ? std::string_view() : body.substr(semi + 1);
+  switch (code) {
+    case 0:
+    case 2:
+      title_.assign(payload);
+      if (onTitleChanged) onTitleChanged(title_);
+      break;
+    case 8: linkOsc(payload); break;
+    case 10:
+    case 11:
+    case 12: colorQuery(code, payload); break;
+    default: break;
+  }
+  if (auto it = oscHandlers_.find(code); it != oscHandlers_.end() && it->second) it->second(payload);
+}
+
+// OSC 8: "params;URI" opens a link span, an empty URI closes it.
+void Terminal::linkOsc(std::string_view payload) {
+  const auto semi = payload.find(';');
+  if (semi == std::string_view::npos) {
+    link_ = 0;
+    return;
+  }
+  const std::string_view params = payload.substr(0, semi);
+  const std::string_view uri = payload.substr(semi + 1);
+  if (uri.empty()) {
+    link_ = 0;
+    return;
+  }
+  TerminalLink link{std::string(uri), {}};
+  std::size_t pos = 0;
+  while (pos <= params.size()) {
+    const auto colon = params.find(':', pos);
+    const std::string_view item = params.substr(pos, colon == std::string_view::npos ? std::string_view::npos : colon - pos);
+    if (item.starts_with("id=")) link.id.assign(item.substr(3));
+    if (colon == std::string_view::npos) break;
+    pos = colon + 1;
+  }
+  link_ = grid_.internLink(link);
+}
+
+// Programs ask for the default colours (vim, to learn if the background is
+// dark); answer in xterm's form.
+void Terminal::colorQuery(int code, std::string_view payload) {
+  if (payload != "?") return;
+  const TerminalRGB c = code == 11 ? defaultBg_ : defaultFg_;
+  char reply[64];
+  const int n = std::snprintf(reply, sizeof reply, "\x1b]%d;rgb:%04x/%04x/%04x\x1b\\", code, c.r * 257, c.g * 257,
+                              c.b * 257);
+  if (n > 0) sendOutput({reply, static_cast<std::size_t>(n)});
+}
+
+void Terminal::sendOutput(std::string_view bytes) {
+  if (capture_) {
+    capture_->append(bytes);
+    return;
+  }
+  if (onOutput) onOutput(bytes);
+}
+
+void Terminal::resize(int rows, int cols) {
+  rows = std::max(1, rows);
+  cols = std::max(1, cols);
+  if (rows == grid_.rows() && cols == grid_.cols()) return;
+  vterm_set_size(vt_, rows, cols);
+  VTermPos pos;
+  vterm_state_get_cursorpos(state_, &pos);
+  cursor_ = {pos.row, pos.col};
+}
+
+void Terminal::reset() {
+  vterm_state_reset(state_, 1);
+  modes_ = Modes{};
+  savedModes_ = Modes{};
+  seq_ = Seq::ground;
+  link_ = 0;
+  grid_.setAlternateActive(false);
+  grid_.damageAll();
+}
+
+bool Terminal::applicationCursor() {
+  std::string probe;
+  capture_ = &probe;
+  vterm_keyboard_key(vt_, VTERM_KEY_UP, VTERM_MOD_NONE);
+  capture_ = nullptr;
+  return probe == "\x1bOA";
+}
+
+void Terminal::registerOscHandler(int code, OscHandler handler) { oscHandlers_[code] = std::move(handler); }
+
+void Terminal::setDefaultColors(TerminalRGB fg, TerminalRGB bg) {
+  defaultFg_ = fg;
+  defaultBg_ = bg;
+  grid_.damageAll();
+}
+
+void Terminal::setPaletteColor(int index, TerminalRGB rgb) {
+  if (index < 0 || index > 255) return;
+  palette_[index] = rgb;
+  grid_.damageAll();
+}
+
+TerminalRGB Terminal::paletteColor(int index) const { return palette_[std::clamp(index, 0, 255)]; }
+
+TerminalRGB Terminal::resolve(TerminalColor color, bool foreground) const {
+  switch (color.kind) {
+    case TerminalColor::Kind::defaultColor: return foreground ? defaultFg_ : defaultBg_;
+    case TerminalColor::Kind::indexed: return palette_[color.index()];
+    case TerminalColor::Kind::rgb: return {color.r, color.g, color.b};
+  }
+  return defaultFg_;
+}
+
+void Terminal::sendKey(VTermKey key, VTermModifier mods) { vterm_keyboard_key(vt_, key, mods); }
+
+void Terminal::sendChar(char32_t ch, VTermModifier mods) { vterm_keyboard_unichar(vt_, ch, mods); }
+
+void Terminal::paste(std::string_view text) {
+  vterm_keyboard_start_paste(vt_);
+  // The paste must not end the bracket early: drop any ESC [201~ inside it.
+  std::string safe(text);
+  for (auto at = safe.find("\x1b[201~"); at != std::string::npos; at = safe.find("\x1b[201~", at))
+    safe.erase(at, 6);
+  // Line ends are typed as Return, the way a keyboard sends them.
+  std::string typed;
+  typed.reserve(safe.size());
+  for (std::size_t i = 0; i < safe.size(); ++i) {
+    if (safe[i] == '\r' && i + 1 < safe.size() && safe[i + 1] == '\n') continue;
+    typed.push_back(safe[i] == '\n' ? '\r' : safe[i]);
+  }
+  sendOutput(typed);
+  vterm_keyboard_end_paste(vt_);
+}
+
+void Terminal::mouseMove(int row, int col, VTermModifier mods) {
+  if (mouseMode_ == MouseMode::off) return;
+  vterm_mouse_move(vt_, std::clamp(row, 0, rows() - 1), std::clamp(col, 0, cols() - 1), mods);
+}
+
+void Terminal::mouseButton(int button, bool pressed, VTermModifier mods) {
+  // libvterm would report even with reporting off.
+  if (mouseMode_ == MouseMode::off) return;
+  vterm_mouse_button(vt_, button, pressed, mods);
+}
+
+void Terminal::focusChanged(bool in) {
+  if (in)
+    vterm_state_focus_in(state_);
+  else
+    vterm_state_focus_out(state_);
+}
+
+}  // namespace korvex

@@ -1,0 +1,158 @@
+#pragma once
+// The terminal engine: bytes from the program go through the stream layer
+// (escape strings cut out whole) into libvterm's state layer, whose parser
+// and VT semantics drive our grid. libvterm's screen layer is not used: it
+// moves the whole screen on every scrolled line.
+//
+// Confined to one thread (the main thread in the program). What the program
+// is sent back (answers to queries, encoded keys, mouse reports, pastes)
+// leaves through `onOutput`.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <vterm_keycodes.h>
+
+#include "Terminal/EscapeStringScanner.hpp"
+#include "Terminal/TerminalGrid.hpp"
+
+struct VTerm;
+struct VTermState;
+
+namespace korvex {
+
+struct TerminalRGB {
+  std::uint8_t r = 0, g = 0, b = 0;
+  bool operator==(const TerminalRGB&) const = default;
+};
+
+class Terminal final : private EscapeStringScanner::Sink {
+ public:
+  enum class MouseMode { off, click, drag, move };
+  enum class CursorShape { block, underline, bar };
+  struct CursorPosition {
+    int row = 0;
+    int col = 0;
+    bool operator==(const CursorPosition&) const = default;
+  };
+  // Called with the bytes after "<code>;" and before the terminator, during
+  // `feed`, in stream order.
+  using OscHandler = std::function<void(std::string_view payload)>;
+
+  Terminal(int rows, int cols, int historyLimit = TerminalGrid::kDefaultHistory);
+  ~Terminal() override;
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // Parses bytes as the program printed them.
+  void feed(std::string_view bytes);
+  void resize(int rows, int cols);
+  // Back to the power-on state; the scroll-back stays.
+  void reset();
+
+  int rows() const { return grid_.rows(); }
+  int cols() const { return grid_.cols(); }
+  TerminalGrid& grid() { return grid_; }
+  const TerminalGrid& grid() const { return grid_; }
+
+  CursorPosition cursor() const { return cursor_; }
+  bool cursorVisible() const { return cursorVisible_; }
+  bool cursorBlinks() const { return cursorBlink_; }
+  CursorShape cursorShape() const { return cursorShape_; }
+  bool alternateScreen() const { return grid_.alternateActive(); }
+  bool reverseVideo() const { return reverseVideo_; }
+  MouseMode mouseMode() const { return mouseMode_; }
+  // DECCKM: arrows are sent as ESC O sequences.
+  bool applicationCursor();
+  const std::string& title() const { return title_; }
+
+  // One handler per code; registering again replaces it. OSC 8 is also read
+  // by the engine itself (links on the cells); OSC 0 and 2 set the title.
+  void registerOscHandler(int code, OscHandler handler);
+
+  // Colours: the defaults and the 256-colour palette, used to paint and to
+  // answer a program's colour queries.
+  TerminalRGB defaultForeground() const { return defaultFg_; }
+  TerminalRGB defaultBackground() const { return defaultBg_; }
+  void setDefaultColors(TerminalRGB fg, TerminalRGB bg);
+  void setPaletteColor(int index, TerminalRGB rgb);
+  TerminalRGB paletteColor(int index) const;
+  TerminalRGB resolve(TerminalColor color, bool foreground) const;
+
+  // Input from the user, encoded as the program asked (modes, bracketed
+  // paste, mouse protocol and encoding); the bytes go to `onOutput`.
+  void sendKey(VTermKey key, VTermModifier mods);
+  void sendChar(char32_t ch, VTermModifier mods);
+  void paste(std::string_view text);
+  // Row and column on the screen, 0-based; button 1-3, 4 and 5 the wheel.
+  void mouseMove(int row, int col, VTermModifier mods);
+  void mouseButton(int button, bool pressed, VTermModifier mods);
+  void focusChanged(bool in);
+
+  std::function<void(std::string_view)> onOutput;
+  std::function<void(const std::string&)> onTitleChanged;
+  std::function<void()> onBell;
+
+ private:
+  friend struct TerminalCallbacks;
+  void passThrough(std::string_view bytes) override;
+  void escapeString(EscapeStringScanner::Kind kind, std::string_view body) override;
+  void osc(std::string_view body);
+  void linkOsc(std::string_view payload);
+  void colorQuery(int code, std::string_view payload);
+  void sendOutput(std::string_view bytes);
+  // Fast path for runs of plain ASCII text (see Terminal.cpp).
+  void track(unsigned char c);
+  bool fastPathAllowed() const;
+  std::size_t writeRun(const char* run, std::size_t length);
+
+  TerminalGrid grid_;
+  EscapeStringScanner scanner_;
+  VTerm* vt_ = nullptr;
+  VTermState* state_ = nullptr;
+  TerminalPen pen_;
+  std::uint16_t link_ = 0;
+  CursorPosition cursor_;
+  bool cursorVisible_ = true;
+  bool cursorBlink_ = true;
+  CursorShape cursorShape_ = CursorShape::block;
+  bool reverseVideo_ = false;
+  MouseMode mouseMode_ = MouseMode::off;
+  std::string title_;
+  std::map<int, OscHandler> oscHandlers_;
+  TerminalRGB defaultFg_{214, 214, 214};
+  TerminalRGB defaultBg_{30, 30, 30};
+  TerminalRGB palette_[256];
+  // Soft-wrap detection: the row whose last column was just written.
+  int wrapCandidateRow_ = -1;
+  int scrollsSinceWrapCandidate_ = 0;
+  // What the fast path must know of libvterm's modes, followed from the
+  // sequences that change them.
+  struct Modes {
+    bool insert = false;        // IRM
+    bool origin = false;        // DECOM
+    bool leftRight = false;     // DECLRMM: margins may narrow the line
+    bool g0Ascii = true;        // G0 designated as ASCII
+    int gl = 0;                 // which of G0..G3 is shifted in
+    bool operator==(const Modes&) const = default;
+  };
+  enum class Seq { ground, escape, escapeIntermediate, csi, csiDiscard };
+  Seq seq_ = Seq::ground;
+  char seqBuffer_[32] = {};
+  std::size_t seqLength_ = 0;
+  bool seqOverflow_ = false;
+  int seqSeparators_ = 0;
+  std::string_view seqBody() const { return {seqBuffer_, seqLength_}; }
+  Modes modes_;
+  Modes savedModes_;
+  bool singleShift_ = false;
+  bool lineAttributes_ = false;  // double-width lines were seen: no fast path
+  // While probing a mode through the key encoder, output is kept here.
+  std::string* capture_ = nullptr;
+};
+
+}  // namespace korvex

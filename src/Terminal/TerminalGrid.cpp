@@ -1,0 +1,316 @@
+#include "Terminal/TerminalGrid.hpp"
+
+#include <algorithm>
+
+namespace korvex {
+
+TerminalGrid::TerminalGrid(int rows, int cols, int historyLimit)
+    : rows_(std::max(1, rows)),
+      cols_(std::max(1, cols)),
+      primary_(rows_, historyLimit),
+      alternate_(rows_, 0),
+      active_(&primary_),
+      dirty_(static_cast<std::size_t>(rows_), 0) {}
+
+void TerminalGrid::setAlternateActive(bool on) {
+  RowRing* next = on ? &alternate_ : &primary_;
+  if (next == active_) return;
+  active_ = next;
+  viewOffset_ = 0;
+  damageAll();
+}
+
+void TerminalGrid::clearCell(TerminalRow& r, int col, TerminalColor bg) {
+  if (col < 0 || col >= static_cast<int>(r.cells.size())) return;
+  TerminalCell& cell = r.cells[static_cast<std::size_t>(col)];
+  if (cell.has(cellattr::combining)) r.dropMarksAt(col);
+  cell = TerminalCell{0, {}, bg, 0, 0};
+}
+
+void TerminalGrid::put(int rowIndex, int col, char32_t base, std::u32string_view extra, int width,
+                       const TerminalPen& pen) {
+  if (rowIndex < 0 || rowIndex >= rows_ || col < 0 || col >= cols_) return;
+  TerminalRow& r = row(rowIndex);
+  r.ensureWidth(cols_);
+  auto& cells = r.cells;
+  constexpr std::uint16_t kShaped = cellattr::wide | cellattr::wideTail | cellattr::combining;
+  if (width == 1 && extra.empty() && !(cells[static_cast<std::size_t>(col)].attrs & kShaped)) {
+    // The common case: a narrow character over a narrow one.
+    cells[static_cast<std::size_t>(col)] = TerminalCell{base, pen.fg, pen.bg, pen.attrs, pen.link};
+    damageRow(rowIndex);
+    return;
+  }
+  const auto at = [&](int c) -> TerminalCell& { return cells[static_cast<std::size_t>(c)]; };
+  // Never leave half of a wide character behind.
+  if (at(col).has(cellattr::wideTail) && col > 0) clearCell(r, col - 1, at(col - 1).bg);
+  if (at(col).has(cellattr::wide) && col + 1 < cols_) clearCell(r, col + 1, at(col + 1).bg);
+  if (width == 2 && col + 1 < cols_) {
+    if (at(col + 1).has(cellattr::wide) && col + 2 < cols_) clearCell(r, col + 2, at(col + 2).bg);
+  }
+  TerminalCell& cell = at(col);
+  if (cell.has(cellattr::combining)) r.dropMarksAt(col);
+  cell.ch = base;
+  cell.fg = pen.fg;
+  cell.bg = pen.bg;
+  cell.attrs = pen.attrs;
+  cell.link = pen.link;
+  if (!extra.empty()) {
+    cell.attrs |= cellattr::combining;
+    r.marks.emplace_back(static_cast<std::uint16_t>(col), std::u32string(extra));
+  }
+  if (width == 2) {
+    cell.attrs |= cellattr::wide;
+    if (col + 1 < cols_) {
+      TerminalCell& tail = at(col + 1);
+      if (tail.has(cellattr::combining)) r.dropMarksAt(col + 1);
+      tail = TerminalCell{0, pen.fg, pen.bg, static_cast<std::uint16_t>(pen.attrs | cellattr::wideTail), pen.link};
+    }
+  }
+  damageRow(rowIndex);
+}
+
+void TerminalGrid::putAscii(int rowIndex, int col, std::string_view text, const TerminalPen& pen) {
+  if (rowIndex < 0 || rowIndex >= rows_ || col < 0) return;
+  TerminalRow& r = row(rowIndex);
+  r.ensureWidth(cols_);
+  constexpr std::uint16_t kShaped = cellattr::wide | cellattr::wideTail | cellattr::combining;
+  const int end = std::min(cols_, col + static_cast<int>(text.size()));
+  for (int c = col; c < end; ++c) {
+    const auto ch = static_cast<char32_t>(static_cast<unsigned char>(text[static_cast<std::size_t>(c - col)]));
+    TerminalCell& cell = r.cells[static_cast<std::size_t>(c)];
+    if (cell.attrs & kShaped) {
+      put(rowIndex, c, ch, {}, 1, pen);
+      continue;
+    }
+    cell = TerminalCell{ch, pen.fg, pen.bg, pen.attrs, pen.link};
+  }
+  // A wide character whose lead was just overwritten loses its tail.
+  if (end < cols_ && r.cells[static_cast<std::size_t>(end)].has(cellattr::wideTail) &&
+      !r.cells[static_cast<std::size_t>(end - 1)].has(cellattr::wide))
+    clearCell(r, end, r.cells[static_cast<std::size_t>(end)].bg);
+  damageRow(rowIndex);
+}
+
+void TerminalGrid::erase(int startRow, int endRow, int startCol, int endCol, TerminalColor bg) {
+  startRow = std::max(0, startRow);
+  endRow = std::min(rows_, endRow);
+  startCol = std::max(0, startCol);
+  endCol = std::min(cols_, endCol);
+  if (startCol >= endCol) return;
+  for (int r = startRow; r < endRow; ++r) {
+    TerminalRow& tr = row(r);
+    if (startCol == 0 && endCol == cols_) {
+      // A whole row: keep the allocation, drop what it held.
+      tr.ensureWidth(cols_);
+      tr.clear(bg);
+    } else {
+      tr.ensureWidth(cols_);
+      if (tr.cells[static_cast<std::size_t>(startCol)].has(cellattr::wideTail) && startCol > 0)
+        clearCell(tr, startCol - 1, tr.cells[static_cast<std::size_t>(startCol - 1)].bg);
+      if (tr.cells[static_cast<std::size_t>(endCol - 1)].has(cellattr::wide) && endCol < cols_)
+        clearCell(tr, endCol, tr.cells[static_cast<std::size_t>(endCol)].bg);
+      for (int c = startCol; c < endCol; ++c) clearCell(tr, c, bg);
+    }
+    damageRow(r);
+  }
+}
+
+void TerminalGrid::scroll(int startRow, int endRow, int startCol, int endCol, int down, int right,
+                          TerminalColor bg) {
+  startRow = std::max(0, startRow);
+  endRow = std::min(rows_, endRow);
+  startCol = std::max(0, startCol);
+  endCol = std::min(cols_, endCol);
+  const int height = endRow - startRow;
+  const int width = endCol - startCol;
+  if (height <= 0 || width <= 0 || (down == 0 && right == 0)) return;
+  if (std::abs(down) >= height || std::abs(right) >= width) {
+    erase(startRow, endRow, startCol, endCol, bg);
+    return;
+  }
+  const bool fullWidth = startCol == 0 && endCol == cols_;
+  if (fullWidth && right == 0) {
+    if (down > 0 && startRow == 0 && (active_ == &primary_ || endRow == rows_)) {
+      // Lines leaving the top of the screen go into the history.
+      for (int i = 0; i < down; ++i) active_->pushLine(bg);
+      if (endRow < rows_) active_->rotateRegion(endRow - down, rows_, -down, bg);
+      if (active_ == &primary_) {
+        linesScrolled_ += down;
+        if (viewOffset_ > 0) viewOffset_ = std::min(viewOffset_ + down, active_->historySize());
+      }
+      damageAll();
+      return;
+    }
+    active_->rotateRegion(startRow, endRow, down, bg);
+    for (int r = startRow; r < endRow; ++r) damageRow(r);
+    return;
+  }
+  // A rectangle narrower than the screen (insert and delete of characters,
+  // left and right margins): copy through a scratch slice.
+  struct Slice {
+    std::vector<TerminalCell> cells;
+    std::vector<std::pair<std::uint16_t, std::u32string>> marks;
+  };
+  std::vector<Slice> copy(static_cast<std::size_t>(height));
+  for (int r = 0; r < height; ++r) {
+    TerminalRow& tr = row(startRow + r);
+    tr.ensureWidth(cols_);
+    auto& s = copy[static_cast<std::size_t>(r)];
+    s.cells.assign(tr.cells.begin() + startCol, tr.cells.begin() + endCol);
+    for (auto& m : tr.marks)
+      if (m.first >= startCol && m.first < endCol) s.marks.emplace_back(static_cast<std::uint16_t>(m.first - startCol), m.second);
+  }
+  for (int r = 0; r < height; ++r) {
+    TerminalRow& tr = row(startRow + r);
+    std::erase_if(tr.marks, [&](const auto& m) { return m.first >= startCol && m.first < endCol; });
+    const int src = r + down;
+    for (int c = 0; c < width; ++c) {
+      TerminalCell& dst = tr.cells[static_cast<std::size_t>(startCol + c)];
+      const int sc = c + right;
+      if (src >= 0 && src < height && sc >= 0 && sc < width) {
+        const auto& s = copy[static_cast<std::size_t>(src)];
+        dst = s.cells[static_cast<std::size_t>(sc)];
+        if (dst.has(cellattr::combining))
+          for (auto& m : s.marks)
+            if (m.first == sc) tr.marks.emplace_back(static_cast<std::uint16_t>(startCol + c), m.second);
+      } else {
+        dst = TerminalCell{0, {}, bg, 0, 0};
+      }
+    }
+    // A wide character cut by the rectangle's edge is blanked whole.
+    if (tr.cells[static_cast<std::size_t>(startCol)].has(cellattr::wideTail))
+      clearCell(tr, startCol, bg);
+    if (tr.cells[static_cast<std::size_t>(endCol - 1)].has(cellattr::wide) && endCol < cols_ &&
+        !tr.cells[static_cast<std::size_t>(endCol)].has(cellattr::wideTail))
+      clearCell(tr, endCol - 1, bg);
+    damageRow(startRow + r);
+  }
+}
+
+void TerminalGrid::setWrapped(int r, bool wrapped) {
+  if (r >= 0 && r < rows_) row(r).wrapped = wrapped;
+}
+
+int TerminalGrid::resize(int rows, int cols, int cursorRow) {
+  rows = std::max(1, rows);
+  cols = std::max(1, cols);
+  const auto blankBelow = [](const RowRing& ring, int from) {
+    int n = 0;
+    for (int r = ring.screenRows() - 1; r > from; --r) {
+      if (!ring.screenRow(r).text(1 << 16).empty()) break;
+      ++n;
+    }
+    return n;
+  };
+  int moved = 0;
+  if (rows != rows_) {
+    const bool alt = active_ == &alternate_;
+    const int movedPrimary = primary_.resize(rows, blankBelow(primary_, alt ? -1 : cursorRow));
+    const int movedAlt = alternate_.resize(rows, blankBelow(alternate_, alt ? cursorRow : -1));
+    moved = alt ? movedAlt : movedPrimary;
+  }
+  if (cols < cols_) {
+    // Cut the screens' rows, so that a later widening shows blanks.
+    for (RowRing* ring : {&primary_, &alternate_}) {
+      for (int r = 0; r < ring->screenRows(); ++r) {
+        TerminalRow& tr = ring->screenRow(r);
+        if (static_cast<int>(tr.cells.size()) > cols) {
+          tr.cells.resize(static_cast<std::size_t>(cols));
+          std::erase_if(tr.marks, [cols](const auto& m) { return m.first >= cols; });
+          TerminalCell& last = tr.cells.back();
+          if (last.has(cellattr::wide)) last = TerminalCell{0, {}, last.bg, 0, 0};
+        }
+      }
+    }
+  }
+  rows_ = rows;
+  cols_ = cols;
+  dirty_.assign(static_cast<std::size_t>(rows_), 0);
+  dirtyCount_ = 0;
+  viewOffset_ = std::min(viewOffset_, active_->historySize());
+  damageAll();
+  return moved;
+}
+
+void TerminalGrid::setHistoryLimit(int limit) {
+  primary_.setHistoryLimit(limit);
+  viewOffset_ = std::min(viewOffset_, active_->historySize());
+  damageAll();
+}
+
+const TerminalRow* TerminalGrid::line(std::int64_t absolute) const {
+  const RowRing& ring = *active_;
+  const std::int64_t index = absolute - ring.oldestLine();
+  if (index < 0 || index >= ring.count()) return nullptr;
+  return &ring.at(static_cast<int>(index));
+}
+
+std::optional<std::string> TerminalGrid::lineText(std::int64_t absolute) const {
+  const TerminalRow* r = line(absolute);
+  if (!r) return std::nullopt;
+  return r->text(cols_);
+}
+
+std::string TerminalGrid::screenRowText(int r) const {
+  if (r < 0 || r >= rows_) return {};
+  return active_->screenRow(r).text(cols_);
+}
+
+std::string TerminalGrid::viewRowText(int r) const {
+  if (r < 0 || r >= rows_) return {};
+  const TerminalRow* tr = viewRow(r);
+  return tr ? tr->text(cols_) : std::string();
+}
+
+void TerminalGrid::setViewOffset(int offset) {
+  const int next = std::clamp(offset, 0, active_->historySize());
+  if (next == viewOffset_) return;
+  viewOffset_ = next;
+  damageAll();
+}
+
+void TerminalGrid::scrollView(int lines) { setViewOffset(viewOffset_ + lines); }
+
+bool TerminalGrid::damaged(int r) const {
+  return allDamaged_ || (r >= 0 && r < rows_ && dirty_[static_cast<std::size_t>(r)] != 0);
+}
+
+void TerminalGrid::damageRow(int r) {
+  if (allDamaged_ || r < 0 || r >= rows_) return;
+  auto& d = dirty_[static_cast<std::size_t>(r)];
+  if (!d) {
+    d = 1;
+    ++dirtyCount_;
+  }
+}
+
+void TerminalGrid::damageAll() { allDamaged_ = true; }
+
+std::vector<int> TerminalGrid::takeDamage() {
+  std::vector<int> out;
+  for (int r = 0; r < rows_; ++r)
+    if (allDamaged_ || dirty_[static_cast<std::size_t>(r)]) out.push_back(r);
+  std::fill(dirty_.begin(), dirty_.end(), 0);
+  dirtyCount_ = 0;
+  allDamaged_ = false;
+  return out;
+}
+
+std::uint16_t TerminalGrid::internLink(const TerminalLink& link) {
+  std::string key = link.id;
+  key.push_back('\0');
+  key += link.uri;
+  if (auto it = linkIds_.find(key); it != linkIds_.end()) return it->second;
+  if (links_.size() >= 0xFFFF) return 0;
+  links_.push_back(link);
+  const auto id = static_cast<std::uint16_t>(links_.size());
+  linkIds_.emplace(std::move(key), id);
+  return id;
+}
+
+const TerminalLink* TerminalGrid::link(std::uint16_t id) const {
+  if (id == 0 || id > links_.size()) return nullptr;
+  return &links_[id - 1u];
+}
+
+}  // namespace korvex

@@ -1,0 +1,111 @@
+#pragma once
+// The cells the terminal shows: a primary buffer with its scroll-back and an
+// alternate buffer without one, each a ring of rows, plus the damage since
+// the last paint and the table of OSC 8 links. libvterm's state layer drives
+// it through the small set of operations below; nothing here knows escape
+// sequences.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "Terminal/RowRing.hpp"
+#include "Terminal/TerminalCell.hpp"
+
+namespace korvex {
+
+struct TerminalLink {
+  std::string uri;
+  std::string id;  // the program's id parameter, empty when none
+  bool operator==(const TerminalLink&) const = default;
+};
+
+class TerminalGrid {
+ public:
+  static constexpr int kDefaultHistory = 10'000;
+
+  TerminalGrid(int rows, int cols, int historyLimit = kDefaultHistory);
+
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+  bool alternateActive() const { return active_ == &alternate_; }
+  void setAlternateActive(bool on);
+
+  RowRing& buffer() { return *active_; }
+  const RowRing& buffer() const { return *active_; }
+  const RowRing& primary() const { return primary_; }
+
+  // Writes one character of `width` columns at (row, col) with `pen`;
+  // `extra` holds combining marks that follow the base character.
+  void put(int row, int col, char32_t base, std::u32string_view extra, int width, const TerminalPen& pen);
+  // Printable ASCII at (row, col) onwards, one column each; the caller keeps
+  // it within the row.
+  void putAscii(int row, int col, std::string_view text, const TerminalPen& pen);
+  // Blanks [startCol, endCol) of rows [startRow, endRow) in `bg`.
+  void erase(int startRow, int endRow, int startCol, int endCol, TerminalColor bg);
+  // Moves the rectangle's content up by `down` rows (negative: down) and left
+  // by `right` columns (negative: right), blanking what is uncovered.
+  void scroll(int startRow, int endRow, int startCol, int endCol, int down, int right, TerminalColor bg);
+  // A row wrapped softly into the next one (for copying and capture).
+  void setWrapped(int row, bool wrapped);
+  // New size; `cursorRow` is where the cursor is, so that blank lines below
+  // it go first. Answers how far the cursor's row moves.
+  int resize(int rows, int cols, int cursorRow);
+  void setHistoryLimit(int limit);
+
+  // Rows by absolute line number (primary buffer; the alternate screen's rows
+  // while it is shown have the numbers of the primary screen's rows).
+  std::int64_t oldestLine() const { return active_->oldestLine(); }
+  std::int64_t screenTopLine() const { return active_->screenTopLine(); }
+  const TerminalRow* line(std::int64_t absolute) const;
+  std::optional<std::string> lineText(std::int64_t absolute) const;
+  std::string screenRowText(int row) const;
+  const TerminalRow& screenRow(int row) const { return active_->screenRow(row); }
+
+  // The viewport: how many lines above the live screen the view shows
+  // (0 = following the output). Kept on the same text while output scrolls.
+  int viewOffset() const { return viewOffset_; }
+  void setViewOffset(int offset);
+  void scrollView(int lines);  // positive: up into the history
+  std::int64_t viewTopLine() const { return screenTopLine() - viewOffset_; }
+  const TerminalRow* viewRow(int row) const { return line(viewTopLine() + row); }
+  std::string viewRowText(int row) const;
+
+  // Damage: screen rows changed since the last `takeDamage`.
+  bool damaged(int row) const;
+  bool anyDamage() const { return allDamaged_ || dirtyCount_ > 0; }
+  void damageRow(int row);
+  void damageAll();
+  // Answers the damaged screen rows and clears the damage.
+  std::vector<int> takeDamage();
+
+  // OSC 8 links: an id for the link (0 when the table is full).
+  std::uint16_t internLink(const TerminalLink& link);
+  const TerminalLink* link(std::uint16_t id) const;
+
+  // Lines pushed into the history since the count was last reset (the view
+  // moves its selection by it).
+  std::int64_t linesScrolled() const { return linesScrolled_; }
+
+ private:
+  TerminalRow& row(int r) { return active_->screenRow(r); }
+  void clearCell(TerminalRow& r, int col, TerminalColor bg);
+
+  int rows_;
+  int cols_;
+  RowRing primary_;
+  RowRing alternate_;
+  RowRing* active_;
+  int viewOffset_ = 0;
+  std::vector<std::uint8_t> dirty_;
+  int dirtyCount_ = 0;
+  bool allDamaged_ = true;
+  std::vector<TerminalLink> links_;
+  std::unordered_map<std::string, std::uint16_t> linkIds_;
+  std::int64_t linesScrolled_ = 0;
+};
+
+}  // namespace korvex

@@ -1,0 +1,44 @@
+#pragma once
+// One line of the grid. Cells are allocated when the line is first written,
+// so the scroll-back ring costs little until it fills; a line shorter than
+// the screen reads as blank beyond its end, which also makes a column resize
+// touch nothing.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Terminal/TerminalCell.hpp"
+
+namespace korvex {
+
+struct TerminalRow {
+  std::vector<TerminalCell> cells;
+  // Combining marks by column, for the cells flagged `cellattr::combining`.
+  std::vector<std::pair<std::uint16_t, std::u32string>> marks;
+  bool wrapped = false;  // the line goes on in the next row (a soft wrap)
+
+  // Blank the row with `bg` (the erase colour), keeping its allocation.
+  void clear(TerminalColor bg) {
+    std::fill(cells.begin(), cells.end(), TerminalCell{0, {}, bg, 0, 0});
+    marks.clear();
+    wrapped = false;
+  }
+  void ensureWidth(int cols) {
+    if (static_cast<int>(cells.size()) < cols) cells.resize(static_cast<std::size_t>(cols));
+  }
+  const std::u32string* marksAt(int col) const {
+    for (const auto& [c, s] : marks)
+      if (c == col) return &s;
+    return nullptr;
+  }
+  void dropMarksAt(int col) {
+    std::erase_if(marks, [col](const auto& m) { return m.first == col; });
+  }
+  // The row's text with trailing blanks trimmed: wide tails are skipped and
+  // never-written cells read as spaces.
+  std::string text(int cols) const;
+};
+
+}  // namespace korvex

@@ -1,0 +1,676 @@
+#include "Terminal/TerminalView.hpp"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetrics>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+#include "Platform/Crypto.hpp"
+#include "Platform/Text.hpp"
+
+namespace korvex {
+
+namespace {
+
+constexpr int kFrameMs = 16;
+constexpr int kBlinkMs = 530;
+
+VTermModifier modifiersOf(Qt::KeyboardModifiers m) {
+  int mods = VTERM_MOD_NONE;
+  if (m & Qt::ShiftModifier) mods |= VTERM_MOD_SHIFT;
+  if (m & Qt::ControlModifier) mods |= VTERM_MOD_CTRL;
+  if (m & Qt::AltModifier) mods |= VTERM_MOD_ALT;
+  return static_cast<VTermModifier>(mods);
+}
+
+std::optional<VTermKey> keyOf(int key, bool keypad) {
+  switch (key) {
+    case Qt::Key_Return: return VTERM_KEY_ENTER;
+    case Qt::Key_Enter: return keypad ? VTERM_KEY_KP_ENTER : VTERM_KEY_ENTER;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return VTERM_KEY_TAB;
+    case Qt::Key_Backspace: return VTERM_KEY_BACKSPACE;
+    case Qt::Key_Escape: return VTERM_KEY_ESCAPE;
+    case Qt::Key_Up: return VTERM_KEY_UP;
+    case Qt::Key_Down: return VTERM_KEY_DOWN;
+    case Qt::Key_Left: return VTERM_KEY_LEFT;
+    case Qt::Key_Right: return VTERM_KEY_RIGHT;
+    case Qt::Key_Insert: return VTERM_KEY_INS;
+    case Qt::Key_Delete: return VTERM_KEY_DEL;
+    case Qt::Key_Home: return VTERM_KEY_HOME;
+    case Qt::Key_End: return VTERM_KEY_END;
+    case Qt::Key_PageUp: return VTERM_KEY_PAGEUP;
+    case Qt::Key_PageDown: return VTERM_KEY_PAGEDOWN;
+    default: break;
+  }
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F35) return static_cast<VTermKey>(VTERM_KEY_FUNCTION(key - Qt::Key_F1 + 1));
+  return std::nullopt;
+}
+
+QString stringOf(const TerminalCell& cell, const TerminalRow& row, int col) {
+  QString s = QString::fromUcs4(&cell.ch, 1);
+  if (cell.has(cellattr::combining))
+    if (const auto* marks = row.marksAt(col)) s += QString::fromUcs4(marks->data(), static_cast<qsizetype>(marks->size()));
+  return s;
+}
+
+}  // namespace
+
+TerminalView::TerminalView(MainQueue& main, const TerminalViewSettings& settings, QWidget* parent)
+    : QWidget(parent), main_(main), process_(main, 24, 80), settings_(settings) {
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_InputMethodEnabled);
+  setMouseTracking(true);
+  setCursor(Qt::IBeamCursor);
+  static constexpr std::uint8_t kStandard[16][3] = {
+      {28, 28, 28},    {204, 68, 59},   {78, 154, 6},    {196, 160, 0},   {52, 101, 164},  {117, 80, 123},
+      {6, 152, 154},   {211, 215, 207}, {85, 87, 83},    {239, 41, 41},   {138, 226, 52},  {252, 233, 79},
+      {114, 159, 207}, {173, 127, 168}, {52, 226, 226},  {238, 238, 236}};
+  for (int i = 0; i < 16; ++i) {
+    ansi_[static_cast<std::size_t>(i)] = QColor(kStandard[i][0], kStandard[i][1], kStandard[i][2]);
+    terminal().setPaletteColor(i, {kStandard[i][0], kStandard[i][1], kStandard[i][2]});
+  }
+  terminal().setDefaultColors({214, 214, 214}, {30, 30, 30});
+
+  process_.dataReceived = [this](std::string_view bytes) { dataReceived(bytes); };
+  process_.onParsed = [this] { outputParsed(); };
+  process_.onExit = [this](std::optional<int> code) {
+    if (processDelegate_) processDelegate_->processTerminated(*this, code);
+  };
+  terminal().onOutput = [this](std::string_view bytes) {
+    if (delegate_) delegate_->send(*this, bytes);
+  };
+  terminal().onTitleChanged = [this](const std::string& title) {
+    if (delegate_) delegate_->setTerminalTitle(*this, title);
+  };
+  terminal().onBell = [this] {
+    if (delegate_) delegate_->bell(*this);
+  };
+  installOscHandlers();
+
+  frameTimer_.setSingleShot(true);
+  frameTimer_.setInterval(kFrameMs);
+  connect(&frameTimer_, &QTimer::timeout, this, [this] { renderFrame(); });
+  blinkTimer_.setInterval(kBlinkMs);
+  connect(&blinkTimer_, &QTimer::timeout, this, [this] {
+    blinkOn_ = !blinkOn_;
+    const auto c = terminal().cursor();
+    update(QRect(c.col * cellWidth_, c.row * cellHeight_, cellWidth_ * 2, cellHeight_));
+  });
+  applySettings(settings_);
+}
+
+TerminalView::~TerminalView() {
+  delegate_ = nullptr;
+  processDelegate_ = nullptr;
+}
+
+void TerminalView::installOscHandlers() {
+  terminal().registerOscHandler(7, [this](std::string_view payload) {
+    std::optional<std::string> dir;
+    if (!payload.empty()) dir = std::string(payload);
+    if (delegate_) delegate_->hostCurrentDirectoryUpdate(*this, dir);
+  });
+  terminal().registerOscHandler(52, [this](std::string_view payload) {
+    // "c;<base64>" sets the clipboard; a query ("?") is never answered, so
+    // a program cannot read what the user copied elsewhere.
+    const auto semi = payload.find(';');
+    if (semi == std::string_view::npos) return;
+    const std::string_view data = payload.substr(semi + 1);
+    if (data == "?") return;
+    if (auto decoded = crypto::base64Decode(data); decoded && delegate_) delegate_->clipboardCopy(*this, *decoded);
+  });
+  terminal().registerOscHandler(1337, [this](std::string_view payload) {
+    if (delegate_) delegate_->inlineContent(*this, payload);
+  });
+}
+
+bool TerminalView::startProcess(const std::string& executable, const std::vector<std::string>& args,
+                                const std::optional<std::vector<std::string>>& environment,
+                                const std::string& directory) {
+  PtyProcess::Options o;
+  o.executable = executable;
+  o.arguments = args;
+  o.environment = environment;
+  o.workingDirectory = directory;
+  const bool ok = process_.start(o);
+  if (ok) process_.process().resize(terminal().rows(), terminal().cols(), width(), height());
+  return ok;
+}
+
+void TerminalView::feed(std::string_view text) { process_.feed(text); }
+
+void TerminalView::send(std::string_view bytes) { process_.send(bytes); }
+
+void TerminalView::dataReceived(std::string_view bytes) { terminal().feed(bytes); }
+
+void TerminalView::applySettings(const TerminalViewSettings& settings) {
+  settings_ = settings;
+  QFont font(QString::fromStdString(settings_.fontFamily));
+  font.setStyleHint(QFont::Monospace);
+  font.setFixedPitch(true);
+  font.setPointSizeF(settings_.fontSize > 0 ? settings_.fontSize : 12);
+  setTerminalFont(font);
+  terminal().grid().setHistoryLimit(settings_.scrollback);
+}
+
+void TerminalView::setTerminalFont(const QFont& font) {
+  font_ = font;
+  font_.setKerning(false);
+  font_.setStyleStrategy(QFont::PreferAntialias);
+  boldFont_ = font_;
+  boldFont_.setBold(true);
+  italicFont_ = font_;
+  italicFont_.setItalic(true);
+  boldItalicFont_ = boldFont_;
+  boldItalicFont_.setItalic(true);
+  const QFontMetrics metrics(font_);
+  cellWidth_ = std::max(1, metrics.horizontalAdvance(QLatin1Char('M')));
+  cellHeight_ = std::max(1, metrics.height());
+  ascent_ = metrics.ascent();
+  updateGridSize();
+  terminal().grid().damageAll();
+  update();
+}
+
+void TerminalView::installPalette(const std::vector<TerminalColor16>& colors) {
+  if (colors.size() != 16) return;
+  for (std::size_t i = 0; i < 16; ++i) {
+    const auto& c = colors[i];
+    const TerminalRGB rgb{static_cast<std::uint8_t>(c.red / 257), static_cast<std::uint8_t>(c.green / 257),
+                          static_cast<std::uint8_t>(c.blue / 257)};
+    ansi_[i] = QColor(rgb.r, rgb.g, rgb.b);
+    terminal().setPaletteColor(static_cast<int>(i), rgb);
+  }
+  update();
+}
+
+void TerminalView::setForegroundColor(const QColor& color) {
+  foreground_ = color;
+  terminal().setDefaultColors({static_cast<std::uint8_t>(color.red()), static_cast<std::uint8_t>(color.green()),
+                               static_cast<std::uint8_t>(color.blue())},
+                              terminal().defaultBackground());
+  update();
+}
+
+void TerminalView::setBackgroundColor(const QColor& color) {
+  background_ = color;
+  terminal().setDefaultColors(terminal().defaultForeground(),
+                              {static_cast<std::uint8_t>(color.red()), static_cast<std::uint8_t>(color.green()),
+                               static_cast<std::uint8_t>(color.blue())});
+  update();
+}
+
+void TerminalView::setSelectionColor(const QColor& color) {
+  selectionColor_ = color;
+  update();
+}
+
+QSize TerminalView::sizeHint() const { return {80 * cellWidth_, 24 * cellHeight_}; }
+
+void TerminalView::updateGridSize() {
+  const int cols = std::max(1, width() / cellWidth_);
+  const int rows = std::max(1, height() / cellHeight_);
+  if (cols == terminal().cols() && rows == terminal().rows()) return;
+  process_.resize(rows, cols, width(), height());
+  if (delegate_) delegate_->sizeChanged(*this, cols, rows);
+  update();
+}
+
+void TerminalView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  updateGridSize();
+}
+
+void TerminalView::outputParsed() {
+  if (terminal().grid().anyDamage()) scheduleFrame();
+}
+
+void TerminalView::scheduleFrame() {
+  if (!frameTimer_.isActive()) frameTimer_.start();
+}
+
+void TerminalView::flushFrame() {
+  frameTimer_.stop();
+  renderFrame();
+}
+
+void TerminalView::renderFrame() {
+  TerminalGrid& grid = terminal().grid();
+  const auto rows = grid.takeDamage();
+  // Consecutive damaged rows become one rectangle; Qt paints them together
+  // on its next pass.
+  std::size_t i = 0;
+  while (i < rows.size()) {
+    std::size_t j = i;
+    while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1) ++j;
+    update(QRect(0, rows[i] * cellHeight_, width(), (rows[j] - rows[i] + 1) * cellHeight_));
+    i = j + 1;
+  }
+  if (!rows.empty()) {
+    const int first = rows.front();
+    const int last = rows.back();
+    if (delegate_) delegate_->rangeChanged(*this, first, last);
+  }
+  // Restart the blink so that the cursor shows while output arrives.
+  blinkOn_ = true;
+}
+
+QColor TerminalView::colorOf(TerminalColor color, bool foreground) const {
+  switch (color.kind) {
+    case TerminalColor::Kind::defaultColor: return foreground ? foreground_ : background_;
+    case TerminalColor::Kind::indexed:
+      if (color.index() < 16) return ansi_[color.index()];
+      {
+        const auto rgb = terminal().paletteColor(color.index());
+        return QColor(rgb.r, rgb.g, rgb.b);
+      }
+    case TerminalColor::Kind::rgb: return QColor(color.r, color.g, color.b);
+  }
+  return foreground_;
+}
+
+bool TerminalView::cellSelected(std::int64_t line, int col) const {
+  if (!selection_) return false;
+  const BufferPoint p{line, col};
+  return p >= selection_->first && p <= selection_->second;
+}
+
+void TerminalView::paintRow(QPainter& painter, int r) {
+  const TerminalGrid& grid = terminal().grid();
+  const int y = r * cellHeight_;
+  const int cols = grid.cols();
+  painter.fillRect(QRect(0, y, width(), cellHeight_), terminal().reverseVideo() ? foreground_ : background_);
+  const TerminalRow* row = grid.viewRow(r);
+  if (!row) return;
+  const std::int64_t line = grid.viewTopLine() + r;
+  const int n = std::min(cols, static_cast<int>(row->cells.size()));
+  for (int c = 0; c < n; ++c) {
+    const TerminalCell& cell = row->cells[static_cast<std::size_t>(c)];
+    if (cell.has(cellattr::wideTail)) continue;
+    const int span = cell.has(cellattr::wide) ? 2 : 1;
+    QColor fg = colorOf(cell.fg, true);
+    QColor bg = colorOf(cell.bg, false);
+    if (cell.has(cellattr::reverse) != terminal().reverseVideo()) std::swap(fg, bg);
+    if (cellSelected(line, c)) bg = selectionColor_;
+    const QRect rect(c * cellWidth_, y, span * cellWidth_, cellHeight_);
+    if (bg != background_ || terminal().reverseVideo() || cellSelected(line, c)) painter.fillRect(rect, bg);
+    const bool blank = cell.ch == 0 || cell.ch == U' ';
+    if (!blank) {
+      const bool bold = cell.has(cellattr::bold);
+      const bool italic = cell.has(cellattr::italic);
+      painter.setFont(bold && italic ? boldItalicFont_ : bold ? boldFont_ : italic ? italicFont_ : font_);
+      painter.setPen(fg);
+      painter.drawText(QPoint(rect.x(), y + ascent_), stringOf(cell, *row, c));
+    }
+    if (cell.attrs & (cellattr::anyUnderline | cellattr::strike) || cell.link) {
+      painter.setPen(fg);
+      const int under = y + ascent_ + 2;
+      if (cell.has(cellattr::underline) || cell.has(cellattr::curlyUnderline) || (cell.link && !cell.has(cellattr::anyUnderline)))
+        painter.drawLine(rect.left(), under, rect.right(), under);
+      if (cell.has(cellattr::doubleUnderline)) {
+        painter.drawLine(rect.left(), under, rect.right(), under);
+        painter.drawLine(rect.left(), under + 2, rect.right(), under + 2);
+      }
+      if (cell.has(cellattr::strike)) painter.drawLine(rect.left(), y + cellHeight_ / 2, rect.right(), y + cellHeight_ / 2);
+    }
+  }
+}
+
+void TerminalView::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  const QRect area = event->rect();
+  const int rows = terminal().rows();
+  const int first = std::max(0, area.top() / cellHeight_);
+  const int last = std::min(rows - 1, area.bottom() / cellHeight_);
+  for (int r = first; r <= last; ++r) paintRow(painter, r);
+  // The margin right of and below the grid.
+  const QRect gridRect(0, 0, terminal().cols() * cellWidth_, rows * cellHeight_);
+  painter.fillRect(QRect(gridRect.right() + 1, 0, width() - gridRect.width(), height()), background_);
+  painter.fillRect(QRect(0, gridRect.bottom() + 1, width(), height() - gridRect.height()), background_);
+
+  // The cursor, on the live screen only.
+  const TerminalGrid& grid = terminal().grid();
+  const auto cur = terminal().cursor();
+  if (!terminal().cursorVisible() || grid.viewOffset() > 0) return;
+  const bool blinks = settings_.cursorBlinks && terminal().cursorBlinks();
+  if (hasFocus() && blinks && !blinkOn_) return;
+  const TerminalRow& row = grid.screenRow(cur.row);
+  const bool wide = cur.col < static_cast<int>(row.cells.size()) &&
+                    row.cells[static_cast<std::size_t>(cur.col)].has(cellattr::wide);
+  const QRect cell(cur.col * cellWidth_, cur.row * cellHeight_, (wide ? 2 : 1) * cellWidth_, cellHeight_);
+  auto shape = settings_.cursorStyle;
+  switch (terminal().cursorShape()) {
+    case Terminal::CursorShape::underline: shape = TerminalViewSettings::CursorStyle::underline; break;
+    case Terminal::CursorShape::bar: shape = TerminalViewSettings::CursorStyle::bar; break;
+    case Terminal::CursorShape::block: break;
+  }
+  if (!hasFocus()) {
+    painter.setPen(foreground_);
+    painter.drawRect(cell.adjusted(0, 0, -1, -1));
+    return;
+  }
+  switch (shape) {
+    case TerminalViewSettings::CursorStyle::block: {
+      painter.fillRect(cell, foreground_);
+      if (cur.col < static_cast<int>(row.cells.size())) {
+        const TerminalCell& c = row.cells[static_cast<std::size_t>(cur.col)];
+        if (c.ch != 0 && c.ch != U' ') {
+          painter.setFont(font_);
+          painter.setPen(background_);
+          painter.drawText(QPoint(cell.x(), cell.y() + ascent_), stringOf(c, row, cur.col));
+        }
+      }
+      break;
+    }
+    case TerminalViewSettings::CursorStyle::underline:
+      painter.fillRect(QRect(cell.x(), cell.bottom() - 1, cell.width(), 2), foreground_);
+      break;
+    case TerminalViewSettings::CursorStyle::bar:
+      painter.fillRect(QRect(cell.x(), cell.y(), 2, cell.height()), foreground_);
+      break;
+  }
+}
+
+void TerminalView::scrollUp(int lines) {
+  terminal().grid().scrollView(lines);
+  if (delegate_) delegate_->scrolled(*this, terminal().grid().viewOffset());
+  update();
+}
+
+void TerminalView::scrollDown(int lines) { scrollUp(-lines); }
+
+std::pair<int, int> TerminalView::cellAt(QPoint point) const {
+  const int row = std::clamp(point.y() / cellHeight_, 0, terminal().rows() - 1);
+  const int col = std::clamp(point.x() / cellWidth_, 0, terminal().cols() - 1);
+  return {row, col};
+}
+
+TerminalView::BufferPoint TerminalView::pointAt(QPoint point) const {
+  const int row = std::clamp(point.y() < 0 ? -1 : point.y() / cellHeight_, -1, terminal().rows());
+  const int col = std::clamp(point.x() / cellWidth_, 0, terminal().cols() - 1);
+  return {terminal().grid().viewTopLine() + row, col};
+}
+
+void TerminalView::select(BufferPoint from, BufferPoint to) {
+  if (to < from) std::swap(from, to);
+  selection_ = std::make_pair(from, to);
+  update();
+}
+
+void TerminalView::selectAll() {
+  const TerminalGrid& g = terminal().grid();
+  select({g.oldestLine(), 0}, {g.screenTopLine() + g.rows() - 1, g.cols() - 1});
+}
+
+void TerminalView::clearSelection() {
+  if (!selection_) return;
+  selection_.reset();
+  update();
+}
+
+std::string TerminalView::selectedText() const {
+  if (!selection_) return {};
+  const TerminalGrid& g = terminal().grid();
+  const auto [from, to] = *selection_;
+  std::string out;
+  for (std::int64_t line = from.line; line <= to.line; ++line) {
+    const TerminalRow* row = g.line(line);
+    if (!row) continue;
+    const int start = line == from.line ? from.col : 0;
+    const int end = line == to.line ? to.col + 1 : g.cols();
+    TerminalRow part;
+    const int n = std::min(end, static_cast<int>(row->cells.size()));
+    for (int c = start; c < n; ++c) part.cells.push_back(row->cells[static_cast<std::size_t>(c)]);
+    for (const auto& m : row->marks)
+      if (m.first >= start && m.first < n) part.marks.emplace_back(static_cast<std::uint16_t>(m.first - start), m.second);
+    out += part.text(g.cols());
+    if (line != to.line && !row->wrapped) out += '\n';
+  }
+  return out;
+}
+
+void TerminalView::copySelection() {
+  const std::string text = selectedText();
+  if (!text.empty()) QApplication::clipboard()->setText(QString::fromStdString(text));
+}
+
+void TerminalView::paste(const QString& text) {
+  if (text.isEmpty()) return;
+  terminal().grid().setViewOffset(0);
+  terminal().paste(text.toStdString());
+}
+
+void TerminalView::pasteFromClipboard() { paste(QApplication::clipboard()->text()); }
+
+void TerminalView::insertText(const QString& text) {
+  for (const char32_t cp : text.toUcs4()) terminal().sendChar(cp, VTERM_MOD_NONE);
+}
+
+void TerminalView::keyPressEvent(QKeyEvent* event) {
+  const auto mods = event->modifiers();
+  const bool ctrl = mods & Qt::ControlModifier;
+  const bool shift = mods & Qt::ShiftModifier;
+  const bool alt = mods & Qt::AltModifier;
+  if (ctrl && shift && event->key() == Qt::Key_C) {
+    copySelection();
+    return;
+  }
+  if (ctrl && shift && event->key() == Qt::Key_V) {
+    pasteFromClipboard();
+    return;
+  }
+  if (shift && !ctrl && (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown)) {
+    const int page = std::max(1, terminal().rows() - 1);
+    scrollUp(event->key() == Qt::Key_PageUp ? page : -page);
+    return;
+  }
+  const auto key = keyOf(event->key(), mods & Qt::KeypadModifier);
+  if (key) {
+    terminal().grid().setViewOffset(0);
+    terminal().sendKey(*key, modifiersOf(mods));
+    return;
+  }
+  if (ctrl || alt) {
+    // Ctrl and Alt chords go through the key encoder with the unmodified key.
+    const int k = event->key();
+    char32_t base = 0;
+    if (k >= Qt::Key_A && k <= Qt::Key_Z)
+      base = static_cast<char32_t>(U'a' + (k - Qt::Key_A));
+    else if (k >= 0x20 && k < 0x7F)
+      base = static_cast<char32_t>(k);
+    else if (!event->text().isEmpty())
+      base = event->text().toUcs4().value(0);
+    if (base) {
+      terminal().grid().setViewOffset(0);
+      int m = modifiersOf(mods);
+      if (base < U'a' || base > U'z') m &= ~VTERM_MOD_SHIFT;  // shift is already in the character
+      terminal().sendChar(base, static_cast<VTermModifier>(m));
+      return;
+    }
+  }
+  const QString text = event->text();
+  if (!text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7F) {
+    terminal().grid().setViewOffset(0);
+    insertText(text);
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void TerminalView::inputMethodEvent(QInputMethodEvent* event) {
+  if (!event->commitString().isEmpty()) insertText(event->commitString());
+  event->accept();
+}
+
+bool TerminalView::reportsMouse(const QMouseEvent* event) const {
+  // Shift always selects, as users of every terminal expect.
+  return terminal().mouseMode() != Terminal::MouseMode::off && !(event->modifiers() & Qt::ShiftModifier);
+}
+
+void TerminalView::reportMouse(QMouseEvent* event, bool pressed, bool release) {
+  const auto [row, col] = cellAt(event->position().toPoint());
+  const auto mods = modifiersOf(event->modifiers());
+  terminal().mouseMove(row, col, mods);
+  if (!pressed && !release) return;
+  int button = 0;
+  switch (event->button()) {
+    case Qt::LeftButton: button = 1; break;
+    case Qt::MiddleButton: button = 2; break;
+    case Qt::RightButton: button = 3; break;
+    default: return;
+  }
+  terminal().mouseButton(button, pressed, mods);
+}
+
+void TerminalView::mousePressEvent(QMouseEvent* event) {
+  setFocus(Qt::MouseFocusReason);
+  ++mouseButtonsDown_;
+  if (reportsMouse(event)) {
+    reportMouse(event, true, false);
+    return;
+  }
+  if (event->button() == Qt::LeftButton) {
+    const auto [row, col] = cellAt(event->position().toPoint());
+    if (event->modifiers() & Qt::ControlModifier) {
+      const TerminalRow* r = terminal().grid().viewRow(row);
+      if (r && col < static_cast<int>(r->cells.size()))
+        if (const TerminalLink* link = terminal().grid().link(r->cells[static_cast<std::size_t>(col)].link)) {
+          std::map<std::string, std::string> params;
+          if (!link->id.empty()) params["id"] = link->id;
+          if (delegate_) delegate_->requestOpenLink(*this, link->uri, params);
+          return;
+        }
+    }
+    clearSelection();
+    selectionAnchor_ = pointAt(event->position().toPoint());
+    selecting_ = true;
+  } else if (event->button() == Qt::MiddleButton) {
+    paste(QApplication::clipboard()->text(QClipboard::Selection));
+  }
+}
+
+void TerminalView::extendSelection(QPoint point) {
+  if (!selecting_) return;
+  BufferPoint p = pointAt(point);
+  const TerminalGrid& g = terminal().grid();
+  p.line = std::clamp(p.line, g.oldestLine(), g.screenTopLine() + g.rows() - 1);
+  if (p == selectionAnchor_ && !selection_) return;
+  select(selectionAnchor_, p);
+}
+
+void TerminalView::mouseMoveEvent(QMouseEvent* event) {
+  if (reportsMouse(event)) {
+    const auto mode = terminal().mouseMode();
+    if (mode == Terminal::MouseMode::move || (mode == Terminal::MouseMode::drag && event->buttons() != Qt::NoButton))
+      reportMouse(event, false, false);
+    return;
+  }
+  if (event->buttons() & Qt::LeftButton) extendSelection(event->position().toPoint());
+}
+
+void TerminalView::mouseReleaseEvent(QMouseEvent* event) {
+  mouseButtonsDown_ = std::max(0, mouseButtonsDown_ - 1);
+  if (reportsMouse(event)) {
+    reportMouse(event, false, true);
+    return;
+  }
+  if (event->button() == Qt::LeftButton && selecting_) {
+    selecting_ = false;
+    const std::string text = selectedText();
+    if (!text.empty() && QApplication::clipboard()->supportsSelection())
+      QApplication::clipboard()->setText(QString::fromStdString(text), QClipboard::Selection);
+  }
+}
+
+void TerminalView::selectWordAt(BufferPoint p) {
+  const TerminalRow* row = terminal().grid().line(p.line);
+  if (!row) return;
+  const auto isWord = [&](int c) {
+    if (c < 0 || c >= static_cast<int>(row->cells.size())) return false;
+    const char32_t ch = row->cells[static_cast<std::size_t>(c)].ch;
+    if (row->cells[static_cast<std::size_t>(c)].has(cellattr::wideTail)) return true;
+    return ch != 0 && ch != U' ' && std::u32string_view(U"\"'`()[]{}<>|;").find(ch) == std::u32string_view::npos;
+  };
+  if (!isWord(p.col)) return;
+  int start = p.col, end = p.col;
+  while (isWord(start - 1)) --start;
+  while (isWord(end + 1)) ++end;
+  select({p.line, start}, {p.line, end});
+}
+
+void TerminalView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (reportsMouse(event) || event->button() != Qt::LeftButton) {
+    mousePressEvent(event);
+    return;
+  }
+  selecting_ = false;
+  selectWordAt(pointAt(event->position().toPoint()));
+  const std::string text = selectedText();
+  if (!text.empty() && QApplication::clipboard()->supportsSelection())
+    QApplication::clipboard()->setText(QString::fromStdString(text), QClipboard::Selection);
+}
+
+void TerminalView::wheelEvent(QWheelEvent* event) {
+  const int notches = event->angleDelta().y() / 120;
+  if (notches == 0) return;
+  if (terminal().mouseMode() != Terminal::MouseMode::off && !(event->modifiers() & Qt::ShiftModifier)) {
+    const auto [row, col] = cellAt(event->position().toPoint());
+    const auto mods = modifiersOf(event->modifiers());
+    terminal().mouseMove(row, col, mods);
+    for (int i = 0; i < std::abs(notches); ++i) terminal().mouseButton(notches > 0 ? 4 : 5, true, mods);
+    return;
+  }
+  if (terminal().alternateScreen()) return;
+  scrollUp(notches * 3);
+}
+
+void TerminalView::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  terminal().focusChanged(true);
+  blinkOn_ = true;
+  if (settings_.cursorBlinks) blinkTimer_.start();
+  update();
+}
+
+void TerminalView::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  terminal().focusChanged(false);
+  blinkTimer_.stop();
+  blinkOn_ = true;
+  update();
+}
+
+bool TerminalView::focusNextPrevChild(bool) { return false; }  // Tab belongs to the program
+
+// The view's own answers.
+void TerminalView::sizeChanged(TerminalView&, int cols, int rows) {
+  if (processDelegate_) processDelegate_->sizeChanged(*this, cols, rows);
+}
+void TerminalView::setTerminalTitle(TerminalView&, const std::string& title) {
+  if (processDelegate_) processDelegate_->setTerminalTitle(*this, title);
+}
+void TerminalView::hostCurrentDirectoryUpdate(TerminalView&, const std::optional<std::string>& directory) {
+  if (processDelegate_) processDelegate_->hostCurrentDirectoryUpdate(*this, directory);
+}
+void TerminalView::send(TerminalView&, std::string_view bytes) { send(bytes); }
+void TerminalView::scrolled(TerminalView&, double) {}
+// Links are never opened by the view itself: whoever sits in the delegate
+// slot decides.
+void TerminalView::requestOpenLink(TerminalView&, const std::string&, const std::map<std::string, std::string>&) {}
+void TerminalView::bell(TerminalView&) { QApplication::beep(); }
+void TerminalView::clipboardCopy(TerminalView&, std::string_view bytes) {
+  QApplication::clipboard()->setText(QString::fromStdString(text::repairUtf8(bytes)));
+}
+void TerminalView::inlineContent(TerminalView&, std::string_view) {}
+void TerminalView::rangeChanged(TerminalView&, int, int) {}
+
+}  // namespace korvex

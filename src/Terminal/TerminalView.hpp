@@ -1,0 +1,184 @@
+#pragma once
+// A terminal on screen: a widget bound to a child process on a pty. Output
+// is parsed as the reader's notices arrive on the main queue (many reads per
+// notice); the rows it damaged are repainted on the next frame, so a flood of
+// output costs one paint per frame, not one per read. The view is its own
+// delegate until something else is put in the slot.
+
+#include <QFont>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Platform/Concurrency.hpp"
+#include "Terminal/ProcessTerminal.hpp"
+#include "Terminal/TerminalViewDelegate.hpp"
+
+namespace korvex {
+
+// The terminal settings the view needs, as plain values.
+struct TerminalViewSettings {
+  enum class CursorStyle { block, underline, bar };
+  std::string fontFamily = "monospace";
+  double fontSize = 12;
+  CursorStyle cursorStyle = CursorStyle::block;
+  bool cursorBlinks = true;
+  int scrollback = TerminalGrid::kDefaultHistory;
+  bool operator==(const TerminalViewSettings&) const = default;
+};
+
+// A palette entry with 16-bit components (255 arrives as 65,535).
+struct TerminalColor16 {
+  std::uint16_t red = 0, green = 0, blue = 0;
+};
+
+class TerminalView : public QWidget, public TerminalViewDelegate {
+  Q_OBJECT
+
+ public:
+  // A point in the buffer: absolute line number and column.
+  struct BufferPoint {
+    std::int64_t line = 0;
+    int col = 0;
+    auto operator<=>(const BufferPoint&) const = default;
+  };
+
+  TerminalView(MainQueue& main, const TerminalViewSettings& settings = {}, QWidget* parent = nullptr);
+  ~TerminalView() override;
+
+  Terminal& terminal() { return process_.terminal(); }
+  const Terminal& terminal() const { return process_.terminal(); }
+  ProcessTerminal& processTerminal() { return process_; }
+  PtyProcess& process() { return process_.process(); }
+
+  // Starts the child on a pty of the view's size.
+  bool startProcess(const std::string& executable, const std::vector<std::string>& args,
+                    const std::optional<std::vector<std::string>>& environment, const std::string& directory);
+  void terminateProcess() { process_.terminate(); }
+  bool processRunning() const { return process_.process().running(); }
+  // Text shown as if the child had printed it; nothing reaches the pty.
+  void feed(std::string_view text);
+  // Bytes to the pty, in order.
+  void send(std::string_view bytes);
+
+  void applySettings(const TerminalViewSettings& settings);
+  const TerminalViewSettings& settings() const { return settings_; }
+  void setTerminalFont(const QFont& font);
+  const QFont& terminalFont() const { return font_; }
+  QSize cellSize() const { return {cellWidth_, cellHeight_}; }
+  // Colours 0 to 15; any other count is ignored.
+  void installPalette(const std::vector<TerminalColor16>& colors);
+  void setForegroundColor(const QColor& color);
+  void setBackgroundColor(const QColor& color);
+  void setSelectionColor(const QColor& color);
+  QColor selectionColor() const { return selectionColor_; }
+
+  // The viewport.
+  void scrollUp(int lines);
+  void scrollDown(int lines);
+
+  // Selection, by buffer points (inclusive start, exclusive end).
+  bool hasSelection() const { return selection_.has_value(); }
+  bool selectionActive() const { return selecting_; }
+  void select(BufferPoint from, BufferPoint to);
+  void selectAll();
+  void clearSelection();
+  std::string selectedText() const;
+  void copySelection();
+  virtual void paste(const QString& text);
+  void pasteFromClipboard();
+
+  // The delegate slot (not owned; the view itself when unset).
+  void setDelegate(TerminalViewDelegate* delegate) { delegate_ = delegate; }
+  TerminalViewDelegate* delegate() const { return delegate_; }
+  void setProcessDelegate(TerminalProcessDelegate* delegate) { processDelegate_ = delegate; }
+
+  // The view's own answers to its delegate events.
+  void sizeChanged(TerminalView& source, int cols, int rows) override;
+  void setTerminalTitle(TerminalView& source, const std::string& title) override;
+  void hostCurrentDirectoryUpdate(TerminalView& source, const std::optional<std::string>& directory) override;
+  void send(TerminalView& source, std::string_view bytes) override;
+  void scrolled(TerminalView& source, double position) override;
+  void requestOpenLink(TerminalView& source, const std::string& link,
+                       const std::map<std::string, std::string>& params) override;
+  void bell(TerminalView& source) override;
+  void clipboardCopy(TerminalView& source, std::string_view bytes) override;
+  void inlineContent(TerminalView& source, std::string_view bytes) override;
+  void rangeChanged(TerminalView& source, int startRow, int endRow) override;
+
+  // Paints what is damaged now instead of at the next frame (tests, renders).
+  void flushFrame();
+  // The cell under a point of the widget, limited to the grid.
+  std::pair<int, int> cellAt(QPoint point) const;  // row, col
+
+  QSize sizeHint() const override;
+
+ protected:
+  // Each slice read from the pty; the default parses it.
+  virtual void dataReceived(std::string_view bytes);
+  // Typed text without Ctrl or Alt; the default encodes it for the program.
+  virtual void insertText(const QString& text);
+  // The drag handler: extends the selection to the point.
+  void extendSelection(QPoint point);
+
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+
+ private:
+  void outputParsed();
+  void scheduleFrame();
+  void renderFrame();
+  void updateGridSize();
+  void paintRow(QPainter& painter, int row);
+  QColor colorOf(TerminalColor color, bool foreground) const;
+  bool cellSelected(std::int64_t line, int col) const;
+  bool reportsMouse(const QMouseEvent* event) const;
+  void reportMouse(QMouseEvent* event, bool pressed, bool release);
+  BufferPoint pointAt(QPoint point) const;
+  void selectWordAt(BufferPoint p);
+  void installOscHandlers();
+
+  MainQueue& main_;
+  ProcessTerminal process_;
+  TerminalViewSettings settings_;
+  QFont font_;
+  QFont boldFont_, italicFont_, boldItalicFont_;
+  int cellWidth_ = 8;
+  int cellHeight_ = 16;
+  int ascent_ = 12;
+  std::array<QColor, 16> ansi_;
+  QColor foreground_{214, 214, 214};
+  QColor background_{30, 30, 30};
+  QColor selectionColor_{38, 79, 120};
+  TerminalViewDelegate* delegate_ = this;
+  TerminalProcessDelegate* processDelegate_ = nullptr;
+
+  QTimer frameTimer_;
+  QTimer blinkTimer_;
+  bool blinkOn_ = true;
+  TerminalView::BufferPoint lastCursor_{};
+
+  std::optional<std::pair<BufferPoint, BufferPoint>> selection_;
+  BufferPoint selectionAnchor_{};
+  bool selecting_ = false;
+  int mouseButtonsDown_ = 0;
+};
+
+}  // namespace korvex

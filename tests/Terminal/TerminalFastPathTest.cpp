@@ -1,0 +1,81 @@
+// Plain ASCII runs are written to the grid without libvterm's per-character
+// path; the grid must come out exactly as when every byte goes through
+// libvterm (fed one byte at a time, no run is long enough for the fast path).
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Terminal/Terminal.hpp"
+#include "support/TestSupport.hpp"
+
+namespace korvex {
+namespace {
+
+std::string dump(const Terminal& t) {
+  std::string out;
+  const TerminalGrid& g = t.grid();
+  for (std::int64_t line = g.oldestLine(); line < g.screenTopLine() + g.rows(); ++line) {
+    const TerminalRow* row = g.line(line);
+    out += std::to_string(line) + (row->wrapped ? "w" : "") + ":";
+    for (int c = 0; c < g.cols(); ++c) {
+      const TerminalCell cell = c < static_cast<int>(row->cells.size()) ? row->cells[static_cast<std::size_t>(c)] : TerminalCell{};
+      out += std::to_string(static_cast<std::uint32_t>(cell.ch == 0 ? U' ' : cell.ch)) + "/" +
+             std::to_string(cell.attrs) + "/" + std::to_string(static_cast<int>(cell.fg.kind)) + "." +
+             std::to_string(cell.fg.r) + "/" + std::to_string(static_cast<int>(cell.bg.kind)) + "." +
+             std::to_string(cell.bg.r) + "/" + std::to_string(cell.link) + " ";
+    }
+    if (const auto* marks = &row->marks; !marks->empty()) out += "+marks" + std::to_string(marks->size());
+    out += "\n";
+  }
+  out += "cursor " + std::to_string(t.cursor().row) + "," + std::to_string(t.cursor().col);
+  out += t.alternateScreen() ? " alt" : "";
+  return out;
+}
+
+void expectSameAsBytewise(const std::string& stream, const std::string& name, int rows = 8, int cols = 40) {
+  Terminal whole(rows, cols, 50), bytewise(rows, cols, 50);
+  whole.feed(stream);
+  for (char c : stream) bytewise.feed(std::string_view(&c, 1));
+  EXPECT_EQ(dump(whole), dump(bytewise)) << name;
+}
+
+const std::string kLong = "The quick brown fox jumps over the lazy dog 0123456789";
+const std::string kRun = "abcdefghijklmnopqrstuvwxyz";
+
+TEST(TerminalFastPath, SameGridAsLibvtermAlone) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"long lines wrap", kLong + kLong + "\r\n" + kLong + "\r\n"},
+      {"exactly the width", std::string(40, 'x') + "y" + std::string(39, 'z') + "\r\n"},
+      {"colours and links", "\x1b[1;31m" + kRun + "\x1b[0m\x1b]8;;http://a\x1b\\" + kRun + "\x1b]8;;\x1b\\" + kRun},
+      {"combining after a run", kRun + "e\xcc\x81" + kRun + "\xcc\x81"},
+      {"repeat after a run", kRun + "\x1b[5b\r\n"},
+      {"wide characters under a run", "\xe6\xbc\xa2\xe6\xbc\xa2\xe6\xbc\xa2\xe6\xbc\xa2\r\x1b[1C" + kRun},
+      {"line drawing charset", "\x1b(0" + kRun + "\x1b(B" + kRun},
+      {"shift out", "\x1b)0\x0e" + kRun + "\x0f" + kRun},
+      {"single shift", "\x1b*0\x1bN" + kRun},
+      {"insert mode", kRun + "\r\x1b[4h" + kRun + "\x1b[4l\r" + kRun},
+      {"origin mode", "\x1b[3;6r\x1b[?6h\x1b[1;1H" + kRun + "\x1b[?6l\x1b[1;1H" + kRun + "\x1b[r"},
+      {"left and right margins", "\x1b[?69h\x1b[5;20s\x1b[1;5H" + kLong + "\x1b[?69l\x1b[s" + kRun},
+      {"save and restore with a charset", "\x1b(0\x1b" "7\x1b(B" + kRun + "\x1b" "8" + kRun + "\x1b(B" + kRun},
+      {"double width line", "\x1b#6" + kRun},
+      {"scroll region scrolling", "\x1b[2;5r\x1b[5;1H" + kRun + "\n" + kRun + "\n" + kRun + "\n\x1b[r"},
+      {"pending wrap then run", std::string(40, 'q') + kRun},
+      {"reset in between", "\x1b(0\x1b" "c" + kRun},
+      {"soft reset", "\x1b[4h\x1b[!p" + kRun + kRun},
+      {"mode list too long to keep", "\x1b[?1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;6h\x1b[3;6r" + kRun + "\x1b[1;1H" + kRun},
+      {"escape split from its CSI", kRun + "\x1b[3" "1m" + kRun + "\x1b[1;10H" + kRun},
+  };
+  for (const auto& [name, stream] : cases) expectSameAsBytewise(stream, name);
+}
+
+TEST(TerminalFastPath, RecordedProgramsGiveTheSameGrid) {
+  const auto data = std::filesystem::path(KORVEX_SOURCE_DIR) / "tests/Terminal/data";
+  for (const char* name : {"vim-start.bin", "less-start.bin", "top-redraws.bin"}) {
+    std::string stream = testing::readFile(data / name);
+    expectSameAsBytewise(stream, name, 24, 80);
+  }
+}
+
+}  // namespace
+}  // namespace korvex

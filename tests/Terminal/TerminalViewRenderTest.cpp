@@ -1,0 +1,99 @@
+#include "Terminal/TerminalView.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPixmap>
+
+#include "Terminal/TerminalTheme.hpp"
+#include "Terminal/TerminalThemeApply.hpp"
+#include "Terminal/ViewTestSupport.hpp"
+#include "support/TestSupport.hpp"
+
+namespace korvex {
+namespace {
+
+// A coloured directory listing and prompt, the kind of screen users see most.
+const char* const kListing =
+    "\x1b[1;32muser@host\x1b[0m:\x1b[1;34m~/src/korvex\x1b[0m$ ls -l --color\r\n"
+    "total 24\r\n"
+    "drwxr-xr-x 2 user user 4096 Dec 18 09:12 \x1b[1;34mbench\x1b[0m\r\n"
+    "-rwxr-xr-x 1 user user  812 Dec 18 09:12 \x1b[1;32mconfigure\x1b[0m\r\n"
+    "-rw-r--r-- 1 user user 2210 Dec 18 09:12 README.md\r\n"
+    "lrwxrwxrwx 1 user user    9 Dec 18 09:12 \x1b[1;36mlatest\x1b[0m -> \x1b[1;34mbuild\x1b[0m\r\n"
+    "-rw-r--r-- 1 user user 9120 Dec 18 09:12 \x1b[01;31marchive.tar.zst\x1b[0m\r\n"
+    "\x1b[38;5;208m256-colour orange\x1b[0m \x1b[38;2;120;200;255;48;2;40;40;90m true colour \x1b[0m "
+    "\x1b[4munderlined\x1b[0m \x1b[7mreverse\x1b[0m \x1b[3mitalic\x1b[0m \x1b[9mstruck\x1b[0m\r\n"
+    "\xe6\xbc\xa2\xe5\xad\x97 wide, e\xcc\x81 combining, \x1b]8;;https://example.com\x1b\\a link\x1b]8;;\x1b\\\r\n"
+    "\x1b[1;32muser@host\x1b[0m:\x1b[1;34m~/src/korvex\x1b[0m$ ";
+
+class TerminalViewRender : public ::testing::Test {
+ protected:
+  TerminalViewRender() {
+    testing::widgetApp();
+    view = std::make_unique<TerminalView>(main);
+    view->resize(760, 260);
+  }
+  QImage render(const std::string& name) {
+    view->flushFrame();
+    QImage image = view->grab().toImage();
+    const auto dir = testing::outputDir() / "terminal";
+    std::filesystem::create_directories(dir);
+    image.save(QString::fromStdString((dir / (name + ".png")).string()));
+    return image;
+  }
+  QColor pixelAtCell(const QImage& image, int row, int col) {
+    const QSize cell = view->cellSize();
+    return image.pixelColor(col * cell.width() + 1, row * cell.height() + 1);
+  }
+  DrainableMainQueue main;
+  std::unique_ptr<TerminalView> view;
+};
+
+TEST_F(TerminalViewRender, ColouredListing) {
+  view->feed(kListing);
+  const QImage image = render("listing");
+  ASSERT_FALSE(image.isNull());
+  // Row 7 starts with the true-colour run's background at column 18.
+  EXPECT_EQ(pixelAtCell(image, 7, 19), QColor(40, 40, 90));
+  EXPECT_EQ(pixelAtCell(image, 1, 30), QColor(30, 30, 30));
+}
+
+TEST_F(TerminalViewRender, Selection) {
+  view->feed(kListing);
+  view->select({view->terminal().grid().screenTopLine() + 2, 41}, {view->terminal().grid().screenTopLine() + 4, 9});
+  EXPECT_EQ(view->selectedText(), "bench\n-rwxr-xr-x 1 user user  812 Dec 18 09:12 configure\n-rw-r--r--");
+  const QImage image = render("selection");
+  EXPECT_EQ(pixelAtCell(image, 3, 0), view->selectionColor());
+}
+
+TEST_F(TerminalViewRender, EveryBuiltInTheme) {
+  view->feed(kListing);
+  for (const TerminalTheme* theme : {&TerminalTheme::dark(), &TerminalTheme::light(), &TerminalTheme::ocean(),
+                                     &TerminalTheme::solarizedDark(), &TerminalTheme::solarizedLight()}) {
+    applyTerminalTheme(*theme, *view, view->terminalFont());
+    std::string file = "theme-" + theme->name;
+    std::replace(file.begin(), file.end(), ' ', '-');
+    const QImage image = render(file);
+    const auto& bg = theme->background;
+    EXPECT_EQ(pixelAtCell(image, 1, 30), QColor(bg.r, bg.g, bg.b)) << theme->name;
+    const auto blue = view->terminal().paletteColor(4);
+    EXPECT_EQ(blue, (TerminalRGB{theme->ansi[4].r, theme->ansi[4].g, theme->ansi[4].b})) << theme->name;
+  }
+}
+
+TEST_F(TerminalViewRender, ThemeWithoutAFullPaletteKeepsTheOldOne) {
+  TerminalTheme odd = TerminalTheme::dark();
+  odd.ansi[1] = {255, 0, 128};
+  applyTerminalTheme(odd, *view, view->terminalFont());
+  EXPECT_EQ(view->terminal().paletteColor(1), (TerminalRGB{255, 0, 128}));
+  odd.ansi.pop_back();
+  odd.ansi[1] = {1, 2, 3};
+  odd.background = {9, 9, 9};
+  applyTerminalTheme(odd, *view, view->terminalFont());
+  EXPECT_EQ(view->terminal().paletteColor(1), (TerminalRGB{255, 0, 128}));
+  EXPECT_EQ(view->terminal().defaultBackground(), (TerminalRGB{9, 9, 9}));
+}
+
+}  // namespace
+}  // namespace korvex
