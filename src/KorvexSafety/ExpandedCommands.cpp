@@ -24,10 +24,10 @@ std::string join(const Words& words, std::size_t from = 0) {
   return out;
 }
 
-std::vector<Tokenizer::Tokens> stagesOf(std::string_view text) {
+std::vector<Tokenizer::Tokens> stagesOf(std::string_view text, Tokenizer::Dialect dialect) {
   static const std::set<std::string, std::less<>> pipe{"|"};
   std::vector<Tokenizer::Tokens> stages;
-  for (const auto& segment : Tokenizer::splitCommands(Tokenizer::tokenize(text))) {
+  for (const auto& segment : Tokenizer::splitCommands(Tokenizer::tokenize(text, dialect))) {
     for (auto& stage : Tokenizer::split(segment, pipe)) stages.push_back(std::move(stage));
   }
   return stages;
@@ -49,16 +49,18 @@ void SecurityValidator::collectExpandedStrings(std::string_view text, int depth,
   const auto trimmed = text::trimWhitespaceAndNewlines(text);
   const auto stripped = stripComments(trimmed);
   if (!text::trimWhitespaceAndNewlines(stripped).empty()) collectReading(stripped, depth, into);
-  if (stripped == trimmed) return;
-  Words raw;
-  collectReading(trimmed, depth, raw);
-  for (auto& r : raw) {
+  Words other;
+  if (stripped != trimmed) collectReading(trimmed, depth, other);
+  // fish ends no single quote at "\'".
+  if (trimmed.find("\\'") != std::string_view::npos) collectReading(trimmed, depth, other, Tokenizer::Dialect::fish);
+  for (auto& r : other) {
     if (std::find(into.begin(), into.end(), r) == into.end()) into.push_back(std::move(r));
   }
 }
 
-void SecurityValidator::collectReading(std::string_view stripped, int depth, std::vector<std::string>& into) const {
-  for (const auto& stage : stagesOf(stripped)) {
+void SecurityValidator::collectReading(std::string_view stripped, int depth, std::vector<std::string>& into,
+                                       Tokenizer::Dialect dialect) const {
+  for (const auto& stage : stagesOf(stripped, dialect)) {
     const auto stageWords = words(stage);
     if (stageWords.empty()) continue;
     const auto e = effectiveCommand(stageWords);
@@ -122,18 +124,24 @@ std::vector<std::string> SecurityValidator::sshTargetHosts(std::string_view comm
   if (trimmed.empty()) return {};
   const auto stripped = stripComments(trimmed);
   auto hosts = hostsOfReading(stripped, depth);
-  if (stripped != trimmed) {
-    // The reading with comments in place, as interactive zsh has it.
-    for (auto& h : hostsOfReading(trimmed, depth)) {
-      if (std::find(hosts.begin(), hosts.end(), h) == hosts.end()) hosts.push_back(std::move(h));
-    }
+  // The reading with comments in place, as interactive zsh has it, and the
+  // one of fish, which ends no single quote at "\'".
+  Words other;
+  if (stripped != trimmed) other = hostsOfReading(trimmed, depth);
+  if (trimmed.find("\\'") != std::string_view::npos) {
+    auto fish = hostsOfReading(trimmed, depth, Tokenizer::Dialect::fish);
+    other.insert(other.end(), fish.begin(), fish.end());
+  }
+  for (auto& h : other) {
+    if (std::find(hosts.begin(), hosts.end(), h) == hosts.end()) hosts.push_back(std::move(h));
   }
   return hosts;
 }
 
-std::vector<std::string> SecurityValidator::hostsOfReading(std::string_view stripped, int depth) const {
+std::vector<std::string> SecurityValidator::hostsOfReading(std::string_view stripped, int depth,
+                                                           Tokenizer::Dialect dialect) const {
   Words hosts;
-  for (const auto& stage : stagesOf(stripped)) {
+  for (const auto& stage : stagesOf(stripped, dialect)) {
     const auto stageWords = words(stage);
     if (stageWords.empty()) continue;
     const auto e = effectiveCommand(stageWords);

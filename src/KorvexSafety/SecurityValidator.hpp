@@ -122,9 +122,11 @@ class SecurityValidator {
   static RiskAssessment escalateForRemote(RiskAssessment result, const std::string& host);
 
   void collectExpandedStrings(std::string_view text, int depth, std::vector<std::string>& into) const;
-  void collectReading(std::string_view text, int depth, std::vector<std::string>& into) const;
+  void collectReading(std::string_view text, int depth, std::vector<std::string>& into,
+                      Tokenizer::Dialect dialect = Tokenizer::Dialect::posix) const;
   std::vector<std::string> sshTargetHosts(std::string_view command, int depth) const;
-  std::vector<std::string> hostsOfReading(std::string_view text, int depth) const;
+  std::vector<std::string> hostsOfReading(std::string_view text, int depth,
+                                          Tokenizer::Dialect dialect = Tokenizer::Dialect::posix) const;
 };
 
 }  // namespace korvex

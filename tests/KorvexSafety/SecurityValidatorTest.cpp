@@ -259,6 +259,7 @@ TEST_F(SecurityValidatorTest, ExpandedStringsAndHosts) {
   EXPECT_EQ(v_.sshTargetHosts("ssh -Z prod"), (Words{"prod"}));
   // Interactive zsh runs what follows "#".
   EXPECT_EQ(v_.sshTargetHosts("ls # ; ssh prod"), (Words{"prod"}));
+  EXPECT_EQ(v_.sshTargetHosts("echo 'it\\'s' ; ssh prod"), (Words{"prod"}));
   const auto expanded = v_.expandedCommandStrings("ls # ; sudo rm x");
   EXPECT_NE(std::find(expanded.begin(), expanded.end(), "rm x"), expanded.end());
 }
