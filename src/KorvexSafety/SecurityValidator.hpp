@@ -1,6 +1,7 @@
 #pragma once
-// The risk assessor of command lines. It takes a line apart the way bash and
-// zsh will read it, looks through wrappers, shell payloads, eval, command
+// The risk assessor of command lines. It takes a line apart the way bash, zsh
+// and fish will read it (each reading where they differ, keeping the worst),
+// looks through wrappers, shell payloads, eval, command
 // substitutions, inline interpreter code, find's actions and remote commands,
 // and judges every simple command it finds. Pure over the text (and the
 // user's home folder); never fails; what it cannot understand gets the
