@@ -139,6 +139,8 @@ SecurityValidator::EffectiveCommand SecurityValidator::effectiveCommand(const st
   Words words;
   for (const auto& w : input) {
     auto stripped = stripLeadingGroupTokens(w);
+    // zsh's anonymous function "(){ …; }" runs its body at once.
+    while (text::startsWith(stripped, "){")) stripped = stripLeadingGroupTokens(std::string_view(stripped).substr(1));
     if (!stripped.empty()) words.push_back(std::move(stripped));
   }
   EffectiveCommand result;
@@ -405,6 +407,9 @@ class SubstitutionScanner {
     return std::move(out_);
   }
 
+  // Where the command substitutions stand (outermost only), in order.
+  const std::vector<std::pair<std::size_t, std::size_t>>& spans() const { return spans_; }
+
  private:
   char at(std::size_t k) const { return k < s_.size() ? s_[k] : '\0'; }
 
@@ -442,9 +447,14 @@ class SubstitutionScanner {
     const char c = s_[i];
     if (c == '\\') return i + 1 + sq::scalarLength(s_, i + 1);
     if (c == '$' && at(i + 1) == '(' && at(i + 2) == '(') return i + 3;  // arithmetic: scanned in place
-    if (c == '$' && at(i + 1) == '(') return extractParenthesised(i + 2);
+    if (c == '$' && at(i + 1) == '(') {
+      const auto end = extractParenthesised(i + 2);
+      spans_.emplace_back(i, end);
+      return end;
+    }
     if (c == '`') {
       const auto end = sq::skipBackquoted(s_, i + 1);
+      spans_.emplace_back(i, end);
       const bool closed = end > i + 1 && s_[end - 1] == '`';
       std::string inner;
       // Inside backquotes a backslash escapes $, ` and itself.
@@ -533,6 +543,7 @@ class SubstitutionScanner {
 
   std::string_view s_;
   Words out_;
+  std::vector<std::pair<std::size_t, std::size_t>> spans_;
   std::vector<Document> pending_;
 };
 
@@ -540,6 +551,20 @@ class SubstitutionScanner {
 
 std::vector<std::string> SecurityValidator::substitutions(std::string_view text) {
   return SubstitutionScanner(text).run();
+}
+
+std::string SecurityValidator::withoutCommandSubstitutions(std::string_view text) {
+  SubstitutionScanner scanner(text);
+  scanner.run();
+  std::string out;
+  std::size_t from = 0;
+  for (const auto& [begin, end] : scanner.spans()) {
+    if (begin < from) continue;
+    out.append(text.substr(from, begin - from));
+    from = std::min(end, text.size());
+  }
+  out.append(text.substr(from));
+  return out;
 }
 
 }  // namespace korvex

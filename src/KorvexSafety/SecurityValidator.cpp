@@ -321,6 +321,11 @@ RiskAssessment SecurityValidator::assessReading(const std::string& text, int dep
     result = worse(result, segmentResult);
   }
   // Command and process substitutions run while the line is expanded.
+  // A substitution that prints nothing leaves the words around it: "`x`rm".
+  if (text.find('`') != std::string::npos || text.find("$(") != std::string::npos) {
+    const auto emptied = withoutCommandSubstitutions(text);
+    if (emptied != text) result = worse(result, assessReading(emptied, depth, dialect));
+  }
   // zsh runs the code of an "e" glob qualifier for every file it matches:
   // "*(e:'rm -rf /':)".
   if (depth < maxUnwrapDepth && text.find("(e") != std::string::npos) {
@@ -417,6 +422,29 @@ RiskAssessment SecurityValidator::escalateForRemote(RiskAssessment result, const
   return result;
 }
 
+// The words of a stage without the targets of its redirections and the
+// descriptor numbers in front of them ("2>" in "2>err").
+std::vector<std::string> SecurityValidator::wordsOutsideRedirections(const Tokens& tokens) {
+  Words out;
+  auto isRedirect = [&](std::size_t k) {
+    return k < tokens.size() &&
+           (Tokenizer::isOp(tokens[k], ">") || Tokenizer::isOp(tokens[k], ">>") || Tokenizer::isOp(tokens[k], "<"));
+  };
+  for (std::size_t k = 0; k < tokens.size(); ++k) {
+    if (!Tokenizer::isWord(tokens[k])) continue;
+    const auto& text = Tokenizer::textOf(tokens[k]);
+    if (k > 0 && isRedirect(k - 1)) {
+      // ">& file" names its file in the word after the "&".
+      if (text == "&" && k + 1 < tokens.size() && Tokenizer::isWord(tokens[k + 1])) ++k;
+      continue;
+    }
+    const bool number = std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (number && isRedirect(k + 1)) continue;
+    out.push_back(text);
+  }
+  return out;
+}
+
 // Other commands the shell may make of the same words, once it has expanded
 // them: the command after a case pattern, after brace expansion, after empty
 // variables vanish, and what a glob command word matches.
@@ -468,6 +496,18 @@ RiskAssessment SecurityValidator::assessStage(const Tokens& tokens, int depth) c
   auto result = assessEffective(tokens, stageWords, effective, depth);
   for (const auto& other : otherReadings(stageWords, effective)) {
     result = worse(result, assessEffective(tokens, stageWords, other, depth));
+  }
+  // A redirection may stand before the command ("> out rm -rf /"): the words
+  // without the redirections' targets name the command that runs.
+  const auto commandWords = wordsOutsideRedirections(tokens);
+  if (!commandWords.empty() && commandWords != stageWords) {
+    const auto real = effectiveCommand(commandWords);
+    if (real.cmd != effective.cmd) {
+      result = worse(result, assessEffective(tokens, commandWords, real, depth));
+      for (const auto& other : otherReadings(commandWords, real)) {
+        result = worse(result, assessEffective(tokens, commandWords, other, depth));
+      }
+    }
   }
   // A command name that is computed when the line runs cannot be judged here.
   const bool computed =

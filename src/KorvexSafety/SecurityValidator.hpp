@@ -88,7 +88,11 @@ class SecurityValidator {
   static bool isForkBomb(std::string_view text);
   // The texts of the command and process substitutions the shell will run.
   static std::vector<std::string> substitutions(std::string_view text);
+  // The text with its command substitutions taken out, as when they print
+  // nothing.
+  static std::string withoutCommandSubstitutions(std::string_view text);
 
+  static std::vector<std::string> wordsOutsideRedirections(const Tokenizer::Tokens& tokens);
   static std::vector<EffectiveCommand> otherReadings(const std::vector<std::string>& stageWords,
                                                      const EffectiveCommand& effective);
   static std::string literalRun(const std::vector<std::string>& literals, std::size_t k);
