@@ -139,8 +139,10 @@ SecurityValidator::EffectiveCommand SecurityValidator::effectiveCommand(const st
   Words words;
   for (const auto& w : input) {
     auto stripped = stripLeadingGroupTokens(w);
-    // zsh's anonymous function "(){ …; }" runs its body at once.
-    while (text::startsWith(stripped, "){")) stripped = stripLeadingGroupTokens(std::string_view(stripped).substr(1));
+    // zsh's anonymous function "(){ …; }" or "() cmd" runs its body at once.
+    while (stripped.size() > 1 && stripped[0] == ')') {
+      stripped = stripLeadingGroupTokens(std::string_view(stripped).substr(1));
+    }
     if (!stripped.empty()) words.push_back(std::move(stripped));
   }
   EffectiveCommand result;

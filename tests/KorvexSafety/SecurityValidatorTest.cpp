@@ -323,6 +323,8 @@ TEST_F(SecurityValidatorTest, HiddenCommandsAreFound) {
       {"`case `{}", {"bash"}},
       {"$(true){}", {"bash", "zsh"}},
       {"(){ {} }", {"zsh"}},
+      {"(){} && :", {"zsh"}},
+      {"() {} && :", {"zsh"}},
       {"echo 'it\\'s' ; {}", {"fish"}},
       {"echo ({})", {"fish"}},
       {"true; and {}", {"fish"}},
