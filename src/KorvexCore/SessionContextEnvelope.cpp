@@ -15,14 +15,7 @@ namespace {
 constexpr std::string_view kEllipsis = "\u2026";
 constexpr std::string_view kIndent = "    ";
 
-std::string join(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += separator;
-    out += parts[i];
-  }
-  return out;
-}
+using text::join;
 
 // The tail of an output that is longer than its allowance. A partial first
 // line is dropped so the model sees whole lines after the mark.

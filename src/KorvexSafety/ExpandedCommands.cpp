@@ -15,14 +15,7 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-std::string join(const Words& words, std::size_t from = 0) {
-  std::string out;
-  for (std::size_t i = from; i < words.size(); ++i) {
-    if (i > from) out.push_back(' ');
-    out += words[i];
-  }
-  return out;
-}
+std::string join(const Words& words, std::size_t from = 0) { return text::join(words, " ", from); }
 
 std::vector<Tokenizer::Tokens> stagesOf(std::string_view text, Tokenizer::Dialect dialect) {
   static const std::set<std::string, std::less<>> pipe{"|"};

@@ -9,14 +9,7 @@ namespace {
 constexpr std::string_view kValueLetters = "bBcDEeFIiJLlmOoPpQRSWw";
 constexpr std::string_view kToggleLetters = "46AaCfGgKkMNnqsTtVvXxYy";
 
-std::string join(const std::vector<std::string>& words) {
-  std::string out;
-  for (const auto& w : words) {
-    if (!out.empty()) out.push_back(' ');
-    out += w;
-  }
-  return out;
-}
+std::string join(const std::vector<std::string>& words) { return text::join(words, " "); }
 
 bool isSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 

@@ -25,14 +25,7 @@ const std::set<std::string, std::less<>>& pipeSeparator() {
   return set;
 }
 
-std::string join(const Words& words) {
-  std::string out;
-  for (const auto& w : words) {
-    if (!out.empty()) out.push_back(' ');
-    out += w;
-  }
-  return out;
-}
+std::string join(const Words& words) { return text::join(words, " "); }
 
 RiskAssessment lasting(Tier tier, std::string text) { return RiskAssessment{tier, {std::move(text)}, false, std::nullopt}; }
 

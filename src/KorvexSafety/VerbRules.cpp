@@ -21,14 +21,7 @@ using Words = std::vector<std::string>;
 
 constexpr const char* kPrivilegeNote = "Runs as root (sudo) — affects the whole system, not just your files.";
 
-std::string join(const Words& words, std::size_t from = 0) {
-  std::string out;
-  for (std::size_t i = from; i < words.size(); ++i) {
-    if (i > from) out.push_back(' ');
-    out += words[i];
-  }
-  return out;
-}
+std::string join(const Words& words, std::size_t from = 0) { return text::join(words, " ", from); }
 
 RiskAssessment finding(Tier tier, std::string text, const Words& then = {},
                        std::optional<std::string> alternative = std::nullopt) {

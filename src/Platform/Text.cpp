@@ -351,6 +351,15 @@ std::vector<std::string_view> split(std::string_view s, char separator) {
   return out;
 }
 
+std::string join(const std::vector<std::string>& parts, std::string_view separator, std::size_t from) {
+  std::string out;
+  for (std::size_t i = from; i < parts.size(); ++i) {
+    if (i > from) out += separator;
+    out += parts[i];
+  }
+  return out;
+}
+
 std::string formatFixed(double value, int decimals) {
   if (decimals < 0) decimals = 0;
   if (decimals > 17) decimals = 17;

@@ -95,6 +95,8 @@ std::string asciiLowercase(std::string_view s);
 bool startsWith(std::string_view s, std::string_view prefix);
 bool endsWith(std::string_view s, std::string_view suffix);
 std::vector<std::string_view> split(std::string_view s, char separator);
+// The parts from `from` on, with `separator` between each two.
+std::string join(const std::vector<std::string>& parts, std::string_view separator, std::size_t from = 0);
 
 // Locale-independent number formatting ("%.1f" always with a decimal point).
 std::string formatFixed(double value, int decimals);
