@@ -19,6 +19,15 @@ const Log& log() {
 
 std::string trimmed(std::string_view name) { return std::string(text::trimWhitespaceAndNewlines(name)); }
 
+bool hasSetAsideCopy(const std::filesystem::path& url) {
+  const std::string prefix = url.filename().string() + ".unreadable";
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(url.parent_path(), ec)) {
+    if (text::startsWith(entry.path().filename().string(), prefix)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 CustomServerStore::CustomServerStore(QObject* parent) : QObject(parent) {}
@@ -37,6 +46,7 @@ void CustomServerStore::refuse(const std::filesystem::path& url) {
 }
 
 CustomServerStore::LoadOutcome CustomServerStore::load(const std::filesystem::path& url) {
+  loadedURL_ = url;
   auto read = fs::readCapped(url, maxFileBytes);
   if (read.status == fs::ReadResult::Status::missing) {
     fileTrusted_ = true;
@@ -164,6 +174,12 @@ void CustomServerStore::remove(const Uuid& id) {
 void CustomServerStore::reconcileOrphanSlots(LoadOutcome after, const std::vector<std::string>& onDiskAccounts,
                                              const std::function<void(const std::string&)>& deleteAccount) const {
   if (!provesOrphans(after) || !fileTrusted_) return;
+  // A file set aside earlier may hold servers the user can still recover;
+  // their keys are no orphans while it is there.
+  if (loadedURL_ && hasSetAsideCopy(*loadedURL_)) {
+    log().info("Keys of saved servers are kept while a set-aside servers file exists.");
+    return;
+  }
   std::vector<Uuid> ids;
   ids.reserve(servers_.size());
   for (const auto& s : servers_) ids.push_back(s.id);

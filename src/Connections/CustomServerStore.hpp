@@ -76,6 +76,8 @@ class CustomServerStore : public QObject {
   std::optional<std::filesystem::path> autosaveURL_;
   std::function<void(const Uuid&)> onDelete_;
   bool fileTrusted_ = true;
+  // The file of the last load, whose set-aside copies may still name servers.
+  std::optional<std::filesystem::path> loadedURL_;
 };
 
 }  // namespace korvex

@@ -175,6 +175,17 @@ TEST_F(CustomServerStoreTest, ARefusedFileIsKeptAndProtectsItsKeys) {
   EXPECT_EQ(store.load(file), Outcome::loaded);
   store.upsert("After", server("after"));
   EXPECT_EQ(onDisk().size(), 1u);
+
+  // A later launch loads the new file cleanly, but the set-aside copies still
+  // name "kept": its key is not an orphan until they are gone.
+  CustomServerStore next;
+  ASSERT_EQ(next.load(file), Outcome::loaded);
+  next.reconcileOrphanSlots(Outcome::loaded, accounts, [&](const std::string& a) { deleted.push_back(a); });
+  EXPECT_TRUE(deleted.empty());
+  stdfs::remove(dir / "custom-servers.json.unreadable");
+  stdfs::remove(dir / "custom-servers.json.unreadable-2");
+  next.reconcileOrphanSlots(Outcome::loaded, accounts, [&](const std::string& a) { deleted.push_back(a); });
+  EXPECT_EQ(deleted, accounts);
 }
 
 TEST_F(CustomServerStoreTest, OrphanSlotsAreRemovedOnlyAfterALoad) {
