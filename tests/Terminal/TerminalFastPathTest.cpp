@@ -35,9 +35,13 @@ std::string dump(const Terminal& t) {
 
 void expectSameAsBytewise(const std::string& stream, const std::string& name, int rows = 8, int cols = 40) {
   Terminal whole(rows, cols, 50), bytewise(rows, cols, 50);
+  std::string wholeOut, bytewiseOut;
+  whole.onOutput = [&](std::string_view b) { wholeOut.append(b); };
+  bytewise.onOutput = [&](std::string_view b) { bytewiseOut.append(b); };
   whole.feed(stream);
   for (char c : stream) bytewise.feed(std::string_view(&c, 1));
   EXPECT_EQ(dump(whole), dump(bytewise)) << name;
+  EXPECT_EQ(wholeOut, bytewiseOut) << name;
 }
 
 const std::string kLong = "The quick brown fox jumps over the lazy dog 0123456789";
@@ -64,6 +68,13 @@ TEST(TerminalFastPath, SameGridAsLibvtermAlone) {
       {"reset in between", "\x1b(0\x1b" "c" + kRun},
       {"soft reset", "\x1b[4h\x1b[!p" + kRun + kRun},
       {"mode list too long to keep", "\x1b[?1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;6h\x1b[3;6r" + kRun + "\x1b[1;1H" + kRun},
+      {"colour runs", "\x1b[1;31mred\x1b[0m \x1b[38;5;202mo\x1b[38;2;1;2;3;48;5;17mt\x1b[4;7;9;3;5mx\x1b[21;24;22;23;25;27;29m"
+                      "y\x1b[39;49;90;107mz\x1b[mw\x1b[0;1m" + kRun + "\x1b[K"},
+      {"SGR libvterm keeps for itself", "\x1b[1;31m\x1b[4:3m\x1b[2;53;10mq\x1b[38:2:1:2:3mr\x1b[38;5;300ms\x1b[38;5mt\x1b[0;$mu"},
+      {"saved pen", "\x1b[1;32m\x1b" "7\x1b[0;34mA\x1b" "8B\r\n\x1b[45m\x1b[s\x1b[0;33mC\x1b[uD"},
+      {"alternate screen keeps the pen", "\x1b[33;44m\x1b[?1049h\x1b[0mE\x1b[?1049lF\x1b[35m\x1b[?1048h\x1b[m\x1b[?1048lG"},
+      {"pen query", "\x1b[1;3;38;2;10;20;30m\x1bP$qm\x1b\\\x1b[0m\x1bP$qm\x1b\\"},
+      {"erase in the current colour", "\x1b[41m\x1b[2J\x1b[44m\x1b[3;1H\x1b[K\x1b[L\x1b[2@x"},
       {"escape split from its CSI", kRun + "\x1b[3" "1m" + kRun + "\x1b[1;10H" + kRun},
   };
   for (const auto& [name, stream] : cases) expectSameAsBytewise(stream, name);
