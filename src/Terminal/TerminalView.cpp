@@ -245,7 +245,11 @@ void TerminalView::flushFrame() {
 
 void TerminalView::renderFrame() {
   TerminalGrid& grid = terminal().grid();
-  const auto rows = grid.takeDamage();
+  // Damage is in screen rows; scrolled back, screen row r shows lower down.
+  const int offset = grid.viewOffset();
+  std::vector<int> rows;
+  for (int r : grid.takeDamage())
+    if (r + offset < grid.rows()) rows.push_back(r + offset);
   // Consecutive damaged rows become one rectangle; Qt paints them together
   // on its next pass.
   std::size_t i = 0;
