@@ -108,7 +108,12 @@ class Terminal final : private EscapeStringScanner::Sink {
   // Fast path for runs of plain ASCII text (see Terminal.cpp).
   void track(unsigned char c);
   bool fastPathAllowed() const;
-  std::size_t writeRun(const char* run, std::size_t length);
+  std::size_t writeRun(const char* run, std::size_t length, bool leaveLast);
+  void syncCursor();
+  bool absorbSgr(std::string_view params);
+  bool savesCursor(unsigned char final) const;
+  void resaveWithPen();
+  void syncPen();
 
   TerminalGrid grid_;
   EscapeStringScanner scanner_;
@@ -150,7 +155,18 @@ class Terminal final : private EscapeStringScanner::Sink {
   Modes modes_;
   Modes savedModes_;
   bool singleShift_ = false;
-  bool lineAttributes_ = false;  // double-width lines were seen: no fast path
+  bool lineAttributes_ = false;
+  static constexpr std::size_t kSgrArgs = 32;
+  // Our cursor is ahead of libvterm's (text written here); see syncCursor.
+  bool deferred_ = false;
+  int curRow_ = 0;
+  int curCol_ = 0;
+  char lastChar_ = ' ';
+  bool vtLastGlyphStale_ = false;
+  // Our pen is ahead of libvterm's (SGR applied here); see syncPen.
+  bool vtPenStale_ = false;
+  // The start of a sequence that the last read cut.
+  std::string carry_;  // double-width lines were seen: no fast path
   // While probing a mode through the key encoder, output is kept here.
   std::string* capture_ = nullptr;
 };

@@ -38,10 +38,36 @@ void expectSameAsBytewise(const std::string& stream, const std::string& name, in
   std::string wholeOut, bytewiseOut;
   whole.onOutput = [&](std::string_view b) { wholeOut.append(b); };
   bytewise.onOutput = [&](std::string_view b) { bytewiseOut.append(b); };
+  // The cursor as a mark's handler reads it, in the middle of the stream.
+  std::vector<std::string> wholeMarks, bytewiseMarks;
+  const auto recordMarks = [](Terminal& t, std::vector<std::string>& into) {
+    t.registerOscHandler(133, [&t, &into](std::string_view) {
+      into.push_back(std::to_string(t.cursor().row) + "," + std::to_string(t.cursor().col));
+    });
+  };
+  recordMarks(whole, wholeMarks);
+  recordMarks(bytewise, bytewiseMarks);
   whole.feed(stream);
   for (char c : stream) bytewise.feed(std::string_view(&c, 1));
   EXPECT_EQ(dump(whole), dump(bytewise)) << name;
   EXPECT_EQ(wholeOut, bytewiseOut) << name;
+  EXPECT_EQ(wholeMarks, bytewiseMarks) << name;
+  // Reads of every size in between.
+  for (unsigned seed : {1u, 7u, 42u}) {
+    Terminal chunked(rows, cols, 50);
+    std::string chunkedOut;
+    chunked.onOutput = [&](std::string_view b) { chunkedOut.append(b); };
+    std::size_t at = 0;
+    unsigned state = seed;
+    while (at < stream.size()) {
+      state = state * 1103515245u + 12345u;
+      const std::size_t size = 1 + (state >> 16) % 37;
+      chunked.feed(std::string_view(stream).substr(at, size));
+      at += size;
+    }
+    EXPECT_EQ(dump(chunked), dump(bytewise)) << name << " in reads from seed " << seed;
+    EXPECT_EQ(chunkedOut, bytewiseOut) << name << " in reads from seed " << seed;
+  }
 }
 
 const std::string kLong = "The quick brown fox jumps over the lazy dog 0123456789";
@@ -75,6 +101,10 @@ TEST(TerminalFastPath, SameGridAsLibvtermAlone) {
       {"alternate screen keeps the pen", "\x1b[33;44m\x1b[?1049h\x1b[0mE\x1b[?1049lF\x1b[35m\x1b[?1048h\x1b[m\x1b[?1048lG"},
       {"pen query", "\x1b[1;3;38;2;10;20;30m\x1bP$qm\x1b\\\x1b[0m\x1bP$qm\x1b\\"},
       {"erase in the current colour", "\x1b[41m\x1b[2J\x1b[44m\x1b[3;1H\x1b[K\x1b[L\x1b[2@x"},
+      {"marks between text", kRun + "\x1b[1m\x1b]133;B\x07" + kRun + "\x1b]133;A\x07" + kRun + "\r\n\x1b[32m" + kRun + "\x1b]133;C\x07\x1b[0m" + kRun + "\x1b]133;D\x07"},
+      {"controls after text", kRun + "\b\bXY\tZ\r" + kRun + "\n" + kRun + "\x0b" + kRun + "\x1b[2D!"},
+      {"erase and insert after text", kRun + "\x1b[5D\x1b[K" + kRun + "\x1b[3;1H" + kRun + "\x1b[2P\x1b[3@\x1b[1L" + kRun},
+      {"text at the bottom scrolls", "\x1b[8;1H" + kLong + kLong + "\r\n" + kRun + kLong},
       {"escape split from its CSI", kRun + "\x1b[3" "1m" + kRun + "\x1b[1;10H" + kRun},
   };
   for (const auto& [name, stream] : cases) expectSameAsBytewise(stream, name);
