@@ -644,6 +644,12 @@ void Terminal::track(unsigned char c) {
 }
 
 void Terminal::escapeString(EscapeStringScanner::Kind kind, std::string_view body) {
+  // The string's ESC ended any sequence still open before it.
+  carry_.clear();
+  if (seq_ != Seq::ground) {
+    vterm_input_write(vt_, "\x18", 1);
+    seq_ = Seq::ground;
+  }
   switch (kind) {
     case EscapeStringScanner::Kind::osc: osc(body); break;
     case EscapeStringScanner::Kind::dcs: {
