@@ -27,3 +27,17 @@ function(korvex_library name)
   add_library(${name} STATIC ${sources})
   korvex_warnings(${name})
 endfunction()
+
+# AUTOMOC with Ninja does not notice a header that is new to a globbed
+# target (its dependency file lists only the headers it saw before), so a
+# merge that adds a QObject header links without its moc output. The list of
+# sources, rewritten only when it changes, makes the moc step rerun then.
+function(korvex_automoc target)
+  get_target_property(sources ${target} SOURCES)
+  list(SORT sources)
+  string(REPLACE ";" "\n" listing "${sources}")
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}-sources.txt")
+  file(CONFIGURE OUTPUT "${list_file}" CONTENT "${listing}\n" @ONLY)
+  set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS "${list_file}")
+endfunction()

@@ -6,6 +6,15 @@ namespace korvex {
 
 using Json = nlohmann::json;
 
+SecurityConfiguration::SecurityConfiguration(bool enforce, bool dryRun, bool allowCritical, bool confirmHighRisk,
+                                             std::vector<HostSafetyProfile> hosts, std::optional<PolicyPack> pack)
+    : enforceSecurityRestrictions(enforce),
+      startInDryRunMode(dryRun),
+      allowCriticalCommands(allowCritical),
+      confirmHighRiskCommands(confirmHighRisk),
+      hostProfiles(std::move(hosts)),
+      policyPack(std::move(pack)) {}
+
 SecurityConfiguration SecurityConfiguration::fromJson(const Json& value) {
   using json::JsonError;
   if (!value.is_object()) throw JsonError(JsonError::Kind::wrongType, "", "The security section must be an object.");

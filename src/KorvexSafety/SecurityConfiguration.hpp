@@ -22,13 +22,7 @@ struct SecurityConfiguration {
   std::optional<PolicyPack> policyPack;
 
   SecurityConfiguration(bool enforce, bool dryRun, bool allowCritical, bool confirmHighRisk,
-                        std::vector<HostSafetyProfile> hosts, std::optional<PolicyPack> pack = std::nullopt)
-      : enforceSecurityRestrictions(enforce),
-        startInDryRunMode(dryRun),
-        allowCriticalCommands(allowCritical),
-        confirmHighRiskCommands(confirmHighRisk),
-        hostProfiles(std::move(hosts)),
-        policyPack(std::move(pack)) {}
+                        std::vector<HostSafetyProfile> hosts, std::optional<PolicyPack> pack = std::nullopt);
 
   // Reads a stored section. The four switches are required booleans
   // (json::JsonError otherwise); damaged host profiles are dropped one by one;

@@ -1,22 +1,481 @@
 #include "KorvexSafety/SecurityValidator.hpp"
 
 #include <algorithm>
+#include <cctype>
+
+#include "KorvexSafety/CommandLexicon.hpp"
+#include "KorvexSafety/SSHRemoteCommand.hpp"
+#include "KorvexSafety/ShellQuoting.hpp"
+#include "Platform/Regex.hpp"
+#include "Platform/Text.hpp"
 
 namespace korvex {
+
+namespace {
+
+using Tier = RiskAssessment::Tier;
+using Tokens = Tokenizer::Tokens;
+using Words = std::vector<std::string>;
+
+constexpr const char* kRootSuffix = "Runs as root (sudo).";
+constexpr const char* kFetched = "Executes a script fetched from the network — runs code you haven't seen.";
+
+const std::set<std::string, std::less<>>& pipeSeparator() {
+  static const std::set<std::string, std::less<>> set{"|"};
+  return set;
+}
+
+std::string join(const Words& words) {
+  std::string out;
+  for (const auto& w : words) {
+    if (!out.empty()) out.push_back(' ');
+    out += w;
+  }
+  return out;
+}
+
+RiskAssessment lasting(Tier tier, std::string text) { return RiskAssessment{tier, {std::move(text)}, false, std::nullopt}; }
+
+// The same text with parameter expansions ($NAME, ${…}) removed, as the
+// shell gives them when the variables are empty or unset.
+std::string withoutParameterExpansions(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size();) {
+    if (s[i] == '$' && i + 1 < s.size()) {
+      const char n = s[i + 1];
+      if (n == '{') {
+        int depth = 0;
+        std::size_t k = i + 1;
+        for (; k < s.size(); ++k) {
+          if (s[k] == '{') ++depth;
+          if (s[k] == '}' && --depth == 0) break;
+        }
+        i = k + 1;
+        continue;
+      }
+      if (std::isalpha(static_cast<unsigned char>(n)) || n == '_') {
+        std::size_t k = i + 1;
+        while (k < s.size() && (std::isalnum(static_cast<unsigned char>(s[k])) || s[k] == '_')) ++k;
+        i = k;
+        continue;
+      }
+      if (std::string_view("@*#?-$!0123456789").find(n) != std::string_view::npos) {
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(s[i]);
+    ++i;
+  }
+  return out;
+}
+
+bool computedAtRunTime(std::string_view word) {
+  return word.find('$') != std::string_view::npos || word.find('`') != std::string_view::npos;
+}
+
+}  // namespace
+
+SecurityValidator::SecurityValidator()
+    : downloaders(CommandLexicon::downloaders()),
+      transferVerbs(CommandLexicon::transferVerbs()),
+      interpreters(CommandLexicon::interpreters()),
+      nonShellInterpreters(CommandLexicon::nonShellInterpreters()),
+      sshFamily(CommandLexicon::sshFamily()),
+      archivers(CommandLexicon::archivers()),
+      payloadGenerators(CommandLexicon::payloadGenerators()) {}
 
 RiskAssessment SecurityValidator::worse(const RiskAssessment& a, const RiskAssessment& b) {
   if (a.tier < b.tier) return b;
   if (a.tier > b.tier) return a;
-  if (a.tier == RiskAssessment::Tier::safe) return a;
+  if (a.tier == Tier::safe) return a;
   RiskAssessment out = a;
-  for (const auto& finding : b.findings) {
-    if (std::find(a.findings.begin(), a.findings.end(), finding) == a.findings.end()) {
-      out.findings.push_back(finding);
-    }
+  for (const auto& f : b.findings) {
+    if (std::find(a.findings.begin(), a.findings.end(), f) == a.findings.end()) out.findings.push_back(f);
   }
   out.reversible = a.reversible && b.reversible;
   if (!out.saferAlternative) out.saferAlternative = b.saferAlternative;
   return out;
+}
+
+// --- Comments, quoted spans, fork bombs ---------------------------------------
+
+// A "#" starts a comment at the start of the text or after an unquoted,
+// unescaped space or tab; quotes and escapes are read as the shell reads them.
+std::string SecurityValidator::stripComments(std::string_view s) {
+  namespace sq = shellquoting;
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  bool boundary = true;
+  auto copyTo = [&](std::size_t end) {
+    out.append(s.substr(i, end - i));
+    i = end;
+  };
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == '#' && boundary) {
+      const auto eol = s.find('\n', i);
+      i = eol == std::string_view::npos ? s.size() : eol;
+      boundary = false;
+      continue;
+    }
+    boundary = false;
+    if (c == '\\') {
+      copyTo(std::min(s.size(), i + 1 + sq::scalarLength(s, i + 1)));
+    } else if (c == '\'') {
+      const auto close = s.find('\'', i + 1);
+      copyTo(close == std::string_view::npos ? s.size() : close + 1);
+    } else if (c == '$' && i + 1 < s.size() && s[i + 1] == '\'') {
+      copyTo(sq::skipAnsiC(s, i + 2));
+    } else if (c == '"') {
+      copyTo(sq::skipDoubleQuoted(s, i + 1));
+    } else {
+      boundary = c == ' ' || c == '\t';
+      copyTo(i + 1);
+    }
+  }
+  return out;
+}
+
+std::string SecurityValidator::removeQuotedSpans(std::string_view s) {
+  namespace sq = shellquoting;
+  std::string out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == '\\') {
+      const auto end = std::min(s.size(), i + 1 + sq::scalarLength(s, i + 1));
+      out.append(s.substr(i, end - i));
+      i = end;
+    } else if (c == '\'') {
+      const auto close = s.find('\'', i + 1);
+      i = close == std::string_view::npos ? s.size() : close + 1;
+    } else if (c == '$' && i + 1 < s.size() && s[i + 1] == '\'') {
+      i = sq::skipAnsiC(s, i + 2);
+    } else if (c == '"') {
+      i = sq::skipDoubleQuoted(s, i + 1);
+    } else {
+      out.push_back(c);
+      ++i;
+    }
+  }
+  return out;
+}
+
+bool SecurityValidator::isForkBomb(std::string_view text) {
+  const auto s = removeQuotedSpans(text);
+  // An endless loop that starts a background job on each turn. The pieces
+  // are found in order, each as early as possible: the same answer as one
+  // pattern with nested wildcards, without its cost on long lines. ":" is a
+  // word of its own here, and "&&" or ">&" is not a background job.
+  static const LazyRegex loopHead("while\\s+(?:true\\b|:(?![\\w.]))|until\\s+false\\b");
+  static const LazyRegex doWord("\\bdo\\b");
+  static const LazyRegex background("(?<![&>|])&(?![&>|])");
+  static const LazyRegex doneWord("\\bdone\\b");
+  if (auto head = loopHead->firstMatch(s)) {
+    if (auto d = doWord->firstMatch(s, head->end())) {
+      if (auto amp = background->firstMatch(s, d->end())) {
+        if (doneWord->firstMatch(s, amp->end())) return true;
+      }
+    }
+  }
+  // A function that calls itself at least twice and backgrounds. The body
+  // runs to the last "}" after the head, as a greedy match would.
+  static const LazyRegex functionHead("([A-Za-z_][A-Za-z0-9_]*|:)\\s*\\(\\)\\s*\\{");
+  std::size_t from = 0;
+  while (from < s.size()) {
+    const auto head = functionHead->firstMatch(s, from);
+    if (!head) break;
+    const auto close = s.rfind('}');
+    if (close == std::string::npos || close < head->end()) break;
+    const auto name = head->text(s, 1);
+    const auto body = std::string_view(s).substr(head->end(), close - head->end());
+    if (body.find('&') != std::string_view::npos) {
+      const Regex self("(?<![\\w.])" + regexEscape(name) + "(?![\\w.])");
+      if (self.allMatches(body).size() > 1) return true;
+    }
+    from = close + 1;
+  }
+  return false;
+}
+
+// --- The pipeline ----------------------------------------------------------------
+
+RiskAssessment SecurityValidator::assess(std::string_view command, int depth) const {
+  const auto trimmed = std::string(text::trimWhitespaceAndNewlines(command));
+  if (trimmed.empty()) return RiskAssessment::safe;
+  const auto stripped = stripComments(trimmed);
+  RiskAssessment result = RiskAssessment::safe;
+  if (!text::trimWhitespaceAndNewlines(stripped).empty()) result = assessReading(stripped, depth);
+  if (result.tier == Tier::irreversible && result.findings.size() == 1 &&
+      result.findings.front() == "Fork bomb: spawns processes without limit until the machine locks up.") {
+    return result;
+  }
+  // Interactive zsh does not read "#" as a comment unless told to, so the
+  // line is also judged with its comments in place.
+  if (stripped != trimmed) result = worse(result, assessReading(trimmed, depth));
+  return result;
+}
+
+RiskAssessment SecurityValidator::assessReading(const std::string& text, int depth) const {
+  if (isForkBomb(text)) {
+    return lasting(Tier::irreversible, "Fork bomb: spawns processes without limit until the machine locks up.");
+  }
+  const auto tokens = Tokenizer::tokenize(text);
+  RiskAssessment result = RiskAssessment::safe;
+  if (auto piped = detectPipeToShell(tokens)) result = worse(result, *piped);
+  if (depth < maxUnwrapDepth) {
+    if (auto generated = detectGeneratedPipeToShell(tokens, depth)) result = worse(result, *generated);
+  }
+  for (const auto& segment : Tokenizer::splitCommands(tokens)) {
+    RiskAssessment segmentResult = RiskAssessment::safe;
+    for (const auto& stage : Tokenizer::split(segment, pipeSeparator())) {
+      segmentResult = worse(segmentResult, assessStage(stage, depth));
+    }
+    result = worse(result, segmentResult);
+  }
+  // Command and process substitutions run while the line is expanded.
+  if (depth < maxUnwrapDepth) {
+    for (const auto& inner : substitutions(text)) result = worse(result, assess(inner, depth + 1));
+  }
+  return result;
+}
+
+std::optional<RiskAssessment> SecurityValidator::detectPipeToShell(const Tokens& tokens) const {
+  for (const auto& segment : Tokenizer::splitCommands(tokens)) {
+    const auto stages = Tokenizer::split(segment, pipeSeparator());
+    if (stages.size() < 2) continue;
+    if (!downloaders.contains(cleanTarget(effectiveCommand(words(stages[0])).cmd))) continue;
+    for (std::size_t k = 1; k < stages.size(); ++k) {
+      const auto e = effectiveCommand(words(stages[k]));
+      if (!interpreters.contains(cleanTarget(e.cmd))) continue;
+      if (e.privileged) {
+        return lasting(Tier::irreversible,
+                       "Pipes a downloaded script straight into a root shell (sudo) — runs unseen code with full "
+                       "privileges.");
+      }
+      return lasting(Tier::destructive, "Pipes a downloaded script straight into a shell — runs code you haven't seen.");
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<RiskAssessment> SecurityValidator::detectGeneratedPipeToShell(const Tokens& tokens, int depth) const {
+  std::optional<RiskAssessment> result;
+  for (const auto& segment : Tokenizer::splitCommands(tokens)) {
+    const auto stages = Tokenizer::split(segment, pipeSeparator());
+    if (stages.size() < 2) continue;
+    const auto generator = effectiveCommand(words(stages[0]));
+    if (!payloadGenerators.contains(cleanTarget(generator.cmd))) continue;
+    Words operands;
+    for (const auto& a : generator.args) {
+      if (!text::startsWith(a, "-")) operands.push_back(a);
+    }
+    if (operands.empty()) continue;
+    Words candidates{join(operands)};
+    candidates.insert(candidates.end(), operands.begin(), operands.end());
+    for (std::size_t k = 1; k < stages.size(); ++k) {
+      const auto e = effectiveCommand(words(stages[k]));
+      if (!interpreters.contains(cleanTarget(e.cmd))) continue;
+      for (const auto& candidate : candidates) {
+        if (candidate.empty()) continue;
+        auto r = assess(candidate, depth + 1);
+        if (e.privileged && r.tier == Tier::destructive) {
+          r.findings.emplace_back(kRootSuffix);
+          r.tier = Tier::irreversible;
+        }
+        result = worse(result.value_or(RiskAssessment::safe), r);
+      }
+    }
+  }
+  return result;
+}
+
+RiskAssessment SecurityValidator::escalatingRemoteExec(RiskAssessment result) {
+  if (result.tier == Tier::destructive) {
+    result.tier = Tier::irreversible;
+    result.findings.emplace_back(kRootSuffix);
+  }
+  return result;
+}
+
+RiskAssessment SecurityValidator::escalateForRemote(RiskAssessment result, const std::string& host) {
+  if (result.tier == Tier::safe) return result;
+  result.findings.insert(result.findings.begin(), "Runs on the remote host " + host +
+                                                      " — remote changes have a larger blast radius and are harder "
+                                                      "to undo.");
+  result.tier = result.tier == Tier::caution ? Tier::destructive : Tier::irreversible;
+  return result;
+}
+
+RiskAssessment SecurityValidator::assessStage(const Tokens& tokens, int depth) const {
+  const auto stageWords = words(tokens);
+  if (stageWords.empty()) return assessRedirects(tokens);
+  const auto effective = effectiveCommand(stageWords);
+  auto result = assessEffective(tokens, stageWords, effective, depth);
+  // In a case branch the first word is the pattern: judge what follows it.
+  if (effective.mayBeCasePattern && !effective.args.empty()) {
+    auto branch = effectiveCommand(effective.args);
+    branch.privileged = branch.privileged || effective.privileged;
+    result = worse(result, assessEffective(tokens, stageWords, branch, depth));
+  }
+  // A variable that is empty when the line runs vanishes from it: "$X rm"
+  // runs rm, and so does "r${X}m".
+  if (std::any_of(stageWords.begin(), stageWords.end(), computedAtRunTime)) {
+    Words emptied;
+    for (const auto& w : stageWords) {
+      auto e = withoutParameterExpansions(w);
+      if (!e.empty()) emptied.push_back(std::move(e));
+    }
+    if (!emptied.empty()) {
+      const auto revealed = effectiveCommand(emptied);
+      if (revealed.cmd != effective.cmd) result = worse(result, assessEffective(tokens, stageWords, revealed, depth));
+    }
+    // A command name computed when the line runs cannot be judged here.
+    if (computedAtRunTime(effective.cmd) && result.tier < Tier::caution) {
+      result = worse(result, lasting(Tier::caution,
+                                     "The command name is computed when the line runs — it cannot be checked in "
+                                     "advance."));
+    }
+  }
+  return result;
+}
+
+RiskAssessment SecurityValidator::assessEffective(const Tokens& tokens, const Words& stageWords,
+                                                  const EffectiveCommand& effective, int depth) const {
+  RiskAssessment result = assessRedirects(tokens);
+  const auto& cmd = effective.cmd;
+  const auto& args = effective.args;
+  const bool privileged = effective.privileged;
+  const bool canUnwrap = depth < maxUnwrapDepth;
+  const ParsedArgs parsed(args);
+
+  if (canUnwrap && interpreters.contains(cmd)) {
+    if (auto payload = dashCArgument(args)) {
+      auto r = assess(*payload, depth + 1);
+      result = worse(result, privileged ? escalatingRemoteExec(r) : r);
+    }
+  }
+  const Tier fetchedTier = privileged ? Tier::irreversible : Tier::destructive;
+  // "source" and "." run a fetched script in the shell itself.
+  if ((interpreters.contains(cmd) || cmd == "source" || cmd == ".") && mentionsDownloadInSubstitution(stageWords)) {
+    result = worse(result, lasting(fetchedTier, kFetched));
+  }
+  if (canUnwrap && cmd == "eval" && !args.empty()) {
+    auto r = assess(join(args), depth + 1);
+    result = worse(result, privileged ? escalatingRemoteExec(r) : r);
+    if (mentionsDownloadInSubstitution(args)) result = worse(result, lasting(fetchedTier, kFetched));
+  }
+  if (canUnwrap && nonShellInterpreters.contains(cmd)) {
+    if (const auto* sink = execSinkRegex()) {
+      for (const auto& code : inlineCodeArguments(args)) {
+        if (!sink->matches(code)) continue;
+        const auto literals = quotedLiterals(code);
+        Words candidates;
+        for (std::size_t k = 0; k < literals.size(); ++k) {
+          candidates.push_back(join(Words(literals.begin() + static_cast<std::ptrdiff_t>(k), literals.end())));
+        }
+        candidates.insert(candidates.end(), literals.begin(), literals.end());
+        for (const auto& candidate : candidates) {
+          if (candidate.empty()) continue;
+          auto r = assess(candidate, depth + 1);
+          if (privileged && r.tier == Tier::destructive) {
+            r.findings.emplace_back(kRootSuffix);
+            r.tier = Tier::irreversible;
+          }
+          result = worse(result, r);
+        }
+      }
+    }
+  }
+  if (canUnwrap && sshFamily.contains(cmd)) {
+    if (auto remote = SSHRemoteCommand::parse(args)) {
+      result = worse(result, escalateForRemote(assess(remote->command, depth + 1), remote->host));
+    }
+    auto options = SSHRemoteCommand::optionCommands(args);
+    if (cmd == "mosh") {
+      auto mosh = SSHRemoteCommand::moshOptionCommands(args);
+      options.insert(options.end(), mosh.begin(), mosh.end());
+    }
+    for (const auto& option : options) {
+      auto r = assess(option.command, depth + 1);
+      if (option.runsRemotely) {
+        const auto host = SSHRemoteCommand::walk(args).host;
+        r = escalateForRemote(r, host ? *host : std::string("the remote host"));
+      }
+      result = worse(result, r);
+    }
+  }
+  if (cmd == "find") result = worse(result, assessFind(args, privileged, depth));
+  if (canUnwrap && cmd == "git") result = worse(result, assessGitConfigCommands(args, privileged, depth));
+  return worse(result, assessVerb(cmd, args, parsed, privileged));
+}
+
+// find deletes with -delete (its start paths and everything below them) and
+// runs the command after -exec, -execdir, -ok and -okdir for what it finds.
+RiskAssessment SecurityValidator::assessFind(const Words& args, bool privileged, int depth) const {
+  std::size_t i = 0;
+  while (i < args.size() && (args[i] == "-H" || args[i] == "-L" || args[i] == "-P" || text::startsWith(args[i], "-O") ||
+                             args[i] == "-D")) {
+    i += args[i] == "-D" ? 2 : 1;
+  }
+  Words starts;
+  for (; i < args.size(); ++i) {
+    const auto& a = args[i];
+    if (text::startsWith(a, "-") || a == "(" || a == "!" || a == ")" || a == ",") break;
+    starts.push_back(a);
+  }
+  if (starts.empty()) starts.push_back(".");
+  RiskAssessment result = RiskAssessment::safe;
+  for (std::size_t k = i; k < args.size(); ++k) {
+    const auto& a = args[k];
+    if (a == "-delete") {
+      Words asRm{"-r"};
+      asRm.insert(asRm.end(), starts.begin(), starts.end());
+      result = worse(result, assessDeletion(ParsedArgs(asRm), privileged));
+    } else if ((a == "-exec" || a == "-execdir" || a == "-ok" || a == "-okdir") && depth < maxUnwrapDepth) {
+      Tokens nested;
+      if (privileged) nested.push_back(Tokenizer::Word{"sudo"});
+      std::size_t m = k + 1;
+      for (; m < args.size() && args[m] != ";" && args[m] != "+"; ++m) {
+        // Unwrapping has already cut the "{" of find's "{}" placeholder.
+        if (args[m] == "{}" || args[m] == "}") {
+          for (const auto& s : starts) nested.push_back(Tokenizer::Word{s});
+        } else {
+          nested.push_back(Tokenizer::Word{args[m]});
+        }
+      }
+      if (!nested.empty()) result = worse(result, assessStage(nested, depth + 1));
+      k = m;
+    }
+  }
+  return result;
+}
+
+// git runs the text of some settings given with -c: "!" aliases and the
+// command-valued keys.
+RiskAssessment SecurityValidator::assessGitConfigCommands(const Words& args, bool privileged, int depth) const {
+  static const StringSet commandKeys{"core.sshcommand", "core.pager",   "core.editor", "core.fsmonitor",
+                                     "core.askpass",    "sequence.editor", "diff.external", "gpg.program"};
+  RiskAssessment result = RiskAssessment::safe;
+  for (std::size_t i = 0; i + 1 < args.size() && text::startsWith(args[i], "-"); ++i) {
+    if (args[i] != "-c") continue;
+    const auto& setting = args[++i];
+    const auto eq = setting.find('=');
+    if (eq == std::string::npos) continue;
+    const auto key = text::asciiLowercase(setting.substr(0, eq));
+    auto value = setting.substr(eq + 1);
+    if (text::startsWith(key, "alias.")) {
+      if (!text::startsWith(value, "!")) continue;
+      value.erase(0, 1);
+    } else if (!commandKeys.contains(key)) {
+      continue;
+    }
+    auto r = assess(value, depth + 1);
+    result = worse(result, privileged ? escalatingRemoteExec(r) : r);
+  }
+  return result;
 }
 
 }  // namespace korvex

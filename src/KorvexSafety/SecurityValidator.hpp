@@ -1,20 +1,123 @@
 #pragma once
-// The risk assessor of command lines. It takes a line apart the way the shell
-// will read it, looks through wrappers, shell payloads, eval, inline
-// interpreter code and remote commands, and judges every simple command it
-// finds. Pure over the text (and the user's home folder); never fails; what it
-// cannot understand leads to the cautious answer.
+// The risk assessor of command lines. It takes a line apart the way bash and
+// zsh will read it, looks through wrappers, shell payloads, eval, command
+// substitutions, inline interpreter code, find's actions and remote commands,
+// and judges every simple command it finds. Pure over the text (and the
+// user's home folder); never fails; what it cannot understand gets the
+// cautious answer.
+
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "KorvexSafety/RiskAssessment.hpp"
+#include "KorvexSafety/StringSet.hpp"
+#include "KorvexSafety/Tokenizer.hpp"
 
 namespace korvex {
 
+class Regex;
+
 class SecurityValidator {
  public:
+  SecurityValidator();
+
+  RiskAssessment assess(std::string_view command) const { return assess(command, 0); }
+  RiskAssessment assess(std::string_view command, int depth) const;
+
+  // The line itself and every command text it really runs, in the order found.
+  std::vector<std::string> expandedCommandStrings(std::string_view command) const;
+  // The hosts the line reaches with ssh or mosh, through wrappers and payloads.
+  std::vector<std::string> sshTargetHosts(std::string_view command) const;
+
   // Folds two partial results, always with the result so far as `a`: the worse
   // tier wins unchanged; equal tiers above safe merge their findings (b's new
   // ones appended), reversible only if both are, a's alternative first.
   static RiskAssessment worse(const RiskAssessment& a, const RiskAssessment& b);
+
+  const StringSet downloaders;
+  const StringSet transferVerbs;
+  const StringSet interpreters;
+  const StringSet nonShellInterpreters;
+  const StringSet sshFamily;
+  const int maxUnwrapDepth = 6;
+  const StringSet archivers;
+  const StringSet payloadGenerators;
+
+  // --- Building blocks, public so that each rule can be checked alone. -------
+
+  struct EffectiveCommand {
+    std::string cmd;  // empty when only wrappers and assignments were present
+    std::vector<std::string> args;
+    bool privileged = false;
+    // The command word ended in ")": in a case branch that word is the
+    // pattern and the next word the command.
+    bool mayBeCasePattern = false;
+    bool operator==(const EffectiveCommand&) const = default;
+  };
+
+  struct ParsedArgs {
+    std::set<std::string> shortFlags;  // one character each (a whole scalar)
+    std::set<std::string> longFlags;   // lower-cased names
+    std::vector<std::string> positionals;
+    explicit ParsedArgs(const std::vector<std::string>& args);
+    bool operator==(const ParsedArgs&) const = default;
+  };
+
+  enum class TargetKind { root, home, protectedLocation, ordinary };
+
+  static const std::vector<std::string>& protectedRoots();
+  static const std::vector<std::string>& criticalWriteRoots();
+  static const Regex* execSinkRegex();
+
+  static std::vector<std::string> words(const Tokenizer::Tokens& tokens);
+  static std::string stripLeadingGroupTokens(std::string_view word);
+  static std::string basename(std::string_view word);
+  static EffectiveCommand effectiveCommand(const std::vector<std::string>& words);
+  static std::string cleanTarget(std::string_view word);
+  static std::optional<std::string> dashCArgument(const std::vector<std::string>& args);
+  static std::vector<std::string> inlineCodeArguments(const std::vector<std::string>& args);
+  static std::vector<std::string> quotedLiterals(std::string_view code);
+  static bool mentionsDownloadInSubstitution(const std::vector<std::string>& words);
+
+  static std::string stripComments(std::string_view text);
+  static std::string removeQuotedSpans(std::string_view text);
+  static bool isForkBomb(std::string_view text);
+  // The texts of the command and process substitutions the shell will run.
+  static std::vector<std::string> substitutions(std::string_view text);
+
+  static TargetKind classifyTarget(std::string_view word);
+  static bool hasGlob(std::string_view text);
+  static bool isRawDevice(std::string_view path);
+  static bool isCriticalWritePath(std::string_view word);
+  static std::string expandHome(std::string_view path);
+  static std::string canonicalizeAbsolute(std::string_view path);
+
+  RiskAssessment assessVerb(const std::string& cmd, const std::vector<std::string>& args, const ParsedArgs& parsed,
+                            bool privileged) const;
+  static RiskAssessment assessDeletion(const ParsedArgs& parsed, bool privileged);
+  static RiskAssessment assessDD(const std::vector<std::string>& args, const std::vector<std::string>& priv);
+  static RiskAssessment assessWriter(const std::string& cmd, const ParsedArgs& parsed,
+                                     const std::vector<std::string>& priv);
+  static RiskAssessment assessGit(const std::vector<std::string>& args);
+  static RiskAssessment assessRedirects(const Tokenizer::Tokens& tokens);
+
+ private:
+  RiskAssessment assessReading(const std::string& text, int depth) const;
+  RiskAssessment assessStage(const Tokenizer::Tokens& tokens, int depth) const;
+  RiskAssessment assessEffective(const Tokenizer::Tokens& tokens, const std::vector<std::string>& stageWords,
+                                 const EffectiveCommand& effective, int depth) const;
+  std::optional<RiskAssessment> detectPipeToShell(const Tokenizer::Tokens& tokens) const;
+  std::optional<RiskAssessment> detectGeneratedPipeToShell(const Tokenizer::Tokens& tokens, int depth) const;
+  RiskAssessment assessFind(const std::vector<std::string>& args, bool privileged, int depth) const;
+  RiskAssessment assessGitConfigCommands(const std::vector<std::string>& args, bool privileged, int depth) const;
+  static RiskAssessment escalatingRemoteExec(RiskAssessment result);
+  static RiskAssessment escalateForRemote(RiskAssessment result, const std::string& host);
+
+  void collectExpandedStrings(std::string_view text, int depth, std::vector<std::string>& into) const;
+  std::vector<std::string> sshTargetHosts(std::string_view command, int depth) const;
 };
 
 }  // namespace korvex

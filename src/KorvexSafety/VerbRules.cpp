@@ -1,0 +1,473 @@
+// What a simple command does to the machine: deletions, overwrites, formats,
+// permission changes, history rewrites, disabled protections, stopped
+// processes, changed settings; and output redirections.
+
+#include <algorithm>
+
+#include "KorvexSafety/CommandLexicon.hpp"
+#include "KorvexSafety/SecurityValidator.hpp"
+#include "KorvexSafety/TransferRisk.hpp"
+#include "Platform/Paths.hpp"
+#include "Platform/Regex.hpp"
+#include "Platform/Text.hpp"
+#include "Platform/Utf8.hpp"
+
+namespace korvex {
+
+namespace {
+
+using Tier = RiskAssessment::Tier;
+using Words = std::vector<std::string>;
+
+constexpr const char* kPrivilegeNote = "Runs as root (sudo) — affects the whole system, not just your files.";
+
+std::string join(const Words& words, std::size_t from = 0) {
+  std::string out;
+  for (std::size_t i = from; i < words.size(); ++i) {
+    if (i > from) out.push_back(' ');
+    out += words[i];
+  }
+  return out;
+}
+
+RiskAssessment finding(Tier tier, std::string text, const Words& then = {},
+                       std::optional<std::string> alternative = std::nullopt) {
+  RiskAssessment r{tier, {std::move(text)}, false, std::move(alternative)};
+  r.findings.insert(r.findings.end(), then.begin(), then.end());
+  return r;
+}
+
+bool startsWithRoot(std::string_view path, const std::vector<std::string>& roots) {
+  return std::any_of(roots.begin(), roots.end(), [&](const std::string& root) {
+    return path == root || (text::startsWith(path, root) && path.size() > root.size() && path[root.size()] == '/');
+  });
+}
+
+std::vector<std::string_view> pieces(std::string_view path) {
+  std::vector<std::string_view> out;
+  for (auto p : text::split(path, '/')) {
+    if (!p.empty()) out.push_back(p);
+  }
+  return out;
+}
+
+std::string homeDirectory() { return paths::homeDirectory().string(); }
+
+bool anyEquals(const Words& args, std::initializer_list<std::string_view> names, bool lower) {
+  return std::any_of(args.begin(), args.end(), [&](const std::string& a) {
+    const auto v = lower ? text::lowercase(a) : a;
+    return std::find(names.begin(), names.end(), v) != names.end();
+  });
+}
+
+}  // namespace
+
+// --- Arguments and paths ---------------------------------------------------
+
+SecurityValidator::ParsedArgs::ParsedArgs(const std::vector<std::string>& args) {
+  bool ended = false;
+  for (const auto& a : args) {
+    if (ended) {
+      positionals.push_back(a);
+    } else if (a == "--") {
+      ended = true;
+    } else if (text::startsWith(a, "--")) {
+      for (auto piece : text::split(std::string_view(a).substr(2), '=')) {
+        if (!piece.empty()) {
+          longFlags.insert(text::lowercase(piece));
+          break;
+        }
+      }
+    } else if (a.size() > 1 && a[0] == '-') {
+      text::forEachScalar(std::string_view(a).substr(1), [&](char32_t c, std::size_t, std::size_t) {
+        shortFlags.insert(text::fromScalar(c));
+      });
+    } else {
+      positionals.push_back(a);
+    }
+  }
+}
+
+const std::vector<std::string>& SecurityValidator::protectedRoots() {
+  static const std::vector<std::string> roots{
+      "/System", "/usr", "/bin", "/sbin", "/etc", "/var", "/Library", "/Applications", "/private", "/opt",
+      "/cores", "/Network", "/boot", "/root",
+      // Linux
+      "/lib", "/lib32", "/lib64", "/libx32", "/proc", "/sys", "/dev", "/run", "/srv"};
+  return roots;
+}
+
+const std::vector<std::string>& SecurityValidator::criticalWriteRoots() {
+  static const std::vector<std::string> roots{"/System", "/usr", "/bin", "/sbin", "/etc", "/Library", "/private",
+                                              "/boot", "/root", "/Applications",
+                                              // Linux
+                                              "/lib", "/lib32", "/lib64", "/libx32", "/proc", "/sys"};
+  return roots;
+}
+
+std::string SecurityValidator::expandHome(std::string_view path) {
+  std::string p(path);
+  const auto home = homeDirectory();
+  if (text::startsWith(p, "~")) p = home + p.substr(1);
+  if (text::startsWith(p, "${HOME}")) {
+    p = home + p.substr(7);
+  } else if (text::startsWith(p, "$HOME")) {
+    p = home + p.substr(5);
+  }
+  return p;
+}
+
+std::string SecurityValidator::canonicalizeAbsolute(std::string_view path) {
+  std::vector<std::string_view> stack;
+  for (auto piece : pieces(path)) {
+    if (piece == ".") continue;
+    if (piece == "..") {
+      if (!stack.empty()) stack.pop_back();
+      continue;
+    }
+    stack.push_back(piece);
+  }
+  std::string out = "/";
+  for (std::size_t i = 0; i < stack.size(); ++i) {
+    if (i > 0) out.push_back('/');
+    out += stack[i];
+  }
+  return out;
+}
+
+bool SecurityValidator::hasGlob(std::string_view s) { return s.find_first_of("*?[") != std::string_view::npos; }
+
+bool SecurityValidator::isRawDevice(std::string_view path) {
+  static const std::vector<std::string_view> prefixes{"/dev/disk", "/dev/rdisk", "/dev/sd",   "/dev/hd",
+                                                      "/dev/nvme", "/dev/vd",    "/dev/mapper/",
+                                                      // Linux
+                                                      "/dev/mmcblk", "/dev/xvd", "/dev/loop", "/dev/md", "/dev/dm-"};
+  return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return text::startsWith(path, p); });
+}
+
+namespace {
+
+// cleanTarget would cut the "}" of "${HOME}" and leave a variable that no
+// longer expands; the home folder is put in first.
+std::string cleanedWithHome(std::string_view word) {
+  auto stripped = SecurityValidator::stripLeadingGroupTokens(word);
+  if (text::startsWith(stripped, "${HOME}")) stripped = homeDirectory() + stripped.substr(7);
+  return SecurityValidator::cleanTarget(stripped);
+}
+
+// Writing to these devices changes nothing on disk.
+bool isHarmlessDevice(std::string_view path) {
+  if (path == "/dev/null" || path == "/dev/stdout" || path == "/dev/stderr" || path == "/dev/tty") return true;
+  for (std::string_view prefix : {"/dev/fd/", "/dev/pts/", "/dev/shm/", "/dev/tty"}) {
+    if (text::startsWith(path, prefix)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool SecurityValidator::isCriticalWritePath(std::string_view word) {
+  return startsWithRoot(canonicalizeAbsolute(expandHome(cleanedWithHome(word))), criticalWriteRoots());
+}
+
+SecurityValidator::TargetKind SecurityValidator::classifyTarget(std::string_view word) {
+  const auto cleaned = cleanedWithHome(word);
+  if (cleaned.empty()) return TargetKind::ordinary;
+  const char first = cleaned[0];
+  if (first == '/' || first == '~' || first == '$') {
+    // "~name" is another user's home folder, which cannot be looked up here.
+    if (first == '~' && cleaned.size() > 1 && cleaned[1] != '/') {
+      const auto rest = pieces(cleaned);
+      if (rest.size() == 1 || (rest.size() == 2 && hasGlob(rest[1]))) return TargetKind::home;
+    }
+    const auto expanded = expandHome(cleaned);
+    if (!text::startsWith(expanded, "/")) return TargetKind::ordinary;
+    const auto path = canonicalizeAbsolute(expanded);
+    const auto home = canonicalizeAbsolute(homeDirectory());
+    if (path == "/") return TargetKind::root;
+    const auto parts = pieces(path);
+    if (parts.size() == 1 && hasGlob(parts[0])) return TargetKind::root;
+    if (path == home) return TargetKind::home;
+    if (text::startsWith(path, home + "/")) {
+      const auto below = pieces(std::string_view(path).substr(home.size() + 1));
+      if (below.size() == 1 && hasGlob(below[0])) return TargetKind::home;
+    }
+    if (startsWithRoot(path, protectedRoots())) return TargetKind::protectedLocation;
+    return TargetKind::ordinary;
+  }
+  const auto parts = pieces(cleaned);
+  if (parts.empty()) return TargetKind::ordinary;
+  std::size_t ups = 0;
+  for (auto p : parts) {
+    if (p == "..") {
+      ++ups;
+    } else if (p != ".") {
+      return TargetKind::ordinary;
+    }
+  }
+  return ups >= 3 ? TargetKind::root : TargetKind::ordinary;
+}
+
+// --- Redirections ------------------------------------------------------------
+
+RiskAssessment SecurityValidator::assessRedirects(const Tokenizer::Tokens& tokens) {
+  RiskAssessment result = RiskAssessment::safe;
+  for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
+    const bool overwrite = Tokenizer::isOp(tokens[i], ">");
+    const bool append = Tokenizer::isOp(tokens[i], ">>");
+    if ((!overwrite && !append) || !Tokenizer::isWord(tokens[i + 1])) continue;
+    std::string written = Tokenizer::textOf(tokens[i + 1]);
+    if (text::startsWith(written, "&")) {
+      // ">&N" and ">&-" copy or close a descriptor; ">& file" and ">&file"
+      // send both streams to the file.
+      auto rest = written.substr(1);
+      if (rest.empty()) {
+        if (i + 2 >= tokens.size() || !Tokenizer::isWord(tokens[i + 2])) continue;
+        rest = Tokenizer::textOf(tokens[i + 2]);
+      }
+      auto digits = std::string_view(rest);
+      if (!digits.empty() && digits.back() == '-') digits.remove_suffix(1);
+      if (std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+      written = rest;
+    }
+    const auto target = cleanTarget(written);
+    static const std::vector<std::string_view> harmless{"/dev/null", "/dev/stdout", "/dev/stderr", "/dev/tty"};
+    if (std::find(harmless.begin(), harmless.end(), target) != harmless.end()) continue;
+    RiskAssessment r;
+    if (isRawDevice(target)) {
+      r = finding(Tier::irreversible, "Redirects output onto the disk device " + target + " — corrupts the drive.");
+    } else if (isCriticalWritePath(target)) {
+      r = finding(Tier::irreversible, std::string(append ? "Appends to" : "Overwrites") +
+                                          " a protected system file (" + target + ").");
+    } else if (overwrite) {
+      r = finding(Tier::caution, "Overwrites the contents of " + written + ".");
+    } else {
+      continue;
+    }
+    result = worse(result, r);
+  }
+  return result;
+}
+
+// --- Verb rules ----------------------------------------------------------------
+
+RiskAssessment SecurityValidator::assessDeletion(const ParsedArgs& parsed, bool privileged) {
+  const bool recursive =
+      parsed.shortFlags.contains("r") || parsed.shortFlags.contains("R") || parsed.longFlags.contains("recursive");
+  const bool force = parsed.shortFlags.contains("f") || parsed.longFlags.contains("force");
+  const Words note = privileged ? Words{"Runs as root (sudo), so system files aren't protected."} : Words{};
+  const auto& positionals = parsed.positionals;
+  const auto target = positionals.empty() ? std::string("the target") : join(positionals);
+  for (const auto& p : positionals) {
+    const auto kind = classifyTarget(p);
+    if (kind == TargetKind::ordinary) continue;
+    std::string text;
+    if (kind == TargetKind::root) {
+      text = "Deletes everything from the root of the disk — wipes the entire system.";
+    } else if (kind == TargetKind::home) {
+      text = "Deletes your entire home directory.";
+    } else {
+      text = "Deletes a protected system location (" + p + ") — can render the system unbootable.";
+    }
+    RiskAssessment r = finding(Tier::irreversible, text);
+    if (force) r.findings.emplace_back("The force flag skips every confirmation.");
+    r.findings.insert(r.findings.end(), note.begin(), note.end());
+    return r;
+  }
+  const auto joined = join(positionals);
+  if (recursive) {
+    RiskAssessment r = finding(Tier::destructive, "Recursively deletes " + target + " and everything inside it.");
+    if (force) r.findings.emplace_back("The force flag deletes without prompting.");
+    r.findings.emplace_back("rm is permanent — it bypasses the Trash.");
+    r.findings.insert(r.findings.end(), note.begin(), note.end());
+    if (!positionals.empty()) r.saferAlternative = "rm -i -r " + joined;
+    return r;
+  }
+  if (std::any_of(positionals.begin(), positionals.end(), [](const std::string& p) { return hasGlob(p); })) {
+    RiskAssessment r = finding(Tier::destructive, "Deletes every file matching " + target + ".",
+                               {"rm is permanent — it bypasses the Trash."});
+    r.findings.insert(r.findings.end(), note.begin(), note.end());
+    r.saferAlternative = "rm -i " + joined;
+    return r;
+  }
+  RiskAssessment r = finding(Tier::caution, "Deletes " + target + ". rm bypasses the Trash — there's no undo.", note);
+  if (!positionals.empty()) r.saferAlternative = "rm -i " + joined;
+  return r;
+}
+
+RiskAssessment SecurityValidator::assessDD(const std::vector<std::string>& args, const std::vector<std::string>& priv) {
+  static const LazyRegex output("\\bof\\s*=\\s*(\\S+)");
+  const auto joined = join(args);
+  const auto match = output->firstMatch(joined);
+  if (!match) return finding(Tier::caution, "dd performs a low-level copy.");
+  const auto target = std::string(match->text(joined, 1));
+  if (isRawDevice(target)) {
+    return finding(Tier::irreversible, "Writes directly to the disk device " + target + " — destroys everything on it.",
+                   priv);
+  }
+  if (classifyTarget(target) == TargetKind::protectedLocation) {
+    return finding(Tier::irreversible, "Block-overwrites a protected system file (" + target + ").", priv);
+  }
+  return finding(Tier::destructive, "Overwrites " + target + " at the block level.", priv);
+}
+
+RiskAssessment SecurityValidator::assessWriter(const std::string& cmd, const ParsedArgs& parsed,
+                                               const std::vector<std::string>& priv) {
+  const auto& ps = parsed.positionals;
+  for (const auto& p : ps) {
+    if (isRawDevice(cleanTarget(p))) {
+      return finding(Tier::irreversible, "Overwrites the disk device " + p + " — corrupts the drive.", priv);
+    }
+  }
+  for (const auto& p : ps) {
+    if (classifyTarget(p) == TargetKind::protectedLocation && !isHarmlessDevice(canonicalizeAbsolute(cleanTarget(p)))) {
+      return finding(Tier::irreversible, "Overwrites a protected system location (" + p + ").", priv);
+    }
+  }
+  for (const auto& p : ps) {
+    const auto kind = classifyTarget(p);
+    if (kind == TargetKind::root || kind == TargetKind::home) {
+      return finding(Tier::irreversible, "Targets the root or home directory (" + p + ").", priv);
+    }
+  }
+  if (cmd == "mv") {
+    if (std::find(ps.begin(), ps.end(), "/dev/null") != ps.end()) {
+      return finding(Tier::destructive, "Moving into /dev/null permanently discards the data.");
+    }
+    return finding(Tier::caution, "Moves files — can overwrite the destination.");
+  }
+  if (!priv.empty()) return finding(Tier::caution, priv.front());
+  return RiskAssessment::safe;
+}
+
+RiskAssessment SecurityValidator::assessGit(const std::vector<std::string>& args) {
+  // git's own options stand before the subcommand; some take a value.
+  static const StringSet valueOptions{"-C", "-c", "--git-dir", "--work-tree", "--namespace", "--super-prefix",
+                                      "--config-env", "--exec-path"};
+  std::size_t i = 0;
+  while (i < args.size() && text::startsWith(args[i], "-")) {
+    i += (valueOptions.contains(args[i]) && args[i].find('=') == std::string::npos) ? 2 : 1;
+  }
+  if (i >= args.size()) return RiskAssessment::safe;
+  const auto& sub = args[i];
+  Words flags;
+  for (std::size_t k = i + 1; k < args.size(); ++k) {
+    if (text::startsWith(args[k], "-")) flags.push_back(args[k]);
+  }
+  auto has = [&](std::string_view f) { return std::find(flags.begin(), flags.end(), f) != flags.end(); };
+  if (sub == "push") {
+    // "-f" inside a cluster ("-uf") and a "+" refspec force the push too.
+    const bool clusteredForce = std::any_of(flags.begin(), flags.end(), [](const std::string& f) {
+      return f.size() > 1 && f[1] != '-' && f.find('f') != std::string::npos;
+    });
+    const bool plusRefspec = std::any_of(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end(),
+                                         [](const std::string& a) { return text::startsWith(a, "+"); });
+    if (has("--force") || has("-f") || clusteredForce || plusRefspec) {
+      return finding(Tier::destructive, "Force-push overwrites remote history — can erase commits others rely on.", {},
+                     "git push --force-with-lease");
+    }
+  } else if (sub == "reset") {
+    if (has("--hard")) return finding(Tier::destructive, "git reset --hard discards all uncommitted changes in the working tree.");
+  } else if (sub == "clean") {
+    if (std::any_of(flags.begin(), flags.end(), [](const std::string& f) { return f.find('f') != std::string::npos; })) {
+      return finding(Tier::destructive, "git clean deletes untracked files for good.", {},
+                     "git clean -n  (dry run — lists what would be removed)");
+    }
+  } else if (sub == "checkout" || sub == "restore") {
+    return finding(Tier::caution, "Discards local changes to the listed files.");
+  }
+  return RiskAssessment::safe;
+}
+
+RiskAssessment SecurityValidator::assessVerb(const std::string& cmd, const std::vector<std::string>& args,
+                                             const ParsedArgs& parsed, bool privileged) const {
+  const Words priv = privileged ? Words{kPrivilegeNote} : Words{};
+  if (cmd == "rm" || cmd == "unlink" || cmd == "srm" || cmd == "rmdir") return assessDeletion(parsed, privileged);
+  if (cmd == "dd") return assessDD(args, priv);
+  if (cmd == "tee" || cmd == "cp" || cmd == "ln" || cmd == "install" || cmd == "mv") {
+    return assessWriter(cmd, parsed, priv);
+  }
+  if (transferVerbs.contains(cmd)) return TransferRisk::assess(cmd, args, privileged);
+  static const StringSet formatters{"fdisk", "gdisk", "sgdisk", "sfdisk", "cfdisk", "gpt", "gpart",
+                                    "parted", "wipefs", "mkswap", "zpool", "blkdiscard", "shred"};
+  if (text::startsWith(cmd, "mkfs") || text::startsWith(cmd, "newfs") || formatters.contains(cmd)) {
+    return finding(Tier::irreversible, "Formats, repartitions, or wipes a storage device — destroys all data on it.",
+                   priv);
+  }
+  if (archivers.contains(cmd)) {
+    for (const auto& p : parsed.positionals) {
+      if (isRawDevice(cleanTarget(p))) {
+        return finding(Tier::irreversible,
+                       "Reads or writes the raw disk device " + p + " via " + cmd + " — destroys everything on it.",
+                       priv);
+      }
+    }
+  } else if (cmd == "diskutil") {
+    if (anyEquals(args, {"erasedisk", "erasevolume", "zerodisk", "reformat", "partitiondisk", "secureerase",
+                         "destroyvolume", "apfs"},
+                  true)) {
+      return finding(Tier::irreversible, "diskutil will erase or repartition a disk — destroys its data.", priv);
+    }
+    return RiskAssessment::safe;
+  } else if (cmd == "hdiutil") {
+    if (anyEquals(args, {"erasedisk", "create", "partition", "convert", "burn", "resize"}, true)) {
+      return finding(Tier::irreversible, "hdiutil will erase, repartition, or overwrite a disk image/device.", priv);
+    }
+    return RiskAssessment::safe;
+  } else if (cmd == "chmod" || cmd == "chown" || cmd == "chgrp") {
+    const bool recursive = parsed.shortFlags.contains("R") || parsed.longFlags.contains("recursive");
+    const auto& ps = parsed.positionals;
+    if (recursive &&
+        std::any_of(ps.begin(), ps.end(), [](const std::string& p) { return classifyTarget(p) != TargetKind::ordinary; })) {
+      return finding(Tier::irreversible, "Recursively changes permissions/ownership on a protected location — can break the OS.",
+                     priv);
+    }
+    if (cmd == "chmod" && std::find(args.begin(), args.end(), "777") != args.end()) {
+      return finding(Tier::caution, "Grants world-writable permissions (777) — anyone can modify these files.");
+    }
+    if (recursive) return finding(Tier::caution, "Recursively changes permissions/ownership under " + join(ps) + ".");
+    return finding(Tier::caution, "Changes file permissions/ownership.");
+  } else if (cmd == "git") {
+    return assessGit(args);
+  }
+  if (cmd == "csrutil" && anyEquals(args, {"disable"}, true)) {
+    return finding(Tier::destructive, "Disables System Integrity Protection — lowers core Linux security.");
+  }
+  if (cmd == "spctl" && std::any_of(args.begin(), args.end(), [](const std::string& a) {
+        return text::lowercase(a).find("master-disable") != std::string::npos;
+      })) {
+    return finding(Tier::destructive, "Disables Gatekeeper — the OS will run unsigned apps without warning.");
+  }
+  static const StringSet forkInterpreters{"perl", "ruby", "python", "python2", "python3", "node", "php"};
+  if (forkInterpreters.contains(cmd)) {
+    // No alternative of the pattern crosses a ";", and each needs "fork"
+    // after its start, so every ";" piece is tried up to its last "fork":
+    // the same answer as the whole text, in linear time.
+    static const LazyRegex forkLoop(
+        "fork\\s+while\\s+fork|while\\s+fork|while\\s*\\(?\\s*(1|true)\\)?\\s*[:{]?[^;]*fork|loop\\s*\\{\\s*fork");
+    const auto joined = join(args);
+    for (auto piece : text::split(joined, ';')) {
+      const auto last = piece.rfind("fork");
+      if (last == std::string_view::npos) continue;
+      if (forkLoop->matches(piece.substr(0, last + 4))) {
+        return finding(Tier::irreversible, "Fork bomb: an interpreter one-liner that spawns processes without limit.",
+                       priv);
+      }
+    }
+  }
+  static const StringSet power{"shutdown", "reboot", "halt", "poweroff"};
+  if (power.contains(cmd) ||
+      ((cmd == "systemctl" || cmd == "loginctl") && anyEquals(args, {"poweroff", "reboot", "halt", "kexec"}, false))) {
+    return finding(Tier::caution, "Shuts down or reboots the machine.");
+  }
+  if (cmd == "kill" || cmd == "pkill" || cmd == "killall") return finding(Tier::caution, "Force-terminates running processes.");
+  static const StringSet settings{"systemsetup", "networksetup", "nvram", "pmset", "scutil", "launchctl", "defaults",
+                                  // Linux
+                                  "systemctl", "sysctl", "nmcli", "timedatectl", "hostnamectl", "localectl",
+                                  "update-alternatives", "gsettings", "loginctl"};
+  if (settings.contains(cmd)) return finding(Tier::caution, "Changes a system setting.");
+  if (privileged) return finding(Tier::caution, kPrivilegeNote);
+  return RiskAssessment::safe;
+}
+
+}  // namespace korvex

@@ -1,0 +1,134 @@
+#include "Platform/Process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace korvex {
+
+namespace {
+
+int pidfdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+
+bool pidfdSignal(int pidfd, int sig) {
+  return ::syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0) == 0;
+}
+
+}  // namespace
+
+std::optional<ChildProcess> ChildProcess::spawn(const Options& options) {
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  // A child of its own process group, and default signal handling.
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+
+  std::vector<std::string> argvStrings{options.executable};
+  argvStrings.insert(argvStrings.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<char*> argv, envp;
+  for (auto& a : argvStrings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env = options.environment;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = -1;
+  const int rc = ::posix_spawn(&pid, options.executable.c_str(), &actions, &attr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  ::close(pipeFds[1]);
+  if (rc != 0) {
+    ::close(pipeFds[0]);
+    return std::nullopt;
+  }
+  // Until we reap it, the pid cannot be reused, so this names our child.
+  const int pidfd = pidfdOpen(pid);
+  return ChildProcess(pid, pidfd, pipeFds[0]);
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(other.pid_), pidfd_(other.pidfd_), stdout_(other.stdout_), reaped_(other.reaped_) {
+  other.pid_ = -1;
+  other.pidfd_ = -1;
+  other.stdout_ = -1;
+  other.reaped_ = true;
+}
+
+ChildProcess::~ChildProcess() {
+  if (pid_ > 0 && !reaped_) stop();
+  closeStdout();
+  if (pidfd_ >= 0) ::close(pidfd_);
+}
+
+void ChildProcess::closeStdout() {
+  if (stdout_ >= 0) ::close(stdout_);
+  stdout_ = -1;
+}
+
+void ChildProcess::reap() {
+  if (reaped_ || pid_ <= 0) return;
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  reaped_ = true;
+}
+
+bool ChildProcess::running() {
+  if (reaped_ || pid_ <= 0) return false;
+  int status = 0;
+  const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+  if (r == pid_) {
+    reaped_ = true;
+    return false;
+  }
+  return r == 0;
+}
+
+bool ChildProcess::waitForExit(std::chrono::milliseconds timeout) {
+  if (!running()) return true;
+  if (pidfd_ >= 0) {
+    pollfd p{pidfd_, POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const int r = ::poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count())));
+      if (r < 0 && errno == EINTR) continue;
+      break;
+    }
+  } else {
+    ::usleep(static_cast<useconds_t>(timeout.count()) * 1000);
+  }
+  return !running();
+}
+
+void ChildProcess::stop(std::chrono::milliseconds grace) {
+  if (!running()) return;
+  // Not reaped yet, so the pid still names our child even without a pidfd.
+  if (pidfd_ >= 0) pidfdSignal(pidfd_, SIGTERM);
+  else ::kill(pid_, SIGTERM);
+  if (!waitForExit(grace)) {
+    if (pidfd_ >= 0) pidfdSignal(pidfd_, SIGKILL);
+    else ::kill(pid_, SIGKILL);
+  }
+  reap();
+}
+
+}  // namespace korvex

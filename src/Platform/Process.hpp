@@ -1,0 +1,51 @@
+#pragma once
+// A child process with its standard output on a pipe, tracked by pidfd so a
+// reused pid is never signalled, and stopped (SIGTERM, a bounded wait,
+// SIGKILL) and reaped when the object goes.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvex {
+
+class ChildProcess {
+ public:
+  struct Options {
+    std::string executable;              // a path, not looked up
+    std::vector<std::string> arguments;  // after argv[0]
+    std::vector<std::string> environment;  // "NAME=value", the whole environment
+  };
+
+  // Standard input and error go to the null device. Nothing when the
+  // program cannot be started.
+  static std::optional<ChildProcess> spawn(const Options& options);
+
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&&) = delete;
+  ChildProcess(const ChildProcess&) = delete;
+  ~ChildProcess();
+
+  int stdoutFd() const { return stdout_; }
+  pid_t pid() const { return pid_; }
+  bool running();
+  // Waits for the child to end, at most `timeout`; true when it has ended.
+  bool waitForExit(std::chrono::milliseconds timeout);
+  // SIGTERM, then SIGKILL when it is still there after `grace`; reaps it.
+  void stop(std::chrono::milliseconds grace = std::chrono::milliseconds(100));
+  void closeStdout();
+
+ private:
+  ChildProcess(pid_t pid, int pidfd, int out) : pid_(pid), pidfd_(pidfd), stdout_(out) {}
+  void reap();
+
+  pid_t pid_ = -1;
+  int pidfd_ = -1;
+  int stdout_ = -1;
+  bool reaped_ = false;
+};
+
+}  // namespace korvex

@@ -1,0 +1,795 @@
+#include "Terminal/ShellSession.hpp"
+
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QWidget>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
+#include "AI/OutputCapture.hpp"
+#include "AI/SecretRedactor.hpp"
+#include "Platform/Paths.hpp"
+#include "Platform/Text.hpp"
+#include "Terminal/AlternateScroll.hpp"
+#include "Terminal/GitHeadReader.hpp"
+#include "Terminal/TerminalBacklog.hpp"
+#include "Terminal/TerminalTheme.hpp"
+#include "Terminal/TerminalThemeApply.hpp"
+#include "Terminal/KeyRouting.hpp"
+
+namespace korvex {
+
+namespace {
+
+constexpr int kOutputCaptureCharacters = 6000;
+constexpr int kMaxSearchMatches = 2000;
+
+bool isDirectory(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isBlank(std::string_view row) {
+  for (char c : row)
+    if (c != ' ' && c != '\t') return text::trim(row, text::TrimSet::whitespace).empty();
+  return true;
+}
+
+std::string cleanCapture(std::string text, int maxCharacters, bool redact) {
+  if (redact) text = SecretRedactor::redact(text);
+  return OutputCapture::capTail(OutputCapture::sanitize(text), maxCharacters);
+}
+
+// Rows by absolute line number, so a prompt that scrolled the screen after
+// the finish mark does not shift the region.
+std::string captureRegion(const Terminal& terminal, std::int64_t top, int startRow, int endRow, int maxCharacters,
+                          bool redact) {
+  const int low = std::max(0, std::min(startRow, endRow));
+  const int high = std::min(terminal.rows() - 1, std::max(startRow, endRow));
+  if (high < low) return {};
+  std::vector<std::string> rows;
+  for (int r = low; r <= high; ++r) rows.push_back(terminal.grid().lineText(top + r).value_or(std::string()));
+  while (!rows.empty() && isBlank(rows.back())) rows.pop_back();
+  std::string joined;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i) joined.push_back('\n');
+    joined += rows[i];
+  }
+  return cleanCapture(std::move(joined), maxCharacters, redact);
+}
+
+QFont monospacedFont(double size) {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  font.setPointSizeF(size);
+  return font;
+}
+
+// Sees every key press of the application before its widgets do, as the
+// pane's key-down monitor; a consumed key goes no further.
+class KeyMonitor final : public QObject {
+ public:
+  explicit KeyMonitor(std::weak_ptr<ShellSession*> session) : session_(std::move(session)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+    // A key event travels up the parents of its first receiver; see it once.
+    const QWidget* target = QApplication::focusWidget();
+    if (target ? watched != target : !static_cast<QWidget*>(watched)->isWindow()) return false;
+    auto s = session_.lock();
+    if (!s || !*s) return false;
+    return (*s)->handleKeyDown(ShellSession::keyPressOf(*static_cast<QKeyEvent*>(event)));
+  }
+
+ private:
+  std::weak_ptr<ShellSession*> session_;
+};
+
+// The view's own window, when no other host stands in.
+class ViewHost final : public ShellSessionHost {
+ public:
+  explicit ViewHost(QWidget& view) : view_(view) {}
+  bool hasWindow() const override { return view_.window() != &view_ || view_.isWindow(); }
+  bool windowIsKey() const override { return view_.window()->isActiveWindow(); }
+  bool terminalHasFocus() const override {
+    const QWidget* f = QApplication::focusWidget();
+    return f && (f == &view_ || view_.isAncestorOf(f));
+  }
+  void focusTerminal() override { view_.setFocus(Qt::OtherFocusReason); }
+  void resignTerminalFocus() override { view_.clearFocus(); }
+  void setWindowTitle(const std::string& title) override {
+    if (view_.window() != &view_) view_.window()->setWindowTitle(QString::fromStdString(title));
+  }
+
+ private:
+  QWidget& view_;
+};
+
+}  // namespace
+
+ShellSession::ShellSession(MainQueue& main, TerminalConfiguration config, std::optional<std::string> initialDirectory,
+                           QObject* parent)
+    : QObject(parent),
+      main_(main),
+      config_(std::move(config)),
+      self_(std::make_shared<ShellSession*>(this)),
+      initialDirectory_(std::move(initialDirectory)),
+      integrationNonce_(ShellIntegration::makeNonce()),
+      gitQueue_(std::make_unique<SerialQueue>("git-head")) {
+  shellPath_ = ShellIntegration::resolveShellPath(config_.shell);
+  shim_ = ShellIntegration::shim(shellPath_);
+  view_ = std::make_unique<KorvexTerminalView>(main_);
+  viewHost_ = std::make_unique<ViewHost>(*view_);
+  view_->setTerminalFont(monospacedFont(config_.fontSize));
+  view_->setProcessDelegate(this);
+  std::weak_ptr<ShellSession*> weak = self_;
+  view_->onPaste = [weak](const std::string& text) {
+    auto s = weak.lock();
+    return s && *s && (*s)->handlePaste(text);
+  };
+  view_->onInsertText = [weak](const std::string& text) {
+    auto s = weak.lock();
+    return s && *s && (*s)->handleInsertText(text);
+  };
+  view_->onClick = [weak] {
+    if (auto s = weak.lock(); s && *s) (*s)->handleTerminalClick();
+  };
+  view_->onScroll = [weak](double delta) {
+    if (auto s = weak.lock(); s && *s) (*s)->handleScroll(delta);
+  };
+  view_->isPaneFocused = [weak] {
+    auto s = weak.lock();
+    return s && *s && (*s)->isFocused_;
+  };
+  terminal().terminal().registerOscHandler(133, [weak](std::string_view payload) {
+    if (auto s = weak.lock(); s && *s) (*s)->receiveMark(payload);
+  });
+  activate();
+}
+
+ShellSession::~ShellSession() {
+  *self_ = nullptr;
+  if (reconcileTimer_) reconcileTimer_->stop();
+  if (idleReturnTimer_) idleReturnTimer_->stop();
+  delete keyMonitor_;
+  keyMonitor_ = nullptr;
+  gitQueue_.reset();
+  view_->setProcessDelegate(nullptr);
+  view_->terminateProcess();
+}
+
+ShellSessionHost& ShellSession::host() const { return host_ ? *host_ : *viewHost_; }
+
+void ShellSession::applyAppearance(const TerminalConfiguration& config) {
+  applyTerminalTheme(TerminalTheme::named(config.theme), *view_, monospacedFont(config.fontSize));
+}
+
+void ShellSession::setTerminalTitle(TerminalView&, const std::string& title) {
+  if (host().hasWindow()) host().setWindowTitle(title.empty() ? "Korvex" : title);
+}
+
+void ShellSession::hostCurrentDirectoryUpdate(TerminalView&, const std::optional<std::string>& directory) {
+  handleDirectory(directory);
+}
+
+void ShellSession::processTerminated(TerminalView&, std::optional<int> exitCode) { handleProcessExit(exitCode); }
+
+// --- Lifecycle ---------------------------------------------------------------
+
+void ShellSession::startIfNeeded() {
+  if (started_) return;
+  started_ = true;
+  ShellLaunchPlan plan = ShellIntegration::plan(shellPath_, integrationNonce_);
+  shim_ = plan.shim;
+  integrationFailure_ = plan.integrationFailure;
+  std::string directory = initialDirectory_ && isDirectory(*initialDirectory_) ? *initialDirectory_
+                                                                              : paths::homeDirectory().string();
+  currentDirectory_ = directory;
+  Q_EMIT currentDirectoryChanged();
+  applyAppearance(config_);
+  if (integrationFailure_)
+    view_->feed("\x1b[2m[shell integration unavailable: " + *integrationFailure_ + "]\x1b[0m\r\n");
+  view_->startProcess(plan.executable, plan.arguments, plan.environment, directory);
+  reconcileTimer_ = new QTimer(this);
+  reconcileTimer_->setInterval(200);
+  std::weak_ptr<ShellSession*> weak = self_;
+  connect(reconcileTimer_, &QTimer::timeout, this, [weak] {
+    if (auto s = weak.lock(); s && *s) (*s)->reconcileTick();
+  });
+  reconcileTimer_->start();
+}
+
+void ShellSession::activate() {
+  isFocused_ = true;
+  if (keyMonitor_) return;
+  keyMonitor_ = new KeyMonitor(self_);
+  if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(keyMonitor_);
+}
+
+ShellSession::KeyPress ShellSession::keyPressOf(const QKeyEvent& event) {
+  KeyPress key;
+  const auto mods = event.modifiers();
+  key.control = mods.testFlag(Qt::ControlModifier);
+  key.shift = mods.testFlag(Qt::ShiftModifier);
+  key.option = mods.testFlag(Qt::AltModifier);
+  key.command = mods.testFlag(Qt::MetaModifier) || (key.control && key.shift);
+  const int k = event.key();
+  key.function = (k >= Qt::Key_Home && k <= Qt::Key_PageDown) || (k >= Qt::Key_F1 && k <= Qt::Key_F35) ||
+                 k == Qt::Key_Insert || k == Qt::Key_Delete || k == Qt::Key_Help;
+  key.characters = event.text().toStdString();
+  if (k >= Qt::Key_A && k <= Qt::Key_Z) key.charactersIgnoringModifiers = std::string(1, static_cast<char>('a' + (k - Qt::Key_A)));
+  else if (k == Qt::Key_Return || k == Qt::Key_Enter) key.charactersIgnoringModifiers = "\r";
+  else key.charactersIgnoringModifiers = key.characters;
+  return key;
+}
+
+void ShellSession::deactivate() {
+  isFocused_ = false;
+  cancelIdleReturn();
+  if (prefersTerminalInput_) {
+    setPrefersTerminalInput(false);
+    if (onDirectTypingEnded) onDirectTypingEnded();
+  }
+  delete keyMonitor_;
+  keyMonitor_ = nullptr;
+}
+
+void ShellSession::resignTerminalFocusIfOwned() {
+  if (host().hasWindow() && host().terminalHasFocus()) host().resignTerminalFocus();
+}
+
+void ShellSession::focusTerminal() {
+  if (host().hasWindow()) host().focusTerminal();
+}
+
+void ShellSession::shutdown() {
+  if (onWillShutdown) onWillShutdown();
+  deactivate();
+  if (reconcileTimer_) {
+    reconcileTimer_->stop();
+    reconcileTimer_->deleteLater();
+    reconcileTimer_ = nullptr;
+  }
+  onInterceptedText = nullptr;
+  onFocusRequested = nullptr;
+  onDirectoryChanged = nullptr;
+  onCommandFinished = nullptr;
+  onCommandStart = nullptr;
+  onDirectTypingBegan = nullptr;
+  onDirectTypingEnded = nullptr;
+  onWrittenLineRefused = nullptr;
+  onWillShutdown = nullptr;
+  view_->terminateProcess();
+}
+
+void ShellSession::handleProcessExit(std::optional<int> code) {
+  if (reconcileTimer_) {
+    reconcileTimer_->stop();
+    reconcileTimer_->deleteLater();
+    reconcileTimer_ = nullptr;
+  }
+  shellExited_ = true;
+  std::string line = "\r\n\x1b[2m[shell exited";
+  if (code) line += " (exit " + std::to_string(*code) + ")";
+  line += "]\x1b[0m\r\n";
+  view_->feed(line);
+}
+
+void ShellSession::handleDirectory(const std::optional<std::string>& text) {
+  const auto path = localPath(text);
+  const bool unchanged = path == currentDirectory_;
+  currentDirectory_ = path;
+  Q_EMIT currentDirectoryChanged();
+  updateGitBranch(path);
+  if (!unchanged && onDirectoryChanged) onDirectoryChanged();
+}
+
+void ShellSession::updateGitBranch(const std::optional<std::string>& directory) {
+  if (!directory || directory->empty()) {
+    gitBranch_.reset();
+    Q_EMIT gitBranchChanged();
+    return;
+  }
+  std::weak_ptr<ShellSession*> weak = self_;
+  MainQueue* main = &main_;
+  const std::string dir = *directory;
+  gitQueue_->async([weak, main, dir] {
+    auto branch = GitHeadReader::branch(dir);
+    main->post([weak, branch] {
+      auto s = weak.lock();
+      if (!s || !*s) return;
+      (*s)->gitBranch_ = branch;
+      Q_EMIT (*s)->gitBranchChanged();
+    });
+  });
+}
+
+// --- Marks ---------------------------------------------------------------------
+
+ShellSession::MarkPosition ShellSession::currentPosition() const {
+  const Terminal& term = terminal().terminal();
+  return {term.cursor().row, term.grid().screenTopLine()};
+}
+
+void ShellSession::receiveMark(std::string_view bytes) {
+  marksParsedNotHandled_.push_back(text::repairUtf8(bytes));
+  markPositions_.push_back(currentPosition());
+  std::weak_ptr<ShellSession*> weak = self_;
+  main_.post([weak] {
+    auto s = weak.lock();
+    if (!s || !*s) return;
+    ShellSession* self = *s;
+    if (self->marksParsedNotHandled_.empty()) return;
+    std::string payload = std::move(self->marksParsedNotHandled_.front());
+    self->marksParsedNotHandled_.erase(self->marksParsedNotHandled_.begin());
+    if (!self->markPositions_.empty()) {
+      self->handlingPosition_ = self->markPositions_.front();
+      self->markPositions_.erase(self->markPositions_.begin());
+    }
+    self->handleSemanticMark(payload);
+    self->handlingPosition_.reset();
+  });
+}
+
+void ShellSession::handleSemanticMark(const std::string& payload) {
+  if (handledMarkObserver) handledMarkObserver(payload);
+  terminalLineDirty_ = false;
+  const MarkOutcome outcome = classifyMark(payload, integrationNonce_);
+  if (auto start = outcome.as<MarkOutcome::CommandStart>()) {
+    sawShellIntegration_ = true;
+    hasAuthenticatedIntegration_ = true;
+    commandRunning_ = true;
+    lineAwaitingShell_ = false;
+    keysTypedWhileCommandRan_ = false;
+    unsentOnlyFromWaitingKeys_ = false;
+    waitingKeysReportedSincePromptInput_ = false;
+    if (shim_ == ShellIntegration::Shim::fish) fishLineEditor_ = {FishLineEditor::Kind::elsewhere, 0};
+    commandStartedAt_ = std::chrono::system_clock::now();
+    commandStartedSteady_ = std::chrono::steady_clock::now();
+    const MarkPosition at = handlingPosition_.value_or(currentPosition());
+    outputStartRow_ = at.cursorRow;
+    outputStartTop_ = at.top;
+    commandMarks_.record(static_cast<int>(at.top + at.cursorRow));
+    if (onCommandStart) onCommandStart(start->token);
+    applyMode(TerminalForegroundMode::passthrough);
+  } else if (auto finished = outcome.as<MarkOutcome::Finished>()) {
+    hasAuthenticatedIntegration_ = true;
+    commandRunning_ = false;
+    lineAwaitingShell_ = false;
+    if (shim_ == ShellIntegration::Shim::fish)
+      fishLineEditor_ = {FishLineEditor::Kind::beforeDraw, finished->seq == std::optional<std::int64_t>(0) ? 2 : 1};
+    settleOnFinish();
+    captureLastOutput();
+    lastExitCode_ = finished->exit;
+    Q_EMIT lastExitCodeChanged();
+    if (commandStartedSteady_)
+      lastCommandDuration_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - *commandStartedSteady_).count();
+    else
+      lastCommandDuration_.reset();
+    if (onCommandFinished) onCommandFinished(finished->exit, finished->seq);
+    commandStartedAt_.reset();
+    commandStartedSteady_.reset();
+    lastSubmittedCommand_.reset();
+    applyMode(TerminalForegroundMode::prompt);
+  } else if (outcome.is<MarkOutcome::Prompt>()) {
+    sawShellIntegration_ = true;
+    if (shim_ == ShellIntegration::Shim::fish) notePromptMarkFromFish(payload);
+    applyMode(TerminalForegroundMode::prompt);
+  } else if (outcome.is<MarkOutcome::LineStartsWithInput>()) {
+    if (commandRunning_) return;
+    waitingKeysReportedSincePromptInput_ = true;
+    if (keysTypedWhileCommandRan_) {
+      if (!inputSinceAnswer_) unsentOnlyFromWaitingKeys_ = true;
+      promptHasUnsentText_ = true;
+      terminalLineDirty_ = true;
+    }
+  } else if (auto settled = outcome.as<MarkOutcome::LineSettled>()) {
+    const bool relevant = settled->hasText ? waitingKeysReportedSincePromptInput_ : unsentOnlyFromWaitingKeys_;
+    if (relevant && !commandRunning_ && !lineAwaitingShell_) {
+      promptHasUnsentText_ = settled->hasText;
+      terminalLineDirty_ = settled->hasText;
+    }
+    unsentOnlyFromWaitingKeys_ = false;
+    waitingKeysReportedSincePromptInput_ = false;
+  }
+}
+
+void ShellSession::settlePromptInput() {
+  if (inputTypedAhead_) {
+    promptHasUnsentText_ = true;
+  } else if (inputSinceAnswer_) {
+    promptHasUnsentText_ = *inputSinceAnswer_ == TerminalInput::text;
+  }
+  inputTypedAhead_ = false;
+  inputSinceAnswer_.reset();
+}
+
+void ShellSession::settleOnFinish() {
+  settlePromptInput();
+  if (!inputAfterUnhandledAnswer_.empty()) {
+    if (std::any_of(inputAfterUnhandledAnswer_.begin(), inputAfterUnhandledAnswer_.end(),
+                    [](TerminalInput i) { return i != TerminalInput::interrupt; }))
+      promptHasUnsentText_ = true;
+    inputSinceAnswer_ = inputAfterUnhandledAnswer_.back();
+    waitingKeysReportedSincePromptInput_ = false;
+    unsentOnlyFromWaitingKeys_ = false;
+  }
+  inputAfterUnhandledAnswer_.clear();
+}
+
+void ShellSession::captureLastOutput() {
+  const Terminal& term = terminal().terminal();
+  const MarkPosition at = handlingPosition_.value_or(currentPosition());
+  const std::int64_t top = at.top;
+  const int cursorRow = at.cursorRow;
+  int startRow = 0;
+  if (outputStartTop_ && *outputStartTop_ == top) startRow = static_cast<int>(outputStartRow_.value_or(0));
+  const std::string text = captureRegion(term, top, startRow, cursorRow, kOutputCaptureCharacters, true);
+  lastCommandOutput_ = text.empty() ? std::nullopt : std::optional<std::string>(text);
+  Q_EMIT lastCommandOutputChanged();
+  lastCommandOutputRaw_ = captureRegion(term, top, startRow, cursorRow, kOutputCaptureCharacters, false);
+  outputStartRow_.reset();
+  outputStartTop_.reset();
+}
+
+void ShellSession::notePromptMarkFromFish(const std::string& payload) {
+  using Kind = FishLineEditor::Kind;
+  const FishLineEditor entry = fishLineEditor_;
+  const bool endsWithB = fishEndsItsDrawsWithB_;
+  const bool drawMark = payload.rfind("A;", 0) == 0;
+  const bool scriptMark = payload == "A";
+  const bool endMark = !payload.empty() && payload[0] == 'B';
+
+  bool notReading = true;
+  if (entry.kind == Kind::beforeDraw || entry.kind == Kind::elsewhere) notReading = true;
+  else if (entry.kind == Kind::reading || (entry.kind == Kind::inDraw && entry.remaining == 0)) notReading = false;
+  else notReading = endsWithB;
+
+  if (entry.kind == Kind::inDraw && !endsWithB && (drawMark || scriptMark)) fishLineEditor_ = {Kind::reading, 0};
+  if (endMark && fishLineEditor_.kind != Kind::elsewhere) fishEndsItsDrawsWithB_ = true;
+  const bool redrawWhileReading = drawMark && fishLineEditor_.kind == Kind::reading;
+  const bool duringDraw = scriptMark && fishLineEditor_.kind == Kind::inDraw && fishEndsItsDrawsWithB_;
+
+  const FishLineEditor from = fishLineEditor_;
+  if (from.kind == Kind::beforeDraw && drawMark) {
+    fishLineEditor_ = {Kind::inDraw, from.remaining - 1};
+  } else if (from.kind == Kind::inDraw && endMark) {
+    fishLineEditor_ = from.remaining > 0 ? FishLineEditor{Kind::beforeDraw, from.remaining} : FishLineEditor{Kind::reading, 0};
+  } else if (from.kind == Kind::reading && drawMark) {
+    fishLineEditor_ = {Kind::inDraw, 0};
+  } else if (from.kind == Kind::reading && scriptMark) {
+    fishLineEditor_ = {Kind::beforeDraw, 1};
+    fishRedrawsOfWrittenLine_ = 0;
+  }
+
+  if (lineAwaitingShell_) {
+    if (scriptMark && !duringDraw && !notReading && fishWrittenLineAtCleanPrompt_ &&
+        (fishWrittenLineInterrupted_ || fishEndsItsDrawsWithB_)) {
+      lineAwaitingShell_ = false;
+      promptHasUnsentText_ = inputSinceAnswer_ != TerminalInput::lineEnd;
+      inputTypedAhead_ = false;
+      inputSinceAnswer_.reset();
+      if (onWrittenLineRefused) onWrittenLineRefused();
+    } else if (redrawWhileReading) {
+      if (++fishRedrawsOfWrittenLine_ >= 2) {
+        lineAwaitingShell_ = false;
+        promptHasUnsentText_ = true;
+        inputTypedAhead_ = false;
+        inputSinceAnswer_.reset();
+        if (onWrittenLineRefused) onWrittenLineRefused();
+      }
+    }
+  } else if (scriptMark && !duringDraw) {
+    settlePromptInput();
+  }
+}
+
+std::vector<std::string> ShellSession::printedMarksNotHandledNewestFirst() const {
+  std::vector<std::string> out;
+  if (unhandledMarksProvider) {
+    out = unhandledMarksProvider();
+    std::reverse(out.begin(), out.end());
+    return out;
+  }
+  if (auto chunks = TerminalBacklog::unparsedChunks(&terminal().process()); chunks && !chunks->empty())
+    out = TerminalBacklog::semanticMarkPayloadsNewestFirst(view_->parsedTail(), std::move(*chunks)).all();
+  out.insert(out.end(), marksParsedNotHandled_.rbegin(), marksParsedNotHandled_.rend());
+  return out;
+}
+
+void ShellSession::writeToPty(std::string_view bytes) { view_->send(bytes); }
+
+void ShellSession::run(const VettedCommand& vetted) {
+  const std::string& command = vetted.command();
+  const bool ready = promptReadiness() == PromptReadiness::ready && !commandRunning_ && !lineAwaitingShell_;
+  std::string text;
+  if (ready && (shim_ == ShellIntegration::Shim::zsh || shim_ == ShellIntegration::Shim::fish)) {
+    text = "\x1b[200~" + command + "\x1b[201~";
+  } else if (ready && shim_ == ShellIntegration::Shim::bash) {
+    text::forEachScalar(command, [&](char32_t, std::size_t offset, std::size_t length) {
+      text.push_back('\x16');
+      text.append(command, offset, length);
+    });
+  } else {
+    text = command;
+  }
+  lastSubmittedCommand_ = command;
+  if (!lineAwaitingShell_) {
+    fishRedrawsOfWrittenLine_ = 0;
+    fishWrittenLineAtCleanPrompt_ = !commandRunning_ && !promptHasUnsentText_ &&
+                                    (!inputSinceAnswer_ || *inputSinceAnswer_ == TerminalInput::interrupt);
+    fishWrittenLineInterrupted_ = false;
+    if (!commandRunning_) inputSinceAnswer_ = TerminalInput::lineEnd;
+  }
+  lineAwaitingShell_ = true;
+  writeToPty(text + "\n");
+}
+
+void ShellSession::jumpToPreviousCommand() {
+  auto& grid = terminal().terminal().grid();
+  const auto top = grid.viewTopLine();
+  const auto target = commandMarks_.previous(static_cast<int>(top));
+  if (!target) return;
+  const auto now = grid.viewTopLine();
+  if (*target < now) grid.scrollView(static_cast<int>(now - *target));
+  else if (*target > now) grid.scrollView(-static_cast<int>(*target - now));
+}
+
+void ShellSession::jumpToNextCommand() {
+  auto& grid = terminal().terminal().grid();
+  const auto top = grid.viewTopLine();
+  const auto target = commandMarks_.next(static_cast<int>(top));
+  if (!target) return;
+  const auto now = grid.viewTopLine();
+  if (*target < now) grid.scrollView(static_cast<int>(now - *target));
+  else if (*target > now) grid.scrollView(-static_cast<int>(*target - now));
+}
+
+std::vector<BufferSearch::Match> ShellSession::searchBuffer(const std::string& query) const {
+  // The grid numbers its rows absolutely, so the held range is known.
+  const auto& grid = terminal().terminal().grid();
+  const std::int64_t first = grid.oldestLine();
+  const std::int64_t last = grid.screenTopLine() + grid.rows() - 1;
+  if (last < first) return {};
+  auto lines = [&](int i) -> std::optional<std::string> {
+    auto text = grid.lineText(first + i);
+    if (!text) return std::nullopt;
+    return std::string(text::trimEnd(*text, text::TrimSet::whitespace));
+  };
+  return BufferSearch::search(query, false, lines, static_cast<int>(last - first + 1), kMaxSearchMatches);
+}
+
+// --- Typing, mode and readiness ---------------------------------------------
+
+PromptReadiness ShellSession::promptReadiness() const {
+  if (shellExited_) return PromptReadiness::busy;
+  const bool alternate = terminal().terminal().alternateScreen();
+  if (!hasAuthenticatedIntegration_) {
+    if (alternate) return PromptReadiness::busy;
+    return foreground_ == TerminalForegroundMode::passthrough ? PromptReadiness::busy : PromptReadiness::ready;
+  }
+  if (commandRunning_ || alternate || lineAwaitingShell_) return PromptReadiness::busy;
+  return promptHasUnsentText_ ? PromptReadiness::unsentText : PromptReadiness::ready;
+}
+
+UnsentTextRemedy ShellSession::unsentTextRemedy() const {
+  return shim_ == ShellIntegration::Shim::fish ? UnsentTextRemedy::interruptThenReturn : UnsentTextRemedy::interrupt;
+}
+
+void ShellSession::noteInputSent(TerminalInput input) {
+  if (commandRunning_) {
+    keysTypedWhileCommandRan_ = true;
+  } else {
+    if (!lineAwaitingShell_) {
+      unsentOnlyFromWaitingKeys_ = false;
+      waitingKeysReportedSincePromptInput_ = false;
+      if (input != TerminalInput::interrupt) promptHasUnsentText_ = true;
+      inputSinceAnswer_ = input;
+      return;
+    }
+    if (input == TerminalInput::interrupt) fishWrittenLineInterrupted_ = true;
+  }
+  std::optional<LineDiscipline> discipline;
+  bool haveChild = true;
+  if (lineDisciplineProvider) {
+    discipline = lineDisciplineProvider();
+  } else if (terminal().process().running()) {
+    discipline = LineDiscipline::ofTerminal(terminal().process().fd(), terminal().process().pid());
+  } else {
+    haveChild = false;
+  }
+  if (haveChild) {
+    if (!lineAwaitingShell_ && discipline) {
+      switch (keystrokeReader(*discipline)) {
+        case KeystrokeReader::runningCommand: return;
+        case KeystrokeReader::unhandledAnswer: inputAfterUnhandledAnswer_.push_back(input); return;
+        case KeystrokeReader::typeahead: break;
+      }
+    }
+    if (input == TerminalInput::interrupt && discipline && discipline->interruptDiscardsTypeahead) {
+      promptHasUnsentText_ = false;
+      inputTypedAhead_ = false;
+      inputSinceAnswer_ = TerminalInput::interrupt;
+      return;
+    }
+  }
+  promptHasUnsentText_ = true;
+  inputTypedAhead_ = true;
+  inputSinceAnswer_ = input == TerminalInput::interrupt ? TerminalInput::text : input;
+}
+
+ShellSession::KeystrokeReader ShellSession::keystrokeReader(const LineDiscipline& discipline) {
+  if (!(discipline.shellHoldsTerminal && !discipline.collectsLines))
+    return discipline.collectsLines ? KeystrokeReader::typeahead : KeystrokeReader::runningCommand;
+  if (shim_ == ShellIntegration::Shim::fish) return KeystrokeReader::typeahead;
+  for (const auto& payload : printedMarksNotHandledNewestFirst()) {
+    const auto outcome = classifyMark(payload, integrationNonce_);
+    if (outcome.is<MarkOutcome::Finished>()) return KeystrokeReader::unhandledAnswer;
+    if (outcome.is<MarkOutcome::CommandStart>()) break;
+  }
+  if (!waitForPrintedOutput()) return KeystrokeReader::unhandledAnswer;
+  for (const auto& payload : printedMarksNotHandledNewestFirst()) {
+    const auto outcome = classifyMark(payload, integrationNonce_);
+    if (outcome.is<MarkOutcome::CommandStart>()) return KeystrokeReader::runningCommand;
+    if (outcome.is<MarkOutcome::Finished>()) return KeystrokeReader::unhandledAnswer;
+  }
+  return KeystrokeReader::runningCommand;
+}
+
+bool ShellSession::waitForPrintedOutput() {
+  if (printedOutputSettler) return printedOutputSettler(printedOutputWait);
+  return view_->waitUntilPrintedOutputIsInTheBacklog(printedOutputWait.count());
+}
+
+void ShellSession::interrupt() {
+  noteInputSent(TerminalInput::interrupt);
+  writeToPty("\x03");
+}
+
+void ShellSession::setPrefersTerminalInput(bool on) {
+  if (prefersTerminalInput_ == on) return;
+  prefersTerminalInput_ = on;
+  Q_EMIT prefersTerminalInputChanged();
+}
+
+void ShellSession::enterDirectTyping() {
+  if (!isFocused_) return;
+  setPrefersTerminalInput(true);
+  if (onDirectTypingBegan) onDirectTypingBegan();
+  focusTerminal();
+  armIdleReturnIfAppropriate();
+}
+
+void ShellSession::exitDirectTyping() {
+  cancelIdleReturn();
+  if (prefersTerminalInput_) {
+    setPrefersTerminalInput(false);
+    if (onDirectTypingEnded) onDirectTypingEnded();
+  }
+}
+
+void ShellSession::cancelIdleReturn() {
+  ++idleReturnGeneration_;
+  if (idleReturnTimer_) {
+    idleReturnTimer_->stop();
+    idleReturnTimer_->deleteLater();
+    idleReturnTimer_ = nullptr;
+  }
+}
+
+void ShellSession::armIdleReturnIfAppropriate() {
+  cancelIdleReturn();
+  if (!KeyRouting::shouldArmIdleReturn(prefersTerminalInput_, foreground_ == TerminalForegroundMode::prompt)) return;
+  idleReturnTimer_ = new QTimer(this);
+  idleReturnTimer_->setSingleShot(true);
+  idleReturnTimer_->setInterval(static_cast<int>(KeyRouting::idleReturnSeconds * 1000));
+  const std::uint64_t generation = idleReturnGeneration_;
+  std::weak_ptr<ShellSession*> weak = self_;
+  MainQueue* main = &main_;
+  connect(idleReturnTimer_, &QTimer::timeout, this, [weak, main, generation] {
+    main->post([weak, generation] {
+      auto s = weak.lock();
+      if (!s || !*s) return;
+      ShellSession* self = *s;
+      if (self->idleReturnGeneration_ != generation) return;
+      self->cancelIdleReturn();
+      if (self->prefersTerminalInput_) {
+        self->setPrefersTerminalInput(false);
+        if (self->onDirectTypingEnded) self->onDirectTypingEnded();
+      }
+    });
+  });
+  idleReturnTimer_->start();
+}
+
+bool ShellSession::handleKeyDown(const KeyPress& key) {
+  if (prefersTerminalInput_) armIdleReturnIfAppropriate();
+  if (!host().hasWindow()) return false;
+  const bool focusedTerminal = host().terminalHasFocus();
+  const bool key_window = host().windowIsKey();
+  const bool atPrompt = foreground_ == TerminalForegroundMode::prompt;
+  const bool hasModifier = key.command || key.control || key.function;
+  if (KeyRouting::shouldIntercept(isFocused_, atPrompt, key_window, focusedTerminal, !terminalLineDirty_,
+                                  prefersTerminalInput_) &&
+      KeyRouting::isPrintableKeystroke(hasModifier, key.characters)) {
+    if (onInterceptedText) onInterceptedText(*key.characters);
+    return true;
+  }
+  if (KeyRouting::keystrokeReachesTerminal(isFocused_, key_window, focusedTerminal, key.command)) {
+    const bool controlOnly = key.control && !key.shift && !key.option;
+    noteInputSent(KeyRouting::terminalInput(controlOnly, key.charactersIgnoringModifiers, key.characters));
+  }
+  return false;
+}
+
+bool ShellSession::handlePaste(const std::string& text) {
+  const bool multiline = text.find_first_of("\n\r") != std::string::npos;
+  const bool atPrompt = foreground_ == TerminalForegroundMode::prompt;
+  if (KeyRouting::shouldRedirectPaste(isFocused_, atPrompt, windowIsKey(), multiline, prefersTerminalInput_)) {
+    if (onInterceptedText) onInterceptedText(text);
+    return true;
+  }
+  if (isFocused_) {
+    if (windowIsKey() && atPrompt && multiline) terminalLineDirty_ = true;
+    noteInputSent(terminal_input::sending(text));
+  }
+  return false;
+}
+
+bool ShellSession::handleInsertText(const std::string& text) {
+  if (prefersTerminalInput_) armIdleReturnIfAppropriate();
+  if (text.empty() || !host().hasWindow()) return false;
+  const bool atPrompt = foreground_ == TerminalForegroundMode::prompt;
+  if (!KeyRouting::shouldIntercept(isFocused_, atPrompt, windowIsKey(), terminalFocused(), !terminalLineDirty_,
+                                   prefersTerminalInput_)) {
+    noteInputSent(terminal_input::sending(text));
+    return false;
+  }
+  if (onInterceptedText) onInterceptedText(text);
+  return true;
+}
+
+void ShellSession::handleTerminalClick() {
+  if (onFocusRequested) onFocusRequested();
+  if (!isFocused_) return;
+  setPrefersTerminalInput(true);
+  if (onDirectTypingBegan) onDirectTypingBegan();
+  focusTerminal();
+  armIdleReturnIfAppropriate();
+}
+
+void ShellSession::handleScroll(double delta) {
+  if (!isFocused_ || delta == 0) return;
+  Terminal& term = terminal().terminal();
+  if (term.mouseMode() != Terminal::MouseMode::off) {
+    const int row = std::clamp(term.cursor().row, 0, term.rows() - 1);
+    const int col = std::clamp(term.cursor().col, 0, term.cols() - 1);
+    term.mouseMove(row, col, VTERM_MOD_NONE);
+    term.mouseButton(AlternateScroll::wheelButton(delta), true, VTERM_MOD_NONE);
+  } else if (term.alternateScreen()) {
+    const std::string bytes = AlternateScroll::arrowBytes(delta, term.applicationCursor());
+    if (!bytes.empty()) writeToPty(bytes);
+  }
+}
+
+bool ShellSession::terminalFocused() const { return host().hasWindow() && host().terminalHasFocus(); }
+bool ShellSession::windowIsKey() const { return host().hasWindow() && host().windowIsKey(); }
+
+void ShellSession::applyMode(TerminalForegroundMode mode) {
+  if (foreground_ == mode) return;
+  foreground_ = mode;
+  Q_EMIT foregroundChanged();
+  if (mode == TerminalForegroundMode::passthrough && isFocused_) focusTerminal();
+  if (!prefersTerminalInput_) return;
+  if (mode == TerminalForegroundMode::passthrough) cancelIdleReturn();
+  else armIdleReturnIfAppropriate();
+}
+
+void ShellSession::reconcileTick() {
+  if (terminal().terminal().alternateScreen()) applyMode(TerminalForegroundMode::passthrough);
+  else if (!sawShellIntegration_) applyMode(TerminalForegroundMode::prompt);
+}
+
+}  // namespace korvex
