@@ -105,7 +105,9 @@ struct TerminalCallbacks {
       pen.attrs = static_cast<std::uint16_t>(on ? (pen.attrs | bit) : (pen.attrs & ~bit));
     };
     switch (attr) {
-      case VTERM_ATTR_BOLD: flag(cellattr::bold, val->boolean); break;
+      case VTERM_ATTR_BOLD:
+        flag(cellattr::bold, val->boolean);
+        break;
       case VTERM_ATTR_ITALIC: flag(cellattr::italic, val->boolean); break;
       case VTERM_ATTR_BLINK: flag(cellattr::blink, val->boolean); break;
       case VTERM_ATTR_REVERSE: flag(cellattr::reverse, val->boolean); break;
@@ -296,10 +298,16 @@ void Terminal::passThrough(std::string_view input) {
     if (seq_ == Seq::escape && (before != Seq::escape || c == 0x1b)) seqStart = i;
     const bool unflushed = seqStart != npos && seqStart >= flushed;
     if (seq_ == Seq::ground && before == Seq::csi && c >= 0x40 && c <= 0x7E) {
-      if (c == 'm' && unflushed && !seqOverflow_) {
-        forward(flushed, seqStart);
-        flushed = seqStart;
-        if (absorbSgr(seqBody())) flushed = i + 1;
+      if (c == 'm') {
+        // What came before is printed with the pen it had.
+        if (unflushed) {
+          forward(flushed, seqStart);
+          flushed = seqStart;
+        }
+        if (fastPaths_ && unflushed && !seqOverflow_ && absorbSgr(seqBody()))
+          flushed = i + 1;
+        else if (!seqOverflow_)
+          applyFaint(seqBody());
       } else if (c == 'b' && unflushed && vtLastGlyphStale_ && !seqOverflow_ &&
                  seqBody().find_first_not_of("0123456789") == std::string_view::npos) {
         // REP repeats the last character printed, which was ours.
@@ -335,7 +343,7 @@ void Terminal::passThrough(std::string_view input) {
 }
 
 bool Terminal::fastPathAllowed() const {
-  return !modes_.insert && !modes_.origin && !modes_.leftRight && modes_.gl == 0 && modes_.g0Ascii &&
+  return fastPaths_ && !modes_.insert && !modes_.origin && !modes_.leftRight && modes_.gl == 0 && modes_.g0Ascii &&
          !singleShift_ && !lineAttributes_;
 }
 
@@ -379,6 +387,32 @@ void Terminal::syncCursor() {
   out = std::to_chars(out, out + 12, curCol_ + 1).ptr;
   *out++ = 'H';
   vterm_input_write(vt_, cup, static_cast<std::size_t>(out - cup));
+}
+
+// Faint for an SGR that libvterm reads: 2 sets it, 0, 22 and an empty list
+// clear it; colour arguments and colon groups are skipped.
+void Terminal::applyFaint(std::string_view params) {
+  if (params.find_first_not_of("0123456789;:") != std::string_view::npos) return;
+  std::vector<std::string_view> items;
+  for (;;) {
+    const auto semi = params.find(';');
+    items.push_back(params.substr(0, semi));
+    if (semi == std::string_view::npos) break;
+    params.remove_prefix(semi + 1);
+  }
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    const std::string_view item = items[k];
+    if (item.find(':') != std::string_view::npos) continue;
+    if (item == "38" || item == "48") {
+      if (k + 1 < items.size() && items[k + 1] == "5") k += 2;
+      else if (k + 1 < items.size() && items[k + 1] == "2") k += 4;
+      continue;
+    }
+    if (item == "2")
+      pen_.attrs |= cellattr::faint;
+    else if (item.empty() || item == "0" || item == "00" || item == "22")
+      pen_.attrs &= static_cast<std::uint16_t>(~cellattr::faint);
+  }
 }
 
 bool Terminal::savesCursor(unsigned char final) const {
@@ -429,7 +463,9 @@ void Terminal::syncPen() {
   color(pen_.bg, 48);
   sgr += "m";
   vtPenStale_ = false;
+  const std::uint16_t faint = pen_.attrs & cellattr::faint;  // libvterm has none
   vterm_input_write(vt_, sgr.data(), sgr.size());
+  pen_.attrs |= faint;
 }
 
 // The SGR parameters libvterm gives a plain meaning; anything else (colons,
@@ -460,8 +496,13 @@ bool Terminal::absorbSgr(std::string_view params) {
     const int v = args[k];
     if (v == 0) {
       pen = TerminalPen{};
-    } else if (v == 1 || v == 22) {
-      flag(cellattr::bold, v == 1);
+    } else if (v == 1) {
+      flag(cellattr::bold, true);
+    } else if (v == 2) {
+      flag(cellattr::faint, true);
+    } else if (v == 22) {
+      flag(cellattr::bold, false);
+      flag(cellattr::faint, false);
     } else if (v == 3 || v == 23) {
       flag(cellattr::italic, v == 3);
     } else if (v == 4 || v == 21 || v == 24) {

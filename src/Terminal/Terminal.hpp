@@ -93,6 +93,10 @@ class Terminal final : private EscapeStringScanner::Sink {
   void mouseButton(int button, bool pressed, VTermModifier mods);
   void focusChanged(bool in);
 
+  // Off: every byte goes through libvterm (the reference the fast paths are
+  // tested against). On by default.
+  void setFastPaths(bool on) { fastPaths_ = on; }
+
   std::function<void(std::string_view)> onOutput;
   std::function<void(const std::string&)> onTitleChanged;
   std::function<void()> onBell;
@@ -111,6 +115,7 @@ class Terminal final : private EscapeStringScanner::Sink {
   std::size_t writeRun(const char* run, std::size_t length, bool leaveLast);
   void syncCursor();
   bool absorbSgr(std::string_view params);
+  void applyFaint(std::string_view params);
   bool savesCursor(unsigned char final) const;
   void resaveWithPen();
   void syncPen();
@@ -165,6 +170,7 @@ class Terminal final : private EscapeStringScanner::Sink {
   bool vtLastGlyphStale_ = false;
   // Our pen is ahead of libvterm's (SGR applied here); see syncPen.
   bool vtPenStale_ = false;
+  bool fastPaths_ = true;
   // The start of a sequence that the last read cut.
   std::string carry_;  // double-width lines were seen: no fast path
   // While probing a mode through the key encoder, output is kept here.

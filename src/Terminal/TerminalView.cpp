@@ -303,6 +303,8 @@ void TerminalView::paintRow(QPainter& painter, int r) {
     const int span = cell.has(cellattr::wide) ? 2 : 1;
     QColor fg = colorOf(cell.fg, true);
     QColor bg = colorOf(cell.bg, false);
+    if (cell.has(cellattr::faint))
+      fg = QColor((fg.red() + bg.red()) / 2, (fg.green() + bg.green()) / 2, (fg.blue() + bg.blue()) / 2);
     if (cell.has(cellattr::reverse) != terminal().reverseVideo()) std::swap(fg, bg);
     if (cellSelected(line, c)) bg = selectionColor_;
     const QRect rect(c * cellWidth_, y, span * cellWidth_, cellHeight_);

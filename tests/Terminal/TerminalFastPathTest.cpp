@@ -1,6 +1,7 @@
-// Plain ASCII runs are written to the grid without libvterm's per-character
-// path; the grid must come out exactly as when every byte goes through
-// libvterm (fed one byte at a time, no run is long enough for the fast path).
+// Plain ASCII runs and plain SGR are handled without libvterm; the grid, the
+// cursor and the answers must come out exactly as when every byte goes
+// through libvterm (the fast paths off, fed one byte at a time), however the
+// reads split the stream.
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,7 @@ std::string dump(const Terminal& t) {
 
 void expectSameAsBytewise(const std::string& stream, const std::string& name, int rows = 8, int cols = 40) {
   Terminal whole(rows, cols, 50), bytewise(rows, cols, 50);
+  bytewise.setFastPaths(false);
   std::string wholeOut, bytewiseOut;
   whole.onOutput = [&](std::string_view b) { wholeOut.append(b); };
   bytewise.onOutput = [&](std::string_view b) { bytewiseOut.append(b); };
@@ -97,7 +99,8 @@ TEST(TerminalFastPath, SameGridAsLibvtermAlone) {
       {"colour runs", "\x1b[1;31mred\x1b[0m \x1b[38;5;202mo\x1b[38;2;1;2;3;48;5;17mt\x1b[4;7;9;3;5mx\x1b[21;24;22;23;25;27;29m"
                       "y\x1b[39;49;90;107mz\x1b[mw\x1b[0;1m" + kRun + "\x1b[K"},
       {"SGR libvterm keeps for itself", "\x1b[1;31m\x1b[4:3m\x1b[2;53;10mq\x1b[38:2:1:2:3mr\x1b[38;5;300ms\x1b[38;5mt\x1b[0;$mu"},
-      {"saved pen", "\x1b[1;32m\x1b" "7\x1b[0;34mA\x1b" "8B\r\n\x1b[45m\x1b[s\x1b[0;33mC\x1b[uD"},
+      {"saved pen", "\x1b[1;32m\x1b" "7\x1b[0;34mA\x1b" "8B"},
+      {"saved pen through CSI s", "\x1b[3;5H\x1b[45m\x1b[s\x1b[0;33mC\x1b[uD"},
       {"alternate screen keeps the pen", "\x1b[33;44m\x1b[?1049h\x1b[0mE\x1b[?1049lF\x1b[35m\x1b[?1048h\x1b[m\x1b[?1048lG"},
       {"pen query", "\x1b[1;3;38;2;10;20;30m\x1bP$qm\x1b\\\x1b[0m\x1bP$qm\x1b\\"},
       {"erase in the current colour", "\x1b[41m\x1b[2J\x1b[44m\x1b[3;1H\x1b[K\x1b[L\x1b[2@x"},
@@ -105,6 +108,7 @@ TEST(TerminalFastPath, SameGridAsLibvtermAlone) {
       {"controls after text", kRun + "\b\bXY\tZ\r" + kRun + "\n" + kRun + "\x0b" + kRun + "\x1b[2D!"},
       {"erase and insert after text", kRun + "\x1b[5D\x1b[K" + kRun + "\x1b[3;1H" + kRun + "\x1b[2P\x1b[3@\x1b[1L" + kRun},
       {"text at the bottom scrolls", "\x1b[8;1H" + kLong + kLong + "\r\n" + kRun + kLong},
+      {"faint", "\x1b[2mdim" + kRun + "\x1b[22mnormal\x1b[2;38:5:3mx\x1b[1;2m\x1b[0my\x1b[2m\x1b" "7\x1b[m\x1b" "8z"},
       {"escape split from its CSI", kRun + "\x1b[3" "1m" + kRun + "\x1b[1;10H" + kRun},
   };
   for (const auto& [name, stream] : cases) expectSameAsBytewise(stream, name);
