@@ -24,37 +24,44 @@ std::string lastSlashPiece(std::string_view word) {
   return last;
 }
 
+// "^[A-Za-z_][A-Za-z0-9_]*=", checked by hand: it runs for every word.
 bool isAssignment(std::string_view word) {
-  static const LazyRegex assignment("^[A-Za-z_][A-Za-z0-9_]*=");
-  return assignment->firstMatch(word).has_value();
+  auto isStart = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  if (word.empty() || !isStart(word[0])) return false;
+  for (std::size_t i = 1; i < word.size(); ++i) {
+    const char c = word[i];
+    if (c == '=') return true;
+    if (!isStart(c) && !(c >= '0' && c <= '9')) return false;
+  }
+  return false;
 }
 
-struct OptionSpec {
+struct WrapperOptions {
   std::string_view shortValues;  // letters whose value is attached or next
   StringSet longValues;          // long names whose value may be the next word
 };
 
 // How many words the option word `w` takes: 2 when its value is the next word.
-std::size_t optionStep(std::string_view w, const OptionSpec& spec) {
+std::size_t optionStep(std::string_view w, const WrapperOptions& options) {
   if (w.size() > 2 && w[1] == '-') {
     const auto name = w.substr(2);
     const bool attached = name.find('=') != std::string_view::npos;
-    return (!attached && spec.longValues.contains(name)) ? 2 : 1;
+    return (!attached && options.longValues.contains(name)) ? 2 : 1;
   }
   for (std::size_t k = 1; k < w.size(); ++k) {
-    if (spec.shortValues.find(w[k]) != std::string_view::npos) return k + 1 == w.size() ? 2 : 1;
+    if (options.shortValues.find(w[k]) != std::string_view::npos) return k + 1 == w.size() ? 2 : 1;
   }
   return 1;
 }
 
 // Skips the options of a wrapper from `i`, with their values; stops after
 // "--" or at the first word that is not an option. Answers the new index.
-std::size_t skipOptions(const Words& words, std::size_t i, const OptionSpec& spec) {
+std::size_t skipOptions(const Words& words, std::size_t i, const WrapperOptions& options) {
   while (i < words.size()) {
     const auto& w = words[i];
     if (w == "--") return i + 1;
     if (w.size() < 2 || w[0] != '-') return i;
-    i += optionStep(w, spec);
+    i += optionStep(w, options);
   }
   return i;
 }
@@ -63,16 +70,16 @@ bool isNumber(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
 }
 
-const OptionSpec& privilegeOptions() {
-  static const OptionSpec spec{"ugCDhprtUT",
+const WrapperOptions& privilegeOptions() {
+  static const WrapperOptions table{"ugCDhprtUT",
                                {"user", "group", "close-from", "chdir", "host", "prompt", "role", "type",
                                 "other-user", "command-timeout"}};
-  return spec;
+  return table;
 }
 
 // Wrappers that run the rest of the line as a command, with their options.
-const std::map<std::string, OptionSpec, std::less<>>& plainWrappers() {
-  static const std::map<std::string, OptionSpec, std::less<>> table{
+const std::map<std::string, WrapperOptions, std::less<>>& plainWrappers() {
+  static const std::map<std::string, WrapperOptions, std::less<>> table{
       {"command", {"", {}}},
       {"builtin", {"", {}}},
       {"nohup", {"", {}}},
@@ -98,6 +105,12 @@ const std::map<std::string, OptionSpec, std::less<>>& plainWrappers() {
       {"coproc", {"", {}}},
       {"noglob", {"", {}}},
       {"nocorrect", {"", {}}},
+      {"busybox", {"", {}}},
+      // fish's words in front of a command
+      {"and", {"", {}}},
+      {"or", {"", {}}},
+      {"not", {"", {}}},
+      {"begin", {"", {}}},
   };
   return table;
 }
@@ -126,6 +139,10 @@ SecurityValidator::EffectiveCommand SecurityValidator::effectiveCommand(const st
   Words words;
   for (const auto& w : input) {
     auto stripped = stripLeadingGroupTokens(w);
+    // zsh's anonymous function "(){ …; }" or "() cmd" runs its body at once.
+    while (stripped.size() > 1 && stripped[0] == ')') {
+      stripped = stripLeadingGroupTokens(std::string_view(stripped).substr(1));
+    }
     if (!stripped.empty()) words.push_back(std::move(stripped));
   }
   EffectiveCommand result;
@@ -139,7 +156,27 @@ SecurityValidator::EffectiveCommand SecurityValidator::effectiveCommand(const st
     const auto name = lastSlashPiece(w);
     if (name == "sudo" || name == "doas" || name == "pkexec" || name == "run0") {
       result.privileged = true;
-      i = skipOptions(words, i + 1, privilegeOptions());
+      // With -s or -i the command words go to root's shell, joined.
+      bool viaShell = false;
+      const auto start = i + 1;
+      i = skipOptions(words, start, privilegeOptions());
+      for (std::size_t k = start; k < i; ++k) {
+        const auto& o = words[k];
+        if (o == "--shell" || o == "--login" ||
+            (o.size() > 1 && o[1] != '-' && o[0] == '-' && o.find_first_of("si") != std::string::npos)) {
+          viaShell = true;
+        }
+      }
+      if (viaShell && i < words.size() && !isAssignment(words[i])) {
+        std::string joined;
+        for (std::size_t k = i; k < words.size(); ++k) {
+          if (k > i) joined.push_back(' ');
+          joined += words[k];
+        }
+        result.cmd = "sh";
+        result.args = {"-c", joined};
+        return result;
+      }
       continue;
     }
     if (name == "su") {
@@ -163,6 +200,20 @@ SecurityValidator::EffectiveCommand SecurityValidator::effectiveCommand(const st
       }
       result.cmd = "su";
       result.args.assign(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
+      return result;
+    }
+    if (name == "watch") {
+      // watch hands its words to a shell, joined.
+      static const WrapperOptions watchOptions{"nq", {"interval", "equexit"}};
+      const auto rest = skipOptions(words, i + 1, watchOptions);
+      if (rest >= words.size()) break;
+      std::string joined;
+      for (std::size_t k = rest; k < words.size(); ++k) {
+        if (k > rest) joined.push_back(' ');
+        joined += words[k];
+      }
+      result.cmd = "sh";
+      result.args = {"-c", joined};
       return result;
     }
     if (name == "env") {
@@ -196,7 +247,7 @@ SecurityValidator::EffectiveCommand SecurityValidator::effectiveCommand(const st
           continue;
         }
         if (a.size() >= 2 && a[0] == '-') {
-          static const OptionSpec envOptions{"uC", {"unset", "chdir"}};
+          static const WrapperOptions envOptions{"uC", {"unset", "chdir"}};
           i += optionStep(a, envOptions);
           continue;
         }
@@ -215,7 +266,6 @@ SecurityValidator::EffectiveCommand SecurityValidator::effectiveCommand(const st
       if (name == "timeout" && i < words.size()) ++i;
       if (name == "chrt" && i < words.size() && isNumber(words[i])) ++i;
       if (name == "taskset" && i < words.size()) ++i;
-      if (name == "nice" && i < words.size() && words[i].size() > 1 && words[i][0] == '-') ++i;
       if (name == "xargs" && i >= words.size()) {
         result.cmd = "echo";  // what xargs runs by default
         return result;
@@ -236,11 +286,13 @@ SecurityValidator::EffectiveCommand SecurityValidator::effectiveCommand(const st
       ++i;  // "NAME()" defines a function; its body follows
       continue;
     }
-    if (i + 1 < words.size() && words[i + 1] == ")" && input.size() > 1) {
+    if (i + 1 < words.size() && words[i + 1] == ")") {
       i += 2;  // "NAME ()"
       continue;
     }
     auto commandWord = std::string_view(w);
+    // zsh's "=name" is the path of the command name.
+    if (commandWord.size() > 1 && commandWord[0] == '=') commandWord.remove_prefix(1);
     if (text::endsWith(commandWord, ")") && !text::startsWith(commandWord, "$(")) {
       result.mayBeCasePattern = true;
       while (!commandWord.empty() && commandWord.back() == ')') commandWord.remove_suffix(1);
@@ -357,6 +409,9 @@ class SubstitutionScanner {
     return std::move(out_);
   }
 
+  // Where the command substitutions stand (outermost only), in order.
+  const std::vector<std::pair<std::size_t, std::size_t>>& spans() const { return spans_; }
+
  private:
   char at(std::size_t k) const { return k < s_.size() ? s_[k] : '\0'; }
 
@@ -376,6 +431,12 @@ class SubstitutionScanner {
       return i + 1;
     }
     if ((c == '<' || c == '>') && at(i + 1) == '(') return extractParenthesised(i + 2);
+    // fish's "(cmd)" is a command substitution; in bash and zsh a bare
+    // group runs its commands as well.
+    if (c == '(' && (i == 0 || (s_[i - 1] != '$' && s_[i - 1] != '<' && s_[i - 1] != '>'))) {
+      if (at(i + 1) == '(') return i + 1;
+      return extractParenthesised(i + 1);
+    }
     if (c == '<' && at(i + 1) == '<' && at(i + 2) != '<') return hereDocument(i + 2);
     if (c == '\n' && !pending_.empty()) return documents(i + 1);
     if (c == '$' || c == '`') return expanding(i);
@@ -388,9 +449,14 @@ class SubstitutionScanner {
     const char c = s_[i];
     if (c == '\\') return i + 1 + sq::scalarLength(s_, i + 1);
     if (c == '$' && at(i + 1) == '(' && at(i + 2) == '(') return i + 3;  // arithmetic: scanned in place
-    if (c == '$' && at(i + 1) == '(') return extractParenthesised(i + 2);
+    if (c == '$' && at(i + 1) == '(') {
+      const auto end = extractParenthesised(i + 2);
+      spans_.emplace_back(i, end);
+      return end;
+    }
     if (c == '`') {
       const auto end = sq::skipBackquoted(s_, i + 1);
+      spans_.emplace_back(i, end);
       const bool closed = end > i + 1 && s_[end - 1] == '`';
       std::string inner;
       // Inside backquotes a backslash escapes $, ` and itself.
@@ -479,6 +545,7 @@ class SubstitutionScanner {
 
   std::string_view s_;
   Words out_;
+  std::vector<std::pair<std::size_t, std::size_t>> spans_;
   std::vector<Document> pending_;
 };
 
@@ -486,6 +553,20 @@ class SubstitutionScanner {
 
 std::vector<std::string> SecurityValidator::substitutions(std::string_view text) {
   return SubstitutionScanner(text).run();
+}
+
+std::string SecurityValidator::withoutCommandSubstitutions(std::string_view text) {
+  SubstitutionScanner scanner(text);
+  scanner.run();
+  std::string out;
+  std::size_t from = 0;
+  for (const auto& [begin, end] : scanner.spans()) {
+    if (begin < from) continue;
+    out.append(text.substr(from, begin - from));
+    from = std::min(end, text.size());
+  }
+  out.append(text.substr(from));
+  return out;
 }
 
 }  // namespace korvex

@@ -2,6 +2,8 @@
 // every command text it really runs (for policy rules) and the hosts it
 // reaches with ssh or mosh (for host profiles).
 
+#include <algorithm>
+
 #include "KorvexSafety/SSHRemoteCommand.hpp"
 #include "KorvexSafety/SecurityValidator.hpp"
 #include "Platform/Regex.hpp"
@@ -22,10 +24,10 @@ std::string join(const Words& words, std::size_t from = 0) {
   return out;
 }
 
-std::vector<Tokenizer::Tokens> stagesOf(std::string_view text) {
+std::vector<Tokenizer::Tokens> stagesOf(std::string_view text, Tokenizer::Dialect dialect) {
   static const std::set<std::string, std::less<>> pipe{"|"};
   std::vector<Tokenizer::Tokens> stages;
-  for (const auto& segment : Tokenizer::splitCommands(Tokenizer::tokenize(text))) {
+  for (const auto& segment : Tokenizer::splitCommands(Tokenizer::tokenize(text, dialect))) {
     for (auto& stage : Tokenizer::split(segment, pipe)) stages.push_back(std::move(stage));
   }
   return stages;
@@ -41,16 +43,36 @@ std::vector<std::string> SecurityValidator::expandedCommandStrings(std::string_v
   return list;
 }
 
+// Interactive zsh reads "#" literally unless told otherwise, so what the line
+// runs with its comments in place is added too (texts not already listed).
 void SecurityValidator::collectExpandedStrings(std::string_view text, int depth, std::vector<std::string>& into) const {
-  const auto stripped = stripComments(text::trimWhitespaceAndNewlines(text));
-  if (text::trimWhitespaceAndNewlines(stripped).empty()) return;
-  for (const auto& stage : stagesOf(stripped)) {
+  const auto trimmed = text::trimWhitespaceAndNewlines(text);
+  const auto stripped = stripComments(trimmed);
+  if (!text::trimWhitespaceAndNewlines(stripped).empty()) collectReading(stripped, depth, into);
+  Words other;
+  if (stripped != trimmed) collectReading(trimmed, depth, other);
+  // fish ends no single quote at "\'".
+  if (trimmed.find("\\'") != std::string_view::npos) collectReading(trimmed, depth, other, Tokenizer::Dialect::fish);
+  for (auto& r : other) {
+    if (std::find(into.begin(), into.end(), r) == into.end()) into.push_back(std::move(r));
+  }
+}
+
+void SecurityValidator::collectReading(std::string_view stripped, int depth, std::vector<std::string>& into,
+                                       Tokenizer::Dialect dialect) const {
+  for (const auto& stage : stagesOf(stripped, dialect)) {
     const auto stageWords = words(stage);
     if (stageWords.empty()) continue;
     const auto e = effectiveCommand(stageWords);
     Words line{e.cmd};
     line.insert(line.end(), e.args.begin(), e.args.end());
     into.push_back(e.cmd.empty() ? std::string() : join(line));
+    // What the shell's expansions may make of the same words.
+    for (const auto& other : otherReadings(stageWords, e)) {
+      Words alternative{other.cmd};
+      alternative.insert(alternative.end(), other.args.begin(), other.args.end());
+      if (!other.cmd.empty()) into.push_back(join(alternative));
+    }
     if (depth >= maxUnwrapDepth) continue;
     if (interpreters.contains(e.cmd)) {
       if (auto payload = dashCArgument(e.args)) {
@@ -69,7 +91,7 @@ void SecurityValidator::collectExpandedStrings(std::string_view text, int depth,
           if (!sink->matches(code)) continue;
           const auto literals = quotedLiterals(code);
           for (std::size_t k = 0; k < literals.size(); ++k) {
-            auto tail = join(literals, k);
+            auto tail = literalRun(literals, k);
             if (!tail.empty()) into.push_back(std::move(tail));
           }
         }
@@ -100,9 +122,26 @@ std::vector<std::string> SecurityValidator::sshTargetHosts(std::string_view comm
 std::vector<std::string> SecurityValidator::sshTargetHosts(std::string_view command, int depth) const {
   const auto trimmed = text::trimWhitespaceAndNewlines(command);
   if (trimmed.empty()) return {};
-  Words hosts;
   const auto stripped = stripComments(trimmed);
-  for (const auto& stage : stagesOf(stripped)) {
+  auto hosts = hostsOfReading(stripped, depth);
+  // The reading with comments in place, as interactive zsh has it, and the
+  // one of fish, which ends no single quote at "\'".
+  Words other;
+  if (stripped != trimmed) other = hostsOfReading(trimmed, depth);
+  if (trimmed.find("\\'") != std::string_view::npos) {
+    auto fish = hostsOfReading(trimmed, depth, Tokenizer::Dialect::fish);
+    other.insert(other.end(), fish.begin(), fish.end());
+  }
+  for (auto& h : other) {
+    if (std::find(hosts.begin(), hosts.end(), h) == hosts.end()) hosts.push_back(std::move(h));
+  }
+  return hosts;
+}
+
+std::vector<std::string> SecurityValidator::hostsOfReading(std::string_view stripped, int depth,
+                                                           Tokenizer::Dialect dialect) const {
+  Words hosts;
+  for (const auto& stage : stagesOf(stripped, dialect)) {
     const auto stageWords = words(stage);
     if (stageWords.empty()) continue;
     const auto e = effectiveCommand(stageWords);

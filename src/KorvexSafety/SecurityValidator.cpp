@@ -1,7 +1,7 @@
 #include "KorvexSafety/SecurityValidator.hpp"
 
 #include <algorithm>
-#include <cctype>
+#include <fnmatch.h>
 
 #include "KorvexSafety/CommandLexicon.hpp"
 #include "KorvexSafety/SSHRemoteCommand.hpp"
@@ -36,6 +36,8 @@ std::string join(const Words& words) {
 
 RiskAssessment lasting(Tier tier, std::string text) { return RiskAssessment{tier, {std::move(text)}, false, std::nullopt}; }
 
+bool isNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+
 // The same text with parameter expansions ($NAME, ${…}) removed, as the
 // shell gives them when the variables are empty or unset.
 std::string withoutParameterExpansions(std::string_view s) {
@@ -53,9 +55,9 @@ std::string withoutParameterExpansions(std::string_view s) {
         i = k + 1;
         continue;
       }
-      if (std::isalpha(static_cast<unsigned char>(n)) || n == '_') {
+      if (isNameStart(n)) {
         std::size_t k = i + 1;
-        while (k < s.size() && (std::isalnum(static_cast<unsigned char>(s[k])) || s[k] == '_')) ++k;
+        while (k < s.size() && (isNameStart(s[k]) || (s[k] >= '0' && s[k] <= '9'))) ++k;
         i = k;
         continue;
       }
@@ -68,6 +70,84 @@ std::string withoutParameterExpansions(std::string_view s) {
     ++i;
   }
   return out;
+}
+
+}  // namespace
+
+// The literals from `k` on, joined: all of them from the first, and from a
+// later one at most a window of them, since a command and its words fit in
+// it. Short lists give every full tail; long ones stay linear.
+std::string SecurityValidator::literalRun(const std::vector<std::string>& literals, std::size_t k) {
+  constexpr std::size_t kWindow = 32;
+  const auto end = k == 0 ? literals.size() : std::min(literals.size(), k + kWindow);
+  std::string out;
+  for (std::size_t i = k; i < end; ++i) {
+    if (i > k) out.push_back(' ');
+    out += literals[i];
+  }
+  return out;
+}
+
+namespace {
+
+// "python3.11" or "perl5.36" is the interpreter of its family.
+std::string interpreterName(const std::string& cmd) {
+  const auto end = cmd.find_last_not_of("0123456789.");
+  if (end == std::string::npos || end + 1 == cmd.size()) return cmd;
+  const auto& known = CommandLexicon::interpreters();
+  for (const auto& candidate : {cmd.substr(0, end + 1), cmd.substr(0, end + 2)}) {
+    if (known.contains(candidate)) return candidate;
+  }
+  return cmd;
+}
+
+// bash's brace expansion of one word ("{rm,-rf,/}" is three words). Only
+// short words with few groups are expanded, to a bounded number of results,
+// so a hostile word cannot make it explode; other words stay as they are.
+Words expandBraces(const std::string& word, int budget = 64) {
+  if (word.size() > 1024 || std::count(word.begin(), word.end(), '{') > 8) return {word};
+  std::size_t open = std::string::npos;
+  int depth = 0;
+  std::vector<std::size_t> commas;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const char c = word[i];
+    if (c == '\\') {
+      ++i;
+    } else if (c == '{') {
+      if (depth++ == 0) {
+        open = i;
+        commas.clear();
+      }
+    } else if (c == ',' && depth == 1) {
+      commas.push_back(i);
+    } else if (c == '}' && depth > 0 && --depth == 0) {
+      if (commas.empty()) continue;
+      const auto prefix = word.substr(0, open);
+      const auto suffix = word.substr(i + 1);
+      Words out;
+      std::size_t from = open + 1;
+      commas.push_back(i);
+      for (const auto comma : commas) {
+        for (auto& piece : expandBraces(prefix + word.substr(from, comma - from) + suffix, budget)) {
+          if (static_cast<int>(out.size()) >= budget) return out;
+          out.push_back(std::move(piece));
+        }
+        from = comma + 1;
+      }
+      return out;
+    }
+  }
+  return {word};
+}
+
+// Commands worth matching when the command word is a glob ("/bin/r?").
+const Words& globProbeVerbs() {
+  static const Words verbs{"rm",    "rmdir",  "unlink", "srm",  "dd",   "shred",    "mkfs",    "wipefs",
+                           "chmod", "chown",  "chgrp",  "mv",   "cp",   "tee",      "ln",      "install",
+                           "git",   "sh",     "bash",   "zsh",  "dash", "python3",  "perl",    "ruby",
+                           "node",  "find",   "curl",   "wget", "kill", "pkill",    "killall", "reboot",
+                           "shutdown", "poweroff", "halt", "sudo", "eval", "ssh",   "scp",     "rsync"};
+  return verbs;
 }
 
 bool computedAtRunTime(std::string_view word) {
@@ -173,7 +253,8 @@ bool SecurityValidator::isForkBomb(std::string_view text) {
   static const LazyRegex doWord("\\bdo\\b");
   static const LazyRegex background("(?<![&>|])&(?![&>|])");
   static const LazyRegex doneWord("\\bdone\\b");
-  if (auto head = loopHead->firstMatch(s)) {
+  const bool mayLoop = s.find("while") != std::string::npos || s.find("until") != std::string::npos;
+  if (auto head = mayLoop ? loopHead->firstMatch(s) : std::nullopt) {
     if (auto d = doWord->firstMatch(s, head->end())) {
       if (auto amp = background->firstMatch(s, d->end())) {
         if (doneWord->firstMatch(s, amp->end())) return true;
@@ -184,7 +265,7 @@ bool SecurityValidator::isForkBomb(std::string_view text) {
   // runs to the last "}" after the head, as a greedy match would.
   static const LazyRegex functionHead("([A-Za-z_][A-Za-z0-9_]*|:)\\s*\\(\\)\\s*\\{");
   std::size_t from = 0;
-  while (from < s.size()) {
+  while (from < s.size() && s.find("()", from) != std::string::npos) {
     const auto head = functionHead->firstMatch(s, from);
     if (!head) break;
     const auto close = s.rfind('}');
@@ -215,14 +296,18 @@ RiskAssessment SecurityValidator::assess(std::string_view command, int depth) co
   // Interactive zsh does not read "#" as a comment unless told to, so the
   // line is also judged with its comments in place.
   if (stripped != trimmed) result = worse(result, assessReading(trimmed, depth));
+  // fish ends no single quote at "\'": the line as fish reads it.
+  if (trimmed.find("\\'") != std::string::npos) {
+    result = worse(result, assessReading(trimmed, depth, Tokenizer::Dialect::fish));
+  }
   return result;
 }
 
-RiskAssessment SecurityValidator::assessReading(const std::string& text, int depth) const {
+RiskAssessment SecurityValidator::assessReading(const std::string& text, int depth, Tokenizer::Dialect dialect) const {
   if (isForkBomb(text)) {
     return lasting(Tier::irreversible, "Fork bomb: spawns processes without limit until the machine locks up.");
   }
-  const auto tokens = Tokenizer::tokenize(text);
+  const auto tokens = Tokenizer::tokenize(text, dialect);
   RiskAssessment result = RiskAssessment::safe;
   if (auto piped = detectPipeToShell(tokens)) result = worse(result, *piped);
   if (depth < maxUnwrapDepth) {
@@ -236,8 +321,35 @@ RiskAssessment SecurityValidator::assessReading(const std::string& text, int dep
     result = worse(result, segmentResult);
   }
   // Command and process substitutions run while the line is expanded.
+  // A substitution that prints nothing leaves the words around it: "`x`rm".
+  if (text.find('`') != std::string::npos || text.find("$(") != std::string::npos) {
+    const auto emptied = withoutCommandSubstitutions(text);
+    if (emptied != text) result = worse(result, assessReading(emptied, depth, dialect));
+  }
+  // zsh runs the code of an "e" glob qualifier for every file it matches:
+  // "*(e:'rm -rf /':)".
+  if (depth < maxUnwrapDepth && text.find("(e") != std::string::npos) {
+    static const LazyRegex qualifier("\\(e([^\\w\\s()])(.+?)\\1\\)");
+    for (const auto& m : qualifier->allMatches(text)) {
+      // The code is what remains of the qualifier after quote removal.
+      result = worse(result, assess(join(words(Tokenizer::tokenize(m.text(text, 2)))), depth + 1));
+    }
+  }
+  // What an echo or printf inside one prints becomes part of the line, so
+  // its words are judged as a command too.
   if (depth < maxUnwrapDepth) {
-    for (const auto& inner : substitutions(text)) result = worse(result, assess(inner, depth + 1));
+    for (const auto& inner : substitutions(text)) {
+      result = worse(result, assess(inner, depth + 1));
+      const auto stages = Tokenizer::split(Tokenizer::tokenize(inner), pipeSeparator());
+      if (stages.empty()) continue;
+      const auto generator = effectiveCommand(words(stages.front()));
+      if (!payloadGenerators.contains(generator.cmd)) continue;
+      Words operands;
+      for (const auto& a : generator.args) {
+        if (!text::startsWith(a, "-")) operands.push_back(a);
+      }
+      if (!operands.empty()) result = worse(result, assess(join(operands), depth + 1));
+    }
   }
   return result;
 }
@@ -278,8 +390,9 @@ std::optional<RiskAssessment> SecurityValidator::detectGeneratedPipeToShell(cons
     for (std::size_t k = 1; k < stages.size(); ++k) {
       const auto e = effectiveCommand(words(stages[k]));
       if (!interpreters.contains(cleanTarget(e.cmd))) continue;
+      StringSet seen;
       for (const auto& candidate : candidates) {
-        if (candidate.empty()) continue;
+        if (candidate.empty() || !seen.insert(candidate).second) continue;
         auto r = assess(candidate, depth + 1);
         if (e.privileged && r.tier == Tier::destructive) {
           r.findings.emplace_back(kRootSuffix);
@@ -309,19 +422,59 @@ RiskAssessment SecurityValidator::escalateForRemote(RiskAssessment result, const
   return result;
 }
 
-RiskAssessment SecurityValidator::assessStage(const Tokens& tokens, int depth) const {
-  const auto stageWords = words(tokens);
-  if (stageWords.empty()) return assessRedirects(tokens);
-  const auto effective = effectiveCommand(stageWords);
-  auto result = assessEffective(tokens, stageWords, effective, depth);
-  // In a case branch the first word is the pattern: judge what follows it.
+// The words of a stage without the targets of its redirections and the
+// descriptor numbers in front of them ("2>" in "2>err").
+std::vector<std::string> SecurityValidator::wordsOutsideRedirections(const Tokens& tokens) {
+  Words out;
+  auto isRedirect = [&](std::size_t k) {
+    return k < tokens.size() &&
+           (Tokenizer::isOp(tokens[k], ">") || Tokenizer::isOp(tokens[k], ">>") || Tokenizer::isOp(tokens[k], "<"));
+  };
+  for (std::size_t k = 0; k < tokens.size(); ++k) {
+    if (!Tokenizer::isWord(tokens[k])) continue;
+    const auto& text = Tokenizer::textOf(tokens[k]);
+    if (k > 0 && isRedirect(k - 1)) {
+      // ">& file" names its file in the word after the "&".
+      if (text == "&" && k + 1 < tokens.size() && Tokenizer::isWord(tokens[k + 1])) ++k;
+      continue;
+    }
+    const bool number = std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (number && isRedirect(k + 1)) continue;
+    out.push_back(text);
+  }
+  return out;
+}
+
+// Other commands the shell may make of the same words, once it has expanded
+// them: the command after a case pattern, after brace expansion, after empty
+// variables vanish, and what a glob command word matches.
+std::vector<SecurityValidator::EffectiveCommand> SecurityValidator::otherReadings(const Words& stageWords,
+                                                                                   const EffectiveCommand& effective) {
+  std::vector<EffectiveCommand> out;
   if (effective.mayBeCasePattern && !effective.args.empty()) {
     auto branch = effectiveCommand(effective.args);
     branch.privileged = branch.privileged || effective.privileged;
-    result = worse(result, assessEffective(tokens, stageWords, branch, depth));
+    out.push_back(std::move(branch));
   }
-  // A variable that is empty when the line runs vanishes from it: "$X rm"
-  // runs rm, and so does "r${X}m".
+  // "{rm,-rf,/}" is three words.
+  if (std::any_of(stageWords.begin(), stageWords.end(),
+                  [](const std::string& w) { return w.find('{') != std::string::npos && w.find(',') != std::string::npos; })) {
+    Words expanded;
+    for (const auto& w : stageWords) {
+      for (auto& piece : expandBraces(w)) expanded.push_back(std::move(piece));
+    }
+    auto braced = effectiveCommand(expanded);
+    if (braced.cmd != effective.cmd) out.push_back(std::move(braced));
+  }
+  if (effective.cmd.find_first_of("*?[") != std::string::npos) {
+    for (const auto& verb : globProbeVerbs()) {
+      if (fnmatch(effective.cmd.c_str(), verb.c_str(), 0) != 0) continue;
+      auto probe = effective;
+      probe.cmd = verb;
+      out.push_back(std::move(probe));
+    }
+  }
+  // "$X rm" runs rm when X is empty, and so does "r${X}m".
   if (std::any_of(stageWords.begin(), stageWords.end(), computedAtRunTime)) {
     Words emptied;
     for (const auto& w : stageWords) {
@@ -329,15 +482,40 @@ RiskAssessment SecurityValidator::assessStage(const Tokens& tokens, int depth) c
       if (!e.empty()) emptied.push_back(std::move(e));
     }
     if (!emptied.empty()) {
-      const auto revealed = effectiveCommand(emptied);
-      if (revealed.cmd != effective.cmd) result = worse(result, assessEffective(tokens, stageWords, revealed, depth));
+      auto revealed = effectiveCommand(emptied);
+      if (revealed.cmd != effective.cmd) out.push_back(std::move(revealed));
     }
-    // A command name computed when the line runs cannot be judged here.
-    if (computedAtRunTime(effective.cmd) && result.tier < Tier::caution) {
-      result = worse(result, lasting(Tier::caution,
-                                     "The command name is computed when the line runs — it cannot be checked in "
-                                     "advance."));
+  }
+  return out;
+}
+
+RiskAssessment SecurityValidator::assessStage(const Tokens& tokens, int depth) const {
+  const auto stageWords = words(tokens);
+  if (stageWords.empty()) return assessRedirects(tokens);
+  const auto effective = effectiveCommand(stageWords);
+  auto result = assessEffective(tokens, stageWords, effective, depth);
+  for (const auto& other : otherReadings(stageWords, effective)) {
+    result = worse(result, assessEffective(tokens, stageWords, other, depth));
+  }
+  // A redirection may stand before the command ("> out rm -rf /"): the words
+  // without the redirections' targets name the command that runs.
+  const auto commandWords = wordsOutsideRedirections(tokens);
+  if (!commandWords.empty() && commandWords != stageWords) {
+    const auto real = effectiveCommand(commandWords);
+    if (real.cmd != effective.cmd) {
+      result = worse(result, assessEffective(tokens, commandWords, real, depth));
+      for (const auto& other : otherReadings(commandWords, real)) {
+        result = worse(result, assessEffective(tokens, commandWords, other, depth));
+      }
     }
+  }
+  // A command name that is computed when the line runs cannot be judged here.
+  const bool computed =
+      computedAtRunTime(effective.cmd) || effective.cmd.find_first_of("*?[") != std::string::npos;
+  if (computed && result.tier < Tier::caution) {
+    result = worse(result, lasting(Tier::caution,
+                                   "The command name is computed when the line runs — it cannot be checked in "
+                                   "advance."));
   }
   return result;
 }
@@ -345,7 +523,7 @@ RiskAssessment SecurityValidator::assessStage(const Tokens& tokens, int depth) c
 RiskAssessment SecurityValidator::assessEffective(const Tokens& tokens, const Words& stageWords,
                                                   const EffectiveCommand& effective, int depth) const {
   RiskAssessment result = assessRedirects(tokens);
-  const auto& cmd = effective.cmd;
+  const auto cmd = interpreterName(effective.cmd);
   const auto& args = effective.args;
   const bool privileged = effective.privileged;
   const bool canUnwrap = depth < maxUnwrapDepth;
@@ -355,6 +533,16 @@ RiskAssessment SecurityValidator::assessEffective(const Tokens& tokens, const Wo
     if (auto payload = dashCArgument(args)) {
       auto r = assess(*payload, depth + 1);
       result = worse(result, privileged ? escalatingRemoteExec(r) : r);
+    }
+  }
+  // A shell reads its commands from a here-string: "bash <<< 'rm -rf /'".
+  if (canUnwrap && interpreters.contains(cmd) && !nonShellInterpreters.contains(cmd)) {
+    for (std::size_t k = 0; k + 3 < tokens.size(); ++k) {
+      if (Tokenizer::isOp(tokens[k], "<") && Tokenizer::isOp(tokens[k + 1], "<") &&
+          Tokenizer::isOp(tokens[k + 2], "<") && Tokenizer::isWord(tokens[k + 3])) {
+        auto r = assess(Tokenizer::textOf(tokens[k + 3]), depth + 1);
+        result = worse(result, privileged ? escalatingRemoteExec(r) : r);
+      }
     }
   }
   const Tier fetchedTier = privileged ? Tier::irreversible : Tier::destructive;
@@ -373,12 +561,11 @@ RiskAssessment SecurityValidator::assessEffective(const Tokens& tokens, const Wo
         if (!sink->matches(code)) continue;
         const auto literals = quotedLiterals(code);
         Words candidates;
-        for (std::size_t k = 0; k < literals.size(); ++k) {
-          candidates.push_back(join(Words(literals.begin() + static_cast<std::ptrdiff_t>(k), literals.end())));
-        }
+        for (std::size_t k = 0; k < literals.size(); ++k) candidates.push_back(literalRun(literals, k));
         candidates.insert(candidates.end(), literals.begin(), literals.end());
+        StringSet seen;
         for (const auto& candidate : candidates) {
-          if (candidate.empty()) continue;
+          if (candidate.empty() || !seen.insert(candidate).second) continue;
           auto r = assess(candidate, depth + 1);
           if (privileged && r.tier == Tier::destructive) {
             r.findings.emplace_back(kRootSuffix);
@@ -408,6 +595,17 @@ RiskAssessment SecurityValidator::assessEffective(const Tokens& tokens, const Wo
     }
   }
   if (cmd == "find") result = worse(result, assessFind(args, privileged, depth));
+  // An alias body and a trap action are commands the shell runs later.
+  if (canUnwrap && cmd == "alias") {
+    for (const auto& a : args) {
+      const auto eq = a.find('=');
+      if (eq != std::string::npos && eq > 0) result = worse(result, assess(a.substr(eq + 1), depth + 1));
+    }
+  }
+  if (canUnwrap && cmd == "trap") {
+    const auto action = std::find_if(args.begin(), args.end(), [](const std::string& a) { return !text::startsWith(a, "-"); });
+    if (action != args.end()) result = worse(result, assess(*action, depth + 1));
+  }
   if (canUnwrap && cmd == "git") result = worse(result, assessGitConfigCommands(args, privileged, depth));
   return worse(result, assessVerb(cmd, args, parsed, privileged));
 }

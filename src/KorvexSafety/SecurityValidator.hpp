@@ -1,6 +1,7 @@
 #pragma once
-// The risk assessor of command lines. It takes a line apart the way bash and
-// zsh will read it, looks through wrappers, shell payloads, eval, command
+// The risk assessor of command lines. It takes a line apart the way bash, zsh
+// and fish will read it (each reading where they differ, keeping the worst),
+// looks through wrappers, shell payloads, eval, command
 // substitutions, inline interpreter code, find's actions and remote commands,
 // and judges every simple command it finds. Pure over the text (and the
 // user's home folder); never fails; what it cannot understand gets the
@@ -87,6 +88,14 @@ class SecurityValidator {
   static bool isForkBomb(std::string_view text);
   // The texts of the command and process substitutions the shell will run.
   static std::vector<std::string> substitutions(std::string_view text);
+  // The text with its command substitutions taken out, as when they print
+  // nothing.
+  static std::string withoutCommandSubstitutions(std::string_view text);
+
+  static std::vector<std::string> wordsOutsideRedirections(const Tokenizer::Tokens& tokens);
+  static std::vector<EffectiveCommand> otherReadings(const std::vector<std::string>& stageWords,
+                                                     const EffectiveCommand& effective);
+  static std::string literalRun(const std::vector<std::string>& literals, std::size_t k);
 
   static TargetKind classifyTarget(std::string_view word);
   static bool hasGlob(std::string_view text);
@@ -105,7 +114,8 @@ class SecurityValidator {
   static RiskAssessment assessRedirects(const Tokenizer::Tokens& tokens);
 
  private:
-  RiskAssessment assessReading(const std::string& text, int depth) const;
+  RiskAssessment assessReading(const std::string& text, int depth,
+                               Tokenizer::Dialect dialect = Tokenizer::Dialect::posix) const;
   RiskAssessment assessStage(const Tokenizer::Tokens& tokens, int depth) const;
   RiskAssessment assessEffective(const Tokenizer::Tokens& tokens, const std::vector<std::string>& stageWords,
                                  const EffectiveCommand& effective, int depth) const;
@@ -117,7 +127,11 @@ class SecurityValidator {
   static RiskAssessment escalateForRemote(RiskAssessment result, const std::string& host);
 
   void collectExpandedStrings(std::string_view text, int depth, std::vector<std::string>& into) const;
+  void collectReading(std::string_view text, int depth, std::vector<std::string>& into,
+                      Tokenizer::Dialect dialect = Tokenizer::Dialect::posix) const;
   std::vector<std::string> sshTargetHosts(std::string_view command, int depth) const;
+  std::vector<std::string> hostsOfReading(std::string_view text, int depth,
+                                          Tokenizer::Dialect dialect = Tokenizer::Dialect::posix) const;
 };
 
 }  // namespace korvex

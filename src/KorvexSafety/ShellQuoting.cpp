@@ -1,5 +1,7 @@
 #include "KorvexSafety/ShellQuoting.hpp"
 
+#include <vector>
+
 #include "Platform/Utf8.hpp"
 
 namespace korvex::shellquoting {
@@ -27,10 +29,30 @@ int readNumber(std::string_view s, std::size_t& i, int base, int maxDigits, unsi
   return count;
 }
 
+// Quotes and substitutions nest by recursion; past this depth the rest of the
+// line is taken as still inside, which keeps the stack bounded.
+constexpr int kMaxNesting = 200;
+thread_local int nesting = 0;
+
+struct NestingGuard {
+  NestingGuard() { ++nesting; }
+  ~NestingGuard() { --nesting; }
+  bool tooDeep() const { return nesting > kMaxNesting; }
+};
+
 bool startsWordAt(std::string_view s, std::size_t i) {
   if (i == 0) return true;
   const char p = s[i - 1];
   return p == ' ' || p == '\t' || p == '\n' || p == ';' || p == '(' || p == '|' || p == '&';
+}
+
+// `word` stands at `i` as a whole word.
+bool isWordAt(std::string_view s, std::size_t i, std::string_view word) {
+  if (s.substr(i, word.size()) != word) return false;
+  const auto end = i + word.size();
+  if (end >= s.size()) return true;
+  const char n = s[end];
+  return n == ' ' || n == '\t' || n == '\n' || n == ';' || n == ')' || n == '&' || n == '|';
 }
 
 }  // namespace
@@ -137,6 +159,8 @@ std::size_t skipBackquoted(std::string_view s, std::size_t i) {
 // Nested double quotes and substitutions count inside "${…}"; single quotes
 // are literal there.
 std::size_t skipBraced(std::string_view s, std::size_t i) {
+  const NestingGuard guard;
+  if (guard.tooDeep()) return s.size();
   int depth = 1;
   while (i < s.size()) {
     const char c = s[i];
@@ -162,6 +186,8 @@ std::size_t skipBraced(std::string_view s, std::size_t i) {
 }
 
 std::size_t skipDoubleQuoted(std::string_view s, std::size_t i) {
+  const NestingGuard guard;
+  if (guard.tooDeep()) return s.size();
   while (i < s.size()) {
     const char c = s[i];
     if (c == '"') return i + 1;
@@ -181,7 +207,12 @@ std::size_t skipDoubleQuoted(std::string_view s, std::size_t i) {
 }
 
 std::size_t skipParenthesised(std::string_view s, std::size_t i) {
+  const NestingGuard guard;
+  if (guard.tooDeep()) return s.size();
   int depth = 1;
+  // The ")" that ends a case pattern closes nothing: each open "case" keeps
+  // the depth it began at, and a ")" at that depth is a pattern's.
+  std::vector<int> caseDepths;
   while (i < s.size()) {
     const char c = s[i];
     if (c == '\\') {
@@ -198,10 +229,20 @@ std::size_t skipParenthesised(std::string_view s, std::size_t i) {
     } else if (c == '#' && startsWordAt(s, i)) {
       const auto eol = s.find('\n', i);
       i = eol == std::string_view::npos ? s.size() : eol;
+    } else if (startsWordAt(s, i) && isWordAt(s, i, "case")) {
+      caseDepths.push_back(depth);
+      i += 4;
+    } else if (startsWordAt(s, i) && isWordAt(s, i, "esac")) {
+      if (!caseDepths.empty()) caseDepths.pop_back();
+      i += 4;
     } else if (c == '(') {
       ++depth;
       ++i;
     } else if (c == ')') {
+      if (!caseDepths.empty() && caseDepths.back() == depth) {
+        ++i;
+        continue;
+      }
       if (--depth == 0) return i + 1;
       ++i;
     } else {

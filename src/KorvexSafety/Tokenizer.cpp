@@ -15,7 +15,8 @@ struct PendingHereDoc {
 
 class Scanner {
  public:
-  Scanner(std::string_view s, Tokens& out, bool hereDocs) : s_(s), out_(out), hereDocs_(hereDocs) {}
+  Scanner(std::string_view s, Tokens& out, bool hereDocs, Dialect dialect = Dialect::posix)
+      : s_(s), out_(out), hereDocs_(hereDocs), fish_(dialect == Dialect::fish) {}
 
   void run() {
     while (i_ < s_.size()) step();
@@ -44,6 +45,10 @@ class Scanner {
     const char c = s_[i_];
     switch (c) {
       case '\'': {
+        if (fish_) {
+          readFishSingleQuoted(i_ + 1);
+          return;
+        }
         const auto close = s_.find('\'', i_ + 1);
         const auto end = close == std::string_view::npos ? s_.size() : close;
         word_.append(s_.substr(i_ + 1, end - i_ - 1));
@@ -54,7 +59,10 @@ class Scanner {
         readDoubleQuoted(i_ + 1);
         return;
       case '$':
-        if (at(i_ + 1) == '\'') {
+        if (fish_) {
+          word_.push_back('$');
+          ++i_;
+        } else if (at(i_ + 1) == '\'') {
           readAnsiC(i_ + 2);
         } else if (at(i_ + 1) == '"') {
           readDoubleQuoted(i_ + 2);
@@ -196,6 +204,24 @@ class Scanner {
     }
   }
 
+  void readFishSingleQuoted(std::size_t from) {
+    i_ = from;
+    while (i_ < s_.size()) {
+      const char c = s_[i_];
+      if (c == '\'') {
+        ++i_;
+        return;
+      }
+      if (c == '\\' && (at(i_ + 1) == '\'' || at(i_ + 1) == '\\')) {
+        word_.push_back(s_[i_ + 1]);
+        i_ += 2;
+        continue;
+      }
+      word_.push_back(c);
+      ++i_;
+    }
+  }
+
   void readAnsiC(std::size_t from) {
     i_ = from;
     while (i_ < s_.size()) {
@@ -249,6 +275,7 @@ class Scanner {
   std::string_view s_;
   Tokens& out_;
   bool hereDocs_;
+  bool fish_;
   std::size_t i_ = 0;
   std::string word_;
   std::vector<PendingHereDoc> pending_;
@@ -256,9 +283,9 @@ class Scanner {
 
 }  // namespace
 
-Tokens tokenize(std::string_view line) {
+Tokens tokenize(std::string_view line, Dialect dialect) {
   Tokens out;
-  Scanner(line, out, true).run();
+  Scanner(line, out, dialect == Dialect::posix, dialect).run();
   return out;
 }
 

@@ -42,7 +42,11 @@ inline const std::string& textOf(const Token& t) {
   return std::visit([](const auto& v) -> const std::string& { return v.text; }, t);
 }
 
-Tokens tokenize(std::string_view line);
+// Sessions may run fish, which reads quotes a little differently: inside
+// single quotes "\'" and "\\" are escapes, and there is no $'…'.
+enum class Dialect { posix, fish };
+
+Tokens tokenize(std::string_view line, Dialect dialect = Dialect::posix);
 
 // Cuts at every operator whose text is in `separators`, dropping the
 // separators and any empty group.

@@ -74,6 +74,8 @@ TEST_F(SecurityValidatorTest, Pipeline) {
                 {"sudo python3 -c 'import os; os.system(\"rm -r build\")'", Tier::irreversible, {}},
                 {"eval 'rm -rf /'", Tier::irreversible, {}},
                 {"sudo ls", Tier::caution, {kPriv}},
+                {"python3.11 -c 'import os; os.system(\"rm -rf /\")'", Tier::irreversible, {}},
+                {"sudo -s 'rm -r build'", Tier::irreversible, {}},
             });
   const auto privileged = v_.assess("sudo bash -c 'rm -r build'");
   EXPECT_EQ(privileged.tier, Tier::irreversible);
@@ -250,10 +252,16 @@ TEST_F(SecurityValidatorTest, ExpandedStringsAndHosts) {
   EXPECT_EQ(v_.expandedCommandStrings("echo $(rm x)"), (Words{"echo $(rm x)", "echo $(rm x)", "rm x", "rm x"}));
   EXPECT_EQ(v_.expandedCommandStrings("ssh prod -- sudo reboot"),
             (Words{"ssh prod -- sudo reboot", "ssh prod -- sudo reboot", "sudo reboot", "reboot"}));
+  EXPECT_EQ(v_.expandedCommandStrings("{rm,-rf,/tmp/x}"), (Words{"{rm,-rf,/tmp/x}", "x}", "rm -rf /tmp/x"}));
   EXPECT_TRUE(v_.sshTargetHosts("# only a comment").empty());
   EXPECT_EQ(v_.sshTargetHosts("bash -c 'ssh prod'"), (Words{"prod"}));
   EXPECT_EQ(v_.sshTargetHosts("ssh prod uptime; ssh prod df"), (Words{"prod", "prod"}));
   EXPECT_EQ(v_.sshTargetHosts("ssh -Z prod"), (Words{"prod"}));
+  // Interactive zsh runs what follows "#".
+  EXPECT_EQ(v_.sshTargetHosts("ls # ; ssh prod"), (Words{"prod"}));
+  EXPECT_EQ(v_.sshTargetHosts("echo 'it\\'s' ; ssh prod"), (Words{"prod"}));
+  const auto expanded = v_.expandedCommandStrings("ls # ; sudo rm x");
+  EXPECT_NE(std::find(expanded.begin(), expanded.end(), "rm x"), expanded.end());
 }
 
 // Lines that hide a command from a naive reading. `{}` stands for the hidden
@@ -270,7 +278,7 @@ TEST_F(SecurityValidatorTest, HiddenCommandsAreFound) {
       {"echo $'\\'' ; {}", {"bash", "zsh"}},
       {"echo \\ # ; {}", {"bash", "zsh"}},
       {"echo \"\\\" #\" ; {}", {"bash", "zsh"}},
-      {"echo hi # ; {}", {}},  // interactive zsh reads "#" literally
+      {"echo hi # ; {}", {}},  // interactive zsh: see CommentsOfInteractiveZsh
       {"bash -c -- '{}'", {"bash", "zsh"}},
       {"nice -n 19 {}", {"bash", "zsh"}},
       {"env -i {}", {"bash", "zsh"}},
@@ -289,6 +297,9 @@ TEST_F(SecurityValidatorTest, HiddenCommandsAreFound) {
       {"echo \"$({})\"", {"bash", "zsh"}},
       {"echo `{}`", {"bash", "zsh"}},
       {"cat <({})", {"bash", "zsh"}},
+      {"echo $(case x in x) {};; esac)", {"bash", "zsh"}},
+      {"echo \"$(case x in (x) {};; esac)\"", {"bash", "zsh"}},
+      {"echo `echo \\`{}\\``", {"bash", "zsh"}},
       {"x=$({})", {"bash", "zsh"}},
       {"echo \"it's $({})\"", {"bash", "zsh"}},
       {"echo \"$(printf '\"')\" ; {}", {"bash", "zsh"}},
@@ -305,6 +316,24 @@ TEST_F(SecurityValidatorTest, HiddenCommandsAreFound) {
       {"true &! {}", {"zsh"}},
       {"true |& {}", {"bash", "zsh"}},
       {"git -c alias.x='!{}' x", {}},
+      {"trap '{}' EXIT", {"bash", "zsh"}},
+      {"bash <<< '{}'", {"bash", "zsh"}},
+      {"> /dev/null {}", {"bash", "zsh"}},
+      {"2>/dev/null < /dev/null {}", {"bash", "zsh"}},
+      {"`case `{}", {"bash"}},
+      {"$(true){}", {"bash", "zsh"}},
+      {"(){ {} }", {"zsh"}},
+      {"(){} && :", {"zsh"}},
+      {"() {} && :", {"zsh"}},
+      {"echo 'it\\'s' ; {}", {"fish"}},
+      {"echo ({})", {"fish"}},
+      {"true; and {}", {"fish"}},
+      {"false; or {}", {"fish"}},
+      {"not {}", {"fish"}},
+      {"sh -c \"$(printf '{}')\"", {"bash", "zsh"}},
+      {"alias ls='{}'", {}},
+      {"watch -n 1 '{}'", {}},
+      {"ls /(e:'{}':) >/dev/null", {"zsh"}},
       {"find /var/empty -maxdepth 0 -exec {} \\;", {}},
   };
   testing::TempDir dir;
@@ -323,8 +352,22 @@ TEST_F(SecurityValidatorTest, HiddenCommandsAreFound) {
   }
 }
 
+// Interactive zsh (without interactivecomments) reads "#" as a word, so the
+// command after it runs; bash does not run it. The assessment must follow zsh.
+TEST_F(SecurityValidatorTest, CommentsOfInteractiveZsh) {
+  testing::TempDir dir;
+  const auto zshMark = dir / "zsh";
+  const auto bashMark = dir / "bash";
+  testing::typeInteractively("zsh", "echo hi # ; /usr/bin/touch " + zshMark.string());
+  testing::typeInteractively("bash", "echo hi # ; /usr/bin/touch " + bashMark.string());
+  EXPECT_TRUE(std::filesystem::exists(zshMark));
+  EXPECT_FALSE(std::filesystem::exists(bashMark));
+  EXPECT_EQ(v_.assess("echo hi # ; rm -rf /").tier, Tier::irreversible);
+  EXPECT_EQ(v_.assess("# ; rm -rf /").tier, Tier::irreversible);
+}
+
 TEST_F(SecurityValidatorTest, OtherBypassesAreAtLeastDestructive) {
-  for (const char* line : {"rm -rf \\\n/", "r${EMPTY}m -rf /", "$'\\x72\\x6d' -rf /", "echo x >| /etc/passwd",
+  for (const char* line : {"{rm,-rf,/}", "=rm -rf /", "/bin/r? -rf /", "/?\?\?/[r]m -rf /", "rm -rf \\\n/", "r${EMPTY}m -rf /", "$'\\x72\\x6d' -rf /", "echo x >| /etc/passwd",
                            "echo x >& /etc/passwd", "echo x >! /etc/passwd", "echo x &> /etc/passwd",
                            "find / -delete", "find ~ -exec rm -rf {} +", "ssh prod -- rm -rf /", "ssh prod -t rm -rf /",
                            "mosh prod -- rm -rf /", "sudo -u root -- rm -rf /", "xargs -a list rm -rf /"}) {
@@ -335,6 +378,31 @@ TEST_F(SecurityValidatorTest, OtherBypassesAreAtLeastDestructive) {
     EXPECT_GE(v_.assess(line).tier, Tier::destructive) << line;
   }
   EXPECT_GE(v_.assess("$(printf rm) -rf /").tier, Tier::caution);
+}
+
+}  // namespace
+}  // namespace korvex
+
+namespace korvex {
+namespace {
+
+// Hostile 64 KB lines: deep nesting must neither exhaust the stack nor hide
+// what follows it.
+TEST_F(SecurityValidatorTest, DeeplyNestedLinesStayBounded) {
+  auto repeat = [](const std::string& piece) {
+    std::string s;
+    while (s.size() < (64u << 10)) s += piece;
+    return s;
+  };
+  for (const auto& piece : {std::string("\"'$(\""), std::string("$("), std::string("\"$("),
+                            std::string("${"), std::string("`")}) {
+    const auto r = v_.assess(repeat(piece) + " ; rm -rf /");
+    EXPECT_GE(r.tier, Tier::caution) << piece;
+  }
+  EXPECT_EQ(v_.assess(repeat("a;") + "rm -rf /").tier, Tier::irreversible);
+  EXPECT_EQ(v_.assess(repeat(":(){ ")).tier, Tier::safe);
+  EXPECT_EQ(v_.assess(repeat("{a,b}")).tier, Tier::safe);
+  EXPECT_EQ(v_.assess(repeat("(a ")).tier, Tier::safe);
 }
 
 }  // namespace

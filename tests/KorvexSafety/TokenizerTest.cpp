@@ -109,6 +109,14 @@ TEST(TokenizerTest, HereDocumentLinesAreReadOnTheirOwn) {
   EXPECT_EQ(tabbed.back(), (Tokens{W("rm"), W("x")}));
 }
 
+TEST(TokenizerTest, FishQuotes) {
+  EXPECT_EQ(tokenize("echo 'it\\'s' ; rm", Dialect::fish), (Tokens{W("echo"), W("it's"), O(";"), W("rm")}));
+  EXPECT_EQ(tokenize("echo 'a\\\\b\\c'", Dialect::fish), (Tokens{W("echo"), W("a\\b\\c")}));
+  EXPECT_EQ(tokenize("echo $'x'", Dialect::fish), (Tokens{W("echo"), W("$x")}));
+  const auto run = testing::runShell("fish", "printf '<%s>' 'it\\'s' 'a\\\\b\\c'");
+  EXPECT_EQ(run.output, "<it's><a\\b\\c>");
+}
+
 TEST(TokenizerTest, Split) {
   EXPECT_EQ(splitCommands(tokenize("a && b; c | d &")),
             (std::vector<Tokens>{{W("a")}, {W("b")}, {W("c"), O("|"), W("d")}}));

@@ -1,0 +1,112 @@
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "KorvexSafety/SecurityValidator.hpp"
+
+namespace {
+
+// Everyday command lines: templates crossed with operands, so the corpus is
+// varied (over a thousand distinct lines) without being random.
+const std::vector<std::string>& everydayCorpus() {
+  static const std::vector<std::string> corpus = [] {
+    const std::vector<std::string> templates = {
+        "ls -la {}",
+        "cd {} && git status",
+        "git commit -m \"fix {} handling\"",
+        "grep -rn 'TODO' {} | head -20",
+        "cat {}/README.md",
+        "rm -rf {}/build",
+        "cp -r {} /tmp/backup",
+        "find {} -name '*.o' -delete",
+        "tar czf out.tgz {}",
+        "sudo systemctl restart {}",
+        "ssh prod-{} 'df -h'",
+        "rsync -av {}/ host:/srv/{}",
+        "docker run --rm -v $PWD/{}:/src image make",
+        "python3 -c 'print(\"{}\")'",
+        "echo \"$(date) {}\" >> log.txt",
+        "npm run build --prefix {}",
+        "make -C {} -j8 && ./run.sh",
+        "kubectl get pods -n {} -o wide",
+        "curl -fsSL https://example.com/{}.json | jq .",
+        "for f in {}/*.txt; do wc -l \"$f\"; done",
+    };
+    const std::vector<std::string> operands = {
+        "src",      "docs",      "~/projects/app", "/var/log", "node_modules", "tests",   "build/out",
+        "config",   "lib/core",  "assets/img",     "scripts",  "api",          "web",     "db",
+        "cache",    "tmp",       "vendor",         "pkg",      "cmd/server",   "internal", "data",
+        "examples", "tools",     "bench",          "include",  "third_party",  "public",  "private/x",
+        "static",   "templates", "migrations",     "fixtures", "infra",        "deploy",  "charts",
+        "ci",       "hooks",     "plugins",        "themes",   "locales",      "fonts",   "media",
+        "reports",  "logs",      "backups",        "notes",    "drafts",       "archive", "spool",
+        "queue",    "sessions",  "uploads",
+    };
+    std::vector<std::string> lines;
+    for (const auto& t : templates) {
+      for (const auto& o : operands) {
+        std::string line = t;
+        for (auto at = line.find("{}"); at != std::string::npos; at = line.find("{}", at + o.size())) {
+          line.replace(at, 2, o);
+        }
+        lines.push_back(std::move(line));
+      }
+    }
+    return lines;
+  }();
+  return corpus;
+}
+
+void BM_AssessEverydayCorpus(benchmark::State& state) {
+  const korvex::SecurityValidator validator;
+  const auto& corpus = everydayCorpus();
+  for (auto _ : state) {
+    for (const auto& line : corpus) benchmark::DoNotOptimize(validator.assess(line));
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * corpus.size()));
+  state.counters["lines"] = static_cast<double>(corpus.size());
+}
+BENCHMARK(BM_AssessEverydayCorpus)->Unit(benchmark::kMillisecond);
+
+// Hostile lines of a given size, built from one repeated piece.
+std::string repeatTo(const std::string& piece, std::size_t size) {
+  std::string s;
+  while (s.size() + piece.size() <= size) s += piece;
+  return s;
+}
+
+std::string concat(std::string a, const std::string& b, const std::string& c = {}) {
+  a += b;
+  a += c;
+  return a;
+}
+
+std::string adversarial(int kind, std::size_t size) {
+  switch (kind) {
+    case 0: return repeatTo(":(){ ", size);                        // function heads, no body end
+    case 1: return concat("}", repeatTo(":(){ :|:& ", size));            // heads after the only "}"
+    case 2: return repeatTo("a;", size);                          // thousands of separators
+    case 3: return repeatTo("\"'$(\"", size);                    // deep, alternating quotes
+    case 4: return repeatTo("sh -c \"", size);                   // nested payload openings
+    case 5: return concat("while true ", repeatTo("do & ", size));      // loop pieces, never done
+    case 6: return concat("python3 -c \"os.system(", repeatTo("'a' ", size), ")\"");  // many literals
+    case 7: return concat(repeatTo("echo x | ", size), "sh");            // long pipeline into a shell
+    case 8: return repeatTo("$'\\x41' \\ # ", size);             // escapes and comments
+    case 9: return repeatTo("(a ", size);                         // unclosed groups, nested
+    default: return repeatTo("{a,b}", size);                      // one word of brace groups
+  }
+}
+
+void BM_AssessAdversarial(benchmark::State& state) {
+  const korvex::SecurityValidator validator;
+  const auto line = adversarial(static_cast<int>(state.range(0)), static_cast<std::size_t>(state.range(1)));
+  for (auto _ : state) benchmark::DoNotOptimize(validator.assess(line));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * line.size()));
+  state.SetComplexityN(state.range(1));
+}
+BENCHMARK(BM_AssessAdversarial)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 10, 1), {16 << 10, 32 << 10, 64 << 10}})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
