@@ -33,12 +33,19 @@ void EscapeStringScanner::feed(std::string_view bytes, Sink& sink) {
       case State::ground: {
         const char* span = p;
         for (;;) {
-          const void* hit = std::memchr(p, kEsc, static_cast<std::size_t>(end - p));
-          if (!hit) {
-            sink.passThrough({span, static_cast<std::size_t>(end - span)});
-            return;
+          // Coloured output has an ESC every few bytes: look near first,
+          // and hand long stretches to memchr.
+          const char* esc = p;
+          const char* const near = end - p > 32 ? p + 32 : end;
+          while (esc < near && *esc != kEsc) ++esc;
+          if (esc == near) {
+            const void* hit = near < end ? std::memchr(near, kEsc, static_cast<std::size_t>(end - near)) : nullptr;
+            if (!hit) {
+              sink.passThrough({span, static_cast<std::size_t>(end - span)});
+              return;
+            }
+            esc = static_cast<const char*>(hit);
           }
-          const char* esc = static_cast<const char*>(hit);
           if (esc + 1 == end) {
             // Hold the ESC until the next read says what it starts.
             if (esc > span) sink.passThrough({span, static_cast<std::size_t>(esc - span)});

@@ -57,6 +57,7 @@ struct TerminalCallbacks {
     t.wrapCandidateRow_ = -1;
     TerminalPen pen = t.pen_;
     pen.link = t.link_;
+    t.vtLastGlyphStale_ = false;
     t.grid_.put(pos.row, pos.col, base, extra, info->width, pen);
     if (pos.col + info->width >= t.grid_.cols()) {
       t.wrapCandidateRow_ = pos.row;
@@ -104,7 +105,9 @@ struct TerminalCallbacks {
       pen.attrs = static_cast<std::uint16_t>(on ? (pen.attrs | bit) : (pen.attrs & ~bit));
     };
     switch (attr) {
-      case VTERM_ATTR_BOLD: flag(cellattr::bold, val->boolean); break;
+      case VTERM_ATTR_BOLD:
+        flag(cellattr::bold, val->boolean);
+        break;
       case VTERM_ATTR_ITALIC: flag(cellattr::italic, val->boolean); break;
       case VTERM_ATTR_BLINK: flag(cellattr::blink, val->boolean); break;
       case VTERM_ATTR_REVERSE: flag(cellattr::reverse, val->boolean); break;
@@ -193,30 +196,52 @@ Terminal::~Terminal() { vterm_free(vt_); }
 
 void Terminal::feed(std::string_view bytes) { scanner_.feed(bytes, *this); }
 
-// libvterm spends most of its time on text, one callback per character; a
-// run of plain ASCII in a plain mode is written to the grid here instead,
-// all but its last character, and libvterm is told where the cursor now is.
-// Its last character goes through libvterm, so that libvterm's own record of
-// the last glyph (combining marks, the pending wrap at the right margin,
-// REP) stays its own. The modes that would make ASCII mean something else
-// (charsets, insert, origin, left and right margins, double-width lines) are
-// followed from the bytes; while any is on, everything goes to libvterm.
-void Terminal::passThrough(std::string_view bytes) {
-  constexpr std::size_t kMinRun = 16;
+// libvterm spends most of its time on text and SGR, one callback per
+// character and per attribute. Plain ASCII text in a plain mode is written to
+// the grid here instead, and plain SGR applied to our pen (which is the one
+// that paints), while libvterm keeps everything else: its cursor is brought
+// to ours before it sees any other byte (and at the end of every call, so
+// readers of the cursor never see a stale one), its pen before it saves the
+// cursor or is asked about the pen. A run never fills the last column, and
+// its last character goes through libvterm when a non-ASCII byte (perhaps a
+// combining mark) may follow, so the pending wrap and the last glyph stay
+// libvterm's; a REP after our text repeats our character. The modes that
+// would make ASCII mean something else (charsets, shifts, insert, origin,
+// left and right margins, double-width lines) are followed from the bytes;
+// while any is on, everything goes to libvterm.
+void Terminal::passThrough(std::string_view input) {
+  constexpr std::size_t npos = std::string_view::npos;
   constexpr int kMaxCsiArgs = 16;
+  constexpr std::size_t kMaxCarry = 4096;
+  std::string joined;
+  std::string_view bytes = input;
+  if (!carry_.empty()) {
+    joined = std::move(carry_);
+    carry_.clear();
+    joined.append(input);
+    bytes = joined;
+  }
   const char* p = bytes.data();
   const std::size_t n = bytes.size();
   std::size_t flushed = 0;
+  // Where the sequence being read began in these bytes.
+  std::size_t seqStart = npos;
+  const auto forward = [&](std::size_t from, std::size_t to) {
+    if (to <= from) return;
+    syncCursor();
+    vterm_input_write(vt_, p + from, to - from);
+  };
   std::size_t i = 0;
   while (i < n) {
     const auto c = static_cast<unsigned char>(p[i]);
     if (seq_ == Seq::ground && c >= 0x20 && c < 0x7F) {
       std::size_t j = i + 1;
       while (j < n && static_cast<unsigned char>(p[j]) >= 0x20 && static_cast<unsigned char>(p[j]) < 0x7F) ++j;
-      if (j - i >= kMinRun && fastPathAllowed()) {
-        if (i > flushed) vterm_input_write(vt_, p + flushed, i - flushed);
-        const std::size_t done = writeRun(p + i, j - i);
-        flushed = i + done;
+      if (fastPathAllowed()) {
+        forward(flushed, i);
+        flushed = i;
+        const bool leaveLast = j == n || static_cast<unsigned char>(p[j]) >= 0x80;
+        flushed = i + writeRun(p + i, j - i, leaveLast);
       }
       singleShift_ = false;
       i = j;
@@ -241,7 +266,7 @@ void Terminal::passThrough(std::string_view bytes) {
       if (tooMany) {
         // libvterm 0.1 writes past its argument array on a longer list
         // (and crashes): cancel the sequence there and drop the rest of it.
-        vterm_input_write(vt_, p + flushed, j - flushed);
+        forward(flushed, j);
         vterm_input_write(vt_, "\x18", 1);
         seq_ = Seq::csiDiscard;
         flushed = i = j + 1;
@@ -268,38 +293,260 @@ void Terminal::passThrough(std::string_view bytes) {
       flushed = i = j;
       continue;
     }
+    const Seq before = seq_;
     track(c);
+    if (seq_ == Seq::escape && (before != Seq::escape || c == 0x1b)) seqStart = i;
+    const bool unflushed = seqStart != npos && seqStart >= flushed;
+    if (seq_ == Seq::ground && before == Seq::csi && c >= 0x40 && c <= 0x7E) {
+      if (c == 'm') {
+        // What came before is printed with the pen it had.
+        if (unflushed) {
+          forward(flushed, seqStart);
+          flushed = seqStart;
+        }
+        if (fastPaths_ && unflushed && !seqOverflow_ && absorbSgr(seqBody()))
+          flushed = i + 1;
+        else if (!seqOverflow_)
+          applyFaint(seqBody());
+      } else if (c == 'b' && unflushed && vtLastGlyphStale_ && !seqOverflow_ &&
+                 seqBody().find_first_not_of("0123456789") == std::string_view::npos) {
+        // REP repeats the last character printed, which was ours.
+        forward(flushed, seqStart);
+        int count = 1;
+        std::from_chars(seqBuffer_, seqBuffer_ + seqLength_, count);
+        const std::string repeated(static_cast<std::size_t>(std::clamp(count, 1, 65535)), lastChar_);
+        syncCursor();
+        vterm_input_write(vt_, repeated.data(), repeated.size());
+        flushed = i + 1;
+      } else if (vtPenStale_ && savesCursor(c)) {
+        forward(flushed, i + 1);
+        flushed = i + 1;
+        resaveWithPen();
+      }
+    } else if (seq_ == Seq::ground && before == Seq::escape && c == '7' && vtPenStale_) {
+      forward(flushed, i + 1);
+      flushed = i + 1;
+      resaveWithPen();
+    }
     ++i;
   }
-  if (n > flushed) vterm_input_write(vt_, p + flushed, n - flushed);
+  // An unfinished sequence waits for the rest, so that it is judged whole.
+  std::size_t end = n;
+  if ((seq_ == Seq::escape || seq_ == Seq::escapeIntermediate || seq_ == Seq::csi) && seqStart != npos &&
+      seqStart >= flushed && n - seqStart <= kMaxCarry) {
+    carry_.assign(p + seqStart, n - seqStart);
+    end = seqStart;
+    seq_ = Seq::ground;
+  }
+  forward(flushed, end);
+  syncCursor();
 }
 
 bool Terminal::fastPathAllowed() const {
-  return !modes_.insert && !modes_.origin && !modes_.leftRight && modes_.gl == 0 && modes_.g0Ascii &&
+  return fastPaths_ && !modes_.insert && !modes_.origin && !modes_.leftRight && modes_.gl == 0 && modes_.g0Ascii &&
          !singleShift_ && !lineAttributes_;
 }
 
-std::size_t Terminal::writeRun(const char* run, std::size_t length) {
-  VTermPos pos;
-  vterm_state_get_cursorpos(state_, &pos);
+std::size_t Terminal::writeRun(const char* run, std::size_t length, bool leaveLast) {
+  int row, col;
+  if (deferred_) {
+    row = curRow_;
+    col = curCol_;
+  } else {
+    // A pending wrap (the last glyph went into the last column): libvterm
+    // wraps first, so it takes the run.
+    if (wrapCandidateRow_ >= 0) return 0;
+    VTermPos pos;
+    vterm_state_get_cursorpos(state_, &pos);
+    row = pos.row;
+    col = pos.col;
+  }
   const int cols = grid_.cols();
-  // A pending wrap (the last glyph went into the last column): libvterm
-  // wraps first, so it takes the whole run.
-  if (wrapCandidateRow_ >= 0 || pos.col >= cols - 1 || pos.row < 0 || pos.row >= grid_.rows()) return 0;
-  const std::size_t room = static_cast<std::size_t>(cols - 1 - pos.col);
-  const std::size_t count = std::min(length - 1, room);
+  if (col >= cols - 1 || row < 0 || row >= grid_.rows()) return 0;
+  const std::size_t room = static_cast<std::size_t>(cols - 1 - col);
+  const std::size_t count = std::min(leaveLast ? length - 1 : length, room);
   if (count == 0) return 0;
   TerminalPen pen = pen_;
   pen.link = link_;
-  if (pos.col == 0) grid_.setWrapped(pos.row, false);
-  grid_.putAscii(pos.row, pos.col, std::string_view(run, count), pen);
+  if (col == 0) grid_.setWrapped(row, false);
+  grid_.putAscii(row, col, std::string_view(run, count), pen);
+  curRow_ = row;
+  curCol_ = col + static_cast<int>(count);
+  deferred_ = true;
+  lastChar_ = run[count - 1];
+  vtLastGlyphStale_ = true;
+  return count;
+}
+
+void Terminal::syncCursor() {
+  if (!deferred_) return;
+  deferred_ = false;
   char cup[32] = "\x1b[";
-  char* out = std::to_chars(cup + 2, cup + 14, pos.row + 1).ptr;
+  char* out = std::to_chars(cup + 2, cup + 14, curRow_ + 1).ptr;
   *out++ = ';';
-  out = std::to_chars(out, out + 12, pos.col + static_cast<int>(count) + 1).ptr;
+  out = std::to_chars(out, out + 12, curCol_ + 1).ptr;
   *out++ = 'H';
   vterm_input_write(vt_, cup, static_cast<std::size_t>(out - cup));
-  return count;
+}
+
+// Faint for an SGR that libvterm reads: 2 sets it, 0, 22 and an empty list
+// clear it; colour arguments and colon groups are skipped.
+void Terminal::applyFaint(std::string_view params) {
+  if (params.find_first_not_of("0123456789;:") != std::string_view::npos) return;
+  std::vector<std::string_view> items;
+  for (;;) {
+    const auto semi = params.find(';');
+    items.push_back(params.substr(0, semi));
+    if (semi == std::string_view::npos) break;
+    params.remove_prefix(semi + 1);
+  }
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    const std::string_view item = items[k];
+    if (item.find(':') != std::string_view::npos) continue;
+    if (item == "38" || item == "48") {
+      if (k + 1 < items.size() && items[k + 1] == "5") k += 2;
+      else if (k + 1 < items.size() && items[k + 1] == "2") k += 4;
+      continue;
+    }
+    if (item == "2")
+      pen_.attrs |= cellattr::faint;
+    else if (item.empty() || item == "0" || item == "00" || item == "22")
+      pen_.attrs &= static_cast<std::uint16_t>(~cellattr::faint);
+  }
+}
+
+bool Terminal::savesCursor(unsigned char final) const {
+  const std::string_view body = seqBody();
+  if (final == 's') return body.empty() && !modes_.leftRight;
+  if (final != 'h' || !body.starts_with('?')) return false;
+  std::string_view params = body.substr(1);
+  while (!params.empty()) {
+    const auto semi = params.find(';');
+    const std::string_view item = params.substr(0, semi);
+    if (item == "1048" || item == "1049") return true;
+    if (semi == std::string_view::npos) break;
+    params.remove_prefix(semi + 1);
+  }
+  return false;
+}
+
+// libvterm has just saved the cursor with a pen older than ours: give it our
+// pen and save again. Nothing else changed since the save, so this is the
+// save it would have made.
+void Terminal::resaveWithPen() {
+  syncPen();
+  vterm_input_write(vt_, "\x1b" "7", 2);
+}
+
+void Terminal::syncPen() {
+  if (!vtPenStale_) return;
+  syncCursor();
+  std::string sgr = "\x1b[0";
+  const auto color = [&sgr](TerminalColor c, int base) {
+    if (c.kind == TerminalColor::Kind::indexed) {
+      sgr += ";" + std::to_string(base) + ";5;" + std::to_string(c.index());
+    } else if (c.kind == TerminalColor::Kind::rgb) {
+      sgr += ";" + std::to_string(base) + ";2;" + std::to_string(c.r) + ";" + std::to_string(c.g) + ";" +
+             std::to_string(c.b);
+    }
+  };
+  const std::uint16_t a = pen_.attrs;
+  if (a & cellattr::bold) sgr += ";1";
+  if (a & cellattr::italic) sgr += ";3";
+  if (a & cellattr::underline) sgr += ";4";
+  if (a & cellattr::doubleUnderline) sgr += ";21";
+  if (a & cellattr::curlyUnderline) sgr += ";4:3";
+  if (a & cellattr::blink) sgr += ";5";
+  if (a & cellattr::reverse) sgr += ";7";
+  if (a & cellattr::strike) sgr += ";9";
+  color(pen_.fg, 38);
+  color(pen_.bg, 48);
+  sgr += "m";
+  vtPenStale_ = false;
+  const std::uint16_t faint = pen_.attrs & cellattr::faint;  // libvterm has none
+  vterm_input_write(vt_, sgr.data(), sgr.size());
+  pen_.attrs |= faint;
+}
+
+// The SGR parameters libvterm gives a plain meaning; anything else (colons,
+// other codes, values out of range) is left to libvterm, which then reports
+// only what it changed, so our pen stays right either way.
+bool Terminal::absorbSgr(std::string_view params) {
+  if (params.find_first_not_of("0123456789;") != std::string_view::npos) return false;
+  int args[kSgrArgs];
+  std::size_t count = 0;
+  for (;;) {
+    if (count == kSgrArgs) return false;
+    const auto semi = params.find(';');
+    const std::string_view item = params.substr(0, semi);
+    int value = 0;
+    if (!item.empty()) {
+      const auto [ptr, ec] = std::from_chars(item.data(), item.data() + item.size(), value);
+      if (ec != std::errc() || value > 255) return false;
+    }
+    args[count++] = value;
+    if (semi == std::string_view::npos) break;
+    params.remove_prefix(semi + 1);
+  }
+  TerminalPen pen = pen_;
+  const auto flag = [&pen](std::uint16_t bit, bool on) {
+    pen.attrs = static_cast<std::uint16_t>(on ? (pen.attrs | bit) : (pen.attrs & ~bit));
+  };
+  for (std::size_t k = 0; k < count; ++k) {
+    const int v = args[k];
+    if (v == 0) {
+      pen = TerminalPen{};
+    } else if (v == 1) {
+      flag(cellattr::bold, true);
+    } else if (v == 2) {
+      flag(cellattr::faint, true);
+    } else if (v == 22) {
+      flag(cellattr::bold, false);
+      flag(cellattr::faint, false);
+    } else if (v == 3 || v == 23) {
+      flag(cellattr::italic, v == 3);
+    } else if (v == 4 || v == 21 || v == 24) {
+      flag(cellattr::anyUnderline, false);
+      if (v == 4) flag(cellattr::underline, true);
+      if (v == 21) flag(cellattr::doubleUnderline, true);
+    } else if (v == 5 || v == 25) {
+      flag(cellattr::blink, v == 5);
+    } else if (v == 7 || v == 27) {
+      flag(cellattr::reverse, v == 7);
+    } else if (v == 9 || v == 29) {
+      flag(cellattr::strike, v == 9);
+    } else if (v >= 30 && v <= 37) {
+      pen.fg = TerminalColor::indexed(static_cast<std::uint8_t>(v - 30));
+    } else if (v >= 40 && v <= 47) {
+      pen.bg = TerminalColor::indexed(static_cast<std::uint8_t>(v - 40));
+    } else if (v >= 90 && v <= 97) {
+      pen.fg = TerminalColor::indexed(static_cast<std::uint8_t>(v - 90 + 8));
+    } else if (v >= 100 && v <= 107) {
+      pen.bg = TerminalColor::indexed(static_cast<std::uint8_t>(v - 100 + 8));
+    } else if (v == 39) {
+      pen.fg = {};
+    } else if (v == 49) {
+      pen.bg = {};
+    } else if (v == 38 || v == 48) {
+      TerminalColor color;
+      if (k + 2 < count && args[k + 1] == 5) {
+        color = TerminalColor::indexed(static_cast<std::uint8_t>(args[k + 2]));
+        k += 2;
+      } else if (k + 4 < count && args[k + 1] == 2) {
+        color = TerminalColor::rgb(static_cast<std::uint8_t>(args[k + 2]), static_cast<std::uint8_t>(args[k + 3]),
+                                   static_cast<std::uint8_t>(args[k + 4]));
+        k += 4;
+      } else {
+        return false;
+      }
+      (v == 38 ? pen.fg : pen.bg) = color;
+    } else {
+      return false;
+    }
+  }
+  pen_ = pen;
+  vtPenStale_ = true;
+  return true;
 }
 
 // Follows escape sequences far enough to know the modes above; everything
@@ -309,6 +556,7 @@ void Terminal::track(unsigned char c) {
     modes_ = Modes{};
     savedModes_ = Modes{};
     singleShift_ = false;
+    vtPenStale_ = false;  // libvterm resets its pen, and ours through initpen
   };
   switch (seq_) {
     case Seq::ground:
@@ -437,11 +685,19 @@ void Terminal::track(unsigned char c) {
 }
 
 void Terminal::escapeString(EscapeStringScanner::Kind kind, std::string_view body) {
+  // The string's ESC ended any sequence still open before it.
+  carry_.clear();
+  if (seq_ != Seq::ground) {
+    vterm_input_write(vt_, "\x18", 1);
+    seq_ = Seq::ground;
+  }
   switch (kind) {
     case EscapeStringScanner::Kind::osc: osc(body); break;
     case EscapeStringScanner::Kind::dcs: {
-      // libvterm answers the short requests (DECRQSS); it gets them whole.
+      // libvterm answers the short requests (DECRQSS); it gets them whole,
+      // and our pen first, which it may be asked about.
       if (body.size() <= 60) {
+        syncPen();
         std::string whole = "\x1bP";
         whole.append(body);
         whole += "\x1b\\";
@@ -530,7 +786,10 @@ void Terminal::resize(int rows, int cols) {
 }
 
 void Terminal::reset() {
+  syncCursor();
   vterm_state_reset(state_, 1);
+  vtPenStale_ = false;
+  carry_.clear();
   modes_ = Modes{};
   savedModes_ = Modes{};
   seq_ = Seq::ground;

@@ -93,6 +93,10 @@ class Terminal final : private EscapeStringScanner::Sink {
   void mouseButton(int button, bool pressed, VTermModifier mods);
   void focusChanged(bool in);
 
+  // Off: every byte goes through libvterm (the reference the fast paths are
+  // tested against). On by default.
+  void setFastPaths(bool on) { fastPaths_ = on; }
+
   std::function<void(std::string_view)> onOutput;
   std::function<void(const std::string&)> onTitleChanged;
   std::function<void()> onBell;
@@ -108,7 +112,13 @@ class Terminal final : private EscapeStringScanner::Sink {
   // Fast path for runs of plain ASCII text (see Terminal.cpp).
   void track(unsigned char c);
   bool fastPathAllowed() const;
-  std::size_t writeRun(const char* run, std::size_t length);
+  std::size_t writeRun(const char* run, std::size_t length, bool leaveLast);
+  void syncCursor();
+  bool absorbSgr(std::string_view params);
+  void applyFaint(std::string_view params);
+  bool savesCursor(unsigned char final) const;
+  void resaveWithPen();
+  void syncPen();
 
   TerminalGrid grid_;
   EscapeStringScanner scanner_;
@@ -150,7 +160,19 @@ class Terminal final : private EscapeStringScanner::Sink {
   Modes modes_;
   Modes savedModes_;
   bool singleShift_ = false;
-  bool lineAttributes_ = false;  // double-width lines were seen: no fast path
+  bool lineAttributes_ = false;
+  static constexpr std::size_t kSgrArgs = 32;
+  // Our cursor is ahead of libvterm's (text written here); see syncCursor.
+  bool deferred_ = false;
+  int curRow_ = 0;
+  int curCol_ = 0;
+  char lastChar_ = ' ';
+  bool vtLastGlyphStale_ = false;
+  // Our pen is ahead of libvterm's (SGR applied here); see syncPen.
+  bool vtPenStale_ = false;
+  bool fastPaths_ = true;
+  // The start of a sequence that the last read cut.
+  std::string carry_;  // double-width lines were seen: no fast path
   // While probing a mode through the key encoder, output is kept here.
   std::string* capture_ = nullptr;
 };

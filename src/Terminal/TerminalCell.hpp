@@ -41,6 +41,8 @@ inline constexpr std::uint16_t wide = 1 << 8;
 inline constexpr std::uint16_t wideTail = 1 << 9;
 // The row keeps more code points for this column (combining marks).
 inline constexpr std::uint16_t combining = 1 << 10;
+// SGR 2; libvterm 0.1 has no such attribute, so the engine keeps it.
+inline constexpr std::uint16_t faint = 1 << 11;
 inline constexpr std::uint16_t anyUnderline = underline | doubleUnderline | curlyUnderline;
 }  // namespace cellattr
 

@@ -245,7 +245,11 @@ void TerminalView::flushFrame() {
 
 void TerminalView::renderFrame() {
   TerminalGrid& grid = terminal().grid();
-  const auto rows = grid.takeDamage();
+  // Damage is in screen rows; scrolled back, screen row r shows lower down.
+  const int offset = grid.viewOffset();
+  std::vector<int> rows;
+  for (int r : grid.takeDamage())
+    if (r + offset < grid.rows()) rows.push_back(r + offset);
   // Consecutive damaged rows become one rectangle; Qt paints them together
   // on its next pass.
   std::size_t i = 0;
@@ -299,6 +303,8 @@ void TerminalView::paintRow(QPainter& painter, int r) {
     const int span = cell.has(cellattr::wide) ? 2 : 1;
     QColor fg = colorOf(cell.fg, true);
     QColor bg = colorOf(cell.bg, false);
+    if (cell.has(cellattr::faint))
+      fg = QColor((fg.red() + bg.red()) / 2, (fg.green() + bg.green()) / 2, (fg.blue() + bg.blue()) / 2);
     if (cell.has(cellattr::reverse) != terminal().reverseVideo()) std::swap(fg, bg);
     if (cellSelected(line, c)) bg = selectionColor_;
     const QRect rect(c * cellWidth_, y, span * cellWidth_, cellHeight_);

@@ -117,6 +117,17 @@ TEST(TerminalOsc, HandlersGetPayloadsWholeInStreamOrderFedByteByByte) {
   EXPECT_EQ(t.grid().screenRow(1).cells[4].link, 0);
 }
 
+TEST(TerminalOsc, AStringEndsTheSequenceOpenBeforeIt) {
+  for (const std::string& open : {std::string("\x1b[3"), std::string("\x1b[?1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1"),
+                                   std::string("\x1b(")}) {
+    Terminal t(3, 20);
+    t.feed("a" + open);
+    t.feed("\x1b]133;A\x07");
+    t.feed("tx");
+    EXPECT_EQ(t.grid().screenRowText(0), "atx") << open.substr(1);
+  }
+}
+
 TEST(TerminalOsc, TitleLongerThanLibvtermsBufferArrivesWhole) {
   Terminal t(5, 40);
   std::string title(300, 'x');

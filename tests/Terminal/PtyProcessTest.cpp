@@ -68,6 +68,40 @@ TEST(PtyProcess, RealBashPrintsResizesAndExitsWithItsStatus) {
   EXPECT_FALSE(pt.process().running());
 }
 
+// zsh and fish draw their prompts with more escape sequences than bash and
+// ask the terminal questions; the engine answers and shows their output.
+TEST(PtyProcess, RealZshAndFishRunACommandAndExitWithTheirStatus) {
+  struct Shell {
+    const char* path;
+    std::vector<std::string> args;
+    const char* command;
+  };
+  const std::vector<Shell> shells = {
+      {"/usr/bin/zsh", {"-f", "-i"}, "echo $((6*7))x\n"},
+      {"/usr/bin/fish", {"--no-config", "-i"}, "echo (math 6 \\* 7)x\n"},
+  };
+  for (const auto& shell : shells) {
+    if (!std::filesystem::exists(shell.path)) continue;
+    testing::TempDir dir;
+    DrainableMainQueue main;
+    ProcessTerminal pt(main, 24, 80);
+    std::optional<std::optional<int>> exited;
+    pt.onExit = [&](std::optional<int> status) { exited = status; };
+    PtyProcess::Options o = bash(dir.path());
+    o.executable = shell.path;
+    o.arguments = shell.args;
+    o.environment->push_back("XDG_CONFIG_HOME=" + dir.path().string());
+    o.environment->push_back("XDG_DATA_HOME=" + dir.path().string());
+    ASSERT_TRUE(pt.start(o)) << shell.path;
+    pt.send(shell.command);
+    EXPECT_TRUE(pump(main, [&] { return screenText(pt.terminal()).find("42x") != std::string::npos; }))
+        << shell.path << "\n" << screenText(pt.terminal());
+    pt.send("exit 3\n");
+    ASSERT_TRUE(pump(main, [&] { return exited.has_value(); })) << shell.path;
+    EXPECT_EQ(*exited, 3) << shell.path;
+  }
+}
+
 TEST(PtyProcess, ProgramThatCannotRunExitsWith127AndSaysWhy) {
   DrainableMainQueue main;
   ProcessTerminal pt(main);

@@ -1,6 +1,7 @@
-// Plain ASCII runs are written to the grid without libvterm's per-character
-// path; the grid must come out exactly as when every byte goes through
-// libvterm (fed one byte at a time, no run is long enough for the fast path).
+// Plain ASCII runs and plain SGR are handled without libvterm; the grid, the
+// cursor and the answers must come out exactly as when every byte goes
+// through libvterm (the fast paths off, fed one byte at a time), however the
+// reads split the stream.
 
 #include <gtest/gtest.h>
 
@@ -35,9 +36,40 @@ std::string dump(const Terminal& t) {
 
 void expectSameAsBytewise(const std::string& stream, const std::string& name, int rows = 8, int cols = 40) {
   Terminal whole(rows, cols, 50), bytewise(rows, cols, 50);
+  bytewise.setFastPaths(false);
+  std::string wholeOut, bytewiseOut;
+  whole.onOutput = [&](std::string_view b) { wholeOut.append(b); };
+  bytewise.onOutput = [&](std::string_view b) { bytewiseOut.append(b); };
+  // The cursor as a mark's handler reads it, in the middle of the stream.
+  std::vector<std::string> wholeMarks, bytewiseMarks;
+  const auto recordMarks = [](Terminal& t, std::vector<std::string>& into) {
+    t.registerOscHandler(133, [&t, &into](std::string_view) {
+      into.push_back(std::to_string(t.cursor().row) + "," + std::to_string(t.cursor().col));
+    });
+  };
+  recordMarks(whole, wholeMarks);
+  recordMarks(bytewise, bytewiseMarks);
   whole.feed(stream);
   for (char c : stream) bytewise.feed(std::string_view(&c, 1));
   EXPECT_EQ(dump(whole), dump(bytewise)) << name;
+  EXPECT_EQ(wholeOut, bytewiseOut) << name;
+  EXPECT_EQ(wholeMarks, bytewiseMarks) << name;
+  // Reads of every size in between.
+  for (unsigned seed : {1u, 7u, 42u}) {
+    Terminal chunked(rows, cols, 50);
+    std::string chunkedOut;
+    chunked.onOutput = [&](std::string_view b) { chunkedOut.append(b); };
+    std::size_t at = 0;
+    unsigned state = seed;
+    while (at < stream.size()) {
+      state = state * 1103515245u + 12345u;
+      const std::size_t size = 1 + (state >> 16) % 37;
+      chunked.feed(std::string_view(stream).substr(at, size));
+      at += size;
+    }
+    EXPECT_EQ(dump(chunked), dump(bytewise)) << name << " in reads from seed " << seed;
+    EXPECT_EQ(chunkedOut, bytewiseOut) << name << " in reads from seed " << seed;
+  }
 }
 
 const std::string kLong = "The quick brown fox jumps over the lazy dog 0123456789";
@@ -64,6 +96,19 @@ TEST(TerminalFastPath, SameGridAsLibvtermAlone) {
       {"reset in between", "\x1b(0\x1b" "c" + kRun},
       {"soft reset", "\x1b[4h\x1b[!p" + kRun + kRun},
       {"mode list too long to keep", "\x1b[?1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;6h\x1b[3;6r" + kRun + "\x1b[1;1H" + kRun},
+      {"colour runs", "\x1b[1;31mred\x1b[0m \x1b[38;5;202mo\x1b[38;2;1;2;3;48;5;17mt\x1b[4;7;9;3;5mx\x1b[21;24;22;23;25;27;29m"
+                      "y\x1b[39;49;90;107mz\x1b[mw\x1b[0;1m" + kRun + "\x1b[K"},
+      {"SGR libvterm keeps for itself", "\x1b[1;31m\x1b[4:3m\x1b[2;53;10mq\x1b[38:2:1:2:3mr\x1b[38;5;300ms\x1b[38;5mt\x1b[0;$mu"},
+      {"saved pen", "\x1b[1;32m\x1b" "7\x1b[0;34mA\x1b" "8B"},
+      {"saved pen through CSI s", "\x1b[3;5H\x1b[45m\x1b[s\x1b[0;33mC\x1b[uD"},
+      {"alternate screen keeps the pen", "\x1b[33;44m\x1b[?1049h\x1b[0mE\x1b[?1049lF\x1b[35m\x1b[?1048h\x1b[m\x1b[?1048lG"},
+      {"pen query", "\x1b[1;3;38;2;10;20;30m\x1bP$qm\x1b\\\x1b[0m\x1bP$qm\x1b\\"},
+      {"erase in the current colour", "\x1b[41m\x1b[2J\x1b[44m\x1b[3;1H\x1b[K\x1b[L\x1b[2@x"},
+      {"marks between text", kRun + "\x1b[1m\x1b]133;B\x07" + kRun + "\x1b]133;A\x07" + kRun + "\r\n\x1b[32m" + kRun + "\x1b]133;C\x07\x1b[0m" + kRun + "\x1b]133;D\x07"},
+      {"controls after text", kRun + "\b\bXY\tZ\r" + kRun + "\n" + kRun + "\x0b" + kRun + "\x1b[2D!"},
+      {"erase and insert after text", kRun + "\x1b[5D\x1b[K" + kRun + "\x1b[3;1H" + kRun + "\x1b[2P\x1b[3@\x1b[1L" + kRun},
+      {"text at the bottom scrolls", "\x1b[8;1H" + kLong + kLong + "\r\n" + kRun + kLong},
+      {"faint", "\x1b[2mdim" + kRun + "\x1b[22mnormal\x1b[2;38:5:3mx\x1b[1;2m\x1b[0my\x1b[2m\x1b" "7\x1b[m\x1b" "8z"},
       {"escape split from its CSI", kRun + "\x1b[3" "1m" + kRun + "\x1b[1;10H" + kRun},
   };
   for (const auto& [name, stream] : cases) expectSameAsBytewise(stream, name);

@@ -108,6 +108,20 @@ TEST(TerminalGridText, ColourRunsAndAttributes) {
   EXPECT_EQ(t.resolve(TerminalColor::indexed(244), true), (TerminalRGB{128, 128, 128}));
 }
 
+// libvterm 0.1 has no faint attribute; the engine keeps SGR 2 itself.
+TEST(TerminalGridText, FaintIsKeptBesideLibvtermsAttributes) {
+  Terminal t(2, 40);
+  t.feed("\x1b[2ma\x1b[22mb\x1b[2;38:5:3mc\x1b[0md\x1b[1;2me\x1b[22;1mf");
+  const auto& c = t.grid().screenRow(0).cells;
+  EXPECT_TRUE(c[0].has(cellattr::faint));
+  EXPECT_FALSE(c[1].has(cellattr::faint));
+  EXPECT_TRUE(c[2].has(cellattr::faint));
+  EXPECT_EQ(c[2].fg, TerminalColor::indexed(3));
+  EXPECT_FALSE(c[3].has(cellattr::faint));
+  EXPECT_TRUE(c[4].has(cellattr::faint) && c[4].has(cellattr::bold));
+  EXPECT_TRUE(!c[5].has(cellattr::faint) && c[5].has(cellattr::bold));
+}
+
 TEST(TerminalScrollBack, TenThousandLinesWithAbsoluteNumbers) {
   Terminal t(24, 80);
   const int total = 12'345;

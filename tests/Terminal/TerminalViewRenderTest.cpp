@@ -4,6 +4,9 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <QTest>
+
+#include <chrono>
 
 #include "Terminal/TerminalTheme.hpp"
 #include "Terminal/TerminalThemeApply.hpp"
@@ -93,6 +96,43 @@ TEST_F(TerminalViewRender, ThemeWithoutAFullPaletteKeepsTheOldOne) {
   applyTerminalTheme(odd, *view, view->terminalFont());
   EXPECT_EQ(view->terminal().paletteColor(1), (TerminalRGB{255, 0, 128}));
   EXPECT_EQ(view->terminal().defaultBackground(), (TerminalRGB{9, 9, 9}));
+}
+
+class CountingView final : public TerminalView {
+ public:
+  using TerminalView::TerminalView;
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    ++paints;
+    TerminalView::paintEvent(event);
+  }
+};
+
+TEST(TerminalViewFrames, AFloodOfOutputIsPaintedOncePerFrame) {
+  testing::widgetApp();
+  DrainableMainQueue main;
+  CountingView view(main);
+  view.resize(640, 384);
+  view.show();
+  QApplication::processEvents();
+  view.paints = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 2000; ++i) {
+    view.feed("line " + std::to_string(i) + " of a flood\r\n");
+    if (i % 100 == 0) QApplication::processEvents();
+  }
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  for (int i = 0; i < 5; ++i) {
+    QTest::qWait(20);
+    QApplication::processEvents();
+  }
+  // At most one paint per 16 ms frame of the run, plus the last one.
+  const auto frames = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 16 + 8;
+  EXPECT_LE(view.paints, frames);
+  EXPECT_GE(view.paints, 1);
+  EXPECT_EQ(view.terminal().grid().screenRowText(view.terminal().rows() - 2), "line 1999 of a flood");
 }
 
 }  // namespace
