@@ -366,11 +366,6 @@ void Terminal::passThrough(std::string_view input) {
   syncCursor();
 }
 
-bool Terminal::fastPathAllowed() const {
-  return fastPaths_ && !modes_.insert && !modes_.origin && !modes_.leftRight && modes_.gl == 0 && modes_.g0Ascii &&
-         !singleShift_ && !lineAttributes_;
-}
-
 std::size_t Terminal::writeRun(const char* run, std::size_t length, bool leaveLast) {
   int row, col;
   if (deferred_) {
@@ -624,6 +619,12 @@ bool Terminal::absorbSgr(std::string_view params) {
 // unfinished, or not plain (the tracker then reads it as before).
 std::size_t Terminal::readWholeSgr(const char* p, const char* end, SgrEffect& effect) {
   if (end - p < 3 || p[1] != '[') return 0;
+  // A reset, the most common of all, read at once.
+  if (p[2] == 'm' || (end - p >= 4 && p[2] == '0' && p[3] == 'm')) {
+    effect = SgrEffect{};
+    effect.reset = true;
+    return p[2] == 'm' ? 3 : 4;
+  }
   int args[kMaxCsiArgs];
   std::size_t count = 0;
   const char* q = p + 2;

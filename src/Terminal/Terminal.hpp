@@ -111,7 +111,10 @@ class Terminal final : private EscapeStringScanner::Sink {
   void sendOutput(std::string_view bytes);
   // Fast path for runs of plain ASCII text (see Terminal.cpp).
   void track(unsigned char c);
-  bool fastPathAllowed() const;
+  bool fastPathAllowed() const {
+    return fastPaths_ && !modes_.insert && !modes_.origin && !modes_.leftRight && modes_.gl == 0 && modes_.g0Ascii &&
+           !singleShift_ && !lineAttributes_;
+  }
   std::size_t writeRun(const char* run, std::size_t length, bool leaveLast);
   void syncCursor();
   bool absorbSgr(std::string_view params);
