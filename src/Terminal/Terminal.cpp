@@ -202,7 +202,9 @@ void Terminal::feed(std::string_view bytes) { scanner_.feed(bytes, *this); }
 // that paints), while libvterm keeps everything else: its cursor is brought
 // to ours before it sees any other byte (and at the end of every call, so
 // readers of the cursor never see a stale one), its pen before it saves the
-// cursor or is asked about the pen. A run never fills the last column, and
+// cursor, is asked about the pen or reads an SGR of its own. A plain SGR that
+// a read holds whole is read in one step, without the tracker; the tracker
+// sees the rest. A run never fills the last column, and
 // its last character goes through libvterm when a non-ASCII byte (perhaps a
 // combining mark) may follow, so the pending wrap and the last glyph stay
 // libvterm's; a REP after our text repeats our character. The modes that
@@ -211,7 +213,6 @@ void Terminal::feed(std::string_view bytes) { scanner_.feed(bytes, *this); }
 // while any is on, everything goes to libvterm.
 void Terminal::passThrough(std::string_view input) {
   constexpr std::size_t npos = std::string_view::npos;
-  constexpr int kMaxCsiArgs = 16;
   constexpr std::size_t kMaxCarry = 4096;
   std::string joined;
   std::string_view bytes = input;
@@ -232,8 +233,18 @@ void Terminal::passThrough(std::string_view input) {
     vterm_input_write(vt_, p + from, to - from);
   };
   std::size_t i = 0;
+  SgrEffect sgr;
   while (i < n) {
     const auto c = static_cast<unsigned char>(p[i]);
+    if (c == 0x1b && seq_ == Seq::ground && fastPaths_) {
+      if (const std::size_t length = readWholeSgr(p + i, p + n, sgr)) {
+        // What came before is printed with the pen it had.
+        forward(flushed, i);
+        applySgr(sgr);
+        flushed = i += length;
+        continue;
+      }
+    }
     if (seq_ == Seq::ground && c >= 0x20 && c < 0x7F) {
       std::size_t j = i + 1;
       while (j < n && static_cast<unsigned char>(p[j]) >= 0x20 && static_cast<unsigned char>(p[j]) < 0x7F) ++j;
@@ -254,7 +265,7 @@ void Terminal::passThrough(std::string_view input) {
       for (; j < n; ++j) {
         const auto b = static_cast<unsigned char>(p[j]);
         if (b < 0x20 || b >= 0x40) break;
-        if ((b == ';' || b == ':') && ++seqSeparators_ >= kMaxCsiArgs) {
+        if ((b == ';' || b == ':') && ++seqSeparators_ >= static_cast<int>(kMaxCsiArgs)) {
           tooMany = true;
           break;
         }
@@ -304,10 +315,17 @@ void Terminal::passThrough(std::string_view input) {
           forward(flushed, seqStart);
           flushed = seqStart;
         }
-        if (fastPaths_ && unflushed && !seqOverflow_ && absorbSgr(seqBody()))
+        // Controls inside the sequence are libvterm's to execute, so such a
+        // sequence is too.
+        const auto control = [](char b) { return static_cast<unsigned char>(b) < 0x20; };
+        if (fastPaths_ && unflushed && !seqOverflow_ && std::none_of(p + seqStart + 1, p + i, control) &&
+            absorbSgr(seqBody())) {
           flushed = i + 1;
-        else if (!seqOverflow_)
-          applyFaint(seqBody());
+        } else {
+          // libvterm reports what this sets from its own pen: ours first.
+          if (unflushed) syncPen();
+          if (!seqOverflow_) applyFaint(seqBody());
+        }
       } else if (c == 'b' && unflushed && vtLastGlyphStale_ && !seqOverflow_ &&
                  seqBody().find_first_not_of("0123456789") == std::string_view::npos) {
         // REP repeats the last character printed, which was ours.
@@ -337,14 +355,15 @@ void Terminal::passThrough(std::string_view input) {
     carry_.assign(p + seqStart, n - seqStart);
     end = seqStart;
     seq_ = Seq::ground;
+  } else if (seq_ != Seq::ground && seqStart != npos && seqStart >= flushed) {
+    // Too long to hold: libvterm reads it in parts, and may read it with
+    // its pen (an SGR), so it gets ours before the first part.
+    forward(flushed, seqStart);
+    flushed = seqStart;
+    syncPen();
   }
   forward(flushed, end);
   syncCursor();
-}
-
-bool Terminal::fastPathAllowed() const {
-  return fastPaths_ && !modes_.insert && !modes_.origin && !modes_.leftRight && modes_.gl == 0 && modes_.g0Ascii &&
-         !singleShift_ && !lineAttributes_;
 }
 
 std::size_t Terminal::writeRun(const char* run, std::size_t length, bool leaveLast) {
@@ -468,85 +487,150 @@ void Terminal::syncPen() {
   pen_.attrs |= faint;
 }
 
+
 // The SGR parameters libvterm gives a plain meaning; anything else (colons,
-// other codes, values out of range) is left to libvterm, which then reports
-// only what it changed, so our pen stays right either way.
-bool Terminal::absorbSgr(std::string_view params) {
-  if (params.find_first_not_of("0123456789;") != std::string_view::npos) return false;
-  int args[kSgrArgs];
-  std::size_t count = 0;
-  for (;;) {
-    if (count == kSgrArgs) return false;
-    const auto semi = params.find(';');
-    const std::string_view item = params.substr(0, semi);
-    int value = 0;
-    if (!item.empty()) {
-      const auto [ptr, ec] = std::from_chars(item.data(), item.data() + item.size(), value);
-      if (ec != std::errc() || value > 255) return false;
-    }
-    args[count++] = value;
-    if (semi == std::string_view::npos) break;
-    params.remove_prefix(semi + 1);
-  }
-  TerminalPen pen = pen_;
-  const auto flag = [&pen](std::uint16_t bit, bool on) {
-    pen.attrs = static_cast<std::uint16_t>(on ? (pen.attrs | bit) : (pen.attrs & ~bit));
+// other codes, values out of range, a colour with an empty component) is left
+// to libvterm. It reports what such an SGR sets from its own pen, so that pen
+// is brought up to ours before it reads one.
+bool Terminal::readSgrEffect(const int* args, std::size_t count, SgrEffect& e) {
+  e = SgrEffect{};
+  const auto on = [&e](std::uint16_t bits) {
+    e.set |= bits;
+    e.clear &= static_cast<std::uint16_t>(~bits);
+  };
+  const auto off = [&e](std::uint16_t bits) {
+    e.clear |= bits;
+    e.set &= static_cast<std::uint16_t>(~bits);
+  };
+  const auto color = [&e](bool foreground, TerminalColor c) {
+    (foreground ? e.fg : e.bg) = true;
+    (foreground ? e.fgColor : e.bgColor) = c;
   };
   for (std::size_t k = 0; k < count; ++k) {
     const int v = args[k];
-    if (v == 0) {
-      pen = TerminalPen{};
-    } else if (v == 1) {
-      flag(cellattr::bold, true);
-    } else if (v == 2) {
-      flag(cellattr::faint, true);
-    } else if (v == 22) {
-      flag(cellattr::bold, false);
-      flag(cellattr::faint, false);
-    } else if (v == 3 || v == 23) {
-      flag(cellattr::italic, v == 3);
-    } else if (v == 4 || v == 21 || v == 24) {
-      flag(cellattr::anyUnderline, false);
-      if (v == 4) flag(cellattr::underline, true);
-      if (v == 21) flag(cellattr::doubleUnderline, true);
-    } else if (v == 5 || v == 25) {
-      flag(cellattr::blink, v == 5);
-    } else if (v == 7 || v == 27) {
-      flag(cellattr::reverse, v == 7);
-    } else if (v == 9 || v == 29) {
-      flag(cellattr::strike, v == 9);
-    } else if (v >= 30 && v <= 37) {
-      pen.fg = TerminalColor::indexed(static_cast<std::uint8_t>(v - 30));
-    } else if (v >= 40 && v <= 47) {
-      pen.bg = TerminalColor::indexed(static_cast<std::uint8_t>(v - 40));
-    } else if (v >= 90 && v <= 97) {
-      pen.fg = TerminalColor::indexed(static_cast<std::uint8_t>(v - 90 + 8));
-    } else if (v >= 100 && v <= 107) {
-      pen.bg = TerminalColor::indexed(static_cast<std::uint8_t>(v - 100 + 8));
-    } else if (v == 39) {
-      pen.fg = {};
-    } else if (v == 49) {
-      pen.bg = {};
-    } else if (v == 38 || v == 48) {
-      TerminalColor color;
-      if (k + 2 < count && args[k + 1] == 5) {
-        color = TerminalColor::indexed(static_cast<std::uint8_t>(args[k + 2]));
-        k += 2;
-      } else if (k + 4 < count && args[k + 1] == 2) {
-        color = TerminalColor::rgb(static_cast<std::uint8_t>(args[k + 2]), static_cast<std::uint8_t>(args[k + 3]),
-                                   static_cast<std::uint8_t>(args[k + 4]));
-        k += 4;
-      } else {
-        return false;
-      }
-      (v == 38 ? pen.fg : pen.bg) = color;
-    } else {
-      return false;
+    switch (v) {
+      case -1:
+      case 0:
+        e = SgrEffect{};
+        e.reset = true;
+        break;
+      case 1: on(cellattr::bold); break;
+      case 2: on(cellattr::faint); break;
+      case 22: off(cellattr::bold | cellattr::faint); break;
+      case 3: on(cellattr::italic); break;
+      case 23: off(cellattr::italic); break;
+      case 4:
+        off(cellattr::anyUnderline);
+        on(cellattr::underline);
+        break;
+      case 21:
+        off(cellattr::anyUnderline);
+        on(cellattr::doubleUnderline);
+        break;
+      case 24: off(cellattr::anyUnderline); break;
+      case 5: on(cellattr::blink); break;
+      case 25: off(cellattr::blink); break;
+      case 7: on(cellattr::reverse); break;
+      case 27: off(cellattr::reverse); break;
+      case 9: on(cellattr::strike); break;
+      case 29: off(cellattr::strike); break;
+      case 39: color(true, {}); break;
+      case 49: color(false, {}); break;
+      case 38:
+      case 48:
+        // libvterm leaves the colour alone, or reads 255, for an empty component.
+        if (k + 2 < count && args[k + 1] == 5 && args[k + 2] >= 0) {
+          color(v == 38, TerminalColor::indexed(static_cast<std::uint8_t>(args[k + 2])));
+          k += 2;
+        } else if (k + 4 < count && args[k + 1] == 2 && args[k + 2] >= 0 && args[k + 3] >= 0 && args[k + 4] >= 0) {
+          color(v == 38, TerminalColor::rgb(static_cast<std::uint8_t>(args[k + 2]), static_cast<std::uint8_t>(args[k + 3]),
+                                            static_cast<std::uint8_t>(args[k + 4])));
+          k += 4;
+        } else {
+          return false;
+        }
+        break;
+      default:
+        if (v >= 30 && v <= 37) {
+          color(true, TerminalColor::indexed(static_cast<std::uint8_t>(v - 30)));
+        } else if (v >= 40 && v <= 47) {
+          color(false, TerminalColor::indexed(static_cast<std::uint8_t>(v - 40)));
+        } else if (v >= 90 && v <= 97) {
+          color(true, TerminalColor::indexed(static_cast<std::uint8_t>(v - 90 + 8)));
+        } else if (v >= 100 && v <= 107) {
+          color(false, TerminalColor::indexed(static_cast<std::uint8_t>(v - 100 + 8)));
+        } else {
+          return false;
+        }
     }
   }
+  return true;
+}
+
+void Terminal::applySgr(const SgrEffect& e) {
+  TerminalPen pen = e.reset ? TerminalPen{} : pen_;
+  pen.attrs = static_cast<std::uint16_t>((pen.attrs & ~e.clear) | e.set);
+  if (e.fg) pen.fg = e.fgColor;
+  if (e.bg) pen.bg = e.bgColor;
   pen_ = pen;
   vtPenStale_ = true;
+}
+
+namespace {
+
+// Reads SGR parameters (digits and ';') up to the first other byte, where `p`
+// is left. An empty parameter reads as -1. False on a value above 255 or
+// more parameters than `max`: those are libvterm's.
+bool readSgrParams(const char*& p, const char* end, int* args, std::size_t max, std::size_t& count) {
+  count = 0;
+  int value = -1;
+  for (; p < end; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c >= '0' && c <= '9') {
+      value = (value < 0 ? 0 : value * 10) + (c - '0');
+      if (value > 255) return false;
+    } else if (c == ';') {
+      if (count + 1 == max) return false;
+      args[count++] = value;
+      value = -1;
+    } else {
+      break;
+    }
+  }
+  args[count++] = value;
   return true;
+}
+
+}  // namespace
+
+bool Terminal::absorbSgr(std::string_view params) {
+  int args[kSgrArgs];
+  std::size_t count = 0;
+  const char* p = params.data();
+  const char* const end = p + params.size();
+  SgrEffect effect;
+  if (!readSgrParams(p, end, args, kSgrArgs, count) || p != end || !readSgrEffect(args, count, effect)) return false;
+  applySgr(effect);
+  return true;
+}
+
+// A plain SGR sequence whole at `p` (ESC [ ... m), read without the
+// byte-by-byte tracker: answers its length, or 0 when it is anything else,
+// unfinished, or not plain (the tracker then reads it as before).
+std::size_t Terminal::readWholeSgr(const char* p, const char* end, SgrEffect& effect) {
+  if (end - p < 3 || p[1] != '[') return 0;
+  // A reset, the most common of all, read at once.
+  if (p[2] == 'm' || (end - p >= 4 && p[2] == '0' && p[3] == 'm')) {
+    effect = SgrEffect{};
+    effect.reset = true;
+    return p[2] == 'm' ? 3 : 4;
+  }
+  int args[kMaxCsiArgs];
+  std::size_t count = 0;
+  const char* q = p + 2;
+  if (!readSgrParams(q, end, args, kMaxCsiArgs, count) || q == end || *q != 'm') return 0;
+  if (!readSgrEffect(args, count, effect)) return 0;
+  return static_cast<std::size_t>(q + 1 - p);
 }
 
 // Follows escape sequences far enough to know the modes above; everything

@@ -111,10 +111,28 @@ class Terminal final : private EscapeStringScanner::Sink {
   void sendOutput(std::string_view bytes);
   // Fast path for runs of plain ASCII text (see Terminal.cpp).
   void track(unsigned char c);
-  bool fastPathAllowed() const;
+  bool fastPathAllowed() const {
+    return fastPaths_ && !modes_.insert && !modes_.origin && !modes_.leftRight && modes_.gl == 0 && modes_.g0Ascii &&
+           !singleShift_ && !lineAttributes_;
+  }
   std::size_t writeRun(const char* run, std::size_t length, bool leaveLast);
   void syncCursor();
   bool absorbSgr(std::string_view params);
+  // What a plain SGR does to a pen, whatever the pen was, so that it can be
+  // read before the text in front of it has gone to libvterm and applied
+  // after.
+  struct SgrEffect {
+    bool reset = false;
+    std::uint16_t set = 0;
+    std::uint16_t clear = 0;
+    bool fg = false;
+    bool bg = false;
+    TerminalColor fgColor;
+    TerminalColor bgColor;
+  };
+  static bool readSgrEffect(const int* args, std::size_t count, SgrEffect& effect);
+  static std::size_t readWholeSgr(const char* p, const char* end, SgrEffect& effect);
+  void applySgr(const SgrEffect& effect);
   void applyFaint(std::string_view params);
   bool savesCursor(unsigned char final) const;
   void resaveWithPen();
@@ -162,6 +180,8 @@ class Terminal final : private EscapeStringScanner::Sink {
   bool singleShift_ = false;
   bool lineAttributes_ = false;
   static constexpr std::size_t kSgrArgs = 32;
+  // libvterm 0.1 holds no more arguments than this (see passThrough).
+  static constexpr std::size_t kMaxCsiArgs = 16;
   // Our cursor is ahead of libvterm's (text written here); see syncCursor.
   bool deferred_ = false;
   int curRow_ = 0;

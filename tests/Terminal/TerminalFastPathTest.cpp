@@ -109,6 +109,15 @@ TEST(TerminalFastPath, SameGridAsLibvtermAlone) {
       {"erase and insert after text", kRun + "\x1b[5D\x1b[K" + kRun + "\x1b[3;1H" + kRun + "\x1b[2P\x1b[3@\x1b[1L" + kRun},
       {"text at the bottom scrolls", "\x1b[8;1H" + kLong + kLong + "\r\n" + kRun + kLong},
       {"faint", "\x1b[2mdim" + kRun + "\x1b[22mnormal\x1b[2;38:5:3mx\x1b[1;2m\x1b[0my\x1b[2m\x1b" "7\x1b[m\x1b" "8z"},
+      {"colour with an empty component", "\x1b[31m\x1b[38;5;mA\x1b[38;2;;;mB\x1b[48;5;;1mC\x1b[38;2;1;;3mD\x1b[;1mE"
+                                         "\x1b[38;5mF\x1b[38;2;1;2mG\x1b[38;;5mH\x1b[48;5;;;mI"},
+      {"libvterm reads an SGR after ours", "\x1b[32;44m\x1b[38;5mA\x1b[1;35;48;2;1;2;3m\x1b[4:3mB\x1b[7m\x1b[38;5;;27mC"},
+      {"SGR too long to hold", "\x1b[31;42m\x1b[" + std::string(5000, '0') + "38;5;mA\x1b[" + std::string(5000, '0') + "1mB"},
+      {"plain SGR longer than the tracker keeps", "\x1b[1;38;2;100;100;100;48;2;200;200;200;4mA\x1b[0;3;9;5;7;38;5;200;48;5;100mB"},
+      {"SGR at the argument limit", "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;31mA\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;32mB\x1b[33mC"},
+      {"SGR numbers as written", "\x1b[01;;031mA\x1b[0038;5;0200mB\x1b[38;2;255;0;256mC\x1b[38;5;255;48;2;0;0;0mD\x1b[107;97mE"},
+      {"SGR broken into", "\x1b[3\x1b[31mA\x1b[4\n2mB\x1b\x1b[32mC\x1b[3\x18" "3mD\x1b[1;\x1b]0;t\x07" "4mE"},
+      {"SGR then what libvterm keeps", "\x1b[35m\x1b[2J\x1b[46m\x1b[2;3H\x1b[K\x1b[33;41m\x1b[1X\x1b[2S\x1b[1T\x1b[44m\x1b[?5h\x1b[1;1Hx"},
       {"escape split from its CSI", kRun + "\x1b[3" "1m" + kRun + "\x1b[1;10H" + kRun},
   };
   for (const auto& [name, stream] : cases) expectSameAsBytewise(stream, name);
