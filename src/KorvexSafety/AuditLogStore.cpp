@@ -20,18 +20,6 @@ constexpr mode_t kFolderMode = 0700;
 // Far above the cap; only keeps a runaway file from exhausting memory.
 constexpr std::size_t kReadLimit = 256u * 1024 * 1024;
 
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 const std::string& AuditLogStore::genesisHash() {
@@ -136,7 +124,7 @@ bool AuditLogStore::appendData(std::string_view bytes) {
     char last = '\n';
     if (::pread(fd, &last, 1, info.st_size - 1) == 1 && last != '\n') needsLineFeed = true;
   }
-  ok = ok && (!needsLineFeed || writeAll(fd, "\n")) && writeAll(fd, bytes);
+  ok = ok && (!needsLineFeed || fs::writeAll(fd, "\n")) && fs::writeAll(fd, bytes);
   if (::close(fd) != 0) ok = false;
   return ok;
 }

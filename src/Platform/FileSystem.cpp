@@ -19,18 +19,6 @@ IoError errnoError(int code, const std::string& what) {
   return IoError{code, what + ": " + std::strerror(code)};
 }
 
-bool writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 void fsyncDirectory(const stdfs::path& dir) {
   const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
@@ -151,6 +139,18 @@ std::optional<IoError> ensureDirectory(const stdfs::path& path, mode_t mode, boo
   if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return errnoError(errno, "Could not create " + path.string());
   if (::chmod(path.c_str(), mode) != 0) return errnoError(errno, "Could not set the mode of " + path.string());
   return std::nullopt;
+}
+
+bool writeAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
 }
 
 bool exists(const stdfs::path& path) {

@@ -52,4 +52,8 @@ std::optional<IoError> ensureDirectory(const stdfs::path& path, mode_t mode = 07
 
 bool exists(const stdfs::path& path);  // without following a final link
 
+// Writes every byte to `fd`, retrying short writes and interruptions; false
+// with errno set on the first real failure.
+bool writeAll(int fd, std::string_view data);
+
 }  // namespace korvex::fs
