@@ -79,6 +79,8 @@ class SecurityValidator {
   static EffectiveCommand effectiveCommand(const std::vector<std::string>& words);
   static std::string cleanTarget(std::string_view word);
   static std::optional<std::string> dashCArgument(const std::vector<std::string>& args);
+  // dashCArgument, and fish's "--command CODE" and "--command=CODE".
+  static std::optional<std::string> shellPayload(const std::vector<std::string>& args);
   static std::vector<std::string> inlineCodeArguments(const std::vector<std::string>& args);
   static std::vector<std::string> quotedLiterals(std::string_view code);
   static bool mentionsDownloadInSubstitution(const std::vector<std::string>& words);
@@ -93,6 +95,7 @@ class SecurityValidator {
   // nothing.
   static std::string withoutCommandSubstitutions(std::string_view text);
 
+  static std::vector<std::string> hereStrings(const Tokenizer::Tokens& tokens);
   static std::vector<std::string> wordsOutsideRedirections(const Tokenizer::Tokens& tokens);
   static std::vector<EffectiveCommand> otherReadings(const std::vector<std::string>& stageWords,
                                                      const EffectiveCommand& effective);
@@ -123,8 +126,12 @@ class SecurityValidator {
   RiskAssessment assessStage(const Tokenizer::Tokens& tokens, int depth) const;
   RiskAssessment assessEffective(const Tokenizer::Tokens& tokens, const std::vector<std::string>& stageWords,
                                  const EffectiveCommand& effective, int depth) const;
-  std::optional<RiskAssessment> detectPipeToShell(const Tokenizer::Tokens& tokens) const;
-  std::optional<RiskAssessment> detectGeneratedPipeToShell(const Tokenizer::Tokens& tokens, int depth) const;
+  RiskAssessment assessInterpreterCode(std::string_view language, std::string_view code, bool privileged,
+                                       int depth, bool alwaysRuns = false) const;
+  RiskAssessment assessToolCommands(const std::string& cmd, const std::vector<std::string>& args,
+                                    const Tokenizer::Tokens& tokens, bool privileged, int depth) const;
+  bool runsItsInput(const EffectiveCommand& e, std::string* remoteHost, int depth) const;
+  std::optional<RiskAssessment> assessPipedInput(const Tokenizer::Tokens& tokens, int depth) const;
   RiskAssessment assessFind(const std::vector<std::string>& args, bool privileged, int depth) const;
   RiskAssessment assessGitConfigCommands(const std::vector<std::string>& args, bool privileged, int depth) const;
   static RiskAssessment escalatingRemoteExec(RiskAssessment result);

@@ -231,9 +231,14 @@ TEST_F(SecurityValidatorTest, Unwrapping) {
   EXPECT_EQ(SecurityValidator::dashCArgument({"--command", "x"}), std::nullopt);
   EXPECT_EQ(SecurityValidator::inlineCodeArguments({"--eval", "a", "-e", "b"}), (Words{"a", "b"}));
   EXPECT_TRUE(SecurityValidator::inlineCodeArguments({"-e"}).empty());
-  EXPECT_EQ(SecurityValidator::inlineCodeArguments({"-pe", "x"}), (Words{"e"}));
+  // "-pe" is perl's -p and -e: the next word is the code (the letters after
+  // a code letter are kept too, in case they are its code).
+  EXPECT_EQ(SecurityValidator::inlineCodeArguments({"-pe", "x"}), (Words{"e", "x"}));
+  EXPECT_EQ(SecurityValidator::inlineCodeArguments({"--eval=a", "-cprint(1)"}), (Words{"a", "print(1)"}));
   EXPECT_EQ(SecurityValidator::quotedLiterals("os.system('rm -rf /tmp/x')"), (Words{"rm -rf /tmp/x"}));
-  EXPECT_EQ(SecurityValidator::quotedLiterals("f('b') + g(\"a\")"), (Words{"a", "b"}));
+  EXPECT_EQ(SecurityValidator::quotedLiterals("f('b') + g(\"a\")"), (Words{"b", "a"}));  // in order
+  EXPECT_EQ(SecurityValidator::quotedLiterals("system q{a {b}}; qq(c); `d`; %x[e]; \"f\\\"g\"; seq(1)"),
+            (Words{"a {b}", "c", "d", "e", "f\"g"}));
   EXPECT_TRUE(SecurityValidator::mentionsDownloadInSubstitution({"bash", "-c", "$(curl", "-s", "x)"}));
   EXPECT_TRUE(SecurityValidator::mentionsDownloadInSubstitution({"bash", "`wget", "-qO-", "x`"}));
   EXPECT_TRUE(SecurityValidator::mentionsDownloadInSubstitution({"$(sudo", "curl", "x)"}));
