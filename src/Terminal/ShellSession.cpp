@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 
 #include "AI/OutputCapture.hpp"
@@ -351,7 +352,7 @@ void ShellSession::handleSemanticMark(const std::string& payload) {
     const MarkPosition at = handlingPosition_.value_or(currentPosition());
     outputStartRow_ = at.cursorRow;
     outputStartTop_ = at.top;
-    commandMarks_.record(static_cast<int>(at.top + at.cursorRow));
+    commandMarks_.record(at.top + at.cursorRow);
     if (onCommandStart) onCommandStart(start->token);
     applyMode(TerminalForegroundMode::passthrough);
   } else if (auto finished = outcome.as<MarkOutcome::Finished>()) {
@@ -528,23 +529,22 @@ void ShellSession::run(const VettedCommand& vetted) {
 }
 
 void ShellSession::jumpToPreviousCommand() {
-  auto& grid = terminal().terminal().grid();
-  const auto top = grid.viewTopLine();
-  const auto target = commandMarks_.previous(static_cast<int>(top));
-  if (!target) return;
-  const auto now = grid.viewTopLine();
-  if (*target < now) grid.scrollView(static_cast<int>(now - *target));
-  else if (*target > now) grid.scrollView(-static_cast<int>(*target - now));
+  const auto& grid = terminal().terminal().grid();
+  jumpToLine(commandMarks_.previous(grid.viewTopLine()));
 }
 
 void ShellSession::jumpToNextCommand() {
+  const auto& grid = terminal().terminal().grid();
+  jumpToLine(commandMarks_.next(grid.viewTopLine()));
+}
+
+void ShellSession::jumpToLine(std::optional<std::int64_t> line) {
+  if (!line) return;
+  // The view offset is bounded by the scroll-back; a mark that fell off it
+  // takes the view to the oldest line held.
   auto& grid = terminal().terminal().grid();
-  const auto top = grid.viewTopLine();
-  const auto target = commandMarks_.next(static_cast<int>(top));
-  if (!target) return;
-  const auto now = grid.viewTopLine();
-  if (*target < now) grid.scrollView(static_cast<int>(now - *target));
-  else if (*target > now) grid.scrollView(-static_cast<int>(*target - now));
+  const std::int64_t offset = grid.screenTopLine() - *line;
+  grid.setViewOffset(static_cast<int>(std::clamp<std::int64_t>(offset, 0, std::numeric_limits<int>::max())));
 }
 
 std::vector<BufferSearch::Match> ShellSession::searchBuffer(const std::string& query) const {

@@ -213,6 +213,7 @@ class ShellSession final : public QObject, private TerminalProcessDelegate {
   bool terminalFocused() const;
   bool windowIsKey() const;
   void writeToPty(std::string_view bytes);
+  void jumpToLine(std::optional<std::int64_t> line);
 
   MainQueue& main_;
   TerminalConfiguration config_;

@@ -584,6 +584,32 @@ TEST_F(SessionInHome, CommandJumpsAndBufferSearch) {
   EXPECT_TRUE(s.searchBuffer("   ").empty());
 }
 
+// Minutes of `yes` take the line numbers past 2^31; marks there are kept and
+// jumped to like any others.
+TEST_F(SessionInHome, CommandJumpsPastTwoToTheThirtyFirstLines) {
+  Pane pane(script("idle-long", "sleep 30\n"));
+  auto& s = *pane.session;
+  auto& grid = s.terminal().terminal().grid();
+  grid.buffer().numberFrom(std::int64_t{3} << 31);
+  const auto scrollAScreen = [&] {
+    for (int i = 0; i < grid.rows(); ++i) s.terminalView().feed("output\r\n");
+  };
+  std::vector<std::int64_t> marks;
+  for (int i = 0; i < 2; ++i) {
+    scrollAScreen();
+    marks.push_back(grid.screenTopLine() + s.terminal().terminal().cursor().row);
+    s.handleSemanticMark("C;" + s.integrationNonce());
+  }
+  scrollAScreen();
+  ASSERT_EQ(s.commandMarks().rows(), marks);
+  s.jumpToPreviousCommand();
+  EXPECT_EQ(grid.viewTopLine(), marks[1]);
+  s.jumpToPreviousCommand();
+  EXPECT_EQ(grid.viewTopLine(), marks[0]);
+  s.jumpToNextCommand();
+  EXPECT_EQ(grid.viewTopLine(), marks[1]);
+}
+
 }  // namespace
 }  // namespace korvex
 
