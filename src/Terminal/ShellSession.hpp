@@ -8,11 +8,7 @@
 // Confined to the main thread. Everything posted or run elsewhere (mark
 // handling, git lookups, timers) holds the session weakly.
 
-// Qt defines "emit" as a macro, and the engine has a member of that name.
-#pragma push_macro("emit")
-#undef emit
 #include "Terminal/KorvexTerminalView.hpp"
-#pragma pop_macro("emit")
 
 #include <QKeyEvent>
 #include <QObject>
