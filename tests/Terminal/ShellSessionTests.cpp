@@ -1,5 +1,6 @@
 #include "Terminal/ShellSession.hpp"
 #include "Terminal/KeyRouting.hpp"
+#include "Terminal/SessionTerminalWidget.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -494,21 +495,21 @@ namespace {
 TEST(ShellSessionUnits, KeyEventsAsTheMonitorReadsThem) {
   testing::widgetApp();
   const QKeyEvent ctrlC(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03"));
-  const auto c = ShellSession::keyPressOf(ctrlC);
+  const auto c = keyPressOf(ctrlC);
   EXPECT_TRUE(c.control);
   EXPECT_FALSE(c.command);
   EXPECT_EQ(c.charactersIgnoringModifiers, "c");
   EXPECT_EQ(KeyRouting::terminalInput(c.control && !c.shift && !c.option, c.charactersIgnoringModifiers, c.characters),
             TerminalInput::interrupt);
   const QKeyEvent shortcut(QEvent::KeyPress, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("\x14"));
-  EXPECT_TRUE(ShellSession::keyPressOf(shortcut).command);
+  EXPECT_TRUE(keyPressOf(shortcut).command);
   const QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
-  EXPECT_TRUE(ShellSession::keyPressOf(left).function);
+  EXPECT_TRUE(keyPressOf(left).function);
   const QKeyEvent enter(QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier, QStringLiteral("\r"));
-  const auto e = ShellSession::keyPressOf(enter);
+  const auto e = keyPressOf(enter);
   EXPECT_EQ(KeyRouting::terminalInput(false, e.charactersIgnoringModifiers, e.characters), TerminalInput::lineEnd);
   const QKeyEvent letter(QEvent::KeyPress, Qt::Key_L, Qt::NoModifier, QStringLiteral("l"));
-  const auto l = ShellSession::keyPressOf(letter);
+  const auto l = keyPressOf(letter);
   EXPECT_TRUE(KeyRouting::isPrintableKeystroke(l.command || l.control || l.function, l.characters));
 }
 
