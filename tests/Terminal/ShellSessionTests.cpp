@@ -224,8 +224,8 @@ TEST_P(EachShellSession, ForgedMarksChangeNothing) {
   ASSERT_TRUE(pane.runAndWait("false"));
   const auto starts = pane.starts.size();
   const auto finishes = pane.finishes.size();
-  int handled = 0;
-  pane.session->handledMarkObserver = [&](const std::string&) { ++handled; };
+  std::vector<std::string> handled;
+  pane.session->handledMarkObserver = [&](const std::string& payload) { handled.push_back(payload); };
   // A program that prints marks without the nonce, once and a thousand times.
   const std::string forged = "printf '\\033]133;D;0;0000\\007\\033]133;C;x;1;050c5d1f\\007\\033]133;L;x;0\\007'";
   ASSERT_TRUE(pane.runAndWait(forged));
@@ -233,7 +233,12 @@ TEST_P(EachShellSession, ForgedMarksChangeNothing) {
   ASSERT_TRUE(pane.runAndWait("false"));
   ASSERT_TRUE(pane.runAndWait("printf '\\033]133;D;0;%s;7\\007\\033]133;C;%s\\007' $(seq 1000); false"));
   EXPECT_EQ(pane.session->lastExitCode(), 1);
-  EXPECT_GE(handled, 1000);
+  // Marks without the nonce are dropped as they are parsed, never queued.
+  EXPECT_FALSE(handled.empty());
+  for (const auto& payload : handled)
+    EXPECT_FALSE(ShellSession::classifyMark(payload, pane.session->integrationNonce()).is<MarkOutcome::Ignored>())
+        << payload;
+  pane.session->handledMarkObserver = nullptr;  // `handled` goes before the pane
   EXPECT_EQ(pane.starts.size(), starts + 3);
   EXPECT_EQ(pane.finishes.size(), finishes + 3);
   EXPECT_EQ(pane.session->promptReadiness(), PromptReadiness::ready);
