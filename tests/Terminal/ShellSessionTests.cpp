@@ -280,6 +280,35 @@ TEST(ShellSessionUnits, MarkClassification) {
   EXPECT_FALSE(ShellSession::constantTimeEquals("abc", "abd"));
 }
 
+// A program that prints marks without the nonce by the thousand (`cat` of a
+// crafted file): none is queued, the real marks among them are handled in
+// order, and the whole parse step posts one block, not one per mark.
+TEST(ShellSessionUnits, ForgedMarksAreDroppedAsParsedAndABatchIsPostedOnce) {
+  testing::widgetApp();
+  DrainableMainQueue main;
+  TerminalConfiguration config;
+  config.shell = "/bin/bash";
+  ShellSession session(main, config, std::nullopt);
+  const std::string nonce = session.integrationNonce();
+  std::vector<std::string> handled;
+  session.handledMarkObserver = [&](const std::string& payload) { handled.push_back(payload); };
+  std::string flood;
+  for (int i = 0; i < 5000; ++i) {
+    flood += "\x1b]133;D;0;" + std::string(32, 'f') + "\x07\x1b]133;C;x;1;050c5d1f\x1b\\";
+    flood += "\x1b]133;L;" + nonce.substr(1) + ";0\x07\x1b]133;D\x07";
+    if (i == 2500) flood += "\x1b]133;D;3;" + nonce + "\x07";
+  }
+  flood += "\x1b]133;A\x07";
+  main.drain();
+  session.terminalView().feed(flood);
+  EXPECT_EQ(main.pending(), 1u);
+  EXPECT_EQ(session.printedMarksNotHandledNewestFirst(), (std::vector<std::string>{"A", "D;3;" + nonce}));
+  main.drain();
+  EXPECT_EQ(handled, (std::vector<std::string>{"D;3;" + nonce, "A"}));
+  EXPECT_EQ(session.lastExitCode(), 3);
+  EXPECT_TRUE(session.printedMarksNotHandledNewestFirst().empty());
+}
+
 TEST(ShellSessionUnits, Osc7Paths) {
   EXPECT_EQ(ShellSession::localPath("file://host/Users/me/My%20Dir"), "/Users/me/My Dir");
   EXPECT_EQ(ShellSession::localPath("file://host/tmp/a%20b%23c"), "/tmp/a b#c");

@@ -135,5 +135,34 @@ TEST(TerminalViewFrames, AFloodOfOutputIsPaintedOncePerFrame) {
   EXPECT_EQ(view.terminal().grid().screenRowText(view.terminal().rows() - 2), "line 1999 of a flood");
 }
 
+// A typed key's echo after a quiet moment is painted as it is parsed, with
+// no frame timer between.
+TEST(TerminalViewFrames, OutputAfterAQuietFrameIsPaintedAtOnce) {
+  testing::widgetApp();
+  DrainableMainQueue main;
+  CountingView view(main);
+  view.resize(640, 384);
+  view.show();
+  QTest::qWait(40);
+  view.paints = 0;
+  view.feed("x");
+  EXPECT_EQ(view.paints, 1);
+}
+
+// Output that never lets the event loop turn (its timers included) is still
+// painted, frame by frame, while it lasts.
+TEST(TerminalViewFrames, AFloodIsPaintedWhileItLasts) {
+  testing::widgetApp();
+  DrainableMainQueue main;
+  CountingView view(main);
+  view.resize(640, 384);
+  view.show();
+  QTest::qWait(40);
+  view.paints = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  for (int i = 0; std::chrono::steady_clock::now() < until; ++i) view.feed("line " + std::to_string(i) + "\r\n");
+  EXPECT_GE(view.paints, 3);
+}
+
 }  // namespace
 }  // namespace korvex
