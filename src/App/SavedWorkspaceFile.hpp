@@ -1,7 +1,8 @@
 #pragma once
 // Reading either saved workspace file under the rules they share: at most
 // 5,000,000 bytes, nested at most 512 levels, decoded whole, schema 1 or
-// less. A file that is there but refused is set aside before anything could
+// less. Temporaries that a writer killed mid-write left beside the file are
+// removed first. A file that is there but refused is set aside before anything could
 // write over it (an empty one holds nothing to keep), so a damaged file or
 // one from a newer release survives the next save.
 
@@ -36,6 +37,7 @@ bool refuse(const std::filesystem::path& file, Refusal refusal, bool empty, std:
 template <typename File>
 ReadOutcome<File> read(const std::filesystem::path& file, File (*decode)(std::string_view), std::string_view what) {
   ReadOutcome<File> out;
+  fs::removeStaleTemporaries(file);
   auto bytes = fs::readCapped(file, saved_workspace_json::maxFileBytes);
   if (bytes.status == fs::ReadResult::Status::missing) {
     out.refusal = Refusal::missing;

@@ -325,7 +325,14 @@ TEST_F(LastSessionFile, AKilledWriterNeverLeavesATornFile) {
   const SavedWorkspace two{{tabOf(40, 1, "/two/" + std::string(20'000, 'y'))}, 0};
   const stdfs::path named = dir / "workspaces.json";
   WorkspacePersistence::saveLastSession(one, file);
+  auto temporaries = [&] {
+    std::vector<stdfs::path> out;
+    for (const auto& e : stdfs::directory_iterator(dir.path()))
+      if (e.path().filename().string().find(".json.tmp-") != std::string::npos) out.push_back(e.path());
+    return out;
+  };
   int killedMidWrite = 0;
+  std::size_t temporariesBefore = 0;
   for (int round = 0; round < 12; ++round) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -351,14 +358,23 @@ TEST_F(LastSessionFile, AKilledWriterNeverLeavesATornFile) {
       EXPECT_TRUE(store.entries()[0].workspace == one || store.entries()[0].workspace == two);
     }
     EXPECT_TRUE(setAside().empty());
-    std::vector<stdfs::path> temporaries;
-    for (const auto& e : stdfs::directory_iterator(dir.path()))
-      if (e.path().filename().string().find(".json.tmp-") != std::string::npos) temporaries.push_back(e.path());
-    killedMidWrite += temporaries.empty() ? 0 : 1;
-    for (const auto& t : temporaries) stdfs::remove(t);
+    const std::size_t left = temporaries().size();
+    killedMidWrite += left > temporariesBefore ? 1 : 0;
+    temporariesBefore = left;
   }
   // Most kills land inside a write (the loop does little else).
   EXPECT_GT(killedMidWrite, 0);
+  // Loading removes what the killed writers left once it is a minute old; a
+  // younger one may be another process's write in flight.
+  EXPECT_FALSE(temporaries().empty());
+  WorkspacePersistence::loadLastSession(file);
+  WorkspaceStore().load(named);
+  EXPECT_FALSE(temporaries().empty());
+  for (const auto& t : temporaries())
+    stdfs::last_write_time(t, stdfs::file_time_type::clock::now() - std::chrono::minutes(2));
+  WorkspacePersistence::loadLastSession(file);
+  WorkspaceStore().load(named);
+  EXPECT_TRUE(temporaries().empty());
 }
 
 }  // namespace
