@@ -124,7 +124,8 @@ TEST(WorkspaceRestoreTest, PlanBringsIndexesAndRatiosIntoRange) {
   } ratios[] = {{0.95, 0.9}, {0.05, 0.1}, {kInf, 0.5}, {-kInf, 0.5}, {kNaN, 0.5}, {0.3, 0.3}};
   for (const auto& c : ratios) {
     SavedWorkspace w{{{V(c.saved, leaf(), V(c.saved, leaf(), leaf())), 0}}, 0};
-    const auto& root = *WorkspaceRestore::plan(w)->tabs[0].root.asSplit();
+    const SavedWorkspace planned = *WorkspaceRestore::plan(w);
+    const auto& root = *planned.tabs[0].root.asSplit();
     EXPECT_EQ(root.ratio, c.planned) << c.saved;
     EXPECT_EQ(root.second->asSplit()->ratio, c.planned) << c.saved;  // at every depth
   }
@@ -344,7 +345,11 @@ TEST_F(LastSessionFile, AKilledWriterNeverLeavesATornFile) {
         store.upsert("Big", i % 2 ? two : one);
       }
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(3000 + round * 1700));
+    // Once a write is under way, kill at a point that differs by round.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (temporaries().size() <= temporariesBefore && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    std::this_thread::sleep_for(std::chrono::microseconds(round * 400));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
