@@ -16,7 +16,7 @@ const Log& log() {
 }  // namespace
 
 void saveLastSession(const SavedWorkspace& workspace, const std::filesystem::path& file) {
-  // Best effort, as the Part of the layout it is: the next change writes again.
+  // Best effort: the previous file stays whole, and the next change writes again.
   if (auto err = fs::writeAtomically(file, saved_workspace_json::encode(SavedWorkspaceEnvelope{schemaVersion, workspace}), 0600))
     log().debug("The last session was not written: " + err->message);
 }

@@ -48,7 +48,7 @@ class WorkspaceStore {
   // Refuses a blank name and one another entry has.
   bool rename(const Uuid& id, std::string_view to);
   // Removes every entry with the id; writes also when none had it.
-  void remove(const Uuid& id);  // the Part's delete
+  void remove(const Uuid& id);
 
   // False after a refused file could not be set aside, until a file loads.
   bool fileTrusted() const { return fileTrusted_; }
