@@ -157,6 +157,29 @@ TEST(PaneGeometryTest, NearestByDirection) {
   EXPECT_TRUE(right == i.b || right == i.c);
 }
 
+// The frames the pane view reports: a nested tree laid out, then moved across.
+TEST(PaneGeometryTest, FocusAcrossNestedSplits) {
+  Ids i;
+  // a | (b / (c | d)) in 800×600.
+  const PaneNode tree = V(0.5, L(i.a), H(0.5, L(i.b), V(0.5, L(i.c), L(i.d))));
+  std::map<Uuid, Rect> frames;
+  for (const auto& leaf : tree.frameLayout({0, 0, 800, 600}, 6).leaves) frames[leaf.id] = leaf.rect;
+  const struct {
+    Uuid from;
+    FocusDirection direction;
+    std::optional<Uuid> expected;
+  } cases[] = {
+      {i.d, FocusDirection::left, i.c},  {i.d, FocusDirection::up, i.b},    {i.c, FocusDirection::left, i.a},
+      {i.c, FocusDirection::right, i.d}, {i.a, FocusDirection::right, i.c},  // the nearest centre, not the top pane
+      {i.d, FocusDirection::right, std::nullopt}, {i.b, FocusDirection::up, std::nullopt},
+      // c's centre lies left of b's and nearer than a's: what the eye sees, not the tree.
+      {i.b, FocusDirection::left, i.c},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PaneGeometry::nearest(c.from, frames, c.direction), c.expected);
+  const auto below = PaneGeometry::nearest(i.b, frames, FocusDirection::down);  // c and d at one distance
+  EXPECT_TRUE(below == i.c || below == i.d);
+}
+
 TEST(PaneGeometryTest, CentresDecideNotEdges) {
   Ids i;
   EXPECT_EQ(PaneGeometry::nearest(i.a, {}, FocusDirection::left), std::nullopt);
