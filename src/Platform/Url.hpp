@@ -32,6 +32,11 @@ struct Url {
   // without one).
   std::optional<std::string> toString() const;
 
+  // A reference resolved against this base address, as a client resolves a
+  // redirect's "Location" (dot segments removed, the base's query kept only
+  // for an empty reference).
+  Url resolve(const Url& reference) const;
+
   friend bool operator==(const Url&, const Url&) = default;
 };
 

@@ -104,6 +104,9 @@ struct PtyProcess::Shared {
 
   mutable std::mutex mutex;  // guards everything below
   std::deque<std::string> chunks;
+  std::size_t backlogBytes = 0;
+  std::size_t backlogLimit = kDefaultBacklogLimit;
+  bool readerHeld = false;  // the reader stopped at the limit
   std::vector<std::function<void()>> tasks;
   bool readerDone = false;
   bool reaped = false;
@@ -113,6 +116,16 @@ struct PtyProcess::Shared {
   bool ownerGone = false;  // the main queue may be gone too: nothing is posted
 
   std::atomic<bool> dataPosted{false};
+  // Tells the main queue once that there is data, however often it is asked
+  // before that notice runs.
+  void postData(const std::shared_ptr<Shared>& self) {
+    if (dataPosted.exchange(true)) return;
+    post([self] {
+      self->dataPosted = false;
+      if (self->alive && *self->onData) (*self->onData)();
+    });
+  }
+  bool full() const { return backlogBytes >= backlogLimit; }
   // Shared with the list of orphaned readers, which must not keep the rest.
   std::shared_ptr<std::atomic<bool>> readerFinished = std::make_shared<std::atomic<bool>>(false);
 
@@ -133,6 +146,7 @@ PtyProcess::PtyProcess(MainQueue& main) : shared_(std::make_shared<Shared>(main)
 
 PtyProcess::~PtyProcess() {
   shared_->alive = false;
+  setBacklogLimit(SIZE_MAX);  // no one takes chunks any more: let the reader finish
   if (writer_.joinable()) {
     writer_.request_stop();
     wakeUp(shared_->writeWake);
@@ -269,22 +283,20 @@ void PtyProcess::readLoop(std::stop_token stop, std::shared_ptr<Shared> shared) 
   bool killed = false;
   std::optional<std::chrono::steady_clock::time_point> exitSeen;
 
-  const auto postData = [&] {
-    if (!shared->dataPosted.exchange(true)) {
-      shared->post([shared] {
-        shared->dataPosted = false;
-        if (shared->alive && *shared->onData) (*shared->onData)();
-      });
-    }
-  };
+  bool held = false;  // a copy of `readerHeld`, for this thread's poll
   const auto readAvailable = [&] {
     std::size_t total = 0;
-    while (masterOpen && total < (4u << 20)) {
+    while (masterOpen && !held) {
       const ssize_t n = ::read(master, buffer.data(), buffer.size());
       if (n > 0) {
         {
           std::lock_guard lock(shared->mutex);
-          shared->chunks.emplace_back(buffer.data(), static_cast<std::size_t>(n));
+          // Once the pane has gone, what the child still prints is dropped.
+          if (!shared->ownerGone) {
+            shared->chunks.emplace_back(buffer.data(), static_cast<std::size_t>(n));
+            shared->backlogBytes += static_cast<std::size_t>(n);
+          }
+          held = shared->readerHeld = shared->full();
         }
         total += static_cast<std::size_t>(n);
         continue;
@@ -293,7 +305,7 @@ void PtyProcess::readLoop(std::stop_token stop, std::shared_ptr<Shared> shared) 
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
       masterOpen = false;  // EIO: no one holds the other side any more
     }
-    if (total > 0) postData();
+    if (total > 0) shared->postData(shared);
   };
   const auto runTasks = [&] {
     std::vector<std::function<void()>> tasks;
@@ -305,10 +317,10 @@ void PtyProcess::readLoop(std::stop_token stop, std::shared_ptr<Shared> shared) 
   };
 
   for (;;) {
-    pollfd fds[3] = {{masterOpen ? master : -1, POLLIN, 0}, {wake, POLLIN, 0}, {exitSeen ? -1 : pidfd, POLLIN, 0}};
     int timeout = -1;
     {
       std::lock_guard lock(shared->mutex);
+      held = shared->readerHeld;
       if (shared->terminating && !killed) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(shared->killAt - std::chrono::steady_clock::now()).count();
         timeout = static_cast<int>(std::max<long long>(0, left));
@@ -316,6 +328,7 @@ void PtyProcess::readLoop(std::stop_token stop, std::shared_ptr<Shared> shared) 
     }
     if (exitSeen) timeout = 20;  // the tty layer flushes the last output a little late
     if (stop.stop_requested() && !killed && !exitSeen) timeout = 0;
+    pollfd fds[3] = {{masterOpen && !held ? master : -1, POLLIN, 0}, {wake, POLLIN, 0}, {exitSeen ? -1 : pidfd, POLLIN, 0}};
     const int ready = ::poll(fds, 3, timeout);
     if (ready < 0 && errno != EINTR) break;
     if (fds[1].revents) drainWake(wake);
@@ -335,7 +348,7 @@ void PtyProcess::readLoop(std::stop_token stop, std::shared_ptr<Shared> shared) 
     if (exitSeen) {
       // Offer what the child printed last, then its exit; stop when the pty
       // closes or stays quiet (a background job may hold it open).
-      const bool quiet = ready == 0;
+      const bool quiet = ready == 0 && !held;
       if (!masterOpen || quiet || std::chrono::steady_clock::now() - *exitSeen > std::chrono::milliseconds(500))
         break;
       continue;
@@ -370,7 +383,13 @@ void PtyProcess::readLoop(std::stop_token stop, std::shared_ptr<Shared> shared) 
       std::lock_guard lock(shared->mutex);
       pending = !shared->chunks.empty();
     }
-    if (pending && *shared->onData) (*shared->onData)();
+    // The exit comes after the last output: each call takes at least one
+    // chunk, and nothing is read any more.
+    while (pending && *shared->onData) {
+      (*shared->onData)();
+      std::lock_guard lock(shared->mutex);
+      pending = !shared->chunks.empty();
+    }
     if (*shared->onExit) (*shared->onExit)(status);
   });
   {
@@ -470,12 +489,37 @@ void PtyProcess::terminate(std::chrono::milliseconds grace) {
   wakeUp(shared_->wake);
 }
 
-std::vector<std::string> PtyProcess::takeChunks() {
-  std::lock_guard lock(shared_->mutex);
-  std::vector<std::string> out(std::make_move_iterator(shared_->chunks.begin()),
-                               std::make_move_iterator(shared_->chunks.end()));
-  shared_->chunks.clear();
+std::vector<std::string> PtyProcess::takeChunks(std::size_t maxBytes) {
+  std::vector<std::string> out;
+  bool release = false;
+  {
+    std::lock_guard lock(shared_->mutex);
+    std::size_t taken = 0;
+    auto& chunks = shared_->chunks;
+    while (!chunks.empty() && (out.empty() || taken + chunks.front().size() <= maxBytes)) {
+      taken += chunks.front().size();
+      out.push_back(std::move(chunks.front()));
+      chunks.pop_front();
+    }
+    shared_->backlogBytes -= taken;
+    release = shared_->readerHeld && !shared_->full();
+    if (release) shared_->readerHeld = false;
+  }
+  if (release) wakeUp(shared_->wake);
   return out;
+}
+
+void PtyProcess::offerAgain() { shared_->postData(shared_); }
+
+void PtyProcess::setBacklogLimit(std::size_t bytes) {
+  bool release = false;
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->backlogLimit = std::max<std::size_t>(bytes, 1);
+    release = shared_->readerHeld && !shared_->full();
+    if (release) shared_->readerHeld = false;
+  }
+  if (release && shared_->wake >= 0) wakeUp(shared_->wake);
 }
 
 std::vector<std::string> PtyProcess::unparsedChunks() const {
