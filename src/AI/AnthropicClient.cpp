@@ -45,6 +45,31 @@ std::vector<std::string> AnthropicClient::listModels(std::stop_token stop) const
   return ids;
 }
 
+ModelHttp::LineEvent AnthropicClient::readStreamLine(std::string_view line) {
+  const auto data = ModelHttp::eventData(line);
+  if (!data) return {};
+  auto event = json::tryParse(*data, {ModelHttp::maxLineBytes, 64});
+  if (!event || !event->is_object()) return {};
+  const auto type = json::lenientString(*event, "type");
+  if (!type) return {};
+  if (*type == "content_block_delta") {
+    const auto delta = event->find("delta");
+    if (delta == event->end() || !delta->is_object()) return {};
+    return {json::lenientString(*delta, "text").value_or(""), false};
+  }
+  if (*type == "message_stop") return {"", true};
+  if (*type == "error") {
+    std::string errorType, message;
+    if (auto error = event->find("error"); error != event->end() && error->is_object()) {
+      errorType = json::lenientString(*error, "type").value_or("");
+      message = json::lenientString(*error, "message").value_or("");
+    }
+    ModelHttp::logFailure("Anthropic chat", "error event " + errorType + ": " + message);
+    throw LLMClientError::badStatus(statusOfErrorType(errorType), SecretRedactor::redact(message));
+  }
+  return {};
+}
+
 TextStream AnthropicClient::chatStream(std::string model, std::optional<std::string> system,
                                        std::vector<ChatMessage> messages, double temperature, int maxTokens) const {
   return TextStream::start([key = apiKey_, base = baseURL_, timeout = configuration_.requestTimeout, model = std::move(model), system = std::move(system),
@@ -65,31 +90,9 @@ TextStream AnthropicClient::chatStream(std::string model, std::optional<std::str
     std::size_t yielded = 0;
     auto onLine = [&](std::string_view line) {
       if (out.isCancelled()) return false;
-      const auto data = ModelHttp::eventData(line);
-      if (!data) return true;
-      auto event = json::tryParse(*data, {ModelHttp::maxLineBytes, 64});
-      if (!event || !event->is_object()) return true;
-      const auto type = json::lenientString(*event, "type");
-      if (!type) return true;
-      if (*type == "content_block_delta") {
-        const auto delta = event->find("delta");
-        if (delta == event->end() || !delta->is_object()) return true;
-        const auto piece = json::lenientString(*delta, "text");
-        if (!piece || piece->empty()) return true;
-        ModelHttp::yieldPiece(out, yielded, *piece);
-        return true;
-      }
-      if (*type == "message_stop") return false;
-      if (*type == "error") {
-        std::string errorType, message;
-        if (auto error = event->find("error"); error != event->end() && error->is_object()) {
-          errorType = json::lenientString(*error, "type").value_or("");
-          message = json::lenientString(*error, "message").value_or("");
-        }
-        ModelHttp::logFailure("Anthropic chat", "error event " + errorType + ": " + message);
-        throw LLMClientError::badStatus(statusOfErrorType(errorType), SecretRedactor::redact(message));
-      }
-      return true;
+      auto event = readStreamLine(line);
+      ModelHttp::yieldPiece(out, yielded, event.text);
+      return !event.end;
     };
     auto result = ModelHttp::streamLines(request, out.stopToken(), onLine);
     if (result.cancelled || result.status == 200) return;

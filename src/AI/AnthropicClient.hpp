@@ -31,6 +31,9 @@ class AnthropicClient {
   // out when absent or empty.
   TextStream chatStream(std::string model, std::optional<std::string> system, std::vector<ChatMessage> messages,
                         double temperature, int maxTokens) const;
+  // One line of the event stream; an "error" event throws its failure.
+  static ModelHttp::LineEvent readStreamLine(std::string_view line);
+
   std::string chat(std::string model, std::optional<std::string> system, std::vector<ChatMessage> messages,
                    double temperature, int maxTokens) const;
 

@@ -76,6 +76,14 @@ std::vector<std::string> listDataField(const std::string& url, std::vector<http:
 // trimmed; nothing for any other line.
 std::optional<std::string_view> eventData(std::string_view line);
 
+// What one line of a streamed chat says: a piece of text (empty for none)
+// and whether the answer ends with it.
+struct LineEvent {
+  std::string text;
+  bool end = false;
+  friend bool operator==(const LineEvent&, const LineEvent&) = default;
+};
+
 // Yields a non-empty piece, counting it against `maxStreamedTextBytes`;
 // past that it throws http::Error::responseTooLarge.
 void yieldPiece(AsyncStream<std::string>::Continuation& out, std::size_t& yielded, const std::string& piece);

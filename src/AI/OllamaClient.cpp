@@ -125,6 +125,25 @@ OllamaClient::PullStream OllamaClient::pullModel(std::string name) const {
   });
 }
 
+ModelHttp::LineEvent OllamaClient::readChatLine(std::string_view line) {
+  auto object = json::tryParse(line, lineLimits);
+  if (!object || !object->is_object()) return {};
+  ModelHttp::LineEvent event;
+  if (auto message = object->find("message"); message != object->end() && message->is_object())
+    event.text = json::lenientString(*message, "content").value_or("");
+  if (auto done = object->find("done"); done != object->end() && done->is_boolean() && done->get<bool>())
+    event.end = true;
+  // The server reports a failure that arises after its 200 head as an
+  // "error" line; it is no answer.
+  if (!event.end) {
+    if (auto error = json::lenientString(*object, "error")) {
+      ModelHttp::logFailure("Ollama chat", "error in stream: " + *error);
+      throw LLMClientError::httpFailed("Ollama", 200, SecretRedactor::redact(*error));
+    }
+  }
+  return event;
+}
+
 TextStream OllamaClient::chatStream(std::string model, std::vector<OllamaMessage> messages, double temperature,
                                     int numPredict) const {
   return TextStream::start([url = ModelHttp::endpoint(baseURL_, "api/chat"), timeout = configuration_.requestTimeout, model = std::move(model),
@@ -141,22 +160,9 @@ TextStream OllamaClient::chatStream(std::string model, std::vector<OllamaMessage
     std::size_t yielded = 0;
     auto onLine = [&](std::string_view line) {
       if (out.isCancelled()) return false;
-      auto object = json::tryParse(line, lineLimits);
-      if (!object || !object->is_object()) return true;
-      if (auto message = object->find("message"); message != object->end() && message->is_object()) {
-        if (auto piece = json::lenientString(*message, "content"); piece && !piece->empty()) {
-          ModelHttp::yieldPiece(out, yielded, *piece);
-        }
-      }
-      if (auto done = object->find("done"); done != object->end() && done->is_boolean() && done->get<bool>())
-        return false;
-      // The server reports a failure that arises after its 200 head as an
-      // "error" line; it is no answer.
-      if (auto error = json::lenientString(*object, "error")) {
-        ModelHttp::logFailure("Ollama chat", "error in stream: " + *error);
-        throw LLMClientError::httpFailed("Ollama", 200, SecretRedactor::redact(*error));
-      }
-      return true;
+      auto event = readChatLine(line);
+      ModelHttp::yieldPiece(out, yielded, event.text);
+      return !event.end;
     };
     auto result = ModelHttp::streamLines(request, out.stopToken(), onLine);
     if (result.cancelled || result.status == 200) return;

@@ -81,6 +81,8 @@ class OllamaClient final : public OllamaServing {
   PullStream pullModel(std::string name) const;
   TextStream chatStream(std::string model, std::vector<OllamaMessage> messages, double temperature,
                         int numPredict) const;
+  // One line of a chat answer; an "error" line throws its failure.
+  static ModelHttp::LineEvent readChatLine(std::string_view line);
   std::string chat(std::string model, std::vector<OllamaMessage> messages, double temperature, int numPredict) const;
 
   static constexpr std::chrono::milliseconds probeTimeout{2000};

@@ -84,6 +84,27 @@ std::vector<std::string> OpenAIClient::listModelOwners(std::stop_token stop) con
   return listField("owned_by", stop);
 }
 
+ModelHttp::LineEvent OpenAIClient::readStreamLine(std::string_view line) {
+  const auto data = ModelHttp::eventData(line);
+  if (!data) return {};
+  if (*data == "[DONE]") return {"", true};
+  auto chunk = json::tryParse(*data, {ModelHttp::maxLineBytes, 64});
+  if (!chunk || !chunk->is_object()) return {};
+  if (auto error = chunk->find("error"); error != chunk->end() && !error->is_null() && !chunk->contains("choices")) {
+    std::string message =
+        error->is_string() ? error->get<std::string>() : json::lenientString(*error, "message").value_or("");
+    ModelHttp::logFailure("OpenAI chat", "error in stream: " + message);
+    throw LLMClientError::badStatus(statusOfStreamError(*error), SecretRedactor::redact(message));
+  }
+  const auto choices = chunk->find("choices");
+  if (choices == chunk->end() || !choices->is_array() || choices->empty()) return {};
+  const auto& first = (*choices)[0];
+  if (!first.is_object()) return {};
+  const auto delta = first.find("delta");
+  if (delta == first.end() || !delta->is_object()) return {};
+  return {json::lenientString(*delta, "content").value_or(""), false};
+}
+
 TextStream OpenAIClient::chatStream(std::string model, std::vector<ChatMessage> messages, double temperature,
                                     int maxTokens) const {
   return TextStream::start([url = ModelHttp::endpoint(baseURL_, "chat/completions"), headers = authHeaders(),
@@ -104,28 +125,9 @@ TextStream OpenAIClient::chatStream(std::string model, std::vector<ChatMessage> 
 
       auto onLine = [&](std::string_view line) {
         if (out.isCancelled()) return false;
-        const auto data = ModelHttp::eventData(line);
-        if (!data) return true;
-        const std::string_view payload = *data;
-        if (payload == "[DONE]") return false;
-        auto chunk = json::tryParse(payload, {ModelHttp::maxLineBytes, 64});
-        if (!chunk || !chunk->is_object()) return true;
-        if (auto error = chunk->find("error"); error != chunk->end() && !error->is_null() && !chunk->contains("choices")) {
-          std::string message = error->is_string() ? error->get<std::string>()
-                                                   : json::lenientString(*error, "message").value_or("");
-          ModelHttp::logFailure("OpenAI chat", "error in stream: " + message);
-          throw LLMClientError::badStatus(statusOfStreamError(*error), SecretRedactor::redact(message));
-        }
-        const auto choices = chunk->find("choices");
-        if (choices == chunk->end() || !choices->is_array() || choices->empty()) return true;
-        const auto& first = (*choices)[0];
-        if (!first.is_object()) return true;
-        const auto delta = first.find("delta");
-        if (delta == first.end() || !delta->is_object()) return true;
-        const auto piece = json::lenientString(*delta, "content");
-        if (!piece || piece->empty()) return true;
-        ModelHttp::yieldPiece(out, yielded, *piece);
-        return true;
+        auto event = readStreamLine(line);
+        ModelHttp::yieldPiece(out, yielded, event.text);
+        return !event.end;
       };
       auto result = ModelHttp::streamLines(request, out.stopToken(), onLine);
       if (result.cancelled || result.status == 200) return;

@@ -34,6 +34,9 @@ class OpenAIClient {
   std::vector<std::string> listModels(std::stop_token stop = {}) const;  // sorted
   std::vector<std::string> listModelOwners(std::stop_token stop = {}) const;  // server's order
   TextStream chatStream(std::string model, std::vector<ChatMessage> messages, double temperature, int maxTokens) const;
+  // One line of the event stream; an error payload throws its failure.
+  static ModelHttp::LineEvent readStreamLine(std::string_view line);
+
   std::string chat(std::string model, std::vector<ChatMessage> messages, double temperature, int maxTokens) const;
 
  private:

@@ -50,6 +50,8 @@ inline constexpr float analysisTemperature = 0.4f;
 const std::string& commandTranslation();
 const std::string& failureAnalysis();
 std::string failureAnalysisMessage(const std::string& command, const std::string& errorMessage);
+// The configured system prompt; providers read it once, when they are built.
+std::string configuredSystemPrompt();
 }  // namespace ProviderPrompts
 
 }  // namespace korvex

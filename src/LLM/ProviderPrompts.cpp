@@ -1,5 +1,7 @@
 #include "LLM/LLMProvider.hpp"
 
+#include "Configuration/ConfigurationManager.hpp"
+
 namespace korvex::ProviderPrompts {
 
 const std::string& commandTranslation() {
@@ -21,5 +23,7 @@ std::string failureAnalysisMessage(const std::string& command, const std::string
   return "Command that failed:\n`" + command + "`\n\nOutput / error received:\n```\n" + errorMessage +
          "\n```\n\nDiagnose the problem and suggest how to fix it.";
 }
+
+std::string configuredSystemPrompt() { return ConfigurationManager::shared().getConfiguration().llm.systemPrompt; }
 
 }  // namespace korvex::ProviderPrompts
