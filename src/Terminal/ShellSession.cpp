@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 
 #include "AI/OutputCapture.hpp"
@@ -249,23 +250,37 @@ ShellSession::MarkPosition ShellSession::currentPosition() const {
 }
 
 void ShellSession::receiveMark(std::string_view bytes) {
-  marksParsedNotHandled_.push_back(text::repairUtf8(bytes));
-  markPositions_.push_back(currentPosition());
+  std::string payload = text::repairUtf8(bytes);
+  const bool forged = classifyMark(payload, integrationNonce_).is<MarkOutcome::Ignored>();
+  if (forged) {
+    if (!marksParsedNotHandled_.empty() && marksParsedNotHandled_.back().forged) return;
+    payload.clear();
+  }
+  marksParsedNotHandled_.push_back({std::move(payload), currentPosition(), forged});
+  if (markBatchPosted_) return;
+  // One block for every mark of this parse step, handled oldest first.
+  markBatchPosted_ = true;
   std::weak_ptr<ShellSession*> weak = self_;
   main_.post([weak] {
-    auto s = weak.lock();
-    if (!s || !*s) return;
-    ShellSession* self = *s;
-    if (self->marksParsedNotHandled_.empty()) return;
-    std::string payload = std::move(self->marksParsedNotHandled_.front());
-    self->marksParsedNotHandled_.erase(self->marksParsedNotHandled_.begin());
-    if (!self->markPositions_.empty()) {
-      self->handlingPosition_ = self->markPositions_.front();
-      self->markPositions_.erase(self->markPositions_.begin());
-    }
-    self->handleSemanticMark(payload);
-    self->handlingPosition_.reset();
+    if (auto s = weak.lock(); s && *s) (*s)->handleParsedMarks();
   });
+}
+
+void ShellSession::handleParsedMarks() {
+  markBatchPosted_ = false;
+  const auto alive = self_;  // a callback may end the session
+  while (!marksParsedNotHandled_.empty()) {
+    ParsedMark mark = std::move(marksParsedNotHandled_.front());
+    marksParsedNotHandled_.pop_front();
+    if (mark.forged) {
+      terminalLineDirty_ = false;
+      continue;
+    }
+    handlingPosition_ = mark.position;
+    handleSemanticMark(mark.payload);
+    if (!*alive) return;
+    handlingPosition_.reset();
+  }
 }
 
 void ShellSession::handleSemanticMark(const std::string& payload) {
@@ -286,7 +301,7 @@ void ShellSession::handleSemanticMark(const std::string& payload) {
     const MarkPosition at = handlingPosition_.value_or(currentPosition());
     outputStartRow_ = at.cursorRow;
     outputStartTop_ = at.top;
-    commandMarks_.record(static_cast<int>(at.top + at.cursorRow));
+    commandMarks_.record(at.top + at.cursorRow);
     if (onCommandStart) onCommandStart(start->token);
     applyMode(TerminalForegroundMode::passthrough);
   } else if (auto finished = outcome.as<MarkOutcome::Finished>()) {
@@ -430,7 +445,8 @@ std::vector<std::string> ShellSession::printedMarksNotHandledNewestFirst() const
   }
   if (auto chunks = TerminalBacklog::unparsedChunks(&terminal().process()); chunks && !chunks->empty())
     out = TerminalBacklog::semanticMarkPayloadsNewestFirst(view_->parsedTail(), std::move(*chunks)).all();
-  out.insert(out.end(), marksParsedNotHandled_.rbegin(), marksParsedNotHandled_.rend());
+  for (auto mark = marksParsedNotHandled_.rbegin(); mark != marksParsedNotHandled_.rend(); ++mark)
+    if (!mark->forged) out.push_back(mark->payload);
   return out;
 }
 
@@ -463,23 +479,22 @@ void ShellSession::run(const VettedCommand& vetted) {
 }
 
 void ShellSession::jumpToPreviousCommand() {
-  auto& grid = terminal().terminal().grid();
-  const auto top = grid.viewTopLine();
-  const auto target = commandMarks_.previous(static_cast<int>(top));
-  if (!target) return;
-  const auto now = grid.viewTopLine();
-  if (*target < now) grid.scrollView(static_cast<int>(now - *target));
-  else if (*target > now) grid.scrollView(-static_cast<int>(*target - now));
+  const auto& grid = terminal().terminal().grid();
+  jumpToLine(commandMarks_.previous(grid.viewTopLine()));
 }
 
 void ShellSession::jumpToNextCommand() {
+  const auto& grid = terminal().terminal().grid();
+  jumpToLine(commandMarks_.next(grid.viewTopLine()));
+}
+
+void ShellSession::jumpToLine(std::optional<std::int64_t> line) {
+  if (!line) return;
+  // The view offset is bounded by the scroll-back; a mark that fell off it
+  // takes the view to the oldest line held.
   auto& grid = terminal().terminal().grid();
-  const auto top = grid.viewTopLine();
-  const auto target = commandMarks_.next(static_cast<int>(top));
-  if (!target) return;
-  const auto now = grid.viewTopLine();
-  if (*target < now) grid.scrollView(static_cast<int>(now - *target));
-  else if (*target > now) grid.scrollView(-static_cast<int>(*target - now));
+  const std::int64_t offset = grid.screenTopLine() - *line;
+  grid.setViewOffset(static_cast<int>(std::clamp<std::int64_t>(offset, 0, std::numeric_limits<int>::max())));
 }
 
 std::vector<BufferSearch::Match> ShellSession::searchBuffer(const std::string& query) const {

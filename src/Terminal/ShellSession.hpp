@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -183,6 +184,7 @@ class ShellSession final : public QObject, private TerminalProcessDelegate {
   bool terminalFocused() const;
   bool windowIsKey() const;
   void writeToPty(std::string_view bytes);
+  void jumpToLine(std::optional<std::int64_t> line);
 
   MainQueue& main_;
   TerminalConfiguration config_;
@@ -231,15 +233,24 @@ class ShellSession final : public QObject, private TerminalProcessDelegate {
   bool unsentOnlyFromWaitingKeys_ = false;
   bool waitingKeysReportedSincePromptInput_ = false;
   bool fishWrittenLineInterrupted_ = false;
-  std::vector<std::string> marksParsedNotHandled_;
-  // Where the cursor was when each of those marks was parsed: handling runs
-  // after the whole read was parsed, when a fast command's output, its
-  // finish and the next prompt may all be on the screen already.
+  // Where the cursor was when a mark was parsed: handling runs after the
+  // whole read was parsed, when a fast command's output, its finish and the
+  // next prompt may all be on the screen already.
   struct MarkPosition {
     int cursorRow = 0;
     std::int64_t top = 0;
   };
-  std::vector<MarkPosition> markPositions_;
+  // A mark parsed and not handled yet. Marks without the nonce are not kept:
+  // one entry stands for a run of them, for the one thing they do (clear
+  // `terminalLineDirty_`), so that a flood of forged marks costs nothing.
+  struct ParsedMark {
+    std::string payload;
+    MarkPosition position;
+    bool forged = false;
+  };
+  std::deque<ParsedMark> marksParsedNotHandled_;
+  bool markBatchPosted_ = false;
+  void handleParsedMarks();
   std::optional<MarkPosition> handlingPosition_;
   MarkPosition currentPosition() const;
   std::optional<std::string> integrationFailure_;
