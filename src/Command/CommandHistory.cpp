@@ -195,6 +195,8 @@ std::optional<std::string> CommandHistory::saveToFile(const std::filesystem::pat
 }
 
 std::optional<CommandHistory::LoadError> CommandHistory::loadFromFile(const std::filesystem::path& filePath) {
+  // Writes killed half-way leave their temporaries beside the file.
+  fs::removeStaleTemporaries(filePath);
   LoadError failure;
   struct stat st {};
   if (::stat(filePath.c_str(), &st) != 0) {
