@@ -1,5 +1,6 @@
 #include "Terminal/ShellSession.hpp"
 #include "Terminal/KeyRouting.hpp"
+#include "Terminal/SessionTerminalWidget.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -528,21 +529,21 @@ namespace {
 TEST(ShellSessionUnits, KeyEventsAsTheMonitorReadsThem) {
   testing::widgetApp();
   const QKeyEvent ctrlC(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03"));
-  const auto c = ShellSession::keyPressOf(ctrlC);
+  const auto c = keyPressOf(ctrlC);
   EXPECT_TRUE(c.control);
   EXPECT_FALSE(c.command);
   EXPECT_EQ(c.charactersIgnoringModifiers, "c");
   EXPECT_EQ(KeyRouting::terminalInput(c.control && !c.shift && !c.option, c.charactersIgnoringModifiers, c.characters),
             TerminalInput::interrupt);
   const QKeyEvent shortcut(QEvent::KeyPress, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("\x14"));
-  EXPECT_TRUE(ShellSession::keyPressOf(shortcut).command);
+  EXPECT_TRUE(keyPressOf(shortcut).command);
   const QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
-  EXPECT_TRUE(ShellSession::keyPressOf(left).function);
+  EXPECT_TRUE(keyPressOf(left).function);
   const QKeyEvent enter(QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier, QStringLiteral("\r"));
-  const auto e = ShellSession::keyPressOf(enter);
+  const auto e = keyPressOf(enter);
   EXPECT_EQ(KeyRouting::terminalInput(false, e.charactersIgnoringModifiers, e.characters), TerminalInput::lineEnd);
   const QKeyEvent letter(QEvent::KeyPress, Qt::Key_L, Qt::NoModifier, QStringLiteral("l"));
-  const auto l = ShellSession::keyPressOf(letter);
+  const auto l = keyPressOf(letter);
   EXPECT_TRUE(KeyRouting::isPrintableKeystroke(l.command || l.control || l.function, l.characters));
 }
 
@@ -616,6 +617,32 @@ TEST_F(SessionInHome, CommandJumpsAndBufferSearch) {
     if (grid.lineText(grid.oldestLine() + m.row).value_or("").rfind("needle-", 0) == 0) needleRows.push_back(m.row);
   EXPECT_EQ(needleRows.size(), 6u);
   EXPECT_TRUE(s.searchBuffer("   ").empty());
+}
+
+// Minutes of `yes` take the line numbers past 2^31; marks there are kept and
+// jumped to like any others.
+TEST_F(SessionInHome, CommandJumpsPastTwoToTheThirtyFirstLines) {
+  Pane pane(script("idle-long", "sleep 30\n"));
+  auto& s = *pane.session;
+  auto& grid = s.terminal().terminal().grid();
+  grid.buffer().numberFrom(std::int64_t{3} << 31);
+  const auto scrollAScreen = [&] {
+    for (int i = 0; i < grid.rows(); ++i) s.terminalView().feed("output\r\n");
+  };
+  std::vector<std::int64_t> marks;
+  for (int i = 0; i < 2; ++i) {
+    scrollAScreen();
+    marks.push_back(grid.screenTopLine() + s.terminal().terminal().cursor().row);
+    s.handleSemanticMark("C;" + s.integrationNonce());
+  }
+  scrollAScreen();
+  ASSERT_EQ(s.commandMarks().rows(), marks);
+  s.jumpToPreviousCommand();
+  EXPECT_EQ(grid.viewTopLine(), marks[1]);
+  s.jumpToPreviousCommand();
+  EXPECT_EQ(grid.viewTopLine(), marks[0]);
+  s.jumpToNextCommand();
+  EXPECT_EQ(grid.viewTopLine(), marks[1]);
 }
 
 }  // namespace
