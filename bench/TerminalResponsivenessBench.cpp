@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "App/QtMainQueue.hpp"
+#include "Terminal/KorvexTerminalView.hpp"
 #include "Terminal/ShellSession.hpp"
 
 namespace {
