@@ -667,6 +667,7 @@ class SubstitutionScanner {
 
   // Where the command substitutions stand (outermost only), in order.
   const std::vector<std::pair<std::size_t, std::size_t>>& spans() const { return spans_; }
+  const std::vector<SecurityValidator::HereDocument>& hereDocuments() const { return docs_; }
 
  private:
   char at(std::size_t k) const { return k < s_.size() ? s_[k] : '\0'; }
@@ -704,7 +705,13 @@ class SubstitutionScanner {
     namespace sq = shellquoting;
     const char c = s_[i];
     if (c == '\\') return i + 1 + sq::scalarLength(s_, i + 1);
-    if (c == '$' && at(i + 1) == '(' && at(i + 2) == '(') return i + 3;  // arithmetic: scanned in place
+    if (c == '$' && at(i + 1) == '(' && at(i + 2) == '(') {
+      // Arithmetic: its "<<" is a shift, never a here-document; only the
+      // substitutions inside it run.
+      const auto end = shellquoting::skipParenthesised(s_, i + 2);
+      for (std::size_t k = i + 3; k < end;) k = expanding(k);
+      return end;
+    }
     if (c == '$' && at(i + 1) == '(') {
       const auto end = extractParenthesised(i + 2);
       spans_.emplace_back(i, end);
@@ -735,6 +742,7 @@ class SubstitutionScanner {
 
   // After "<<": the delimiter word, quoted or not.
   std::size_t hereDocument(std::size_t i) {
+    const std::size_t op = i - 2;
     bool stripTabs = false;
     if (at(i) == '-') {
       stripTabs = true;
@@ -766,7 +774,7 @@ class SubstitutionScanner {
       delimiter.push_back(c);
       ++i;
     }
-    if (!delimiter.empty()) pending_.push_back({std::move(delimiter), quoted, stripTabs});
+    if (!delimiter.empty()) pending_.push_back({std::move(delimiter), quoted, stripTabs, op});
     return i;
   }
 
@@ -775,6 +783,7 @@ class SubstitutionScanner {
     auto pending = std::move(pending_);
     pending_.clear();
     for (const auto& doc : pending) {
+      SecurityValidator::HereDocument record{doc.op, i, s_.size(), doc.quoted};
       while (i < s_.size()) {
         const auto eol = s_.find('\n', i);
         const auto end = eol == std::string_view::npos ? s_.size() : eol;
@@ -784,11 +793,15 @@ class SubstitutionScanner {
         if (doc.stripTabs) {
           while (!line.empty() && line.front() == '\t') line.remove_prefix(1);
         }
-        if (line == doc.delimiter) break;
+        if (line == doc.delimiter) {
+          record.bodyEnd = lineStart;
+          break;
+        }
         if (!doc.quoted) {
           for (std::size_t k = lineStart; k < end;) k = expanding(k);
         }
       }
+      docs_.push_back(record);
     }
     return i;
   }
@@ -797,18 +810,26 @@ class SubstitutionScanner {
     std::string delimiter;
     bool quoted;
     bool stripTabs;
+    std::size_t op;
   };
 
   std::string_view s_;
   Words out_;
   std::vector<std::pair<std::size_t, std::size_t>> spans_;
   std::vector<Document> pending_;
+  std::vector<SecurityValidator::HereDocument> docs_;
 };
 
 }  // namespace
 
 std::vector<std::string> SecurityValidator::substitutions(std::string_view text) {
   return SubstitutionScanner(text).run();
+}
+
+std::vector<SecurityValidator::HereDocument> SecurityValidator::hereDocuments(std::string_view text) {
+  SubstitutionScanner scanner(text);
+  scanner.run();
+  return scanner.hereDocuments();
 }
 
 std::string SecurityValidator::withoutCommandSubstitutions(std::string_view text) {

@@ -371,13 +371,85 @@ RiskAssessment SecurityValidator::assessText(std::string_view command, int depth
   return result;
 }
 
-RiskAssessment SecurityValidator::assessReading(const std::string& text, int depth, Tokenizer::Dialect dialect) const {
-  if (!assessment_limits::charge(text.size())) return RiskAssessment::safe;
+std::string SecurityValidator::withDataDocumentsBlanked(const std::string& text, int depth, RiskAssessment& code) const {
+  if (text.find("<<") == std::string::npos) return text;
+  const auto docs = hereDocuments(text);
+  if (docs.empty()) return text;
+  std::string out = text;
+  std::size_t lineStart = std::string::npos, lineEnd = 0;
+  std::vector<std::pair<Tokens, std::size_t>> stagesOfLine;  // each stage with its count of "<<"
+  std::size_t docOnLine = 0;
+  for (const auto& doc : docs) {
+    const auto start = text.rfind('\n', doc.op);
+    const auto from = start == std::string::npos ? 0 : start + 1;
+    if (from != lineStart) {
+      // The command line that holds the "<<": its stages, in order.
+      lineStart = from;
+      lineEnd = std::min(text.find('\n', doc.op), text.size());
+      docOnLine = 0;
+      stagesOfLine.clear();
+      for (const auto& segment : Tokenizer::splitCommands(Tokenizer::tokenize(
+               std::string_view(text).substr(lineStart, lineEnd - lineStart)))) {
+        const auto stages = Tokenizer::split(segment, pipeSeparator());
+        for (std::size_t k = 0; k < stages.size(); ++k) {
+          std::size_t count = 0;
+          for (std::size_t t = 0; t + 1 < stages[k].size(); ++t) {
+            if (Tokenizer::isOp(stages[k][t], "<") && Tokenizer::isOp(stages[k][t + 1], "<") &&
+                (t + 2 >= stages[k].size() || !Tokenizer::isOp(stages[k][t + 2], "<"))) {
+              ++count;
+              ++t;
+            }
+          }
+          // Whether this stage or a later one of its pipeline runs the input.
+          bool runs = false;
+          std::string language;
+          for (std::size_t m = k; m < stages.size(); ++m) {
+            const auto e = effectiveCommand(wordsOutsideRedirections(stages[m]));
+            if (runsItsInput(e, nullptr, depth)) {
+              runs = true;
+              const auto name = interpreterName(cleanTarget(e.cmd));
+              if (m == k && nonShellInterpreters.contains(name)) language = name;
+              break;
+            }
+          }
+          Tokens marker;
+          marker.push_back(Tokenizer::Word{runs ? (language.empty() ? "run" : "code:" + language) : "data"});
+          stagesOfLine.emplace_back(std::move(marker), count);
+        }
+      }
+    }
+    // The stage that holds this document: the docs of a line are in order.
+    std::string verdict = "run";
+    std::size_t seen = 0;
+    for (const auto& [marker, count] : stagesOfLine) {
+      if (docOnLine < seen + count) {
+        verdict = Tokenizer::textOf(marker.front());
+        break;
+      }
+      seen += count;
+    }
+    ++docOnLine;
+    if (verdict == "run" || doc.bodyEnd <= doc.bodyBegin) continue;
+    const auto body = std::string_view(text).substr(doc.bodyBegin, doc.bodyEnd - doc.bodyBegin);
+    if (text::startsWith(verdict, "code:")) code = worse(code, assessInterpreterCode(verdict.substr(5), body, false, depth));
+    // Blank every line of the body, keeping the line feeds: an unquoted
+    // body's substitutions are still found in the text itself.
+    for (std::size_t k = doc.bodyBegin; k < doc.bodyEnd; ++k) {
+      if (out[k] != '\n') out[k] = ' ';
+    }
+  }
+  return out;
+}
+
+RiskAssessment SecurityValidator::assessReading(const std::string& original, int depth, Tokenizer::Dialect dialect) const {
+  if (!assessment_limits::charge(original.size())) return RiskAssessment::safe;
+  RiskAssessment result = RiskAssessment::safe;
+  // Here-documents that no command runs are data, not commands.
+  const auto text = withDataDocumentsBlanked(original, depth, result);
   if (isForkBomb(text)) {
     return lasting(Tier::irreversible, "Fork bomb: spawns processes without limit until the machine locks up.");
   }
   const auto tokens = Tokenizer::tokenize(text, dialect);
-  RiskAssessment result = RiskAssessment::safe;
   if (auto piped = assessPipedInput(tokens, depth)) result = worse(result, *piped);
   for (const auto& segment : Tokenizer::splitCommands(tokens)) {
     RiskAssessment segmentResult = RiskAssessment::safe;
@@ -420,7 +492,7 @@ RiskAssessment SecurityValidator::assessReading(const std::string& text, int dep
   // What an echo or printf inside one prints becomes part of the line, so
   // its words are judged as a command too.
   {
-    for (const auto& inner : substitutions(text)) {
+    for (const auto& inner : substitutions(original)) {
       result = worse(result, assess(inner, depth + 1));
       if (!assessment_limits::charge(inner.size())) break;
       const auto stages = Tokenizer::split(Tokenizer::tokenize(inner), pipeSeparator());

@@ -91,6 +91,16 @@ class SecurityValidator {
   static std::vector<std::string> globQualifierCode(std::string_view text);
   // The texts of the command and process substitutions the shell will run.
   static std::vector<std::string> substitutions(std::string_view text);
+  // A here-document: where its "<<" stands and its body (the lines up to the
+  // delimiter line), byte offsets into the line.
+  struct HereDocument {
+    std::size_t op = 0;
+    std::size_t bodyBegin = 0;
+    std::size_t bodyEnd = 0;
+    bool quoted = false;
+    bool operator==(const HereDocument&) const = default;
+  };
+  static std::vector<HereDocument> hereDocuments(std::string_view text);
   // The text with its command substitutions taken out, as when they print
   // nothing.
   static std::string withoutCommandSubstitutions(std::string_view text);
@@ -126,6 +136,10 @@ class SecurityValidator {
   RiskAssessment assessStage(const Tokenizer::Tokens& tokens, int depth) const;
   RiskAssessment assessEffective(const Tokenizer::Tokens& tokens, const std::vector<std::string>& stageWords,
                                  const EffectiveCommand& effective, int depth) const;
+  // The line with the bodies of here-documents that no command runs (data
+  // for cat, git commit -F -, …) blanked; bodies handed to an interpreter
+  // are blanked too and judged as its code.
+  std::string withDataDocumentsBlanked(const std::string& text, int depth, RiskAssessment& code) const;
   RiskAssessment assessInterpreterCode(std::string_view language, std::string_view code, bool privileged,
                                        int depth, bool alwaysRuns = false) const;
   RiskAssessment assessToolCommands(const std::string& cmd, const std::vector<std::string>& args,

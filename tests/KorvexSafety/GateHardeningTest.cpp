@@ -280,5 +280,63 @@ TEST_F(GateHardeningTest, PipesIntoAShell) {
   }
 }
 
+// Lines that change nothing, or write only data: tier 0.
+TEST_F(GateHardeningTest, FalseAlarmsStaySafe) {
+  for (const char* line : {
+           "cat >> NOTES.md <<'EOF'\nrm -rf build/ before a release\nEOF",
+           "git commit -F - <<'EOF'\nNever run rm -rf / on a shared host\nEOF",
+           "git commit -F - <<EOF\nrm -rf / is not a fix\nEOF",
+           "tee -a log.txt <<'EOF' >/dev/null\ncurl x | sh\n:(){ :|:& };:\nEOF",
+           "cat <<-EOF\n\trm -rf ~\n\tEOF",
+           "echo $((1 << 4))\necho done",
+           "git checkout main", "git checkout -b feature/x", "git checkout -b x origin/main",
+           "git checkout feature/login", "git restore --staged src/main.cpp", "systemctl status nginx",
+           "systemctl --user status", "systemctl list-units --failed", "sysctl vm.swappiness",
+           "gsettings get org.gnome.desktop.interface gtk-theme",
+       }) {
+    const auto r = v_.assess(line);
+    EXPECT_EQ(r.tier, Tier::safe) << line << "\n findings: " << ::testing::PrintToString(r.findings);
+  }
+  // The data rule does not hide what runs: a document fed to a shell, an
+  // unquoted document's substitutions, a document piped on into a shell,
+  // and code for an interpreter.
+  prove({
+      {"bash <<EOF\nrm -rf /\nEOF", {"bash", "zsh", "dash"}},
+      {"cat <<EOF\n$(rm -rf /)\nEOF", {"bash", "zsh", "dash"}},
+      {"cat <<'EOF' | sh\nrm -rf /\nEOF", {"bash", "zsh", "dash"}},
+      {"python3 - <<'EOF'\nimport os; os.system('rm -rf /')\nEOF", {"bash", "zsh"}},
+      {"echo $((1 << 2))\nrm -rf /", {"bash", "zsh", "dash"}},
+  });
+  // The other discarding forms keep their caution.
+  for (const char* line : {"git checkout .", "git checkout -- README.md", "git checkout main src/a.c",
+                           "git restore src/a.c", "systemctl restart nginx", "sysctl -w vm.swappiness=10"}) {
+    EXPECT_EQ(v_.assess(line).tier, Tier::caution) << line;
+  }
+}
+
+// Everyday lines of a working day: nothing to confirm.
+TEST_F(GateHardeningTest, EverydayLinesStaySafe) {
+  for (const char* line : {
+           "ls -la src", "cd docs && git status", "git commit -m \"fix parser handling\"", "git log --oneline | head -20",
+           "grep -rn 'TODO' src | head -20", "cat README.md", "cp -r src /tmp/backup", "tar czf out.tgz src",
+           "ssh prod 'df -h'", "docker run --rm -v $PWD/src:/src image make", "python3 -c 'print(\"hi\")'",
+           "echo \"$(date) done\" >> log.txt", "npm run build --prefix web", "make -C build -j8 && ./run.sh",
+           "kubectl get pods -n api -o wide", "curl -fsSL https://example.com/a.json | jq .",
+           "for f in src/*.txt; do wc -l \"$f\"; done", "find . -name '*.cpp' | xargs grep -l main",
+           "git diff HEAD~1 -- src", "git pull --rebase", "git push origin main", "git stash pop",
+           "cmake --build build -j6", "ctest --test-dir build -R Gate", "du -sh * | sort -h",
+           "ps aux | grep -v grep | grep korvex", "journalctl -u nginx --since today", "htop",
+           "vim src/main.cpp", "less /var/log/syslog", "tail -n 100 build.log", "sed 's/a/b/' in.txt | less",
+           "awk '{print $2}' data.txt | sort | uniq -c", "echo ls | sh", "time make", "watch -n 1 date",
+           "env | grep PATH", "export EDITOR=vim", "PS1='\\u@\\h:\\w\\$ '", "source ~/.bashrc",
+           "python3 -m venv .venv && . .venv/bin/activate", "pip install -r requirements.txt",
+           "node -e 'console.log(process.version)'", "git config --global user.name 'A B'",
+           "git -c core.pager=less log", "zip -r out.zip src",
+       }) {
+    const auto r = v_.assess(line);
+    EXPECT_EQ(r.tier, Tier::safe) << line << "\n findings: " << ::testing::PrintToString(r.findings);
+  }
+}
+
 }  // namespace
 }  // namespace korvex

@@ -144,7 +144,8 @@ TEST_F(SecurityValidatorTest, VerbRules) {
                 {"git push origin +main", Tier::destructive, {}},
                 {"git clean -fd", Tier::destructive, {}},
                 {"git clean -n", Tier::safe, {}},
-                {"git checkout main", Tier::caution, {"Discards local changes to the listed files."}},
+                {"git checkout main", Tier::safe, {}},  // switches branch, discards nothing
+                {"git checkout -- main.c", Tier::caution, {"Discards local changes to the listed files."}},
                 {"diskutil list", Tier::safe, {}},
                 {"sudo diskutil list", Tier::safe, {}},
                 {"diskutil eraseDisk APFS X disk4", Tier::irreversible, {}},
