@@ -123,6 +123,9 @@ const std::map<std::string, WrapperOptions, std::less<>>& plainWrappers() {
       {"or", {"", {}}},
       {"not", {"", {}}},
       {"begin", {"", {}}},
+      // zsh: "repeat N cmd", and "- cmd" (run with a dash before argv[0]).
+      {"repeat", {"", {}}},
+      {"-", {"", {}}},
   };
   return table;
 }
@@ -270,7 +273,28 @@ std::string SecurityValidator::basename(std::string_view word) {
   return last.empty() ? std::string(word) : last;
 }
 
-SecurityValidator::EffectiveCommand SecurityValidator::effectiveCommand(const std::vector<std::string>& input) {
+SecurityValidator::EffectiveCommand SecurityValidator::effectiveCommand(const std::vector<std::string>& raw) {
+  // Shapes that only the words as written show: zsh's "for x (a b) cmd" and
+  // "coproc NAME { cmd; }" (the name is no command).
+  Words input = raw;
+  for (std::size_t j = 0; j + 2 < input.size(); ++j) {
+    const auto first = stripLeadingGroupTokens(input[j]);
+    if (first == "for" && text::startsWith(input[j + 2], "(")) {
+      std::size_t close = j + 2;
+      while (close < input.size() && !text::endsWith(input[close], ")")) ++close;
+      if (close < input.size()) input.erase(input.begin() + static_cast<std::ptrdiff_t>(j),
+                                            input.begin() + static_cast<std::ptrdiff_t>(close) + 1);
+      break;
+    }
+    if (first == "coproc" && (text::startsWith(input[j + 2], "{") || text::startsWith(input[j + 2], "("))) {
+      input.erase(input.begin() + static_cast<std::ptrdiff_t>(j) + 1);
+      break;
+    }
+    if (!isAssignment(first) && first != "if" && first != "while" && first != "until" && first != "!" &&
+        first != "then" && first != "do" && first != "else") {
+      break;
+    }
+  }
   Words words;
   for (const auto& w : input) {
     auto stripped = stripLeadingGroupTokens(w);
@@ -426,6 +450,7 @@ SecurityValidator::EffectiveCommand SecurityValidator::effectiveCommand(const st
       if (name == "timeout" && i < words.size()) ++i;
       if (name == "chrt" && i < words.size() && isNumber(words[i])) ++i;
       if (name == "taskset" && i < words.size()) ++i;
+      if (name == "repeat" && i < words.size()) ++i;
       if (name == "chroot" && i < words.size()) {
         ++i;  // the new root; alone, chroot starts a shell there
         if (i >= words.size()) {
@@ -438,6 +463,14 @@ SecurityValidator::EffectiveCommand SecurityValidator::effectiveCommand(const st
         return result;
       }
       continue;
+    }
+    if (w == "[[") {
+      // zsh's short forms: "if [[ … ]] cmd", "while [[ … ]] cmd".
+      const auto close = std::find(words.begin() + static_cast<std::ptrdiff_t>(i), words.end(), "]]");
+      if (close != words.end() && close + 1 != words.end()) {
+        i = static_cast<std::size_t>(close - words.begin()) + 1;
+        continue;
+      }
     }
     if (name == "case") {
       // "case WORD in": the command follows the pattern.

@@ -1,6 +1,8 @@
 #include "KorvexSafety/SecurityValidator.hpp"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <map>
 #include <fnmatch.h>
 
@@ -122,7 +124,49 @@ Words expandBraces(const std::string& word, int budget = 64) {
     } else if (c == ',' && depth == 1) {
       commas.push_back(i);
     } else if (c == '}' && depth > 0 && --depth == 0) {
-      if (commas.empty()) continue;
+      if (commas.empty()) {
+        // A range: "{a..e}", "{1..10}", "{1..10..2}".
+        const auto body = std::string_view(word).substr(open + 1, i - open - 1);
+        const auto dots = body.find("..");
+        if (dots == std::string_view::npos) continue;
+        const auto from = body.substr(0, dots);
+        auto to = body.substr(dots + 2);
+        long step = 1;
+        if (const auto more = to.find(".."); more != std::string_view::npos) {
+          step = std::max(1L, std::labs(std::atol(std::string(to.substr(more + 2)).c_str())));
+          to = to.substr(0, more);
+        }
+        auto isInt = [](std::string_view v) {
+          if (!v.empty() && (v[0] == '-' || v[0] == '+')) v.remove_prefix(1);
+          return !v.empty() && v.size() < 10 && std::all_of(v.begin(), v.end(), [](char d) { return d >= '0' && d <= '9'; });
+        };
+        std::vector<std::string> items;
+        if (isInt(from) && isInt(to)) {
+          const long a = std::atol(std::string(from).c_str()), b = std::atol(std::string(to).c_str());
+          for (long v = a; (a <= b ? v <= b : v >= b) && static_cast<int>(items.size()) <= budget; v += a <= b ? step : -step) {
+            items.push_back(std::to_string(v));
+          }
+        } else if (from.size() == 1 && to.size() == 1 && std::isalpha(static_cast<unsigned char>(from[0])) &&
+                   std::isalpha(static_cast<unsigned char>(to[0]))) {
+          const int a = from[0], b = to[0];
+          for (int v = a; (a <= b ? v <= b : v >= b) && static_cast<int>(items.size()) <= budget; v += a <= b ? step : -step) {
+            items.emplace_back(1, static_cast<char>(v));
+          }
+        } else {
+          continue;
+        }
+        Words out;
+        for (const auto& item : items) {
+          for (auto& piece : expandBraces(word.substr(0, open) + item + word.substr(i + 1), budget)) {
+            if (static_cast<int>(out.size()) >= budget) {
+              assessment_limits::reached();
+              return out;
+            }
+            out.push_back(std::move(piece));
+          }
+        }
+        return out;
+      }
       const auto prefix = word.substr(0, open);
       const auto suffix = word.substr(i + 1);
       Words out;
@@ -253,11 +297,16 @@ bool SecurityValidator::isForkBomb(std::string_view text) {
   // are found in order, each as early as possible: the same answer as one
   // pattern with nested wildcards, without its cost on long lines. ":" is a
   // word of its own here, and "&&" or ">&" is not a background job.
-  static const LazyRegex loopHead("while\\s+(?:true\\b|:(?![\\w.]))|until\\s+false\\b");
+  // The loop's condition never fails: true, ":", "sleep N", "[ 1 ]",
+  // "(( 1 ))", "! false", and "for ((;;))".
+  static const LazyRegex loopHead(
+      "while\\s+(?:true\\b|:(?![\\w.])|sleep\\s+[0-9.]+[smhd]?(?![\\w.])|\\[\\s+1\\s+\\]|\\(\\(\\s*1\\s*\\)\\)|!\\s*false\\b)|"
+      "until\\s+(?:false\\b|!\\s*true\\b|\\(\\(\\s*0\\s*\\)\\))|for\\s*\\(\\(\\s*[^;()]*;\\s*(?:1\\s*)?;[^)]*\\)\\)");
   static const LazyRegex doWord("\\bdo\\b");
   static const LazyRegex background("(?<![&>|])&(?![&>|])");
   static const LazyRegex doneWord("\\bdone\\b");
-  const bool mayLoop = s.find("while") != std::string::npos || s.find("until") != std::string::npos;
+  const bool mayLoop = s.find("while") != std::string::npos || s.find("until") != std::string::npos ||
+                       s.find("for") != std::string::npos;
   if (auto head = mayLoop ? loopHead->firstMatch(s) : std::nullopt) {
     if (auto d = doWord->firstMatch(s, head->end())) {
       if (auto amp = background->firstMatch(s, d->end())) {
@@ -265,21 +314,25 @@ bool SecurityValidator::isForkBomb(std::string_view text) {
       }
     }
   }
-  // A function that calls itself at least twice and backgrounds. The body
-  // runs to the last "}" after the head, as a greedy match would.
-  static const LazyRegex functionHead("([A-Za-z_][A-Za-z0-9_]*|:)\\s*\\(\\)\\s*\\{");
+  // A function that pipes itself into itself ("f|f", with or without "&"),
+  // or calls itself twice and backgrounds. The body runs to the last "}"
+  // after the head, as a greedy match would. Any name, and "function f {".
+  static const LazyRegex functionHead(
+      "(?:function\\s+([^\\s(){}|&;<>]+)\\s*(?:\\(\\))?|([^\\s(){}|&;<>'\"]+)\\s*\\(\\))\\s*\\{");
   std::size_t from = 0;
-  while (from < s.size() && s.find("()", from) != std::string::npos) {
+  const bool mayDefine = s.find("()") != std::string::npos || s.find("function") != std::string::npos;
+  while (mayDefine && from < s.size()) {
     const auto head = functionHead->firstMatch(s, from);
     if (!head) break;
     const auto close = s.rfind('}');
     if (close == std::string::npos || close < head->end()) break;
-    const auto name = head->text(s, 1);
+    const auto name = head->hasGroup(1) ? head->text(s, 1) : head->text(s, 2);
     const auto body = std::string_view(s).substr(head->end(), close - head->end());
-    if (body.find('&') != std::string_view::npos) {
-      const Regex self("(?<![\\w.])" + regexEscape(name) + "(?![\\w.])");
-      if (self.allMatches(body).size() > 1) return true;
-    }
+    const auto quoted = regexEscape(name);
+    const Regex self("(?<![\\w.\\-])" + quoted + "(?![\\w.\\-])");
+    const Regex selfPipe("(?<![\\w.\\-])" + quoted + "\\s*\\|(?!\\|)\\s*" + quoted + "(?![\\w.\\-])");
+    if (selfPipe.matches(body)) return true;
+    if (body.find('&') != std::string_view::npos && self.allMatches(body).size() > 1) return true;
     from = close + 1;
   }
   return false;
@@ -364,8 +417,11 @@ RiskAssessment SecurityValidator::assessText(std::string_view command, int depth
   // Interactive zsh does not read "#" as a comment unless told to, so the
   // line is also judged with its comments in place.
   if (stripped != trimmed) result = worse(result, assessReading(trimmed, depth));
-  // fish ends no single quote at "\'": the line as fish reads it.
-  if (trimmed.find("\\'") != std::string::npos) {
+  // fish ends no single quote at "\'" and decodes "\x72" outside quotes:
+  // the line as fish reads it.
+  static const LazyRegex fishEscape("\\\\[xXuU0-7]");
+  if (trimmed.find("\\'") != std::string::npos ||
+      (trimmed.find('\\') != std::string::npos && fishEscape->matches(trimmed))) {
     result = worse(result, assessReading(trimmed, depth, Tokenizer::Dialect::fish));
   }
   return result;
@@ -451,10 +507,27 @@ RiskAssessment SecurityValidator::assessReading(const std::string& original, int
   }
   const auto tokens = Tokenizer::tokenize(text, dialect);
   if (auto piped = assessPipedInput(tokens, depth)) result = worse(result, *piped);
+  // Functions defined on the line that run their arguments
+  // ("f(){ "$@"; }; f rm -rf /"): a call runs its words as a command.
+  StringSet runners;
+  if (text.find('@') != std::string::npos || text.find('*') != std::string::npos) {
+    static const LazyRegex definition(
+        "(?:function\\s+([^\\s(){}|&;<>]+)\\s*(?:\\(\\))?|([^\\s(){}|&;<>'\"]+)\\s*\\(\\))\\s*[{(]([^}]*)");
+    static const LazyRegex runsArguments("(?:^|[\\s;{(&|!])(?:eval\\s+|exec\\s+|command\\s+|builtin\\s+|sudo\\s+)?\"?\\$(?:\\{?[@*]|\\{?1)");
+    for (const auto& m : definition->allMatches(text)) {
+      if (runsArguments->matches(m.text(text, 3))) runners.insert(std::string(m.hasGroup(1) ? m.text(text, 1) : m.text(text, 2)));
+    }
+  }
   for (const auto& segment : Tokenizer::splitCommands(tokens)) {
     RiskAssessment segmentResult = RiskAssessment::safe;
     for (const auto& stage : Tokenizer::split(segment, pipeSeparator())) {
       segmentResult = worse(segmentResult, assessStage(stage, depth));
+      if (runners.empty()) continue;
+      const auto call = effectiveCommand(wordsOutsideRedirections(stage));
+      if (runners.contains(call.cmd) && !call.args.empty()) {
+        auto r = assess(join(call.args), depth + 1);
+        segmentResult = worse(segmentResult, call.privileged ? escalatingRemoteExec(r) : r);
+      }
     }
     result = worse(result, segmentResult);
   }
@@ -858,14 +931,16 @@ std::vector<SecurityValidator::EffectiveCommand> SecurityValidator::otherReading
     out.push_back(std::move(branch));
   }
   // "{rm,-rf,/}" is three words.
-  if (std::any_of(stageWords.begin(), stageWords.end(),
-                  [](const std::string& w) { return w.find('{') != std::string::npos && w.find(',') != std::string::npos; })) {
+  // "rm -rf /{etc,usr}" deletes /etc and /usr; "{r..r}m" is rm.
+  if (std::any_of(stageWords.begin(), stageWords.end(), [](const std::string& w) {
+        return w.find('{') != std::string::npos && (w.find(',') != std::string::npos || w.find("..") != std::string::npos);
+      })) {
     Words expanded;
     for (const auto& w : stageWords) {
       for (auto& piece : expandBraces(w)) expanded.push_back(std::move(piece));
     }
     auto braced = effectiveCommand(expanded);
-    if (braced.cmd != effective.cmd) out.push_back(std::move(braced));
+    if (braced != effective) out.push_back(std::move(braced));
   }
   if (effective.cmd.find_first_of("*?[") != std::string::npos) {
     for (const auto& verb : globProbeVerbs()) {
@@ -890,11 +965,57 @@ std::vector<SecurityValidator::EffectiveCommand> SecurityValidator::otherReading
   return out;
 }
 
+// Variables whose value the shell or a tool runs later as a command.
+std::optional<std::string> SecurityValidator::heldCommand(std::string_view name, std::string_view value) {
+  static const StringSet commands{"GIT_SSH_COMMAND", "GIT_SSH", "GIT_PAGER", "PAGER", "GIT_EDITOR", "EDITOR", "VISUAL",
+                                  "GIT_SEQUENCE_EDITOR", "GIT_EXTERNAL_DIFF", "GIT_ASKPASS", "SSH_ASKPASS",
+                                  "GIT_PROXY_COMMAND", "LESSOPEN", "LESSCLOSE", "BASH_ENV", "ENV", "PROMPT_COMMAND",
+                                  "MANPAGER", "SYSTEMD_PAGER", "SUDO_ASKPASS", "BROWSER", "RPROMPT", "precmd"};
+  if (commands.contains(name)) {
+    // less runs "|cmd %s" and "||cmd %s" as a preprocessor.
+    while (!value.empty() && value.front() == '|') value.remove_prefix(1);
+    return std::string(value);
+  }
+  // bash imports "BASH_FUNC_f%%=() { …; }" as the function f.
+  if (text::startsWith(name, "BASH_FUNC_")) {
+    const auto open = value.find('{');
+    const auto close = value.rfind('}');
+    if (open != std::string_view::npos && close != std::string_view::npos && close > open) {
+      return std::string(value.substr(open + 1, close - open - 1));
+    }
+    return std::string(value);
+  }
+  // The prompts expand their substitutions each time they are shown.
+  if (name == "PS1" || name == "PS2" || name == "PS3" || name == "PS4" || name == "PROMPT" || name == "PS0") {
+    if (value.find("$(") != std::string_view::npos || value.find('`') != std::string_view::npos) {
+      return "echo " + std::string(value);
+    }
+  }
+  return std::nullopt;
+}
+
 RiskAssessment SecurityValidator::assessStage(const Tokens& tokens, int depth) const {
   const auto stageWords = words(tokens);
   if (stageWords.empty()) return assessRedirects(tokens);
   const auto effective = effectiveCommand(stageWords);
   auto result = assessEffective(tokens, stageWords, effective, depth);
+  // Commands held in variables for later: "GIT_SSH_COMMAND=… git fetch",
+  // "export PROMPT_COMMAND=…", fish's "set -x GIT_PAGER …".
+  for (std::size_t k = 0; k < stageWords.size(); ++k) {
+    const auto& w = stageWords[k];
+    const auto eq = w.find('=');
+    std::optional<std::string> held;
+    if (eq != std::string::npos && eq > 0) held = heldCommand(std::string_view(w).substr(0, eq), std::string_view(w).substr(eq + 1));
+    if (k == 0 && w == "set") {
+      std::size_t n = 1;
+      while (n < stageWords.size() && text::startsWith(stageWords[n], "-")) ++n;
+      if (n + 1 < stageWords.size()) held = heldCommand(stageWords[n], text::join(stageWords, " ", n + 1));
+    }
+    if (held && !text::trimWhitespace(*held).empty()) {
+      auto r = assess(*held, depth + 1);
+      result = worse(result, effective.privileged ? escalatingRemoteExec(r) : r);
+    }
+  }
   for (const auto& other : otherReadings(stageWords, effective)) {
     result = worse(result, assessEffective(tokens, stageWords, other, depth));
   }
@@ -907,6 +1028,30 @@ RiskAssessment SecurityValidator::assessStage(const Tokens& tokens, int depth) c
       result = worse(result, assessEffective(tokens, commandWords, real, depth));
       for (const auto& other : otherReadings(commandWords, real)) {
         result = worse(result, assessEffective(tokens, commandWords, other, depth));
+      }
+    }
+  }
+  // "`echo rm` -rf /", "$(printf rm) -rf /": what the generator prints is
+  // the command name.
+  std::string first = stageWords.front();
+  std::size_t restFrom = 1;
+  if (text::startsWith(first, "`")) {
+    // Outside double quotes the words of a backquoted text stand apart.
+    while ((first.size() < 2 || !text::endsWith(first, "`")) && restFrom < stageWords.size()) {
+      first += " " + stageWords[restFrom++];
+    }
+  }
+  if (text::startsWith(first, "`") || text::startsWith(first, "$(")) {
+    const auto inner = substitutions(first);
+    if (!inner.empty()) {
+      const auto generator = effectiveCommand(words(Tokenizer::tokenize(inner.front())));
+      if (payloadGenerators.contains(generator.cmd)) {
+        Words printed;
+        for (const auto& a : generator.args) {
+          if (!text::startsWith(a, "-")) printed.push_back(a);
+        }
+        printed.insert(printed.end(), stageWords.begin() + static_cast<std::ptrdiff_t>(restFrom), stageWords.end());
+        if (!printed.empty()) result = worse(result, assess(join(printed), depth + 1));
       }
     }
   }
@@ -1197,27 +1342,100 @@ RiskAssessment SecurityValidator::assessFind(const Words& args, bool privileged,
   return result;
 }
 
-// git runs the text of some settings given with -c: "!" aliases and the
-// command-valued keys.
+// git runs the text of some settings: "!" aliases (others are git
+// commands), the command-valued keys, pager.<cmd>, a "!" credential helper,
+// whether given with -c or stored with "git config" for later; and the
+// programs of --upload-pack, --receive-pack, --exec and "ext::" addresses.
 RiskAssessment SecurityValidator::assessGitConfigCommands(const Words& args, bool privileged, int depth) const {
-  static const StringSet commandKeys{"core.sshcommand", "core.pager",   "core.editor", "core.fsmonitor",
-                                     "core.askpass",    "sequence.editor", "diff.external", "gpg.program"};
+  static const StringSet commandKeys{"core.sshcommand", "core.pager",      "core.editor",   "core.fsmonitor",
+                                     "core.askpass",    "sequence.editor", "diff.external", "gpg.program",
+                                     "core.hookspath",  "merge.tool",      "diff.tool",     "interactive.difffilter",
+                                     "credential.helper", "core.gitproxy", "gpg.ssh.program", "web.browser"};
   RiskAssessment result = RiskAssessment::safe;
-  for (std::size_t i = 0; i + 1 < args.size() && text::startsWith(args[i], "-"); ++i) {
-    if (args[i] != "-c") continue;
-    const auto& setting = args[++i];
-    const auto eq = setting.find('=');
-    if (eq == std::string::npos) continue;
-    const auto key = text::asciiLowercase(setting.substr(0, eq));
-    auto value = setting.substr(eq + 1);
-    if (text::startsWith(key, "alias.")) {
-      if (!text::startsWith(value, "!")) continue;
-      value.erase(0, 1);
-    } else if (!commandKeys.contains(key)) {
-      continue;
-    }
-    auto r = assess(value, depth + 1);
+  auto judge = [&](const std::string& command) {
+    auto r = assess(command, depth + 1);
     result = worse(result, privileged ? escalatingRemoteExec(r) : r);
+  };
+  auto setting = [&](std::string key, std::string value) {
+    key = text::asciiLowercase(key);
+    if (text::startsWith(key, "alias.")) {
+      if (text::startsWith(value, "!")) {
+        judge(value.substr(1));
+      } else {
+        judge("git " + value);
+      }
+    } else if (text::startsWith(key, "pager.") || text::startsWith(key, "difftool.") || text::startsWith(key, "mergetool.") ||
+               text::endsWith(key, ".textconv") || text::endsWith(key, ".command") || text::endsWith(key, ".clean") ||
+               text::endsWith(key, ".smudge") || text::endsWith(key, ".process") || text::endsWith(key, ".cmd")) {
+      judge(value);
+    } else if (commandKeys.contains(key)) {
+      if (key == "credential.helper" || key == "core.hookspath") {
+        if (text::startsWith(value, "!")) judge(value.substr(1));
+        else if (key == "credential.helper" && text::startsWith(value, "/")) judge(value);
+      } else {
+        judge(value);
+      }
+    }
+  };
+  std::size_t i = 0;
+  for (; i < args.size() && text::startsWith(args[i], "-"); ++i) {
+    if (args[i] == "-c" && i + 1 < args.size()) {
+      const auto& kv = args[++i];
+      const auto eq = kv.find('=');
+      if (eq != std::string::npos) setting(kv.substr(0, eq), kv.substr(eq + 1));
+    } else if (args[i] == "-C" || args[i] == "--git-dir" || args[i] == "--work-tree" || args[i] == "--namespace") {
+      ++i;
+    }
+  }
+  if (i >= args.size()) return result;
+  const auto& sub = args[i];
+  if (sub == "config") {
+    Words operands;
+    for (std::size_t k = i + 1; k < args.size(); ++k) {
+      const auto& a = args[k];
+      if (a == "-f" || a == "--file" || a == "--blob" || a == "--type") {
+        ++k;
+      } else if (!text::startsWith(a, "-")) {
+        operands.push_back(a);
+      }
+    }
+    if (!operands.empty() && (operands.front() == "set" || operands.front() == "--add")) operands.erase(operands.begin());
+    if (operands.size() >= 2) setting(operands[0], operands[1]);
+  }
+  for (std::size_t k = i + 1; k < args.size(); ++k) {
+    const auto& a = args[k];
+    for (std::string_view name : {"--upload-pack", "--receive-pack", "--exec"}) {
+      if (text::startsWith(a, std::string(name) + "=")) judge(a.substr(name.size() + 1));
+      if (a == name && k + 1 < args.size()) judge(args[k + 1]);
+    }
+    if ((sub == "clone" || sub == "fetch" || sub == "ls-remote" || sub == "pull" || sub == "archive") && a == "-u" &&
+        k + 1 < args.size()) {
+      judge(args[k + 1]);
+    }
+    // "ext::CMD ARGS": unescaped spaces part the words, "% " is a space
+    // inside one, "%%" a percent sign and "%s" the service's name.
+    const auto ext = a.find("ext::");
+    if (ext != std::string::npos) {
+      Words argv(1);
+      const auto body = a.substr(ext + 5);
+      for (std::size_t c = 0; c < body.size(); ++c) {
+        if (body[c] == '%' && c + 1 < body.size()) {
+          const char n = body[++c];
+          argv.back() += (n == 's' || n == 'S') ? std::string("git-upload-pack") : std::string(1, n);
+        } else if (body[c] == ' ') {
+          argv.emplace_back();
+        } else {
+          argv.back().push_back(body[c]);
+        }
+      }
+      std::string command;
+      for (const auto& w : argv) {
+        if (w.empty()) continue;
+        if (!command.empty()) command.push_back(' ');
+        command += shellquoting::singleQuoted(w);
+      }
+      judge(command);
+    }
   }
   return result;
 }
