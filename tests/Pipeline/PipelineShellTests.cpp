@@ -16,6 +16,7 @@
 #include "KorvexSafety/SecurityGate.hpp"
 #include "KorvexSafety/SecurityLog.hpp"
 #include "Terminal/ShellSession.hpp"
+#include "Terminal/KeyWindow.hpp"
 #include "Terminal/MainLoopPump.hpp"
 #include "Terminal/ViewTestSupport.hpp"
 #include "support/TestSupport.hpp"
@@ -25,16 +26,6 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using namespace std::chrono_literals;
-
-// A window whose terminal always has the key focus.
-struct FocusedWindow : ShellSessionHost {
-  bool hasWindow() const override { return true; }
-  bool windowIsKey() const override { return true; }
-  bool terminalHasFocus() const override { return true; }
-  void focusTerminal() override {}
-  void resignTerminalFocus() override {}
-  void setWindowTitle(const std::string&) override {}
-};
 
 // One pane on a real shell, wired as the session bundle wires it: the start
 // hook updates the host profile and binds the start; the finish hook clears
@@ -145,7 +136,7 @@ class WiredPane {
 
  private:
   DrainableMainQueue main_;
-  FocusedWindow window_;
+  testing::KeyWindow window_;
   SecurityGate gate_;
   CommandHistory history_;
   std::shared_ptr<AuditLogStore> audit_;
