@@ -655,19 +655,21 @@ TEST_F(SessionInHome, DirectoryReportsAndTitle) {
 namespace korvex {
 namespace {
 
-TEST_F(SessionInHome, DirectTypingEndsAfterFifteenIdleSeconds) {
+TEST_F(SessionInHome, DirectTypingEndsAfterTheIdleInterval) {
   Pane pane(script("idle4", "sleep 60\n"));
   auto& s = *pane.session;
+  EXPECT_EQ(s.idleReturnInterval, std::chrono::seconds(15));
+  s.idleReturnInterval = 1s;  // the wait is the same at any length
   int ended = 0;
   s.onDirectTypingEnded = [&] { ++ended; };
   s.handleTerminalClick();
   ASSERT_TRUE(s.prefersTerminalInput());
-  pane.pump(10s);
+  pane.pump(600ms);
   s.handleKeyDown({"a", "a"});  // a key restarts the wait
-  pane.pump(10s);
+  pane.pump(600ms);
   EXPECT_TRUE(s.prefersTerminalInput());
   EXPECT_EQ(ended, 0);
-  ASSERT_TRUE(pane.until([&] { return !s.prefersTerminalInput(); }, 7s));
+  ASSERT_TRUE(pane.until([&] { return !s.prefersTerminalInput(); }, 5s));
   EXPECT_EQ(ended, 1);
 }
 
