@@ -271,7 +271,11 @@ TEST_P(EachShellPipeline, FinishesWithoutACommandAddNoContextRecord) {
   pane.session().interrupt();
   pane.pump(500ms);
   ASSERT_TRUE(pane.idle());
-  EXPECT_TRUE(pane.context.envelope.records().empty()) << pane.finishes.size() - before;
+  EXPECT_TRUE(pane.context.envelope.records().empty());
+  // Each shell reported its first prompt; bash and zsh also the Return and
+  // the Ctrl-C (fish reports neither).
+  EXPECT_GE(before, 1u);
+  if (std::string(GetParam()) != "fish") EXPECT_EQ(pane.finishes.size() - before, 2u);
 
   ASSERT_TRUE(pane.submit("printf 'hello\\n'"));
   ASSERT_TRUE(pane.until([&] { return !pane.context.envelope.records().empty(); }));
