@@ -183,6 +183,13 @@ TEST_P(EachShellPipeline, TheSameCommandTwiceGetsTwoEntriesAndTwoExits) {
   EXPECT_NE(entries[1].exitCode, 0);
   EXPECT_EQ(entries[0].cwd, work().string());
 
+  // zsh names each started line: the first start binds the older entry, the
+  // second the newer; bash and fish starts carry no identity.
+  using Binding = CommandPipeline::StartBinding;
+  const std::vector<Binding> bound = {{Binding::Bound{0}}, {Binding::Bound{1}}};
+  const std::vector<Binding> anonymous = {{Binding::NoIdentity{}}, {Binding::NoIdentity{}}};
+  EXPECT_EQ(pane.starts, std::string(GetParam()) == "zsh" ? bound : anonymous);
+
   const auto exits = pane.auditExits();
   ASSERT_EQ(exits.size(), 2u);
   EXPECT_EQ(exits.at(first->toString()), 0);
