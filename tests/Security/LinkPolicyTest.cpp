@@ -51,6 +51,10 @@ TEST(LinkPolicy, RefusalsInRuleOrder) {
       {"file:relative/path", block(B::EmptyOrMalformed{})},
       {"file:///" + std::string(1024, 'a'), block(B::EmptyOrMalformed{})},
       {"file:///etc/passwd%00.txt", block(B::EmptyOrMalformed{})},
+      {"https://example.com/\xff\xfe", block(B::EmptyOrMalformed{})},
+      {"https://example.com/\x1b]52;c;eA==\x07", block(B::InvisibleCharacters{})},
+      {"https://ex%ffample.com/", block(B::EmptyOrMalformed{})},
+      {"https://example.com/\U000F0000", block(B::InvisibleCharacters{})},  // private use
   };
   for (const auto& [raw, expected] : cases) EXPECT_EQ(classify(raw), expected) << raw;
   EXPECT_TRUE(planOf(classify("https://" + std::string(249, 'a') + ".com")));  // 253 characters

@@ -106,6 +106,17 @@ TEST_F(HostView, StartsTheShellOnceAndRoutesToTheNewestClosure) {
     EXPECT_EQ(session.terminalView().parentWidget(), &host);
     ASSERT_TRUE(testing::MainLoopPump{main}.until([&] { return session.terminal().process().running(); }, 10s));
     const pid_t shell = session.terminal().process().pid();
+    // The hosted terminal fills the host; a picture for a person to look at.
+    host.resize(640, 300);
+    host.show();
+    ASSERT_TRUE(testing::MainLoopPump{main}.until(
+        [&] { return !session.terminal().terminal().grid().screenRowText(0).empty(); }, 10s));
+    QApplication::processEvents();
+    EXPECT_EQ(session.terminalView().geometry(), host.rect());
+    session.terminalView().flushFrame();
+    const auto dir = testing::outputDir() / "terminal";
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(host.grab().toImage().save(QString::fromStdString((dir / "host-view.png").string())));
     TerminalHostView rebuilt(session, [&](const std::string& t) { second.push_back(t); });
     EXPECT_EQ(session.terminal().process().pid(), shell);  // not started again
     EXPECT_TRUE(session.handlePaste("ls -la"));
