@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "Platform/Utf8.hpp"
 
@@ -192,6 +193,7 @@ const VTermStateCallbacks kStateCallbacks = {
 Terminal::Terminal(int rows, int cols, int historyLimit) : grid_(rows, std::max(kMinCols, cols), historyLimit) {
   fillPalette(palette_);
   vt_ = vterm_new(grid_.rows(), grid_.cols());
+  if (!vt_) throw std::bad_alloc();  // its only failure; no pane without a parser
   vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, &TerminalCallbacks::output, this);
   state_ = vterm_obtain_state(vt_);
