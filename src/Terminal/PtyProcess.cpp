@@ -387,6 +387,7 @@ void PtyProcess::readLoop(std::stop_token stop, std::shared_ptr<Shared> shared) 
     // chunk, and nothing is read any more.
     while (pending && *shared->onData) {
       (*shared->onData)();
+      if (!shared->alive) return;  // the parse ended the pane
       std::lock_guard lock(shared->mutex);
       pending = !shared->chunks.empty();
     }
