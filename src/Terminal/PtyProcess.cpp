@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "Platform/Log.hpp"
 #include "Platform/Process.hpp"
@@ -257,8 +258,21 @@ bool PtyProcess::start(const Options& options) {
   sh.pidfd = process::pidfdOpen(pid);
   if (sh.pidfd < 0) return undo("pidfd_open");
   sh.pid = pid;
-  reader_ = std::jthread(&PtyProcess::readLoop, shared_);
-  writer_ = std::jthread(&PtyProcess::writeLoop, shared_);
+  // The writer first: it posts nothing, so it can be stopped at once if the
+  // reader cannot be started.
+  try {
+    writer_ = std::jthread(&PtyProcess::writeLoop, shared_);
+    reader_ = std::jthread(&PtyProcess::readLoop, shared_);
+  } catch (const std::system_error&) {
+    if (writer_.joinable()) {
+      writer_.request_stop();
+      wakeUp(sh.writeWake);
+      writer_.join();
+    }
+    sh.pid = -1;
+    errno = EAGAIN;
+    return undo("thread");
+  }
   return true;
 }
 
