@@ -55,7 +55,9 @@ bool KorvexTerminalView::waitUntilPrintedOutputIsInTheBacklog(double timeout) {
   for (;;) {
     pollfd fd{proc.fd(), POLLIN, 0};
     if (::poll(&fd, 1, 0) <= 0 || fd.revents == 0) break;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
+    // A full backlog is emptied by this thread's parsing only: waiting
+    // would only freeze the window until the deadline.
+    if (proc.readerHeld() || std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
   const auto queue = TerminalBacklog::readQueue(&proc);

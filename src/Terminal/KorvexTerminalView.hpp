@@ -45,7 +45,8 @@ class KorvexTerminalView final : public TerminalView {
   const std::string& parsedTail() const { return parsedTail_; }
   // Waits at most `timeout` seconds until the pty has nothing left to read
   // and the reader has handed on what it read; true when that was reached
-  // (at once when no child runs).
+  // (at once when no child runs), false at once when the reader waits for
+  // the parser (its backlog is full).
   bool waitUntilPrintedOutputIsInTheBacklog(double timeout);
 
   bool isSelectionDragging() const { return isSelectionDragging_; }

@@ -523,6 +523,11 @@ std::vector<std::string> PtyProcess::takeChunks(std::size_t maxBytes) {
   return out;
 }
 
+bool PtyProcess::readerHeld() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->readerHeld;
+}
+
 void PtyProcess::offerAgain() { shared_->postData(shared_); }
 
 void PtyProcess::setBacklogLimit(std::size_t bytes) {

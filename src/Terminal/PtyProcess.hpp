@@ -83,6 +83,9 @@ class PtyProcess {
   // Past this many unparsed bytes the reader stops reading until the parser
   // takes some; any thread.
   void setBacklogLimit(std::size_t bytes);
+  // The reader stopped at the limit: what is left in the pty waits for the
+  // parser, not for the reader.
+  bool readerHeld() const;
   static constexpr std::size_t kDefaultBacklogLimit = 256u << 10;
   // A copy of the backlog, oldest first, under the reader's lock.
   std::vector<std::string> unparsedChunks() const;

@@ -169,6 +169,8 @@ class TerminalView : public QWidget, public TerminalViewDelegate {
   TerminalViewSettings settings_;
   QFont font_;
   QFont boldFont_, italicFont_, boldItalicFont_;
+  std::array<bool, 4> fitsCells_{};  // by face: regular, bold, italic, bold italic
+  const QFont& faceAt(int face) const;
   int cellWidth_ = 8;
   int cellHeight_ = 16;
   int ascent_ = 12;

@@ -166,6 +166,17 @@ TEST_F(HistoryFile, SizeLimitIsExact) {
   EXPECT_FALSE(missing->setAsideTo);
 }
 
+TEST_F(HistoryFile, LoadRemovesStaleTemporaries) {
+  testing::writeFile(file(), "[]");
+  const auto stale = dir_ / ".history.json.tmp-0123456789ab";
+  testing::writeFile(stale, "[{\"command\":\"half\"");
+  const auto old = stdfs::file_time_type::clock::now() - std::chrono::hours(1);
+  stdfs::last_write_time(stale, old);
+  CommandHistory h(10);
+  EXPECT_FALSE(h.loadFromFile(file()));
+  EXPECT_FALSE(stdfs::exists(stale));
+}
+
 TEST_F(HistoryFile, FlushWaitsForEveryQueuedWrite) {
   CommandHistory h(100'000);
   h.setAutosaveURL(file());

@@ -169,6 +169,22 @@ TEST_F(KorvexTerminalViewTest, WaitForPrintedOutput) {
   EXPECT_TRUE(view->waitUntilPrintedOutputIsInTheBacklog(0.05));  // exited: at once
 }
 
+// A flood no one parses fills the backlog; what is left in the pty can only
+// come once this thread parses, so the wait gives up at once, not at its
+// deadline.
+TEST_F(KorvexTerminalViewTest, WaitForPrintedOutputGivesUpOnAFullBacklog) {
+  testing::TempDir dir;
+  ASSERT_TRUE(view->startProcess("/bin/sh", {"-c", "exec yes"}, std::nullopt, dir.path().string()));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!view->process().readerHeld() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(view->process().readerHeld());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(view->waitUntilPrintedOutputIsInTheBacklog(10.0));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  view->terminateProcess();
+}
+
 // High-resolution wheels report an eighth of a notch an event, touchpads
 // pixels: the fractions add up to whole lines, notches and reports instead of
 // being rounded away one event at a time.

@@ -10,6 +10,7 @@
 
 #include "KorvexSafety/SecurityGate.hpp"
 #include "support/TestSupport.hpp"
+#include "Terminal/MainLoopPump.hpp"
 #include "Terminal/ViewTestSupport.hpp"
 
 namespace korvex {
@@ -64,22 +65,10 @@ class Pane {
     main.drain();
   }
 
-  void pump(std::chrono::milliseconds d) {
-    const auto until = std::chrono::steady_clock::now() + d;
-    while (std::chrono::steady_clock::now() < until) step();
-  }
-  void step() {
-    main.drain();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(2ms);
-  }
+  void pump(std::chrono::milliseconds d) { testing::MainLoopPump{main}.pump(d); }
+  void step() { testing::MainLoopPump{main}.step(); }
   bool until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-      step();
-      if (done()) return true;
-    }
-    return done();
+    return testing::MainLoopPump{main}.until(done, timeout);
   }
   bool ready() {
     return until([&] { return session->hasAuthenticatedIntegration() && session->promptReadiness() == PromptReadiness::ready; });
