@@ -147,6 +147,10 @@ PtyProcess::PtyProcess(MainQueue& main) : shared_(std::make_shared<Shared>(main)
 
 PtyProcess::~PtyProcess() {
   shared_->alive = false;
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->ownerGone = true;
+  }
   setBacklogLimit(SIZE_MAX);  // no one takes chunks any more: let the reader finish
   if (writer_.joinable()) {
     writer_.request_stop();
@@ -157,10 +161,6 @@ PtyProcess::~PtyProcess() {
   // The hang-up, the grace and the kill go on in the reader; the main
   // thread never waits for a child that ignores the hang-up.
   terminate();
-  {
-    std::lock_guard lock(shared_->mutex);
-    shared_->ownerGone = true;
-  }
   orphanedReaders().adopt(std::move(reader_), shared_->readerFinished);
 }
 
