@@ -1,13 +1,16 @@
 #include "KorvexSafety/SecurityValidator.hpp"
 
 #include <algorithm>
+#include <map>
 #include <fnmatch.h>
 
+#include "KorvexSafety/AssessmentLimits.hpp"
 #include "KorvexSafety/CommandLexicon.hpp"
 #include "KorvexSafety/SSHRemoteCommand.hpp"
 #include "KorvexSafety/ShellQuoting.hpp"
 #include "Platform/Regex.hpp"
 #include "Platform/Text.hpp"
+#include "Platform/Utf8.hpp"
 
 namespace korvex {
 
@@ -98,7 +101,10 @@ std::string interpreterName(const std::string& cmd) {
 // short words with few groups are expanded, to a bounded number of results,
 // so a hostile word cannot make it explode; other words stay as they are.
 Words expandBraces(const std::string& word, int budget = 64) {
-  if (word.size() > 1024 || std::count(word.begin(), word.end(), '{') > 8) return {word};
+  if (word.size() > 1024 || std::count(word.begin(), word.end(), '{') > 8) {
+    assessment_limits::reached();
+    return {word};
+  }
   std::size_t open = std::string::npos;
   int depth = 0;
   std::vector<std::size_t> commas;
@@ -122,7 +128,10 @@ Words expandBraces(const std::string& word, int budget = 64) {
       commas.push_back(i);
       for (const auto comma : commas) {
         for (auto& piece : expandBraces(prefix + word.substr(from, comma - from) + suffix, budget)) {
-          if (static_cast<int>(out.size()) >= budget) return out;
+          if (static_cast<int>(out.size()) >= budget) {
+            assessment_limits::reached();
+            return out;
+          }
           out.push_back(std::move(piece));
         }
         from = comma + 1;
@@ -276,9 +285,73 @@ bool SecurityValidator::isForkBomb(std::string_view text) {
 
 // --- The pipeline ----------------------------------------------------------------
 
+// The code of zsh's "e" and "+" glob qualifiers: "(e:CODE:)", "(e'CODE')",
+// and with paired delimiters "(e{CODE})", "(e[CODE])", "(e<CODE>)". The end
+// of each delimiter is looked up once and remembered, so a line of openings
+// that never close is read in linear time.
+std::vector<std::string> SecurityValidator::globQualifierCode(std::string_view text) {
+  std::vector<std::string> out;
+  std::map<std::string, std::size_t, std::less<>> nextEnd;  // closing text → where it next stands
+  auto closing = [](std::string_view open) -> std::string {
+    if (open == "{") return "})";
+    if (open == "[") return "])";
+    if (open == "<") return ">)";
+    return std::string(open) + ")";
+  };
+  // Other qualifiers may stand before it: "*(.e:CODE:)", "*(Ne:CODE:)".
+  static constexpr std::string_view others = "./@=p*%^-NnDTFMLrwxRWXAIEsStUGlaomcdf0123456789";
+  for (std::size_t i = text.find('('); i != std::string_view::npos; i = text.find('(', i + 1)) {
+    std::size_t q = i + 1;
+    while (q < text.size() && text[q] != 'e' && others.find(text[q]) != std::string_view::npos) ++q;
+    if (q >= text.size() || text[q] != 'e') continue;
+    const auto at = q + 1;
+    if (at >= text.size()) break;
+    const auto d = text::decodeUtf8At(text, at);
+    const char32_t c = d.scalar;
+    if (c == U'(' || c == U')' || c == U'_' || text::isInSet(c, text::TrimSet::whiteSpaceProperty) || text::isAlphanumeric(c)) continue;
+    const auto close = closing(text.substr(at, d.length));
+    const auto from = at + d.length + 1;  // the code holds at least one character
+    auto [it, added] = nextEnd.try_emplace(close, std::string_view::npos);
+    if (added || (it->second != std::string_view::npos && it->second < from)) it->second = text.find(close, from);
+    if (it->second == std::string_view::npos) continue;
+    out.emplace_back(text.substr(at + d.length, it->second - at - d.length));
+    i = it->second + close.size() - 1;
+  }
+  return out;
+}
+
+RiskAssessment SecurityValidator::tooComplex() {
+  return lasting(Tier::caution,
+                 "The line is too complex to check in full — parts of it could not be assessed.");
+}
+
 RiskAssessment SecurityValidator::assess(std::string_view command, int depth) const {
+  // Pattern searches give offsets into valid text, so bad bytes are repaired
+  // before anything looks at the line; nested texts are checked too, since a
+  // $'\x8c' escape makes invalid bytes again.
+  if (assessment_limits::exhausted()) return RiskAssessment::safe;
+  if (!text::isValidUtf8(command)) return assess(text::repairUtf8(command), depth);
+  assessment_limits::Scope scope(command.size());
+  if (!scope.outermost()) return assessText(command, depth);
+  const auto failures = regexRunFailures();
+  RiskAssessment result = RiskAssessment::safe;
+  try {
+    result = assessText(command, depth);
+  } catch (const std::exception&) {
+    assessment_limits::reached();
+  }
+  // Whatever was cut short at a bound may have hidden something.
+  if (scope.wasReached() || regexRunFailures() != failures) result = worse(result, tooComplex());
+  return result;
+}
+
+RiskAssessment SecurityValidator::assessText(std::string_view command, int depth) const {
   const auto trimmed = std::string(text::trimWhitespaceAndNewlines(command));
   if (trimmed.empty()) return RiskAssessment::safe;
+  if (depth > maxUnwrapDepth) {
+    assessment_limits::reached();
+    return tooComplex();
+  }
   const auto stripped = stripComments(trimmed);
   RiskAssessment result = RiskAssessment::safe;
   if (!text::trimWhitespaceAndNewlines(stripped).empty()) result = assessReading(stripped, depth);
@@ -297,15 +370,14 @@ RiskAssessment SecurityValidator::assess(std::string_view command, int depth) co
 }
 
 RiskAssessment SecurityValidator::assessReading(const std::string& text, int depth, Tokenizer::Dialect dialect) const {
+  if (!assessment_limits::charge(text.size())) return RiskAssessment::safe;
   if (isForkBomb(text)) {
     return lasting(Tier::irreversible, "Fork bomb: spawns processes without limit until the machine locks up.");
   }
   const auto tokens = Tokenizer::tokenize(text, dialect);
   RiskAssessment result = RiskAssessment::safe;
   if (auto piped = detectPipeToShell(tokens)) result = worse(result, *piped);
-  if (depth < maxUnwrapDepth) {
-    if (auto generated = detectGeneratedPipeToShell(tokens, depth)) result = worse(result, *generated);
-  }
+  if (auto generated = detectGeneratedPipeToShell(tokens, depth)) result = worse(result, *generated);
   for (const auto& segment : Tokenizer::splitCommands(tokens)) {
     RiskAssessment segmentResult = RiskAssessment::safe;
     for (const auto& stage : Tokenizer::split(segment, pipeSeparator())) {
@@ -321,18 +393,16 @@ RiskAssessment SecurityValidator::assessReading(const std::string& text, int dep
   }
   // zsh runs the code of an "e" glob qualifier for every file it matches:
   // "*(e:'rm -rf /':)".
-  if (depth < maxUnwrapDepth && text.find("(e") != std::string::npos) {
-    static const LazyRegex qualifier("\\(e([^\\w\\s()])(.+?)\\1\\)");
-    for (const auto& m : qualifier->allMatches(text)) {
-      // The code is what remains of the qualifier after quote removal.
-      result = worse(result, assess(join(words(Tokenizer::tokenize(m.text(text, 2)))), depth + 1));
-    }
+  for (const auto& code : globQualifierCode(text)) {
+    // The code is what remains of the qualifier after quote removal.
+    result = worse(result, assess(join(words(Tokenizer::tokenize(code))), depth + 1));
   }
   // What an echo or printf inside one prints becomes part of the line, so
   // its words are judged as a command too.
-  if (depth < maxUnwrapDepth) {
+  {
     for (const auto& inner : substitutions(text)) {
       result = worse(result, assess(inner, depth + 1));
+      if (!assessment_limits::charge(inner.size())) break;
       const auto stages = Tokenizer::split(Tokenizer::tokenize(inner), pipeSeparator());
       if (stages.empty()) continue;
       const auto generator = effectiveCommand(words(stages.front()));
@@ -391,19 +461,24 @@ std::optional<RiskAssessment> SecurityValidator::detectGeneratedPipeToShell(cons
       }
     }
     if (candidates.empty()) continue;
+    // The candidates are judged once, however many shells the pipeline has.
+    bool toShell = false, toRootShell = false;
     for (std::size_t k = 1; k < stages.size(); ++k) {
       const auto e = effectiveCommand(words(stages[k]));
       if (!interpreters.contains(cleanTarget(e.cmd))) continue;
-      StringSet seen;
-      for (const auto& candidate : candidates) {
-        if (candidate.empty() || !seen.insert(candidate).second) continue;
-        auto r = assess(candidate, depth + 1);
-        if (e.privileged && r.tier == Tier::destructive) {
-          r.findings.emplace_back(kRootSuffix);
-          r.tier = Tier::irreversible;
-        }
-        result = worse(result.value_or(RiskAssessment::safe), r);
+      toShell = true;
+      toRootShell = toRootShell || e.privileged;
+    }
+    if (!toShell) continue;
+    StringSet seen;
+    for (const auto& candidate : candidates) {
+      if (candidate.empty() || !seen.insert(candidate).second) continue;
+      auto r = assess(candidate, depth + 1);
+      if (toRootShell && r.tier == Tier::destructive) {
+        r.findings.emplace_back(kRootSuffix);
+        r.tier = Tier::irreversible;
       }
+      result = worse(result.value_or(RiskAssessment::safe), r);
     }
   }
   return result;
@@ -530,17 +605,17 @@ RiskAssessment SecurityValidator::assessEffective(const Tokens& tokens, const Wo
   const auto cmd = interpreterName(effective.cmd);
   const auto& args = effective.args;
   const bool privileged = effective.privileged;
-  const bool canUnwrap = depth < maxUnwrapDepth;
+  // Past the unwrap depth a nested assessment answers caution by itself.
   const ParsedArgs parsed(args);
 
-  if (canUnwrap && interpreters.contains(cmd)) {
+  if (interpreters.contains(cmd)) {
     if (auto payload = dashCArgument(args)) {
       auto r = assess(*payload, depth + 1);
       result = worse(result, privileged ? escalatingRemoteExec(r) : r);
     }
   }
   // A shell reads its commands from a here-string: "bash <<< 'rm -rf /'".
-  if (canUnwrap && interpreters.contains(cmd) && !nonShellInterpreters.contains(cmd)) {
+  if (interpreters.contains(cmd) && !nonShellInterpreters.contains(cmd)) {
     for (std::size_t k = 0; k + 3 < tokens.size(); ++k) {
       if (Tokenizer::isOp(tokens[k], "<") && Tokenizer::isOp(tokens[k + 1], "<") &&
           Tokenizer::isOp(tokens[k + 2], "<") && Tokenizer::isWord(tokens[k + 3])) {
@@ -554,12 +629,12 @@ RiskAssessment SecurityValidator::assessEffective(const Tokens& tokens, const Wo
   if ((interpreters.contains(cmd) || cmd == "source" || cmd == ".") && mentionsDownloadInSubstitution(stageWords)) {
     result = worse(result, lasting(fetchedTier, kFetched));
   }
-  if (canUnwrap && cmd == "eval" && !args.empty()) {
+  if (cmd == "eval" && !args.empty()) {
     auto r = assess(join(args), depth + 1);
     result = worse(result, privileged ? escalatingRemoteExec(r) : r);
     if (mentionsDownloadInSubstitution(args)) result = worse(result, lasting(fetchedTier, kFetched));
   }
-  if (canUnwrap && nonShellInterpreters.contains(cmd)) {
+  if (nonShellInterpreters.contains(cmd)) {
     if (const auto* sink = execSinkRegex()) {
       for (const auto& code : inlineCodeArguments(args)) {
         if (!sink->matches(code)) continue;
@@ -580,7 +655,7 @@ RiskAssessment SecurityValidator::assessEffective(const Tokens& tokens, const Wo
       }
     }
   }
-  if (canUnwrap && sshFamily.contains(cmd)) {
+  if (sshFamily.contains(cmd)) {
     if (auto remote = SSHRemoteCommand::parse(args)) {
       result = worse(result, escalateForRemote(assess(remote->command, depth + 1), remote->host));
     }
@@ -600,17 +675,17 @@ RiskAssessment SecurityValidator::assessEffective(const Tokens& tokens, const Wo
   }
   if (cmd == "find") result = worse(result, assessFind(args, privileged, depth));
   // An alias body and a trap action are commands the shell runs later.
-  if (canUnwrap && cmd == "alias") {
+  if (cmd == "alias") {
     for (const auto& a : args) {
       const auto eq = a.find('=');
       if (eq != std::string::npos && eq > 0) result = worse(result, assess(a.substr(eq + 1), depth + 1));
     }
   }
-  if (canUnwrap && cmd == "trap") {
+  if (cmd == "trap") {
     const auto action = std::find_if(args.begin(), args.end(), [](const std::string& a) { return !text::startsWith(a, "-"); });
     if (action != args.end()) result = worse(result, assess(*action, depth + 1));
   }
-  if (canUnwrap && cmd == "git") result = worse(result, assessGitConfigCommands(args, privileged, depth));
+  if (cmd == "git") result = worse(result, assessGitConfigCommands(args, privileged, depth));
   return worse(result, assessVerb(cmd, args, parsed, privileged));
 }
 
@@ -636,7 +711,7 @@ RiskAssessment SecurityValidator::assessFind(const Words& args, bool privileged,
       Words asRm{"-r"};
       asRm.insert(asRm.end(), starts.begin(), starts.end());
       result = worse(result, assessDeletion(ParsedArgs(asRm), privileged));
-    } else if ((a == "-exec" || a == "-execdir" || a == "-ok" || a == "-okdir") && depth < maxUnwrapDepth) {
+    } else if (a == "-exec" || a == "-execdir" || a == "-ok" || a == "-okdir") {
       Tokens nested;
       if (privileged) nested.push_back(Tokenizer::Word{"sudo"});
       std::size_t m = k + 1;
@@ -648,7 +723,10 @@ RiskAssessment SecurityValidator::assessFind(const Words& args, bool privileged,
           nested.push_back(Tokenizer::Word{args[m]});
         }
       }
-      if (!nested.empty()) result = worse(result, assessStage(nested, depth + 1));
+      if (!nested.empty()) {
+        result = worse(result, depth + 1 > maxUnwrapDepth ? assess(join(words(nested)), depth + 1)
+                                                           : assessStage(nested, depth + 1));
+      }
       k = m;
     }
   }

@@ -86,6 +86,7 @@ class SecurityValidator {
   static std::string stripComments(std::string_view text);
   static std::string removeQuotedSpans(std::string_view text);
   static bool isForkBomb(std::string_view text);
+  static std::vector<std::string> globQualifierCode(std::string_view text);
   // The texts of the command and process substitutions the shell will run.
   static std::vector<std::string> substitutions(std::string_view text);
   // The text with its command substitutions taken out, as when they print
@@ -114,6 +115,9 @@ class SecurityValidator {
   static RiskAssessment assessRedirects(const Tokenizer::Tokens& tokens);
 
  private:
+  // The answer where a bound cut the assessment short.
+  static RiskAssessment tooComplex();
+  RiskAssessment assessText(std::string_view command, int depth) const;
   RiskAssessment assessReading(const std::string& text, int depth,
                                Tokenizer::Dialect dialect = Tokenizer::Dialect::posix) const;
   RiskAssessment assessStage(const Tokenizer::Tokens& tokens, int depth) const;

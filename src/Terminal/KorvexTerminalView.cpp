@@ -55,7 +55,9 @@ bool KorvexTerminalView::waitUntilPrintedOutputIsInTheBacklog(double timeout) {
   for (;;) {
     pollfd fd{proc.fd(), POLLIN, 0};
     if (::poll(&fd, 1, 0) <= 0 || fd.revents == 0) break;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
+    // A full backlog is emptied by this thread's parsing only: waiting
+    // would only freeze the window until the deadline.
+    if (proc.readerHeld() || std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
   const auto queue = TerminalBacklog::readQueue(&proc);
@@ -109,8 +111,9 @@ void KorvexTerminalView::wheelEvent(QWheelEvent* event) {
     TerminalView::wheelEvent(event);
     return;
   }
-  const double delta = event->angleDelta().y() / 120.0;
-  onScroll(delta);
+  // Whole notches (three lines each): a touchpad's fractions add up first.
+  const auto [delta, perLine] = wheelDelta(*event);
+  if (const int notches = notches_.add(delta, perLine * 3)) onScroll(notches);
   // The session reports the wheel to programs that asked for the mouse and
   // turns it into arrows on the alternate screen; otherwise the view scrolls.
   if (terminal().mouseMode() == Terminal::MouseMode::off && !terminal().alternateScreen())

@@ -34,7 +34,7 @@ class KorvexTerminalView final : public TerminalView {
   std::function<bool(const std::string&)> onPaste;       // true: handled, the engine does not paste
   std::function<bool(const std::string&)> onInsertText;  // true: handled
   std::function<void()> onClick;
-  std::function<void(double)> onScroll;  // the vertical wheel delta, in lines
+  std::function<void(double)> onScroll;  // the vertical wheel delta, in whole notches
   std::function<bool()> isPaneFocused;
 
   // Puts `gate` in the delegate slot and keeps it alive; the gate forwards
@@ -45,7 +45,8 @@ class KorvexTerminalView final : public TerminalView {
   const std::string& parsedTail() const { return parsedTail_; }
   // Waits at most `timeout` seconds until the pty has nothing left to read
   // and the reader has handed on what it read; true when that was reached
-  // (at once when no child runs).
+  // (at once when no child runs), false at once when the reader waits for
+  // the parser (its backlog is full).
   bool waitUntilPrintedOutputIsInTheBacklog(double timeout);
 
   bool isSelectionDragging() const { return isSelectionDragging_; }
@@ -76,6 +77,7 @@ class KorvexTerminalView final : public TerminalView {
   bool isSelectionDragging_ = false;
   std::optional<QPoint> lastDragPoint_;
   QTimer autoScrollTimer_;
+  WheelSteps notches_;
 };
 
 }  // namespace korvex

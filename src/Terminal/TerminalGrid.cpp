@@ -205,8 +205,14 @@ int TerminalGrid::resize(int rows, int cols, int cursorRow) {
   int moved = 0;
   if (rows != rows_) {
     const bool alt = active_ == &alternate_;
-    const int movedPrimary = primary_.resize(rows, blankBelow(primary_, alt ? -1 : cursorRow));
-    const int movedAlt = alternate_.resize(rows, blankBelow(alternate_, alt ? cursorRow : -1));
+    // The cursor's row never leaves the top of the screen: past the blank
+    // lines, lines below it are cut rather than push it out.
+    const auto cutBelow = [&](const RowRing& ring, int cursor) {
+      const int blank = blankBelow(ring, cursor);
+      return cursor < 0 ? blank : std::max(blank, rows_ - rows - cursor);
+    };
+    const int movedPrimary = primary_.resize(rows, cutBelow(primary_, alt ? -1 : cursorRow));
+    const int movedAlt = alternate_.resize(rows, cutBelow(alternate_, alt ? cursorRow : -1));
     moved = alt ? movedAlt : movedPrimary;
   }
   if (cols < cols_) {

@@ -52,7 +52,8 @@ class TerminalGrid {
   // A row wrapped softly into the next one (for copying and capture).
   void setWrapped(int row, bool wrapped);
   // New size; `cursorRow` is where the cursor is, so that blank lines below
-  // it go first. Answers how far the cursor's row moves.
+  // it go first, and then lines below it rather than the cursor's own row.
+  // Answers how far the cursor's row moves: never off the screen.
   int resize(int rows, int cols, int cursorRow);
   void setHistoryLimit(int limit);
 

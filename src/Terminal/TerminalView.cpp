@@ -11,6 +11,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <chrono>
 
 #include "Platform/Crypto.hpp"
 #include "Platform/Text.hpp"
@@ -19,7 +20,7 @@ namespace korvex {
 
 namespace {
 
-constexpr int kFrameMs = 16;
+constexpr std::chrono::milliseconds kFrame{16};
 constexpr int kBlinkMs = 530;
 
 VTermModifier modifiersOf(Qt::KeyboardModifiers m) {
@@ -97,7 +98,7 @@ TerminalView::TerminalView(MainQueue& main, const TerminalViewSettings& settings
   installOscHandlers();
 
   frameTimer_.setSingleShot(true);
-  frameTimer_.setInterval(kFrameMs);
+  frameTimer_.setTimerType(Qt::PreciseTimer);
   connect(&frameTimer_, &QTimer::timeout, this, [this] { renderFrame(); });
   blinkTimer_.setInterval(kBlinkMs);
   connect(&blinkTimer_, &QTimer::timeout, this, [this] {
@@ -176,6 +177,16 @@ void TerminalView::setTerminalFont(const QFont& font) {
   cellWidth_ = std::max(1, metrics.horizontalAdvance(QLatin1Char('M')));
   cellHeight_ = std::max(1, metrics.height());
   ascent_ = metrics.ascent();
+  // Each glyph advanced by exactly one cell, so that a run of ASCII text is
+  // drawn in one call and still lands on the grid; a face that will not fit
+  // so is drawn cell by cell.
+  QFont* faces[] = {&font_, &boldFont_, &italicFont_, &boldItalicFont_};
+  for (std::size_t i = 0; i < 4; ++i) {
+    QFont& face = *faces[i];
+    face.setLetterSpacing(QFont::AbsoluteSpacing, cellWidth_ - QFontMetricsF(face).horizontalAdvance(QLatin1Char('M')));
+    const QString probe = QStringLiteral("Mil.W_ |#m0");
+    fitsCells_[i] = std::abs(QFontMetricsF(face).horizontalAdvance(probe) - probe.size() * cellWidth_) < 0.05;
+  }
   updateGridSize();
   terminal().grid().damageAll();
   update();
@@ -234,8 +245,18 @@ void TerminalView::outputParsed() {
   if (terminal().grid().anyDamage()) scheduleFrame();
 }
 
+// Output after a quiet frame (a typed key's echo) is painted at once; only
+// output that keeps coming waits, for one paint a frame. The paint is due by
+// the clock, not only by the timer: Qt runs timers late while posted work
+// keeps the loop busy, and a flood keeps it busy.
 void TerminalView::scheduleFrame() {
-  if (!frameTimer_.isActive()) frameTimer_.start();
+  const auto since = std::chrono::steady_clock::now() - lastFrame_;
+  if (since >= kFrame) {
+    frameTimer_.stop();
+    renderFrame();
+  } else if (!frameTimer_.isActive()) {
+    frameTimer_.start(std::chrono::ceil<std::chrono::milliseconds>(kFrame - since));
+  }
 }
 
 void TerminalView::flushFrame() {
@@ -244,21 +265,24 @@ void TerminalView::flushFrame() {
 }
 
 void TerminalView::renderFrame() {
+  lastFrame_ = std::chrono::steady_clock::now();
   TerminalGrid& grid = terminal().grid();
   // Damage is in screen rows; scrolled back, screen row r shows lower down.
   const int offset = grid.viewOffset();
   std::vector<int> rows;
   for (int r : grid.takeDamage())
     if (r + offset < grid.rows()) rows.push_back(r + offset);
-  // Consecutive damaged rows become one rectangle; Qt paints them together
-  // on its next pass.
+  // Consecutive damaged rows become one rectangle, painted now: a request
+  // for later would wait behind a flood's posted work.
+  QRegion region;
   std::size_t i = 0;
   while (i < rows.size()) {
     std::size_t j = i;
     while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1) ++j;
-    update(QRect(0, rows[i] * cellHeight_, width(), (rows[j] - rows[i] + 1) * cellHeight_));
+    region += QRect(0, rows[i] * cellHeight_, width(), (rows[j] - rows[i] + 1) * cellHeight_);
     i = j + 1;
   }
+  if (!region.isEmpty()) repaint(region);
   if (!rows.empty()) {
     const int first = rows.front();
     const int last = rows.back();
@@ -297,6 +321,22 @@ void TerminalView::paintRow(QPainter& painter, int r) {
   if (!row) return;
   const std::int64_t line = grid.viewTopLine() + r;
   const int n = std::min(cols, static_cast<int>(row->cells.size()));
+  // Plain ASCII cells of one face and colour, drawn together; blanks inside
+  // a run keep it going and are cut from its end.
+  struct Run {
+    int start = 0;
+    int face = 0;
+    QColor fg;
+    QString text;
+  } run;
+  const auto flush = [&] {
+    while (!run.text.isEmpty() && run.text.back() == QLatin1Char(' ')) run.text.chop(1);
+    if (run.text.isEmpty()) return;
+    painter.setFont(faceAt(run.face));
+    painter.setPen(run.fg);
+    painter.drawText(QPoint(run.start * cellWidth_, y + ascent_), run.text);
+    run.text.clear();
+  };
   for (int c = 0; c < n; ++c) {
     const TerminalCell& cell = row->cells[static_cast<std::size_t>(c)];
     if (cell.has(cellattr::wideTail)) continue;
@@ -310,12 +350,23 @@ void TerminalView::paintRow(QPainter& painter, int r) {
     const QRect rect(c * cellWidth_, y, span * cellWidth_, cellHeight_);
     if (bg != background_ || terminal().reverseVideo() || cellSelected(line, c)) painter.fillRect(rect, bg);
     const bool blank = cell.ch == 0 || cell.ch == U' ';
-    if (!blank) {
-      const bool bold = cell.has(cellattr::bold);
-      const bool italic = cell.has(cellattr::italic);
-      painter.setFont(bold && italic ? boldItalicFont_ : bold ? boldFont_ : italic ? italicFont_ : font_);
-      painter.setPen(fg);
-      painter.drawText(QPoint(rect.x(), y + ascent_), stringOf(cell, *row, c));
+    const int face = (cell.has(cellattr::bold) ? 1 : 0) + (cell.has(cellattr::italic) ? 2 : 0);
+    const bool plain = (blank || (cell.ch > U' ' && cell.ch < 0x7F)) && span == 1 && !cell.has(cellattr::combining) &&
+                       fitsCells_[static_cast<std::size_t>(face)];
+    if (plain && !run.text.isEmpty() && run.start + run.text.size() == c && (blank || (run.face == face && run.fg == fg))) {
+      run.text += blank ? QLatin1Char(' ') : QChar(static_cast<char16_t>(cell.ch));
+    } else {
+      flush();
+      if (plain && !blank) {
+        run.start = c;
+        run.face = face;
+        run.fg = fg;
+        run.text = QChar(static_cast<char16_t>(cell.ch));
+      } else if (!blank) {
+        painter.setFont(faceAt(face));
+        painter.setPen(fg);
+        painter.drawText(QPoint(rect.x(), y + ascent_), stringOf(cell, *row, c));
+      }
     }
     if (cell.attrs & (cellattr::anyUnderline | cellattr::strike) || cell.link) {
       painter.setPen(fg);
@@ -328,6 +379,16 @@ void TerminalView::paintRow(QPainter& painter, int r) {
       }
       if (cell.has(cellattr::strike)) painter.drawLine(rect.left(), y + cellHeight_ / 2, rect.right(), y + cellHeight_ / 2);
     }
+  }
+  flush();
+}
+
+const QFont& TerminalView::faceAt(int face) const {
+  switch (face) {
+    case 1: return boldFont_;
+    case 2: return italicFont_;
+    case 3: return boldItalicFont_;
+    default: return font_;
   }
 }
 
@@ -625,10 +686,19 @@ void TerminalView::mouseDoubleClickEvent(QMouseEvent* event) {
     QApplication::clipboard()->setText(QString::fromStdString(text), QClipboard::Selection);
 }
 
+TerminalView::WheelDelta TerminalView::wheelDelta(const QWheelEvent& event) const {
+  // Pixels where the device gives them (touchpads), rows of text apart;
+  // otherwise eighths of a degree, 120 a notch and a notch three lines.
+  if (const int pixels = event.pixelDelta().y(); pixels != 0) return {static_cast<double>(pixels), static_cast<double>(cellHeight_)};
+  return {static_cast<double>(event.angleDelta().y()), 40.0};
+}
+
 void TerminalView::wheelEvent(QWheelEvent* event) {
-  const int notches = event->angleDelta().y() / 120;
-  if (notches == 0) return;
+  const auto [delta, perLine] = wheelDelta(*event);
   if (terminal().mouseMode() != Terminal::MouseMode::off && !(event->modifiers() & Qt::ShiftModifier)) {
+    // One report a notch.
+    const int notches = wheelReports_.add(delta, perLine * 3);
+    if (notches == 0) return;
     const auto [row, col] = cellAt(event->position().toPoint());
     const auto mods = modifiersOf(event->modifiers());
     terminal().mouseMove(row, col, mods);
@@ -636,7 +706,7 @@ void TerminalView::wheelEvent(QWheelEvent* event) {
     return;
   }
   if (terminal().alternateScreen()) return;
-  scrollUp(notches * 3);
+  if (const int lines = wheelLines_.add(delta, perLine)) scrollUp(lines);
 }
 
 void TerminalView::focusInEvent(QFocusEvent* event) {

@@ -94,7 +94,8 @@ TEST_F(SecurityValidatorTest, DepthLimit) {
     return line;
   };
   EXPECT_EQ(v_.assess(nest(6)).tier, Tier::irreversible);
-  EXPECT_EQ(v_.assess(nest(7)).tier, Tier::safe);
+  // Past the depth nothing is seen, so the answer is caution, never safe.
+  EXPECT_EQ(v_.assess(nest(7)).tier, Tier::caution);
 }
 
 TEST_F(SecurityValidatorTest, VerbRules) {
@@ -402,8 +403,9 @@ TEST_F(SecurityValidatorTest, DeeplyNestedLinesStayBounded) {
   }
   EXPECT_EQ(v_.assess(repeat("a;") + "rm -rf /").tier, Tier::irreversible);
   EXPECT_EQ(v_.assess(repeat(":(){ ")).tier, Tier::safe);
-  EXPECT_EQ(v_.assess(repeat("{a,b}")).tier, Tier::safe);
-  EXPECT_EQ(v_.assess(repeat("(a ")).tier, Tier::safe);
+  // Past the brace-expansion cap and the nesting cap: caution.
+  EXPECT_EQ(v_.assess(repeat("{a,b}")).tier, Tier::caution);
+  EXPECT_EQ(v_.assess(repeat("(a ")).tier, Tier::caution);
 }
 
 }  // namespace
