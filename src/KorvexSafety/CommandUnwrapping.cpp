@@ -276,8 +276,12 @@ std::string SecurityValidator::basename(std::string_view word) {
 SecurityValidator::EffectiveCommand SecurityValidator::effectiveCommand(const std::vector<std::string>& raw) {
   // Shapes that only the words as written show: zsh's "for x (a b) cmd" and
   // "coproc NAME { cmd; }" (the name is no command).
-  Words input = raw;
-  for (std::size_t j = 0; j + 2 < input.size(); ++j) {
+  const bool rewrite = std::any_of(raw.begin(), raw.end(), [](const std::string& w) {
+    return !w.empty() && (w.back() == 'r' || w.back() == 'c') && (text::endsWith(w, "for") || text::endsWith(w, "coproc"));
+  });
+  Words input = rewrite ? raw : Words{};
+  const Words& source = rewrite ? input : raw;
+  for (std::size_t j = 0; rewrite && j + 2 < input.size(); ++j) {
     const auto first = stripLeadingGroupTokens(input[j]);
     if (first == "for" && text::startsWith(input[j + 2], "(")) {
       std::size_t close = j + 2;
@@ -296,7 +300,8 @@ SecurityValidator::EffectiveCommand SecurityValidator::effectiveCommand(const st
     }
   }
   Words words;
-  for (const auto& w : input) {
+  words.reserve(source.size());
+  for (const auto& w : source) {
     auto stripped = stripLeadingGroupTokens(w);
     // zsh's anonymous function "(){ …; }" or "() cmd" runs its body at once.
     while (stripped.size() > 1 && stripped[0] == ')') {
@@ -367,13 +372,15 @@ SecurityValidator::EffectiveCommand SecurityValidator::effectiveCommand(const st
       result.cmd = "sh";
       return result;
     }
-    if (auto text = shellTextOfRunner(name, words, i)) {
+    static const StringSet runners{"flock", "script", "runuser", "sg", "capsh", "tmux", "parallel"};
+    const bool runner = runners.contains(name);
+    if (auto text = runner ? shellTextOfRunner(name, words, i) : std::nullopt) {
       if (name == "runuser" || name == "sg") result.privileged = true;
       result.cmd = "sh";
       result.args = {"-c", *text};
       return result;
     }
-    if (auto spliced = runnerCommand(name, words, i)) {
+    if (auto spliced = runner ? runnerCommand(name, words, i) : std::nullopt) {
       if (name == "runuser") result.privileged = true;
       words = std::move(*spliced);
       continue;
@@ -677,7 +684,7 @@ const Regex* SecurityValidator::execSinkRegex() {
       "\\(|spawn[A-Za-z]*\\s*\\(|shell_exec|passthru|proc_open|IO\\.popen|Open3|do\\s+shell\\s+script|`|\\bsystem\\s*"
       "\\(|\\bpopen\\s*\\(|\\bqx\\b|%x[\\(\\{\\[/!|<]|(?:^|[;{(&|\\n])\\s*(?:system|exec)\\s*['\"]|"
       // A process function imported under another name, or looked up by name.
-      "\\bimport\\b[^;\\n]*\\b(?:system|popen|exec\\w*|spawn\\w*|run|call|check_call|check_output|Popen|"
+      "\\bimport\\b[^;\\n]{0,200}\\b(?:system|popen|exec\\w*|spawn\\w*|run|call|check_call|check_output|Popen|"
       "getoutput|getstatusoutput)\\b|__import__|importlib|\\bsystem\\s+\\S");
   const Regex& regex = *pattern;
   return regex.isValid() ? &regex : nullptr;

@@ -306,7 +306,7 @@ bool SecurityValidator::isForkBomb(std::string_view text) {
   static const LazyRegex background("(?<![&>|])&(?![&>|])");
   static const LazyRegex doneWord("\\bdone\\b");
   const bool mayLoop = s.find("while") != std::string::npos || s.find("until") != std::string::npos ||
-                       s.find("for") != std::string::npos;
+                       s.find("((") != std::string::npos;
   if (auto head = mayLoop ? loopHead->firstMatch(s) : std::nullopt) {
     if (auto d = doWord->firstMatch(s, head->end())) {
       if (auto amp = background->firstMatch(s, d->end())) {
@@ -318,7 +318,7 @@ bool SecurityValidator::isForkBomb(std::string_view text) {
   // or calls itself twice and backgrounds. The body runs to the last "}"
   // after the head, as a greedy match would. Any name, and "function f {".
   static const LazyRegex functionHead(
-      "(?:function\\s+([^\\s(){}|&;<>]+)\\s*(?:\\(\\))?|([^\\s(){}|&;<>'\"]+)\\s*\\(\\))\\s*\\{");
+      "(?:function\\s+([^\\s(){}|&;<>]+)\\s*(?:\\(\\))?|(?<![^\\s;&|(){}])([^\\s(){}|&;<>'\"]+)\\s*\\(\\))\\s*\\{");
   std::size_t from = 0;
   const bool mayDefine = s.find("()") != std::string::npos || s.find("function") != std::string::npos;
   while (mayDefine && from < s.size()) {
@@ -510,9 +510,10 @@ RiskAssessment SecurityValidator::assessReading(const std::string& original, int
   // Functions defined on the line that run their arguments
   // ("f(){ "$@"; }; f rm -rf /"): a call runs its words as a command.
   StringSet runners;
-  if (text.find('@') != std::string::npos || text.find('*') != std::string::npos) {
+  if ((text.find('@') != std::string::npos || text.find('*') != std::string::npos) &&
+      (text.find("()") != std::string::npos || text.find("function") != std::string::npos)) {
     static const LazyRegex definition(
-        "(?:function\\s+([^\\s(){}|&;<>]+)\\s*(?:\\(\\))?|([^\\s(){}|&;<>'\"]+)\\s*\\(\\))\\s*[{(]([^}]*)");
+        "(?:function\\s+([^\\s(){}|&;<>]+)\\s*(?:\\(\\))?|(?<![^\\s;&|(){}])([^\\s(){}|&;<>'\"]+)\\s*\\(\\))\\s*[{(]([^}]{0,2048})");
     static const LazyRegex runsArguments("(?:^|[\\s;{(&|!])(?:eval\\s+|exec\\s+|command\\s+|builtin\\s+|sudo\\s+)?\"?\\$(?:\\{?[@*]|\\{?1)");
     for (const auto& m : definition->allMatches(text)) {
       if (runsArguments->matches(m.text(text, 3))) runners.insert(std::string(m.hasGroup(1) ? m.text(text, 1) : m.text(text, 2)));
@@ -666,9 +667,23 @@ std::optional<RiskAssessment> SecurityValidator::assessPipedInput(const Tokens& 
   std::optional<RiskAssessment> result;
   auto fold = [&](const RiskAssessment& r) { result = worse(result.value_or(RiskAssessment::safe), r); };
   const auto segments = Tokenizer::splitCommands(tokens);
-  bool downloadEarlier = false;  // in an earlier command of the line ("{ curl …; } | sh")
-  for (const auto& segment : segments) {
+  // A download in an earlier command of the line feeds a group closed here
+  // ("{ curl …; } | sh"); looked for only when such a group is piped.
+  auto downloadBefore = [&](std::size_t end) {
+    for (std::size_t s = 0; s < end; ++s) {
+      for (const auto& stage : Tokenizer::split(segments[s], pipeSeparator())) {
+        if (downloaders.contains(cleanTarget(effectiveCommand(wordsOutsideRedirections(stage)).cmd))) return true;
+      }
+    }
+    return false;
+  };
+  for (std::size_t segmentIndex = 0; segmentIndex < segments.size(); ++segmentIndex) {
+    const auto& segment = segments[segmentIndex];
+    if (std::none_of(segment.begin(), segment.end(), [](const Tokenizer::Token& t) { return Tokenizer::isOp(t, "|"); })) {
+      continue;
+    }
     const auto stages = Tokenizer::split(segment, pipeSeparator());
+    if (stages.size() < 2) continue;
     std::vector<EffectiveCommand> commands;
     for (const auto& stage : stages) commands.push_back(effectiveCommand(wordsOutsideRedirections(stage)));
     auto isDownload = [&](const EffectiveCommand& e) { return downloaders.contains(cleanTarget(e.cmd)); };
@@ -687,7 +702,7 @@ std::optional<RiskAssessment> SecurityValidator::assessPipedInput(const Tokens& 
         }
         return host.empty() ? r : escalateForRemote(r, host);
       };
-      bool fetched = downloadEarlier && closesGroup;
+      bool fetched = closesGroup && downloadBefore(segmentIndex);
       bool unreadable = closesGroup && !fetched;
       Words candidates;
       for (std::size_t j = 0; j < k; ++j) {
@@ -746,7 +761,6 @@ std::optional<RiskAssessment> SecurityValidator::assessPipedInput(const Tokens& 
       }
       if (unreadable) fold(escalate(lasting(Tier::caution, kUnreadableInput)));
     }
-    downloadEarlier = downloadEarlier || std::any_of(commands.begin(), commands.end(), isDownload);
   }
   return result;
 }
@@ -1197,7 +1211,11 @@ std::optional<std::string> firstOperand(const Words& args, std::string_view valu
 // npm exec -c, tar's and zip's command options, rsync's remote shell.
 RiskAssessment SecurityValidator::assessToolCommands(const std::string& cmd, const Words& args, const Tokens& tokens,
                                                      bool privileged, int depth) const {
+  static const StringSet tools{"awk", "gawk", "mawk", "nawk", "sed", "gsed", "sqlite3", "vim", "vi", "nvim", "ex",
+                               "view", "gvim", "rvim", "npm", "npx", "pnpm", "yarn", "tar", "bsdtar", "gtar", "zip",
+                               "rsync", "make", "gmake"};
   RiskAssessment result = RiskAssessment::safe;
+  if (!tools.contains(cmd)) return result;
   auto run = [&](const std::string& command) {
     auto r = assess(command, depth + 1);
     result = worse(result, privileged ? escalatingRemoteExec(r) : r);
