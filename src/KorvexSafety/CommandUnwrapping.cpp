@@ -745,13 +745,7 @@ class SubstitutionScanner {
     namespace sq = shellquoting;
     const char c = s_[i];
     if (c == '\\') return i + 1 + sq::scalarLength(s_, i + 1);
-    if (c == '$' && at(i + 1) == '(' && at(i + 2) == '(') {
-      // Arithmetic: its "<<" is a shift, never a here-document; only the
-      // substitutions inside it run.
-      const auto end = shellquoting::skipParenthesised(s_, i + 2);
-      for (std::size_t k = i + 3; k < end;) k = expanding(k);
-      return end;
-    }
+    if (c == '$' && at(i + 1) == '(' && at(i + 2) == '(') return arithmetic(i + 3);
     if (c == '$' && at(i + 1) == '(') {
       const auto end = extractParenthesised(i + 2);
       spans_.emplace_back(i, end);
@@ -771,6 +765,30 @@ class SubstitutionScanner {
       return end;
     }
     return i + 1;
+  }
+
+  // Arithmetic from `i` (after "$(("): its "<<" is a shift, never a
+  // here-document; only the substitutions inside it run. Answers the index
+  // after its "))". Each byte is read once, nested arithmetic included.
+  std::size_t arithmetic(std::size_t i) {
+    int depth = 2;
+    while (i < s_.size()) {
+      const char c = s_[i];
+      if (c == '$' && at(i + 1) == '(' && at(i + 2) == '(') {
+        i = arithmetic(i + 3);
+      } else if (c == '$' || c == '`' || c == '\\') {
+        i = expanding(i);
+      } else if (c == '(') {
+        ++depth;
+        ++i;
+      } else if (c == ')') {
+        ++i;
+        if (--depth == 0) return i;
+      } else {
+        ++i;
+      }
+    }
+    return i;
   }
 
   std::size_t extractParenthesised(std::size_t from) {
@@ -822,6 +840,7 @@ class SubstitutionScanner {
   std::size_t documents(std::size_t i) {
     auto pending = std::move(pending_);
     pending_.clear();
+    std::size_t scannedTo = 0;
     for (const auto& doc : pending) {
       SecurityValidator::HereDocument record{doc.op, i, s_.size(), doc.quoted};
       while (i < s_.size()) {
@@ -837,8 +856,12 @@ class SubstitutionScanner {
           record.bodyEnd = lineStart;
           break;
         }
+        // A substitution may run on past its line: what it covers is read
+        // once, not again from each line.
         if (!doc.quoted) {
-          for (std::size_t k = lineStart; k < end;) k = expanding(k);
+          std::size_t k = std::max(lineStart, scannedTo);
+          while (k < end) k = expanding(k);
+          scannedTo = std::max(scannedTo, k);
         }
       }
       docs_.push_back(record);

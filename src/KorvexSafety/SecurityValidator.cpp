@@ -447,6 +447,19 @@ std::string SecurityValidator::withDataDocumentsBlanked(const std::string& text,
       for (const auto& segment : Tokenizer::splitCommands(Tokenizer::tokenize(
                std::string_view(text).substr(lineStart, lineEnd - lineStart)))) {
         const auto stages = Tokenizer::split(segment, pipeSeparator());
+        // Whether each stage runs its input, and the first stage from each on
+        // that does: read once per stage.
+        std::vector<std::size_t> runnerFrom(stages.size() + 1, stages.size());
+        std::vector<std::string> languageAt(stages.size());
+        for (std::size_t m = stages.size(); m-- > 0;) {
+          const auto e = effectiveCommand(wordsOutsideRedirections(stages[m]));
+          runnerFrom[m] = runnerFrom[m + 1];
+          if (runsItsInput(e, nullptr, depth)) {
+            runnerFrom[m] = m;
+            const auto name = interpreterName(cleanTarget(e.cmd));
+            if (nonShellInterpreters.contains(name)) languageAt[m] = name;
+          }
+        }
         for (std::size_t k = 0; k < stages.size(); ++k) {
           std::size_t count = 0;
           for (std::size_t t = 0; t + 1 < stages[k].size(); ++t) {
@@ -457,17 +470,9 @@ std::string SecurityValidator::withDataDocumentsBlanked(const std::string& text,
             }
           }
           // Whether this stage or a later one of its pipeline runs the input.
-          bool runs = false;
-          std::string language;
-          for (std::size_t m = k; m < stages.size(); ++m) {
-            const auto e = effectiveCommand(wordsOutsideRedirections(stages[m]));
-            if (runsItsInput(e, nullptr, depth)) {
-              runs = true;
-              const auto name = interpreterName(cleanTarget(e.cmd));
-              if (m == k && nonShellInterpreters.contains(name)) language = name;
-              break;
-            }
-          }
+          const bool runs = runnerFrom[k] < stages.size();
+          const std::string language = runnerFrom[k] == k ? languageAt[k] : std::string();
+          if (count == 0) continue;
           Tokens marker;
           marker.push_back(Tokenizer::Word{runs ? (language.empty() ? "run" : "code:" + language) : "data"});
           stagesOfLine.emplace_back(std::move(marker), count);
