@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <map>
+#include <unordered_map>
 #include <fnmatch.h>
 
 #include "KorvexSafety/AssessmentLimits.hpp"
@@ -375,6 +376,29 @@ std::vector<std::string> SecurityValidator::globQualifierCode(std::string_view t
   return out;
 }
 
+namespace {
+
+// The readings already judged in the outermost assessment on this thread:
+// the readings of a line (comments kept and stripped, fish's, substitutions
+// emptied) repeat the same texts at every level, and judging each once keeps
+// hostile lines cheap.
+struct ReadingMemo {
+  static constexpr std::size_t kMaxEntries = 4096;
+  std::unordered_map<std::string, RiskAssessment> entries;
+};
+thread_local ReadingMemo* readingMemo = nullptr;
+
+std::string memoKey(const std::string& text, int depth, Tokenizer::Dialect dialect) {
+  std::string key;
+  key.reserve(text.size() + 4);
+  key.push_back(static_cast<char>('0' + depth));
+  key.push_back(dialect == Tokenizer::Dialect::fish ? 'f' : 'p');
+  key += text;
+  return key;
+}
+
+}  // namespace
+
 RiskAssessment SecurityValidator::tooComplex() {
   return lasting(Tier::caution,
                  "The line is too complex to check in full — parts of it could not be assessed.");
@@ -389,12 +413,15 @@ RiskAssessment SecurityValidator::assess(std::string_view command, int depth) co
   assessment_limits::Scope scope(command.size());
   if (!scope.outermost()) return assessText(command, depth);
   const auto failures = regexRunFailures();
+  ReadingMemo memo;
+  readingMemo = &memo;
   RiskAssessment result = RiskAssessment::safe;
   try {
     result = assessText(command, depth);
   } catch (const std::exception&) {
     assessment_limits::reached();
   }
+  readingMemo = nullptr;
   // Whatever was cut short at a bound may have hidden something.
   if (scope.wasReached() || regexRunFailures() != failures) result = worse(result, tooComplex());
   return result;
@@ -503,6 +530,17 @@ std::string SecurityValidator::withDataDocumentsBlanked(const std::string& text,
 }
 
 RiskAssessment SecurityValidator::assessReading(const std::string& original, int depth, Tokenizer::Dialect dialect) const {
+  if (readingMemo == nullptr || (depth == 0 && original.size() < 64)) return judgeReading(original, depth, dialect);
+  auto key = memoKey(original, depth, dialect);
+  if (const auto found = readingMemo->entries.find(key); found != readingMemo->entries.end()) return found->second;
+  auto result = judgeReading(original, depth, dialect);
+  if (readingMemo != nullptr && readingMemo->entries.size() < ReadingMemo::kMaxEntries) {
+    readingMemo->entries.emplace(std::move(key), result);
+  }
+  return result;
+}
+
+RiskAssessment SecurityValidator::judgeReading(const std::string& original, int depth, Tokenizer::Dialect dialect) const {
   if (!assessment_limits::charge(original.size())) return RiskAssessment::safe;
   RiskAssessment result = RiskAssessment::safe;
   // Here-documents that no command runs are data, not commands.

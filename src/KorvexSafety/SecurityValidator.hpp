@@ -134,6 +134,7 @@ class SecurityValidator {
   RiskAssessment assessText(std::string_view command, int depth) const;
   RiskAssessment assessReading(const std::string& text, int depth,
                                Tokenizer::Dialect dialect = Tokenizer::Dialect::posix) const;
+  RiskAssessment judgeReading(const std::string& text, int depth, Tokenizer::Dialect dialect) const;
   RiskAssessment assessStage(const Tokenizer::Tokens& tokens, int depth) const;
   RiskAssessment assessEffective(const Tokenizer::Tokens& tokens, const std::vector<std::string>& stageWords,
                                  const EffectiveCommand& effective, int depth) const;
