@@ -1,6 +1,7 @@
 // Tokenizes and assesses any line. The gate runs on the main thread, so
 // besides crashes and sanitizer reports, a line under 4 KB that takes longer
-// than 50 ms is a failure (KORVEX_FUZZ_SLOW_MS sets another limit). Time is
+// than 50 ms of an optimized build is a failure (KORVEX_FUZZ_SLOW_MS sets the
+// limit in milliseconds of this build). Time is
 // the thread's processor time, so a busy machine does not fail the run, and
 // a slow line is timed twice (the first use of a pattern compiles it).
 
@@ -17,10 +18,25 @@
 
 namespace {
 
+// The limit is for an optimized build. The fuzz build carries AddressSanitizer,
+// UndefinedBehaviorSanitizer and coverage counters, which make this code
+// about ten to twenty times slower, so there it is scaled by ten.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr double kInstrumentation = 10.0;
+#else
+constexpr double kInstrumentation = 1.0;
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr double kInstrumentation = 10.0;
+#else
+constexpr double kInstrumentation = 1.0;
+#endif
+
 double slowLimitMs() {
   static const double limit = [] {
     const char* set = std::getenv("KORVEX_FUZZ_SLOW_MS");
-    return set != nullptr ? std::atof(set) : 50.0;
+    return set != nullptr ? std::atof(set) : 50.0 * kInstrumentation;
   }();
   return limit;
 }

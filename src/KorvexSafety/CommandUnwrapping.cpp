@@ -670,6 +670,10 @@ std::vector<std::string> SecurityValidator::quotedLiterals(std::string_view code
 
 bool SecurityValidator::mentionsDownloadInSubstitution(const std::vector<std::string>& words) {
   static const LazyRegex pattern("(\\$\\(|`|\\()\\s*(sudo\\s+|env\\s+)?(curl|wget|fetch)\\b");
+  const bool mayFetch = std::any_of(words.begin(), words.end(), [](const std::string& w) {
+    return w.find("curl") != std::string::npos || w.find("wget") != std::string::npos || w.find("fetch") != std::string::npos;
+  });
+  if (!mayFetch) return false;
   std::string joined;
   for (const auto& w : words) {
     if (!joined.empty()) joined.push_back(' ');

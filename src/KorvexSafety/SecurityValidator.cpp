@@ -24,6 +24,7 @@ using Tokens = Tokenizer::Tokens;
 using Words = std::vector<std::string>;
 
 constexpr const char* kRootSuffix = "Runs as root (sudo).";
+constexpr std::size_t kStageCost = 16;
 constexpr const char* kUnreadableInput =
     "Runs code that another command produces — it cannot be checked in advance.";
 constexpr const char* kFetched = "Executes a script fetched from the network — runs code you haven't seen.";
@@ -565,6 +566,8 @@ RiskAssessment SecurityValidator::judgeReading(const std::string& original, int 
   for (const auto& segment : Tokenizer::splitCommands(tokens)) {
     RiskAssessment segmentResult = RiskAssessment::safe;
     for (const auto& stage : Tokenizer::split(segment, pipeSeparator())) {
+      // Each command judged costs as much as a few dozen bytes of text.
+      if (!assessment_limits::charge(kStageCost)) break;
       segmentResult = worse(segmentResult, assessStage(stage, depth));
       if (runners.empty()) continue;
       const auto call = effectiveCommand(wordsOutsideRedirections(stage));
@@ -756,7 +759,9 @@ std::optional<RiskAssessment> SecurityValidator::assessPipedInput(const Tokens& 
           continue;
         }
         // Commands that copy their input through unchanged, and nothing.
-        static const StringSet passThrough{"cat", "tee", "true", ":", "sponge", "pv", "buffer", "stdbuf"};
+        // (head, tail, sort and uniq pass whole lines of it.)
+        static const StringSet passThrough{"cat", "tee", "true", ":", "sponge", "pv", "buffer", "stdbuf",
+                                           "head", "tail", "sort", "uniq"};
         const bool copies = name.empty() || (passThrough.contains(name) &&
                                              std::none_of(feeder.args.begin(), feeder.args.end(),
                                                           [](const std::string& a) { return !text::startsWith(a, "-"); }));
@@ -765,7 +770,7 @@ std::optional<RiskAssessment> SecurityValidator::assessPipedInput(const Tokens& 
         const auto strings = hereStrings(stages[j]);
         candidates.insert(candidates.end(), strings.begin(), strings.end());
         const bool literal = copies && !strings.empty();
-        if (payloadGenerators.contains(name)) {
+        if (payloadGenerators.contains(name) || name == "yes") {
           Words operands;
           bool escapes = false;
           for (const auto& a : feeder.args) {
@@ -1022,6 +1027,47 @@ std::vector<SecurityValidator::EffectiveCommand> SecurityValidator::otherReading
   return out;
 }
 
+// `script` with its positional parameters put in: $0 is the first word, "$@"
+// and $* the words after it (each quoted as one word).
+std::string SecurityValidator::withPositionalParameters(std::string_view script, const Words& words) {
+  std::string rest;
+  for (std::size_t k = 1; k < words.size(); ++k) {
+    if (k > 1) rest.push_back(' ');
+    rest += shellquoting::singleQuoted(words[k]);
+  }
+  std::string out;
+  for (std::size_t i = 0; i < script.size(); ++i) {
+    if (script[i] != '$' || i + 1 >= script.size()) {
+      out.push_back(script[i]);
+      continue;
+    }
+    std::size_t k = i + 1;
+    const bool braced = script[k] == '{';
+    if (braced) ++k;
+    if (k >= script.size()) {
+      out.push_back(script[i]);
+      continue;
+    }
+    const char c = script[k];
+    if ((c == '@' || c == '*' || (c >= '0' && c <= '9')) && (!braced || (k + 1 < script.size() && script[k + 1] == '}'))) {
+      // A quoted "$@" stays quoted: drop the quotes around it.
+      const bool quotedAround = !out.empty() && out.back() == '"' && k + 1 + (braced ? 1 : 0) < script.size() &&
+                                script[k + 1 + (braced ? 1 : 0)] == '"';
+      if (quotedAround) out.pop_back();
+      if (c == '@' || c == '*') {
+        out += rest;
+      } else {
+        const auto n = static_cast<std::size_t>(c - '0');
+        if (n < words.size()) out += shellquoting::singleQuoted(words[n]);
+      }
+      i = k + (braced ? 1 : 0) + (quotedAround ? 1 : 0);
+      continue;
+    }
+    out.push_back(script[i]);
+  }
+  return out;
+}
+
 // Variables whose value the shell or a tool runs later as a command.
 std::optional<std::string> SecurityValidator::heldCommand(std::string_view name, std::string_view value) {
   static const StringSet commands{"GIT_SSH_COMMAND", "GIT_SSH", "GIT_PAGER", "PAGER", "GIT_EDITOR", "EDITOR", "VISUAL",
@@ -1137,6 +1183,16 @@ RiskAssessment SecurityValidator::assessEffective(const Tokens& tokens, const Wo
     if (auto payload = shellPayload(args)) {
       auto r = assess(*payload, depth + 1);
       result = worse(result, privileged ? escalatingRemoteExec(r) : r);
+      // The words after the text are its $0, $1, …: "sh -c '"$@"' _ rm -rf /".
+      const auto at = std::find(args.begin(), args.end(), *payload);
+      if (at != args.end() && at + 1 != args.end() && payload->find('$') != std::string::npos) {
+        const Words positional(at + 1, args.end());
+        auto withArguments = withPositionalParameters(*payload, positional);
+        if (withArguments != *payload) {
+          auto p = assess(withArguments, depth + 1);
+          result = worse(result, privileged ? escalatingRemoteExec(p) : p);
+        }
+      }
     }
   }
   // A shell reads its commands from a here-string: "bash <<< 'rm -rf /'".

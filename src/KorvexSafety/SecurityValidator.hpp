@@ -105,6 +105,7 @@ class SecurityValidator {
   // nothing.
   static std::string withoutCommandSubstitutions(std::string_view text);
 
+  static std::string withPositionalParameters(std::string_view script, const std::vector<std::string>& words);
   static std::optional<std::string> heldCommand(std::string_view name, std::string_view value);
   static std::vector<std::string> hereStrings(const Tokenizer::Tokens& tokens);
   static std::vector<std::string> wordsOutsideRedirections(const Tokenizer::Tokens& tokens);

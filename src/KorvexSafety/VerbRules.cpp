@@ -478,6 +478,20 @@ RiskAssessment SecurityValidator::assessGit(const std::vector<std::string>& args
 
 RiskAssessment SecurityValidator::assessVerb(const std::string& cmd, const std::vector<std::string>& args,
                                              const ParsedArgs& parsed, bool privileged) const {
+  // Most commands have no rule: answered before the rules are walked.
+  static const StringSet ruled{
+      "rm", "unlink", "srm", "rmdir", "dd", "tee", "cp", "ln", "install", "mv", "curl", "wget", "wget2", "sed", "gsed",
+      "perl", "ruby", "truncate", "rsync", "scp", "fdisk", "gdisk", "sgdisk", "sfdisk", "cfdisk", "gpt", "gpart",
+      "parted", "wipefs", "mkswap", "zpool", "blkdiscard", "shred", "mke2fs", "mkdosfs", "mkntfs", "mkexfatfs",
+      "mkudffs", "mkreiserfs", "mkfatfs", "cryptsetup", "badblocks", "diskutil", "hdiutil", "passwd", "chmod", "chown",
+      "chgrp", "git", "csrutil", "spctl", "python", "python2", "python3", "node", "php", "shutdown", "reboot", "halt",
+      "poweroff", "systemctl", "loginctl", "kill", "pkill", "killall", "systemsetup", "networksetup", "nvram", "pmset",
+      "scutil", "launchctl", "defaults", "sysctl", "nmcli", "timedatectl", "hostnamectl", "localectl",
+      "update-alternatives", "gsettings"};
+  if (!ruled.contains(cmd) && !archivers.contains(cmd) && !transferVerbs.contains(cmd) && !text::startsWith(cmd, "mkfs") &&
+      !text::startsWith(cmd, "newfs")) {
+    return privileged ? finding(Tier::caution, kPrivilegeNote) : RiskAssessment::safe;
+  }
   const Words priv = privileged ? Words{kPrivilegeNote} : Words{};
   if (cmd == "rm" || cmd == "unlink" || cmd == "srm" || cmd == "rmdir") return assessDeletion(parsed, privileged);
   if (cmd == "dd") return assessDD(args, priv);

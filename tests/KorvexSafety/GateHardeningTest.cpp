@@ -162,6 +162,11 @@ TEST_F(GateHardeningTest, RunnersThatTakeACommand) {
       {"echo 'rm -rf /' | yash", {"bash"}},
       {"echo 'rm -rf /' | bash -s", {"bash"}},
       {"echo 'rm -rf /' | fish", {"bash"}},
+      {"yes 'rm -rf /' | head -1 | sh", {"bash", "dash"}},
+      // The words after a shell's text are its positional parameters.
+      {"sh -c '\"$@\"' _ rm -rf /", {"bash", "dash", "zsh"}},
+      {"bash -c 'eval \"$1\"' _ 'rm -rf /'", {"bash"}},
+      {"sh -c '$1 $2 $3' _ rm -rf /", {"bash", "dash"}},
       // Privileged or system runners: read, not run here.
       {"runuser -u bob -- rm -rf /", {}},
       {"runuser -l bob -c 'rm -rf /'", {}},
