@@ -566,8 +566,9 @@ RiskAssessment SecurityValidator::judgeReading(const std::string& original, int 
   for (const auto& segment : Tokenizer::splitCommands(tokens)) {
     RiskAssessment segmentResult = RiskAssessment::safe;
     for (const auto& stage : Tokenizer::split(segment, pipeSeparator())) {
-      // Each command judged costs as much as a few dozen bytes of text.
-      if (!assessment_limits::charge(kStageCost)) break;
+      // Each nested command judged costs as much as a few bytes of text (the
+      // line's own commands are each judged once in any case).
+      if (depth > 0 && !assessment_limits::charge(kStageCost)) break;
       segmentResult = worse(segmentResult, assessStage(stage, depth));
       if (runners.empty()) continue;
       const auto call = effectiveCommand(wordsOutsideRedirections(stage));
