@@ -738,27 +738,17 @@ std::optional<RiskAssessment> SecurityValidator::assessPipedInput(const Tokens& 
     const auto firstWords = words(stages.empty() ? Tokens{} : stages.front());
     const bool closesGroup = !firstWords.empty() && (text::startsWith(firstWords.front(), "}") ||
                                                      text::startsWith(firstWords.front(), ")"));
+    // Each feeder is read once, in order; what reaches a stage that runs its
+    // input is what every stage before it made. The literals are judged once,
+    // for the first such stage (later ones get a shell's output, unreadable).
+    bool fetched = closesGroup && downloadBefore(segmentIndex);
+    bool unreadable = closesGroup && !fetched;
+    bool judgedLiterals = false;
+    Words candidates;
     for (std::size_t k = 1; k < stages.size(); ++k) {
-      std::string host;
-      if (!runsItsInput(commands[k], &host, depth)) continue;
-      const bool root = commands[k].privileged;
-      auto escalate = [&](RiskAssessment r) {
-        if (root && r.tier == Tier::destructive) {
-          r.findings.emplace_back(kRootSuffix);
-          r.tier = Tier::irreversible;
-        }
-        return host.empty() ? r : escalateForRemote(r, host);
-      };
-      bool fetched = closesGroup && downloadBefore(segmentIndex);
-      bool unreadable = closesGroup && !fetched;
-      Words candidates;
-      for (std::size_t j = 0; j < k; ++j) {
-        const auto& feeder = commands[j];
+      {
+        const auto& feeder = commands[k - 1];
         const auto name = cleanTarget(feeder.cmd);
-        if (isDownload(feeder)) {
-          fetched = true;
-          continue;
-        }
         // Commands that copy their input through unchanged, and nothing.
         // (head, tail, sort and uniq pass whole lines of it.)
         static const StringSet passThrough{"cat", "tee", "true", ":", "sponge", "pv", "buffer", "stdbuf",
@@ -768,10 +758,12 @@ std::optional<RiskAssessment> SecurityValidator::assessPipedInput(const Tokens& 
                                                           [](const std::string& a) { return !text::startsWith(a, "-"); }));
         // Here-strings reach the next stage through whatever copies its input
         // (through anything else, base64 -d or tr, they are unreadable).
-        const auto strings = hereStrings(stages[j]);
+        const auto strings = hereStrings(stages[k - 1]);
         candidates.insert(candidates.end(), strings.begin(), strings.end());
         const bool literal = copies && !strings.empty();
-        if (payloadGenerators.contains(name) || name == "yes") {
+        if (isDownload(feeder)) {
+          fetched = true;
+        } else if (payloadGenerators.contains(name) || name == "yes") {
           Words operands;
           bool escapes = false;
           for (const auto& a : feeder.args) {
@@ -789,11 +781,20 @@ std::optional<RiskAssessment> SecurityValidator::assessPipedInput(const Tokens& 
           }
           if (!operands.empty()) candidates.push_back(join(operands));
           candidates.insert(candidates.end(), operands.begin(), operands.end());
-          continue;
+        } else if (!copies && !literal) {
+          unreadable = true;
         }
-        if (copies || literal) continue;
-        unreadable = true;
       }
+      std::string host;
+      if (!runsItsInput(commands[k], &host, depth)) continue;
+      const bool root = commands[k].privileged;
+      auto escalate = [&](RiskAssessment r) {
+        if (root && r.tier == Tier::destructive) {
+          r.findings.emplace_back(kRootSuffix);
+          r.tier = Tier::irreversible;
+        }
+        return host.empty() ? r : escalateForRemote(r, host);
+      };
       if (fetched) {
         fold(lasting(root ? Tier::irreversible : Tier::destructive,
                      root ? "Pipes a downloaded script straight into a root shell (sudo) — runs unseen code with full "
@@ -801,12 +802,18 @@ std::optional<RiskAssessment> SecurityValidator::assessPipedInput(const Tokens& 
                           : "Pipes a downloaded script straight into a shell — runs code you haven't seen."));
         if (!host.empty()) fold(escalateForRemote(lasting(Tier::destructive, kFetched), host));
       }
-      StringSet seen;
-      const auto language = interpreterName(cleanTarget(commands[k].cmd));
-      const bool code = nonShellInterpreters.contains(language);
-      for (const auto& candidate : candidates) {
-        if (candidate.empty() || !seen.insert(candidate).second) continue;
-        fold(escalate(code ? assessInterpreterCode(language, candidate, root, depth) : assess(candidate, depth + 1)));
+      if (!judgedLiterals) {
+        judgedLiterals = true;
+        StringSet seen;
+        const auto language = interpreterName(cleanTarget(commands[k].cmd));
+        const bool code = nonShellInterpreters.contains(language);
+        for (const auto& candidate : candidates) {
+          if (candidate.empty() || !seen.insert(candidate).second) continue;
+          fold(escalate(code ? assessInterpreterCode(language, candidate, root, depth) : assess(candidate, depth + 1)));
+        }
+      } else if (root || !host.empty()) {
+        // A later root or remote shell: what it runs weighs more there.
+        fold(escalate(lasting(Tier::caution, kUnreadableInput)));
       }
       if (unreadable) fold(escalate(lasting(Tier::caution, kUnreadableInput)));
     }
