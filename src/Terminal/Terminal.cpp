@@ -89,6 +89,7 @@ struct TerminalCallbacks {
 
   static int erase(VTermRect rect, int, void* user) {
     Terminal& t = self(user);
+    if (t.keepCells_) return 1;
     t.grid_.erase(rect.start_row, rect.end_row, rect.start_col, rect.end_col, t.pen_.bg);
     return 1;
   }
@@ -308,6 +309,32 @@ void Terminal::passThrough(std::string_view input) {
     track(c);
     if (seq_ == Seq::escape && (before != Seq::escape || c == 0x1b)) seqStart = i;
     const bool unflushed = seqStart != npos && seqStart >= flushed;
+    if (seq_ == Seq::ground) {
+      // What the engine carries out itself (see TerminalControls.cpp): the
+      // bytes before it go to libvterm first.
+      const auto control = [](char b) { return static_cast<unsigned char>(b) < 0x20; };
+      std::size_t from = npos;
+      if (before == Seq::ground) {
+        if (takesControl(c)) from = i;
+      } else if (unflushed && !seqOverflow_ &&
+                 (before == Seq::csi ? takesCsi(c, seqBody()) : takesEscape(c, seqBody())) &&
+                 std::none_of(p + seqStart + 1, p + i, control)) {
+        from = seqStart;
+      }
+      if (from != npos) {
+        forward(flushed, from);
+        syncCursor();
+        const std::string_view whole(p + from, i + 1 - from);
+        if (before == Seq::ground)
+          runControl(c);
+        else if (before == Seq::csi)
+          runCsi(c, seqBody(), whole);
+        else
+          runEscape(c, seqBody(), whole);
+        flushed = ++i;
+        continue;
+      }
+    }
     if (seq_ == Seq::ground && before == Seq::csi && c >= 0x40 && c <= 0x7E) {
       if (c == 'm') {
         // What came before is printed with the pen it had.
@@ -457,10 +484,10 @@ void Terminal::resaveWithPen() {
   vterm_input_write(vt_, "\x1b" "7", 2);
 }
 
-void Terminal::syncPen() {
-  if (!vtPenStale_) return;
-  syncCursor();
-  std::string sgr = "\x1b[0";
+// The SGR parameters that give a pen, from a reset: what libvterm is told,
+// and what DECRQSS answers.
+std::string Terminal::sgrParams(const TerminalPen& pen) {
+  std::string sgr = "0";
   const auto color = [&sgr](TerminalColor c, int base) {
     if (c.kind == TerminalColor::Kind::indexed) {
       sgr += ";" + std::to_string(base) + ";5;" + std::to_string(c.index());
@@ -469,8 +496,9 @@ void Terminal::syncPen() {
              std::to_string(c.b);
     }
   };
-  const std::uint16_t a = pen_.attrs;
+  const std::uint16_t a = pen.attrs;
   if (a & cellattr::bold) sgr += ";1";
+  if (a & cellattr::faint) sgr += ";2";
   if (a & cellattr::italic) sgr += ";3";
   if (a & cellattr::underline) sgr += ";4";
   if (a & cellattr::doubleUnderline) sgr += ";21";
@@ -478,15 +506,20 @@ void Terminal::syncPen() {
   if (a & cellattr::blink) sgr += ";5";
   if (a & cellattr::reverse) sgr += ";7";
   if (a & cellattr::strike) sgr += ";9";
-  color(pen_.fg, 38);
-  color(pen_.bg, 48);
-  sgr += "m";
+  color(pen.fg, 38);
+  color(pen.bg, 48);
+  return sgr;
+}
+
+void Terminal::syncPen() {
+  if (!vtPenStale_) return;
+  syncCursor();
+  const std::string sgr = "\x1b[" + sgrParams(pen_) + "m";
   vtPenStale_ = false;
   const std::uint16_t faint = pen_.attrs & cellattr::faint;  // libvterm has none
   vterm_input_write(vt_, sgr.data(), sgr.size());
   pen_.attrs |= faint;
 }
-
 
 // The SGR parameters libvterm gives a plain meaning; anything else (colons,
 // other codes, values out of range, a colour with an empty component) is left
@@ -707,7 +740,10 @@ void Terminal::track(unsigned char c) {
         return;
       }
       seq_ = Seq::ground;
-      if (seqBody() == "(") modes_.g0Ascii = c == 'B';
+      if (seqBody() == "(") {
+        modes_.g0Ascii = c == 'B';
+        g0_ = static_cast<char>(c);
+      }
       if (seqBody() == "#" && (c == '3' || c == '4' || c == '6')) lineAttributes_ = true;
       return;
     case Seq::csiDiscard: return;  // handled where the bytes are passed on
@@ -778,6 +814,10 @@ void Terminal::escapeString(EscapeStringScanner::Kind kind, std::string_view bod
   switch (kind) {
     case EscapeStringScanner::Kind::osc: osc(body); break;
     case EscapeStringScanner::Kind::dcs: {
+      if (body.starts_with("$q")) {
+        statusString(body.substr(2));  // DECRQSS, answered from what Korvex holds
+        break;
+      }
       // libvterm answers the short requests (DECRQSS); it gets them whole,
       // and our pen first, which it may be asked about.
       if (body.size() <= 60) {
@@ -878,6 +918,7 @@ void Terminal::reset() {
   savedModes_ = Modes{};
   seq_ = Seq::ground;
   link_ = 0;
+  hardResetExtras();
   grid_.setAlternateActive(false);
   grid_.damageAll();
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <vterm_keycodes.h>
 
@@ -93,6 +94,9 @@ class Terminal final : private EscapeStringScanner::Sink {
   void mouseButton(int button, bool pressed, VTermModifier mods);
   void focusChanged(bool in);
 
+  // The size of one cell in pixels, for the size reports (CSI 14 t, 16 t).
+  void setCellPixelSize(int width, int height);
+
   // Off: every byte goes through libvterm (the reference the fast paths are
   // tested against). On by default.
   void setFastPaths(bool on) { fastPaths_ = on; }
@@ -109,6 +113,42 @@ class Terminal final : private EscapeStringScanner::Sink {
   void linkOsc(std::string_view payload);
   void colorQuery(int code, std::string_view payload);
   void sendOutput(std::string_view bytes);
+  // Controls and sequences the engine carries out or answers itself, where
+  // libvterm 0.1 does not do what xterm does (TerminalControls.cpp). libvterm
+  // keeps the cursor, the modes and the margins; these read them from it.
+  bool takesControl(unsigned char c) const {
+    return (modes_.leftRight || reverseWrap_) && (c == '\b' || c == '\t' || c == '\r' || (c >= '\n' && c <= '\f'));
+  }
+  static bool takesCsi(unsigned char final, std::string_view body);
+  static bool takesEscape(unsigned char final, std::string_view intermediates);
+  void runControl(unsigned char c);
+  void runCsi(unsigned char final, std::string_view body, std::string_view whole);
+  void runEscape(unsigned char final, std::string_view intermediates, std::string_view whole);
+  struct Margins {
+    int top = 0, bottom = 0, left = 0, right = 0;  // inclusive, 0-based
+    bool origin = false;
+    bool leftRight = false;  // DECLRMM
+  };
+  Margins margins();
+  bool vtMode(int mode, bool dec);
+  std::string probe(std::string_view query);
+  void vt(std::string_view bytes);
+  CursorPosition vtCursor();
+  void moveCursor(int row, int col, const Margins& m);
+  void cursorHorizontal(unsigned char final, int count);
+  void cursorVertical(unsigned char final, int count);
+  void backspace(int count);
+  void lineFeed(unsigned char c);
+  void setModes(std::string_view body, bool on);
+  void saveCursor();
+  void restoreCursor();
+  void softReset();
+  void hardResetExtras();
+  void statusReport(std::string_view body);
+  void modeReport(std::string_view body);
+  void windowOp(std::string_view body);
+  void statusString(std::string_view request);
+  void reply(std::string_view bytes);
   // Fast path for runs of plain ASCII text (see Terminal.cpp).
   void track(unsigned char c);
   bool fastPathAllowed() const {
@@ -137,6 +177,7 @@ class Terminal final : private EscapeStringScanner::Sink {
   bool savesCursor(unsigned char final) const;
   void resaveWithPen();
   void syncPen();
+  static std::string sgrParams(const TerminalPen& pen);
 
   TerminalGrid grid_;
   EscapeStringScanner scanner_;
@@ -195,6 +236,22 @@ class Terminal final : private EscapeStringScanner::Sink {
   std::string carry_;  // double-width lines were seen: no fast path
   // While probing a mode through the key encoder, output is kept here.
   std::string* capture_ = nullptr;
+  // DECSC's cursor, one per screen (xterm's), kept here because libvterm 0.1
+  // has one for both.
+  struct SavedCursor {
+    bool valid = false;
+    int row = 0, col = 0;
+    TerminalPen pen;
+    bool origin = false;
+    char g0 = 'B';
+    int gl = 0;
+  };
+  SavedCursor saved_[2];
+  char g0_ = 'B';  // G0's designation, for DECSC
+  bool reverseWrap_ = false;  // mode 45
+  bool keepCells_ = false;    // libvterm's erases are not passed on
+  std::vector<std::string> titleStack_;
+  int cellWidth_ = 8, cellHeight_ = 16;
 };
 
 }  // namespace korvex

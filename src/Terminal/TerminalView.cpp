@@ -175,6 +175,7 @@ void TerminalView::setTerminalFont(const QFont& font) {
   const QFontMetrics metrics(font_);
   cellWidth_ = std::max(1, metrics.horizontalAdvance(QLatin1Char('M')));
   cellHeight_ = std::max(1, metrics.height());
+  terminal().setCellPixelSize(cellWidth_, cellHeight_);
   ascent_ = metrics.ascent();
   updateGridSize();
   terminal().grid().damageAll();

@@ -1,0 +1,194 @@
+// Cases of xterm's documented behaviour (its control-sequence reference),
+// one table per area, each fed to a fresh 25 x 80 engine and compared with
+// what xterm does: the cursor (1-based column and row, as a report gives
+// it), the cells and the replies.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Terminal/Terminal.hpp"
+
+namespace korvex {
+namespace {
+
+struct Fresh {
+  Terminal t{25, 80};
+  std::string replies;
+  Fresh() {
+    t.onOutput = [this](std::string_view b) { replies.append(b); };
+  }
+  // The cursor as xterm reports it: column, row, 1-based.
+  std::pair<int, int> at() const { return {t.cursor().col + 1, t.cursor().row + 1}; }
+  // Characters of a row, columns [from, to] 1-based, blanks as '.'.
+  std::string cells(int row, int from, int to) const {
+    std::string out;
+    const auto& r = t.grid().screenRow(row - 1).cells;
+    for (int c = from; c <= to; ++c) {
+      const char32_t ch = c - 1 < static_cast<int>(r.size()) ? r[static_cast<std::size_t>(c - 1)].ch : 0;
+      out += ch == 0 || ch == U' ' ? '.' : static_cast<char>(ch);
+    }
+    return out;
+  }
+};
+
+struct CursorCase {
+  const char* name;
+  std::string input;
+  int x, y;
+};
+
+void expectCursor(const std::vector<CursorCase>& cases) {
+  for (const auto& c : cases) {
+    for (const bool fast : {true, false}) {
+      Fresh f;
+      f.t.setFastPaths(fast);
+      f.t.feed(c.input);
+      EXPECT_EQ(f.at(), std::make_pair(c.x, c.y)) << c.name << (fast ? "" : " (libvterm alone)");
+    }
+  }
+}
+
+const std::string kLrm = "\x1b[?69h";  // DECLRMM
+
+TEST(TerminalConformance, CursorMovesKeepToTheMargins) {
+  expectCursor({
+      {"CUU stops at the top margin", "\x1b[2;4r\x1b[3;5H\x1b[5A", 5, 2},
+      {"CUU above the region goes to the top line", "\x1b[5;10r\x1b[3;5H\x1b[9A", 5, 1},
+      {"CUD stops at the bottom margin", "\x1b[2;4r\x1b[3;5H\x1b[9B", 5, 4},
+      {"CUD below the region goes to the last line", "\x1b[2;4r\x1b[6;5H\x1b[99B", 5, 25},
+      {"CNL stops at the bottom margin, column 1", "\x1b[2;4r\x1b[3;5H\x1b[9E", 1, 4},
+      {"CPL stops at the top margin", "\x1b[2;4r\x1b[3;5H\x1b[9F", 1, 2},
+      {"CPL above the region", "\x1b[6;10r\x1b[5;5H\x1b[9F", 1, 1},
+      {"CNL below the region", "\x1b[6;10r\x1b[12;5H\x1b[3E", 1, 15},
+      {"CUF stops at the right margin", kLrm + "\x1b[5;10s\x1b[1;7H\x1b[20C", 10, 1},
+      {"CUF right of the region goes to the edge", kLrm + "\x1b[5;10s\x1b[1;12H\x1b[99C", 80, 1},
+      {"CUB stops at the left margin", kLrm + "\x1b[5;10s\x1b[1;7H\x1b[20D", 5, 1},
+      {"CUB left of the region goes to the edge", kLrm + "\x1b[5;10s\x1b[1;4H\x1b[20D", 1, 1},
+      {"CR goes to the left margin", kLrm + "\x1b[5;10s\x1b[1;7H\r", 5, 1},
+      {"CR left of the margin goes to column 1", kLrm + "\x1b[5;10s\x1b[1;3H\r", 1, 1},
+      {"CR in origin mode goes to the left margin", kLrm + "\x1b[5;10s\x1b[?6h\x1b[1;1H\x1b[?6l\x1b[1;3H\x1b[?6h\r", 5, 1},
+      {"BS stops at the left margin", kLrm + "\x1b[5;10s\x1b[1;5H\b", 5, 1},
+      {"BS left of the margin", kLrm + "\x1b[5;10s\x1b[1;4H\b", 3, 1},
+      {"BS stops at column 1", "\x1b[3;1H\b", 1, 3},
+      {"HT stops at the right margin", kLrm + "\x1b[1;20s\x1b[1;17H\t", 20, 1},
+      {"CHT stops at the right margin", kLrm + "\x1b[5;30s\x1b[9;7H\x1b[2I\x1b[2I", 30, 9},
+      {"CHT from left of the region", kLrm + "\x1b[5;30s\x1b[9;1H\x1b[9I", 30, 9},
+      {"CHT by two", "\x1b[2I", 17, 1},
+      {"CBT stops at the left margin", kLrm + "\x1b[12;30s\x1b[1;20H\x1b[3Z", 12, 1},
+      {"CBT", "\x1b[1;50H\x1b[3Z", 33, 1},
+  });
+}
+
+TEST(TerminalConformance, OriginModeAddressesTheRegion) {
+  const std::string region = "\x1b[6;11r" + kLrm + "\x1b[5;10s";
+  // The report is relative to the region in origin mode: compare absolute.
+  expectCursor({
+      {"CUP relative to the region", region + "\x1b[?6h\x1b[1;1H", 5, 6},
+      {"HVP relative to the region", region + "\x1b[?6h\x1b[2;3f", 7, 7},
+      {"CHA relative to the left margin", region + "\x1b[?6h\x1b[1;4H\x1b[2G", 6, 6},
+      {"HPA relative to the left margin", region + "\x1b[?6h\x1b[2`", 6, 6},
+      {"VPA relative to the top margin", region + "\x1b[?6h\x1b[2d", 5, 7},
+      {"CHA clamped to the right margin", region + "\x1b[?6h\x1b[99G", 10, 6},
+      {"CHA without origin mode is absolute", region + "\x1b[7;7H\x1b[2G", 2, 7},
+  });
+  Fresh f;
+  f.t.feed(region + "\x1b[?6h\x1b[2;3H\x1b[6n\x1b[?6n");
+  EXPECT_EQ(f.replies, "\x1b[2;3R\x1b[?2;3;1R");
+  Fresh plain;
+  plain.t.feed("\x1b[5;6H\x1b[6n\x1b[?6n\x1b[5n");
+  EXPECT_EQ(plain.replies, "\x1b[5;6R\x1b[?5;6;1R\x1b[0n");
+}
+
+TEST(TerminalConformance, ReverseWrapGoesBackOverLineEnds) {
+  const std::string on = "\x1b[?7h\x1b[?45h";
+  expectCursor({
+      {"BS wraps to the line above", on + "\x1b[3;1H\b", 80, 2},
+      {"BS in the top margin wraps to the bottom margin", on + "\x1b[2;5r\x1b[2;1H\b", 80, 5},
+      {"BS with margins wraps to the right margin", on + kLrm + "\x1b[5;10s\x1b[3;5H\b", 10, 2},
+      {"BS left of the margin wraps to the right margin", on + kLrm + "\x1b[5;10s\x1b[3;1H\b", 10, 2},
+      {"reverse wrap needs autowrap", "\x1b[?7l\x1b[?45h\x1b[3;1H\b", 1, 3},
+      {"without reverse wrap BS stops", "\x1b[?45l\x1b[3;1H\b", 1, 3},
+      {"CUB wraps over several lines", on + "\x1b[5;5H\x1b[160D", 5, 3},
+      {"many BS wrap over several lines", on + "\x1b[5;5H" + std::string(160, '\b'), 5, 3},
+  });
+}
+
+TEST(TerminalConformance, IndexOutsideTheLeftAndRightMarginsDoesNotScroll) {
+  for (const std::string move : {"\n", "\x0b", "\x0c", "\x1b" "D", "\x1b" "E"}) {
+    Fresh f;
+    f.t.feed("\x1b[2;5r" + kLrm + "\x1b[5;10s\x1b[5;3Hx\x1b[5;2H" + move);
+    EXPECT_EQ(f.cells(5, 3, 3), "x") << "the region did not scroll";
+    EXPECT_EQ(f.at().second, 5);
+  }
+  Fresh ri;
+  ri.t.feed("\x1b[2;5r" + kLrm + "\x1b[5;10s\x1b[2;3Hx\x1b[2;2H\x1bM");
+  EXPECT_EQ(ri.cells(2, 3, 3), "x");
+  EXPECT_EQ(ri.at(), std::make_pair(2, 2));
+  Fresh nel;
+  nel.t.feed(kLrm + "\x1b[5;10s\x1b[3;7H\x1b" "E");
+  EXPECT_EQ(nel.at(), std::make_pair(5, 4));
+}
+
+TEST(TerminalConformance, BackAndForwardIndex) {
+  expectCursor({
+      {"DECBI moves left", "\x1b[6;5H\x1b" "6", 4, 6},
+      {"DECBI left of the margin moves left", kLrm + "\x1b[5;10s\x1b[1;2H\x1b" "6", 1, 1},
+      {"DECFI moves right", "\x1b[6;5H\x1b" "9", 6, 6},
+      {"DECFI right of the margin moves right", kLrm + "\x1b[5;10s\x1b[1;6H\x1b" "9", 7, 1},
+      {"DECFI stops at the screen's edge", "\x1b[1;80H\x1b" "9", 80, 1},
+  });
+  Fresh bi;
+  bi.t.feed(kLrm + "\x1b[3;5s\x1b[2;4r\x1b[3;1Habcdefg\x1b[3;3H\x1b" "6");
+  EXPECT_EQ(bi.cells(3, 1, 7), "ab.cdfg");  // the region's columns moved right
+  EXPECT_EQ(bi.at(), std::make_pair(3, 3));
+  Fresh fi;
+  fi.t.feed(kLrm + "\x1b[3;5s\x1b[2;4r\x1b[3;1Habcdefg\x1b[3;5H\x1b" "9");
+  EXPECT_EQ(fi.cells(3, 1, 7), "abde.fg");  // and left
+  EXPECT_EQ(fi.at(), std::make_pair(5, 3));
+}
+
+TEST(TerminalConformance, SavedCursorIsPerScreen) {
+  expectCursor({
+      {"DECSC and DECRC", "\x1b[6;5H\x1b" "7\x1b[1;1H\x1b" "8", 5, 6},
+      {"CSI s and CSI u", "\x1b[6;5H\x1b[s\x1b[1;1H\x1b[u", 5, 6},
+      {"restore without a save goes home", "\x1b[6;5H\x1b" "8", 1, 1},
+      {"CSI s with left and right margins sets them and saves nothing", kLrm + "\x1b[6;5H\x1b[s\x1b[3;3H\x1b[u", 1, 1},
+      {"each screen keeps its own", "\x1b[3;2H\x1b" "7\x1b[?1049h\x1b[7;6H\x1b" "7\x1b[?1049l\x1b" "8", 2, 3},
+      {"the alternate screen's own", "\x1b[?1049h\x1b[7;6H\x1b" "7\x1b[?1049l\x1b[3;2H\x1b" "7\x1b[?1049h\x1b" "8", 6, 7},
+      {"1049 restores the main screen's cursor", "\x1b[4;9H\x1b[?1049h\x1b[7;6H\x1b[?1049l", 9, 4},
+      {"1048 saves and restores", "\x1b[4;9H\x1b[?1048h\x1b[1;1H\x1b[?1048l", 9, 4},
+      {"DECSTR forgets the saved cursor", "\x1b[6;5H\x1b" "7\x1b[!p\x1b" "8", 1, 1},
+      {"RIS forgets the saved cursor", "\x1b[6;5H\x1b" "7\x1b" "c\x1b" "8", 1, 1},
+  });
+  // Origin mode and the pen come back with the cursor.
+  Fresh f;
+  f.t.feed("\x1b[1;31m\x1b" "7\x1b[0m\x1b[5;10r\x1b[?6h\x1b" "8X");
+  EXPECT_EQ(f.cells(1, 1, 1), "X");  // origin mode off again: row 1 is the screen's
+  EXPECT_TRUE(f.t.grid().screenRow(0).cells[0].has(cellattr::bold));
+  EXPECT_EQ(f.t.grid().screenRow(0).cells[0].fg, TerminalColor::indexed(1));
+  Fresh origin;
+  origin.t.feed("\x1b[5;10r\x1b[?6h\x1b" "7\x1b[?6l\x1b" "8\x1b[1;1HX");
+  EXPECT_EQ(origin.cells(5, 1, 1), "X");  // origin mode on again
+}
+
+TEST(TerminalConformance, AlternateScreenModes) {
+  Fresh f;
+  f.t.feed("main\x1b[?47h");
+  EXPECT_TRUE(f.t.alternateScreen());
+  f.t.feed("\x1b[1;1Halt\x1b[?47l");
+  EXPECT_FALSE(f.t.alternateScreen());
+  EXPECT_EQ(f.cells(1, 1, 4), "main");
+  f.t.feed("\x1b[?47h");
+  EXPECT_EQ(f.cells(1, 1, 3), "alt") << "47 keeps the alternate screen";
+  f.t.feed("\x1b[?47l\x1b[?1049h");
+  EXPECT_EQ(f.cells(1, 1, 3), "...") << "1049 clears it on entry";
+  f.t.feed("\x1b[1;1Hxyz\x1b[?1049l\x1b[?1047h");
+  EXPECT_EQ(f.cells(1, 1, 3), "xyz");
+  f.t.feed("\x1b[?1047l\x1b[?47h");
+  EXPECT_EQ(f.cells(1, 1, 3), "...") << "1047 clears it on leaving";
+}
+
+}  // namespace
+}  // namespace korvex
