@@ -923,13 +923,18 @@ void Terminal::reset() {
   grid_.damageAll();
 }
 
-bool Terminal::applicationCursor() {
+// What a key would send now: the modes as the key encoder sees them.
+std::string Terminal::encodedKey(VTermKey key) {
   std::string probe;
   capture_ = &probe;
-  vterm_keyboard_key(vt_, VTERM_KEY_UP, VTERM_MOD_NONE);
+  vterm_keyboard_key(vt_, key, VTERM_MOD_NONE);
   capture_ = nullptr;
-  return probe == "\x1bOA";
+  return probe;
 }
+
+bool Terminal::applicationCursor() { return encodedKey(VTERM_KEY_UP) == "\x1bOA"; }
+
+bool Terminal::applicationKeypad() { return encodedKey(VTERM_KEY_KP_0) == "\x1bOp"; }
 
 void Terminal::registerOscHandler(int code, OscHandler handler) { oscHandlers_[code] = std::move(handler); }
 
@@ -956,7 +961,14 @@ TerminalRGB Terminal::resolve(TerminalColor color, bool foreground) const {
   return defaultFg_;
 }
 
-void Terminal::sendKey(VTermKey key, VTermModifier mods) { vterm_keyboard_key(vt_, key, mods); }
+void Terminal::sendKey(VTermKey key, VTermModifier mods) {
+  // DECBKM: the backarrow key sends BS instead of DEL.
+  if (key == VTERM_KEY_BACKSPACE && backarrowSendsBs_ && mods == VTERM_MOD_NONE) {
+    sendOutput("\b");
+    return;
+  }
+  vterm_keyboard_key(vt_, key, mods);
+}
 
 void Terminal::sendChar(char32_t ch, VTermModifier mods) { vterm_keyboard_unichar(vt_, ch, mods); }
 

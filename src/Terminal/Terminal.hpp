@@ -69,6 +69,8 @@ class Terminal final : private EscapeStringScanner::Sink {
   MouseMode mouseMode() const { return mouseMode_; }
   // DECCKM: arrows are sent as ESC O sequences.
   bool applicationCursor();
+  // DECKPAM: the keypad sends ESC O sequences.
+  bool applicationKeypad();
   const std::string& title() const { return title_; }
 
   // One handler per code; registering again replaces it. OSC 8 is also read
@@ -113,6 +115,7 @@ class Terminal final : private EscapeStringScanner::Sink {
   void linkOsc(std::string_view payload);
   void colorQuery(int code, std::string_view payload);
   void sendOutput(std::string_view bytes);
+  std::string encodedKey(VTermKey key);
   // Controls and sequences the engine carries out or answers itself, where
   // libvterm 0.1 does not do what xterm does (TerminalControls.cpp). libvterm
   // keeps the cursor, the modes and the margins; these read them from it.
@@ -130,7 +133,7 @@ class Terminal final : private EscapeStringScanner::Sink {
     bool leftRight = false;  // DECLRMM
   };
   Margins margins();
-  bool vtMode(int mode, bool dec);
+  bool vtMode(int decMode);
   std::string probe(std::string_view query);
   void vt(std::string_view bytes);
   CursorPosition vtCursor();
@@ -250,6 +253,9 @@ class Terminal final : private EscapeStringScanner::Sink {
   char g0_ = 'B';  // G0's designation, for DECSC
   bool reverseWrap_ = false;  // mode 45
   bool keepCells_ = false;    // libvterm's erases are not passed on
+  bool backarrowSendsBs_ = false;  // DECBKM
+  bool newLineMode_ = false;       // LNM
+  std::uint16_t recordedModes_ = 0;
   std::vector<std::string> titleStack_;
   int cellWidth_ = 8, cellHeight_ = 16;
 };

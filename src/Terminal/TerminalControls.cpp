@@ -49,9 +49,34 @@ int countOf(const std::vector<int>& args, std::size_t k = 0) {
 bool onlyDigits(std::string_view s) { return s.find_first_not_of("0123456789;") == std::string_view::npos; }
 
 // The private modes whose DECSET/DECRST the engine takes over.
-bool ownMode(int mode) { return mode == 45 || mode == 47 || mode == 1047 || mode == 1048 || mode == 1049; }
 
 std::string number(int n) { return std::to_string(n); }
+
+// Modes that change nothing here (smooth scroll, printer form feed and
+// extent, the Hebrew keyboard, national character sets, no clearing on a
+// column change; keyboard lock and local echo, which a program must not be
+// able to impose): set and reset are only remembered, for DECRQM. The index
+// is the bit in `recordedModes_`.
+constexpr int kRecordedDec[] = {4, 18, 19, 35, 42, 95};
+constexpr int kRecordedAnsi[] = {2, 12};
+constexpr int kRecordedAnsiBase = 8;
+
+int recordedBit(int mode, bool dec) {
+  if (dec) {
+    for (int k = 0; k < static_cast<int>(std::size(kRecordedDec)); ++k)
+      if (kRecordedDec[k] == mode) return k;
+  } else {
+    for (int k = 0; k < static_cast<int>(std::size(kRecordedAnsi)); ++k)
+      if (kRecordedAnsi[k] == mode) return kRecordedAnsiBase + k;
+  }
+  return -1;
+}
+
+// The private modes whose DECSET/DECRST the engine takes over.
+bool ownMode(int mode) {
+  return mode == 45 || mode == 47 || mode == 1047 || mode == 1048 || mode == 1049 || mode == 66 || mode == 67 ||
+         recordedBit(mode, true) >= 0;
+}
 
 }  // namespace
 
@@ -68,9 +93,11 @@ bool Terminal::takesCsi(unsigned char final, std::string_view body) {
     case 'y': return body.ends_with('*');  // DECRQCRA: never answered
     case 'h':
     case 'l': {
-      if (!body.starts_with('?') || !onlyDigits(body.substr(1))) return false;
-      const auto modes = numbers(body.substr(1));
-      return std::any_of(modes.begin(), modes.end(), ownMode);
+      const bool dec = body.starts_with('?');
+      if (!onlyDigits(body.substr(dec ? 1 : 0))) return false;
+      const auto modes = numbers(body.substr(dec ? 1 : 0));
+      if (dec) return std::any_of(modes.begin(), modes.end(), ownMode);
+      return std::any_of(modes.begin(), modes.end(), [](int m) { return m == 20 || recordedBit(m, false) >= 0; });
     }
     default: return false;
   }
@@ -103,8 +130,8 @@ Terminal::CursorPosition Terminal::vtCursor() {
   return {pos.row, pos.col};
 }
 
-bool Terminal::vtMode(int mode, bool dec) {
-  const std::string answer = probe(std::string("\x1b[") + (dec ? "?" : "") + number(mode) + "$p");
+bool Terminal::vtMode(int mode) {
+  const std::string answer = probe("\x1b[?" + number(mode) + "$p");
   return answer.find(";1$y") != std::string::npos;
 }
 
@@ -125,13 +152,13 @@ Terminal::Margins Terminal::margins() {
     }
   };
   pair("\x1bP$qr\x1b\\", 'r', m.top, m.bottom);
-  m.leftRight = vtMode(69, true);
+  m.leftRight = vtMode(69);
   if (m.leftRight) pair("\x1bP$qs\x1b\\", 's', m.left, m.right);
   m.top = std::clamp(m.top, 0, rows() - 1);
   m.bottom = std::clamp(m.bottom, m.top, rows() - 1);
   m.left = std::clamp(m.left, 0, cols() - 1);
   m.right = std::clamp(m.right, m.left, cols() - 1);
-  m.origin = vtMode(6, true);
+  m.origin = vtMode(6);
   return m;
 }
 
@@ -209,7 +236,7 @@ void Terminal::backspace(int count) {
   const CursorPosition at = vtCursor();
   int left = m.leftRight ? m.left : 0;
   if (at.col < left) left = 0;
-  const bool reverse = reverseWrap_ && vtMode(7, true);
+  const bool reverse = reverseWrap_ && vtMode(7);
   if (reverse && wrapCandidateRow_ >= 0) --count;  // the pending wrap is undone first
   if (count <= 0) {
     moveCursor(at.row, at.col, m);
@@ -293,7 +320,7 @@ void Terminal::saveCursor() {
   s.col = at.col;
   s.pen = pen_;
   s.pen.link = 0;
-  s.origin = vtMode(6, true);
+  s.origin = vtMode(6);
   s.g0 = g0_;
   s.gl = modes_.gl;
 }
@@ -302,7 +329,7 @@ void Terminal::saveCursor() {
 // default pen and origin mode off (xterm).
 void Terminal::restoreCursor() {
   const SavedCursor s = saved_[grid_.alternateActive() ? 1 : 0];
-  if (vtMode(6, true) != s.origin) vt(s.origin ? "\x1b[?6h" : "\x1b[?6l");
+  if (vtMode(6) != s.origin) vt(s.origin ? "\x1b[?6h" : "\x1b[?6l");
   modes_.origin = s.origin;
   if (g0_ != s.g0) {
     vt(std::string("\x1b(") + s.g0);
@@ -322,9 +349,21 @@ void Terminal::restoreCursor() {
 }
 
 void Terminal::setModes(std::string_view body, bool on) {
-  for (const int mode : numbers(body.substr(1))) {
+  const bool dec = body.starts_with('?');
+  for (const int mode : numbers(body.substr(dec ? 1 : 0))) {
+    if (const int bit = recordedBit(mode, dec); bit >= 0) {
+      recordedModes_ = static_cast<std::uint16_t>(on ? recordedModes_ | (1u << bit) : recordedModes_ & ~(1u << bit));
+      continue;
+    }
+    if (!dec) {
+      if (mode == 20) newLineMode_ = on;  // libvterm keeps LNM but does not report it
+      if (mode >= 0) vt("\x1b[" + number(mode) + (on ? "h" : "l"));
+      continue;
+    }
     switch (mode) {
       case 45: reverseWrap_ = on; break;
+      case 66: vt(on ? "\x1b=" : "\x1b>"); break;  // DECNKM is DECKPAM/DECKPNM
+      case 67: backarrowSendsBs_ = on; break;
       case 1048:
         if (on)
           saveCursor();
@@ -373,6 +412,9 @@ void Terminal::softReset() {
 
 void Terminal::hardResetExtras() {
   saved_[0] = saved_[1] = SavedCursor{};
+  recordedModes_ = 0;
+  backarrowSendsBs_ = false;
+  newLineMode_ = false;
   reverseWrap_ = false;
   g0_ = 'B';
   titleStack_.clear();
@@ -399,7 +441,7 @@ void Terminal::runCsi(unsigned char final, std::string_view body, std::string_vi
       return;
     case 's':
       // With left and right margins on, CSI s is DECSLRM.
-      if (vtMode(69, true))
+      if (vtMode(69))
         vt(whole);
       else
         saveCursor();
@@ -418,7 +460,7 @@ void Terminal::runEscape(unsigned char final, std::string_view intermediates, st
     // DECALN fills the screen, resets the margins and homes the cursor.
     vt(whole);
     vt("\x1b[r");
-    if (vtMode(69, true)) vt("\x1b[s");
+    if (vtMode(69)) vt("\x1b[s");
     vt("\x1b[H");
     return;
   }
@@ -517,9 +559,13 @@ void Terminal::modeReport(std::string_view body) {
   const int mode = args.empty() ? -1 : args[0];
   if (mode < 0) return;
   int state = 0;
-  if (dec) {
+  if (const int bit = recordedBit(mode, dec); bit >= 0) {
+    state = (recordedModes_ >> bit) & 1 ? 1 : 2;
+  } else if (dec) {
     switch (mode) {
       case 45: state = reverseWrap_ ? 1 : 2; break;
+      case 66: state = applicationKeypad() ? 1 : 2; break;
+      case 67: state = backarrowSendsBs_ ? 1 : 2; break;
       case 47:
       case 1047:
       case 1049: state = grid_.alternateActive() ? 1 : 2; break;
@@ -534,8 +580,8 @@ void Terminal::modeReport(std::string_view body) {
     }
   } else {
     switch (mode) {
-      case 4:
-      case 20: state = vtMode(mode, false) ? 1 : 2; break;
+      case 4: state = modes_.insert ? 1 : 2; break;
+      case 20: state = newLineMode_ ? 1 : 2; break;
       case 1: case 5: case 7: case 10: case 11: case 13: case 14: case 15: case 16: case 17: case 18: case 19:
         state = 4;
         break;

@@ -190,5 +190,115 @@ TEST(TerminalConformance, AlternateScreenModes) {
   EXPECT_EQ(f.cells(1, 1, 3), "...") << "1047 clears it on leaving";
 }
 
+struct ReplyCase {
+  const char* name;
+  std::string input;
+  std::string reply;
+};
+
+void expectReplies(const std::vector<ReplyCase>& cases) {
+  for (const auto& c : cases) {
+    Fresh f;
+    f.t.feed(c.input);
+    EXPECT_EQ(f.replies, c.reply) << c.name;
+  }
+}
+
+TEST(TerminalConformance, IdentityAndStatusReports) {
+  expectReplies({
+      {"primary DA: a VT220 with ANSI colour", "\x1b[c", "\x1b[?62;22c"},
+      {"primary DA 0", "\x1b[0c", "\x1b[?62;22c"},
+      {"DECID answers as DA", "\x1bZ", "\x1b[?62;22c"},
+      {"secondary DA: VT220, firmware 10", "\x1b[>c", "\x1b[>1;10;0c"},
+      {"secondary DA 0", "\x1b[>0c", "\x1b[>1;10;0c"},
+      {"DSR status", "\x1b[5n", "\x1b[0n"},
+      {"DSR printer: none", "\x1b[?15n", "\x1b[?13n"},
+      {"DSR user-defined keys", "\x1b[?25n", "\x1b[?21n"},
+      {"DSR keyboard", "\x1b[?26n", "\x1b[?27;1n"},
+      {"DSR locator", "\x1b[?53n\x1b[?55n", "\x1b[?50n\x1b[?50n"},
+      {"DSR locator type", "\x1b[?56n", "\x1b[?57;0n"},
+      {"DECMSR: no macro space", "\x1b[?62n", "\x1b[0*{"},
+      {"DECCKSR: the id is a number, the sum zero", "\x1b[?63;123n", "\x1bP123!~0000\x1b\\"},
+      {"DSR data integrity", "\x1b[?75n", "\x1b[?70n"},
+      {"DSR sessions", "\x1b[?85n", "\x1b[?83n"},
+  });
+}
+
+TEST(TerminalConformance, ModeReports) {
+  expectReplies({
+      {"IRM reset, then set", "\x1b[4$p\x1b[4h\x1b[4$p", "\x1b[4;2$y\x1b[4;1$y"},
+      {"LNM", "\x1b[20h\x1b[20$p", "\x1b[20;1$y"},
+      {"KAM only remembered", "\x1b[2h\x1b[2$p\x1b[2l\x1b[2$p", "\x1b[2;1$y\x1b[2;2$y"},
+      {"SRM only remembered", "\x1b[12h\x1b[12$p", "\x1b[12;1$y"},
+      {"permanently reset ANSI modes", "\x1b[1$p\x1b[5$p\x1b[19$p", "\x1b[1;4$y\x1b[5;4$y\x1b[19;4$y"},
+      {"an unknown ANSI mode", "\x1b[99$p", "\x1b[99;0$y"},
+      {"DECOM", "\x1b[?6$p\x1b[?6h\x1b[?6$p", "\x1b[?6;2$y\x1b[?6;1$y"},
+      {"DECAWM", "\x1b[?7$p", "\x1b[?7;1$y"},
+      {"DECTCEM", "\x1b[?25l\x1b[?25$p", "\x1b[?25;2$y"},
+      {"DECLRMM", "\x1b[?69h\x1b[?69$p", "\x1b[?69;1$y"},
+      {"reverse wrap", "\x1b[?45h\x1b[?45$p", "\x1b[?45;1$y"},
+      {"alternate screen", "\x1b[?1049$p\x1b[?1049h\x1b[?1049$p\x1b[?47$p", "\x1b[?1049;2$y\x1b[?1049;1$y\x1b[?47;1$y"},
+      {"DECNKM is the keypad mode", "\x1b[?66h\x1b[?66$p\x1b>\x1b[?66$p", "\x1b[?66;1$y\x1b[?66;2$y"},
+      {"DECBKM", "\x1b[?67h\x1b[?67$p", "\x1b[?67;1$y"},
+      {"smooth scroll only remembered", "\x1b[?4h\x1b[?4$p\x1b[?4l\x1b[?4$p", "\x1b[?4;1$y\x1b[?4;2$y"},
+      {"DECCOLM: never 132 columns", "\x1b[?3h\x1b[?3$p", "\x1b[?3;4$y"},
+      {"an unknown DEC mode", "\x1b[?9999$p", "\x1b[?9999;0$y"},
+      {"RIS forgets remembered modes", "\x1b[?18h\x1b" "c\x1b[?18$p", "\x1b[?18;2$y"},
+  });
+}
+
+TEST(TerminalConformance, SettingReports) {
+  expectReplies({
+      {"SGR: the pen, default colours as default", "\x1b[1m\x1bP$qm\x1b\\", "\x1bP1$r0;1m\x1b\\"},
+      {"SGR with colours", "\x1b[3;31;48;2;1;2;3m\x1bP$qm\x1b\\", "\x1bP1$r0;3;38;5;1;48;2;1;2;3m\x1b\\"},
+      {"SGR of the fast path's pen", "\x1b[4mtext\x1b[7m\x1bP$qm\x1b\\", "\x1bP1$r0;4;7m\x1b\\"},
+      {"DECSTBM", "\x1b[5;10r\x1bP$qr\x1b\\", "\x1bP1$r5;10r\x1b\\"},
+      {"DECSLRM", "\x1b[?69h\x1b[5;10s\x1bP$qs\x1b\\", "\x1bP1$r5;10s\x1b\\"},
+      {"DECSCUSR", "\x1b[4 q\x1bP$q q\x1b\\", "\x1bP1$r4 q\x1b\\"},
+      {"DECSCL: VT220 level", "\x1bP$q\"p\x1b\\", "\x1bP1$r62;1\"p\x1b\\"},
+      {"DECSLPP", "\x1bP$qt\x1b\\", "\x1bP1$r25t\x1b\\"},
+      {"DECSCPP", "\x1bP$q$|\x1b\\", "\x1bP1$r80$|\x1b\\"},
+      {"DECSNLS", "\x1bP$q*|\x1b\\", "\x1bP1$r25*|\x1b\\"},
+      {"anything else is not echoed", "\x1bP$q\x1b]0;rm -rf ~\x07\x1b\\", "\x1bP0$r\x1b\\"},
+      {"a request of program text", "\x1bP$qecho owned\r\x1b\\", "\x1bP0$r\x1b\\"},
+  });
+}
+
+TEST(TerminalConformance, WindowReportsAndTheTitleStack) {
+  Fresh f;
+  f.t.setCellPixelSize(9, 18);
+  f.t.feed("\x1b[18t\x1b[19t\x1b[14t\x1b[14;2t\x1b[16t\x1b[11t\x1b[13t");
+  EXPECT_EQ(f.replies, "\x1b[8;25;80t\x1b[9;25;80t\x1b[4;450;720t\x1b[4;450;720t\x1b[6;18;9t\x1b[1t\x1b[3;0;0t");
+  f.t.resize(30, 100);
+  f.replies.clear();
+  f.t.feed("\x1b[18t");
+  EXPECT_EQ(f.replies, "\x1b[8;30;100t");
+
+  Fresh titles;
+  std::vector<std::string> shown;
+  titles.t.onTitleChanged = [&](const std::string& title) { shown.push_back(title); };
+  titles.t.feed("\x1b]2;one\x07\x1b[22;0t\x1b]2;two\x07\x1b[22;2t\x1b]2;three\x07\x1b[23;0t");
+  EXPECT_EQ(titles.t.title(), "two");
+  titles.t.feed("\x1b[23;2t");
+  EXPECT_EQ(titles.t.title(), "one");
+  titles.t.feed("\x1b[23t");  // an empty stack changes nothing
+  EXPECT_EQ(titles.t.title(), "one");
+  EXPECT_EQ(shown, (std::vector<std::string>{"one", "two", "three", "two", "one"}));
+  // Moving and resizing the window are the user's.
+  titles.t.feed("\x1b[3;0;0t\x1b[8;10;10t\x1b[9;1t");
+  EXPECT_EQ(titles.t.rows(), 25);
+  EXPECT_TRUE(titles.replies.empty());
+}
+
+// A program must never have Korvex type back what it shows or holds.
+TEST(TerminalConformance, NothingReadsBackTheScreenTheTitleOrTheClipboard) {
+  expectReplies({
+      {"the icon label (CSI 20 t)", "\x1b]1;rm -rf ~\r\x07\x1b[20t", ""},
+      {"the window title (CSI 21 t)", "\x1b]2;rm -rf ~\r\x07\x1b[21t", ""},
+      {"a screen checksum (DECRQCRA)", "rm -rf ~\r\x1b[1;1;1;1;1;80*y", ""},
+      {"the clipboard (OSC 52 query)", "\x1b]52;c;?\x07", ""},
+  });
+}
+
 }  // namespace
 }  // namespace korvex
