@@ -90,6 +90,7 @@ AppDefaults::AppDefaults() = default;
 AppDefaults::~AppDefaults() = default;
 
 AppDefaults::AppDefaults(std::filesystem::path file) : file_(std::move(file)) {
+  fs::removeStaleTemporaries(*file_);
   auto read = fs::readCapped(*file_, kMaxFileBytes);
   if (read.status == fs::ReadResult::Status::missing) return;
   std::optional<json::Json> doc;

@@ -35,6 +35,7 @@ ConfigurationManager::ConfigurationManager(std::filesystem::path configFile, App
     : configFileURL_(std::move(configFile)),
       defaults_(defaults),
       configuration_(Configuration::defaultConfiguration()) {
+  fs::removeStaleTemporaries(configFileURL_);
   auto read = fs::readCapped(configFileURL_, maxFileBytes);
   if (read.status == fs::ReadResult::Status::missing) {
     loadOutcome_ = LoadOutcome::absent;

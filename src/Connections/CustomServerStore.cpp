@@ -47,6 +47,7 @@ void CustomServerStore::refuse(const std::filesystem::path& url) {
 
 CustomServerStore::LoadOutcome CustomServerStore::load(const std::filesystem::path& url) {
   loadedURL_ = url;
+  fs::removeStaleTemporaries(url);
   auto read = fs::readCapped(url, maxFileBytes);
   if (read.status == fs::ReadResult::Status::missing) {
     fileTrusted_ = true;

@@ -52,7 +52,7 @@ class CustomServerStore : public QObject {
   bool upsert(std::string_view name, const CustomServer& server);
   bool rename(const Uuid& id, std::string_view to);
   bool replace(const Uuid& id, const CustomServer& with);
-  void remove(const Uuid& id);  // the Part's delete
+  void remove(const Uuid& id);  // delete; `delete` is a keyword
 
   // Deletes, through `deleteAccount`, the "custom_server:" accounts of
   // servers that no longer exist, but only after a clean load.

@@ -6,7 +6,7 @@ namespace korvex {
 
 CommandMarks::CommandMarks(int cap) : cap_(std::max(cap, 1)) {}
 
-void CommandMarks::record(int row) {
+void CommandMarks::record(std::int64_t row) {
   if (row < 0) return;
   const auto at = std::lower_bound(rows_.begin(), rows_.end(), row);
   if (at != rows_.end() && *at == row) return;
@@ -14,13 +14,13 @@ void CommandMarks::record(int row) {
   if (rows_.size() > static_cast<std::size_t>(cap_)) rows_.erase(rows_.begin(), rows_.end() - cap_);
 }
 
-std::optional<int> CommandMarks::previous(int before) const {
+std::optional<std::int64_t> CommandMarks::previous(std::int64_t before) const {
   const auto at = std::lower_bound(rows_.begin(), rows_.end(), before);
   if (at == rows_.begin()) return std::nullopt;
   return *(at - 1);
 }
 
-std::optional<int> CommandMarks::next(int after) const {
+std::optional<std::int64_t> CommandMarks::next(std::int64_t after) const {
   const auto at = std::upper_bound(rows_.begin(), rows_.end(), after);
   if (at == rows_.end()) return std::nullopt;
   return *at;

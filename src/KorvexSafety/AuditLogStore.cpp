@@ -40,6 +40,7 @@ AuditLogStore::AuditLogStore(std::filesystem::path fileURL, std::int64_t maxByte
       hash_(std::move(hash)),
       lastHash_(genesisHash()),
       queue_("com.holbrin.korvex.audit") {
+  fs::removeStaleTemporaries(fileURL_);
   const auto lines = parse(fileURL_);
   if (!lines.empty()) {
     lastHash_ = lines.back().hash;

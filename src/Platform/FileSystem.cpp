@@ -1,5 +1,6 @@
 #include "Platform/FileSystem.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/stat.h>
@@ -29,11 +30,45 @@ void fsyncDirectory(const stdfs::path& dir) {
 
 }  // namespace
 
+namespace {
+
+std::string temporaryPrefix(const stdfs::path& path) { return "." + path.filename().string() + ".tmp-"; }
+
+}  // namespace
+
+std::size_t removeStaleTemporaries(const stdfs::path& path, std::chrono::seconds minAge) {
+  const stdfs::path dir = path.parent_path().empty() ? stdfs::path(".") : path.parent_path();
+  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return 0;
+  DIR* listing = ::fdopendir(dfd);
+  if (!listing) {
+    ::close(dfd);
+    return 0;
+  }
+  const auto prefix = temporaryPrefix(path);
+  const auto now = std::chrono::system_clock::now();
+  std::size_t removed = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() != prefix.size() + 12 || name.substr(0, prefix.size()) != prefix) continue;
+    const auto tail = name.substr(prefix.size());
+    if (tail.find_first_not_of("0123456789abcdef") != std::string_view::npos) continue;
+    struct stat st {};
+    if (::fstatat(dfd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    const auto modified = std::chrono::system_clock::time_point(std::chrono::seconds(st.st_mtim.tv_sec));
+    if (now - modified < minAge) continue;
+    if (::unlinkat(dfd, entry->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(listing);
+  return removed;
+}
+
 std::optional<IoError> writeAtomically(const stdfs::path& path, std::string_view data, mode_t mode) {
   const stdfs::path dir = path.parent_path();
   const stdfs::path tmp =
       (dir.empty() ? stdfs::path(".") : dir) /
-      ("." + path.filename().string() + ".tmp-" + crypto::hexEncode(crypto::randomBytes(6)));
+      (temporaryPrefix(path) + crypto::hexEncode(crypto::randomBytes(6)));
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return errnoError(errno, "Could not create " + tmp.string());
   auto fail = [&](const std::string& what) {

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -26,6 +27,13 @@ struct IoError {
 // renamed over the target; the folder is fsynced after the rename. `mode`
 // applies to the new file whatever the umask. Nothing on success.
 std::optional<IoError> writeAtomically(const stdfs::path& path, std::string_view data, mode_t mode = 0600);
+
+// Removes the temporaries that writers of `path` killed mid-write left beside
+// it (".NAME.tmp-" and twelve hex digits): regular files of ours, untouched
+// for at least `minAge`, so another process's write in flight is left alone.
+// Every store calls it when it loads. Answers how many were removed.
+std::size_t removeStaleTemporaries(const stdfs::path& path,
+                                   std::chrono::seconds minAge = std::chrono::seconds(60));
 
 struct ReadResult {
   enum class Status { ok, missing, tooLarge, notRegular, error };

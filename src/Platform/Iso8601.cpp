@@ -53,8 +53,15 @@ std::optional<TimePoint> parseInternetDateTime(std::string_view s) {
       return std::nullopt;
     offsetMinutes = (zone[0] == '-' ? -1 : 1) * (oh * 60 + om);
   }
-  const auto local = sys_days{ymd} + hours{h} + minutes{mi} + seconds{se};
-  return TimePoint(local - minutes{offsetMinutes});
+  const sys_seconds utc = sys_days{ymd} + hours{h} + minutes{mi} + seconds{se} - minutes{offsetMinutes};
+  // A time point counts nanoseconds in 64 bits (about 1678 to 2262): a date
+  // outside that range has no value, and converting it would overflow.
+  const auto at = utc.time_since_epoch().count();
+  if (at < ceil<seconds>(TimePoint::min()).time_since_epoch().count() ||
+      at > floor<seconds>(TimePoint::max()).time_since_epoch().count()) {
+    return std::nullopt;
+  }
+  return TimePoint(utc);
 }
 
 }  // namespace korvex::iso8601

@@ -1,5 +1,7 @@
 #include "Platform/Url.hpp"
 
+#include <vector>
+
 namespace korvex {
 
 namespace {
@@ -54,7 +56,73 @@ bool validIpLiteral(std::string_view inner) {
   return colons >= 2 && colons <= 7;
 }
 
+// RFC 3986, 5.2.4, on a copy; linear in the path.
+std::string removeDotSegments(std::string_view input) {
+  std::string in(input);
+  std::string out;
+  std::size_t i = 0;
+  auto startsAt = [&](std::string_view p) { return in.compare(i, p.size(), p) == 0; };
+  while (i < in.size()) {
+    if (startsAt("../")) i += 3;
+    else if (startsAt("./")) i += 2;
+    else if (startsAt("/./")) i += 2;
+    else if (i + 2 == in.size() && startsAt("/.")) { in.replace(i, 2, "/"); }
+    else if (startsAt("/../") || (i + 3 == in.size() && startsAt("/.."))) {
+      if (startsAt("/../")) i += 3; else in.replace(i, 3, "/");
+      const std::size_t cut = out.rfind('/');
+      out.erase(cut == std::string::npos ? 0 : cut);
+    } else if (in.size() - i == 1 && startsAt(".")) i += 1;
+    else if (in.size() - i == 2 && startsAt("..")) i += 2;
+    else {
+      std::size_t end = in.find('/', i + 1);
+      if (end == std::string::npos) end = in.size();
+      out.append(in, i, end - i);
+      i = end;
+    }
+  }
+  return out;
+}
+
 }  // namespace
+
+Url Url::resolve(const Url& ref) const {
+  Url target;
+  if (ref.scheme) {
+    target = ref;
+    target.path = removeDotSegments(ref.path);
+    return target;
+  }
+  target.scheme = scheme;
+  if (ref.host) {
+    target.user = ref.user;
+    target.password = ref.password;
+    target.host = ref.host;
+    target.port = ref.port;
+    target.path = removeDotSegments(ref.path);
+    target.query = ref.query;
+  } else {
+    target.user = user;
+    target.password = password;
+    target.host = host;
+    target.port = port;
+    if (ref.path.empty()) {
+      target.path = path;
+      target.query = ref.query ? ref.query : query;
+    } else {
+      if (ref.path[0] == '/') {
+        target.path = removeDotSegments(ref.path);
+      } else {
+        std::string merged;
+        if (host && path.empty()) merged = "/" + ref.path;
+        else merged = path.substr(0, path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1) + ref.path;
+        target.path = removeDotSegments(merged);
+      }
+      target.query = ref.query;
+    }
+  }
+  target.fragment = ref.fragment;
+  return target;
+}
 
 std::optional<Url> Url::parse(std::string_view text) {
   Url url;

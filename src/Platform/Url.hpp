@@ -1,8 +1,8 @@
 #pragma once
 // One small URL type for every address Korvex reads: an RFC 3986 parser that
 // keeps each component as written (percent-encoding untouched, host case
-// kept, IP literals with their brackets), so that each Part's own table of
-// rules decides what is normalised. Libraries that normalise hosts on their
+// kept, IP literals with their brackets), so that each caller's own rules
+// decide what is normalised. Libraries that normalise hosts on their
 // own are deliberately not used for these rules.
 
 #include <cstdint>
@@ -31,6 +31,11 @@ struct Url {
   // without a leading "/" after a host, or "//" at the start of a path
   // without one).
   std::optional<std::string> toString() const;
+
+  // A reference resolved against this base address, as a client resolves a
+  // redirect's "Location" (dot segments removed, the base's query kept only
+  // for an empty reference).
+  Url resolve(const Url& reference) const;
 
   friend bool operator==(const Url&, const Url&) = default;
 };

@@ -109,8 +109,9 @@ void KorvexTerminalView::wheelEvent(QWheelEvent* event) {
     TerminalView::wheelEvent(event);
     return;
   }
-  const double delta = event->angleDelta().y() / 120.0;
-  onScroll(delta);
+  // Whole notches (three lines each): a touchpad's fractions add up first.
+  const auto [delta, perLine] = wheelDelta(*event);
+  if (const int notches = notches_.add(delta, perLine * 3)) onScroll(notches);
   // The session reports the wheel to programs that asked for the mouse and
   // turns it into arrows on the alternate screen; otherwise the view scrolls.
   if (terminal().mouseMode() == Terminal::MouseMode::off && !terminal().alternateScreen())

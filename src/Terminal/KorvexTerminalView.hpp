@@ -34,7 +34,7 @@ class KorvexTerminalView final : public TerminalView {
   std::function<bool(const std::string&)> onPaste;       // true: handled, the engine does not paste
   std::function<bool(const std::string&)> onInsertText;  // true: handled
   std::function<void()> onClick;
-  std::function<void(double)> onScroll;  // the vertical wheel delta, in lines
+  std::function<void(double)> onScroll;  // the vertical wheel delta, in whole notches
   std::function<bool()> isPaneFocused;
 
   // Puts `gate` in the delegate slot and keeps it alive; the gate forwards
@@ -76,6 +76,7 @@ class KorvexTerminalView final : public TerminalView {
   bool isSelectionDragging_ = false;
   std::optional<QPoint> lastDragPoint_;
   QTimer autoScrollTimer_;
+  WheelSteps notches_;
 };
 
 }  // namespace korvex

@@ -1,6 +1,18 @@
 #include "Terminal/ProcessTerminal.hpp"
 
+#include <algorithm>
+
 namespace korvex {
+
+namespace {
+// Small enough that a slow stream (dense escape sequences) overshoots the
+// budget by little; chunks are the pty's reads, about 4 KiB each.
+constexpr std::size_t kSliceBytes = 16u << 10;
+// Timing below this much parsing says little about the rate.
+constexpr std::size_t kRateSample = 64u << 10;
+constexpr std::size_t kMinBacklog = 32u << 10;
+constexpr std::size_t kMaxBacklog = 1u << 20;
+}  // namespace
 
 ProcessTerminal::ProcessTerminal(MainQueue& main, int rows, int cols) : terminal_(rows, cols), process_(main) {
   terminal_.onOutput = [this](std::string_view bytes) { process_.write(bytes); };
@@ -17,13 +29,30 @@ bool ProcessTerminal::start(PtyProcess::Options options) {
 }
 
 void ProcessTerminal::drain() {
-  const auto chunks = process_.takeChunks();
-  if (chunks.empty()) return;
-  for (const auto& chunk : chunks) {
-    if (dataReceived)
-      dataReceived(chunk);
-    else
-      terminal_.feed(chunk);
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  std::size_t bytes = 0;
+  for (;;) {
+    const auto chunks = process_.takeChunks(kSliceBytes);
+    if (chunks.empty()) break;
+    for (const auto& chunk : chunks) {
+      if (dataReceived)
+        dataReceived(chunk);
+      else
+        terminal_.feed(chunk);
+      bytes += chunk.size();
+    }
+    if (Clock::now() - start >= kParseBudget) {
+      process_.offerAgain();
+      break;
+    }
+  }
+  if (bytes == 0) return;
+  const std::chrono::duration<double> elapsed = Clock::now() - start;
+  if (bytes >= kRateSample && elapsed.count() > 0) {
+    const double perSecond = static_cast<double>(bytes) / elapsed.count();
+    const double limit = perSecond * std::chrono::duration<double>(kBacklogTime).count();
+    process_.setBacklogLimit(std::clamp(static_cast<std::size_t>(limit), kMinBacklog, kMaxBacklog));
   }
   if (onParsed) onParsed();
 }

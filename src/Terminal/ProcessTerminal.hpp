@@ -3,7 +3,14 @@
 // taken from the reader's backlog on the main queue and parsed there, in
 // batches (one notice however many reads it covers); what the terminal
 // answers or encodes goes to the child through the pty's write queue.
+//
+// A flood must not starve input and painting: each turn of the event loop
+// parses for a few milliseconds at most and leaves the rest for the next
+// turn, and the reader's backlog is held to what the parser gets through in
+// about as long, measured as it goes, so that an interrupt or a typed key's
+// echo waits behind little more than one such slice.
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -38,6 +45,10 @@ class ProcessTerminal {
   std::function<void(std::string_view)> dataReceived;
   // After each batch was parsed.
   std::function<void()> onParsed;
+
+  static constexpr std::chrono::milliseconds kParseBudget{4};
+  // The backlog's limit, in parse time at the rate last measured.
+  static constexpr std::chrono::milliseconds kBacklogTime{3};
   std::function<void(std::optional<int>)> onExit;
 
  private:

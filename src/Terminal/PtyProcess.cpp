@@ -55,6 +55,9 @@ struct PtyProcess::Shared {
 
   mutable std::mutex mutex;  // guards everything below
   std::deque<std::string> chunks;
+  std::size_t backlogBytes = 0;
+  std::size_t backlogLimit = kDefaultBacklogLimit;
+  bool readerHeld = false;  // the reader stopped at the limit
   std::vector<std::function<void()>> tasks;
   bool readerDone = false;
   bool reaped = false;
@@ -63,6 +66,16 @@ struct PtyProcess::Shared {
   std::chrono::steady_clock::time_point killAt{};
 
   std::atomic<bool> dataPosted{false};
+  // Tells the main queue once that there is data, however often it is asked
+  // before that notice runs.
+  void postData(MainQueue& main, const std::shared_ptr<Shared>& self) {
+    if (dataPosted.exchange(true)) return;
+    main.post([self] {
+      self->dataPosted = false;
+      if (self->alive && *self->onData) (*self->onData)();
+    });
+  }
+  bool full() const { return backlogBytes >= backlogLimit; }
 
   std::mutex writeMutex;
   std::deque<std::string> writes;
@@ -76,6 +89,7 @@ PtyProcess::PtyProcess(MainQueue& main) : main_(main), shared_(std::make_shared<
 
 PtyProcess::~PtyProcess() {
   shared_->alive = false;
+  setBacklogLimit(SIZE_MAX);  // no one takes chunks any more: let the reader finish
   if (reader_.joinable()) {
     terminate();
     reader_.join();
@@ -181,22 +195,17 @@ void PtyProcess::readLoop(std::stop_token stop) {
   bool killed = false;
   std::optional<std::chrono::steady_clock::time_point> exitSeen;
 
-  const auto postData = [&] {
-    if (!shared->dataPosted.exchange(true)) {
-      main_.post([shared] {
-        shared->dataPosted = false;
-        if (shared->alive && *shared->onData) (*shared->onData)();
-      });
-    }
-  };
+  bool held = false;  // a copy of `readerHeld`, for this thread's poll
   const auto readAvailable = [&] {
     std::size_t total = 0;
-    while (masterOpen && total < (4u << 20)) {
+    while (masterOpen && !held) {
       const ssize_t n = ::read(master_, buffer.data(), buffer.size());
       if (n > 0) {
         {
           std::lock_guard lock(shared->mutex);
           shared->chunks.emplace_back(buffer.data(), static_cast<std::size_t>(n));
+          shared->backlogBytes += static_cast<std::size_t>(n);
+          held = shared->readerHeld = shared->full();
         }
         total += static_cast<std::size_t>(n);
         continue;
@@ -205,7 +214,7 @@ void PtyProcess::readLoop(std::stop_token stop) {
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
       masterOpen = false;  // EIO: no one holds the other side any more
     }
-    if (total > 0) postData();
+    if (total > 0) shared->postData(main_, shared);
   };
   const auto runTasks = [&] {
     std::vector<std::function<void()>> tasks;
@@ -217,10 +226,10 @@ void PtyProcess::readLoop(std::stop_token stop) {
   };
 
   for (;;) {
-    pollfd fds[3] = {{masterOpen ? master_ : -1, POLLIN, 0}, {wake_, POLLIN, 0}, {exitSeen ? -1 : pidfd_, POLLIN, 0}};
     int timeout = -1;
     {
       std::lock_guard lock(shared->mutex);
+      held = shared->readerHeld;
       if (shared->terminating && !killed) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(shared->killAt - std::chrono::steady_clock::now()).count();
         timeout = static_cast<int>(std::max<long long>(0, left));
@@ -228,6 +237,7 @@ void PtyProcess::readLoop(std::stop_token stop) {
     }
     if (exitSeen) timeout = 20;  // the tty layer flushes the last output a little late
     if (stop.stop_requested() && !killed && !exitSeen) timeout = 0;
+    pollfd fds[3] = {{masterOpen && !held ? master_ : -1, POLLIN, 0}, {wake_, POLLIN, 0}, {exitSeen ? -1 : pidfd_, POLLIN, 0}};
     const int ready = ::poll(fds, 3, timeout);
     if (ready < 0 && errno != EINTR) break;
     if (fds[1].revents) drainWake(wake_);
@@ -247,7 +257,7 @@ void PtyProcess::readLoop(std::stop_token stop) {
     if (exitSeen) {
       // Offer what the child printed last, then its exit; stop when the pty
       // closes or stays quiet (a background job may hold it open).
-      const bool quiet = ready == 0;
+      const bool quiet = ready == 0 && !held;
       if (!masterOpen || quiet || std::chrono::steady_clock::now() - *exitSeen > std::chrono::milliseconds(500))
         break;
       continue;
@@ -278,7 +288,13 @@ void PtyProcess::readLoop(std::stop_token stop) {
       std::lock_guard lock(shared->mutex);
       pending = !shared->chunks.empty();
     }
-    if (pending && *shared->onData) (*shared->onData)();
+    // The exit comes after the last output: each call takes at least one
+    // chunk, and nothing is read any more.
+    while (pending && *shared->onData) {
+      (*shared->onData)();
+      std::lock_guard lock(shared->mutex);
+      pending = !shared->chunks.empty();
+    }
     if (*shared->onExit) (*shared->onExit)(status);
   });
   {
@@ -366,12 +382,37 @@ void PtyProcess::terminate(std::chrono::milliseconds grace) {
   wakeUp(wake_);
 }
 
-std::vector<std::string> PtyProcess::takeChunks() {
-  std::lock_guard lock(shared_->mutex);
-  std::vector<std::string> out(std::make_move_iterator(shared_->chunks.begin()),
-                               std::make_move_iterator(shared_->chunks.end()));
-  shared_->chunks.clear();
+std::vector<std::string> PtyProcess::takeChunks(std::size_t maxBytes) {
+  std::vector<std::string> out;
+  bool release = false;
+  {
+    std::lock_guard lock(shared_->mutex);
+    std::size_t taken = 0;
+    auto& chunks = shared_->chunks;
+    while (!chunks.empty() && (out.empty() || taken + chunks.front().size() <= maxBytes)) {
+      taken += chunks.front().size();
+      out.push_back(std::move(chunks.front()));
+      chunks.pop_front();
+    }
+    shared_->backlogBytes -= taken;
+    release = shared_->readerHeld && !shared_->full();
+    if (release) shared_->readerHeld = false;
+  }
+  if (release) wakeUp(wake_);
   return out;
+}
+
+void PtyProcess::offerAgain() { shared_->postData(main_, shared_); }
+
+void PtyProcess::setBacklogLimit(std::size_t bytes) {
+  bool release = false;
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->backlogLimit = std::max<std::size_t>(bytes, 1);
+    release = shared_->readerHeld && !shared_->full();
+    if (release) shared_->readerHeld = false;
+  }
+  if (release && wake_ >= 0) wakeUp(wake_);
 }
 
 std::vector<std::string> PtyProcess::unparsedChunks() const {

@@ -1,7 +1,10 @@
 #pragma once
 // A child process on a pseudo-terminal. A reader thread reads the pty into a
 // locked list of chunks (the backlog the parser has not taken yet) and tells
-// the main queue, once per batch, that there is something to take; writes go
+// the main queue, once per batch, that there is something to take. The
+// backlog is bounded: past its limit the reader stops reading, so a flood
+// waits in the pty (whose own small buffer then blocks the writer) instead of
+// piling up ahead of an interrupt or a typed key's echo. Writes go
 // through a queue of their own so that a child that does not read never
 // blocks the caller. The child is tracked by pidfd, so a reused pid is never
 // signalled; closing hangs up its process group, waits a moment, then kills.
@@ -10,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -66,8 +70,16 @@ class PtyProcess {
   std::function<void()> onData;
   std::function<void(std::optional<int>)> onExit;
 
-  // The parser's side of the backlog: everything read and not taken yet.
-  std::vector<std::string> takeChunks();
+  // The parser's side of the backlog: the oldest chunks read and not taken
+  // yet, about `maxBytes` of them (at least one when there are any).
+  std::vector<std::string> takeChunks(std::size_t maxBytes = SIZE_MAX);
+  // Main queue: `onData` comes again, for a parser that stopped at its
+  // budget with chunks left.
+  void offerAgain();
+  // Past this many unparsed bytes the reader stops reading until the parser
+  // takes some; any thread.
+  void setBacklogLimit(std::size_t bytes);
+  static constexpr std::size_t kDefaultBacklogLimit = 256u << 10;
   // A copy of the backlog, oldest first, under the reader's lock.
   std::vector<std::string> unparsedChunks() const;
   // Runs `work` on the reader thread after every read it started before;

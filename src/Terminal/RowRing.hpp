@@ -23,6 +23,9 @@ class RowRing {
   // Absolute number of the oldest line held, and of the screen's top line.
   std::int64_t oldestLine() const { return dropped_; }
   std::int64_t screenTopLine() const { return dropped_ + historySize(); }
+  // Numbers the held lines from `first` on, as after that many lines were
+  // dropped: how a test stands in for a session of billions of lines.
+  void numberFrom(std::int64_t first) { dropped_ = first; }
 
   TerminalRow& screenRow(int row) { return at(historySize() + row); }
   const TerminalRow& screenRow(int row) const { return at(historySize() + row); }

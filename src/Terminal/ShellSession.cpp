@@ -2,12 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <QApplication>
-#include <QFontDatabase>
-#include <QWidget>
-
 #include <algorithm>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 
 #include "AI/OutputCapture.hpp"
@@ -17,8 +14,6 @@
 #include "Terminal/AlternateScroll.hpp"
 #include "Terminal/GitHeadReader.hpp"
 #include "Terminal/TerminalBacklog.hpp"
-#include "Terminal/TerminalTheme.hpp"
-#include "Terminal/TerminalThemeApply.hpp"
 #include "Terminal/KeyRouting.hpp"
 
 namespace korvex {
@@ -62,87 +57,46 @@ std::string captureRegion(const Terminal& terminal, std::int64_t top, int startR
   return cleanCapture(std::move(joined), maxCharacters, redact);
 }
 
-QFont monospacedFont(double size) {
-  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font.setPointSizeF(size);
-  return font;
-}
-
-// Sees every key press of the application before its widgets do, as the
-// pane's key-down monitor; a consumed key goes no further.
-class KeyMonitor final : public QObject {
- public:
-  explicit KeyMonitor(std::weak_ptr<ShellSession*> session) : session_(std::move(session)) {}
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
-    // A key event travels up the parents of its first receiver; see it once.
-    const QWidget* target = QApplication::focusWidget();
-    if (target ? watched != target : !static_cast<QWidget*>(watched)->isWindow()) return false;
-    auto s = session_.lock();
-    if (!s || !*s) return false;
-    return (*s)->handleKeyDown(ShellSession::keyPressOf(*static_cast<QKeyEvent*>(event)));
-  }
-
- private:
-  std::weak_ptr<ShellSession*> session_;
-};
-
-// The view's own window, when no other host stands in.
-class ViewHost final : public ShellSessionHost {
- public:
-  explicit ViewHost(QWidget& view) : view_(view) {}
-  bool hasWindow() const override { return view_.window() != &view_ || view_.isWindow(); }
-  bool windowIsKey() const override { return view_.window()->isActiveWindow(); }
-  bool terminalHasFocus() const override {
-    const QWidget* f = QApplication::focusWidget();
-    return f && (f == &view_ || view_.isAncestorOf(f));
-  }
-  void focusTerminal() override { view_.setFocus(Qt::OtherFocusReason); }
-  void resignTerminalFocus() override { view_.clearFocus(); }
-  void setWindowTitle(const std::string& title) override {
-    if (view_.window() != &view_) view_.window()->setWindowTitle(QString::fromStdString(title));
-  }
-
- private:
-  QWidget& view_;
-};
-
 }  // namespace
 
 ShellSession::ShellSession(MainQueue& main, TerminalConfiguration config, std::optional<std::string> initialDirectory,
                            QObject* parent)
+    : ShellSession(main, config, std::move(initialDirectory), makeShellSessionView(main, config), parent) {}
+
+ShellSession::ShellSession(MainQueue& main, TerminalConfiguration config, std::optional<std::string> initialDirectory,
+                           std::unique_ptr<ShellSessionView> view, QObject* parent)
     : QObject(parent),
       main_(main),
       config_(std::move(config)),
+      view_(std::move(view)),
       self_(std::make_shared<ShellSession*>(this)),
       initialDirectory_(std::move(initialDirectory)),
       integrationNonce_(ShellIntegration::makeNonce()),
       gitQueue_(std::make_unique<SerialQueue>("git-head")) {
   shellPath_ = ShellIntegration::resolveShellPath(config_.shell);
   shim_ = ShellIntegration::shim(shellPath_);
-  view_ = std::make_unique<KorvexTerminalView>(main_);
-  viewHost_ = std::make_unique<ViewHost>(*view_);
-  view_->setTerminalFont(monospacedFont(config_.fontSize));
   view_->setProcessDelegate(this);
   std::weak_ptr<ShellSession*> weak = self_;
-  view_->onPaste = [weak](const std::string& text) {
+  ShellSessionView::Hooks hooks;
+  hooks.onPaste = [weak](const std::string& text) {
     auto s = weak.lock();
     return s && *s && (*s)->handlePaste(text);
   };
-  view_->onInsertText = [weak](const std::string& text) {
+  hooks.onInsertText = [weak](const std::string& text) {
     auto s = weak.lock();
     return s && *s && (*s)->handleInsertText(text);
   };
-  view_->onClick = [weak] {
+  hooks.onClick = [weak] {
     if (auto s = weak.lock(); s && *s) (*s)->handleTerminalClick();
   };
-  view_->onScroll = [weak](double delta) {
+  hooks.onScroll = [weak](double delta) {
     if (auto s = weak.lock(); s && *s) (*s)->handleScroll(delta);
   };
-  view_->isPaneFocused = [weak] {
+  hooks.isPaneFocused = [weak] {
     auto s = weak.lock();
     return s && *s && (*s)->isFocused_;
   };
+  view_->setHooks(std::move(hooks));
   terminal().terminal().registerOscHandler(133, [weak](std::string_view payload) {
     if (auto s = weak.lock(); s && *s) (*s)->receiveMark(payload);
   });
@@ -153,18 +107,15 @@ ShellSession::~ShellSession() {
   *self_ = nullptr;
   if (reconcileTimer_) reconcileTimer_->stop();
   if (idleReturnTimer_) idleReturnTimer_->stop();
-  delete keyMonitor_;
-  keyMonitor_ = nullptr;
+  view_->removeKeyMonitor();
   gitQueue_.reset();
   view_->setProcessDelegate(nullptr);
   view_->terminateProcess();
 }
 
-ShellSessionHost& ShellSession::host() const { return host_ ? *host_ : *viewHost_; }
+ShellSessionHost& ShellSession::host() const { return host_ ? *host_ : *view_; }
 
-void ShellSession::applyAppearance(const TerminalConfiguration& config) {
-  applyTerminalTheme(TerminalTheme::named(config.theme), *view_, monospacedFont(config.fontSize));
-}
+void ShellSession::applyAppearance(const TerminalConfiguration& config) { view_->applyAppearance(config); }
 
 void ShellSession::setTerminalTitle(TerminalView&, const std::string& title) {
   if (host().hasWindow()) host().setWindowTitle(title.empty() ? "Korvex" : title);
@@ -203,26 +154,12 @@ void ShellSession::startIfNeeded() {
 
 void ShellSession::activate() {
   isFocused_ = true;
-  if (keyMonitor_) return;
-  keyMonitor_ = new KeyMonitor(self_);
-  if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(keyMonitor_);
-}
-
-ShellSession::KeyPress ShellSession::keyPressOf(const QKeyEvent& event) {
-  KeyPress key;
-  const auto mods = event.modifiers();
-  key.control = mods.testFlag(Qt::ControlModifier);
-  key.shift = mods.testFlag(Qt::ShiftModifier);
-  key.option = mods.testFlag(Qt::AltModifier);
-  key.command = mods.testFlag(Qt::MetaModifier) || (key.control && key.shift);
-  const int k = event.key();
-  key.function = (k >= Qt::Key_Home && k <= Qt::Key_PageDown) || (k >= Qt::Key_F1 && k <= Qt::Key_F35) ||
-                 k == Qt::Key_Insert || k == Qt::Key_Delete || k == Qt::Key_Help;
-  key.characters = event.text().toStdString();
-  if (k >= Qt::Key_A && k <= Qt::Key_Z) key.charactersIgnoringModifiers = std::string(1, static_cast<char>('a' + (k - Qt::Key_A)));
-  else if (k == Qt::Key_Return || k == Qt::Key_Enter) key.charactersIgnoringModifiers = "\r";
-  else key.charactersIgnoringModifiers = key.characters;
-  return key;
+  if (view_->keyMonitorInstalled()) return;
+  std::weak_ptr<ShellSession*> weak = self_;
+  view_->installKeyMonitor([weak](const KeyPress& key) {
+    auto s = weak.lock();
+    return s && *s && (*s)->handleKeyDown(key);
+  });
 }
 
 void ShellSession::deactivate() {
@@ -232,8 +169,7 @@ void ShellSession::deactivate() {
     setPrefersTerminalInput(false);
     if (onDirectTypingEnded) onDirectTypingEnded();
   }
-  delete keyMonitor_;
-  keyMonitor_ = nullptr;
+  view_->removeKeyMonitor();
 }
 
 void ShellSession::resignTerminalFocusIfOwned() {
@@ -314,23 +250,37 @@ ShellSession::MarkPosition ShellSession::currentPosition() const {
 }
 
 void ShellSession::receiveMark(std::string_view bytes) {
-  marksParsedNotHandled_.push_back(text::repairUtf8(bytes));
-  markPositions_.push_back(currentPosition());
+  std::string payload = text::repairUtf8(bytes);
+  const bool forged = classifyMark(payload, integrationNonce_).is<MarkOutcome::Ignored>();
+  if (forged) {
+    if (!marksParsedNotHandled_.empty() && marksParsedNotHandled_.back().forged) return;
+    payload.clear();
+  }
+  marksParsedNotHandled_.push_back({std::move(payload), currentPosition(), forged});
+  if (markBatchPosted_) return;
+  // One block for every mark of this parse step, handled oldest first.
+  markBatchPosted_ = true;
   std::weak_ptr<ShellSession*> weak = self_;
   main_.post([weak] {
-    auto s = weak.lock();
-    if (!s || !*s) return;
-    ShellSession* self = *s;
-    if (self->marksParsedNotHandled_.empty()) return;
-    std::string payload = std::move(self->marksParsedNotHandled_.front());
-    self->marksParsedNotHandled_.erase(self->marksParsedNotHandled_.begin());
-    if (!self->markPositions_.empty()) {
-      self->handlingPosition_ = self->markPositions_.front();
-      self->markPositions_.erase(self->markPositions_.begin());
-    }
-    self->handleSemanticMark(payload);
-    self->handlingPosition_.reset();
+    if (auto s = weak.lock(); s && *s) (*s)->handleParsedMarks();
   });
+}
+
+void ShellSession::handleParsedMarks() {
+  markBatchPosted_ = false;
+  const auto alive = self_;  // a callback may end the session
+  while (!marksParsedNotHandled_.empty()) {
+    ParsedMark mark = std::move(marksParsedNotHandled_.front());
+    marksParsedNotHandled_.pop_front();
+    if (mark.forged) {
+      terminalLineDirty_ = false;
+      continue;
+    }
+    handlingPosition_ = mark.position;
+    handleSemanticMark(mark.payload);
+    if (!*alive) return;
+    handlingPosition_.reset();
+  }
 }
 
 void ShellSession::handleSemanticMark(const std::string& payload) {
@@ -351,7 +301,7 @@ void ShellSession::handleSemanticMark(const std::string& payload) {
     const MarkPosition at = handlingPosition_.value_or(currentPosition());
     outputStartRow_ = at.cursorRow;
     outputStartTop_ = at.top;
-    commandMarks_.record(static_cast<int>(at.top + at.cursorRow));
+    commandMarks_.record(at.top + at.cursorRow);
     if (onCommandStart) onCommandStart(start->token);
     applyMode(TerminalForegroundMode::passthrough);
   } else if (auto finished = outcome.as<MarkOutcome::Finished>()) {
@@ -495,7 +445,8 @@ std::vector<std::string> ShellSession::printedMarksNotHandledNewestFirst() const
   }
   if (auto chunks = TerminalBacklog::unparsedChunks(&terminal().process()); chunks && !chunks->empty())
     out = TerminalBacklog::semanticMarkPayloadsNewestFirst(view_->parsedTail(), std::move(*chunks)).all();
-  out.insert(out.end(), marksParsedNotHandled_.rbegin(), marksParsedNotHandled_.rend());
+  for (auto mark = marksParsedNotHandled_.rbegin(); mark != marksParsedNotHandled_.rend(); ++mark)
+    if (!mark->forged) out.push_back(mark->payload);
   return out;
 }
 
@@ -528,23 +479,22 @@ void ShellSession::run(const VettedCommand& vetted) {
 }
 
 void ShellSession::jumpToPreviousCommand() {
-  auto& grid = terminal().terminal().grid();
-  const auto top = grid.viewTopLine();
-  const auto target = commandMarks_.previous(static_cast<int>(top));
-  if (!target) return;
-  const auto now = grid.viewTopLine();
-  if (*target < now) grid.scrollView(static_cast<int>(now - *target));
-  else if (*target > now) grid.scrollView(-static_cast<int>(*target - now));
+  const auto& grid = terminal().terminal().grid();
+  jumpToLine(commandMarks_.previous(grid.viewTopLine()));
 }
 
 void ShellSession::jumpToNextCommand() {
+  const auto& grid = terminal().terminal().grid();
+  jumpToLine(commandMarks_.next(grid.viewTopLine()));
+}
+
+void ShellSession::jumpToLine(std::optional<std::int64_t> line) {
+  if (!line) return;
+  // The view offset is bounded by the scroll-back; a mark that fell off it
+  // takes the view to the oldest line held.
   auto& grid = terminal().terminal().grid();
-  const auto top = grid.viewTopLine();
-  const auto target = commandMarks_.next(static_cast<int>(top));
-  if (!target) return;
-  const auto now = grid.viewTopLine();
-  if (*target < now) grid.scrollView(static_cast<int>(now - *target));
-  else if (*target > now) grid.scrollView(-static_cast<int>(*target - now));
+  const std::int64_t offset = grid.screenTopLine() - *line;
+  grid.setViewOffset(static_cast<int>(std::clamp<std::int64_t>(offset, 0, std::numeric_limits<int>::max())));
 }
 
 std::vector<BufferSearch::Match> ShellSession::searchBuffer(const std::string& query) const {

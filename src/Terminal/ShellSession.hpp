@@ -8,18 +8,12 @@
 // Confined to the main thread. Everything posted or run elsewhere (mark
 // handling, git lookups, timers) holds the session weakly.
 
-// Qt defines "emit" as a macro, and the engine has a member of that name.
-#pragma push_macro("emit")
-#undef emit
-#include "Terminal/KorvexTerminalView.hpp"
-#pragma pop_macro("emit")
-
-#include <QKeyEvent>
 #include <QObject>
 #include <QTimer>
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,47 +31,25 @@
 #include "Terminal/PromptReadiness.hpp"
 #include "Terminal/ShellIntegration.hpp"
 #include "Terminal/ShellMarks.hpp"
+#include "Terminal/ShellSessionView.hpp"
 #include "Terminal/TerminalForegroundMode.hpp"
 #include "Terminal/TerminalInput.hpp"
 #include "Terminal/UnsentTextRemedy.hpp"
 
 namespace korvex {
 
-// What the session needs of the window that shows its terminal. Without a
-// host (or without a window) focus and title operations do nothing.
-class ShellSessionHost {
- public:
-  virtual ~ShellSessionHost() = default;
-  virtual bool hasWindow() const = 0;
-  virtual bool windowIsKey() const = 0;
-  // The terminal view, or a widget inside it, has the keyboard focus.
-  virtual bool terminalHasFocus() const = 0;
-  virtual void focusTerminal() = 0;
-  virtual void resignTerminalFocus() = 0;
-  virtual void setWindowTitle(const std::string& title) = 0;
-};
-
 class ShellSession final : public QObject, private TerminalProcessDelegate {
   Q_OBJECT
 
  public:
-
-  // A key press as the key-down monitor sees it. `command` is the Linux
-  // counterpart of the application-shortcut modifier: Super/Meta, or Ctrl
-  // with Shift (the application's own shortcuts).
-  struct KeyPress {
-    std::optional<std::string> characters;
-    std::optional<std::string> charactersIgnoringModifiers;
-    bool command = false;
-    bool control = false;
-    bool function = false;  // function and navigation keys
-    bool shift = false;
-    bool option = false;    // Alt
-  };
+  using KeyPress = korvex::KeyPress;
 
   // The settings at creation are kept; nothing starts before `startIfNeeded`.
+  // Without a view, the program's terminal widget is made.
   ShellSession(MainQueue& main, TerminalConfiguration config, std::optional<std::string> initialDirectory,
                QObject* parent = nullptr);
+  ShellSession(MainQueue& main, TerminalConfiguration config, std::optional<std::string> initialDirectory,
+               std::unique_ptr<ShellSessionView> view, QObject* parent = nullptr);
   ~ShellSession() override;
 
   // --- Lifecycle ---
@@ -101,15 +73,14 @@ class ShellSession final : public QObject, private TerminalProcessDelegate {
   const std::optional<std::string>& lastCommandOutput() const { return lastCommandOutput_; }
   bool prefersTerminalInput() const { return prefersTerminalInput_; }
 
-  KorvexTerminalView& terminalView() { return *view_; }
+  KorvexTerminalView& terminalView() { return view_->widget(); }
+  ShellSessionView& view() { return *view_; }
   ProcessTerminal& terminal() { return view_->processTerminal(); }
   const ProcessTerminal& terminal() const { return view_->processTerminal(); }
   const std::string& integrationNonce() const { return integrationNonce_; }
   bool isFocused() const { return isFocused_; }
   bool hasAuthenticatedIntegration() const { return hasAuthenticatedIntegration_; }
-  bool keyMonitorInstalled() const { return keyMonitor_ != nullptr; }
-  // The key press of a Qt key event, as the monitor reads it.
-  static KeyPress keyPressOf(const QKeyEvent& event);
+  bool keyMonitorInstalled() const { return view_->keyMonitorInstalled(); }
   bool shellExited() const { return shellExited_; }
   ShellIntegration::Shim shim() const { return shim_; }
   const std::optional<std::string>& lastSubmittedCommand() const { return lastSubmittedCommand_; }
@@ -213,12 +184,12 @@ class ShellSession final : public QObject, private TerminalProcessDelegate {
   bool terminalFocused() const;
   bool windowIsKey() const;
   void writeToPty(std::string_view bytes);
+  void jumpToLine(std::optional<std::int64_t> line);
 
   MainQueue& main_;
   TerminalConfiguration config_;
   std::string shellPath_;  // the configured shell, or what stands in for a missing default
-  std::unique_ptr<KorvexTerminalView> view_;
-  std::unique_ptr<ShellSessionHost> viewHost_;
+  std::unique_ptr<ShellSessionView> view_;
   ShellSessionHost* host_ = nullptr;
   std::shared_ptr<ShellSession*> self_;
 
@@ -241,7 +212,6 @@ class ShellSession final : public QObject, private TerminalProcessDelegate {
   std::string integrationNonce_;
   bool hasAuthenticatedIntegration_ = false;
   QTimer* reconcileTimer_ = nullptr;
-  QObject* keyMonitor_ = nullptr;  // an application-wide key-down filter
   QTimer* idleReturnTimer_ = nullptr;
   std::uint64_t idleReturnGeneration_ = 0;
   bool isFocused_ = true;
@@ -263,15 +233,24 @@ class ShellSession final : public QObject, private TerminalProcessDelegate {
   bool unsentOnlyFromWaitingKeys_ = false;
   bool waitingKeysReportedSincePromptInput_ = false;
   bool fishWrittenLineInterrupted_ = false;
-  std::vector<std::string> marksParsedNotHandled_;
-  // Where the cursor was when each of those marks was parsed: handling runs
-  // after the whole read was parsed, when a fast command's output, its
-  // finish and the next prompt may all be on the screen already.
+  // Where the cursor was when a mark was parsed: handling runs after the
+  // whole read was parsed, when a fast command's output, its finish and the
+  // next prompt may all be on the screen already.
   struct MarkPosition {
     int cursorRow = 0;
     std::int64_t top = 0;
   };
-  std::vector<MarkPosition> markPositions_;
+  // A mark parsed and not handled yet. Marks without the nonce are not kept:
+  // one entry stands for a run of them, for the one thing they do (clear
+  // `terminalLineDirty_`), so that a flood of forged marks costs nothing.
+  struct ParsedMark {
+    std::string payload;
+    MarkPosition position;
+    bool forged = false;
+  };
+  std::deque<ParsedMark> marksParsedNotHandled_;
+  bool markBatchPosted_ = false;
+  void handleParsedMarks();
   std::optional<MarkPosition> handlingPosition_;
   MarkPosition currentPosition() const;
   std::optional<std::string> integrationFailure_;

@@ -11,6 +11,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <chrono>
 
 #include "Platform/Crypto.hpp"
 #include "Platform/Text.hpp"
@@ -19,7 +20,7 @@ namespace korvex {
 
 namespace {
 
-constexpr int kFrameMs = 16;
+constexpr std::chrono::milliseconds kFrame{16};
 constexpr int kBlinkMs = 530;
 
 VTermModifier modifiersOf(Qt::KeyboardModifiers m) {
@@ -97,7 +98,7 @@ TerminalView::TerminalView(MainQueue& main, const TerminalViewSettings& settings
   installOscHandlers();
 
   frameTimer_.setSingleShot(true);
-  frameTimer_.setInterval(kFrameMs);
+  frameTimer_.setTimerType(Qt::PreciseTimer);
   connect(&frameTimer_, &QTimer::timeout, this, [this] { renderFrame(); });
   blinkTimer_.setInterval(kBlinkMs);
   connect(&blinkTimer_, &QTimer::timeout, this, [this] {
@@ -235,8 +236,18 @@ void TerminalView::outputParsed() {
   if (terminal().grid().anyDamage()) scheduleFrame();
 }
 
+// Output after a quiet frame (a typed key's echo) is painted at once; only
+// output that keeps coming waits, for one paint a frame. The paint is due by
+// the clock, not only by the timer: Qt runs timers late while posted work
+// keeps the loop busy, and a flood keeps it busy.
 void TerminalView::scheduleFrame() {
-  if (!frameTimer_.isActive()) frameTimer_.start();
+  const auto since = std::chrono::steady_clock::now() - lastFrame_;
+  if (since >= kFrame) {
+    frameTimer_.stop();
+    renderFrame();
+  } else if (!frameTimer_.isActive()) {
+    frameTimer_.start(std::chrono::ceil<std::chrono::milliseconds>(kFrame - since));
+  }
 }
 
 void TerminalView::flushFrame() {
@@ -245,21 +256,24 @@ void TerminalView::flushFrame() {
 }
 
 void TerminalView::renderFrame() {
+  lastFrame_ = std::chrono::steady_clock::now();
   TerminalGrid& grid = terminal().grid();
   // Damage is in screen rows; scrolled back, screen row r shows lower down.
   const int offset = grid.viewOffset();
   std::vector<int> rows;
   for (int r : grid.takeDamage())
     if (r + offset < grid.rows()) rows.push_back(r + offset);
-  // Consecutive damaged rows become one rectangle; Qt paints them together
-  // on its next pass.
+  // Consecutive damaged rows become one rectangle, painted now: a request
+  // for later would wait behind a flood's posted work.
+  QRegion region;
   std::size_t i = 0;
   while (i < rows.size()) {
     std::size_t j = i;
     while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1) ++j;
-    update(QRect(0, rows[i] * cellHeight_, width(), (rows[j] - rows[i] + 1) * cellHeight_));
+    region += QRect(0, rows[i] * cellHeight_, width(), (rows[j] - rows[i] + 1) * cellHeight_);
     i = j + 1;
   }
+  if (!region.isEmpty()) repaint(region);
   if (!rows.empty()) {
     const int first = rows.front();
     const int last = rows.back();
@@ -626,10 +640,19 @@ void TerminalView::mouseDoubleClickEvent(QMouseEvent* event) {
     QApplication::clipboard()->setText(QString::fromStdString(text), QClipboard::Selection);
 }
 
+TerminalView::WheelDelta TerminalView::wheelDelta(const QWheelEvent& event) const {
+  // Pixels where the device gives them (touchpads), rows of text apart;
+  // otherwise eighths of a degree, 120 a notch and a notch three lines.
+  if (const int pixels = event.pixelDelta().y(); pixels != 0) return {static_cast<double>(pixels), static_cast<double>(cellHeight_)};
+  return {static_cast<double>(event.angleDelta().y()), 40.0};
+}
+
 void TerminalView::wheelEvent(QWheelEvent* event) {
-  const int notches = event->angleDelta().y() / 120;
-  if (notches == 0) return;
+  const auto [delta, perLine] = wheelDelta(*event);
   if (terminal().mouseMode() != Terminal::MouseMode::off && !(event->modifiers() & Qt::ShiftModifier)) {
+    // One report a notch.
+    const int notches = wheelReports_.add(delta, perLine * 3);
+    if (notches == 0) return;
     const auto [row, col] = cellAt(event->position().toPoint());
     const auto mods = modifiersOf(event->modifiers());
     terminal().mouseMove(row, col, mods);
@@ -637,7 +660,7 @@ void TerminalView::wheelEvent(QWheelEvent* event) {
     return;
   }
   if (terminal().alternateScreen()) return;
-  scrollUp(notches * 3);
+  if (const int lines = wheelLines_.add(delta, perLine)) scrollUp(lines);
 }
 
 void TerminalView::focusInEvent(QFocusEvent* event) {

@@ -1,8 +1,9 @@
 #pragma once
 // A terminal on screen: a widget bound to a child process on a pty. Output
 // is parsed as the reader's notices arrive on the main queue (many reads per
-// notice); the rows it damaged are repainted on the next frame, so a flood of
-// output costs one paint per frame, not one per read. The view is its own
+// notice); the rows it damaged are painted at once after a quiet frame, and
+// at most once a frame while output keeps coming, so a flood costs one paint
+// per frame, not one per read, and still shows. The view is its own
 // delegate until something else is put in the slot.
 
 #include <QFont>
@@ -11,6 +12,7 @@
 #include <QWidget>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +22,7 @@
 #include "Platform/Concurrency.hpp"
 #include "Terminal/ProcessTerminal.hpp"
 #include "Terminal/TerminalViewDelegate.hpp"
+#include "Terminal/WheelSteps.hpp"
 
 namespace korvex {
 
@@ -127,6 +130,12 @@ class TerminalView : public QWidget, public TerminalViewDelegate {
   virtual void insertText(const QString& text);
   // The drag handler: extends the selection to the point.
   void extendSelection(QPoint point);
+  // A wheel event's vertical movement, and how much of it makes one line.
+  struct WheelDelta {
+    double delta = 0;
+    double perLine = 40;
+  };
+  WheelDelta wheelDelta(const QWheelEvent& event) const;
 
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -171,6 +180,7 @@ class TerminalView : public QWidget, public TerminalViewDelegate {
   TerminalProcessDelegate* processDelegate_ = nullptr;
 
   QTimer frameTimer_;
+  std::chrono::steady_clock::time_point lastFrame_{};
   QTimer blinkTimer_;
   bool blinkOn_ = true;
   TerminalView::BufferPoint lastCursor_{};
@@ -179,6 +189,8 @@ class TerminalView : public QWidget, public TerminalViewDelegate {
   BufferPoint selectionAnchor_{};
   bool selecting_ = false;
   int mouseButtonsDown_ = 0;
+  WheelSteps wheelLines_;
+  WheelSteps wheelReports_;
 };
 
 }  // namespace korvex

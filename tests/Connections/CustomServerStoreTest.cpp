@@ -1,10 +1,15 @@
 #include "Connections/CustomServerStore.hpp"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "Connections/CustomServerKeychain.hpp"
+#include "Platform/FileSystem.hpp"
 #include "Platform/Json.hpp"
 #include "support/TestSupport.hpp"
 
@@ -144,6 +149,38 @@ TEST_F(CustomServerStoreTest, LoadOutcomes) {
   EXPECT_EQ(store.load(file), Outcome::unreadable);
   EXPECT_TRUE(store.servers().empty());
   EXPECT_TRUE(stdfs::exists(dir / "custom-servers.json.unreadable"));
+}
+
+// A writer killed in the middle of its atomic write leaves a whole 0600
+// record beside the file; the next load removes it once it is stale.
+TEST_F(CustomServerStoreTest, LoadRemovesTemporariesOfKilledWriters) {
+  const std::string record(8 << 20, 'x');
+  auto temporaries = [&] {
+    std::vector<stdfs::path> out;
+    for (const auto& e : stdfs::directory_iterator(dir.path())) {
+      if (e.path().filename().string().starts_with(".custom-servers.json.tmp-")) out.push_back(e.path());
+    }
+    return out;
+  };
+  for (int attempt = 0; attempt < 100 && temporaries().empty(); ++attempt) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (;;) fs::writeAtomically(file, record);
+    }
+    ::usleep(20000 + 1000 * attempt);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  }
+  const auto left = temporaries();
+  ASSERT_FALSE(left.empty()) << "no write was caught in flight";
+  // Fresh, it may be another process's write: kept.
+  store.load(file);
+  EXPECT_EQ(temporaries().size(), left.size());
+  const timespec longAgo[2] = {{1, 0}, {1, 0}};
+  for (const auto& p : left) ::utimensat(AT_FDCWD, p.c_str(), longAgo, 0);
+  store.load(file);
+  EXPECT_TRUE(temporaries().empty());
 }
 
 // A newer or undecodable file must cost no server its key: it is set aside,

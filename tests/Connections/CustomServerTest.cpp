@@ -81,6 +81,9 @@ TEST(CustomServerTest, AnyBadServerFailsTheWholeFile) {
       {"savedAt", "2025-01-31T09:15:00.5Z"},
       {"savedAt", "2025-01-31 09:15:00Z"},
       {"savedAt", "2025-02-30T09:15:00Z"},
+      // Beyond what a time point holds: refused, never overflowed.
+      {"savedAt", "9999-12-31T23:59:59Z"},
+      {"savedAt", "0001-01-01T00:00:00Z"},
       {"bedrock", "eu-west-1"},
       {"bedrock", {{"region", "r"}, {"credentialMode", "sso"}}},
       {"bedrock", {{"credentialMode", "profile"}}},

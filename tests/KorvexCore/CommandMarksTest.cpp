@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace korvex {
 namespace {
 
 TEST(CommandMarks, RecordKeepsRowsSortedUniqueAndCapped) {
-  struct Case { int cap; std::vector<int> recorded; std::vector<int> rows; };
+  struct Case { int cap; std::vector<std::int64_t> recorded; std::vector<std::int64_t> rows; };
   const std::vector<Case> cases = {
       {500, {30, 10, 20, 20}, {10, 20, 30}},
       {500, {-1}, {}},
@@ -17,10 +18,12 @@ TEST(CommandMarks, RecordKeepsRowsSortedUniqueAndCapped) {
       {-7, {20, 10}, {20}},    // a lower row than all kept falls off at once
       {3, {1, 2, 3, 0}, {1, 2, 3}},
       {3, {1, 2, 3, 4}, {2, 3, 4}},
+      // a long session's line numbers pass 2^31
+      {3, {3'000'000'000, 2'147'483'648, 5}, {5, 2'147'483'648, 3'000'000'000}},
   };
   for (const auto& c : cases) {
     CommandMarks marks(c.cap);
-    for (int row : c.recorded) marks.record(row);
+    for (std::int64_t row : c.recorded) marks.record(row);
     EXPECT_EQ(marks.rows(), c.rows) << "cap " << c.cap;
     EXPECT_GE(marks.cap(), 1);
   }
@@ -41,11 +44,12 @@ TEST(CommandMarks, RecordKeepsRowsSortedUniqueAndCapped) {
 
 TEST(CommandMarks, PreviousAndNext) {
   CommandMarks marks(500);
-  for (int row : {10, 20, 30}) marks.record(row);
-  struct Case { int row; std::optional<int> previous, next; };
+  constexpr std::int64_t kFar = 5'000'000'000;
+  for (std::int64_t row : {std::int64_t{10}, std::int64_t{20}, std::int64_t{30}, kFar}) marks.record(row);
+  struct Case { std::int64_t row; std::optional<std::int64_t> previous, next; };
   const std::vector<Case> cases = {
-      {20, 10, 30}, {30, 20, std::nullopt}, {10, std::nullopt, 20},
-      {25, 20, 30}, {0, std::nullopt, 10}, {99, 30, std::nullopt},
+      {20, 10, 30}, {30, 20, kFar}, {10, std::nullopt, 20}, {25, 20, 30},
+      {0, std::nullopt, 10}, {99, 30, kFar}, {kFar + 1, kFar, std::nullopt}, {kFar, 30, std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(marks.previous(c.row), c.previous) << c.row;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +56,29 @@ TEST(FileSystem, FailedAtomicWriteLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(err->code, ENOENT);
   EXPECT_EQ(readFile(file), "keep");
   EXPECT_EQ(entries(dir.path()), 1u);
+}
+
+void makeOld(const stdfs::path& p) {
+  const timespec times[2] = {{1, 0}, {1, 0}};
+  ::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+TEST(FileSystem, StaleTemporariesOfAKilledWriterAreRemovedOthersKept) {
+  TempDir dir;
+  const auto file = dir / "custom-servers.json";
+  writeFile(file, "{}");
+  const auto stale = dir / ".custom-servers.json.tmp-0123456789ab";
+  const auto fresh = dir / ".custom-servers.json.tmp-ba9876543210";       // a write in flight
+  const auto otherFile = dir / ".config.json.tmp-0123456789ab";           // another store's
+  const auto notOurs = dir / ".custom-servers.json.tmp-0123456789abX";    // not our pattern
+  const auto link = dir / ".custom-servers.json.tmp-aaaaaaaaaaaa";
+  for (const auto& p : {stale, fresh, otherFile, notOurs}) writeFile(p, "partial record");
+  ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+  for (const auto& p : {stale, otherFile, notOurs, link}) makeOld(p);
+  EXPECT_EQ(removeStaleTemporaries(file), 1u);
+  EXPECT_FALSE(fs::exists(stale));
+  for (const auto& p : {fresh, otherFile, notOurs, link, file}) EXPECT_TRUE(fs::exists(p)) << p;
+  EXPECT_EQ(removeStaleTemporaries(dir / "missing-folder" / "x.json"), 0u);
 }
 
 TEST(FileSystem, ReadCappedReportsEachOutcome) {

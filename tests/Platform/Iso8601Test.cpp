@@ -20,5 +20,17 @@ TEST(Iso8601Test, WholeSecondsInUtc) {
     EXPECT_FALSE(iso8601::parseInternetDateTime(bad)) << bad;
 }
 
+// Nanoseconds in 64 bits reach from 1677-09-21 to 2262-04-11: dates beyond
+// have no time point and are refused (converting them overflowed).
+TEST(Iso8601Test, DatesOutsideTheRepresentableRangeAreRefused) {
+  EXPECT_EQ(iso8601::formatInternetDateTime(*iso8601::parseInternetDateTime("2262-04-11T23:47:16Z")),
+            "2262-04-11T23:47:16Z");
+  EXPECT_EQ(iso8601::formatInternetDateTime(*iso8601::parseInternetDateTime("1677-09-21T00:12:44Z")),
+            "1677-09-21T00:12:44Z");
+  for (const char* far : {"2262-04-11T23:47:17Z", "9999-12-31T23:59:59Z", "1677-09-21T00:12:43Z",
+                          "0000-01-01T00:00:00Z", "2262-04-11T23:47:16-00:01"})
+    EXPECT_FALSE(iso8601::parseInternetDateTime(far)) << far;
+}
+
 }  // namespace
 }  // namespace korvex

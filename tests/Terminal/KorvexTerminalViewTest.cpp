@@ -11,6 +11,7 @@
 #include "Terminal/AlternateScroll.hpp"
 #include "Terminal/EdgeAutoScroll.hpp"
 #include "Terminal/FontSizeStep.hpp"
+#include "Terminal/WheelSteps.hpp"
 #include "Terminal/ViewTestSupport.hpp"
 #include "support/TestSupport.hpp"
 
@@ -166,6 +167,76 @@ TEST_F(KorvexTerminalViewTest, WaitForPrintedOutput) {
   while (view->processRunning() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_TRUE(view->waitUntilPrintedOutputIsInTheBacklog(0.05));  // exited: at once
+}
+
+// High-resolution wheels report an eighth of a notch an event, touchpads
+// pixels: the fractions add up to whole lines, notches and reports instead of
+// being rounded away one event at a time.
+TEST_F(KorvexTerminalViewTest, SmallWheelStepsAddUp) {
+  const int cell = view->cellSize().height();
+  auto wheel = [&](QPoint pixels, QPoint angle) {
+    QWheelEvent w(QPointF(10, 10), view->mapToGlobal(QPointF(10, 10)), pixels, angle, Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.get(), &w);
+  };
+  std::string lines;
+  for (int i = 0; i < 200; ++i) lines += "line " + std::to_string(i) + "\r\n";
+  view->feed(lines);
+
+  struct Case {
+    const char* name;
+    std::vector<std::pair<QPoint, QPoint>> events;  // pixel delta, angle delta
+    int offset;                                     // the view's scroll-back offset after them
+  };
+  const std::vector<Case> cases = {
+      {"eighths of a notch", std::vector<std::pair<QPoint, QPoint>>(8, {{}, {0, 15}}), 3},
+      {"a notch", {{{}, {0, 120}}}, 3},
+      {"half rows of pixels", std::vector<std::pair<QPoint, QPoint>>(6, {{0, cell / 2 + cell % 2}, {0, 15}}), 3},
+      {"a reversal drops the remainder", {{{}, {0, 30}}, {{}, {0, -30}}, {{}, {0, 30}}}, 0},
+  };
+  for (const auto& c : cases) {
+    view->scrollDown(1000);
+    for (const auto& [pixels, angle] : c.events) wheel(pixels, angle);
+    EXPECT_EQ(view->terminal().grid().viewOffset(), c.offset) << c.name;
+    wheel({}, {0, -1200});  // back down, the remainder gone
+  }
+
+  // The pane hears whole notches.
+  std::vector<double> notches;
+  view->onScroll = [&](double d) { notches.push_back(d); };
+  for (int i = 0; i < 16; ++i) wheel({}, {0, -15});
+  EXPECT_EQ(notches, (std::vector<double>{-1.0, -1.0}));
+
+  // A program that reads the mouse gets one wheel report a notch.
+  view->onScroll = nullptr;
+  view->feed("\x1b[?1000h");
+  gate->sent.clear();
+  for (int i = 0; i < 12; ++i) wheel({}, {0, 15});
+  std::size_t reports = 0;
+  for (auto at = gate->sent.find("\x1b[M"); at != std::string::npos; at = gate->sent.find("\x1b[M", at + 1)) ++reports;
+  EXPECT_EQ(reports, 1u) << gate->sent.size();
+}
+
+TEST(TerminalValueRules, WheelSteps) {
+  struct Case {
+    std::vector<double> deltas;
+    double perStep;
+    std::vector<int> steps;
+  };
+  const std::vector<Case> cases = {
+      {{120, 240, -120}, 120, {1, 2, -1}},
+      {{15, 15, 15, 15, 15, 15, 15, 15}, 120, {0, 0, 0, 0, 0, 0, 0, 1}},
+      {{100, 100, 100}, 120, {0, 1, 1}},
+      {{-50, -50, 80, 80}, 120, {0, 0, 0, 1}},  // the turn starts from nothing
+      {{7, 7, 7, 7}, 10, {0, 1, 1, 0}},
+      {{1, 1}, 0, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    WheelSteps w;
+    std::vector<int> got;
+    for (double d : c.deltas) got.push_back(w.add(d, c.perStep));
+    EXPECT_EQ(got, c.steps);
+  }
 }
 
 TEST(TerminalValueRules, AlternateScrollEdgeAutoScrollAndFontSize) {

@@ -143,5 +143,32 @@ TEST(PtyProcess, ReaderBarrierRunsAfterEarlierReads) {
   pt.terminate();
 }
 
+// A flood that no one parses waits in the pty: the reader stops at the
+// backlog's limit (so an interrupt or an echo never waits behind megabytes),
+// and every byte still arrives, parsed before the exit is told.
+TEST(PtyProcess, AFloodWaitsInThePtyAndEveryByteArrivesBeforeTheExit) {
+  testing::TempDir dir;
+  DrainableMainQueue main;
+  ProcessTerminal pt(main, 24, 80);
+  std::size_t bytes = 0;
+  pt.dataReceived = [&](std::string_view b) {
+    bytes += b.size();
+    pt.terminal().feed(b);
+  };
+  std::optional<std::string> lastRowAtExit;
+  pt.onExit = [&](std::optional<int>) { lastRowAtExit = pt.terminal().grid().screenRowText(pt.terminal().cursor().row - 1); };
+  PtyProcess::Options o = bash(dir.path());
+  o.arguments = {"-c", "head -c 8000000 /dev/zero | tr '\\0' y; printf '\\ndone\\n'"};
+  ASSERT_TRUE(pt.start(o));
+  std::this_thread::sleep_for(300ms);  // the pty delivers far more than the limit meanwhile
+  std::size_t backlog = 0;
+  for (const auto& chunk : pt.process().unparsedChunks()) backlog += chunk.size();
+  EXPECT_GT(backlog, 0u);
+  EXPECT_LE(backlog, PtyProcess::kDefaultBacklogLimit + (64u << 10));
+  ASSERT_TRUE(pump(main, [&] { return lastRowAtExit.has_value(); }, 60s));
+  EXPECT_EQ(bytes, 8000000u + 8u);  // "\r\ndone\r\n"
+  EXPECT_EQ(*lastRowAtExit, "done");
+}
+
 }  // namespace
 }  // namespace korvex

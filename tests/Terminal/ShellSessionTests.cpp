@@ -1,5 +1,6 @@
 #include "Terminal/ShellSession.hpp"
 #include "Terminal/KeyRouting.hpp"
+#include "Terminal/SessionTerminalWidget.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -224,8 +225,8 @@ TEST_P(EachShellSession, ForgedMarksChangeNothing) {
   ASSERT_TRUE(pane.runAndWait("false"));
   const auto starts = pane.starts.size();
   const auto finishes = pane.finishes.size();
-  int handled = 0;
-  pane.session->handledMarkObserver = [&](const std::string&) { ++handled; };
+  std::vector<std::string> handled;
+  pane.session->handledMarkObserver = [&](const std::string& payload) { handled.push_back(payload); };
   // A program that prints marks without the nonce, once and a thousand times.
   const std::string forged = "printf '\\033]133;D;0;0000\\007\\033]133;C;x;1;050c5d1f\\007\\033]133;L;x;0\\007'";
   ASSERT_TRUE(pane.runAndWait(forged));
@@ -233,7 +234,12 @@ TEST_P(EachShellSession, ForgedMarksChangeNothing) {
   ASSERT_TRUE(pane.runAndWait("false"));
   ASSERT_TRUE(pane.runAndWait("printf '\\033]133;D;0;%s;7\\007\\033]133;C;%s\\007' $(seq 1000); false"));
   EXPECT_EQ(pane.session->lastExitCode(), 1);
-  EXPECT_GE(handled, 1000);
+  // Marks without the nonce are dropped as they are parsed, never queued.
+  EXPECT_FALSE(handled.empty());
+  for (const auto& payload : handled)
+    EXPECT_FALSE(ShellSession::classifyMark(payload, pane.session->integrationNonce()).is<MarkOutcome::Ignored>())
+        << payload;
+  pane.session->handledMarkObserver = nullptr;  // `handled` goes before the pane
   EXPECT_EQ(pane.starts.size(), starts + 3);
   EXPECT_EQ(pane.finishes.size(), finishes + 3);
   EXPECT_EQ(pane.session->promptReadiness(), PromptReadiness::ready);
@@ -273,6 +279,35 @@ TEST(ShellSessionUnits, MarkClassification) {
   EXPECT_TRUE(ShellSession::constantTimeEquals("", ""));
   EXPECT_FALSE(ShellSession::constantTimeEquals("a", ""));
   EXPECT_FALSE(ShellSession::constantTimeEquals("abc", "abd"));
+}
+
+// A program that prints marks without the nonce by the thousand (`cat` of a
+// crafted file): none is queued, the real marks among them are handled in
+// order, and the whole parse step posts one block, not one per mark.
+TEST(ShellSessionUnits, ForgedMarksAreDroppedAsParsedAndABatchIsPostedOnce) {
+  testing::widgetApp();
+  DrainableMainQueue main;
+  TerminalConfiguration config;
+  config.shell = "/bin/bash";
+  ShellSession session(main, config, std::nullopt);
+  const std::string nonce = session.integrationNonce();
+  std::vector<std::string> handled;
+  session.handledMarkObserver = [&](const std::string& payload) { handled.push_back(payload); };
+  std::string flood;
+  for (int i = 0; i < 5000; ++i) {
+    flood += "\x1b]133;D;0;" + std::string(32, 'f') + "\x07\x1b]133;C;x;1;050c5d1f\x1b\\";
+    flood += "\x1b]133;L;" + nonce.substr(1) + ";0\x07\x1b]133;D\x07";
+    if (i == 2500) flood += "\x1b]133;D;3;" + nonce + "\x07";
+  }
+  flood += "\x1b]133;A\x07";
+  main.drain();
+  session.terminalView().feed(flood);
+  EXPECT_EQ(main.pending(), 1u);
+  EXPECT_EQ(session.printedMarksNotHandledNewestFirst(), (std::vector<std::string>{"A", "D;3;" + nonce}));
+  main.drain();
+  EXPECT_EQ(handled, (std::vector<std::string>{"D;3;" + nonce, "A"}));
+  EXPECT_EQ(session.lastExitCode(), 3);
+  EXPECT_TRUE(session.printedMarksNotHandledNewestFirst().empty());
 }
 
 TEST(ShellSessionUnits, Osc7Paths) {
@@ -494,21 +529,21 @@ namespace {
 TEST(ShellSessionUnits, KeyEventsAsTheMonitorReadsThem) {
   testing::widgetApp();
   const QKeyEvent ctrlC(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03"));
-  const auto c = ShellSession::keyPressOf(ctrlC);
+  const auto c = keyPressOf(ctrlC);
   EXPECT_TRUE(c.control);
   EXPECT_FALSE(c.command);
   EXPECT_EQ(c.charactersIgnoringModifiers, "c");
   EXPECT_EQ(KeyRouting::terminalInput(c.control && !c.shift && !c.option, c.charactersIgnoringModifiers, c.characters),
             TerminalInput::interrupt);
   const QKeyEvent shortcut(QEvent::KeyPress, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("\x14"));
-  EXPECT_TRUE(ShellSession::keyPressOf(shortcut).command);
+  EXPECT_TRUE(keyPressOf(shortcut).command);
   const QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
-  EXPECT_TRUE(ShellSession::keyPressOf(left).function);
+  EXPECT_TRUE(keyPressOf(left).function);
   const QKeyEvent enter(QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier, QStringLiteral("\r"));
-  const auto e = ShellSession::keyPressOf(enter);
+  const auto e = keyPressOf(enter);
   EXPECT_EQ(KeyRouting::terminalInput(false, e.charactersIgnoringModifiers, e.characters), TerminalInput::lineEnd);
   const QKeyEvent letter(QEvent::KeyPress, Qt::Key_L, Qt::NoModifier, QStringLiteral("l"));
-  const auto l = ShellSession::keyPressOf(letter);
+  const auto l = keyPressOf(letter);
   EXPECT_TRUE(KeyRouting::isPrintableKeystroke(l.command || l.control || l.function, l.characters));
 }
 
@@ -582,6 +617,32 @@ TEST_F(SessionInHome, CommandJumpsAndBufferSearch) {
     if (grid.lineText(grid.oldestLine() + m.row).value_or("").rfind("needle-", 0) == 0) needleRows.push_back(m.row);
   EXPECT_EQ(needleRows.size(), 6u);
   EXPECT_TRUE(s.searchBuffer("   ").empty());
+}
+
+// Minutes of `yes` take the line numbers past 2^31; marks there are kept and
+// jumped to like any others.
+TEST_F(SessionInHome, CommandJumpsPastTwoToTheThirtyFirstLines) {
+  Pane pane(script("idle-long", "sleep 30\n"));
+  auto& s = *pane.session;
+  auto& grid = s.terminal().terminal().grid();
+  grid.buffer().numberFrom(std::int64_t{3} << 31);
+  const auto scrollAScreen = [&] {
+    for (int i = 0; i < grid.rows(); ++i) s.terminalView().feed("output\r\n");
+  };
+  std::vector<std::int64_t> marks;
+  for (int i = 0; i < 2; ++i) {
+    scrollAScreen();
+    marks.push_back(grid.screenTopLine() + s.terminal().terminal().cursor().row);
+    s.handleSemanticMark("C;" + s.integrationNonce());
+  }
+  scrollAScreen();
+  ASSERT_EQ(s.commandMarks().rows(), marks);
+  s.jumpToPreviousCommand();
+  EXPECT_EQ(grid.viewTopLine(), marks[1]);
+  s.jumpToPreviousCommand();
+  EXPECT_EQ(grid.viewTopLine(), marks[0]);
+  s.jumpToNextCommand();
+  EXPECT_EQ(grid.viewTopLine(), marks[1]);
 }
 
 }  // namespace

@@ -135,5 +135,33 @@ TEST(TerminalViewFrames, AFloodOfOutputIsPaintedOncePerFrame) {
   EXPECT_EQ(view.terminal().grid().screenRowText(view.terminal().rows() - 2), "line 1999 of a flood");
 }
 
+// A typed key's echo after a quiet moment is painted as it is parsed, with
+// no frame timer between.
+// A shown view, quiet for a while, its paints counted from there.
+class QuietView : public ::testing::Test {
+ protected:
+  QuietView() : view((testing::widgetApp(), main)) {
+    view.resize(640, 384);
+    view.show();
+    QTest::qWait(40);
+    view.paints = 0;
+  }
+  DrainableMainQueue main;
+  CountingView view;
+};
+
+TEST_F(QuietView, OutputAfterAQuietFrameIsPaintedAtOnce) {
+  view.feed("x");
+  EXPECT_EQ(view.paints, 1);
+}
+
+// Output that never lets the event loop turn (its timers included) is still
+// painted, frame by frame, while it lasts.
+TEST_F(QuietView, AFloodIsPaintedWhileItLasts) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  for (int i = 0; std::chrono::steady_clock::now() < until; ++i) view.feed("line " + std::to_string(i) + "\r\n");
+  EXPECT_GE(view.paints, 3);
+}
+
 }  // namespace
 }  // namespace korvex

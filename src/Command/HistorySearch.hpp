@@ -1,0 +1,27 @@
+#pragma once
+// Lexical search over history entries: the plain filter of the history
+// browser, the ranked search of the palette (exact, prefix, substring, then
+// subsequence; the same directory, then the newest first), and the
+// subsequence test that other searches reuse. Characters are compared as
+// user-perceived characters under canonical equivalence; callers fold case.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Command/HistoryEntry.hpp"
+
+namespace korvex::HistorySearch {
+
+// `needle` is already trimmed and lower-cased.
+bool matches(const HistoryEntry& entry, std::string_view needle);
+std::vector<HistoryEntry> search(const std::vector<HistoryEntry>& entries, std::string_view query);
+std::vector<HistoryEntry> rank(const std::vector<HistoryEntry>& entries, std::string_view query,
+                               const std::optional<std::string>& currentDirectory);
+bool isSubsequence(std::string_view needle, std::string_view text);
+
+// 4 exact, 3 prefix, 2 substring, 1 subsequence, 0 none; both sides lower-cased.
+int matchTier(std::string_view text, std::string_view needle);
+
+}  // namespace korvex::HistorySearch

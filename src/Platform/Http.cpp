@@ -1,0 +1,383 @@
+#include "Platform/Http.hpp"
+
+#include <curl/curl.h>
+
+#include <exception>
+#include <mutex>
+
+#include "Platform/Url.hpp"
+
+namespace korvex::http {
+
+namespace {
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+void globalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+using Clock = std::chrono::steady_clock;
+
+// The state one hop shares with curl's callbacks, all on the calling thread.
+struct Transfer {
+  CURL* easy = nullptr;
+  const Session* session = nullptr;
+  const Handlers* handlers = nullptr;
+  std::string firstUrl;
+  std::string url;
+  std::stop_token stop;
+  std::chrono::milliseconds timeout{};
+  Clock::time_point lastActivity = Clock::now();
+  curl_off_t lastDown = 0, lastUp = 0;
+
+  Response head;
+  bool headDelivered = false;
+  std::optional<std::string> redirectTarget;  // set when the policy lets us follow
+  bool stoppedByHandler = false;
+  bool timedOut = false;
+  std::exception_ptr handlerError;
+
+  // Called once the final answer's head is in: at its first body bytes or
+  // when the hop ends. Answers false to stop the transfer.
+  bool deliverHead() {
+    if (headDelivered) return !redirectTarget && !stoppedByHandler;
+    headDelivered = true;
+    long code = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+    head.status = code > 0 ? static_cast<int>(code) : -1;
+    head.url = url;
+    if (head.status >= 300 && head.status <= 399 && head.status != 304) {
+      if (auto location = head.header("Location"); location && session->redirectPolicy) {
+        auto base = Url::parse(url);
+        auto ref = Url::parse(trimmed(*location));
+        if (base && ref) {
+          if (auto target = base->resolve(*ref).toString();
+              target && session->redirectPolicy(firstUrl, *target)) {
+            redirectTarget = *target;
+            return false;
+          }
+        }
+      }
+    }
+    try {
+      if (handlers->onResponse && !handlers->onResponse(head)) {
+        stoppedByHandler = true;
+        return false;
+      }
+    } catch (...) {
+      handlerError = std::current_exception();
+      return false;
+    }
+    return true;
+  }
+};
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const std::size_t n = size * count;
+  t->lastActivity = Clock::now();
+  const std::string_view line(data, n);
+  if (line.substr(0, 5) == "HTTP/") {
+    t->head.headers.clear();  // a new answer (after 1xx or a proxy's)
+    return n;
+  }
+  const std::size_t colon = line.find(':');
+  if (colon != std::string_view::npos && colon > 0)
+    t->head.headers.push_back({std::string(trimmed(line.substr(0, colon))),
+                               std::string(trimmed(line.substr(colon + 1)))});
+  return n;
+}
+
+size_t onWrite(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const std::size_t n = size * count;
+  t->lastActivity = Clock::now();
+  if (!t->deliverHead()) return 0;
+  try {
+    if (t->handlers->onData && !t->handlers->onData(std::string_view(data, n))) {
+      t->stoppedByHandler = true;
+      return 0;
+    }
+  } catch (...) {
+    t->handlerError = std::current_exception();
+    return 0;
+  }
+  return n;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+  auto* t = static_cast<Transfer*>(user);
+  if (t->stop.stop_requested()) return 1;
+  const auto now = Clock::now();
+  if (dlnow != t->lastDown || ulnow != t->lastUp) {
+    t->lastDown = dlnow;
+    t->lastUp = ulnow;
+    t->lastActivity = now;
+  }
+  if (now - t->lastActivity > t->timeout) {
+    t->timedOut = true;
+    return 1;
+  }
+  return 0;
+}
+
+Error transportError(CURLcode code, const char* detail) {
+  using C = Error::Code;
+  std::string text = detail && *detail ? detail : curl_easy_strerror(code);
+  switch (code) {
+    case CURLE_COULDNT_CONNECT:
+      return Error(C::cannotConnectToHost, "Could not connect to the server (" + text + ").");
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return Error(C::cannotFindHost, "A server with the specified hostname could not be found (" + text + ").");
+    case CURLE_OPERATION_TIMEDOUT:
+      return Error(C::timedOut, "The request timed out.");
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+      return Error(C::unsupportedURL, "Unsupported URL (" + text + ").");
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+      return Error(C::secureConnectionFailed, "A secure connection to the server could not be made (" + text + ").");
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      return Error(C::networkConnectionLost, "The network connection was lost (" + text + ").");
+    default:
+      return Error(C::other, "The request failed (" + text + ").");
+  }
+}
+
+struct EasyHandle {
+  CURL* easy = curl_easy_init();
+  curl_slist* headers = nullptr;
+  ~EasyHandle() {
+    curl_slist_free_all(headers);
+    if (easy) curl_easy_cleanup(easy);
+  }
+};
+
+struct MultiHandle {
+  CURLM* multi = curl_multi_init();
+  ~MultiHandle() {
+    if (multi) curl_multi_cleanup(multi);
+  }
+};
+
+}  // namespace
+
+std::optional<std::string> Response::header(std::string_view name) const {
+  for (const auto& h : headers)
+    if (equalsIgnoringCase(h.name, name)) return h.value;
+  return std::nullopt;
+}
+
+Response perform(const Session& session, const Request& request, std::stop_token stop,
+                 const Handlers& handlers) {
+  globalInit();
+  Request hop = request;
+  for (std::size_t redirects = 0;; ++redirects) {
+    if (stop.stop_requested()) throw Error(Error::Code::cancelled, "The request was cancelled.");
+    EasyHandle e;
+    MultiHandle m;
+    if (!e.easy || !m.multi) throw Error(Error::Code::other, "The request could not be prepared.");
+    CURL* easy = e.easy;
+
+    Transfer t;
+    t.easy = easy;
+    t.session = &session;
+    t.handlers = &handlers;
+    t.firstUrl = request.url;
+    t.url = hop.url;
+    t.stop = stop;
+    t.timeout = hop.timeout;
+    char errorText[CURL_ERROR_SIZE] = {0};
+
+    curl_easy_setopt(easy, CURLOPT_URL, hop.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(hop.timeout.count()));
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onWrite);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
+
+    if (hop.method == "GET") {
+      curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else {
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body.size()));
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, hop.body.c_str());
+      if (hop.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+    }
+    e.headers = curl_slist_append(e.headers, "Expect:");
+    for (const auto& h : hop.headers)
+      e.headers = curl_slist_append(e.headers, (h.name + ": " + h.value).c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, e.headers);
+
+    curl_multi_add_handle(m.multi, easy);
+    CURLcode result = CURLE_OK;
+    bool cancelled = false;
+    {
+      CURLM* multi = m.multi;
+      std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
+      int running = 1;
+      while (true) {
+        if (curl_multi_perform(m.multi, &running) != CURLM_OK) {
+          result = CURLE_FAILED_INIT;
+          break;
+        }
+        int queued = 0;
+        if (CURLMsg* msg = curl_multi_info_read(m.multi, &queued); msg && msg->msg == CURLMSG_DONE) {
+          result = msg->data.result;
+          break;
+        }
+        if (!running) break;
+        if (stop.stop_requested()) {
+          cancelled = true;
+          break;
+        }
+        curl_multi_poll(m.multi, nullptr, 0, 100, nullptr);
+        // The idle clock also runs while curl is silent.
+        if (Clock::now() - t.lastActivity > t.timeout) {
+          t.timedOut = true;
+          break;
+        }
+      }
+    }
+    curl_multi_remove_handle(m.multi, easy);
+
+    if (t.handlerError) std::rethrow_exception(t.handlerError);
+    if (t.timedOut) throw Error(Error::Code::timedOut, "The request timed out.");
+    if (cancelled || (result == CURLE_ABORTED_BY_CALLBACK && stop.stop_requested()))
+      throw Error(Error::Code::cancelled, "The request was cancelled.");
+    if (result == CURLE_OK || result == CURLE_WRITE_ERROR) {
+      t.deliverHead();
+      if (t.handlerError) std::rethrow_exception(t.handlerError);
+    }
+    if (t.redirectTarget && redirects < session.maxRedirects) {
+      const int status = t.head.status;
+      if (status == 303 || ((status == 301 || status == 302) && hop.method == "POST")) {
+        hop.method = "GET";
+        hop.body.clear();
+      }
+      hop.url = *t.redirectTarget;
+      continue;
+    }
+    if (t.redirectTarget) {
+      // Too many hops: the last redirect is the answer.
+      t.redirectTarget.reset();
+      if (handlers.onResponse) handlers.onResponse(t.head);
+      return t.head;
+    }
+    if (t.stoppedByHandler) return t.head;
+    if (result != CURLE_OK) throw transportError(result, errorText);
+    return t.head;
+  }
+}
+
+FullResponse fetch(const Session& session, const Request& request, std::stop_token stop,
+                   std::size_t maxBodyBytes) {
+  FullResponse out;
+  Handlers handlers;
+  handlers.onData = [&](std::string_view bytes) {
+    if (out.body.size() + bytes.size() > maxBodyBytes) {
+      out.body.clear();
+      out.body.shrink_to_fit();
+      throw Error(Error::Code::responseTooLarge,
+                  "The server's answer is larger than " + std::to_string(maxBodyBytes) +
+                      " bytes, more than Korvex reads.");
+    }
+    out.body.append(bytes);
+    return true;
+  };
+  out.head = perform(session, request, stop, handlers);
+  return out;
+}
+
+bool LineReader::feed(std::string_view bytes, const std::function<bool(std::string_view)>& onLine) {
+  std::size_t i = 0;
+  if (pendingCR_ && !bytes.empty()) {
+    pendingCR_ = false;
+    if (bytes[0] == '\n') i = 1;
+  }
+  while (i < bytes.size()) {
+    const std::size_t end = bytes.find_first_of("\r\n", i);
+    if (end == std::string_view::npos) {
+      if (partial_.size() + (bytes.size() - i) > maxLineBytes_) {
+        partial_.clear();
+        throw Error(Error::Code::responseTooLarge,
+                    "A line of the server's answer is longer than " + std::to_string(maxLineBytes_) +
+                        " bytes, more than Korvex reads.");
+      }
+      partial_.append(bytes.substr(i));
+      return true;
+    }
+    const std::string_view piece = bytes.substr(i, end - i);
+    if (partial_.size() + piece.size() > maxLineBytes_) {
+      partial_.clear();
+      throw Error(Error::Code::responseTooLarge,
+                  "A line of the server's answer is longer than " + std::to_string(maxLineBytes_) +
+                      " bytes, more than Korvex reads.");
+    }
+    bool go;
+    if (partial_.empty()) {
+      go = onLine(piece);
+    } else {
+      partial_.append(piece);
+      std::string line;
+      line.swap(partial_);
+      go = onLine(line);
+    }
+    i = end + 1;
+    if (bytes[end] == '\r') {
+      if (i < bytes.size()) {
+        if (bytes[i] == '\n') ++i;
+      } else {
+        pendingCR_ = true;
+      }
+    }
+    if (!go) return false;
+  }
+  return true;
+}
+
+bool LineReader::finish(const std::function<bool(std::string_view)>& onLine) {
+  pendingCR_ = false;
+  if (partial_.empty()) return true;
+  std::string line;
+  line.swap(partial_);
+  return onLine(line);
+}
+
+}  // namespace korvex::http
