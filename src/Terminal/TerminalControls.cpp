@@ -402,11 +402,21 @@ void Terminal::setModes(std::string_view body, bool on) {
   }
 }
 
-// DECSTR: libvterm's soft reset, and the saved cursors go back to home.
+// DECSTR, which libvterm 0.1 leaves alone: what xterm's soft reset resets.
+// The screen, the cursor's place and the tab stops stay.
 void Terminal::softReset() {
-  vt("\x1b[!p");
+  const CursorPosition at = vtCursor();
+  vt("\x1b[?25h\x1b[4l\x1b[?6l\x1b[?7h\x1b[?1l\x1b>\x1b[r");
+  if (vtMode(69)) vt("\x1b[s\x1b[?69l");
+  vt("\x1b(B\x1b)B\x1b*B\x1b+B\x0f");
+  pen_ = TerminalPen{};
+  vtPenStale_ = false;
+  vt("\x1b[0m");
+  pen_.attrs = 0;  // faint too, which libvterm does not hold
+  vt("\x1b[" + number(at.row + 1) + ";" + number(at.col + 1) + "H");
   saved_[0] = saved_[1] = SavedCursor{};
   reverseWrap_ = false;
+  recordedModes_ &= ~(1u << recordedBit(2, false));  // KAM
   g0_ = 'B';
 }
 

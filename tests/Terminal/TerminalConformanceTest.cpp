@@ -300,5 +300,43 @@ TEST(TerminalConformance, NothingReadsBackTheScreenTheTitleOrTheClipboard) {
   });
 }
 
+TEST(TerminalConformance, SoftResetResetsWhatXtermResets) {
+  const std::string set = "\x1b[?1h\x1b[?25l\x1b[4h\x1b[?6h\x1b=\x1b[?7l\x1b[3;4r\x1b[?69h\x1b[5;6s\x1b[1;2;31m\x1b(0\x1b[?45h";
+  Fresh f;
+  f.t.feed(set + "\x1b[2;3H\x1b[!p");
+  EXPECT_EQ(f.at(), std::make_pair(6, 4)) << "the cursor stays where origin mode put it";
+  f.t.feed("\x1b[?1$p\x1b[?25$p\x1b[4$p\x1b[?6$p\x1b[?66$p\x1b[?7$p\x1b[?69$p\x1b[?45$p\x1bP$qr\x1b\\\x1bP$qm\x1b\\");
+  EXPECT_EQ(f.replies,
+            "\x1b[?1;2$y\x1b[?25;1$y\x1b[4;2$y\x1b[?6;2$y\x1b[?66;2$y\x1b[?7;1$y\x1b[?69;2$y\x1b[?45;2$y"
+            "\x1bP1$r1;25r\x1b\\\x1bP1$r0m\x1b\\");
+  EXPECT_FALSE(f.t.applicationCursor());
+  f.t.feed("\x1b[1;1Hq");
+  EXPECT_EQ(f.cells(1, 1, 1), "q") << "G0 is ASCII again";
+  EXPECT_EQ(f.t.grid().screenRow(0).cells[0].attrs, 0) << "the pen is plain, faint too";
+  // No margins: a line feed at row 4 moves on.
+  f.t.feed("\x1b[4;1H\r\n");
+  EXPECT_EQ(f.at().second, 5);
+  f.t.feed("\x1b[5;5Hab");
+  EXPECT_EQ(f.at().first, 7);
+}
+
+TEST(TerminalConformance, ScreenAlignmentAndHardReset) {
+  Fresh f;
+  f.t.feed("\x1b[2;5r\x1b[?69h\x1b[3;6s\x1b[5;5H\x1b#8");
+  EXPECT_EQ(f.at(), std::make_pair(1, 1)) << "DECALN homes the cursor";
+  EXPECT_EQ(f.cells(25, 78, 80), "EEE");
+  f.t.feed("\x1b[25;1H\n");  // the margins are gone: the whole screen scrolls
+  EXPECT_EQ(f.at(), std::make_pair(1, 25));
+  EXPECT_EQ(f.cells(25, 1, 3), "...");
+
+  Fresh ris;
+  ris.t.feed("\x1b]2;t\x07\x1b[22t\x1b[?18h\x1b[?67h\x1b[20h\x1b[5;5H\x1b" "7text\x1b" "c");
+  EXPECT_EQ(ris.at(), std::make_pair(1, 1));
+  EXPECT_EQ(ris.cells(5, 5, 8), "....");
+  ris.t.feed("\x1b" "8\x1b[?18$p\x1b[?67$p\x1b[20$p\x1b[23t");
+  EXPECT_EQ(ris.at(), std::make_pair(1, 1));
+  EXPECT_EQ(ris.replies, "\x1b[?18;2$y\x1b[?67;2$y\x1b[20;2$y");
+}
+
 }  // namespace
 }  // namespace korvex
