@@ -17,21 +17,6 @@ TerminalColor fromVTerm(const VTermColor& c, bool foreground) {
   return TerminalColor::rgb(c.rgb.red, c.rgb.green, c.rgb.blue);
 }
 
-// The xterm colour cube and grey ramp; 0 to 15 come from the theme.
-void fillPalette(TerminalRGB* p) {
-  static constexpr TerminalRGB base[16] = {
-      {0, 0, 0},       {205, 0, 0},   {0, 205, 0},   {205, 205, 0},   {0, 0, 238},     {205, 0, 205},
-      {0, 205, 205},   {229, 229, 229}, {127, 127, 127}, {255, 0, 0},  {0, 255, 0},     {255, 255, 0},
-      {92, 92, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
-  for (int i = 0; i < 16; ++i) p[i] = base[i];
-  static constexpr std::uint8_t steps[6] = {0, 95, 135, 175, 215, 255};
-  for (int i = 0; i < 216; ++i) p[16 + i] = {steps[i / 36], steps[(i / 6) % 6], steps[i % 6]};
-  for (int i = 0; i < 24; ++i) {
-    const auto v = static_cast<std::uint8_t>(8 + 10 * i);
-    p[232 + i] = {v, v, v};
-  }
-}
-
 }  // namespace
 
 struct TerminalCallbacks {
@@ -184,7 +169,6 @@ const VTermStateCallbacks kStateCallbacks = {
 }  // namespace
 
 Terminal::Terminal(int rows, int cols, int historyLimit) : grid_(rows, cols, historyLimit) {
-  fillPalette(palette_);
   vt_ = vterm_new(grid_.rows(), grid_.cols());
   vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, &TerminalCallbacks::output, this);
@@ -847,10 +831,11 @@ void Terminal::osc(std::string_view body) {
       if (onTitleChanged) onTitleChanged(title_);
       break;
     case 8: linkOsc(payload); break;
-    case 10:
-    case 11:
-    case 12: colorQuery(code, payload); break;
-    default: break;
+    default:
+      if (code == 4 || code == 5 || (code >= 10 && code <= 19) || code == 104 || code == 105 ||
+          (code >= 110 && code <= 119))
+        colorOsc(code, payload);
+      break;
   }
   if (auto it = oscHandlers_.find(code); it != oscHandlers_.end() && it->second) it->second(payload);
 }
@@ -878,17 +863,6 @@ void Terminal::linkOsc(std::string_view payload) {
     pos = colon + 1;
   }
   link_ = grid_.internLink(link);
-}
-
-// Programs ask for the default colours (vim, to learn if the background is
-// dark); answer in xterm's form.
-void Terminal::colorQuery(int code, std::string_view payload) {
-  if (payload != "?") return;
-  const TerminalRGB c = code == 11 ? defaultBg_ : defaultFg_;
-  char reply[64];
-  const int n = std::snprintf(reply, sizeof reply, "\x1b]%d;rgb:%04x/%04x/%04x\x1b\\", code, c.r * 257, c.g * 257,
-                              c.b * 257);
-  if (n > 0) sendOutput({reply, static_cast<std::size_t>(n)});
 }
 
 void Terminal::sendOutput(std::string_view bytes) {
@@ -939,26 +913,25 @@ bool Terminal::applicationKeypad() { return encodedKey(VTERM_KEY_KP_0) == "\x1bO
 void Terminal::registerOscHandler(int code, OscHandler handler) { oscHandlers_[code] = std::move(handler); }
 
 void Terminal::setDefaultColors(TerminalRGB fg, TerminalRGB bg) {
-  defaultFg_ = fg;
-  defaultBg_ = bg;
+  // The cursor, pointer and Tek colours follow the theme's foreground and
+  // background.
+  for (const int code : {10, 12, 13, 15, 17, 18}) colors_.setThemeDynamic(code, fg);
+  for (const int code : {11, 14, 16, 19}) colors_.setThemeDynamic(code, bg);
   grid_.damageAll();
 }
 
 void Terminal::setPaletteColor(int index, TerminalRGB rgb) {
-  if (index < 0 || index > 255) return;
-  palette_[index] = rgb;
+  colors_.setThemeColor(index, rgb);
   grid_.damageAll();
 }
 
-TerminalRGB Terminal::paletteColor(int index) const { return palette_[std::clamp(index, 0, 255)]; }
-
 TerminalRGB Terminal::resolve(TerminalColor color, bool foreground) const {
   switch (color.kind) {
-    case TerminalColor::Kind::defaultColor: return foreground ? defaultFg_ : defaultBg_;
-    case TerminalColor::Kind::indexed: return palette_[color.index()];
+    case TerminalColor::Kind::defaultColor: return foreground ? defaultForeground() : defaultBackground();
+    case TerminalColor::Kind::indexed: return colors_.color(color.index());
     case TerminalColor::Kind::rgb: return {color.r, color.g, color.b};
   }
-  return defaultFg_;
+  return defaultForeground();
 }
 
 void Terminal::sendKey(VTermKey key, VTermModifier mods) {

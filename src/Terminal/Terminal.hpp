@@ -20,16 +20,12 @@
 
 #include "Terminal/EscapeStringScanner.hpp"
 #include "Terminal/TerminalGrid.hpp"
+#include "Terminal/TerminalPalette.hpp"
 
 struct VTerm;
 struct VTermState;
 
 namespace korvex {
-
-struct TerminalRGB {
-  std::uint8_t r = 0, g = 0, b = 0;
-  bool operator==(const TerminalRGB&) const = default;
-};
 
 class Terminal final : private EscapeStringScanner::Sink {
  public:
@@ -78,12 +74,15 @@ class Terminal final : private EscapeStringScanner::Sink {
   void registerOscHandler(int code, OscHandler handler);
 
   // Colours: the defaults and the 256-colour palette, used to paint and to
-  // answer a program's colour queries.
-  TerminalRGB defaultForeground() const { return defaultFg_; }
-  TerminalRGB defaultBackground() const { return defaultBg_; }
+  // answer a program's colour queries. The setters give the theme's; a
+  // program's own (OSC 4, 10-19) win until it resets them.
+  TerminalRGB defaultForeground() const { return colors_.dynamic(10); }
+  TerminalRGB defaultBackground() const { return colors_.dynamic(11); }
+  TerminalRGB cursorColor() const { return colors_.dynamic(12); }
   void setDefaultColors(TerminalRGB fg, TerminalRGB bg);
   void setPaletteColor(int index, TerminalRGB rgb);
-  TerminalRGB paletteColor(int index) const;
+  TerminalRGB paletteColor(int index) const { return colors_.color(index); }
+  const TerminalPalette& colors() const { return colors_; }
   TerminalRGB resolve(TerminalColor color, bool foreground) const;
 
   // Input from the user, encoded as the program asked (modes, bracketed
@@ -113,7 +112,7 @@ class Terminal final : private EscapeStringScanner::Sink {
   void escapeString(EscapeStringScanner::Kind kind, std::string_view body) override;
   void osc(std::string_view body);
   void linkOsc(std::string_view payload);
-  void colorQuery(int code, std::string_view payload);
+  void colorOsc(int code, std::string_view payload);
   void sendOutput(std::string_view bytes);
   std::string encodedKey(VTermKey key);
   // Controls and sequences the engine carries out or answers itself, where
@@ -196,9 +195,7 @@ class Terminal final : private EscapeStringScanner::Sink {
   MouseMode mouseMode_ = MouseMode::off;
   std::string title_;
   std::map<int, OscHandler> oscHandlers_;
-  TerminalRGB defaultFg_{214, 214, 214};
-  TerminalRGB defaultBg_{30, 30, 30};
-  TerminalRGB palette_[256];
+  TerminalPalette colors_;
   // Soft-wrap detection: the row whose last column was just written.
   int wrapCandidateRow_ = -1;
   int scrollsSinceWrapCandidate_ = 0;

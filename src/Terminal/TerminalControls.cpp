@@ -428,6 +428,7 @@ void Terminal::hardResetExtras() {
   reverseWrap_ = false;
   g0_ = 'B';
   titleStack_.clear();
+  colors_.resetAll();
 }
 
 void Terminal::runCsi(unsigned char final, std::string_view body, std::string_view whole) {
@@ -667,6 +668,78 @@ void Terminal::statusString(std::string_view request) {
 void Terminal::setCellPixelSize(int width, int height) {
   cellWidth_ = std::max(1, width);
   cellHeight_ = std::max(1, height);
+}
+
+}  // namespace korvex
+
+namespace korvex {
+
+// OSC 4 and 5 set or ask for palette and special colours ("index;spec" or
+// "index;?", repeated), OSC 10-19 for the dynamic colours from that code on;
+// OSC 104, 105 and 110-119 give the theme's back. Answers are in xterm's
+// form and hold only the colour.
+void Terminal::colorOsc(int code, std::string_view payload) {
+  std::vector<std::string_view> items;
+  for (std::string_view rest = payload;;) {
+    const auto semi = rest.find(';');
+    items.push_back(rest.substr(0, semi));
+    if (semi == std::string_view::npos) break;
+    rest.remove_prefix(semi + 1);
+  }
+  const auto answer = [this](const std::string& head, TerminalRGB c) {
+    reply("\x1b]" + head + ";" + TerminalPalette::formatSpec(c) + "\x1b\\");
+  };
+  const auto indexOf = [](std::string_view item) {
+    int index = -1;
+    const auto [ptr, ec] = std::from_chars(item.data(), item.data() + item.size(), index);
+    return ec == std::errc() && ptr == item.data() + item.size() && !item.empty() ? index : -1;
+  };
+  bool changed = false;
+  if (code == 4 || code == 5) {
+    const int count = code == 4 ? TerminalPalette::kColors : TerminalPalette::kSpecial;
+    for (std::size_t k = 0; k + 1 < items.size(); k += 2) {
+      const int index = indexOf(items[k]);
+      if (index < 0 || index >= count) continue;
+      if (items[k + 1] == "?") {
+        answer(number(code) + ";" + number(index), code == 4 ? colors_.color(index) : colors_.special(index));
+      } else if (const auto rgb = TerminalPalette::parseSpec(items[k + 1])) {
+        if (code == 4)
+          colors_.setColor(index, *rgb);
+        else
+          colors_.setSpecial(index, *rgb);
+        changed = true;
+      }
+    }
+  } else if (code >= 10 && code <= 19) {
+    int dynamic = code;
+    for (const std::string_view item : items) {
+      if (dynamic > 19) break;
+      if (item == "?") {
+        answer(number(dynamic), colors_.dynamic(dynamic));
+      } else if (const auto rgb = TerminalPalette::parseSpec(item)) {
+        colors_.setDynamic(dynamic, *rgb);
+        changed = true;
+      }
+      ++dynamic;
+    }
+  } else if (code == 104 || code == 105) {
+    const bool all = payload.empty();
+    if (all && code == 104) colors_.resetColors();
+    for (int k = 0; all && code == 105 && k < TerminalPalette::kSpecial; ++k) colors_.resetSpecial(k);
+    for (const std::string_view item : items) {
+      if (all) break;
+      const int index = indexOf(item);
+      if (code == 104)
+        colors_.resetColor(index);
+      else
+        colors_.resetSpecial(index);
+    }
+    changed = true;
+  } else {
+    colors_.resetDynamic(code - 100);
+    changed = true;
+  }
+  if (changed) grid_.damageAll();
 }
 
 }  // namespace korvex

@@ -338,5 +338,48 @@ TEST(TerminalConformance, ScreenAlignmentAndHardReset) {
   EXPECT_EQ(ris.replies, "\x1b[?18;2$y\x1b[?67;2$y\x1b[20;2$y");
 }
 
+TEST(TerminalConformance, ColoursSetQueriedAndReset) {
+  const auto osc = [](const std::string& body) { return "\x1b]" + body + "\x1b\\"; };
+  expectReplies({
+      {"OSC 4 rgb:", osc("4;1;rgb:f0f0/0000/0000") + osc("4;1;?"), osc("4;1;rgb:f0f0/0000/0000")},
+      {"OSC 4 short rgb: components scale", osc("4;2;rgb:f/0/8") + osc("4;2;?"), osc("4;2;rgb:ffff/0000/8888")},
+      {"OSC 4 #rgb", osc("4;0;#fff") + osc("4;0;?"), osc("4;0;rgb:f0f0/f0f0/f0f0")},
+      {"OSC 4 #rrggbb", osc("4;0;#808080") + osc("4;0;?"), osc("4;0;rgb:8080/8080/8080")},
+      {"OSC 4 #rrrgggbbb", osc("4;0;#f00f00f00") + osc("4;0;?"), osc("4;0;rgb:f0f0/f0f0/f0f0")},
+      {"OSC 4 #rrrrggggbbbb", osc("4;0;#800080008000") + osc("4;0;?"), osc("4;0;rgb:8080/8080/8080")},
+      {"OSC 4 rgbi:", osc("4;0;rgbi:1/1/1") + osc("4;0;?"), osc("4;0;rgb:ffff/ffff/ffff")},
+      {"OSC 4 pairs", osc("4;0;rgb:f0f0/f0f0/f0f0;1;rgb:8080/0/0") + osc("4;0;?;1;?"),
+       osc("4;0;rgb:f0f0/f0f0/f0f0") + osc("4;1;rgb:8080/0000/0000")},
+      {"OSC 4 the cube", osc("4;202;?"), osc("4;202;rgb:ffff/5f5f/0000")},
+      {"a spec that is not one changes nothing", osc("4;1;rgb:zz/0/0") + osc("4;1;#12") + osc("4;1;?"),
+       osc("4;1;rgb:cdcd/0000/0000")},
+      {"an index out of range", osc("4;256;#fff") + osc("4;256;?") + osc("4;-1;?"), ""},
+      {"OSC 104 resets one", osc("4;1;#fff;2;#fff") + osc("104;1") + osc("4;1;?;2;?"),
+       osc("4;1;rgb:cdcd/0000/0000") + osc("4;2;rgb:f0f0/f0f0/f0f0")},
+      {"OSC 104 resets all", osc("4;1;#fff;2;#fff") + osc("104") + osc("4;2;?"), osc("4;2;rgb:0000/cdcd/0000")},
+      {"OSC 10, 11, 12 the theme's", osc("10;?") + osc("11;?") + osc("12;?"),
+       osc("10;rgb:d6d6/d6d6/d6d6") + osc("11;rgb:1e1e/1e1e/1e1e") + osc("12;rgb:d6d6/d6d6/d6d6")},
+      {"OSC 10 set", osc("10;#f0f0f0") + osc("10;?"), osc("10;rgb:f0f0/f0f0/f0f0")},
+      {"OSC 10 on through 11", osc("10;#f0f0f0;#101010") + osc("10;?;?"),
+       osc("10;rgb:f0f0/f0f0/f0f0") + osc("11;rgb:1010/1010/1010")},
+      {"OSC 111 resets the background", osc("11;#abc") + osc("111") + osc("11;?"), osc("11;rgb:1e1e/1e1e/1e1e")},
+      {"OSC 117 resets the highlight", osc("17;rgb:aa/bb/cc") + osc("17;?") + osc("117") + osc("17;?"),
+       osc("17;rgb:aaaa/bbbb/cccc") + osc("17;rgb:d6d6/d6d6/d6d6")},
+      {"OSC 5 special colours", osc("5;0;#f0f0f0") + osc("5;0;?") + osc("105;0") + osc("5;0;?"),
+       osc("5;0;rgb:f0f0/f0f0/f0f0") + osc("5;0;rgb:d6d6/d6d6/d6d6")},
+      {"RIS brings the theme's back", osc("4;1;#fff") + osc("11;#fff") + "\x1b" "c" + osc("4;1;?;") + osc("11;?"),
+       osc("4;1;rgb:cdcd/0000/0000") + osc("11;rgb:1e1e/1e1e/1e1e")},
+  });
+  // What is painted follows.
+  Fresh f;
+  f.t.feed(osc("4;1;#ff8000") + osc("10;#102030"));
+  EXPECT_EQ(f.t.resolve(TerminalColor::indexed(1), true), (TerminalRGB{255, 128, 0}));
+  EXPECT_EQ(f.t.resolve(TerminalColor{}, true), (TerminalRGB{16, 32, 48}));
+  f.t.setPaletteColor(1, {1, 2, 3});  // a theme change does not undo the program's
+  EXPECT_EQ(f.t.paletteColor(1), (TerminalRGB{255, 128, 0}));
+  f.t.feed(osc("104;1"));
+  EXPECT_EQ(f.t.paletteColor(1), (TerminalRGB{1, 2, 3}));
+}
+
 }  // namespace
 }  // namespace korvex
