@@ -72,10 +72,14 @@ struct TerminalCallbacks {
 
   static int moverect(VTermRect, VTermRect, void*) { return 1; }
 
-  static int erase(VTermRect rect, int, void* user) {
+  static int erase(VTermRect rect, int selective, void* user) {
     Terminal& t = self(user);
     if (t.keepCells_) return 1;
-    t.grid_.erase(rect.start_row, rect.end_row, rect.start_col, rect.end_col, t.pen_.bg);
+    // Guarded cells (SPA) survive every erase, protected ones (DECSCA) the
+    // selective erases.
+    const std::uint16_t keep =
+        !t.protectionUsed_ ? 0 : selective ? cellattr::anyProtection : cellattr::protectedGuarded;
+    t.grid_.erase(rect.start_row, rect.end_row, rect.start_col, rect.end_col, t.pen_.bg, keep);
     return 1;
   }
 
@@ -586,6 +590,7 @@ bool Terminal::readSgrEffect(const int* args, std::size_t count, SgrEffect& e) {
 
 void Terminal::applySgr(const SgrEffect& e) {
   TerminalPen pen = e.reset ? TerminalPen{} : pen_;
+  pen.attrs |= pen_.attrs & cellattr::anyProtection;  // not an SGR attribute
   pen.attrs = static_cast<std::uint16_t>((pen.attrs & ~e.clear) | e.set);
   if (e.fg) pen.fg = e.fgColor;
   if (e.bg) pen.bg = e.bgColor;

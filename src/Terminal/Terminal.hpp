@@ -151,6 +151,8 @@ class Terminal final : private EscapeStringScanner::Sink {
   void windowOp(std::string_view body);
   void statusString(std::string_view request);
   void reply(std::string_view bytes);
+  void protection(std::uint16_t bit, bool on);
+  void rectangleOp(unsigned char final, std::string_view body);
   // Fast path for runs of plain ASCII text (see Terminal.cpp).
   void track(unsigned char c);
   bool fastPathAllowed() const {
@@ -250,6 +252,8 @@ class Terminal final : private EscapeStringScanner::Sink {
   char g0_ = 'B';  // G0's designation, for DECSC
   bool reverseWrap_ = false;  // mode 45
   bool keepCells_ = false;    // libvterm's erases are not passed on
+  bool protectionUsed_ = false;  // some cell may be protected from erases
+  bool attributeStream_ = true;  // DECSACE: DECCARA and DECRARA work in a stream
   bool backarrowSendsBs_ = false;  // DECBKM
   bool newLineMode_ = false;       // LNM
   std::uint16_t recordedModes_ = 0;

@@ -15,8 +15,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <optional>
 
 #include "Terminal/Terminal.hpp"
+#include "Terminal/TerminalRectangles.hpp"
 
 namespace korvex {
 
@@ -89,8 +91,11 @@ bool Terminal::takesCsi(unsigned char final, std::string_view body) {
     case 'p': return body == "!" || (body.ends_with('$') && onlyDigits(body.substr(body.starts_with('?'), body.size() - 1 - body.starts_with('?'))));
     case 's':
     case 'u': return body.empty();
-    case 't': return onlyDigits(body);
+    case 't': return onlyDigits(body) || (body.ends_with('$') && onlyDigits(body.substr(0, body.size() - 1)));
     case 'y': return body.ends_with('*');  // DECRQCRA: never answered
+    case 'v': case 'z': case '{': case 'r': return body.ends_with('$') && onlyDigits(body.substr(0, body.size() - 1));
+    case 'x': return (body.ends_with('$') || body.ends_with('*')) && onlyDigits(body.substr(0, body.size() - 1));
+    case 'q': return body.ends_with('"') && onlyDigits(body.substr(0, body.size() - 1));
     case 'h':
     case 'l': {
       const bool dec = body.starts_with('?');
@@ -106,7 +111,8 @@ bool Terminal::takesCsi(unsigned char final, std::string_view body) {
 bool Terminal::takesEscape(unsigned char final, std::string_view intermediates) {
   if (intermediates.empty()) {
     switch (final) {
-      case '7': case '8': case '6': case '9': case 'c': case 'Z': case 'D': case 'E': case 'M': return true;
+      case '7': case '8': case '6': case '9': case 'c': case 'Z': case 'D': case 'E': case 'M': case 'V': case 'W':
+        return true;
       default: return false;
     }
   }
@@ -429,6 +435,7 @@ void Terminal::hardResetExtras() {
   g0_ = 'B';
   titleStack_.clear();
   colors_.resetAll();
+  attributeStream_ = true;
 }
 
 void Terminal::runCsi(unsigned char final, std::string_view body, std::string_view whole) {
@@ -442,7 +449,7 @@ void Terminal::runCsi(unsigned char final, std::string_view body, std::string_vi
       if (body.starts_with('>'))
         reply("\x1b[>1;10;0c");  // a VT220, firmware 10 (Korvex 0.1)
       else
-        reply("\x1b[?62;22c");  // VT220 with ANSI colour
+        reply("\x1b[?62;6;22;28c");  // VT220: selective erase, ANSI colour, rectangles
       return;
     case 'p':
       if (body == "!")
@@ -458,8 +465,21 @@ void Terminal::runCsi(unsigned char final, std::string_view body, std::string_vi
         saveCursor();
       return;
     case 'u': restoreCursor(); return;
-    case 't': windowOp(body); return;
+    case 't':
+      if (body.ends_with('$'))
+        rectangleOp(final, body);
+      else
+        windowOp(body);
+      return;
     case 'y': return;  // DECRQCRA would read the screen back: no answer
+    case 'v': case 'z': case '{': case 'r': case 'x': rectangleOp(final, body); return;
+    case 'q': {
+      // DECSCA: 1 protects what is written from DECSED, DECSEL and DECSERA.
+      const auto args = numbers(body.substr(0, body.size() - 1));
+      protection(cellattr::protectedSelective, !args.empty() && args[0] == 1);
+      vt(whole);
+      return;
+    }
     case 'h':
     case 'l': setModes(body, final == 'h'); return;
     default: vt(whole); return;
@@ -479,10 +499,13 @@ void Terminal::runEscape(unsigned char final, std::string_view intermediates, st
     case '7': saveCursor(); return;
     case '8': restoreCursor(); return;
     case 'c':
+      protectionUsed_ = false;  // the reset blanks everything
       vt(whole);
       hardResetExtras();
       return;
-    case 'Z': reply("\x1b[?62;22c"); return;  // DECID answers as DA
+    case 'V': protection(cellattr::protectedGuarded, true); return;  // SPA
+    case 'W': protection(cellattr::protectedGuarded, false); return;  // EPA
+    case 'Z': reply("\x1b[?62;6;22;28c"); return;  // DECID answers as DA
     case 'D':
     case 'E':
     case 'M':
@@ -650,6 +673,8 @@ void Terminal::statusString(std::string_view request) {
       reply(answer);
       return;
     }
+  } else if (request == "\"q") {
+    value = (pen_.attrs & cellattr::protectedSelective) ? "1\"q" : "0\"q";
   } else if (request == "\"p") {
     value = "62;1\"p";  // VT220 level, 7-bit controls
   } else if (request == "t") {
@@ -740,6 +765,99 @@ void Terminal::colorOsc(int code, std::string_view payload) {
     changed = true;
   }
   if (changed) grid_.damageAll();
+}
+
+}  // namespace korvex
+
+namespace korvex {
+
+void Terminal::protection(std::uint16_t bit, bool on) {
+  pen_.attrs = static_cast<std::uint16_t>(on ? pen_.attrs | bit : pen_.attrs & ~bit);
+  if (on) protectionUsed_ = true;
+}
+
+// DECCRA, DECERA, DECFRA, DECSERA, DECCARA, DECRARA and DECSACE. Rectangles
+// are given as top;left;bottom;right, relative to the margins in origin
+// mode, and clipped to the screen (or the margins).
+void Terminal::rectangleOp(unsigned char final, std::string_view body) {
+  const auto args = numbers(body.substr(0, body.size() - 1));
+  if (final == 'x' && body.ends_with('*')) {
+    attributeStream_ = args.empty() || args[0] != 2;
+    return;
+  }
+  const Margins m = margins();
+  const int top0 = m.origin ? m.top : 0;
+  const int left0 = m.origin && m.leftRight ? m.left : 0;
+  const int bottomMax = m.origin ? m.bottom : rows() - 1;
+  const int rightMax = m.origin && m.leftRight ? m.right : cols() - 1;
+  const auto arg = [&args](std::size_t k) { return k < args.size() && args[k] > 0 ? std::min(args[k], 65535) : 0; };
+  const auto rect = [&](std::size_t k) -> std::optional<TerminalRect> {
+    TerminalRect r;
+    r.top = top0 + (arg(k) ? arg(k) : 1) - 1;
+    r.left = left0 + (arg(k + 1) ? arg(k + 1) : 1) - 1;
+    r.bottom = arg(k + 2) ? std::min(top0 + arg(k + 2) - 1, bottomMax) : bottomMax;
+    r.right = arg(k + 3) ? std::min(left0 + arg(k + 3) - 1, rightMax) : rightMax;
+    // A stream of attribute changes may end left of where it starts.
+    const bool stream = (final == 'r' || final == 't') && attributeStream_ && r.top < r.bottom;
+    if (r.top > r.bottom || (r.left > r.right && !stream)) return std::nullopt;
+    return r;
+  };
+  const std::size_t first = final == 'x' ? 1 : 0;
+  const auto area = rect(first);
+  if (!area) return;
+  switch (final) {
+    case 'v': {
+      const int row = top0 + (arg(5) ? arg(5) : 1) - 1;
+      const int col = left0 + (arg(6) ? arg(6) : 1) - 1;
+      if (row > bottomMax || col > rightMax) return;
+      TerminalRect source = *area;
+      source.bottom = std::min(source.bottom, source.top + bottomMax - row);
+      source.right = std::min(source.right, source.left + rightMax - col);
+      rectangles::copy(grid_, source, row, col);
+      break;
+    }
+    case 'z': rectangles::erase(grid_, *area, {}, cellattr::protectedGuarded); break;
+    case '{': rectangles::erase(grid_, *area, {}, cellattr::protectedSelective); break;
+    case 'x': {
+      const int ch = args.empty() ? -1 : args[0];
+      if (!((ch >= 32 && ch <= 126) || (ch >= 160 && ch <= 255))) return;
+      TerminalPen pen = pen_;
+      pen.link = 0;
+      rectangles::fill(grid_, *area, static_cast<char32_t>(ch), pen);
+      break;
+    }
+    case 'r':
+    case 't': {
+      constexpr std::uint16_t kAll = cellattr::bold | cellattr::underline | cellattr::blink | cellattr::reverse;
+      std::uint16_t set = 0, clear = 0, flip = 0;
+      const bool reverse = final == 't';
+      for (std::size_t k = 4; k < std::max<std::size_t>(args.size(), 5); ++k) {
+        const int v = k < args.size() ? std::max(args[k], 0) : 0;
+        std::uint16_t bit = 0;
+        switch (v) {
+          case 0: bit = kAll; break;
+          case 1: case 22: bit = cellattr::bold; break;
+          case 4: case 24: bit = cellattr::underline; break;
+          case 5: case 25: bit = cellattr::blink; break;
+          case 7: case 27: bit = cellattr::reverse; break;
+          default: break;
+        }
+        if (reverse) {
+          if (v < 20) flip = static_cast<std::uint16_t>(flip ^ bit);
+        } else if (v == 0 || v >= 20) {
+          clear |= bit;
+          set = static_cast<std::uint16_t>(set & ~bit);
+        } else {
+          set |= bit;
+          clear = static_cast<std::uint16_t>(clear & ~bit);
+        }
+      }
+      if (!reverse) clear |= set & cellattr::underline ? cellattr::doubleUnderline | cellattr::curlyUnderline : 0;
+      rectangles::changeAttributes(grid_, *area, attributeStream_, set, clear, flip);
+      break;
+    }
+    default: break;
+  }
 }
 
 }  // namespace korvex

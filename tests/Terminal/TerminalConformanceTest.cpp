@@ -206,9 +206,9 @@ void expectReplies(const std::vector<ReplyCase>& cases) {
 
 TEST(TerminalConformance, IdentityAndStatusReports) {
   expectReplies({
-      {"primary DA: a VT220 with ANSI colour", "\x1b[c", "\x1b[?62;22c"},
-      {"primary DA 0", "\x1b[0c", "\x1b[?62;22c"},
-      {"DECID answers as DA", "\x1bZ", "\x1b[?62;22c"},
+      {"primary DA: a VT220 with selective erase, ANSI colour and rectangles", "\x1b[c", "\x1b[?62;6;22;28c"},
+      {"primary DA 0", "\x1b[0c", "\x1b[?62;6;22;28c"},
+      {"DECID answers as DA", "\x1bZ", "\x1b[?62;6;22;28c"},
       {"secondary DA: VT220, firmware 10", "\x1b[>c", "\x1b[>1;10;0c"},
       {"secondary DA 0", "\x1b[>0c", "\x1b[>1;10;0c"},
       {"DSR status", "\x1b[5n", "\x1b[0n"},
@@ -379,6 +379,95 @@ TEST(TerminalConformance, ColoursSetQueriedAndReset) {
   EXPECT_EQ(f.t.paletteColor(1), (TerminalRGB{255, 128, 0}));
   f.t.feed(osc("104;1"));
   EXPECT_EQ(f.t.paletteColor(1), (TerminalRGB{1, 2, 3}));
+}
+
+TEST(TerminalConformance, ProtectedCellsSurviveTheirErases) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string row1;  // columns 1-5 of row 1 afterwards
+  };
+  // "ab" plain, "cd" protected, "e" plain; the cursor then at column 3.
+  const std::string dec = "ab\x1b[1\"qcd\x1b[0\"qe\x1b[1;3H";
+  const std::string iso = "ab\x1bVcd\x1bWe\x1b[1;3H";
+  const std::vector<Case> cases = {
+      {"DECSEL keeps DECSCA cells", dec + "\x1b[?2K", "..cd."},
+      {"DECSEL 0 from the cursor on", dec + "\x1b[?K", "abcd."},
+      {"DECSEL 1", dec + "\x1b[1;5H\x1b[?1K", "..cd."},
+      {"DECSED keeps DECSCA cells", dec + "\x1b[?2J", "..cd."},
+      {"EL erases DECSCA cells", dec + "\x1b[2K", "....."},
+      {"ED erases DECSCA cells", dec + "\x1b[2J", "....."},
+      {"DECSCA 2 protects nothing", "ab\x1b[2\"qcd\x1b[?2K", "....."},
+      {"EL keeps guarded cells", iso + "\x1b[2K", "..cd."},
+      {"ED from the cursor on keeps guarded cells", iso + "\x1b[J", "abcd."},
+      {"ECH keeps guarded cells", iso + "\x1b[1;1H\x1b[5X", "..cd."},
+      {"DECSEL keeps guarded cells", iso + "\x1b[?2K", "..cd."},
+      {"SGR 0 keeps protection", "\x1b[1\"q\x1b[1m\x1b[0mab\x1b[?2K", "ab..."},
+      {"DECSTR ends protection", "\x1b[1\"q\x1b[!pab\x1b[?2K", "....."},
+      {"RIS blanks protected cells too", dec + "\x1b" "c", "....."},
+      {"DECSERA keeps DECSCA cells", dec + "\x1b[1;1;1;5${", "..cd."},
+      {"DECSERA erases guarded cells", iso + "\x1b[1;1;1;5${", "....."},
+      {"DECERA erases DECSCA cells", dec + "\x1b[1;1;1;5$z", "....."},
+  };
+  for (const auto& c : cases) {
+    for (const bool fast : {true, false}) {
+      Fresh f;
+      f.t.setFastPaths(fast);
+      f.t.feed(c.input);
+      EXPECT_EQ(f.cells(1, 1, 5), c.row1) << c.name << (fast ? "" : " (libvterm alone)");
+    }
+  }
+  expectReplies({{"DECRQSS DECSCA", "\x1b[1\"q\x1bP$q\"q\x1b\\\x1b[0\"q\x1bP$q\"q\x1b\\", "\x1bP1$r1\"q\x1b\\\x1bP1$r0\"q\x1b\\"}});
+}
+
+TEST(TerminalConformance, RectangularOperations) {
+  // Rows 1-4 hold "abcd", "efgh", "ijkl", "mnop".
+  const std::string grid = "abcd\r\nefgh\r\nijkl\r\nmnop";
+  struct Case {
+    const char* name;
+    std::string input;
+    std::vector<std::string> rows;  // columns 1-6 of rows 1-4
+  };
+  const std::vector<Case> cases = {
+      {"DECCRA copies", "\x1b[1;1;2;2;1;3;3;1$v", {"abcd..", "efgh..", "ijab..", "mnef.."}},
+      {"DECCRA with overlap", "\x1b[1;1;2;3;1;2;2;1$v", {"abcd..", "eabc..", "iefg..", "mnop.."}},
+      {"DECCRA defaults to the whole screen and home", "\x1b[2;2$v", {"fgh...", "jkl...", "nop...", "......"}},
+      {"DECCRA clipped at the screen's edge", "\x1b[1;1;1;4;1;1;79;1$v", {"abcd..", "efgh..", "ijkl..", "mnop.."}},
+      {"DECCRA in origin mode", "\x1b[2;4r\x1b[?6h\x1b[1;1;1;2;1;3;3;1$v", {"abcd..", "efgh..", "ijkl..", "mnef.."}},
+      {"DECERA", "\x1b[2;2;3;3$z", {"abcd..", "e..h..", "i..l..", "mnop.."}},
+      {"DECERA defaults to the screen", "\x1b[$z", {"......", "......", "......", "......"}},
+      {"DECERA ignores the margins", "\x1b[2;3r\x1b[1;1;4;2$z", {"..cd..", "..gh..", "..kl..", "..op.."}},
+      {"DECERA in origin mode", "\x1b[2;3r\x1b[?6h\x1b[1;1;9;1$z", {"abcd..", ".fgh..", ".jkl..", "mnop.."}},
+      {"DECFRA", "\x1b[37;1;2;2;5$x", {"a%%%%.", "e%%%%.", "ijkl..", "mnop.."}},
+      {"DECFRA of a control changes nothing", "\x1b[7;1;1;4;4$x", {"abcd..", "efgh..", "ijkl..", "mnop.."}},
+      {"DECSERA", "\x1b[3;3;4;4${", {"abcd..", "efgh..", "ij....", "mn...."}},
+      {"DECRARA of nothing", "\x1b[5;5;9;9$t", {"abcd..", "efgh..", "ijkl..", "mnop.."}},
+  };
+  for (const auto& c : cases) {
+    Fresh f;
+    f.t.feed(grid + c.input);
+    std::vector<std::string> rows;
+    for (int r = 1; r <= 4; ++r) rows.push_back(f.cells(r, 1, 6));
+    EXPECT_EQ(rows, c.rows) << c.name;
+  }
+  // Attributes: DECSACE 2 works on the rectangle, the default on a stream.
+  Fresh rect;
+  rect.t.feed(grid + "\x1b[2*x\x1b[1;2;2;3;1;4$r");
+  const auto attrs = [](const Fresh& f, int row, int col) { return f.t.grid().screenRow(row - 1).cells[col - 1].attrs; };
+  EXPECT_EQ(attrs(rect, 1, 2), cellattr::bold | cellattr::underline);
+  EXPECT_EQ(attrs(rect, 1, 4), 0);
+  EXPECT_EQ(attrs(rect, 2, 1), 0);
+  rect.t.feed("\x1b[1;1;2;3;0$r");
+  EXPECT_EQ(attrs(rect, 1, 2), 0);
+  rect.t.feed("\x1b[1;1;1;1;7$t\x1b[1;1;1;1;1;7$t");
+  EXPECT_EQ(attrs(rect, 1, 1), cellattr::bold);
+  Fresh stream;
+  stream.t.feed(grid + "\x1b[1;3;2;2;7$r");
+  EXPECT_EQ(attrs(stream, 1, 2), 0);
+  EXPECT_EQ(attrs(stream, 1, 3), cellattr::reverse);
+  EXPECT_EQ(attrs(stream, 1, 80), cellattr::reverse);
+  EXPECT_EQ(attrs(stream, 2, 1), cellattr::reverse);
+  EXPECT_EQ(attrs(stream, 2, 3), 0);
 }
 
 }  // namespace
