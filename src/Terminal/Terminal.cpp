@@ -242,6 +242,12 @@ void Terminal::passThrough(std::string_view input) {
         flushed = i;
         const bool leaveLast = j == n || static_cast<unsigned char>(p[j]) >= 0x80;
         flushed = i + writeRun(p + i, j - i, leaveLast);
+      } else if (modes_.leftRight) {
+        // libvterm wraps at the screen's edge, xterm at the right margin.
+        forward(flushed, i);
+        syncCursor();
+        marginText(std::string_view(p + i, j - i));
+        flushed = j;
       }
       singleShift_ = false;
       i = j;

@@ -121,7 +121,7 @@ class Terminal final : private EscapeStringScanner::Sink {
   bool takesControl(unsigned char c) const {
     return (modes_.leftRight || reverseWrap_) && (c == '\b' || c == '\t' || c == '\r' || (c >= '\n' && c <= '\f'));
   }
-  static bool takesCsi(unsigned char final, std::string_view body);
+  bool takesCsi(unsigned char final, std::string_view body) const;
   static bool takesEscape(unsigned char final, std::string_view intermediates);
   void runControl(unsigned char c);
   void runCsi(unsigned char final, std::string_view body, std::string_view whole);
@@ -152,6 +152,9 @@ class Terminal final : private EscapeStringScanner::Sink {
   void statusString(std::string_view request);
   void reply(std::string_view bytes);
   void protection(std::uint16_t bit, bool on);
+  void marginText(std::string_view text);
+  void insertOrDelete(std::string_view whole);
+  void saveOrRestoreModes(std::string_view body, bool save);
   void rectangleOp(unsigned char final, std::string_view body);
   // Fast path for runs of plain ASCII text (see Terminal.cpp).
   void track(unsigned char c);
@@ -253,6 +256,11 @@ class Terminal final : private EscapeStringScanner::Sink {
   bool reverseWrap_ = false;  // mode 45
   bool keepCells_ = false;    // libvterm's erases are not passed on
   bool protectionUsed_ = false;  // some cell may be protected from erases
+  // Text reached the right margin (with left and right margins): the next
+  // character wraps, if the cursor is still here.
+  bool marginWrapPending_ = false;
+  CursorPosition marginWrapAt_;
+  std::map<int, bool> savedDecModes_;  // XTSAVE
   bool attributeStream_ = true;  // DECSACE: DECCARA and DECRARA work in a stream
   bool backarrowSendsBs_ = false;  // DECBKM
   bool newLineMode_ = false;       // LNM

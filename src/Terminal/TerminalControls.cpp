@@ -62,6 +62,9 @@ std::string number(int n) { return std::to_string(n); }
 constexpr int kRecordedDec[] = {4, 18, 19, 35, 42, 95};
 constexpr int kRecordedAnsi[] = {2, 12};
 constexpr int kRecordedAnsiBase = 8;
+// The bits whose mode starts set: SRM (Korvex never echoes locally). Bits
+// are kept flipped from these, so that zero is the power-on state.
+constexpr std::uint16_t kRecordedDefault = 1u << (kRecordedAnsiBase + 1);
 
 int recordedBit(int mode, bool dec) {
   if (dec) {
@@ -82,7 +85,7 @@ bool ownMode(int mode) {
 
 }  // namespace
 
-bool Terminal::takesCsi(unsigned char final, std::string_view body) {
+bool Terminal::takesCsi(unsigned char final, std::string_view body) const {
   switch (final) {
     case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'G': case '`': case 'I': case 'Z':
       return onlyDigits(body);
@@ -90,10 +93,16 @@ bool Terminal::takesCsi(unsigned char final, std::string_view body) {
     case 'c': return body.empty() || body == "0" || body == ">" || body == ">0";
     case 'p': return body == "!" || (body.ends_with('$') && onlyDigits(body.substr(body.starts_with('?'), body.size() - 1 - body.starts_with('?'))));
     case 's':
+    case 'r':
+      if (body.ends_with('$')) return final == 'r' && onlyDigits(body.substr(0, body.size() - 1));
+      return onlyDigits(body.starts_with('?') ? body.substr(1) : body);
     case 'u': return body.empty();
+    case '@':
+    case 'P': return onlyDigits(body);
+    case 'b': return modes_.leftRight && onlyDigits(body);
     case 't': return onlyDigits(body) || (body.ends_with('$') && onlyDigits(body.substr(0, body.size() - 1)));
     case 'y': return body.ends_with('*');  // DECRQCRA: never answered
-    case 'v': case 'z': case '{': case 'r': return body.ends_with('$') && onlyDigits(body.substr(0, body.size() - 1));
+    case 'v': case 'z': case '{': return body.ends_with('$') && onlyDigits(body.substr(0, body.size() - 1));
     case 'x': return (body.ends_with('$') || body.ends_with('*')) && onlyDigits(body.substr(0, body.size() - 1));
     case 'q': return body.ends_with('"') && onlyDigits(body.substr(0, body.size() - 1));
     case 'h':
@@ -290,12 +299,7 @@ void Terminal::cursorHorizontal(unsigned char final, int count) {
       if (m.leftRight && at.col <= right && after.col > right) moveCursor(after.row, right, m);
       break;
     }
-    case 'Z': {
-      vt("\x1b[" + number(count) + "Z");
-      const CursorPosition after = vtCursor();
-      if (m.leftRight && at.col >= left && after.col < left) moveCursor(after.row, left, m);
-      break;
-    }
+    case 'Z': vt("\x1b[" + number(count) + "Z"); break;  // xterm's CBT passes the left margin
     default: break;
   }
 }
@@ -358,7 +362,8 @@ void Terminal::setModes(std::string_view body, bool on) {
   const bool dec = body.starts_with('?');
   for (const int mode : numbers(body.substr(dec ? 1 : 0))) {
     if (const int bit = recordedBit(mode, dec); bit >= 0) {
-      recordedModes_ = static_cast<std::uint16_t>(on ? recordedModes_ | (1u << bit) : recordedModes_ & ~(1u << bit));
+      const bool flipped = on != (((kRecordedDefault >> bit) & 1) != 0);
+      recordedModes_ = static_cast<std::uint16_t>(flipped ? recordedModes_ | (1u << bit) : recordedModes_ & ~(1u << bit));
       continue;
     }
     if (!dec) {
@@ -422,7 +427,7 @@ void Terminal::softReset() {
   vt("\x1b[" + number(at.row + 1) + ";" + number(at.col + 1) + "H");
   saved_[0] = saved_[1] = SavedCursor{};
   reverseWrap_ = false;
-  recordedModes_ &= ~(1u << recordedBit(2, false));  // KAM
+  recordedModes_ &= static_cast<std::uint16_t>(~(1u << recordedBit(2, false)));  // KAM
   g0_ = 'B';
 }
 
@@ -458,12 +463,38 @@ void Terminal::runCsi(unsigned char final, std::string_view body, std::string_vi
         modeReport(body);
       return;
     case 's':
-      // With left and right margins on, CSI s is DECSLRM.
-      if (vtMode(69))
-        vt(whole);
-      else
+    case 'r': {
+      if (body.ends_with('$')) {
+        rectangleOp(final, body);
+        return;
+      }
+      if (body.starts_with('?')) {
+        saveOrRestoreModes(body.substr(1), final == 's');
+        return;
+      }
+      // With left and right margins on, CSI s is DECSLRM; else it saves the
+      // cursor. Margins that leave less than two lines or columns are
+      // ignored (xterm), where libvterm would take them.
+      const bool slrm = final == 's' && vtMode(69);
+      if (final == 's' && !slrm && body.empty()) {
         saveCursor();
+        return;
+      }
+      if (final == 's' && !slrm) return;
+      const auto args = numbers(body);
+      const int size = final == 'r' ? rows() : cols();
+      const int first = args[0] > 0 ? args[0] : 1;
+      const int last = args.size() > 1 && args[1] > 0 ? std::min(args[1], size) : size;
+      if (first < last) vt(whole);
       return;
+    }
+    case '@':
+    case 'P': insertOrDelete(whole); return;
+    case 'b': {
+      const auto args = numbers(body);
+      marginText(std::string(static_cast<std::size_t>(std::min(countOf(args), 65535)), lastChar_));
+      return;
+    }
     case 'u': restoreCursor(); return;
     case 't':
       if (body.ends_with('$'))
@@ -472,7 +503,7 @@ void Terminal::runCsi(unsigned char final, std::string_view body, std::string_vi
         windowOp(body);
       return;
     case 'y': return;  // DECRQCRA would read the screen back: no answer
-    case 'v': case 'z': case '{': case 'r': case 'x': rectangleOp(final, body); return;
+    case 'v': case 'z': case '{': case 'x': rectangleOp(final, body); return;
     case 'q': {
       // DECSCA: 1 protects what is written from DECSED, DECSEL and DECSERA.
       const auto args = numbers(body.substr(0, body.size() - 1));
@@ -572,7 +603,7 @@ void Terminal::statusReport(std::string_view body) {
     case 53:
     case 55: reply("\x1b[?50n"); break;  // no locator
     case 56: reply("\x1b[?57;0n"); break;
-    case 62: reply("\x1b[0*{"); break;  // no macro space
+    case 62: reply("\x1b[0000*{"); break;  // no macro space (xterm's form)
     case 63: {
       // The macro checksum: there are no macros. The id is a number.
       const int id = args.size() > 1 ? std::clamp(args[1], 0, 65535) : 0;
@@ -594,7 +625,7 @@ void Terminal::modeReport(std::string_view body) {
   if (mode < 0) return;
   int state = 0;
   if (const int bit = recordedBit(mode, dec); bit >= 0) {
-    state = (recordedModes_ >> bit) & 1 ? 1 : 2;
+    state = ((recordedModes_ ^ kRecordedDefault) >> bit) & 1 ? 1 : 2;
   } else if (dec) {
     switch (mode) {
       case 45: state = reverseWrap_ ? 1 : 2; break;
@@ -816,7 +847,7 @@ void Terminal::rectangleOp(unsigned char final, std::string_view body) {
       rectangles::copy(grid_, source, row, col);
       break;
     }
-    case 'z': rectangles::erase(grid_, *area, {}, cellattr::protectedGuarded); break;
+    case 'z': rectangles::erase(grid_, *area, {}, 0); break;  // DECERA erases protected cells too
     case '{': rectangles::erase(grid_, *area, {}, cellattr::protectedSelective); break;
     case 'x': {
       const int ch = args.empty() ? -1 : args[0];
@@ -857,6 +888,84 @@ void Terminal::rectangleOp(unsigned char final, std::string_view body) {
       break;
     }
     default: break;
+  }
+}
+
+}  // namespace korvex
+
+namespace korvex {
+
+// Printable ASCII while left and right margins are on: it wraps at the right
+// margin (to the left margin of the next line, scrolling the region at its
+// bottom), and insert mode shifts only what lies within the margins.
+void Terminal::marginText(std::string_view text) {
+  if (text.empty()) return;
+  const Margins m = margins();
+  if (!m.leftRight || (m.left == 0 && m.right == cols() - 1)) {
+    vt(text);
+    lastChar_ = text.back();
+    return;
+  }
+  const bool autowrap = vtMode(7);
+  for (const char ch : text) {
+    CursorPosition at = vtCursor();
+    if (marginWrapPending_ && at == marginWrapAt_ && autowrap) {
+      lineFeed('D');
+      at = {vtCursor().row, m.left};
+      moveCursor(at.row, at.col, m);
+    }
+    marginWrapPending_ = false;
+    const bool inside = at.col >= m.left && at.col <= m.right;
+    if (modes_.insert && inside) {
+      vt("\x1b[4l\x1b[@");
+      vt(std::string_view(&ch, 1));
+      vt("\x1b[4h");
+    } else {
+      vt(std::string_view(&ch, 1));
+    }
+    // Right of the margin, the line ends at the screen's edge.
+    const int end = at.col <= m.right ? m.right : cols() - 1;
+    if (at.col == end) {
+      moveCursor(at.row, end, m);
+      marginWrapPending_ = true;
+      marginWrapAt_ = vtCursor();
+    }
+  }
+  lastChar_ = text.back();
+}
+
+// ICH and DCH work on the cursor's line even outside the top and bottom
+// margins (libvterm's do nothing there): the region is widened around them.
+void Terminal::insertOrDelete(std::string_view whole) {
+  const Margins m = margins();
+  const CursorPosition at = vtCursor();
+  if (at.row >= m.top && at.row <= m.bottom) {
+    vt(whole);
+    return;
+  }
+  vt("\x1b[r");
+  moveCursor(at.row, at.col, Margins{0, rows() - 1, m.left, m.right, false, m.leftRight});
+  vt(whole);
+  vt("\x1b[" + number(m.top + 1) + ";" + number(m.bottom + 1) + "r");
+  moveCursor(at.row, at.col, m);
+}
+
+// XTSAVE and XTRESTORE: DEC modes by number, as DECRQM reads them.
+void Terminal::saveOrRestoreModes(std::string_view body, bool save) {
+  for (const int mode : numbers(body)) {
+    if (mode <= 0) continue;
+    if (save) {
+      if (savedDecModes_.size() >= 64 && !savedDecModes_.contains(mode)) continue;
+      std::string answer;
+      std::string* const outer = capture_;
+      capture_ = &answer;
+      modeReport("?" + number(mode) + "$");
+      capture_ = outer;
+      if (answer.find(";1$y") != std::string::npos || answer.find(";2$y") != std::string::npos)
+        savedDecModes_[mode] = answer.find(";1$y") != std::string::npos;
+    } else if (const auto it = savedDecModes_.find(mode); it != savedDecModes_.end()) {
+      setModes("?" + number(mode), it->second);
+    }
   }
 }
 

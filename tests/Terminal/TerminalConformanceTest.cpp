@@ -31,6 +31,12 @@ struct Fresh {
     }
     return out;
   }
+  // Columns 1 to `width` of rows 1 to `count`.
+  std::vector<std::string> rows(int count, int width) const {
+    std::vector<std::string> out;
+    for (int r = 1; r <= count; ++r) out.push_back(cells(r, 1, width));
+    return out;
+  }
 };
 
 struct CursorCase {
@@ -76,7 +82,7 @@ TEST(TerminalConformance, CursorMovesKeepToTheMargins) {
       {"CHT stops at the right margin", kLrm + "\x1b[5;30s\x1b[9;7H\x1b[2I\x1b[2I", 30, 9},
       {"CHT from left of the region", kLrm + "\x1b[5;30s\x1b[9;1H\x1b[9I", 30, 9},
       {"CHT by two", "\x1b[2I", 17, 1},
-      {"CBT stops at the left margin", kLrm + "\x1b[12;30s\x1b[1;20H\x1b[3Z", 12, 1},
+      {"CBT passes the left margin", kLrm + "\x1b[12;30s\x1b[1;20H\x1b[3Z", 1, 1},
       {"CBT", "\x1b[1;50H\x1b[3Z", 33, 1},
   });
 }
@@ -140,11 +146,11 @@ TEST(TerminalConformance, BackAndForwardIndex) {
       {"DECFI stops at the screen's edge", "\x1b[1;80H\x1b" "9", 80, 1},
   });
   Fresh bi;
-  bi.t.feed(kLrm + "\x1b[3;5s\x1b[2;4r\x1b[3;1Habcdefg\x1b[3;3H\x1b" "6");
+  bi.t.feed("\x1b[3;1Habcdefg" + kLrm + "\x1b[3;5s\x1b[2;4r\x1b[3;3H\x1b" "6");
   EXPECT_EQ(bi.cells(3, 1, 7), "ab.cdfg");  // the region's columns moved right
   EXPECT_EQ(bi.at(), std::make_pair(3, 3));
   Fresh fi;
-  fi.t.feed(kLrm + "\x1b[3;5s\x1b[2;4r\x1b[3;1Habcdefg\x1b[3;5H\x1b" "9");
+  fi.t.feed("\x1b[3;1Habcdefg" + kLrm + "\x1b[3;5s\x1b[2;4r\x1b[3;5H\x1b" "9");
   EXPECT_EQ(fi.cells(3, 1, 7), "abde.fg");  // and left
   EXPECT_EQ(fi.at(), std::make_pair(5, 3));
 }
@@ -217,7 +223,7 @@ TEST(TerminalConformance, IdentityAndStatusReports) {
       {"DSR keyboard", "\x1b[?26n", "\x1b[?27;1n"},
       {"DSR locator", "\x1b[?53n\x1b[?55n", "\x1b[?50n\x1b[?50n"},
       {"DSR locator type", "\x1b[?56n", "\x1b[?57;0n"},
-      {"DECMSR: no macro space", "\x1b[?62n", "\x1b[0*{"},
+      {"DECMSR: no macro space", "\x1b[?62n", "\x1b[0000*{"},
       {"DECCKSR: the id is a number, the sum zero", "\x1b[?63;123n", "\x1bP123!~0000\x1b\\"},
       {"DSR data integrity", "\x1b[?75n", "\x1b[?70n"},
       {"DSR sessions", "\x1b[?85n", "\x1b[?83n"},
@@ -229,7 +235,7 @@ TEST(TerminalConformance, ModeReports) {
       {"IRM reset, then set", "\x1b[4$p\x1b[4h\x1b[4$p", "\x1b[4;2$y\x1b[4;1$y"},
       {"LNM", "\x1b[20h\x1b[20$p", "\x1b[20;1$y"},
       {"KAM only remembered", "\x1b[2h\x1b[2$p\x1b[2l\x1b[2$p", "\x1b[2;1$y\x1b[2;2$y"},
-      {"SRM only remembered", "\x1b[12h\x1b[12$p", "\x1b[12;1$y"},
+      {"SRM set (no local echo), then only remembered", "\x1b[12$p\x1b[12l\x1b[12$p", "\x1b[12;1$y\x1b[12;2$y"},
       {"permanently reset ANSI modes", "\x1b[1$p\x1b[5$p\x1b[19$p", "\x1b[1;4$y\x1b[5;4$y\x1b[19;4$y"},
       {"an unknown ANSI mode", "\x1b[99$p", "\x1b[99;0$y"},
       {"DECOM", "\x1b[?6$p\x1b[?6h\x1b[?6$p", "\x1b[?6;2$y\x1b[?6;1$y"},
@@ -408,6 +414,7 @@ TEST(TerminalConformance, ProtectedCellsSurviveTheirErases) {
       {"DECSERA keeps DECSCA cells", dec + "\x1b[1;1;1;5${", "..cd."},
       {"DECSERA erases guarded cells", iso + "\x1b[1;1;1;5${", "....."},
       {"DECERA erases DECSCA cells", dec + "\x1b[1;1;1;5$z", "....."},
+      {"DECERA erases guarded cells", iso + "\x1b[1;1;1;5$z", "....."},
   };
   for (const auto& c : cases) {
     for (const bool fast : {true, false}) {
@@ -446,9 +453,7 @@ TEST(TerminalConformance, RectangularOperations) {
   for (const auto& c : cases) {
     Fresh f;
     f.t.feed(grid + c.input);
-    std::vector<std::string> rows;
-    for (int r = 1; r <= 4; ++r) rows.push_back(f.cells(r, 1, 6));
-    EXPECT_EQ(rows, c.rows) << c.name;
+    EXPECT_EQ(f.rows(4, 6), c.rows) << c.name;
   }
   // Attributes: DECSACE 2 works on the rectangle, the default on a stream.
   Fresh rect;
@@ -468,6 +473,62 @@ TEST(TerminalConformance, RectangularOperations) {
   EXPECT_EQ(attrs(stream, 1, 80), cellattr::reverse);
   EXPECT_EQ(attrs(stream, 2, 1), cellattr::reverse);
   EXPECT_EQ(attrs(stream, 2, 3), 0);
+}
+
+TEST(TerminalConformance, TextKeepsToTheLeftAndRightMargins) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::vector<std::string> rows;  // columns 1-10 of rows 1-3
+    std::pair<int, int> at;
+  };
+  const std::string lrm = "\x1b[?69h\x1b[3;6s";
+  const std::vector<Case> cases = {
+      {"text wraps at the right margin to the left one", lrm + "\x1b[1;5HABCDEFGH",
+       {"....AB....", "..CDEF....", "..GH......"}, {5, 3}},
+      {"without autowrap it stays at the margin", "\x1b[?7l" + lrm + "\x1b[1;5HABCDEFGH", {"....AH....", "..........", ".........."}, {6, 1}},
+      {"the margin's pending wrap waits for the next character", lrm + "\x1b[1;5HAB", {"....AB....", "..........", ".........."}, {6, 1}},
+      {"a move cancels the pending wrap", lrm + "\x1b[1;5HAB\x1b[1;4HC", {"...CAB....", "..........", ".........."}, {5, 1}},
+      {"right of the margin text wraps at the screen's edge, to the left margin", lrm + "\x1b[1;78HABCD",
+       {"..........", "..D.......", ".........."}, {4, 2}},
+      {"the bottom margin scrolls the region's columns", "\x1b[1;2r" + lrm + "x\x1b[1;1Hw\x1b[1;3Habcdefghij",
+       {"w.efgh....", "..ij......", ".........."}, {5, 2}},
+      {"insert mode shifts within the margins", "abcdefghij" + lrm + "\x1b[4h\x1b[1;4HXY\x1b[4l",
+       {"abcXYdghij", "..........", ".........."}, {6, 1}},
+      {"REP wraps at the margin", lrm + "\x1b[1;5Ha\x1b[4b", {"....aa....", "..aaa.....", ".........."}, {6, 2}},
+      {"DCH within the margins", "abcdefghij" + lrm + "\x1b[1;4H\x1b[P", {"abcef.ghij", "..........", ".........."}, {4, 1}},
+      {"ICH within the margins", "abcdefghij" + lrm + "\x1b[1;4H\x1b[2@", {"abc..dghij", "..........", ".........."}, {4, 1}},
+      {"DCH outside the top and bottom margins", "\x1b[3;1Habcde\x1b[1;2r\x1b[3;2H\x1b[P", {"..........", "..........", "acde......"}, {2, 3}},
+      {"ICH outside the top and bottom margins", "\x1b[3;1Habcde\x1b[1;2r\x1b[3;2H\x1b[@", {"..........", "..........", "a.bcde...."}, {2, 3}},
+  };
+  for (const auto& c : cases) {
+    Fresh f;
+    f.t.feed(c.input);
+    EXPECT_EQ(f.rows(3, 10), c.rows) << c.name;
+    EXPECT_EQ(f.at(), c.at) << c.name;
+  }
+}
+
+TEST(TerminalConformance, MarginsThatAreNotOnesAreIgnored) {
+  expectCursor({
+      {"DECSTBM with top at bottom does nothing", "\x1b[5;5H\x1b[3;3r", 5, 5},
+      {"DECSTBM with top below bottom does nothing", "\x1b[5;5H\x1b[4;3r", 5, 5},
+      {"a valid DECSTBM homes the cursor", "\x1b[5;5H\x1b[3;4r", 1, 1},
+      {"DECSLRM with left at right does nothing", "\x1b[?69h\x1b[5;5H\x1b[3;3s", 5, 5},
+  });
+  Fresh f;
+  f.t.feed("\x1b[3;3r\x1b[25;1H\n\x1bP$qr\x1b\\");
+  EXPECT_EQ(f.replies, "\x1bP1$r1;25r\x1b\\");
+}
+
+TEST(TerminalConformance, ModesSavedAndRestoredByNumber) {
+  Fresh f;
+  f.t.feed("\x1b[?7;45;6s\x1b[?7l\x1b[?45h\x1b[?6h\x1b[?7;45r");
+  f.t.feed("\x1b[?7$p\x1b[?45$p\x1b[?6$p");
+  EXPECT_EQ(f.replies, "\x1b[?7;1$y\x1b[?45;2$y\x1b[?6;1$y");  // 6 was not restored
+  f.replies.clear();
+  f.t.feed("\x1b[?6r\x1b[?6$p\x1b[?1234r");
+  EXPECT_EQ(f.replies, "\x1b[?6;2$y");
 }
 
 }  // namespace
