@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Platform/Utf8.hpp"
+
 namespace korvex {
 
 namespace {
@@ -42,7 +44,8 @@ struct TerminalCallbacks {
     t.wrapCandidateRow_ = -1;
     TerminalPen pen = t.pen_;
     pen.link = t.link_;
-    t.vtLastGlyphStale_ = false;
+    t.lastGraphic_.clear();
+    for (int i = 0; i < n; ++i) text::appendUtf8(t.lastGraphic_, info->chars[i] ? info->chars[i] : U' ');
     t.grid_.put(pos.row, pos.col, base, extra, info->width, pen);
     if (pos.col + info->width >= t.grid_.cols()) {
       t.wrapCandidateRow_ = pos.row;
@@ -231,6 +234,7 @@ void Terminal::passThrough(std::string_view input) {
         forward(flushed, i);
         applySgr(sgr);
         flushed = i += length;
+        textLast_ = false;
         continue;
       }
     }
@@ -250,6 +254,7 @@ void Terminal::passThrough(std::string_view input) {
         flushed = j;
       }
       singleShift_ = false;
+      textLast_ = true;
       i = j;
       continue;
     }
@@ -300,7 +305,10 @@ void Terminal::passThrough(std::string_view input) {
       continue;
     }
     const Seq before = seq_;
+    if (seq_ == Seq::ground && c == 0x1b) textBeforeSequence_ = textLast_;
     track(c);
+    // UTF-8 is printed text; anything else is not.
+    textLast_ = seq_ == Seq::ground && before == Seq::ground && c >= 0x80;
     if (seq_ == Seq::escape && (before != Seq::escape || c == 0x1b)) seqStart = i;
     const bool unflushed = seqStart != npos && seqStart >= flushed;
     if (seq_ == Seq::ground) {
@@ -347,16 +355,6 @@ void Terminal::passThrough(std::string_view input) {
           if (unflushed) syncPen();
           if (!seqOverflow_) applyFaint(seqBody());
         }
-      } else if (c == 'b' && unflushed && vtLastGlyphStale_ && !seqOverflow_ &&
-                 seqBody().find_first_not_of("0123456789") == std::string_view::npos) {
-        // REP repeats the last character printed, which was ours.
-        forward(flushed, seqStart);
-        int count = 1;
-        std::from_chars(seqBuffer_, seqBuffer_ + seqLength_, count);
-        const std::string repeated(static_cast<std::size_t>(std::clamp(count, 1, 65535)), lastChar_);
-        syncCursor();
-        vterm_input_write(vt_, repeated.data(), repeated.size());
-        flushed = i + 1;
       } else if (vtPenStale_ && savesCursor(c)) {
         forward(flushed, i + 1);
         flushed = i + 1;
@@ -376,6 +374,7 @@ void Terminal::passThrough(std::string_view input) {
     carry_.assign(p + seqStart, n - seqStart);
     end = seqStart;
     seq_ = Seq::ground;
+    textLast_ = textBeforeSequence_;  // the sequence is read again
   } else if (seq_ != Seq::ground && seqStart != npos && seqStart >= flushed) {
     // Too long to hold: libvterm reads it in parts, and may read it with
     // its pen (an SGR), so it gets ours before the first part.
@@ -413,8 +412,7 @@ std::size_t Terminal::writeRun(const char* run, std::size_t length, bool leaveLa
   curRow_ = row;
   curCol_ = col + static_cast<int>(count);
   deferred_ = true;
-  lastChar_ = run[count - 1];
-  vtLastGlyphStale_ = true;
+  lastGraphic_.assign(1, run[count - 1]);
   return count;
 }
 
@@ -802,6 +800,7 @@ void Terminal::track(unsigned char c) {
 void Terminal::escapeString(EscapeStringScanner::Kind kind, std::string_view body) {
   // The string's ESC ended any sequence still open before it.
   carry_.clear();
+  textLast_ = false;
   if (seq_ != Seq::ground) {
     vterm_input_write(vt_, "\x18", 1);
     seq_ = Seq::ground;

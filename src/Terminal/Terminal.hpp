@@ -232,8 +232,10 @@ class Terminal final : private EscapeStringScanner::Sink {
   bool deferred_ = false;
   int curRow_ = 0;
   int curCol_ = 0;
-  char lastChar_ = ' ';
-  bool vtLastGlyphStale_ = false;
+  // REP repeats the last character printed, and only right after it.
+  std::string lastGraphic_;
+  bool textLast_ = false;            // the last byte read was printed text
+  bool textBeforeSequence_ = false;  // so was the byte before this sequence
   // Our pen is ahead of libvterm's (SGR applied here); see syncPen.
   bool vtPenStale_ = false;
   bool fastPaths_ = true;

@@ -99,7 +99,7 @@ bool Terminal::takesCsi(unsigned char final, std::string_view body) const {
     case 'u': return body.empty();
     case '@':
     case 'P': return onlyDigits(body);
-    case 'b': return modes_.leftRight && onlyDigits(body);
+    case 'b': return onlyDigits(body);
     case 't': return onlyDigits(body) || (body.ends_with('$') && onlyDigits(body.substr(0, body.size() - 1)));
     case 'y': return body.ends_with('*');  // DECRQCRA: never answered
     case 'v': case 'z': case '{': return body.ends_with('$') && onlyDigits(body.substr(0, body.size() - 1));
@@ -491,8 +491,24 @@ void Terminal::runCsi(unsigned char final, std::string_view body, std::string_vi
     case '@':
     case 'P': insertOrDelete(whole); return;
     case 'b': {
-      const auto args = numbers(body);
-      marginText(std::string(static_cast<std::size_t>(std::min(countOf(args), 65535)), lastChar_));
+      // Past a screenful, more repeats only scroll the same character on:
+      // the count is cut to a screen plus the same remainder of a line.
+      const Margins m = margins();
+      const std::size_t area = static_cast<std::size_t>(rows()) * static_cast<std::size_t>(cols());
+      const auto width = static_cast<std::size_t>(m.right - m.left + 1);
+      std::size_t count = static_cast<std::size_t>(countOf(numbers(body)));
+      if (count > area) count = area + (count - area) % width;
+      // REP repeats the character printed right before it (xterm): after
+      // anything else it does nothing.
+      if (!textBeforeSequence_ || lastGraphic_.empty()) return;
+      if (modes_.leftRight && lastGraphic_.size() == 1) {
+        marginText(std::string(count, lastGraphic_[0]));
+        return;
+      }
+      std::string repeated;
+      repeated.reserve(count * lastGraphic_.size());
+      for (std::size_t k = 0; k < count; ++k) repeated += lastGraphic_;
+      vt(repeated);
       return;
     }
     case 'u': restoreCursor(); return;
@@ -900,14 +916,14 @@ namespace korvex {
 // bottom), and insert mode shifts only what lies within the margins.
 void Terminal::marginText(std::string_view text) {
   if (text.empty()) return;
+  lastGraphic_.assign(1, text.back());
   const Margins m = margins();
   if (!m.leftRight || (m.left == 0 && m.right == cols() - 1)) {
     vt(text);
-    lastChar_ = text.back();
     return;
   }
   const bool autowrap = vtMode(7);
-  for (const char ch : text) {
+  while (!text.empty()) {
     CursorPosition at = vtCursor();
     if (marginWrapPending_ && at == marginWrapAt_ && autowrap) {
       lineFeed('D');
@@ -916,22 +932,25 @@ void Terminal::marginText(std::string_view text) {
     }
     marginWrapPending_ = false;
     const bool inside = at.col >= m.left && at.col <= m.right;
-    if (modes_.insert && inside) {
-      vt("\x1b[4l\x1b[@");
-      vt(std::string_view(&ch, 1));
-      vt("\x1b[4h");
-    } else {
-      vt(std::string_view(&ch, 1));
-    }
     // Right of the margin, the line ends at the screen's edge.
     const int end = at.col <= m.right ? m.right : cols() - 1;
-    if (at.col == end) {
+    // What fits before the line's end goes in one write.
+    std::size_t n = std::min(text.size(), static_cast<std::size_t>(std::max(1, end - at.col + 1)));
+    if (modes_.insert && inside) {
+      n = 1;
+      vt("\x1b[4l\x1b[@");
+      vt(text.substr(0, 1));
+      vt("\x1b[4h");
+    } else {
+      vt(text.substr(0, n));
+    }
+    if (at.col + static_cast<int>(n) - 1 >= end) {
       moveCursor(at.row, end, m);
       marginWrapPending_ = true;
       marginWrapAt_ = vtCursor();
     }
+    text.remove_prefix(n);
   }
-  lastChar_ = text.back();
 }
 
 // ICH and DCH work on the cursor's line even outside the top and bottom

@@ -531,5 +531,43 @@ TEST(TerminalConformance, ModesSavedAndRestoredByNumber) {
   EXPECT_EQ(f.replies, "\x1b[?6;2$y");
 }
 
+// REP repeats the character printed right before it, whoever printed it;
+// after a control or another sequence it does nothing (the real xterm's
+// screens for the same bytes).
+TEST(TerminalConformance, RepeatFollowsThePrintedCharacter) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string row1, row2;
+  };
+  const std::vector<Case> cases = {
+      {"ASCII", "ab\x1b[3b@", "abbbb@", ""},
+      {"across the line's end", "ab\x1b[80b@", "ab" + std::string(78, 'b'), "bb@"},
+      {"UTF-8", "\xc3\xa9\x1b[3b@", "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9@", ""},
+      {"a wide character", "\xe6\xbc\xa2\x1b[2b@", "\xe6\xbc\xa2\xe6\xbc\xa2\xe6\xbc\xa2@", ""},
+      {"line drawing", "\x1b(0q\x1b[3b\x1b(B@", "\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80@", ""},
+      {"in insert mode", "xy\x1b[1;1H\x1b[4ha\x1b[2b\x1b[4l", "aaaxy", ""},
+      {"not after CR", "a\r\x1b[3b@", "@", ""},
+      {"not after SGR", "a\x1b[1m\x1b[3b@", "a@", ""},
+      {"not after a line feed", "a\n\x1b[2b@", "a", " @"},
+      {"not after RIS", "a\x1b" "c\x1b[3b@", "@", ""},
+      {"nothing to repeat", "\x1b[3b@", "@", ""},
+  };
+  for (const auto& c : cases) {
+    for (const bool fast : {true, false}) {
+      Fresh f;
+      f.t.setFastPaths(fast);
+      f.t.feed(c.input);
+      EXPECT_EQ(f.t.grid().screenRowText(0), c.row1) << c.name << (fast ? "" : " (libvterm alone)");
+      EXPECT_EQ(f.t.grid().screenRowText(1), c.row2) << c.name << (fast ? "" : " (libvterm alone)");
+    }
+  }
+  // Split across reads, the sequence still follows the character.
+  Fresh split;
+  split.t.feed("a\x1b[");
+  split.t.feed("2b");
+  EXPECT_EQ(split.t.grid().screenRowText(0), "aaa");
+}
+
 }  // namespace
 }  // namespace korvex
