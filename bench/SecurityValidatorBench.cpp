@@ -82,6 +82,12 @@ std::string concat(std::string a, const std::string& b, const std::string& c = {
   return a;
 }
 
+// A line of the kind fuzzing found: mostly invalid bytes, backquotes and
+// parentheses, each reading of it opening further ones.
+std::string fuzzedPiece() {
+  return "`&(eval <<\n{{{'  \n`\x8c$\\'& sh\x8c`'$'\\(\\')\n(''eval \")\x8c\\(\xff\xfe`)(`\x8c\x8c((`";
+}
+
 std::string adversarial(int kind, std::size_t size) {
   switch (kind) {
     case 0: return repeatTo(":(){ ", size);                        // function heads, no body end
@@ -94,7 +100,11 @@ std::string adversarial(int kind, std::size_t size) {
     case 7: return concat(repeatTo("echo x | ", size), "sh");            // long pipeline into a shell
     case 8: return repeatTo("$'\\x41' \\ # ", size);             // escapes and comments
     case 9: return repeatTo("(a ", size);                         // unclosed groups, nested
-    default: return repeatTo("{a,b}", size);                      // one word of brace groups
+    case 10: return repeatTo("{a,b}", size);                      // one word of brace groups
+    case 11: return concat("ls ", repeatTo("(e:", size));               // zsh qualifier openings, never closed
+    case 12: return concat("echo ", repeatTo("a ", size / 2), repeatTo("| sh ", size / 2));  // words into many shells
+    case 13: return repeatTo(fuzzedPiece(), size);                // invalid bytes, backquotes, parentheses
+    default: return concat("\x8c`(", repeatTo("eval \"$(\\'#", size));  // readings that multiply
   }
 }
 
@@ -106,7 +116,7 @@ void BM_AssessAdversarial(benchmark::State& state) {
   state.SetComplexityN(state.range(1));
 }
 BENCHMARK(BM_AssessAdversarial)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, 10, 1), {16 << 10, 32 << 10, 64 << 10}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 14, 1), {4 << 10, 16 << 10, 64 << 10}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

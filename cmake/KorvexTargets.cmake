@@ -41,3 +41,18 @@ function(korvex_automoc target)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
   set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS "${list_file}")
 endfunction()
+
+# A library's own include root: a folder in the build tree that links to its
+# source folder and to those of the libraries below it, and to nothing else,
+# so that an include from a layer above fails to build. Links are only ever
+# added here, never removed (a recursive removal could follow one).
+function(korvex_include_root target)
+  set(root "${PROJECT_BINARY_DIR}/include-roots/${target}")
+  file(MAKE_DIRECTORY "${root}")
+  foreach(dir IN LISTS ARGN)
+    if(NOT IS_SYMLINK "${root}/${dir}")
+      file(CREATE_LINK "${PROJECT_SOURCE_DIR}/src/${dir}" "${root}/${dir}" SYMBOLIC)
+    endif()
+  endforeach()
+  target_include_directories(${target} PUBLIC "${root}")
+endfunction()

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Command/HistorySearch.hpp"
 #include "Platform/FileSystem.hpp"
 #include "Platform/Json.hpp"
-#include "Platform/Text.hpp"
 
 namespace korvex {
 
@@ -20,14 +20,18 @@ double secondsSinceReference(std::chrono::system_clock::time_point t) {
   return std::chrono::duration<double>(t.time_since_epoch()).count() - kReferenceEpoch;
 }
 
+// Dates are kept to the microsecond, which a double of seconds carries
+// exactly through the file; finer digits would not read back equal.
+std::chrono::system_clock::time_point toMicroseconds(std::chrono::system_clock::time_point t) {
+  return std::chrono::floor<std::chrono::microseconds>(t);
+}
+
 std::chrono::system_clock::time_point fromReferenceSeconds(double seconds) {
-  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-      std::chrono::duration<double>(seconds + kReferenceEpoch)));
+  return std::chrono::system_clock::time_point(
+      std::chrono::round<std::chrono::microseconds>(std::chrono::duration<double>(seconds + kReferenceEpoch)));
 }
 
 std::int64_t atLeastOne(std::int64_t n) { return n < 2 ? 1 : n; }
-
-std::string needleOf(std::string_view text) { return text::lowercase(text::trimWhitespaceAndNewlines(text)); }
 
 }  // namespace
 
@@ -51,6 +55,7 @@ std::int64_t CommandHistory::addCommand(std::string command, bool isTranslated,
                                         std::optional<std::string> originalInput, std::optional<std::string> cwd,
                                         std::optional<std::chrono::system_clock::time_point> timestamp) {
   const std::int64_t id = nextID_++;
+  if (timestamp) timestamp = toMicroseconds(*timestamp);
   history_.push_back({id, HistoryEntry{std::move(command), isTranslated, std::move(originalInput), std::nullopt,
                                        std::move(cwd), timestamp}});
   entriesCache_.reset();
@@ -120,14 +125,12 @@ std::vector<CommandHistory::Summary> CommandHistory::getLastCommands(std::int64_
 }
 
 std::vector<CommandHistory::Summary> CommandHistory::searchHistory(const std::string& pattern) const {
-  const std::string needle = needleOf(pattern);
+  const std::string needle = HistorySearch::needleOf(pattern);
   if (needle.empty()) return getHistory();
   std::vector<Summary> out;
   for (const auto& item : history_) {
     const auto& e = item.entry;
-    if (text::lowercase(e.command).find(needle) != std::string::npos ||
-        (e.originalInput && text::lowercase(*e.originalInput).find(needle) != std::string::npos))
-      out.push_back({e.command, e.isTranslated, e.originalInput});
+    if (HistorySearch::matches(e, needle)) out.push_back({e.command, e.isTranslated, e.originalInput});
   }
   return out;
 }
@@ -188,6 +191,8 @@ std::optional<std::string> CommandHistory::saveToFile(const std::filesystem::pat
 }
 
 std::optional<CommandHistory::LoadError> CommandHistory::loadFromFile(const std::filesystem::path& filePath) {
+  // Writes killed half-way leave their temporaries beside the file.
+  fs::removeStaleTemporaries(filePath);
   LoadError failure;
   struct stat st {};
   if (::stat(filePath.c_str(), &st) != 0) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "KorvexSafety/AssessmentLimits.hpp"
 #include "KorvexSafety/SSHRemoteCommand.hpp"
 #include "KorvexSafety/SecurityValidator.hpp"
 #include "Platform/Regex.hpp"
@@ -29,10 +30,16 @@ std::vector<Tokenizer::Tokens> stagesOf(std::string_view text, Tokenizer::Dialec
 }  // namespace
 
 std::vector<std::string> SecurityValidator::expandedCommandStrings(std::string_view command) const {
+  if (!text::isValidUtf8(command)) return expandedCommandStrings(text::repairUtf8(command));
   const auto trimmed = text::trimWhitespaceAndNewlines(command);
   if (trimmed.empty()) return {};
   Words list{std::string(trimmed)};
-  collectExpandedStrings(trimmed, 0, list);
+  assessment_limits::Scope scope(command.size());
+  try {
+    collectExpandedStrings(trimmed, 0, list);
+  } catch (const std::exception&) {
+    // What was found so far stands; the line itself is always listed.
+  }
   return list;
 }
 
@@ -53,6 +60,7 @@ void SecurityValidator::collectExpandedStrings(std::string_view text, int depth,
 
 void SecurityValidator::collectReading(std::string_view stripped, int depth, std::vector<std::string>& into,
                                        Tokenizer::Dialect dialect) const {
+  if (!assessment_limits::charge(stripped.size())) return;
   for (const auto& stage : stagesOf(stripped, dialect)) {
     const auto stageWords = words(stage);
     if (stageWords.empty()) continue;
@@ -68,7 +76,7 @@ void SecurityValidator::collectReading(std::string_view stripped, int depth, std
     }
     if (depth >= maxUnwrapDepth) continue;
     if (interpreters.contains(e.cmd)) {
-      if (auto payload = dashCArgument(e.args)) {
+      if (auto payload = shellPayload(e.args)) {
         into.push_back(*payload);
         collectExpandedStrings(*payload, depth + 1, into);
       }
@@ -109,7 +117,13 @@ void SecurityValidator::collectReading(std::string_view stripped, int depth, std
 }
 
 std::vector<std::string> SecurityValidator::sshTargetHosts(std::string_view command) const {
-  return sshTargetHosts(command, 0);
+  if (!text::isValidUtf8(command)) return sshTargetHosts(text::repairUtf8(command));
+  assessment_limits::Scope scope(command.size());
+  try {
+    return sshTargetHosts(command, 0);
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 std::vector<std::string> SecurityValidator::sshTargetHosts(std::string_view command, int depth) const {
@@ -134,6 +148,7 @@ std::vector<std::string> SecurityValidator::sshTargetHosts(std::string_view comm
 std::vector<std::string> SecurityValidator::hostsOfReading(std::string_view stripped, int depth,
                                                            Tokenizer::Dialect dialect) const {
   Words hosts;
+  if (!assessment_limits::charge(stripped.size())) return hosts;
   for (const auto& stage : stagesOf(stripped, dialect)) {
     const auto stageWords = words(stage);
     if (stageWords.empty()) continue;
@@ -148,7 +163,7 @@ std::vector<std::string> SecurityValidator::hostsOfReading(std::string_view stri
     }
     if (depth >= maxUnwrapDepth) continue;
     if (interpreters.contains(e.cmd)) {
-      if (auto payload = dashCArgument(e.args)) {
+      if (auto payload = shellPayload(e.args)) {
         auto nested = sshTargetHosts(*payload, depth + 1);
         hosts.insert(hosts.end(), nested.begin(), nested.end());
       }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "KorvexSafety/AssessmentLimits.hpp"
 #include "Platform/Utf8.hpp"
 
 namespace korvex::shellquoting {
@@ -37,7 +38,11 @@ thread_local int nesting = 0;
 struct NestingGuard {
   NestingGuard() { ++nesting; }
   ~NestingGuard() { --nesting; }
-  bool tooDeep() const { return nesting > kMaxNesting; }
+  bool tooDeep() const {
+    if (nesting <= kMaxNesting) return false;
+    assessment_limits::reached();
+    return true;
+  }
 };
 
 bool startsWordAt(std::string_view s, std::size_t i) {

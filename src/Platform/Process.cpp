@@ -1,5 +1,6 @@
 #include "Platform/Process.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,10 +10,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace korvex {
 
-namespace {
+namespace process {
 
 int pidfdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 
@@ -20,7 +24,59 @@ bool pidfdSignal(int pidfd, int sig) {
   return ::syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0) == 0;
 }
 
+namespace {
+
+// The session of a live process, from /proc/PID/stat; nothing for one that
+// is gone or a zombie (a signal no longer reaches it).
+std::optional<pid_t> liveSessionOf(pid_t pid) {
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char buffer[1024];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+  ::close(fd);
+  if (n <= 0) return std::nullopt;
+  buffer[n] = '\0';
+  // The name in parentheses may hold anything, parentheses too.
+  const char* close = std::strrchr(buffer, ')');
+  char state = 0;
+  int ppid = 0, group = 0, session = 0;
+  if (!close || std::sscanf(close + 1, " %c %d %d %d", &state, &ppid, &group, &session) != 4) return std::nullopt;
+  if (state == 'Z' || state == 'X') return std::nullopt;
+  return static_cast<pid_t>(session);
+}
+
 }  // namespace
+
+int signalSession(pid_t sid, int sig) {
+  if (sid <= 0) return 0;
+  DIR* dir = ::opendir("/proc");
+  if (!dir) return 0;
+  std::vector<pid_t> members;
+  while (const dirent* entry = ::readdir(dir)) {
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0') continue;
+    if (liveSessionOf(static_cast<pid_t>(pid)) == sid) members.push_back(static_cast<pid_t>(pid));
+  }
+  ::closedir(dir);
+  int reached = 0;
+  for (pid_t pid : members) {
+    const int pidfd = pidfdOpen(pid);
+    if (pidfd < 0) continue;
+    // The pidfd holds the process it was opened on: if the pid was reused
+    // before it, the check below sees the newcomer's session.
+    if (liveSessionOf(pid) == sid && pidfdSignal(pidfd, sig)) ++reached;
+    ::close(pidfd);
+  }
+  return reached;
+}
+
+}  // namespace process
+
+using process::pidfdOpen;
+using process::pidfdSignal;
 
 std::optional<ChildProcess> ChildProcess::spawn(const Options& options) {
   int pipeFds[2];

@@ -12,6 +12,20 @@
 
 namespace korvex {
 
+namespace process {
+
+// A pidfd for `pid`, or -1. A signal sent through it never reaches a process
+// that reused the pid.
+int pidfdOpen(pid_t pid);
+bool pidfdSignal(int pidfd, int sig);
+
+// Sends `sig` to every live process of session `sid`, each through a pidfd
+// opened before its session is checked, so a pid reused meanwhile is never
+// signalled. Answers how many it reached; signal 0 only counts them.
+int signalSession(pid_t sid, int sig);
+
+}  // namespace process
+
 class ChildProcess {
  public:
   struct Options {

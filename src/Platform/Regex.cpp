@@ -55,6 +55,18 @@ RegexMatch collect(icu::RegexMatcher& m) {
   return out;
 }
 
+thread_local std::uint64_t runFailures = 0;
+
+// Answers whether the search found a match; a search that failed to run is
+// counted and finds nothing.
+bool found(bool hit, UErrorCode status) {
+  if (U_FAILURE(status)) {
+    ++runFailures;
+    return false;
+  }
+  return hit;
+}
+
 std::unique_ptr<icu::RegexMatcher> matcherFor(const icu::RegexPattern& p, Utf8Subject& subject) {
   if (!subject.text) return nullptr;
   UErrorCode status = U_ZERO_ERROR;
@@ -91,7 +103,7 @@ bool Regex::matchesWhole(std::string_view subject) const {
   if (!m) return false;
   UErrorCode status = U_ZERO_ERROR;
   const bool r = m->matches(status);
-  return U_SUCCESS(status) && r;
+  return found(r, status);
 }
 
 std::optional<RegexMatch> Regex::firstMatch(std::string_view subject, std::size_t from) const {
@@ -101,7 +113,7 @@ std::optional<RegexMatch> Regex::firstMatch(std::string_view subject, std::size_
   if (!m) return std::nullopt;
   UErrorCode status = U_ZERO_ERROR;
   if (from > s.view.size()) return std::nullopt;
-  if (!m->find(static_cast<int64_t>(from), status) || U_FAILURE(status)) return std::nullopt;
+  if (!found(m->find(static_cast<int64_t>(from), status), status)) return std::nullopt;
   return collect(*m);
 }
 
@@ -111,7 +123,8 @@ std::vector<RegexMatch> Regex::allMatches(std::string_view subject) const {
   Utf8Subject s(subject);
   auto m = matcherFor(*impl_->pattern, s);
   if (!m) return out;
-  while (m->find()) out.push_back(collect(*m));
+  UErrorCode status = U_ZERO_ERROR;
+  while (found(m->find(status), status)) out.push_back(collect(*m));
   return out;
 }
 
@@ -125,6 +138,8 @@ std::string Regex::replaceAll(std::string_view subject, std::string_view replace
   if (U_FAILURE(status)) return std::string(subject);
   return icu_bridge::toUtf8(result);
 }
+
+std::uint64_t regexRunFailures() { return runFailures; }
 
 std::string regexEscape(std::string_view literal) {
   static constexpr std::string_view special = R"(\^$.|?*+()[]{}/-)";

@@ -5,6 +5,7 @@
 // byte offsets into the UTF-8 subject.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -81,6 +82,11 @@ class LazyRegex {
   mutable std::once_flag once_;
   mutable std::unique_ptr<Regex> regex_;
 };
+
+// How many matches on this thread could not run to their end (ICU stopped
+// them: stack or time limit). Such a search answers "no match", so a caller
+// that must not read that as an answer compares this count around its work.
+std::uint64_t regexRunFailures();
 
 // Escapes `literal` so that it matches itself inside a pattern.
 std::string regexEscape(std::string_view literal);

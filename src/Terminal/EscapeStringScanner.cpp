@@ -17,10 +17,32 @@ bool introducer(char c, EscapeStringScanner::Kind& kind) {
     default: return false;
   }
 }
+
+// Bytes that libvterm executes (C0 controls) or ignores (NUL, DEL, anything
+// above 0x7F) between an ESC and the byte that says what it starts; CAN, SUB
+// and ESC end the escape instead.
+bool skippedAfterEscape(unsigned char c) {
+  if (c == 0x18 || c == 0x1a || c == 0x1b) return false;
+  return c < 0x20 || c >= 0x7f;
+}
+
+bool intermediate(unsigned char c) { return c >= 0x20 && c <= 0x2f; }
+
+// libvterm 0.1 starts an OSC or a DCS on ] or P even after intermediates.
+constexpr std::size_t kMaxIntermediates = 16;
 }  // namespace
 
+namespace {
+const char kCancel = '\x18';
+}  // namespace
+
+// A string dropped for its size still ended whatever sequence was open
+// before it: libvterm is told with a CAN.
 void EscapeStringScanner::finish(Sink& sink) {
-  if (!overflow_) sink.escapeString(kind_, buffer_);
+  if (overflow_)
+    sink.passThrough(std::string_view(&kCancel, 1));
+  else
+    sink.escapeString(kind_, buffer_);
   buffer_.clear();
   overflow_ = false;
 }
@@ -60,19 +82,74 @@ void EscapeStringScanner::feed(std::string_view bytes, Sink& sink) {
             p = esc + 2;
             break;
           }
+          if (skippedAfterEscape(static_cast<unsigned char>(esc[1])) || intermediate(static_cast<unsigned char>(esc[1]))) {
+            // What decides comes later: read it byte by byte.
+            if (esc > span) sink.passThrough({span, static_cast<std::size_t>(esc - span)});
+            state_ = State::escape;
+            p = esc + 1;
+            break;
+          }
           p = esc + 1;  // an ordinary sequence: libvterm keeps its state
         }
         break;
       }
       case State::escape: {
+        const auto c = static_cast<unsigned char>(*p);
         if (introducer(*p, kind_)) {
           buffer_.clear();
           overflow_ = false;
           state_ = State::string;
           ++p;
+        } else if (c == 0x1b) {
+          sink.passThrough(std::string_view(&kEsc, 1));  // it meant nothing
+          ++p;
+        } else if (c == 0x18 || c == 0x1a) {
+          const char cancel[2] = {kEsc, static_cast<char>(c)};
+          sink.passThrough({cancel, 2});
+          state_ = State::ground;
+          ++p;
+        } else if (skippedAfterEscape(c)) {
+          // Controls are executed as if the ESC were not there; NUL, DEL and
+          // bytes above 0x7F are ignored. The ESC waits for what decides.
+          if (c < 0x20) sink.passThrough({p, 1});
+          ++p;
+        } else if (intermediate(c)) {
+          pending_.assign(1, kEsc);
+          pending_.push_back(static_cast<char>(c));
+          state_ = State::escapeIntermediate;
+          ++p;
         } else {
           sink.passThrough(std::string_view(&kEsc, 1));
           state_ = State::ground;
+        }
+        break;
+      }
+      case State::escapeIntermediate: {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == ']' || c == 'P') {
+          // Not a string anyone means: taken out, and dropped.
+          buffer_.clear();
+          overflow_ = true;
+          state_ = State::string;
+          kind_ = c == ']' ? Kind::osc : Kind::dcs;
+          ++p;
+        } else if (intermediate(c)) {
+          if (pending_.size() > kMaxIntermediates) {
+            pending_.clear();  // a run of garbage: libvterm never sees its ESC
+            state_ = State::ground;
+            break;
+          }
+          pending_.push_back(static_cast<char>(c));
+          ++p;
+        } else if (skippedAfterEscape(c)) {
+          if (c < 0x20) sink.passThrough({p, 1});
+          ++p;
+        } else {
+          // The final byte (or ESC, CAN, SUB) follows what was held.
+          sink.passThrough(pending_);
+          pending_.clear();
+          state_ = c == 0x1b ? State::escape : State::ground;
+          if (c == 0x1b) ++p;
         }
         break;
       }
@@ -106,9 +183,12 @@ void EscapeStringScanner::feed(std::string_view bytes, Sink& sink) {
             break;
           }
           if (c == 0x18 || c == 0x1a) {
+            // Abandoned: the CAN or SUB goes on, so that libvterm also
+            // leaves whatever sequence was open before the string.
             buffer_.clear();
             overflow_ = false;
             state_ = State::ground;
+            sink.passThrough({p - 1, 1});
             break;
           }
           // Other control bytes inside a string are dropped.

@@ -7,9 +7,14 @@
 // the reads allow.
 //
 // Strings start with ESC ] (OSC), ESC P (DCS), ESC _ (APC), ESC ^ (PM) or
-// ESC X (SOS) and end with ESC \ or, for OSC, BEL; CAN and SUB abandon them,
-// any other ESC ends them. Control bytes inside are dropped. Eight-bit C1
-// introducers are not recognised: in UTF-8 those bytes are continuation bytes.
+// ESC X (SOS) and end with ESC \ or, for OSC, BEL; CAN and SUB abandon them
+// (and pass on, to cancel what libvterm holds), any other ESC ends them. Control bytes inside are dropped. Between the ESC
+// and the introducer libvterm executes C0 controls and ignores NUL, DEL and
+// bytes above 0x7F, so those do not hide a string from the scan: the controls
+// pass through on their own, the rest is dropped. It also starts an OSC or a
+// DCS on ] or P after intermediates (ESC SP ]): those are cut out and
+// dropped. Eight-bit C1 introducers
+// are not recognised: in UTF-8 those bytes are continuation bytes.
 
 #include <cstddef>
 #include <string>
@@ -38,13 +43,14 @@ class EscapeStringScanner {
   bool pending() const { return state_ != State::ground; }
 
  private:
-  enum class State { ground, escape, string, stringEscape };
+  enum class State { ground, escape, escapeIntermediate, string, stringEscape };
   void finish(Sink& sink);
 
   State state_ = State::ground;
   Kind kind_ = Kind::osc;
   std::string buffer_;
   bool overflow_ = false;
+  std::string pending_;  // ESC and intermediates, until the final byte
 };
 
 }  // namespace korvex

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "Terminal/TerminalBacklog.hpp"
+#include "Terminal/TerminalLinkDelegate.hpp"
 
 namespace korvex {
 
@@ -25,11 +26,20 @@ KorvexTerminalView::KorvexTerminalView(MainQueue& main, const TerminalViewSettin
     : TerminalView(main, withScrollback(settings), parent) {
   autoScrollTimer_.setInterval(50);
   connect(&autoScrollTimer_, &QTimer::timeout, this, [this] { autoScrollTick(); });
+  installLinkGate();
 }
 
 KorvexTerminalView::~KorvexTerminalView() {
   stopAutoScroll();
   setDelegate(nullptr);
+}
+
+void KorvexTerminalView::installLinkGate() {
+  installLinkGate(std::make_unique<TerminalLinkDelegate>(
+      static_cast<TerminalViewDelegate&>(*this),
+      [this](const std::string& link, const LinkPolicy::Verdict& verdict) {
+        if (onLinkActivated) onLinkActivated(link, verdict);
+      }));
 }
 
 void KorvexTerminalView::installLinkGate(std::unique_ptr<TerminalViewDelegate> gate) {
@@ -55,7 +65,9 @@ bool KorvexTerminalView::waitUntilPrintedOutputIsInTheBacklog(double timeout) {
   for (;;) {
     pollfd fd{proc.fd(), POLLIN, 0};
     if (::poll(&fd, 1, 0) <= 0 || fd.revents == 0) break;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
+    // A full backlog is emptied by this thread's parsing only: waiting
+    // would only freeze the window until the deadline.
+    if (proc.readerHeld() || std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
   const auto queue = TerminalBacklog::readQueue(&proc);

@@ -46,9 +46,9 @@ class ProcessTerminal {
   // After each batch was parsed.
   std::function<void()> onParsed;
 
-  static constexpr std::chrono::milliseconds kParseBudget{4};
+  static constexpr std::chrono::milliseconds kParseBudget{3};
   // The backlog's limit, in parse time at the rate last measured.
-  static constexpr std::chrono::milliseconds kBacklogTime{3};
+  static constexpr std::chrono::milliseconds kBacklogTime{2};
   std::function<void(std::optional<int>)> onExit;
 
  private:

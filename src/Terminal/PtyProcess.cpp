@@ -13,8 +13,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "Platform/Log.hpp"
+#include "Platform/Process.hpp"
 
 extern char** environ;
 
@@ -26,9 +28,6 @@ const Log& log() {
   static const Log instance("Terminal");
   return instance;
 }
-
-int pidfdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
-int pidfdSignal(int pidfd, int sig) { return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0)); }
 
 void wakeUp(int fd) {
   const std::uint64_t one = 1;
@@ -45,9 +44,60 @@ int statusCode(int status) {
   return -1;
 }
 
+void closeAll(std::initializer_list<int*> fds) {
+  for (int* fd : fds) {
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
+  }
+}
+
+// Readers whose pane has gone finish the hang-up on their own. Each is
+// joined once it has finished, and those left when the program exits are
+// joined then (each within its grace), so every child is reaped.
+class OrphanedReaders {
+ public:
+  void adopt(std::jthread reader, std::shared_ptr<const std::atomic<bool>> finished) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(readers_, [](Reader& r) {
+      if (!*r.finished) return false;
+      r.thread.join();
+      return true;
+    });
+    readers_.push_back({std::move(reader), std::move(finished)});
+  }
+  ~OrphanedReaders() {
+    // Joined, not stopped: a stop would kill at once, before the grace.
+    for (auto& r : readers_) r.thread.join();
+  }
+
+ private:
+  struct Reader {
+    std::jthread thread;
+    std::shared_ptr<const std::atomic<bool>> finished;
+  };
+  std::mutex mutex_;
+  std::vector<Reader> readers_;
+};
+
+OrphanedReaders& orphanedReaders() {
+  static OrphanedReaders readers;
+  return readers;
+}
+
 }  // namespace
 
 struct PtyProcess::Shared {
+  explicit Shared(MainQueue& queue) : main(queue) {}
+  ~Shared() { closeAll({&master, &pidfd, &wake, &writeWake}); }
+
+  // Set by `start` before the threads begin, then only read.
+  MainQueue& main;
+  pid_t pid = -1;
+  int master = -1;
+  int pidfd = -1;
+  int wake = -1;       // eventfd: wakes the reader
+  int writeWake = -1;  // eventfd: wakes the writer
+
   // Main thread only.
   bool alive = true;
   std::function<void()>* onData = nullptr;
@@ -64,50 +114,67 @@ struct PtyProcess::Shared {
   std::optional<int> exitStatus;
   bool terminating = false;
   std::chrono::steady_clock::time_point killAt{};
+  bool ownerGone = false;  // the main queue may be gone too: nothing is posted
 
   std::atomic<bool> dataPosted{false};
   // Tells the main queue once that there is data, however often it is asked
   // before that notice runs.
-  void postData(MainQueue& main, const std::shared_ptr<Shared>& self) {
+  void postData(const std::shared_ptr<Shared>& self) {
     if (dataPosted.exchange(true)) return;
-    main.post([self] {
+    post([self] {
       self->dataPosted = false;
       if (self->alive && *self->onData) (*self->onData)();
     });
   }
   bool full() const { return backlogBytes >= backlogLimit; }
+  // Shared with the list of orphaned readers, which must not keep the rest.
+  std::shared_ptr<std::atomic<bool>> readerFinished = std::make_shared<std::atomic<bool>>(false);
 
   std::mutex writeMutex;
   std::deque<std::string> writes;
   bool writesClosed = false;
+
+  void post(std::function<void()> work) {
+    std::lock_guard lock(mutex);
+    if (!ownerGone) main.post(std::move(work));
+  }
 };
 
-PtyProcess::PtyProcess(MainQueue& main) : main_(main), shared_(std::make_shared<Shared>()) {
+PtyProcess::PtyProcess(MainQueue& main) : shared_(std::make_shared<Shared>(main)) {
   shared_->onData = &onData;
   shared_->onExit = &onExit;
 }
 
 PtyProcess::~PtyProcess() {
   shared_->alive = false;
-  setBacklogLimit(SIZE_MAX);  // no one takes chunks any more: let the reader finish
-  if (reader_.joinable()) {
-    terminate();
-    reader_.join();
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->ownerGone = true;
   }
+  setBacklogLimit(SIZE_MAX);  // no one takes chunks any more: let the reader finish
   if (writer_.joinable()) {
     writer_.request_stop();
-    wakeUp(writeWake_);
+    wakeUp(shared_->writeWake);
     writer_.join();
   }
-  for (int fd : {master_, pidfd_, wake_, writeWake_})
-    if (fd >= 0) ::close(fd);
+  if (!reader_.joinable()) return;
+  // The hang-up, the grace and the kill go on in the reader; the main
+  // thread never waits for a child that ignores the hang-up.
+  terminate();
+  orphanedReaders().adopt(std::move(reader_), shared_->readerFinished);
+}
+
+pid_t PtyProcess::pid() const { return shared_->pid; }
+int PtyProcess::fd() const { return shared_->master; }
+
+bool PtyProcess::fail(std::string what) {
+  error_ = std::move(what);
+  log().error(error_);
+  return false;
 }
 
 bool PtyProcess::start(const Options& options) {
-  if (pid_ > 0) {
-    error_ = "already started";
-    return false;
-  }
+  if (shared_->pid > 0) return fail("already started");
   // Everything the child needs is built before the fork: after it, only
   // async-signal-safe calls.
   std::vector<std::string> argStore;
@@ -132,12 +199,22 @@ bool PtyProcess::start(const Options& options) {
   size.ws_row = static_cast<unsigned short>(std::max(1, options.rows));
   size.ws_col = static_cast<unsigned short>(std::max(1, options.cols));
 
+  // Made before the fork, so that their failure leaves no child behind.
+  Shared& sh = *shared_;
+  sh.wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (sh.wake >= 0) sh.writeWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (sh.writeWake < 0) {
+    const int err = errno;
+    closeAll({&sh.wake, &sh.writeWake});
+    return fail(std::string("eventfd: ") + std::strerror(err));
+  }
+
   int master = -1;
   const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
   if (pid < 0) {
-    error_ = std::string("forkpty: ") + std::strerror(errno);
-    log().error(error_);
-    return false;
+    const int err = errno;
+    closeAll({&sh.wake, &sh.writeWake});
+    return fail(std::string("forkpty: ") + std::strerror(err));
   }
   if (pid == 0) {
     sigset_t none;
@@ -165,20 +242,42 @@ bool PtyProcess::start(const Options& options) {
     ::_exit(127);
   }
 
-  pid_ = pid;
-  master_ = master;
-  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
-  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-  pidfd_ = pidfdOpen(pid);
-  wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  writeWake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  reader_ = std::jthread([this](std::stop_token stop) { readLoop(stop); });
-  writer_ = std::jthread([this](std::stop_token stop) { writeLoop(stop); });
+  sh.master = master;
+  const auto undo = [&](const char* what) {
+    const int err = errno;
+    // Not reaped yet, so the pid still names our child.
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    closeAll({&sh.master, &sh.pidfd, &sh.wake, &sh.writeWake});
+    return fail(std::string(what) + ": " + std::strerror(err));
+  };
+  const int flags = ::fcntl(master, F_GETFL);
+  if (::fcntl(master, F_SETFD, FD_CLOEXEC) != 0 || flags < 0 || ::fcntl(master, F_SETFL, flags | O_NONBLOCK) != 0)
+    return undo("fcntl");
+  sh.pidfd = process::pidfdOpen(pid);
+  if (sh.pidfd < 0) return undo("pidfd_open");
+  sh.pid = pid;
+  // The writer first: it posts nothing, so it can be stopped at once if the
+  // reader cannot be started.
+  try {
+    writer_ = std::jthread(&PtyProcess::writeLoop, shared_);
+    reader_ = std::jthread(&PtyProcess::readLoop, shared_);
+  } catch (const std::system_error&) {
+    if (writer_.joinable()) {
+      writer_.request_stop();
+      wakeUp(sh.writeWake);
+      writer_.join();
+    }
+    sh.pid = -1;
+    errno = EAGAIN;
+    return undo("thread");
+  }
   return true;
 }
 
 bool PtyProcess::running() const {
-  if (pid_ <= 0) return false;
+  if (shared_->pid <= 0) return false;
   std::lock_guard lock(shared_->mutex);
   return !shared_->reaped;
 }
@@ -188,8 +287,11 @@ std::optional<int> PtyProcess::exitStatus() const {
   return shared_->exitStatus;
 }
 
-void PtyProcess::readLoop(std::stop_token stop) {
-  auto shared = shared_;
+void PtyProcess::readLoop(std::stop_token stop, std::shared_ptr<Shared> shared) {
+  const pid_t pid = shared->pid;
+  const int master = shared->master;
+  const int wake = shared->wake;
+  const int pidfd = shared->pidfd;
   std::vector<char> buffer(1 << 16);
   bool masterOpen = true;
   bool killed = false;
@@ -199,12 +301,15 @@ void PtyProcess::readLoop(std::stop_token stop) {
   const auto readAvailable = [&] {
     std::size_t total = 0;
     while (masterOpen && !held) {
-      const ssize_t n = ::read(master_, buffer.data(), buffer.size());
+      const ssize_t n = ::read(master, buffer.data(), buffer.size());
       if (n > 0) {
         {
           std::lock_guard lock(shared->mutex);
-          shared->chunks.emplace_back(buffer.data(), static_cast<std::size_t>(n));
-          shared->backlogBytes += static_cast<std::size_t>(n);
+          // Once the pane has gone, what the child still prints is dropped.
+          if (!shared->ownerGone) {
+            shared->chunks.emplace_back(buffer.data(), static_cast<std::size_t>(n));
+            shared->backlogBytes += static_cast<std::size_t>(n);
+          }
           held = shared->readerHeld = shared->full();
         }
         total += static_cast<std::size_t>(n);
@@ -214,7 +319,7 @@ void PtyProcess::readLoop(std::stop_token stop) {
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
       masterOpen = false;  // EIO: no one holds the other side any more
     }
-    if (total > 0) shared->postData(main_, shared);
+    if (total > 0) shared->postData(shared);
   };
   const auto runTasks = [&] {
     std::vector<std::function<void()>> tasks;
@@ -237,21 +342,21 @@ void PtyProcess::readLoop(std::stop_token stop) {
     }
     if (exitSeen) timeout = 20;  // the tty layer flushes the last output a little late
     if (stop.stop_requested() && !killed && !exitSeen) timeout = 0;
-    pollfd fds[3] = {{masterOpen && !held ? master_ : -1, POLLIN, 0}, {wake_, POLLIN, 0}, {exitSeen ? -1 : pidfd_, POLLIN, 0}};
+    pollfd fds[3] = {{masterOpen && !held ? master : -1, POLLIN, 0}, {wake, POLLIN, 0}, {exitSeen ? -1 : pidfd, POLLIN, 0}};
     const int ready = ::poll(fds, 3, timeout);
     if (ready < 0 && errno != EINTR) break;
-    if (fds[1].revents) drainWake(wake_);
+    if (fds[1].revents) drainWake(wake);
     if (fds[0].revents) readAvailable();
     runTasks();
 
-    if (!exitSeen && (fds[2].revents || pidfd_ < 0)) {
+    if (!exitSeen && fds[2].revents) {
       int status = 0;
-      const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-      if (r == pid_ || (r < 0 && errno == ECHILD)) {
+      const pid_t r = ::waitpid(pid, &status, WNOHANG);
+      if (r == pid || (r < 0 && errno == ECHILD)) {
         exitSeen = std::chrono::steady_clock::now();
         std::lock_guard lock(shared->mutex);
         shared->reaped = true;
-        if (r == pid_) shared->exitStatus = statusCode(status);
+        if (r == pid) shared->exitStatus = statusCode(status);
       }
     }
     if (exitSeen) {
@@ -270,18 +375,22 @@ void PtyProcess::readLoop(std::stop_token stop) {
     }
     if (killNow) {
       killed = true;
-      if (pidfd_ >= 0) pidfdSignal(pidfd_, SIGKILL);
+      process::pidfdSignal(pidfd, SIGKILL);
     }
   }
 
   std::optional<int> status;
+  bool terminating = false;
+  std::chrono::steady_clock::time_point killAt;
   {
     std::lock_guard lock(shared->mutex);
     shared->readerDone = true;
     status = shared->exitStatus;
+    terminating = shared->terminating;
+    killAt = shared->killAt;
   }
   runTasks();
-  main_.post([shared, status] {
+  shared->post([shared, status] {
     if (!shared->alive) return;
     bool pending;
     {
@@ -292,6 +401,7 @@ void PtyProcess::readLoop(std::stop_token stop) {
     // chunk, and nothing is read any more.
     while (pending && *shared->onData) {
       (*shared->onData)();
+      if (!shared->alive) return;  // the parse ended the pane
       std::lock_guard lock(shared->mutex);
       pending = !shared->chunks.empty();
     }
@@ -302,10 +412,21 @@ void PtyProcess::readLoop(std::stop_token stop) {
     shared->writesClosed = true;
     shared->writes.clear();
   }
+  if (terminating) {
+    // The pane was closed: what ignored the hang-up (or never heard it,
+    // under a shell that ignored it) is killed once the grace is over. The
+    // shell led the session, so every process it started is in it.
+    while (process::signalSession(pid, 0) > 0 && std::chrono::steady_clock::now() < killAt && !stop.stop_requested())
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int pass = 0; pass < 10 && process::signalSession(pid, SIGKILL) > 0; ++pass) {
+    }
+  }
+  *shared->readerFinished = true;
 }
 
-void PtyProcess::writeLoop(std::stop_token stop) {
-  auto shared = shared_;
+void PtyProcess::writeLoop(std::stop_token stop, std::shared_ptr<Shared> shared) {
+  const int master = shared->master;
+  const int writeWake = shared->writeWake;
   std::string current;
   std::size_t offset = 0;
   while (!stop.stop_requested()) {
@@ -314,16 +435,16 @@ void PtyProcess::writeLoop(std::stop_token stop) {
       if (shared->writesClosed) return;
       if (shared->writes.empty()) {
         lock.unlock();
-        pollfd fd{writeWake_, POLLIN, 0};
+        pollfd fd{writeWake, POLLIN, 0};
         ::poll(&fd, 1, -1);
-        drainWake(writeWake_);
+        drainWake(writeWake);
         continue;
       }
       current = std::move(shared->writes.front());
       shared->writes.pop_front();
       offset = 0;
     }
-    const ssize_t n = ::write(master_, current.data() + offset, current.size() - offset);
+    const ssize_t n = ::write(master, current.data() + offset, current.size() - offset);
     if (n > 0) {
       offset += static_cast<std::size_t>(n);
       continue;
@@ -331,9 +452,9 @@ void PtyProcess::writeLoop(std::stop_token stop) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // The child is not reading: wait for room, or for a reason to stop.
-      pollfd fds[2] = {{master_, POLLOUT, 0}, {writeWake_, POLLIN, 0}};
+      pollfd fds[2] = {{master, POLLOUT, 0}, {writeWake, POLLIN, 0}};
       ::poll(fds, 2, -1);
-      if (fds[1].revents) drainWake(writeWake_);
+      if (fds[1].revents) drainWake(writeWake);
       continue;
     }
     std::lock_guard lock(shared->writeMutex);
@@ -344,42 +465,43 @@ void PtyProcess::writeLoop(std::stop_token stop) {
 }
 
 void PtyProcess::write(std::string_view bytes) {
-  if (bytes.empty() || pid_ <= 0) return;
+  if (bytes.empty() || shared_->pid <= 0) return;
   {
     std::lock_guard lock(shared_->writeMutex);
     if (shared_->writesClosed) return;
     shared_->writes.emplace_back(bytes);
   }
-  wakeUp(writeWake_);
+  wakeUp(shared_->writeWake);
 }
 
 void PtyProcess::resize(int rows, int cols, int pixelWidth, int pixelHeight) {
-  if (master_ < 0) return;
+  if (shared_->master < 0) return;
   struct winsize size {};
   size.ws_row = static_cast<unsigned short>(std::max(1, rows));
   size.ws_col = static_cast<unsigned short>(std::max(1, cols));
   size.ws_xpixel = static_cast<unsigned short>(std::max(0, pixelWidth));
   size.ws_ypixel = static_cast<unsigned short>(std::max(0, pixelHeight));
-  ::ioctl(master_, TIOCSWINSZ, &size);
+  ::ioctl(shared_->master, TIOCSWINSZ, &size);
 }
 
 void PtyProcess::terminate(std::chrono::milliseconds grace) {
-  if (pid_ <= 0) return;
+  const pid_t pid = shared_->pid;
+  if (pid <= 0) return;
   {
     std::lock_guard lock(shared_->mutex);
     if (shared_->reaped || shared_->terminating) return;
     shared_->terminating = true;
     shared_->killAt = std::chrono::steady_clock::now() + grace;
     // Not reaped yet, so neither the pid nor its group can have been reused.
-    const pid_t foreground = ::tcgetpgrp(master_);
-    if (foreground > 0 && foreground != pid_) {
+    const pid_t foreground = ::tcgetpgrp(shared_->master);
+    if (foreground > 0 && foreground != pid) {
       ::kill(-foreground, SIGHUP);
       ::kill(-foreground, SIGCONT);
     }
-    ::kill(-pid_, SIGHUP);
-    ::kill(-pid_, SIGCONT);
+    ::kill(-pid, SIGHUP);
+    ::kill(-pid, SIGCONT);
   }
-  wakeUp(wake_);
+  wakeUp(shared_->wake);
 }
 
 std::vector<std::string> PtyProcess::takeChunks(std::size_t maxBytes) {
@@ -398,11 +520,16 @@ std::vector<std::string> PtyProcess::takeChunks(std::size_t maxBytes) {
     release = shared_->readerHeld && !shared_->full();
     if (release) shared_->readerHeld = false;
   }
-  if (release) wakeUp(wake_);
+  if (release) wakeUp(shared_->wake);
   return out;
 }
 
-void PtyProcess::offerAgain() { shared_->postData(main_, shared_); }
+bool PtyProcess::readerHeld() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->readerHeld;
+}
+
+void PtyProcess::offerAgain() { shared_->postData(shared_); }
 
 void PtyProcess::setBacklogLimit(std::size_t bytes) {
   bool release = false;
@@ -412,7 +539,7 @@ void PtyProcess::setBacklogLimit(std::size_t bytes) {
     release = shared_->readerHeld && !shared_->full();
     if (release) shared_->readerHeld = false;
   }
-  if (release && wake_ >= 0) wakeUp(wake_);
+  if (release && shared_->wake >= 0) wakeUp(shared_->wake);
 }
 
 std::vector<std::string> PtyProcess::unparsedChunks() const {
@@ -423,7 +550,7 @@ std::vector<std::string> PtyProcess::unparsedChunks() const {
 void PtyProcess::onReaderThread(std::function<void()> work) {
   {
     std::lock_guard lock(shared_->mutex);
-    if (pid_ > 0 && !shared_->readerDone) {
+    if (shared_->pid > 0 && !shared_->readerDone) {
       shared_->tasks.push_back(std::move(work));
       work = nullptr;
     }
@@ -432,7 +559,7 @@ void PtyProcess::onReaderThread(std::function<void()> work) {
     work();
     return;
   }
-  wakeUp(wake_);
+  wakeUp(shared_->wake);
 }
 
 }  // namespace korvex

@@ -7,7 +7,9 @@
 // piling up ahead of an interrupt or a typed key's echo. Writes go
 // through a queue of their own so that a child that does not read never
 // blocks the caller. The child is tracked by pidfd, so a reused pid is never
-// signalled; closing hangs up its process group, waits a moment, then kills.
+// signalled. Closing hangs up its process group; the reader waits a moment
+// and then kills whatever of the pane's session is left, so the main thread
+// never waits and no process the pane started outlives it.
 
 #include <sys/types.h>
 
@@ -47,22 +49,24 @@ class PtyProcess {
   PtyProcess(const PtyProcess&) = delete;
   PtyProcess& operator=(const PtyProcess&) = delete;
 
-  // Starts the child; false (and `error()`) when no pty could be made. A
-  // program that cannot be run shows as an exit with status 127.
+  // Starts the child; false (and `error()`) when no pty, descriptor or
+  // thread could be made, with nothing left behind. A program that cannot be
+  // run shows as an exit with status 127.
   bool start(const Options& options);
   const std::string& error() const { return error_; }
 
   bool running() const;
-  pid_t pid() const { return pid_; }
-  int fd() const { return master_; }
+  pid_t pid() const;
+  int fd() const;
   // The exit status once the child ended: its code, or 128 + the signal.
   std::optional<int> exitStatus() const;
 
   // Queued; written in order by the writer thread.
   void write(std::string_view bytes);
   void resize(int rows, int cols, int pixelWidth = 0, int pixelHeight = 0);
-  // Hangs up the child's process group (SIGHUP, then SIGCONT so a stopped
-  // job hears it), and kills it if it has not gone within `grace`.
+  // Hangs up the child's process group and the foreground job's (SIGHUP,
+  // then SIGCONT so a stopped job hears it); whatever of the pane's session
+  // is still there after `grace` is killed.
   void terminate(std::chrono::milliseconds grace = std::chrono::milliseconds(500));
 
   // Main queue: chunks were read (take them with `takeChunks`), and the
@@ -79,6 +83,9 @@ class PtyProcess {
   // Past this many unparsed bytes the reader stops reading until the parser
   // takes some; any thread.
   void setBacklogLimit(std::size_t bytes);
+  // The reader stopped at the limit: what is left in the pty waits for the
+  // parser, not for the reader.
+  bool readerHeld() const;
   static constexpr std::size_t kDefaultBacklogLimit = 256u << 10;
   // A copy of the backlog, oldest first, under the reader's lock.
   std::vector<std::string> unparsedChunks() const;
@@ -88,17 +95,13 @@ class PtyProcess {
 
  private:
   struct Shared;
-  void readLoop(std::stop_token stop);
-  void writeLoop(std::stop_token stop);
+  // Both hold only the shared state: the reader outlives this object.
+  static void readLoop(std::stop_token stop, std::shared_ptr<Shared> shared);
+  static void writeLoop(std::stop_token stop, std::shared_ptr<Shared> shared);
+  bool fail(std::string what);
 
-  MainQueue& main_;
   std::shared_ptr<Shared> shared_;
   std::string error_;
-  pid_t pid_ = -1;
-  int master_ = -1;
-  int pidfd_ = -1;
-  int wake_ = -1;       // eventfd: wakes the reader
-  int writeWake_ = -1;  // eventfd: wakes the writer
   std::jthread reader_;
   std::jthread writer_;
 };

@@ -634,7 +634,7 @@ void ShellSession::armIdleReturnIfAppropriate() {
   if (!KeyRouting::shouldArmIdleReturn(prefersTerminalInput_, foreground_ == TerminalForegroundMode::prompt)) return;
   idleReturnTimer_ = new QTimer(this);
   idleReturnTimer_->setSingleShot(true);
-  idleReturnTimer_->setInterval(static_cast<int>(KeyRouting::idleReturnSeconds * 1000));
+  idleReturnTimer_->setInterval(static_cast<int>(idleReturnInterval.count() * 1000));
   const std::uint64_t generation = idleReturnGeneration_;
   std::weak_ptr<ShellSession*> weak = self_;
   MainQueue* main = &main_;

@@ -26,6 +26,7 @@
 #include "KorvexSafety/VettedCommand.hpp"
 #include "Platform/Concurrency.hpp"
 #include "Terminal/CommandMarkToken.hpp"
+#include "Terminal/KeyRouting.hpp"
 #include "Terminal/LineDiscipline.hpp"
 #include "Terminal/ProcessTerminal.hpp"
 #include "Terminal/PromptReadiness.hpp"
@@ -136,6 +137,7 @@ class ShellSession final : public QObject, private TerminalProcessDelegate {
 
   // --- Substitution points (tests) ---
   std::chrono::duration<double> printedOutputWait{0.05};
+  std::chrono::duration<double> idleReturnInterval{KeyRouting::idleReturnSeconds};
   std::function<bool(std::chrono::duration<double>)> printedOutputSettler;
   std::function<void(const std::string&)> handledMarkObserver;
   std::function<std::optional<LineDiscipline>()> lineDisciplineProvider;

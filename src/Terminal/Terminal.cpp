@@ -6,6 +6,9 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <new>
+
+#include "Platform/Utf8.hpp"
 
 #include "Platform/Utf8.hpp"
 
@@ -25,6 +28,7 @@ struct TerminalCallbacks {
   static Terminal& self(void* user) { return *static_cast<Terminal*>(user); }
 
   static int putglyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
+    static_assert(Terminal::kMaxGlyphChars == VTERM_MAX_CHARS_PER_CELL);
     Terminal& t = self(user);
     char32_t base = info->chars[0];
     int n = 0;
@@ -44,8 +48,9 @@ struct TerminalCallbacks {
     t.wrapCandidateRow_ = -1;
     TerminalPen pen = t.pen_;
     pen.link = t.link_;
-    t.lastGraphic_.clear();
-    for (int i = 0; i < n; ++i) text::appendUtf8(t.lastGraphic_, info->chars[i] ? info->chars[i] : U' ');
+    t.lastGlyphLength_ = static_cast<std::size_t>(n);
+    std::copy(info->chars, info->chars + n, t.lastGlyph_);
+    t.lastGlyphWidth_ = info->width;
     t.grid_.put(pos.row, pos.col, base, extra, info->width, pen);
     if (pos.col + info->width >= t.grid_.cols()) {
       t.wrapCandidateRow_ = pos.row;
@@ -155,7 +160,9 @@ struct TerminalCallbacks {
 
   static int resize(int rows, int cols, VTermPos* delta, void* user) {
     Terminal& t = self(user);
-    const int moved = t.grid_.resize(rows, cols, t.cursor_.row);
+    VTermPos pos;
+    vterm_state_get_cursorpos(t.state_, &pos);
+    const int moved = t.grid_.resize(rows, cols, pos.row);
     delta->row = moved;
     t.wrapCandidateRow_ = -1;
     return 1;
@@ -175,8 +182,9 @@ const VTermStateCallbacks kStateCallbacks = {
 };
 }  // namespace
 
-Terminal::Terminal(int rows, int cols, int historyLimit) : grid_(rows, cols, historyLimit) {
+Terminal::Terminal(int rows, int cols, int historyLimit) : grid_(rows, std::max(kMinCols, cols), historyLimit) {
   vt_ = vterm_new(grid_.rows(), grid_.cols());
+  if (!vt_) throw std::bad_alloc();  // its only failure; no pane without a parser
   vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, &TerminalCallbacks::output, this);
   state_ = vterm_obtain_state(vt_);
@@ -225,6 +233,9 @@ void Terminal::passThrough(std::string_view input) {
     vterm_input_write(vt_, p + from, to - from);
   };
   std::size_t i = 0;
+  // An incomplete UTF-8 character that ends the read: libvterm 0.1 loses
+  // one split across writes after ASCII, so it waits for the rest.
+  std::size_t utf8Tail = npos;
   SgrEffect sgr;
   while (i < n) {
     const auto c = static_cast<unsigned char>(p[i]);
@@ -256,6 +267,28 @@ void Terminal::passThrough(std::string_view input) {
       singleShift_ = false;
       textLast_ = true;
       i = j;
+      continue;
+    }
+    if (seq_ == Seq::ground && c >= 0x80) {
+      const text::DecodedScalar d = text::decodeUtf8At(bytes, i);
+      if (!d.valid && i + d.length == n && c >= 0xC2 && c <= 0xF4) {
+        utf8Tail = i;
+        break;
+      }
+      singleShift_ = false;
+      if (!d.valid || d.scalar < 0xA0) {
+        // libvterm only ever sees whole, valid characters: its decoder
+        // would join bytes across the controls between them, and print a
+        // C1 control one column wide backwards. Invalid bytes show as
+        // U+FFFD; a C1 control is dropped.
+        forward(flushed, i);
+        if (!d.valid) vterm_input_write(vt_, "\xef\xbf\xbd", 3);
+        flushed = i += d.length;
+        textLast_ = !d.valid;
+        continue;
+      }
+      i += d.length;
+      textLast_ = true;
       continue;
     }
     if (seq_ == Seq::csi && c >= 0x20 && c < 0x40) {
@@ -290,7 +323,7 @@ void Terminal::passThrough(std::string_view input) {
       std::size_t j = i;
       while (j < n) {
         const auto b = static_cast<unsigned char>(p[j]);
-        if (b >= 0x40 && b <= 0x7E) {
+        if (b >= 0x40 && b != 0x7F) {
           seq_ = Seq::ground;
           ++j;
           break;
@@ -307,8 +340,7 @@ void Terminal::passThrough(std::string_view input) {
     const Seq before = seq_;
     if (seq_ == Seq::ground && c == 0x1b) textBeforeSequence_ = textLast_;
     track(c);
-    // UTF-8 is printed text; anything else is not.
-    textLast_ = seq_ == Seq::ground && before == Seq::ground && c >= 0x80;
+    textLast_ = false;
     if (seq_ == Seq::escape && (before != Seq::escape || c == 0x1b)) seqStart = i;
     const bool unflushed = seqStart != npos && seqStart >= flushed;
     if (seq_ == Seq::ground) {
@@ -355,6 +387,23 @@ void Terminal::passThrough(std::string_view input) {
           if (unflushed) syncPen();
           if (!seqOverflow_) applyFaint(seqBody());
         }
+      } else if (c == 'b' && seqBody().find_first_not_of("0123456789;:") == std::string_view::npos) {
+        // REP is ours: libvterm 0.1 loops forever on one before it printed
+        // a glyph itself, and the last glyph may have been ours.
+        if (unflushed) {
+          forward(flushed, seqStart);
+        } else {
+          forward(flushed, i);
+          vterm_input_write(vt_, "\x18", 1);  // the part libvterm holds
+        }
+        int count = 0;
+        std::from_chars(seqBuffer_, seqBuffer_ + seqLength_, count);
+        repeatLastGlyph(count);
+        flushed = i + 1;
+      } else if (restoresCursor(c)) {
+        forward(flushed, i + 1);
+        flushed = i + 1;
+        keepCursorOnScreen();
       } else if (vtPenStale_ && savesCursor(c)) {
         forward(flushed, i + 1);
         flushed = i + 1;
@@ -364,12 +413,19 @@ void Terminal::passThrough(std::string_view input) {
       forward(flushed, i + 1);
       flushed = i + 1;
       resaveWithPen();
+    } else if (seq_ == Seq::ground && before == Seq::escape && c == '8') {
+      forward(flushed, i + 1);
+      flushed = i + 1;
+      keepCursorOnScreen();
     }
     ++i;
   }
   // An unfinished sequence waits for the rest, so that it is judged whole.
   std::size_t end = n;
-  if ((seq_ == Seq::escape || seq_ == Seq::escapeIntermediate || seq_ == Seq::csi) && seqStart != npos &&
+  if (utf8Tail != npos) {
+    carry_.assign(p + utf8Tail, n - utf8Tail);
+    end = utf8Tail;
+  } else if ((seq_ == Seq::escape || seq_ == Seq::escapeIntermediate || seq_ == Seq::csi) && seqStart != npos &&
       seqStart >= flushed && n - seqStart <= kMaxCarry) {
     carry_.assign(p + seqStart, n - seqStart);
     end = seqStart;
@@ -412,17 +468,67 @@ std::size_t Terminal::writeRun(const char* run, std::size_t length, bool leaveLa
   curRow_ = row;
   curCol_ = col + static_cast<int>(count);
   deferred_ = true;
-  lastGraphic_.assign(1, run[count - 1]);
+  lastGlyph_[0] = static_cast<unsigned char>(run[count - 1]);
+  lastGlyphLength_ = 1;
+  lastGlyphWidth_ = 1;
   return count;
+}
+
+// REP: the last glyph again, `count` times (0 is once), wrapping as text
+// does; nothing unless the glyph was printed right before the REP (xterm),
+// or when it had no width. Past a screenful more copies only scroll the same
+// glyph on, so the count is cut to a screen and the same remainder of a line.
+void Terminal::repeatLastGlyph(int count) {
+  if (!textBeforeSequence_ || lastGlyphLength_ == 0 || lastGlyphWidth_ < 1) return;
+  syncCursor();
+  const int rowWidth = lineAttributes_ ? grid_.cols() / 2 : grid_.cols();
+  int perLine = std::max(1, rowWidth / lastGlyphWidth_);
+  const int area = grid_.rows() * perLine;
+  if (modes_.leftRight) {
+    const Margins m = margins();
+    perLine = std::max(1, (m.right - m.left + 1) / lastGlyphWidth_);
+  }
+  int copies = std::max(count, 1);
+  if (copies > area) copies = area + (copies - area) % perLine;
+  if (modes_.leftRight && lastGlyphLength_ == 1 && lastGlyph_[0] < 0x80) {
+    marginText(std::string(static_cast<std::size_t>(copies), static_cast<char>(lastGlyph_[0])));
+    return;
+  }
+  std::string glyph;
+  for (std::size_t k = 0; k < lastGlyphLength_; ++k) text::appendUtf8(glyph, lastGlyph_[k]);
+  std::string repeated;
+  repeated.reserve(glyph.size() * static_cast<std::size_t>(copies));
+  for (int k = 0; k < copies; ++k) repeated += glyph;
+  vterm_input_write(vt_, repeated.data(), repeated.size());
+}
+
+// libvterm restores a saved cursor as it was saved, even when the screen
+// has shrunk since; it must never work off the screen.
+void Terminal::keepCursorOnScreen() {
+  VTermPos pos;
+  vterm_state_get_cursorpos(state_, &pos);
+  const int row = std::clamp(pos.row, 0, grid_.rows() - 1);
+  const int col = std::clamp(pos.col, 0, grid_.cols() - 1);
+  if (row != pos.row || col != pos.col) cursorTo(row, col);
+}
+
+bool Terminal::restoresCursor(unsigned char final) const {
+  const std::string_view body = seqBody();
+  if (final == 'u') return body.empty();
+  return final == 'l' && body.starts_with('?') && listsMode(body.substr(1), {"1048", "1049"});
 }
 
 void Terminal::syncCursor() {
   if (!deferred_) return;
   deferred_ = false;
+  cursorTo(curRow_, curCol_);
+}
+
+void Terminal::cursorTo(int row, int col) {
   char cup[32] = "\x1b[";
-  char* out = std::to_chars(cup + 2, cup + 14, curRow_ + 1).ptr;
+  char* out = std::to_chars(cup + 2, cup + 14, row + 1).ptr;
   *out++ = ';';
-  out = std::to_chars(out, out + 12, curCol_ + 1).ptr;
+  out = std::to_chars(out, out + 12, col + 1).ptr;
   *out++ = 'H';
   vterm_input_write(vt_, cup, static_cast<std::size_t>(out - cup));
 }
@@ -453,19 +559,22 @@ void Terminal::applyFaint(std::string_view params) {
   }
 }
 
-bool Terminal::savesCursor(unsigned char final) const {
-  const std::string_view body = seqBody();
-  if (final == 's') return body.empty() && !modes_.leftRight;
-  if (final != 'h' || !body.starts_with('?')) return false;
-  std::string_view params = body.substr(1);
+bool Terminal::listsMode(std::string_view params, std::initializer_list<std::string_view> modes) {
   while (!params.empty()) {
     const auto semi = params.find(';');
     const std::string_view item = params.substr(0, semi);
-    if (item == "1048" || item == "1049") return true;
+    for (const std::string_view mode : modes)
+      if (item == mode) return true;
     if (semi == std::string_view::npos) break;
     params.remove_prefix(semi + 1);
   }
   return false;
+}
+
+bool Terminal::savesCursor(unsigned char final) const {
+  const std::string_view body = seqBody();
+  if (final == 's') return body.empty() && !modes_.leftRight;
+  return final == 'h' && body.starts_with('?') && listsMode(body.substr(1), {"1048", "1049"});
 }
 
 // libvterm has just saved the cursor with a pen older than ours: give it our
@@ -687,7 +796,9 @@ void Terminal::track(unsigned char c) {
         seq_ = Seq::ground;
         return;
       }
-      if (c < 0x20) return;  // executed inside the sequence
+      // Controls are executed inside the sequence; NUL, DEL and bytes above
+      // 0x7F are ignored by libvterm.
+      if (c < 0x20 || c >= 0x7f) return;
       if (c == '[') {
         seq_ = Seq::csi;
         seqOverflow_ = false;
@@ -723,11 +834,19 @@ void Terminal::track(unsigned char c) {
         seqLength_ = 0;
         return;
       }
+      if (c == '[') {
+        // libvterm starts a CSI here too, intermediates or not.
+        seq_ = Seq::csi;
+        seqLength_ = 0;
+        seqOverflow_ = false;
+        seqSeparators_ = 0;
+        return;
+      }
       if (c == 0x18 || c == 0x1a) {
         seq_ = Seq::ground;
         return;
       }
-      if (c < 0x20) return;
+      if (c < 0x20 || c >= 0x7f) return;
       if (c <= 0x2F) {
         if (seqLength_ < sizeof seqBuffer_) seqBuffer_[seqLength_++] = static_cast<char>(c);
         return;
@@ -750,7 +869,9 @@ void Terminal::track(unsigned char c) {
         seq_ = Seq::ground;
         return;
       }
-      if (c < 0x20) return;
+      // DEL is ignored; any byte above 0x7F ends the sequence, as libvterm
+      // reads it.
+      if (c < 0x20 || c == 0x7f) return;
       if (c < 0x40) {
         if (seqLength_ < sizeof seqBuffer_) seqBuffer_[seqLength_++] = static_cast<char>(c);
         return;
@@ -798,7 +919,12 @@ void Terminal::track(unsigned char c) {
 }
 
 void Terminal::escapeString(EscapeStringScanner::Kind kind, std::string_view body) {
-  // The string's ESC ended any sequence still open before it.
+  // The string's ESC ended any sequence still open before it; an
+  // incomplete character before it is libvterm's to show as invalid.
+  if (!carry_.empty() && static_cast<unsigned char>(carry_[0]) >= 0x80) {
+    syncCursor();
+    vterm_input_write(vt_, carry_.data(), carry_.size());
+  }
   carry_.clear();
   textLast_ = false;
   if (seq_ != Seq::ground) {
@@ -859,7 +985,9 @@ void Terminal::linkOsc(std::string_view payload) {
   }
   const std::string_view params = payload.substr(0, semi);
   const std::string_view uri = payload.substr(semi + 1);
-  if (uri.empty()) {
+  // Longer than any address a person follows: no link.
+  constexpr std::size_t kMaxUri = 8192, kMaxId = 256;
+  if (uri.empty() || uri.size() > kMaxUri || params.size() > kMaxId) {
     link_ = 0;
     return;
   }
@@ -885,10 +1013,23 @@ void Terminal::sendOutput(std::string_view bytes) {
 
 void Terminal::resize(int rows, int cols) {
   rows = std::max(1, rows);
-  cols = std::max(1, cols);
+  cols = std::max(kMinCols, cols);
   if (rows == grid_.rows() && cols == grid_.cols()) return;
+  // A sequence libvterm holds in part ends here.
+  if (seq_ != Seq::ground) {
+    vterm_input_write(vt_, "\x18", 1);
+    seq_ = Seq::ground;
+  }
   vterm_set_size(vt_, rows, cols);
+  // libvterm 0.1 keeps the scroll region and the margins as they were, past
+  // a smaller screen, and then moves memory by a negative size. They are
+  // reset, as xterm does on a resize; that homes the cursor, which is put
+  // back.
   VTermPos pos;
+  vterm_state_get_cursorpos(state_, &pos);
+  std::string margins = modes_.leftRight ? "\x1b[r\x1b[s" : "\x1b[r";
+  vterm_input_write(vt_, margins.data(), margins.size());
+  cursorTo(pos.row, pos.col);
   vterm_state_get_cursorpos(state_, &pos);
   cursor_ = {pos.row, pos.col};
 }
@@ -956,20 +1097,36 @@ void Terminal::sendKey(VTermKey key, VTermModifier mods) {
 void Terminal::sendChar(char32_t ch, VTermModifier mods) { vterm_keyboard_unichar(vt_, ch, mods); }
 
 void Terminal::paste(std::string_view text) {
+  std::string open, close;
+  capture_ = &open;
   vterm_keyboard_start_paste(vt_);
-  // The paste must not end the bracket early: drop any ESC [201~ inside it.
-  std::string safe(text);
-  for (auto at = safe.find("\x1b[201~"); at != std::string::npos; at = safe.find("\x1b[201~", at))
-    safe.erase(at, 6);
-  // Line ends are typed as Return, the way a keyboard sends them.
-  std::string typed;
-  typed.reserve(safe.size());
-  for (std::size_t i = 0; i < safe.size(); ++i) {
-    if (safe[i] == '\r' && i + 1 < safe.size() && safe[i + 1] == '\n') continue;
-    typed.push_back(safe[i] == '\n' ? '\r' : safe[i]);
-  }
-  sendOutput(typed);
+  capture_ = &close;
   vterm_keyboard_end_paste(vt_);
+  capture_ = nullptr;
+  // In a bracket nothing pasted may end it: erasing an end marker would only
+  // join the bytes around it into a new one, so every ESC goes, and C1 CSI
+  // in either form. Line ends are typed as Return, as a keyboard sends them.
+  const bool bracketed = !open.empty();
+  std::string typed = open;
+  typed.reserve(open.size() + text.size() + close.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const text::DecodedScalar d = text::decodeUtf8At(text, i);
+    const std::string_view unit = text.substr(i, d.length);
+    i += d.length;
+    if (unit == "\r" && i < text.size() && text[i] == '\n') continue;
+    if (unit == "\n") {
+      typed.push_back('\r');
+    } else if (!bracketed) {
+      typed.append(unit);
+    } else if (d.valid) {
+      if (d.scalar != 0x1b && d.scalar != 0x9b) typed.append(unit);
+    } else {
+      for (const char b : unit)
+        if (b != '\x9b') typed.push_back(b);
+    }
+  }
+  typed += close;
+  sendOutput(typed);
 }
 
 void Terminal::mouseMove(int row, int col, VTermModifier mods) {

@@ -40,6 +40,10 @@ class Terminal final : private EscapeStringScanner::Sink {
   // `feed`, in stream order.
   using OscHandler = std::function<void(std::string_view payload)>;
 
+  // A line attribute (double width) halves a row: with one column a row
+  // would have none, so the screen is never narrower than this.
+  static constexpr int kMinCols = 2;
+
   Terminal(int rows, int cols, int historyLimit = TerminalGrid::kDefaultHistory);
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
@@ -164,6 +168,7 @@ class Terminal final : private EscapeStringScanner::Sink {
   }
   std::size_t writeRun(const char* run, std::size_t length, bool leaveLast);
   void syncCursor();
+  void cursorTo(int row, int col);  // CUP, 0-based
   bool absorbSgr(std::string_view params);
   // What a plain SGR does to a pen, whatever the pen was, so that it can be
   // read before the text in front of it has gone to libvterm and applied
@@ -181,7 +186,11 @@ class Terminal final : private EscapeStringScanner::Sink {
   static std::size_t readWholeSgr(const char* p, const char* end, SgrEffect& effect);
   void applySgr(const SgrEffect& effect);
   void applyFaint(std::string_view params);
+  static bool listsMode(std::string_view params, std::initializer_list<std::string_view> modes);
   bool savesCursor(unsigned char final) const;
+  bool restoresCursor(unsigned char final) const;
+  void keepCursorOnScreen();
+  void repeatLastGlyph(int count);
   void resaveWithPen();
   void syncPen();
   static std::string sgrParams(const TerminalPen& pen);
@@ -232,10 +241,13 @@ class Terminal final : private EscapeStringScanner::Sink {
   bool deferred_ = false;
   int curRow_ = 0;
   int curCol_ = 0;
-  // REP repeats the last character printed, and only right after it.
-  std::string lastGraphic_;
+  // The last glyph printed, ours or libvterm's, for REP.
+  static constexpr std::size_t kMaxGlyphChars = 6;  // libvterm's chars per cell
+  char32_t lastGlyph_[kMaxGlyphChars] = {};
+  std::size_t lastGlyphLength_ = 0;
+  int lastGlyphWidth_ = 0;
   bool textLast_ = false;            // the last byte read was printed text
-  bool textBeforeSequence_ = false;  // so was the byte before this sequence
+  bool textBeforeSequence_ = false;  // so was the byte before this sequence (REP)
   // Our pen is ahead of libvterm's (SGR applied here); see syncPen.
   bool vtPenStale_ = false;
   bool fastPaths_ = true;

@@ -99,7 +99,6 @@ bool Terminal::takesCsi(unsigned char final, std::string_view body) const {
     case 'u': return body.empty();
     case '@':
     case 'P': return onlyDigits(body);
-    case 'b': return onlyDigits(body);
     case 't': return onlyDigits(body) || (body.ends_with('$') && onlyDigits(body.substr(0, body.size() - 1)));
     case 'y': return body.ends_with('*');  // DECRQCRA: never answered
     case 'v': case 'z': case '{': return body.ends_with('$') && onlyDigits(body.substr(0, body.size() - 1));
@@ -490,27 +489,6 @@ void Terminal::runCsi(unsigned char final, std::string_view body, std::string_vi
     }
     case '@':
     case 'P': insertOrDelete(whole); return;
-    case 'b': {
-      // Past a screenful, more repeats only scroll the same character on:
-      // the count is cut to a screen plus the same remainder of a line.
-      const Margins m = margins();
-      const std::size_t area = static_cast<std::size_t>(rows()) * static_cast<std::size_t>(cols());
-      const auto width = static_cast<std::size_t>(m.right - m.left + 1);
-      std::size_t count = static_cast<std::size_t>(countOf(numbers(body)));
-      if (count > area) count = area + (count - area) % width;
-      // REP repeats the character printed right before it (xterm): after
-      // anything else it does nothing.
-      if (!textBeforeSequence_ || lastGraphic_.empty()) return;
-      if (modes_.leftRight && lastGraphic_.size() == 1) {
-        marginText(std::string(count, lastGraphic_[0]));
-        return;
-      }
-      std::string repeated;
-      repeated.reserve(count * lastGraphic_.size());
-      for (std::size_t k = 0; k < count; ++k) repeated += lastGraphic_;
-      vt(repeated);
-      return;
-    }
     case 'u': restoreCursor(); return;
     case 't':
       if (body.ends_with('$'))
@@ -916,7 +894,9 @@ namespace korvex {
 // bottom), and insert mode shifts only what lies within the margins.
 void Terminal::marginText(std::string_view text) {
   if (text.empty()) return;
-  lastGraphic_.assign(1, text.back());
+  lastGlyph_[0] = static_cast<unsigned char>(text.back());
+  lastGlyphLength_ = 1;
+  lastGlyphWidth_ = 1;
   const Margins m = margins();
   if (!m.leftRight || (m.left == 0 && m.right == cols() - 1)) {
     vt(text);

@@ -9,8 +9,14 @@
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AI/APIKeyStore.hpp"
@@ -144,6 +150,53 @@ TEST(SecretServiceTest, ALockedKeyringRefuses) {
   const std::string script = std::string(KORVEX_SOURCE_DIR) + "/scripts/with-test-services";
   EXPECT_EQ(runChild({script}, "ChildWithLockedKeyring", {std::string(kLockedChildFlag) + "=1"}), 0)
       << "a locked keyring was not answered as refused";
+}
+
+// Processes whose environment holds `entry` (a NAME=value of their own).
+std::vector<std::string> processesWith(const std::string& entry) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const auto& dir : std::filesystem::directory_iterator("/proc", ec)) {
+    std::ifstream in(dir.path() / "environ", std::ios::binary);
+    const std::string environment((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (("\0" + environment).find("\0" + entry + "\0") != std::string::npos)
+      found.push_back(dir.path().filename().string());
+  }
+  return found;
+}
+
+// Started from a desktop session, the test services see neither the user's
+// display nor their session bus, and nothing they started outlives the run.
+TEST(SecretServiceTest, TestServicesSeeNoDesktopAndLeaveNothingBehind) {
+  const std::string script = std::string(KORVEX_SOURCE_DIR) + "/scripts/with-test-services";
+  const std::string command =
+      "env DISPLAY=:99 WAYLAND_DISPLAY=wayland-9 DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/user-bus '" + script +
+      "' sh -c 'echo \"$XDG_RUNTIME_DIR|${DISPLAY-}|${WAYLAND_DISPLAY-}|$DBUS_SESSION_BUS_ADDRESS\"; "
+      "printf v | secret-tool store --label=probe korvex-probe 1 && secret-tool lookup korvex-probe 1' 2>/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_TRUE(pipe);
+  std::string out;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+  ASSERT_EQ(::pclose(pipe), 0) << out;
+
+  // The command printed "runtime|display|wayland display|bus", then the secret.
+  std::vector<std::string> fields;
+  std::size_t from = 0;
+  for (std::size_t bar; (bar = out.find_first_of("|\n", from)) != std::string::npos; from = bar + 1)
+    fields.push_back(out.substr(from, bar - from));
+  fields.push_back(out.substr(from));
+  ASSERT_EQ(fields.size(), 5u) << out;
+  const std::string& runtime = fields[0];
+  EXPECT_EQ(fields[1], "") << "the services saw the user's display";
+  EXPECT_EQ(fields[2], "") << "the services saw the user's display";
+  EXPECT_EQ(fields[3].rfind("unix:path=" + runtime + "/bus", 0), 0u) << fields[3];
+  EXPECT_EQ(fields[4], "v");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!processesWith("XDG_RUNTIME_DIR=" + runtime).empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(processesWith("XDG_RUNTIME_DIR=" + runtime), std::vector<std::string>{}) << "left behind";
+  EXPECT_FALSE(std::filesystem::exists(runtime));
 }
 
 }  // namespace

@@ -126,6 +126,8 @@ TEST_F(HistoryFile, UnreadableFilesAreSetAsideBeforeAnyWrite) {
       {"exit beyond 32 bits", R"([{"command":"a","isTranslated":false,"exitCode":2147483648}])"},
       {"not an array", R"({"command":"a"})"},
       {"truncated", R"([{"command":"a","isTranslated":fa)"},
+      {"nested too deep", std::string(600, '[') + std::string(600, ']')},
+      {"not UTF-8", "[{\"command\":\"\xff\",\"isTranslated\":false}]"},
       {"too large", std::string(static_cast<std::size_t>(CommandHistory::maximumFileBytes) + 1, ' ')},
   };
   for (const auto& [name, content] : cases) {
@@ -164,6 +166,17 @@ TEST_F(HistoryFile, SizeLimitIsExact) {
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->kind, CommandHistory::LoadError::Kind::missing);
   EXPECT_FALSE(missing->setAsideTo);
+}
+
+TEST_F(HistoryFile, LoadRemovesStaleTemporaries) {
+  testing::writeFile(file(), "[]");
+  const auto stale = dir_ / ".history.json.tmp-0123456789ab";
+  testing::writeFile(stale, "[{\"command\":\"half\"");
+  const auto old = stdfs::file_time_type::clock::now() - std::chrono::hours(1);
+  stdfs::last_write_time(stale, old);
+  CommandHistory h(10);
+  EXPECT_FALSE(h.loadFromFile(file()));
+  EXPECT_FALSE(stdfs::exists(stale));
 }
 
 TEST_F(HistoryFile, FlushWaitsForEveryQueuedWrite) {

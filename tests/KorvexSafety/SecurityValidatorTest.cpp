@@ -94,7 +94,8 @@ TEST_F(SecurityValidatorTest, DepthLimit) {
     return line;
   };
   EXPECT_EQ(v_.assess(nest(6)).tier, Tier::irreversible);
-  EXPECT_EQ(v_.assess(nest(7)).tier, Tier::safe);
+  // Past the depth nothing is seen, so the answer is caution, never safe.
+  EXPECT_EQ(v_.assess(nest(7)).tier, Tier::caution);
 }
 
 TEST_F(SecurityValidatorTest, VerbRules) {
@@ -143,7 +144,8 @@ TEST_F(SecurityValidatorTest, VerbRules) {
                 {"git push origin +main", Tier::destructive, {}},
                 {"git clean -fd", Tier::destructive, {}},
                 {"git clean -n", Tier::safe, {}},
-                {"git checkout main", Tier::caution, {"Discards local changes to the listed files."}},
+                {"git checkout main", Tier::safe, {}},  // switches branch, discards nothing
+                {"git checkout -- main.c", Tier::caution, {"Discards local changes to the listed files."}},
                 {"diskutil list", Tier::safe, {}},
                 {"sudo diskutil list", Tier::safe, {}},
                 {"diskutil eraseDisk APFS X disk4", Tier::irreversible, {}},
@@ -230,9 +232,14 @@ TEST_F(SecurityValidatorTest, Unwrapping) {
   EXPECT_EQ(SecurityValidator::dashCArgument({"--command", "x"}), std::nullopt);
   EXPECT_EQ(SecurityValidator::inlineCodeArguments({"--eval", "a", "-e", "b"}), (Words{"a", "b"}));
   EXPECT_TRUE(SecurityValidator::inlineCodeArguments({"-e"}).empty());
-  EXPECT_EQ(SecurityValidator::inlineCodeArguments({"-pe", "x"}), (Words{"e"}));
+  // "-pe" is perl's -p and -e: the next word is the code (the letters after
+  // a code letter are kept too, in case they are its code).
+  EXPECT_EQ(SecurityValidator::inlineCodeArguments({"-pe", "x"}), (Words{"e", "x"}));
+  EXPECT_EQ(SecurityValidator::inlineCodeArguments({"--eval=a", "-cprint(1)"}), (Words{"a", "print(1)"}));
   EXPECT_EQ(SecurityValidator::quotedLiterals("os.system('rm -rf /tmp/x')"), (Words{"rm -rf /tmp/x"}));
-  EXPECT_EQ(SecurityValidator::quotedLiterals("f('b') + g(\"a\")"), (Words{"a", "b"}));
+  EXPECT_EQ(SecurityValidator::quotedLiterals("f('b') + g(\"a\")"), (Words{"b", "a"}));  // in order
+  EXPECT_EQ(SecurityValidator::quotedLiterals("system q{a {b}}; qq(c); `d`; %x[e]; \"f\\\"g\"; seq(1)"),
+            (Words{"a {b}", "c", "d", "e", "f\"g"}));
   EXPECT_TRUE(SecurityValidator::mentionsDownloadInSubstitution({"bash", "-c", "$(curl", "-s", "x)"}));
   EXPECT_TRUE(SecurityValidator::mentionsDownloadInSubstitution({"bash", "`wget", "-qO-", "x`"}));
   EXPECT_TRUE(SecurityValidator::mentionsDownloadInSubstitution({"$(sudo", "curl", "x)"}));
@@ -402,8 +409,9 @@ TEST_F(SecurityValidatorTest, DeeplyNestedLinesStayBounded) {
   }
   EXPECT_EQ(v_.assess(repeat("a;") + "rm -rf /").tier, Tier::irreversible);
   EXPECT_EQ(v_.assess(repeat(":(){ ")).tier, Tier::safe);
-  EXPECT_EQ(v_.assess(repeat("{a,b}")).tier, Tier::safe);
-  EXPECT_EQ(v_.assess(repeat("(a ")).tier, Tier::safe);
+  // Past the brace-expansion cap and the nesting cap: caution.
+  EXPECT_EQ(v_.assess(repeat("{a,b}")).tier, Tier::caution);
+  EXPECT_EQ(v_.assess(repeat("(a ")).tier, Tier::caution);
 }
 
 }  // namespace

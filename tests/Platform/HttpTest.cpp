@@ -83,7 +83,7 @@ class HttpTest : public ::testing::Test {
 
 TEST_F(HttpTest, FetchesABodyAndItsHeaders) {
   LoopbackServer server;
-  server.server().Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+  server.post("/echo", [](const httplib::Request& req, httplib::Response& res) {
     res.set_header("X-Seen", req.get_header_value("X-Test"));
     res.set_content("got " + req.body, "text/plain");
   });
@@ -95,7 +95,7 @@ TEST_F(HttpTest, FetchesABodyAndItsHeaders) {
   EXPECT_EQ(answer.body, "got hello");
   EXPECT_EQ(server.lastRequest().method, "POST");
 
-  server.server().Delete("/thing", [](const httplib::Request& req, httplib::Response& res) {
+  server.del("/thing", [](const httplib::Request& req, httplib::Response& res) {
     res.status = 404;
     res.set_content(req.body, "text/plain");
   });
@@ -106,7 +106,7 @@ TEST_F(HttpTest, FetchesABodyAndItsHeaders) {
 
 TEST_F(HttpTest, BoundsAWholeBody) {
   LoopbackServer server;
-  server.server().Get("/big", [](const httplib::Request&, httplib::Response& res) {
+  server.get("/big", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(std::string(5000, 'x'), "text/plain");
   });
   EXPECT_EQ(http::fetch(session, req("GET", server.url("/big")), {}, 5000).body.size(), 5000u);
@@ -120,14 +120,14 @@ TEST_F(HttpTest, BoundsAWholeBody) {
 
 TEST_F(HttpTest, TheRedirectPolicyDecidesEveryHopAgainstTheFirstAddress) {
   LoopbackServer target;
-  target.server().Get("/end", [](const httplib::Request&, httplib::Response& res) {
+  target.get("/end", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("arrived", "text/plain");
   });
   LoopbackServer origin;
-  origin.server().Get("/start", [](const httplib::Request&, httplib::Response& res) {
+  origin.get("/start", [](const httplib::Request&, httplib::Response& res) {
     res.set_redirect("/middle", 302);
   });
-  origin.server().Get("/middle", [&](const httplib::Request&, httplib::Response& res) {
+  origin.get("/middle", [&](const httplib::Request&, httplib::Response& res) {
     res.set_redirect(target.url("/end"), 307);
   });
 
@@ -158,7 +158,7 @@ TEST_F(HttpTest, TheRedirectPolicyDecidesEveryHopAgainstTheFirstAddress) {
 
 TEST_F(HttpTest, StreamsBytesAsTheyArriveAndStopsAtOnceWhenCancelled) {
   LoopbackServer server;
-  server.server().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
+  server.get("/slow", [&](const httplib::Request&, httplib::Response& res) {
     server.stream(res, "text/plain", std::string(100, 'x'), {.pauseBetweenWrites = 1000ms});
   });
   std::stop_source stop;
@@ -199,10 +199,10 @@ TEST_F(HttpTest, StreamsBytesAsTheyArriveAndStopsAtOnceWhenCancelled) {
 TEST_F(HttpTest, TransportFailuresCarryTheirCodes) {
   {
     LoopbackServer server;
-    server.server().Get("/stall", [&](const httplib::Request&, httplib::Response& res) {
+    server.get("/stall", [&](const httplib::Request&, httplib::Response& res) {
       server.stream(res, "text/plain", "first\nsecond\n", {}, std::nullopt, 6, 3000ms);
     });
-    server.server().Get("/drop", [&](const httplib::Request&, httplib::Response& res) {
+    server.get("/drop", [&](const httplib::Request&, httplib::Response& res) {
       server.stream(res, "text/plain", std::string(10000, 'y'), {}, 5000);
     });
     http::Request stall = req("GET", server.url("/stall"));

@@ -61,13 +61,19 @@ TEST(EscapeStringScanner, TerminatorsAndAbandonedStrings) {
     std::string events;
   };
   const std::vector<Case> cases = {
-      {"CAN abandons", "x\x1b]133;A\x18y", "xy"},
-      {"SUB abandons", "x\x1b]0;t\x1ay", "xy"},
+      // The CAN or SUB goes on, to cancel what libvterm holds.
+      {"CAN abandons", "x\x1b]133;A\x18y", "x\x18y"},
+      {"SUB abandons", "x\x1b]0;t\x1ay", "x\x1ay"},
       {"control bytes dropped", "\x1b]2;a\x01\x0d" "b\x07", "{2;ab}"},
       {"ESC other than backslash ends it", "\x1b]2;t\x1b[m", "{2;t}\x1b[m"},
       {"BEL does not end a DCS", "\x1bPab\x07" "c\x1b\\", "{abc}"},
       {"UTF-8 inside kept", "\x1b]2;\xe2\x9c\x9c\x07", "{2;\xe2\x9c\x9c}"},
       {"lone ESC at the end is held", "ab\x1b", "ab"},
+      // libvterm executes controls and skips NUL, DEL and high bytes after
+      // an ESC, and starts an OSC or DCS even after intermediates.
+      {"control between ESC and P", "\x1b\x14Pq\x1b\\z", "\x14{q}z"},
+      {"high byte between ESC and ]", "\x1b\xe5\x7f]0;t\x07z", "{0;t}z"},
+      {"OSC after an intermediate is dropped", "a\x1b ]0;t\x07\x1b(Bz", "a\x18\x1b(Bz"},
   };
   for (const auto& c : cases) {
     EscapeStringScanner s;
@@ -83,7 +89,7 @@ TEST(EscapeStringScanner, OversizedStringIsDropped) {
   const std::string block(1 << 20, 'A');
   for (std::size_t i = 0; i <= EscapeStringScanner::kMaxStringBytes / block.size(); ++i) s.feed(block, r);
   s.feed("\x07ok\x1b]133;B\x07", r);
-  EXPECT_EQ(r.events, "ok{133;B}");
+  EXPECT_EQ(r.events, "\x18ok{133;B}");  // a CAN for what libvterm may hold
 }
 
 TEST(TerminalOsc, HandlersGetPayloadsWholeInStreamOrderFedByteByByte) {

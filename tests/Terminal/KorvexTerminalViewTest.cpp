@@ -1,6 +1,7 @@
 #include "Terminal/KorvexTerminalView.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <QMouseEvent>
 #include <QPointingDevice>
@@ -167,6 +168,27 @@ TEST_F(KorvexTerminalViewTest, WaitForPrintedOutput) {
   while (view->processRunning() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_TRUE(view->waitUntilPrintedOutputIsInTheBacklog(0.05));  // exited: at once
+}
+
+// A flood no one parses fills the backlog; what is left in the pty can only
+// come once this thread parses, so the wait gives up at once, not at its
+// deadline.
+TEST_F(KorvexTerminalViewTest, WaitForPrintedOutputGivesUpOnAFullBacklog) {
+  testing::TempDir dir;
+  ASSERT_TRUE(view->startProcess("/bin/sh", {"-c", "exec yes"}, std::nullopt, dir.path().string()));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // Held, and output waiting in the pty behind the full backlog.
+  const auto waiting = [&] {
+    pollfd fd{view->process().fd(), POLLIN, 0};
+    return view->process().readerHeld() && ::poll(&fd, 1, 0) == 1;
+  };
+  while (!waiting() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(waiting());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(view->waitUntilPrintedOutputIsInTheBacklog(10.0));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  view->terminateProcess();
 }
 
 // High-resolution wheels report an eighth of a notch an event, touchpads

@@ -1,8 +1,13 @@
 #include "Terminal/PtyProcess.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <thread>
 
 #include "Terminal/ProcessTerminal.hpp"
@@ -115,19 +120,151 @@ TEST(PtyProcess, ProgramThatCannotRunExitsWith127AndSaysWhy) {
   EXPECT_NE(screenText(pt.terminal()).find("cannot run the shell"), std::string::npos);
 }
 
+// Live: neither gone nor a zombie waiting for its parent.
+bool alive(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+bool goneWithin(pid_t pid, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (alive(pid) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  return !alive(pid);
+}
+
+// The foreground job ignores the hang-up (an ignored signal survives exec),
+// and so may the shell; either way nothing the pane started outlives it.
 TEST(PtyProcess, TerminateHangsUpTheShellAndItsForegroundJob) {
+  struct Case {
+    const char* name;
+    const char* shellPrefix;  // what the shell runs before the job
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"shell ignores it", "trap '' HUP; ", 128 + SIGKILL},
+      {"shell hears it", "", 128 + SIGHUP},
+  };
+  for (const auto& c : cases) {
+    testing::TempDir dir;
+    DrainableMainQueue main;
+    ProcessTerminal pt(main);
+    std::optional<std::optional<int>> exited;
+    pt.onExit = [&](std::optional<int> status) { exited = status; };
+    ASSERT_TRUE(pt.start(bash(dir.path())));
+    const auto pidFile = dir.path() / "job.pid";
+    pt.send(std::string(c.shellPrefix) + "sh -c 'trap \"\" HUP; echo $$ > job.pid.new; mv job.pid.new job.pid; exec sleep 100'\n");
+    ASSERT_TRUE(pump(main, [&] { return std::filesystem::exists(pidFile); })) << c.name << "\n" << screenText(pt.terminal());
+    const pid_t job = std::stoi(testing::readFile(pidFile));
+    ASSERT_TRUE(alive(job)) << c.name;
+    pt.terminate();
+    ASSERT_TRUE(pump(main, [&] { return exited.has_value(); }, 5s)) << c.name;
+    ASSERT_TRUE(exited->has_value()) << c.name;
+    EXPECT_EQ(**exited, c.status) << c.name;
+    EXPECT_TRUE(goneWithin(job, 5s)) << c.name << ": the foreground job " << job << " outlived the pane";
+  }
+}
+
+// Closing a pane never waits for its child: the reader carries out the
+// grace and the kill after the pane and its main queue have gone.
+TEST(PtyProcess, ClosingAPaneLeavesTheWaitForTheChildToTheReader) {
   testing::TempDir dir;
-  DrainableMainQueue main;
-  ProcessTerminal pt(main);
-  std::optional<std::optional<int>> exited;
-  pt.onExit = [&](std::optional<int> status) { exited = status; };
-  ASSERT_TRUE(pt.start(bash(dir.path())));
-  pt.send("trap '' HUP; sleep 100\n");  // a shell that ignores the hang-up is killed after the grace
-  std::this_thread::sleep_for(200ms);
-  pt.terminate();
-  ASSERT_TRUE(pump(main, [&] { return exited.has_value(); }, 5s));
-  ASSERT_TRUE(exited->has_value());
-  EXPECT_EQ(**exited, 128 + SIGKILL);
+  pid_t shell = -1;
+  {
+    DrainableMainQueue main;
+    ProcessTerminal pt(main);
+    ASSERT_TRUE(pt.start(bash(dir.path())));
+    pt.send("trap '' HUP; printf 'tr%s\\n' apped\n");
+    ASSERT_TRUE(pump(main, [&] { return screenText(pt.terminal()).find("trapped\n") != std::string::npos; }))
+        << screenText(pt.terminal());
+    shell = pt.process().pid();
+  }
+  EXPECT_TRUE(alive(shell)) << "the pane waited for its child to go";
+  EXPECT_TRUE(goneWithin(shell, 5s));
+}
+
+// The lowest `spare` free descriptor numbers stay usable, no others.
+class DescriptorLimit {
+ public:
+  explicit DescriptorLimit(int spare) {
+    std::set<int> open;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+      open.insert(std::stoi(entry.path().filename().string()));
+    rlim_t limit = 0;
+    for (int free = 0; free < spare || open.count(static_cast<int>(limit)); ++limit)
+      if (!open.count(static_cast<int>(limit))) ++free;
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = limit;
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+// Each open descriptor with what it names.
+std::string openDescriptors() {
+  std::string out;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    out += entry.path().filename().string() + ">" + std::filesystem::read_symlink(entry, ec).string() + " ";
+  return out;
+}
+
+// Readers of panes closed before (in earlier tests) let go of their pty.
+bool earlierPanesSettled() {
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (openDescriptors().find("/dev/ptmx") != std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// A start that cannot make every descriptor it needs fails with the reason
+// and leaves nothing behind; one that can gives a pane that works.
+TEST(PtyProcess, StartFailsWholeOrWorksWhole) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' thread start breaks when no descriptor is free";
+#endif
+  PtyProcess::Options cat;
+  cat.executable = "/bin/cat";
+  cat.environment = std::vector<std::string>{"PATH=/usr/bin:/bin"};
+  std::set<bool> outcomes;
+  ASSERT_TRUE(earlierPanesSettled());
+  for (int spare = 0; spare <= 6; ++spare) {
+    DrainableMainQueue main;
+    PtyProcess p(main);
+    std::string read;
+    std::optional<std::optional<int>> exited;
+    p.onData = [&] {
+      for (const auto& chunk : p.takeChunks()) read += chunk;
+    };
+    p.onExit = [&](std::optional<int> status) { exited = status; };
+    const std::string before = openDescriptors();
+    bool started = false;
+    {
+      DescriptorLimit limit(spare);
+      started = p.start(cat);
+    }
+    outcomes.insert(started);
+    if (!started) {
+      EXPECT_FALSE(p.error().empty()) << spare;
+      EXPECT_FALSE(p.running()) << spare;
+      EXPECT_EQ(openDescriptors(), before) << spare << " spare: " << p.error();
+      continue;
+    }
+    p.write("ping\n");
+    EXPECT_TRUE(pump(main, [&] { return read.find("ping\r\nping\r\n") != std::string::npos; }, 5s))
+        << spare << " spare: " << read;
+    p.terminate();
+    EXPECT_TRUE(pump(main, [&] { return exited.has_value(); }, 5s)) << spare;
+  }
+  EXPECT_EQ(outcomes, (std::set<bool>{false, true}));
 }
 
 TEST(PtyProcess, ReaderBarrierRunsAfterEarlierReads) {

@@ -10,6 +10,8 @@
 
 #include "KorvexSafety/SecurityGate.hpp"
 #include "support/TestSupport.hpp"
+#include "Terminal/KeyWindow.hpp"
+#include "Terminal/MainLoopPump.hpp"
 #include "Terminal/ViewTestSupport.hpp"
 
 namespace korvex {
@@ -29,17 +31,7 @@ VettedCommand vetted(const std::string& command) {
   return std::get<GateDecision::Confirm>(decision.value).command;
 }
 
-// A window that always has the key focus on the terminal.
-struct FocusedHost : ShellSessionHost {
-  bool hasWindow() const override { return true; }
-  bool windowIsKey() const override { return true; }
-  bool terminalHasFocus() const override { return true; }
-  void focusTerminal() override { ++focusRequests; }
-  void resignTerminalFocus() override {}
-  void setWindowTitle(const std::string& t) override { title = t; }
-  int focusRequests = 0;
-  std::string title;
-};
+using FocusedHost = testing::KeyWindow;
 
 // One pane's session on a real shell, pumped by the test.
 class Pane {
@@ -64,22 +56,10 @@ class Pane {
     main.drain();
   }
 
-  void pump(std::chrono::milliseconds d) {
-    const auto until = std::chrono::steady_clock::now() + d;
-    while (std::chrono::steady_clock::now() < until) step();
-  }
-  void step() {
-    main.drain();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(2ms);
-  }
+  void pump(std::chrono::milliseconds d) { testing::MainLoopPump{main}.pump(d); }
+  void step() { testing::MainLoopPump{main}.step(); }
   bool until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-      step();
-      if (done()) return true;
-    }
-    return done();
+    return testing::MainLoopPump{main}.until(done, timeout);
   }
   bool ready() {
     return until([&] { return session->hasAuthenticatedIntegration() && session->promptReadiness() == PromptReadiness::ready; });
@@ -675,19 +655,21 @@ TEST_F(SessionInHome, DirectoryReportsAndTitle) {
 namespace korvex {
 namespace {
 
-TEST_F(SessionInHome, DirectTypingEndsAfterFifteenIdleSeconds) {
+TEST_F(SessionInHome, DirectTypingEndsAfterTheIdleInterval) {
   Pane pane(script("idle4", "sleep 60\n"));
   auto& s = *pane.session;
+  EXPECT_EQ(s.idleReturnInterval, std::chrono::seconds(15));
+  s.idleReturnInterval = 1s;  // the wait is the same at any length
   int ended = 0;
   s.onDirectTypingEnded = [&] { ++ended; };
   s.handleTerminalClick();
   ASSERT_TRUE(s.prefersTerminalInput());
-  pane.pump(10s);
+  pane.pump(600ms);
   s.handleKeyDown({"a", "a"});  // a key restarts the wait
-  pane.pump(10s);
+  pane.pump(600ms);
   EXPECT_TRUE(s.prefersTerminalInput());
   EXPECT_EQ(ended, 0);
-  ASSERT_TRUE(pane.until([&] { return !s.prefersTerminalInput(); }, 7s));
+  ASSERT_TRUE(pane.until([&] { return !s.prefersTerminalInput(); }, 5s));
   EXPECT_EQ(ended, 1);
 }
 

@@ -276,7 +276,7 @@ TEST(TerminalInputEncoding, MouseReportsInSgrAndBracketedPaste) {
   out.clear();
   t.feed("\x1b[?2004h");
   t.paste("x\x1b[201~y");
-  EXPECT_EQ(out, "\x1b[200~xy\x1b[201~");
+  EXPECT_EQ(out, "\x1b[200~x[201~y\x1b[201~");
   out.clear();
   t.sendKey(VTERM_KEY_UP, VTERM_MOD_NONE);
   t.sendChar(U'c', VTERM_MOD_CTRL);

@@ -24,8 +24,9 @@ std::optional<std::string> ReceivedRequest::header(std::string_view name) const 
 
 LoopbackServer::LoopbackServer() {
   server_.set_keep_alive_max_count(1);
-  server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
-    record(req);
+  server_.set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
+    std::lock_guard lock(mutex_);
+    ++arrivals_;
     return httplib::Server::HandlerResponse::Unhandled;
   });
   port_ = server_.bind_to_any_port("127.0.0.1");
@@ -61,7 +62,28 @@ void LoopbackServer::record(const httplib::Request& req) {
 
 std::size_t LoopbackServer::requestCount() const {
   std::lock_guard lock(mutex_);
-  return received_.size();
+  return arrivals_;
+}
+
+void LoopbackServer::get(const std::string& pattern, Handler handler) {
+  server_.Get(pattern, [this, handler](const httplib::Request& req, httplib::Response& res) {
+    record(req);
+    handler(req, res);
+  });
+}
+
+void LoopbackServer::post(const std::string& pattern, Handler handler) {
+  server_.Post(pattern, [this, handler](const httplib::Request& req, httplib::Response& res) {
+    record(req);
+    handler(req, res);
+  });
+}
+
+void LoopbackServer::del(const std::string& pattern, Handler handler) {
+  server_.Delete(pattern, [this, handler](const httplib::Request& req, httplib::Response& res) {
+    record(req);
+    handler(req, res);
+  });
 }
 
 std::vector<ReceivedRequest> LoopbackServer::requests() const {
@@ -77,6 +99,7 @@ ReceivedRequest LoopbackServer::lastRequest() const {
 void LoopbackServer::clearRecord() {
   std::lock_guard lock(mutex_);
   received_.clear();
+  arrivals_ = 0;
 }
 
 void LoopbackServer::sleepFor(std::chrono::milliseconds duration) const {

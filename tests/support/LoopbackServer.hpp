@@ -60,12 +60,19 @@ class LoopbackServer {
   // "http://127.0.0.1:PORT" followed by `path`.
   std::string url(std::string_view path = "") const;
 
-  std::size_t requestCount() const;
+  std::size_t requestCount() const;  // every arrival
+  // The requests of the routes, in the order their handlers ran.
   std::vector<ReceivedRequest> requests() const;
   ReceivedRequest lastRequest() const;
   void clearRecord();
 
   httplib::Server& server() { return server_; }
+  // Routes whose requests are recorded whole, body included. Every request
+  // that arrives is counted, routed or not.
+  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+  void get(const std::string& pattern, Handler handler);
+  void post(const std::string& pattern, Handler handler);
+  void del(const std::string& pattern, Handler handler);
   void stop();
 
   // Writes `body` as a chunked stream cut as `delivery` says. With
@@ -89,6 +96,7 @@ class LoopbackServer {
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
   std::vector<ReceivedRequest> received_;
+  std::size_t arrivals_ = 0;
 };
 
 // Waits (bounded) until every background task of the program has ended.

@@ -1,0 +1,53 @@
+#include "KorvexSafety/AssessmentLimits.hpp"
+
+#include <algorithm>
+
+namespace korvex::assessment_limits {
+
+namespace {
+
+// Readings of a line multiply its text (comments kept and stripped, fish's
+// quotes, substitutions emptied, payloads unwrapped); everyday lines stay far
+// below either figure.
+constexpr std::size_t kBudgetFloor = 64 << 10;
+constexpr std::size_t kBudgetPerByte = 8;
+
+struct State {
+  bool active = false;
+  bool reached = false;
+  std::size_t remaining = 0;
+};
+
+thread_local State state;
+
+}  // namespace
+
+void reached() { state.reached = true; }
+
+bool charge(std::size_t bytes) {
+  if (!state.active) return true;
+  if (bytes > state.remaining) {
+    state.remaining = 0;
+    state.reached = true;
+    return false;
+  }
+  state.remaining -= bytes;
+  return true;
+}
+
+bool exhausted() { return state.active && state.remaining == 0; }
+
+Scope::Scope(std::size_t lineBytes) : outermost_(!state.active) {
+  if (!outermost_) return;
+  state.active = true;
+  state.reached = false;
+  state.remaining = std::max(kBudgetFloor, lineBytes * kBudgetPerByte);
+}
+
+Scope::~Scope() {
+  if (outermost_) state = State{};
+}
+
+bool Scope::wasReached() const { return state.reached; }
+
+}  // namespace korvex::assessment_limits

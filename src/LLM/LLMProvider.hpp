@@ -1,0 +1,57 @@
+#pragma once
+// The one interface behind which every way of reaching a chat model sits.
+// The route sends every model request of the program through these nine
+// operations. The collecting ones block their (worker) caller and throw the
+// client's error unchanged; the streamed ones return at once and never fail:
+// they only end, and the `onFailure` form reports the error to its handler.
+
+#include <exception>
+#include <functional>
+#include <string>
+
+#include "Platform/AsyncStream.hpp"
+
+namespace korvex {
+
+using TextStream = AsyncStream<std::string>;
+using FailureHandler = std::function<void(std::exception_ptr)>;
+
+class LLMProvider {
+ public:
+  virtual ~LLMProvider() = default;
+
+  virtual std::string generateResponse(const std::string& prompt, int maxTokens, float temperature) = 0;
+  // Shared form: ignores the flag.
+  virtual std::string generateResponse(const std::string& prompt, int maxTokens, float temperature, bool ephemeral) {
+    (void)ephemeral;
+    return generateResponse(prompt, maxTokens, temperature);
+  }
+  virtual TextStream generateStreamingResponse(const std::string& prompt, int maxTokens, float temperature) = 0;
+  // Shared form: the handler is never called.
+  virtual TextStream generateStreamingResponse(const std::string& prompt, int maxTokens, float temperature,
+                                               FailureHandler onFailure) {
+    (void)onFailure;
+    return generateStreamingResponse(prompt, maxTokens, temperature);
+  }
+  virtual std::string translateToCommand(const std::string& naturalLanguage) = 0;
+  virtual TextStream streamTranslateToCommand(const std::string& naturalLanguage) = 0;
+  virtual std::string analyzeError(const std::string& command, const std::string& errorMessage) = 0;
+  virtual float getContextUsage() = 0;
+  virtual void clearContext() = 0;
+};
+
+namespace ProviderPrompts {
+// The limits of the requests outside the conversation.
+inline constexpr int translationMaxTokens = 256;
+inline constexpr float translationTemperature = 0.2f;
+inline constexpr int analysisMaxTokens = 512;
+inline constexpr float analysisTemperature = 0.4f;
+
+const std::string& commandTranslation();
+const std::string& failureAnalysis();
+std::string failureAnalysisMessage(const std::string& command, const std::string& errorMessage);
+// The configured system prompt; providers read it once, when they are built.
+std::string configuredSystemPrompt();
+}  // namespace ProviderPrompts
+
+}  // namespace korvex

@@ -1,0 +1,124 @@
+#pragma once
+// One pane's road from the input line to its shell: the gate decides (with
+// the floor of the host the pane is on now), a vetted command goes to the
+// shell and into the shared history, and a pending exit keyed by the
+// identity of the sent text waits for the shell's marks, so that each exit
+// lands on the history entry and the audit record of the command that
+// caused it. The queue holds at most 64 commands; main thread only.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "KorvexSafety/GateDecision.hpp"
+#include "KorvexSafety/RiskAssessment.hpp"
+#include "KorvexSafety/SafetyProfile.hpp"
+#include "Platform/Uuid.hpp"
+#include "Terminal/CommandMarkToken.hpp"
+
+namespace korvex {
+
+class CommandHistory;
+class SecurityGate;
+class ShellSession;
+class VettedCommand;
+
+class CommandPipeline final {
+ public:
+  static constexpr std::size_t maxPendingExits = 64;
+
+  // What the input model needs when a command ends.
+  struct FinishedCommand {
+    std::string command;  // the display command, trimmed
+    bool typedLiterally = false;
+    bool readsLikeEnglish = false;
+    friend bool operator==(const FinishedCommand&, const FinishedCommand&) = default;
+  };
+
+  struct AttributedExit {
+    FinishedCommand finished;
+    std::optional<Uuid> auditID;
+    std::int64_t entryID = 0;
+    const std::string& command() const { return finished.command; }
+    friend bool operator==(const AttributedExit&, const AttributedExit&) = default;
+  };
+
+  struct StartBinding {
+    struct Bound {
+      std::int64_t entryID = 0;
+      friend bool operator==(const Bound&, const Bound&) = default;
+    };
+    struct Unmatched {
+      std::int64_t seq = 0;
+      friend bool operator==(const Unmatched&, const Unmatched&) = default;
+    };
+    struct NoIdentity {
+      friend bool operator==(const NoIdentity&, const NoIdentity&) = default;
+    };
+    std::variant<Bound, Unmatched, NoIdentity> value;
+    friend bool operator==(const StartBinding&, const StartBinding&) = default;
+  };
+
+  using FloorProvider = std::function<std::optional<SafetyProfile>()>;
+  using RemoteSessionProvider = std::function<bool()>;
+
+  // The gate and the history are shared by all sessions; the shell is this
+  // pane's. All three outlive the pipeline.
+  CommandPipeline(SecurityGate& gate, ShellSession& shell, CommandHistory& history, FloorProvider floorProvider,
+                  RemoteSessionProvider remoteSessionProvider);
+
+  GateDecision evaluate(const std::string& command) const;
+  // Applies the gate's rules even when the user turned enforcement off.
+  GateDecision evaluateForAgent(const std::string& command) const;
+  RiskAssessment assess(const std::string& command) const;
+  bool willObserveExit() const;
+
+  // Sends first, always; answers the history entry id, or nothing when the
+  // display text is blank or the pane is in a remote session.
+  std::optional<std::int64_t> run(const VettedCommand& command, const std::string& displayCommand, bool translated,
+                                  std::optional<std::string> originalInput, bool typedLiterally,
+                                  bool readsLikeEnglish);
+  // Only the newest pending exit, and only when it has no audit id yet.
+  void attachAuditID(const Uuid& id);
+  std::optional<AttributedExit> recordExit(std::int32_t exitCode, std::optional<std::int64_t> seq);
+  StartBinding noteCommandStarted(const std::optional<CommandMarkToken>& token);
+  bool bindPendingExit(std::int64_t entryID, std::int64_t seq);
+  bool pendingExitIsUnstarted(std::int64_t entryID) const;
+  void discardPendingExit(std::int64_t entryID);
+  void discardPendingExits() {
+    pendingExits_.clear();
+    droppedUnstarted_ = 0;
+  }
+  std::vector<std::pair<std::string, std::optional<std::int32_t>>> recentWithExit(std::int64_t count) const;
+  void interrupt();
+
+  std::size_t pendingExitCount() const { return pendingExits_.size(); }
+
+ private:
+  struct PendingExit {
+    std::int64_t id = 0;
+    FinishedCommand finished;
+    std::string hash;
+    std::optional<std::int64_t> seq;
+    std::optional<Uuid> auditID;
+  };
+
+  std::optional<SafetyProfile> floor() const { return floorProvider_ ? floorProvider_() : std::nullopt; }
+
+  SecurityGate& gate_;
+  ShellSession& shell_;
+  CommandHistory& history_;
+  std::deque<PendingExit> pendingExits_;  // oldest first
+  // Commands pushed out of the queue before they started. A shell whose end
+  // marks carry no sequence number still reports them, oldest first; their
+  // ends are passed over instead of taking the exits of newer commands.
+  std::size_t droppedUnstarted_ = 0;
+  FloorProvider floorProvider_;
+  RemoteSessionProvider remoteSessionProvider_;
+};
+
+}  // namespace korvex
