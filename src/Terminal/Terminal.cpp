@@ -3,6 +3,7 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,71 @@ TerminalColor fromVTerm(const VTermColor& c, bool foreground) {
   if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return {};
   if (VTERM_COLOR_IS_INDEXED(&c)) return TerminalColor::indexed(c.indexed.idx);
   return TerminalColor::rgb(c.rgb.red, c.rgb.green, c.rgb.blue);
+}
+
+}  // namespace
+
+namespace {
+
+// How libvterm 0.1 lays out a code point, learnt from libvterm itself (its
+// width and combining tables are not exported) and kept, so that the fast
+// path for UTF-8 text matches it cell for cell.
+enum class GlyphClass : std::uint8_t { unknown, narrow, wide, combining, other };
+
+class GlyphClasses {
+ public:
+  GlyphClasses() {
+    vt_ = vterm_new(1, 8);
+    vterm_set_utf8(vt_, 1);
+    state_ = vterm_obtain_state(vt_);
+    static const VTermStateCallbacks callbacks = [] {
+      VTermStateCallbacks c{};
+      c.putglyph = &GlyphClasses::putglyph;
+      return c;
+    }();
+    vterm_state_set_callbacks(state_, &callbacks, this);
+  }
+  ~GlyphClasses() { vterm_free(vt_); }
+  GlyphClasses(const GlyphClasses&) = delete;
+  GlyphClasses& operator=(const GlyphClasses&) = delete;
+
+  GlyphClass of(char32_t cp) {
+    auto& page = pages_[(cp >> 8) & 0x1FFF];
+    if (!page) page = std::make_unique<std::array<GlyphClass, 256>>();
+    GlyphClass& known = (*page)[cp & 0xFF];
+    if (known == GlyphClass::unknown) known = probe(cp);
+    return known;
+  }
+
+ private:
+  static int putglyph(VTermGlyphInfo* info, VTermPos, void* user) {
+    auto& self = *static_cast<GlyphClasses*>(user);
+    self.first_ = info->chars[0];
+    self.second_ = info->chars[0] ? info->chars[1] : 0;
+    self.width_ = info->width;
+    return 1;
+  }
+  GlyphClass probe(char32_t cp) {
+    vterm_state_reset(state_, 1);
+    std::string bytes = "a";
+    text::appendUtf8(bytes, cp);
+    first_ = second_ = 0;
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+    if (first_ == U'a' && second_ == cp) return GlyphClass::combining;
+    if (first_ != cp || second_ != 0) return GlyphClass::other;
+    return width_ == 1 ? GlyphClass::narrow : width_ == 2 ? GlyphClass::wide : GlyphClass::other;
+  }
+
+  VTerm* vt_;
+  VTermState* state_;
+  char32_t first_ = 0, second_ = 0;
+  int width_ = 0;
+  std::array<std::unique_ptr<std::array<GlyphClass, 256>>, 0x1100> pages_;
+};
+
+GlyphClass glyphClass(char32_t cp) {
+  thread_local GlyphClasses classes;
+  return classes.of(cp);
 }
 
 }  // namespace
@@ -249,14 +315,58 @@ void Terminal::passThrough(std::string_view input) {
         continue;
       }
     }
-    if (seq_ == Seq::ground && c >= 0x20 && c < 0x7F) {
-      std::size_t j = i + 1;
-      while (j < n && static_cast<unsigned char>(p[j]) >= 0x20 && static_cast<unsigned char>(p[j]) < 0x7F) ++j;
-      if (fastPathAllowed()) {
+    if (seq_ == Seq::ground && c >= 0x80) {
+      const text::DecodedScalar d = text::decodeUtf8At(bytes, i);
+      if (!d.valid && i + d.length == n && c >= 0xC2 && c <= 0xF4) {
+        utf8Tail = i;
+        break;
+      }
+      if (!d.valid || d.scalar < 0xA0) {
+        // libvterm only ever sees whole, valid characters: its decoder
+        // would join bytes across the controls between them, and print a
+        // C1 control one column wide backwards. Invalid bytes show as
+        // U+FFFD; a C1 control is dropped.
+        singleShift_ = false;
+        forward(flushed, i);
+        if (!d.valid) vterm_input_write(vt_, "\xef\xbf\xbd", 3);
+        flushed = i += d.length;
+        textLast_ = !d.valid;
+        continue;
+      }
+    }
+    if (seq_ == Seq::ground && c >= 0x20 && c != 0x7F) {
+      // A run of text: printable ASCII, and UTF-8 characters libvterm
+      // lays out one or two columns wide, with combining marks after them.
+      const bool fast = fastPathAllowed();
+      bool utf8 = false;
+      std::size_t j = i;
+      while (j < n) {
+        const auto b = static_cast<unsigned char>(p[j]);
+        if (b >= 0x20 && b < 0x7F) {
+          ++j;
+          continue;
+        }
+        if (b < 0x80 || !fast) break;
+        const text::DecodedScalar d = text::decodeUtf8At(bytes, j);
+        if (!d.valid) break;
+        const GlyphClass k = glyphClass(d.scalar);
+        if (k == GlyphClass::other || (k == GlyphClass::combining && j == i)) break;
+        utf8 = true;
+        j += d.length;
+      }
+      singleShift_ = false;
+      if (j == i) {
+        // Not text the fast path writes (a mark with nothing before it in
+        // this run, a zero-width character): libvterm's.
+        i += text::decodeUtf8At(bytes, i).length;
+        textLast_ = true;
+        continue;
+      }
+      if (fast) {
         forward(flushed, i);
         flushed = i;
         const bool leaveLast = j == n || static_cast<unsigned char>(p[j]) >= 0x80;
-        flushed = i + writeRun(p + i, j - i, leaveLast);
+        flushed = i + (utf8 ? writeTextRun(p + i, j - i, leaveLast) : writeRun(p + i, j - i, leaveLast));
       } else if (modes_.leftRight) {
         // libvterm wraps at the screen's edge, xterm at the right margin.
         forward(flushed, i);
@@ -264,31 +374,8 @@ void Terminal::passThrough(std::string_view input) {
         marginText(std::string_view(p + i, j - i));
         flushed = j;
       }
-      singleShift_ = false;
       textLast_ = true;
       i = j;
-      continue;
-    }
-    if (seq_ == Seq::ground && c >= 0x80) {
-      const text::DecodedScalar d = text::decodeUtf8At(bytes, i);
-      if (!d.valid && i + d.length == n && c >= 0xC2 && c <= 0xF4) {
-        utf8Tail = i;
-        break;
-      }
-      singleShift_ = false;
-      if (!d.valid || d.scalar < 0xA0) {
-        // libvterm only ever sees whole, valid characters: its decoder
-        // would join bytes across the controls between them, and print a
-        // C1 control one column wide backwards. Invalid bytes show as
-        // U+FFFD; a C1 control is dropped.
-        forward(flushed, i);
-        if (!d.valid) vterm_input_write(vt_, "\xef\xbf\xbd", 3);
-        flushed = i += d.length;
-        textLast_ = !d.valid;
-        continue;
-      }
-      i += d.length;
-      textLast_ = true;
       continue;
     }
     if (seq_ == Seq::csi && c >= 0x20 && c < 0x40) {
@@ -442,22 +529,26 @@ void Terminal::passThrough(std::string_view input) {
   syncCursor();
 }
 
-std::size_t Terminal::writeRun(const char* run, std::size_t length, bool leaveLast) {
-  int row, col;
+bool Terminal::runPosition(int& row, int& col) const {
   if (deferred_) {
     row = curRow_;
     col = curCol_;
   } else {
     // A pending wrap (the last glyph went into the last column): libvterm
     // wraps first, so it takes the run.
-    if (wrapCandidateRow_ >= 0) return 0;
+    if (wrapCandidateRow_ >= 0) return false;
     VTermPos pos;
     vterm_state_get_cursorpos(state_, &pos);
     row = pos.row;
     col = pos.col;
   }
+  return col < grid_.cols() - 1 && row >= 0 && row < grid_.rows();
+}
+
+std::size_t Terminal::writeRun(const char* run, std::size_t length, bool leaveLast) {
+  int row, col;
+  if (!runPosition(row, col)) return 0;
   const int cols = grid_.cols();
-  if (col >= cols - 1 || row < 0 || row >= grid_.rows()) return 0;
   const std::size_t room = static_cast<std::size_t>(cols - 1 - col);
   const std::size_t count = std::min(leaveLast ? length - 1 : length, room);
   if (count == 0) return 0;
@@ -472,6 +563,47 @@ std::size_t Terminal::writeRun(const char* run, std::size_t length, bool leaveLa
   lastGlyphLength_ = 1;
   lastGlyphWidth_ = 1;
   return count;
+}
+
+// The UTF-8 run: glyph by glyph (a character and the marks after it, as
+// libvterm groups them), never into the last column; the last glyph is left
+// to libvterm when more marks may follow it.
+std::size_t Terminal::writeTextRun(const char* run, std::size_t length, bool leaveLast) {
+  int row, col;
+  if (!runPosition(row, col)) return 0;
+  const int startCol = col;
+  const int last = grid_.cols() - 1;
+  const std::string_view text(run, length);
+  TerminalPen pen = pen_;
+  pen.link = link_;
+  std::size_t at = 0;
+  char32_t marks[kMaxGlyphChars - 1];
+  while (at < length) {
+    const text::DecodedScalar base = text::decodeUtf8At(text, at);
+    const int width = base.scalar < 0x80 || glyphClass(base.scalar) == GlyphClass::narrow ? 1 : 2;
+    std::size_t end = at + base.length;
+    std::size_t markCount = 0;
+    while (end < length && static_cast<unsigned char>(run[end]) >= 0x80) {
+      const text::DecodedScalar mark = text::decodeUtf8At(text, end);
+      if (glyphClass(mark.scalar) != GlyphClass::combining) break;
+      if (markCount < kMaxGlyphChars - 1) marks[markCount++] = mark.scalar;
+      end += mark.length;
+    }
+    if ((leaveLast && end == length) || col + width > last) break;
+    grid_.put(row, col, base.scalar, std::u32string_view(marks, markCount), width, pen);
+    lastGlyph_[0] = base.scalar;
+    std::copy(marks, marks + markCount, lastGlyph_ + 1);
+    lastGlyphLength_ = markCount + 1;
+    lastGlyphWidth_ = width;
+    col += width;
+    at = end;
+  }
+  if (at == 0) return 0;
+  if (startCol == 0) grid_.setWrapped(row, false);
+  curRow_ = row;
+  curCol_ = col;
+  deferred_ = true;
+  return at;
 }
 
 // REP: the last glyph again, `count` times (0 is once), wrapping as text
@@ -510,6 +642,8 @@ void Terminal::keepCursorOnScreen() {
   const int row = std::clamp(pos.row, 0, grid_.rows() - 1);
   const int col = std::clamp(pos.col, 0, grid_.cols() - 1);
   if (row != pos.row || col != pos.col) cursorTo(row, col);
+  // libvterm may report a restored position it then clamps itself.
+  cursor_ = {row, col};
 }
 
 bool Terminal::restoresCursor(unsigned char final) const {

@@ -166,7 +166,9 @@ class Terminal final : private EscapeStringScanner::Sink {
     return fastPaths_ && !modes_.insert && !modes_.origin && !modes_.leftRight && modes_.gl == 0 && modes_.g0Ascii &&
            !singleShift_ && !lineAttributes_;
   }
+  bool runPosition(int& row, int& col) const;
   std::size_t writeRun(const char* run, std::size_t length, bool leaveLast);
+  std::size_t writeTextRun(const char* run, std::size_t length, bool leaveLast);
   void syncCursor();
   void cursorTo(int row, int col);  // CUP, 0-based
   bool absorbSgr(std::string_view params);

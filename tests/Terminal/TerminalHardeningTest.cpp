@@ -71,6 +71,7 @@ void run(const Case& c, bool fastPaths) {
 
 TEST(TerminalHostileOutput, ReproducersLeaveTheCursorOnTheScreen) {
   const std::string manySeparators(17, ';');
+  const std::string kTwentySpaces(20, ' ');
   const std::vector<Case> cases = {
       {"ESC, a non-ASCII byte, then a CSI with 17 parameters",
        24, 80, {Feed{"\x1b[1;80H"}, Feed{"\x1b\xe5[" + manySeparators + "2B"}, Feed{"x"}}, {0, 79}, {{0, std::string(79, ' ') + "x"}}},
@@ -100,6 +101,10 @@ TEST(TerminalHostileOutput, ReproducersLeaveTheCursorOnTheScreen) {
       {"a scroll region past a shrunk screen", 33, 33, {Feed{"\x1b[24r"}, Resize{1, 106}, Feed{"\n\n"}}, {0, 0}, {}},
       {"margins past a narrowed screen",
        10, 40, {Feed{"\x1b[?69h\x1b[5;30s\x1b[5;5H"}, Resize{10, 10}, Feed{"\x1b[3@abcdefghijkl"}}, {5, 6}, {}},
+      {"a restore that libvterm clamps itself after a shrink",
+       4, 11, {Feed{"ab\x1b[?1048h\n"}, Resize{1, 1}, Feed{"\x1b[?1049l"}}, {0, 1}, {}},
+      {"a run of intermediates after ESC, then P",
+       4, 20, {Feed{"\x1b\x1b" + kTwentySpaces}, Feed{"\xcfPok"}}, {0, 8}, {{0, "    \xef\xbf\xbdPok"}}},
       {"a CSI after an intermediate, with 19 parameters",
        33, 24, {Feed{"\x1b\"[" + std::string(19, ';') + "H"}, Feed{"x"}}, {0, 1}, {{0, "x"}}},
       {"an OSC after an intermediate is dropped", 4, 20, {Feed{"\x1b ]0;t\x07ok"}}, {0, 2}, {{0, "ok"}}},
