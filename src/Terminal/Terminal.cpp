@@ -1184,11 +1184,18 @@ void Terminal::reset() {
 
 // What a key would send now: the modes as the key encoder sees them.
 std::string Terminal::encodedKey(VTermKey key) {
-  std::string probe;
-  capture_ = &probe;
-  vterm_keyboard_key(vt_, key, VTERM_MOD_NONE);
-  capture_ = nullptr;
-  return probe;
+  return captureOutput([&] { vterm_keyboard_key(vt_, key, VTERM_MOD_NONE); });
+}
+
+// What `produce` sends the program, kept here instead (probes of libvterm's
+// state and of the key encoder); nests.
+std::string Terminal::captureOutput(const std::function<void()>& produce) {
+  std::string captured;
+  std::string* const outer = capture_;
+  capture_ = &captured;
+  produce();
+  capture_ = outer;
+  return captured;
 }
 
 bool Terminal::applicationCursor() { return encodedKey(VTERM_KEY_UP) == "\x1bOA"; }

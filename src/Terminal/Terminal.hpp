@@ -119,6 +119,7 @@ class Terminal final : private EscapeStringScanner::Sink {
   void colorOsc(int code, std::string_view payload);
   void sendOutput(std::string_view bytes);
   std::string encodedKey(VTermKey key);
+  std::string captureOutput(const std::function<void()>& produce);
   // Controls and sequences the engine carries out or answers itself, where
   // libvterm 0.1 does not do what xterm does (TerminalControls.cpp). libvterm
   // keeps the cursor, the modes and the margins; these read them from it.

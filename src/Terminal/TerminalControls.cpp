@@ -130,12 +130,7 @@ bool Terminal::takesEscape(unsigned char final, std::string_view intermediates) 
 void Terminal::vt(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
 
 std::string Terminal::probe(std::string_view query) {
-  std::string answer;
-  std::string* const outer = capture_;
-  capture_ = &answer;
-  vt(query);
-  capture_ = outer;
-  return answer;
+  return captureOutput([&] { vt(query); });
 }
 
 Terminal::CursorPosition Terminal::vtCursor() {
@@ -955,11 +950,7 @@ void Terminal::saveOrRestoreModes(std::string_view body, bool save) {
     if (mode <= 0) continue;
     if (save) {
       if (savedDecModes_.size() >= 64 && !savedDecModes_.contains(mode)) continue;
-      std::string answer;
-      std::string* const outer = capture_;
-      capture_ = &answer;
-      modeReport("?" + number(mode) + "$");
-      capture_ = outer;
+      const std::string answer = captureOutput([&] { modeReport("?" + number(mode) + "$"); });
       if (answer.find(";1$y") != std::string::npos || answer.find(";2$y") != std::string::npos)
         savedDecModes_[mode] = answer.find(";1$y") != std::string::npos;
     } else if (const auto it = savedDecModes_.find(mode); it != savedDecModes_.end()) {

@@ -569,5 +569,56 @@ TEST(TerminalConformance, RepeatFollowsThePrintedCharacter) {
   EXPECT_EQ(split.t.grid().screenRowText(0), "aaa");
 }
 
+// Hostile parameters to the controls the engine carries out itself: huge
+// counts and coordinates, margins past a screen that has since shrunk,
+// floods of saves; the cursor stays on the screen and every cost stays
+// bounded.
+TEST(TerminalConformance, HostileParametersStayBounded) {
+  const std::string huge = "4294967296";
+  const std::vector<std::string> streams = {
+      "\x1b[65535A\x1b[" + huge + "B\x1b[" + huge + "C\x1b[65535D\x1b[65535E\x1b[65535F\x1b[" + huge + "G\x1b[65535I\x1b[65535Z",
+      "\x1b[?69h\x1b[5;30s\x1b[3;20r\x1b[?6h\x1b[65535;65535H\x1b[" + huge + "`\x1b[6n\x1b[?6n",
+      "\x1b[65535;65535;65535;65535;65535;65535;65535;65535$v\x1b[" + huge + ";1;1;" + huge + "$z\x1b[65;0;0;0;0$x",
+      "\x1b[1;1;99999;99999;0;1;4;5;7;22;24;25;27$r\x1b[1;1;99999;99999;0;1;4;5;7$t\x1b[9999*x\x1b[1;1;99999;99999${",
+      "\x1b[65535;1;1;2;2$x\x1b[1114111;1;1;2;2$x\x1b[127;1;1;2;2$x",
+      "\x1b[?45h\x1b[?7h\x1b[1;1H\x1b[65535D" + std::string(1000, '\b'),
+      "\x1b[?69h\x1b[3;60s\x1b[2;20ra" + [] {
+        std::string r;
+        for (int i = 0; i < 50; ++i) r += "\x1b[65535b";
+        return r;
+      }(),
+      "\x1b[?2;4;18;19;35;42;95;66;67;45;47;1047;1048;1049;1;5;6;7;25;69;1000;2004;9999h",
+      "\x1b]4;" + [] {
+        std::string r;
+        for (int i = 0; i < 300; ++i) r += std::to_string(i) + ";#fff;";
+        return r;
+      }() + "\x1b\\\x1b]104\x1b\\",
+  };
+  for (const auto& stream : streams) {
+    for (const bool fast : {true, false}) {
+      Terminal t(25, 80);
+      t.setFastPaths(fast);
+      std::string replies;
+      t.onOutput = [&](std::string_view b) { replies.append(b); };
+      t.feed(stream);
+      t.resize(6, 12);  // the margins and saved places now lie past the screen
+      t.feed("\x1b" "8\x1b[u\x1b[65535C\x1b[9I\x1b" "9\x1b" "6\x1b[P\x1b[@\x1b[1;1;99;99;1;1;1;1$vxyz\x1b[99b\r\n");
+      EXPECT_GE(t.cursor().row, 0);
+      EXPECT_LT(t.cursor().row, t.rows());
+      EXPECT_GE(t.cursor().col, 0);
+      EXPECT_LT(t.cursor().col, t.cols());
+      EXPECT_LT(replies.size(), 64u * 1024) << "replies stay proportionate";
+    }
+  }
+  // The title stack and the saved modes have a depth.
+  Fresh f;
+  for (int i = 0; i < 100; ++i) f.t.feed("\x1b]2;t" + std::to_string(i) + "\x07\x1b[22t");
+  for (int i = 0; i < 100; ++i) f.t.feed("\x1b[23t");
+  EXPECT_EQ(f.t.title(), "t90");  // the ten latest only
+  for (int m = 1; m < 5000; ++m) f.t.feed("\x1b[?" + std::to_string(m) + "s");
+  f.t.feed("\x1b[?7l\x1b[?7r\x1b[?7$p");
+  EXPECT_EQ(f.replies, "\x1b[?7;1$y");
+}
+
 }  // namespace
 }  // namespace korvex
