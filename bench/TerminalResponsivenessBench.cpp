@@ -4,8 +4,8 @@
 // to the end of the paint that shows its echo, with the pane quiet and while
 // it floods with text, UTF-8 or forged command marks; the longest gap between
 // paints while it floods; and how long Ctrl+C takes to bring the prompt back
-// in the middle of a 100 MB flood. Figures are milliseconds; the frame is
-// 16 ms.
+// in the middle of a 100 MB flood; and the main thread's cost of 10 MB of
+// forged marks alone. Figures are milliseconds; the frame is 16 ms.
 
 #include <benchmark/benchmark.h>
 
@@ -362,8 +362,28 @@ void BM_InterruptDuringFlood(benchmark::State& state, const std::string& kind, i
   toPaint.report(state, "interrupt_to_paint");
 }
 
+// The main thread's share of a forged-mark flood alone, with no pty in
+// between: the marks fed to a pane's engine in one parse step (as a backlog
+// parsed whole was), then every posted block handled.
+void BM_ForgedMarksOnTheMainThread(benchmark::State& state) {
+  app();
+  const std::string marks = forgedMarks(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    korvex::DrainableMainQueue main;
+    korvex::TerminalConfiguration config;
+    config.shell = "/bin/bash";
+    korvex::ShellSession session(main, config, std::nullopt);
+    main.drain();
+    session.terminalView().feed(marks);
+    main.drain();
+    benchmark::DoNotOptimize(session.lastExitCode());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * marks.size()));
+}
+
 }  // namespace
 
+BENCHMARK(BM_ForgedMarksOnTheMainThread)->Arg(640 << 10)->Arg(10 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_KeyToPaintQuiet)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_KeyToPaintDuringFlood, ascii_100MB, std::string("ascii"), 1)
     ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
