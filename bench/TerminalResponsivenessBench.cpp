@@ -128,12 +128,14 @@ const fs::path& floodFile(const std::string& kind) {
   return path;
 }
 
-// The start and the end of each paint of the view: the filter hands the
-// paint on itself, so that it knows when the paint is done.
+// The start and the end of each paint of the view (the filter hands the
+// paint on itself, so that it knows when the paint is done), and when each
+// key event reached it.
 struct PaintClock final : QObject {
-  std::vector<Clock::time_point> starts, ends;
+  std::vector<Clock::time_point> starts, ends, keys;
   bool inside = false;
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) keys.push_back(Clock::now());
     if (event->type() != QEvent::Paint || inside) return false;
     starts.push_back(Clock::now());
     inside = true;
@@ -278,9 +280,10 @@ void BM_KeyToPaintQuiet(benchmark::State& state) {
 
 // `cat` of a flood file (`times` over, for a flood that lasts); Ctrl+G every
 // 25 ms or so, which the tty echoes as a bell behind the flood (echoctl
-// off), until the flood ends.
+// off), until the flood ends. Also timed: the key event's way to the view,
+// which shows whether the main thread keeps up with input.
 void BM_KeyToPaintDuringFlood(benchmark::State& state, const std::string& kind, int times) {
-  Figures latency, parseDelay;
+  Figures latency, parseDelay, handled;
   for (auto _ : state) {
     const std::string path = floodFile(kind).string();
     Pane pane;
@@ -296,10 +299,14 @@ void BM_KeyToPaintDuringFlood(benchmark::State& state, const std::string& kind, 
       return;
     }
     const auto floodStart = *pane.started;
+    pane.pumpUntil([&] { return pane.finished.has_value(); }, 50ms);  // stty has run
+    pane.bells.clear();
     std::vector<Clock::time_point> keys;
     while (!pane.finished) {
       keys.push_back(pane.pressLater(Qt::Key_G, Qt::ControlModifier, QString(QChar(7)), 20ms));
-      pane.pumpUntil([&] { return pane.finished.has_value() || pane.bells.size() >= keys.size(); }, 2s);
+      const std::size_t heard = pane.bells.size();
+      // An echo that lands inside a mark's string ends the string, unseen.
+      pane.pumpUntil([&] { return pane.finished.has_value() || pane.bells.size() > heard; }, 100ms);
       pane.pumpUntil([&] { return pane.finished.has_value(); }, 5ms);
       if (Clock::now() - floodStart > 120s) break;
     }
@@ -307,12 +314,16 @@ void BM_KeyToPaintDuringFlood(benchmark::State& state, const std::string& kind, 
       state.SkipWithError("the flood did not end");
       return;
     }
-    // Keys typed before the end and echoed while it lasted.
-    for (std::size_t i = 0; i < keys.size() && i < pane.bells.size(); ++i) {
-      if (pane.bells[i] > *pane.finished) break;
-      if (auto p = pane.paintAfter(pane.bells[i])) {
-        latency.values.push_back(ms(pane.bells[i] - keys[i]) + *p);
-        parseDelay.values.push_back(ms(pane.bells[i] - keys[i]));
+    // Each key's echo is the first bell after it and before the next key
+    // (one key at a time); keys echoed after the flood ended do not count.
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const auto event = std::lower_bound(pane.paints.keys.begin(), pane.paints.keys.end(), keys[i]);
+      if (event != pane.paints.keys.end() && *event < *pane.finished) handled.values.push_back(ms(*event - keys[i]));
+      const auto bell = std::lower_bound(pane.bells.begin(), pane.bells.end(), keys[i]);
+      if (bell == pane.bells.end() || *bell > *pane.finished || (i + 1 < keys.size() && *bell > keys[i + 1])) continue;
+      if (auto p = pane.paintAfter(*bell)) {
+        latency.values.push_back(ms(*bell - keys[i]) + *p);
+        parseDelay.values.push_back(ms(*bell - keys[i]));
       }
     }
     const double seconds = ms(*pane.finished - floodStart) / 1000;
@@ -325,6 +336,7 @@ void BM_KeyToPaintDuringFlood(benchmark::State& state, const std::string& kind, 
         paint.values.push_back(ms(pane.paints.ends[i] - pane.paints.starts[i]));
     paint.report(state, "paint");
   }
+  handled.report(state, "key_to_view");
   latency.report(state, "key_to_paint");
   parseDelay.report(state, "key_to_echo_parsed");
 }
