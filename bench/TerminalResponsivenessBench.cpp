@@ -167,6 +167,7 @@ class Pane {
     session->enterDirectTyping();  // keys go to the shell, not the input line
   }
   ~Pane() {
+    typists_.clear();  // every key posted while the view is there
     session->shutdown();
     pumpUntil([] { return false; }, 100ms);
     session.reset();
@@ -190,10 +191,10 @@ class Pane {
     const auto at = Clock::now() + after;
     QWidget* target = &session->terminalView();
     auto* event = new QKeyEvent(QEvent::KeyPress, key, mods, text);  // made here: it finds the keyboard
-    std::thread([=] {
+    typists_.emplace_back([=] {
       std::this_thread::sleep_until(at);
       QCoreApplication::postEvent(target, event);
-    }).detach();
+    });
     return at;
   }
 
@@ -228,6 +229,7 @@ class Pane {
 
  private:
   korvex::QtMainQueue main_;
+  std::vector<std::jthread> typists_;
 };
 
 struct Figures {
