@@ -160,6 +160,11 @@ class Pane {
     view.activateWindow();
     view.setFocus();
     session->terminal().terminal().onBell = [this] { bells.push_back(Clock::now()); };
+    auto& pt = session->terminal();
+    pt.onParsed = [this, painter = pt.onParsed] {
+      parsed.push_back(Clock::now());
+      if (painter) painter();
+    };
     session->onCommandStart = [this](const std::optional<korvex::CommandMarkToken>&) { started = Clock::now(); };
     session->onCommandFinished = [this](std::int32_t, std::optional<std::int64_t>) { finished = Clock::now(); };
     session->startIfNeeded();
@@ -224,6 +229,7 @@ class Pane {
   std::unique_ptr<korvex::ShellSession> session;
   PaintClock paints;
   std::vector<Clock::time_point> bells;
+  std::vector<Clock::time_point> parsed;  // each parse step's end
   std::optional<Clock::time_point> started, finished;
   bool ready = false;
 
@@ -332,6 +338,12 @@ void BM_KeyToPaintDuringFlood(benchmark::State& state, const std::string& kind, 
     state.counters["flood_MB/s"] = static_cast<double>(fs::file_size(path)) * times / seconds / 1e6;
     state.counters["flood_s"] = seconds;
     state.counters["longest_paint_gap_ms"] = pane.longestPaintGap(floodStart, *pane.finished);
+    // How long parsed output waited for the paint that showed it, at worst.
+    double wait = 0;
+    for (auto t : pane.parsed)
+      if (t > floodStart && t < *pane.finished)
+        if (auto p = pane.paintAfter(t)) wait = std::max(wait, *p);
+    state.counters["longest_parse_to_paint_ms"] = wait;
     Figures paint;
     for (std::size_t i = 0; i < pane.paints.starts.size(); ++i)
       if (pane.paints.starts[i] > floodStart && pane.paints.starts[i] < *pane.finished)
