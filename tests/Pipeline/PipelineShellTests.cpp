@@ -282,7 +282,9 @@ TEST_P(EachShellPipeline, FinishesWithoutACommandAddNoContextRecord) {
   // Each shell reported its first prompt; bash and zsh also the Return and
   // the Ctrl-C (fish reports neither).
   EXPECT_GE(before, 1u);
-  if (std::string(GetParam()) != "fish") EXPECT_EQ(pane.finishes.size() - before, 2u);
+  if (std::string(GetParam()) != "fish") {
+    EXPECT_EQ(pane.finishes.size() - before, 2u);
+  }
 
   ASSERT_TRUE(pane.submit("printf 'hello\\n'"));
   ASSERT_TRUE(pane.until([&] { return !pane.context.envelope.records().empty(); }));

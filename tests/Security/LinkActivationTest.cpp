@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "Security/LinkActivationPlan.hpp"
+#include "KorvexSafety/SecurityLog.hpp"
 #include "Platform/Text.hpp"
+#include "Security/LinkActivation.hpp"
 #include "Security/LinkConfirmPlan.hpp"
 
 namespace korvex {
@@ -95,6 +97,63 @@ TEST(LinkConfirmPlan, MessageLinesAndButtons) {
                                                                       LinkConfirmPlan::Action::cancel}));
   EXPECT_EQ(LinkConfirmPlan::buttons[1], (LinkConfirmPlan::ButtonPlan{"Open in browser", LinkConfirmPlan::Role::standard,
                                                                       false, LinkConfirmPlan::Action::open}));
+}
+
+// Records what a pane asks of the system, and answers reveals as told.
+struct FakeOpener : LinkOpening {
+  void open(const std::string& url) override { opened.push_back(url); }
+  bool revealInFileManager(const std::string& path) override {
+    revealed.push_back(path);
+    return fileThere;
+  }
+  bool fileThere = true;
+  std::vector<std::string> opened, revealed;
+};
+
+TEST(LinkActivation, APaneCarriesOutTheEffectsInOrder) {
+  FakeOpener opener;
+  SecurityLog log;
+  const Uuid session = Uuid::random();
+
+  auto web = LinkActivation::activate("https://example.com/", LinkPolicy::classify("https://example.com/"), opener,
+                                      &log, session);
+  ASSERT_TRUE(web.pendingLinkOpen);
+  EXPECT_FALSE(web.notice);
+  EXPECT_TRUE(log.entries().empty());  // nothing is logged before the user confirms
+
+  // A blocked click withdraws the confirmation still waiting, and is logged.
+  auto mail = LinkActivation::activate("mailto:x", LinkPolicy::classify("mailto:x"), opener, &log, session);
+  EXPECT_FALSE(mail.pendingLinkOpen);
+  ASSERT_TRUE(mail.notice);
+  EXPECT_EQ(mail.notice->kind, NoticeKind::warning);
+  ASSERT_EQ(log.entries().size(), 1u);
+  EXPECT_EQ(log.entries()[0].command, "link: blocked (scheme mailto) mailto:x");
+  EXPECT_EQ(log.entries()[0].decision, SecurityLog::Decision::blocked);
+  EXPECT_EQ(log.entries()[0].tier, RiskAssessment::Tier::caution);
+  EXPECT_EQ(log.entries()[0].sessionID, session);
+  EXPECT_FALSE(log.entries()[0].aiAuthored);
+
+  // A file deleted after the click was classified: only the warning remains.
+  opener.fileThere = false;
+  auto gone = LinkActivation::activate("file:///tmp/gone", LinkPolicy::classify("file:///tmp/gone"), opener, &log, session);
+  EXPECT_EQ(opener.revealed, std::vector<std::string>{"/tmp/gone"});
+  EXPECT_EQ(gone.notice->text, "Nothing to show — that file is not there: /tmp/gone");
+  EXPECT_EQ(log.entries().size(), 1u);
+  opener.fileThere = true;
+  auto shown = LinkActivation::activate("file:///tmp/x", LinkPolicy::classify("file:///tmp/x"), opener, nullptr, session);
+  EXPECT_EQ(shown.notice->kind, NoticeKind::info);  // no security log: nothing recorded, nothing fails
+
+  // Confirming logs the opening, then opens; a second confirm does nothing.
+  std::optional<LinkPolicy::OpenPlan> pending = web.pendingLinkOpen;
+  LinkActivation::confirm(pending, opener, &log, session);
+  EXPECT_FALSE(pending);
+  EXPECT_EQ(opener.opened, std::vector<std::string>{"https://example.com/"});
+  ASSERT_EQ(log.entries().size(), 2u);
+  EXPECT_EQ(log.entries()[1].command, "link: opened https://example.com/");
+  EXPECT_EQ(log.entries()[1].decision, SecurityLog::Decision::confirmed);
+  LinkActivation::confirm(pending, opener, &log, session);
+  EXPECT_EQ(opener.opened.size(), 1u);
+  EXPECT_EQ(log.entries().size(), 2u);
 }
 
 }  // namespace
