@@ -73,7 +73,7 @@ TEST(AIReadinessTest, EveryEventFromEveryStateAsTheTableSays) {
   for (const auto& row : rows) {
     for (std::size_t i = 0; i < states.size(); ++i) {
       ReadinessState state{states[i].second, fp, t0};
-      const auto next = AIReadinessReducer::reduce(state, row.event);
+      const auto next = AIReadiness::reduce(state, row.event);
       const AIReadiness expected = row.after[i].value_or(state.readiness);
       EXPECT_EQ(next.readiness, expected) << row.name << " from " << states[i].first;
       EXPECT_EQ(next.fingerprint, fp);
@@ -85,16 +85,16 @@ TEST(AIReadinessTest, EveryEventFromEveryStateAsTheTableSays) {
       std::visit([](auto& e) {
         if constexpr (requires { e.stamp; }) e.stamp.revision = 2;
       }, stale.value);
-      EXPECT_EQ(AIReadinessReducer::reduce(state, stale), state) << row.name;
+      EXPECT_EQ(AIReadiness::reduce(state, stale), state) << row.name;
     }
   }
 
   ReadinessState state{workingCheck, fp, t1};
-  const auto invalidated = AIReadinessReducer::reduce(state, {E::Invalidated{id, t0}});
+  const auto invalidated = AIReadiness::reduce(state, {E::Invalidated{id, t0}});
   EXPECT_EQ(invalidated.fingerprint.revision, 4u);  // the same identity still raises it
   EXPECT_EQ(invalidated.readiness, (AIReadiness{R::Unverified{t0}}));
   EXPECT_EQ(invalidated.lastWorked, t0);
-  EXPECT_EQ(AIReadinessReducer::reduce(invalidated, {E::CheckFinished{ReadinessCheckOutcome::working(), t1, fp}}),
+  EXPECT_EQ(AIReadiness::reduce(invalidated, {E::CheckFinished{ReadinessCheckOutcome::working(), t1, fp}}),
             invalidated);  // a check begun before it is dropped
 }
 
@@ -217,8 +217,8 @@ TEST(ReadinessProbeServerTest, AServerThatGoesAwayAndComesBack) {
   const ReadinessProbe::Request request{ProviderType::ollama, true, "llama3.2", 5};
   auto check = [&](ReadinessTime at) {
     const auto stamp = state.fingerprint;
-    state = AIReadinessReducer::reduce(state, {E::CheckStarted{at, stamp}});
-    state = AIReadinessReducer::reduce(state, {E::CheckFinished{ReadinessProbe::run(request, build), at, stamp}});
+    state = AIReadiness::reduce(state, {E::CheckStarted{at, stamp}});
+    state = AIReadiness::reduce(state, {E::CheckFinished{ReadinessProbe::run(request, build), at, stamp}});
     return state.readiness;
   };
   {
