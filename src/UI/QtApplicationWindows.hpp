@@ -1,0 +1,37 @@
+#pragma once
+// The application's windows on Qt for the close command and the reference
+// windows: the key window is Qt's active window; the main terminal window is
+// held through a QPointer, so it reads as none once it has gone.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+#include "App/WindowRouting.hpp"
+
+namespace korvex {
+
+class QtApplicationWindows final : public ApplicationWindows {
+ public:
+  // The main window reports itself when it comes on screen.
+  void setMainWindow(QWidget* window) { main_ = window; }
+  QWidget* mainWidget() const { return main_.data(); }
+
+  const void* keyWindow() const override;
+  const void* mainWindow() const override { return main_.data(); }
+  void performClose(const void* window) override;
+
+ private:
+  QPointer<QWidget> main_;
+};
+
+// The chrome every reference window wears: Escape closes the key window, and
+// a seam follows the window's appearance and activation into `app`.
+// `openWindow` opens or raises a window by identifier; it becomes the
+// application's opener whenever this window comes on screen. `app` and
+// `windows` outlive the window (the application model holds both).
+void referenceWindowChrome(QWidget& window, WindowRouting& app, QtApplicationWindows& windows,
+                           ReferenceWindow which, WindowRouting::WindowOpener openWindow);
+
+}  // namespace korvex
