@@ -154,7 +154,13 @@ std::string collect(AsyncStream<std::string> stream) {
 
 void logFailure(std::string_view client, std::string_view what) {
   static const Log log("models");
-  log.warning(SecretRedactor::redact(std::string(client) + ": " + std::string(what)));
+  // Server text is outside bytes: repaired and redacted, then cut to a
+  // line's worth. Only the first 64 KiB are read; a key cut there lies far
+  // past what the line keeps.
+  const std::string repaired = text::repairUtf8(what.substr(0, 65536));
+  std::string line = SecretRedactor::redact(std::string(client) + ": " + repaired);
+  if (line.size() > 1000) line = std::string(text::graphemePrefix(line, 500)) + "\u2026";
+  log.warning(line);
 }
 
 }  // namespace korvex::ModelHttp

@@ -91,7 +91,8 @@ void yieldPiece(AsyncStream<std::string>::Continuation& out, std::size_t& yielde
 // Every piece of a chat stream, joined; its error is thrown.
 std::string collect(AsyncStream<std::string> stream);
 
-// Redacted, then logged as a warning under "models".
+// Repaired, redacted and cut to one short line, then logged as a warning
+// under "models".
 void logFailure(std::string_view client, std::string_view what);
 
 // The body as UTF-8 text, nothing when it is not valid UTF-8; redacted.
