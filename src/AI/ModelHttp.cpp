@@ -49,8 +49,9 @@ std::optional<std::string> bodyText(std::string_view body) {
 }
 
 StreamResult streamLines(const http::Request& request, std::stop_token stop,
-                         const std::function<bool(std::string_view)>& onLine) {
+                         const std::function<bool(std::string_view)>& onLine, std::size_t maxBytes) {
   StreamResult result;
+  std::size_t received = 0;
   http::LineReader reader(maxLineBytes);
   std::string raw;
   bool stoppedByLine = false;
@@ -61,6 +62,10 @@ StreamResult streamLines(const http::Request& request, std::stop_token stop,
     return true;
   };
   handlers.onData = [&](std::string_view bytes) {
+    received += bytes.size();
+    if (received > maxBytes)
+      throw http::Error(http::Error::Code::responseTooLarge,
+                        "The server's answer is longer than Korvex reads.");
     if (result.status == 200) {
       if (!reader.feed(bytes, onLine)) {
         stoppedByLine = true;
