@@ -47,9 +47,9 @@ KeyPress keyPressOf(const QKeyEvent& event) {
   key.function = (k >= Qt::Key_Home && k <= Qt::Key_PageDown) || (k >= Qt::Key_F1 && k <= Qt::Key_F35) ||
                  k == Qt::Key_Insert || k == Qt::Key_Delete || k == Qt::Key_Help;
   key.characters = event.text().toStdString();
-  if (k >= Qt::Key_A && k <= Qt::Key_Z) key.charactersIgnoringModifiers = std::string(1, static_cast<char>('a' + (k - Qt::Key_A)));
-  else if (k == Qt::Key_Return || k == Qt::Key_Enter) key.charactersIgnoringModifiers = "\r";
-  else key.charactersIgnoringModifiers = key.characters;
+  key.charactersIgnoringModifiers = key.characters;
+  if (k >= Qt::Key_A && k <= Qt::Key_Z) key.charactersIgnoringModifiers.emplace(1, static_cast<char>('a' + (k - Qt::Key_A)));
+  else if (k == Qt::Key_Return || k == Qt::Key_Enter) key.charactersIgnoringModifiers.emplace(1, '\r');
   return key;
 }
 
