@@ -135,6 +135,12 @@ class Terminal final : private EscapeStringScanner::Sink {
     int top = 0, bottom = 0, left = 0, right = 0;  // inclusive, 0-based
     bool origin = false;
     bool leftRight = false;  // DECLRMM
+    // Where CR takes the cursor from `col`: the left margin, or column 0
+    // from left of it outside origin mode (xterm).
+    int returnColumn(int col) const {
+      const int margin = leftRight ? left : 0;
+      return origin || col >= margin ? margin : 0;
+    }
   };
   Margins margins();
   bool vtMode(int decMode);

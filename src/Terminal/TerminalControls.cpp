@@ -25,6 +25,8 @@ namespace korvex {
 namespace {
 
 constexpr std::size_t kTitleStackDepth = 10;  // as xterm
+// A VT220 with selective erase, ANSI colour and rectangular editing.
+constexpr std::string_view kPrimaryAttributes = "\x1b[?62;6;22;28c";
 
 // The numbers of a parameter list; an empty one is -1.
 std::vector<int> numbers(std::string_view params) {
@@ -50,7 +52,10 @@ int countOf(const std::vector<int>& args, std::size_t k = 0) {
 
 bool onlyDigits(std::string_view s) { return s.find_first_not_of("0123456789;") == std::string_view::npos; }
 
-// The private modes whose DECSET/DECRST the engine takes over.
+// Parameters, then the one intermediate `last` (as in "1;2$").
+bool digitsThen(std::string_view body, char last) {
+  return body.ends_with(last) && onlyDigits(body.substr(0, body.size() - 1));
+}
 
 std::string number(int n) { return std::to_string(n); }
 
@@ -91,19 +96,19 @@ bool Terminal::takesCsi(unsigned char final, std::string_view body) const {
       return onlyDigits(body);
     case 'n': return body.empty() || onlyDigits(body.starts_with('?') ? body.substr(1) : body);
     case 'c': return body.empty() || body == "0" || body == ">" || body == ">0";
-    case 'p': return body == "!" || (body.ends_with('$') && onlyDigits(body.substr(body.starts_with('?'), body.size() - 1 - body.starts_with('?'))));
+    case 'p': return body == "!" || digitsThen(body.starts_with('?') ? body.substr(1) : body, '$');
     case 's':
     case 'r':
-      if (body.ends_with('$')) return final == 'r' && onlyDigits(body.substr(0, body.size() - 1));
+      if (body.ends_with('$')) return final == 'r' && digitsThen(body, '$');
       return onlyDigits(body.starts_with('?') ? body.substr(1) : body);
     case 'u': return body.empty();
     case '@':
     case 'P': return onlyDigits(body);
-    case 't': return onlyDigits(body) || (body.ends_with('$') && onlyDigits(body.substr(0, body.size() - 1)));
+    case 't': return onlyDigits(body) || digitsThen(body, '$');
     case 'y': return body.ends_with('*');  // DECRQCRA: never answered
-    case 'v': case 'z': case '{': return body.ends_with('$') && onlyDigits(body.substr(0, body.size() - 1));
-    case 'x': return (body.ends_with('$') || body.ends_with('*')) && onlyDigits(body.substr(0, body.size() - 1));
-    case 'q': return body.ends_with('"') && onlyDigits(body.substr(0, body.size() - 1));
+    case 'v': case 'z': case '{': return digitsThen(body, '$');
+    case 'x': return digitsThen(body, '$') || digitsThen(body, '*');
+    case 'q': return digitsThen(body, '"');
     case 'h':
     case 'l': {
       const bool dec = body.starts_with('?');
@@ -197,8 +202,7 @@ void Terminal::runControl(unsigned char c) {
   if (c == '\r') {
     const Margins m = margins();
     const CursorPosition at = vtCursor();
-    const int left = m.leftRight ? m.left : 0;
-    moveCursor(at.row, m.origin || at.col >= left ? left : 0, m);
+    moveCursor(at.row, m.returnColumn(at.col), m);
   } else if (c == '\t') {
     // A tab stops at the right margin when it starts left of it.
     const Margins m = margins();
@@ -217,13 +221,12 @@ void Terminal::lineFeed(unsigned char c) {
   const Margins m = margins();
   const CursorPosition at = vtCursor();
   const bool outside = m.leftRight && (at.col < m.left || at.col > m.right);
-  const char plain = c == 'M' ? 'M' : c == 'E' ? 'E' : 'D';
   if (!outside) {
     if (c == '\n' || c == '\v' || c == '\f')
       vt(std::string_view(reinterpret_cast<const char*>(&c), 1));
     else
-      vt(std::string("\x1b") + (plain == 'E' ? 'D' : plain));
-    if (plain == 'E') moveCursor(vtCursor().row, m.origin || at.col >= m.left ? m.left : 0, m);
+      vt(c == 'M' ? "\x1bM" : "\x1b" "D");  // NEL is IND and a return to the margin
+    if (c == 'E') moveCursor(vtCursor().row, m.returnColumn(at.col), m);
     return;
   }
   int row = at.row;
@@ -232,9 +235,7 @@ void Terminal::lineFeed(unsigned char c) {
   } else if (row != m.bottom) {
     row = std::min(rows() - 1, row + 1);
   }
-  int col = at.col;
-  if (c == 'E') col = m.origin || at.col >= m.left ? m.left : 0;
-  moveCursor(row, col, m);
+  moveCursor(row, c == 'E' ? m.returnColumn(at.col) : at.col, m);
 }
 
 // BS and CUB: left to the margin, or with reverse wrap (mode 45, with
@@ -308,12 +309,7 @@ void Terminal::cursorVertical(unsigned char final, int count) {
     row = std::max(row - count, at.row >= m.top ? m.top : 0);
   else
     row = std::min(row + count, at.row <= m.bottom ? m.bottom : rows() - 1);
-  int col = at.col;
-  if (final == 'E' || final == 'F') {
-    const int left = m.leftRight ? m.left : 0;
-    col = m.origin || at.col >= left ? left : 0;
-  }
-  moveCursor(row, col, m);
+  moveCursor(row, final == 'E' || final == 'F' ? m.returnColumn(at.col) : at.col, m);
 }
 
 void Terminal::saveCursor() {
@@ -448,7 +444,7 @@ void Terminal::runCsi(unsigned char final, std::string_view body, std::string_vi
       if (body.starts_with('>'))
         reply("\x1b[>1;10;0c");  // a VT220, firmware 10 (Korvex 0.1)
       else
-        reply("\x1b[?62;6;22;28c");  // VT220: selective erase, ANSI colour, rectangles
+        reply(kPrimaryAttributes);
       return;
     case 'p':
       if (body == "!")
@@ -525,7 +521,7 @@ void Terminal::runEscape(unsigned char final, std::string_view intermediates, st
       return;
     case 'V': protection(cellattr::protectedGuarded, true); return;  // SPA
     case 'W': protection(cellattr::protectedGuarded, false); return;  // EPA
-    case 'Z': reply("\x1b[?62;6;22;28c"); return;  // DECID answers as DA
+    case 'Z': reply(kPrimaryAttributes); return;  // DECID answers as DA
     case 'D':
     case 'E':
     case 'M':
