@@ -76,14 +76,15 @@ TEST(TerminalRecorded, TopRedrawsInPlaceWithBoldRuns) {
 // Full-screen programs recorded on a 24 x 80 pty (scripts/record-terminal-
 // stream), each compared row by row with the screen the real xterm 379 shows
 // after the same bytes (its print-screen dump, *.xterm.txt). vim with
-// syntax colours and a split window, less after a search, htop's meters, and
-// tmux with three panes (scroll regions, margins, the status line).
+// syntax colours and a split window, less after a search, htop's meters,
+// tmux with three panes (scroll regions, the status line), and tmux told to
+// scroll its side-by-side panes with left and right margins.
 TEST(TerminalRecorded, ProgramsRedrawAsInXterm) {
   const auto rtrim = [](std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
   };
-  for (const char* name : {"vim-split", "less-search", "htop-start", "tmux-split"}) {
+  for (const char* name : {"vim-split", "less-search", "htop-start", "tmux-split", "tmux-margins"}) {
     for (const bool fast : {true, false}) {
       Terminal t(24, 80);
       t.setFastPaths(fast);
