@@ -42,7 +42,7 @@ OllamaError::OllamaError(Kind kind, int status, std::string model)
   }
 }
 
-std::optional<double> OllamaClient::PullProgress::fraction() const {
+std::optional<double> OllamaPullProgress::fraction() const {
   if (!total || *total <= 0 || !completed) return std::nullopt;
   const double value = static_cast<double>(*completed) / static_cast<double>(*total);
   return value > 1.0 ? 1.0 : value;

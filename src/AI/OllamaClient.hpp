@@ -49,6 +49,16 @@ class OllamaError : public std::exception {
   std::string text_;
 };
 
+// One progress value of a model pull.
+struct OllamaPullProgress {
+  std::string status;
+  std::optional<std::int64_t> completed;  // bytes done
+  std::optional<std::int64_t> total;      // bytes in all
+  // Nothing without both counts or with a total not above 0; at most 1.
+  std::optional<double> fraction() const;
+  friend bool operator==(const OllamaPullProgress&, const OllamaPullProgress&) = default;
+};
+
 // The interface through which the local-engine code drives the server.
 class OllamaServing {
  public:
@@ -56,17 +66,12 @@ class OllamaServing {
   virtual bool isReachable() const = 0;
   virtual std::optional<std::string> versionString() const = 0;
   virtual std::vector<std::string> listModels() const = 0;
+  virtual AsyncStream<OllamaPullProgress> pull(std::string model) const = 0;
 };
 
 class OllamaClient final : public OllamaServing {
  public:
-  struct PullProgress {
-    std::string status;
-    std::optional<std::int64_t> completed;
-    std::optional<std::int64_t> total;
-    std::optional<double> fraction() const;
-    friend bool operator==(const PullProgress&, const PullProgress&) = default;
-  };
+  using PullProgress = OllamaPullProgress;
   using PullStream = AsyncStream<PullProgress>;
 
   explicit OllamaClient(std::string baseURL, ModelHttp::SessionConfiguration configuration = {});
@@ -79,6 +84,7 @@ class OllamaClient final : public OllamaServing {
   std::vector<std::string> listModels() const override;  // sorted; throws
   void deleteModel(const std::string& name) const;
   PullStream pullModel(std::string name) const;
+  PullStream pull(std::string model) const override { return pullModel(std::move(model)); }
   TextStream chatStream(std::string model, std::vector<OllamaMessage> messages, double temperature,
                         int numPredict) const;
   // One line of a chat answer; an "error" line throws its failure.
