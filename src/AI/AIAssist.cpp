@@ -4,6 +4,8 @@
 
 #include "AI/AITranslator.hpp"
 #include "AI/AssistThread.hpp"
+#include "AI/ErrorText.hpp"
+#include "AI/SecretRedactor.hpp"
 #include "AI/ModelReply.hpp"
 #include "Platform/Text.hpp"
 
@@ -60,6 +62,69 @@ std::string turnHeader(const AIAssist::Outcome& outcome) {
 }
 
 }  // namespace
+
+AIAssist::AIAssist(std::shared_ptr<LLMManager> llmManager, AIRequestGauge* gauge)
+    : llmManager_(std::move(llmManager)), gauge_(gauge ? gauge : &AIRequestGauge::shared()) {}
+
+void AIAssist::setManager(std::shared_ptr<LLMManager> llmManager) {
+  std::lock_guard lock(lock_);
+  llmManager_ = std::move(llmManager);
+}
+
+std::shared_ptr<LLMManager> AIAssist::manager() const {
+  std::lock_guard lock(lock_);
+  return llmManager_;
+}
+
+AIAssist::ProviderIdentity AIAssist::providerIdentity() const {
+  const auto route = manager();
+  if (!route) return {"none", true};
+  return {route->destinationID(), route->isLocal()};
+}
+
+std::optional<AIAssist::Outcome> AIAssist::run(const Context& context, const std::optional<std::string>& followUp,
+                                               const std::optional<RouteRequirement>& requiring) const {
+  const auto route = manager();
+  if (!route) return std::nullopt;
+  try {
+    return parse(route->generateResponse(buildPrompt(context, followUp), requiring));
+  } catch (...) {
+    return Explanation{"AI assist failed: " + errorDescription(std::current_exception())};
+  }
+}
+
+TextStream AIAssist::explain(const Context& context, bool detailed) const {
+  const auto route = manager();
+  if (!route) return TextStream::finished();
+  return route->streamResponse(buildExplainPrompt(context, detailed),
+                               detailed ? detailedExplainMaxTokens : explainMaxTokens, explainTemperature);
+}
+
+AIAssist::ThreadResult AIAssist::runThread(const AssistThread& thread, const std::optional<EscalationLane>& via) const {
+  if (via) {
+    std::string prompt = buildPrompt(thread, !via->isLocal);
+    if (!via->isLocal) prompt = SecretRedactor::redact(prompt);
+    gauge_->begin();
+    try {
+      std::string reply =
+          via->provider->generateResponse(prompt, LLMManager::generationMaxTokens, LLMManager::generationTemperature);
+      gauge_->end();
+      return parse(reply);
+    } catch (...) {
+      gauge_->end();
+      return AssistError{AssistError::Provider{errorDescription(std::current_exception())}};
+    }
+  }
+  const auto route = manager();
+  if (!route) return AssistError{AssistError::Unavailable{}};
+  const ProviderIdentity identity{route->destinationID(), route->isLocal()};
+  try {
+    return parse(route->generateResponse(buildPrompt(thread, !identity.isLocal),
+                                         RouteRequirement::destination(identity.id)));
+  } catch (...) {
+    return AssistError{AssistError::Provider{errorDescription(std::current_exception())}};
+  }
+}
 
 void AIAssist::appendFocalBlock(const Context& context, std::vector<std::string>& lines) {
   if (!context.sessionBlock.empty()) {

@@ -6,11 +6,16 @@
 // no grammar still yields a value, never a crash or a partly read command.
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "LLM/EscalationLane.hpp"
+#include "LLM/LLMManager.hpp"
 
 namespace korvex {
 
@@ -56,6 +61,36 @@ class AIAssist {
     friend bool operator==(const AssistError&, const AssistError&) = default;
   };
 
+  // The installed route's destination and locality; ("none", true) without one.
+  struct ProviderIdentity {
+    std::string id;
+    bool isLocal = true;
+    friend bool operator==(const ProviderIdentity&, const ProviderIdentity&) = default;
+  };
+  using ThreadResult = std::variant<Outcome, AssistError>;
+
+  // Requests block their (worker) caller; a request keeps the route or lane
+  // it started with. Errors of the route or provider never escape.
+  explicit AIAssist(std::shared_ptr<LLMManager> llmManager = nullptr, AIRequestGauge* gauge = nullptr);
+
+  void setManager(std::shared_ptr<LLMManager> llmManager);
+  bool isAvailable() const { return manager() != nullptr; }
+  ProviderIdentity providerIdentity() const;
+
+  // None without a route; a failure becomes an explanation.
+  std::optional<Outcome> run(const Context& context, const std::optional<std::string>& followUp = std::nullopt,
+                             const std::optional<RouteRequirement>& requiring = std::nullopt) const;
+  // Ends at once, empty, without a route.
+  TextStream explain(const Context& context, bool detailed) const;
+  // Through the lane when one is given, else through the route with the
+  // destination it has now, so that a route replaced in between fails the
+  // send instead of answering from another model.
+  ThreadResult runThread(const AssistThread& thread, const std::optional<EscalationLane>& via) const;
+
+  static constexpr int explainMaxTokens = 700;
+  static constexpr int detailedExplainMaxTokens = 1200;
+  static constexpr float explainTemperature = 0.3f;
+
   static constexpr std::string_view fenceMark = "```";
   // Attempt outputs a thread prompt shows in total, newest first.
   static constexpr std::size_t threadOutputBudget = 6000;
@@ -66,7 +101,12 @@ class AIAssist {
   static Outcome parse(std::string_view reply);
 
  private:
+  std::shared_ptr<LLMManager> manager() const;
   static void appendFocalBlock(const Context& context, std::vector<std::string>& lines);
+
+  mutable std::mutex lock_;
+  std::shared_ptr<LLMManager> llmManager_;
+  AIRequestGauge* gauge_;
 };
 
 }  // namespace korvex

@@ -2,7 +2,10 @@
 
 #include <array>
 
+#include "AI/ErrorText.hpp"
 #include "AI/ModelReply.hpp"
+#include "Configuration/ConfigurationManager.hpp"
+#include "LLM/AIConnectionFailure.hpp"
 #include "Platform/Text.hpp"
 
 namespace korvex {
@@ -59,6 +62,67 @@ bool endsInContinuation(std::string_view s) {
 }
 
 }  // namespace
+
+std::string AITranslator::TranslateError::description() const {
+  if (const auto* b = std::get_if<Backend>(&value)) return b->message;
+  if (const auto* l = std::get_if<LocalEngineDown>(&value)) return l->message;
+  if (std::holds_alternative<Unavailable>(value)) return "AI is unavailable. Type a shell command, or start Ollama.";
+  return "The model didn't return a command.";
+}
+
+AITranslator::AITranslator(std::shared_ptr<LLMManager> llmManager, ProviderTypeText configuredProviderType)
+    : llmManager_(std::move(llmManager)), configuredProviderType_(std::move(configuredProviderType)) {
+  if (!configuredProviderType_) {
+    configuredProviderType_ = [] { return ConfigurationManager::shared().getConfiguration().llm.providerType; };
+  }
+}
+
+void AITranslator::setManager(std::shared_ptr<LLMManager> llmManager) {
+  std::lock_guard lock(lock_);
+  llmManager_ = std::move(llmManager);
+}
+
+std::shared_ptr<LLMManager> AITranslator::manager() const {
+  std::lock_guard lock(lock_);
+  return llmManager_;
+}
+
+AITranslator::Translation AITranslator::translate(const std::string& request) const {
+  const auto route = manager();
+  if (!route) return TranslateError{TranslateError::Unavailable{}};
+  try {
+    std::string command = sanitize(route->translateToCommand(request));
+    if (command.empty()) return TranslateError{TranslateError::Empty{}};
+    return command;
+  } catch (...) {
+    const auto error = std::current_exception();
+    const auto type = LLMProviderFactory::parse(configuredProviderType_())
+                          .value_or(LLMProviderFactory::ProviderType::ollama);
+    if (auto outcome = AIConnectionFailure::classify(type, error)) {
+      return TranslateError{TranslateError::LocalEngineDown{outcome->text}};
+    }
+    return TranslateError{TranslateError::Backend{errorDescription(error)}};
+  }
+}
+
+TextStream AITranslator::streamTranslate(const std::string& request) const {
+  const auto route = manager();
+  if (!route) return TextStream::finished();
+  return route->streamTranslation(request);
+}
+
+std::string AITranslator::explainPrompt(const std::string& command) {
+  return "Explain, in plain English, what this Linux shell command does \u2014 for someone about to run it. Call out "
+         "anything that deletes, overwrites, or can't be undone. Be concise: a sentence or two, then short bullets per "
+         "flag if helpful. Do not suggest alternatives. Reply with the explanation only.\n\nCommand: " +
+         command;
+}
+
+TextStream AITranslator::explainCommand(const std::string& command) const {
+  const auto route = manager();
+  if (!route) return TextStream::finished();
+  return route->streamResponse(explainPrompt(command), explainMaxTokens, explainTemperature);
+}
 
 std::string AITranslator::sanitize(std::string_view reply) {
   std::string text = trimmed(model_reply::bounded(reply));
