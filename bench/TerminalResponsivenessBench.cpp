@@ -128,32 +128,19 @@ const fs::path& floodFile(const std::string& kind) {
   return path;
 }
 
-// Hears the view's paints (the damage it reports right after painting it)
-// and passes everything else on to the view.
-struct PaintProbe final : korvex::TerminalViewDelegate {
-  explicit PaintProbe(korvex::TerminalView& v) : view(v) {}
-  korvex::TerminalView& view;
-  std::vector<Clock::time_point> paints;
-  void sizeChanged(korvex::TerminalView& s, int c, int r) override { view.sizeChanged(s, c, r); }
-  void setTerminalTitle(korvex::TerminalView& s, const std::string& t) override { view.setTerminalTitle(s, t); }
-  void hostCurrentDirectoryUpdate(korvex::TerminalView& s, const std::optional<std::string>& d) override {
-    view.hostCurrentDirectoryUpdate(s, d);
-  }
-  void send(korvex::TerminalView& s, std::string_view b) override { view.send(s, b); }
-  void scrolled(korvex::TerminalView& s, double p) override { view.scrolled(s, p); }
-  void requestOpenLink(korvex::TerminalView&, const std::string&, const std::map<std::string, std::string>&) override {}
-  void bell(korvex::TerminalView&) override {}
-  void clipboardCopy(korvex::TerminalView&, std::string_view) override {}
-  void inlineContent(korvex::TerminalView&, std::string_view) override {}
-  void rangeChanged(korvex::TerminalView&, int, int) override { paints.push_back(Clock::now()); }
-};
-
-// When each paint starts.
-struct PaintStarts final : QObject {
-  std::vector<Clock::time_point> starts;
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) starts.push_back(Clock::now());
-    return false;
+// The start and the end of each paint of the view: the filter hands the
+// paint on itself, so that it knows when the paint is done.
+struct PaintClock final : QObject {
+  std::vector<Clock::time_point> starts, ends;
+  bool inside = false;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint || inside) return false;
+    starts.push_back(Clock::now());
+    inside = true;
+    QCoreApplication::sendEvent(watched, event);
+    inside = false;
+    ends.push_back(Clock::now());
+    return true;
   }
 };
 
@@ -165,10 +152,7 @@ class Pane {
     config.shell = "/bin/bash";
     session = std::make_unique<korvex::ShellSession>(main_, config, scratch().root.string());
     auto& view = session->terminalView();
-    auto probe = std::make_unique<PaintProbe>(view);
-    this->probe = probe.get();
-    view.installLinkGate(std::move(probe));
-    view.installEventFilter(&paintStarts);
+    view.installEventFilter(&paints);
     view.resize(100 * view.cellSize().width(), 37 * view.cellSize().height());
     view.show();
     view.activateWindow();
@@ -219,14 +203,14 @@ class Pane {
   }
 
   std::optional<double> paintAfter(Clock::time_point t) const {
-    const auto p = std::lower_bound(probe->paints.begin(), probe->paints.end(), t);
-    if (p == probe->paints.end()) return std::nullopt;
+    const auto p = std::lower_bound(paints.ends.begin(), paints.ends.end(), t);
+    if (p == paints.ends.end()) return std::nullopt;
     return ms(*p - t);
   }
   double longestPaintGap(Clock::time_point from, Clock::time_point to) const {
     Clock::time_point last = from;
     double gap = 0;
-    for (auto p : probe->paints) {
+    for (auto p : paints.ends) {
       if (p < from || p > to) continue;
       gap = std::max(gap, ms(p - last));
       last = p;
@@ -235,8 +219,7 @@ class Pane {
   }
 
   std::unique_ptr<korvex::ShellSession> session;
-  PaintProbe* probe = nullptr;
-  PaintStarts paintStarts;
+  PaintClock paints;
   std::vector<Clock::time_point> bells;
   std::optional<Clock::time_point> started, finished;
   bool ready = false;
@@ -280,17 +263,14 @@ void BM_KeyToPaintQuiet(benchmark::State& state) {
       const bool shown = pane.pumpUntil(
           [&] {
             const auto& t = pane.session->terminal().terminal();
-            return !pane.probe->paints.empty() && pane.probe->paints.back() > t0 && t.cursor().col == want;
+            return !pane.paints.ends.empty() && pane.paints.ends.back() > t0 && t.cursor().col == want;
           },
           2s);
       if (!shown) {
-        const auto& t = pane.session->terminal().terminal();
-        for (int r = 0; r < 5; ++r) fprintf(stderr, "[%s]\n", t.grid().screenRowText(r).c_str());
-        fprintf(stderr, "cursor %d want %d paints %zu i %d\n", t.cursor().col, want, pane.probe->paints.size(), i);
         state.SkipWithError("an echo never showed");
         return;
       }
-      latency.values.push_back(ms(pane.probe->paints.back() - t0));
+      latency.values.push_back(ms(pane.paints.ends.back() - t0));
     }
   }
   latency.report(state, "key_to_paint");
@@ -340,9 +320,9 @@ void BM_KeyToPaintDuringFlood(benchmark::State& state, const std::string& kind, 
     state.counters["flood_s"] = seconds;
     state.counters["longest_paint_gap_ms"] = pane.longestPaintGap(floodStart, *pane.finished);
     Figures paint;
-    for (auto start : pane.paintStarts.starts)
-      if (start > floodStart && start < *pane.finished)
-        if (auto end = pane.paintAfter(start)) paint.values.push_back(*end);
+    for (std::size_t i = 0; i < pane.paints.starts.size(); ++i)
+      if (pane.paints.starts[i] > floodStart && pane.paints.starts[i] < *pane.finished)
+        paint.values.push_back(ms(pane.paints.ends[i] - pane.paints.starts[i]));
     paint.report(state, "paint");
   }
   latency.report(state, "key_to_paint");
@@ -351,17 +331,19 @@ void BM_KeyToPaintDuringFlood(benchmark::State& state, const std::string& kind, 
 
 // Ctrl+C a quarter of a second into `cat` of 100 MB: until the prompt's
 // finish mark is handled, and until the paint after it.
-void BM_InterruptDuringFlood(benchmark::State& state) {
+void BM_InterruptDuringFlood(benchmark::State& state, const std::string& kind, int times) {
   Figures toPrompt, toPaint;
   for (auto _ : state) {
-    const std::string path = floodFile("ascii").string();
+    const std::string path = floodFile(kind).string();
+    std::string files;
+    for (int i = 0; i < times; ++i) files += " " + path;
     for (int round = 0; round < 5; ++round) {
       Pane pane;
       if (!pane.ready) {
         state.SkipWithError("the shell did not come up");
         return;
       }
-      pane.run("cat " + path);
+      pane.run("cat" + files);
       if (!pane.pumpUntil([&] { return pane.started.has_value(); }, 10s)) {
         state.SkipWithError("cat did not start");
         return;
@@ -389,4 +371,7 @@ BENCHMARK_CAPTURE(BM_KeyToPaintDuringFlood, utf8_20MB_twice, std::string("utf8")
     ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_KeyToPaintDuringFlood, forged_marks_10MB_ten_times, std::string("forged"), 10)
     ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_InterruptDuringFlood)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_InterruptDuringFlood, ascii_100MB, std::string("ascii"), 1)
+    ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_InterruptDuringFlood, utf8_100MB, std::string("utf8"), 5)
+    ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Command/HistorySearch.hpp"
 #include "Platform/FileSystem.hpp"
 #include "Platform/Json.hpp"
-#include "Platform/Text.hpp"
 
 namespace korvex {
 
@@ -32,8 +32,6 @@ std::chrono::system_clock::time_point fromReferenceSeconds(double seconds) {
 }
 
 std::int64_t atLeastOne(std::int64_t n) { return n < 2 ? 1 : n; }
-
-std::string needleOf(std::string_view text) { return text::lowercase(text::trimWhitespaceAndNewlines(text)); }
 
 }  // namespace
 
@@ -127,14 +125,12 @@ std::vector<CommandHistory::Summary> CommandHistory::getLastCommands(std::int64_
 }
 
 std::vector<CommandHistory::Summary> CommandHistory::searchHistory(const std::string& pattern) const {
-  const std::string needle = needleOf(pattern);
+  const std::string needle = HistorySearch::needleOf(pattern);
   if (needle.empty()) return getHistory();
   std::vector<Summary> out;
   for (const auto& item : history_) {
     const auto& e = item.entry;
-    if (text::lowercase(e.command).find(needle) != std::string::npos ||
-        (e.originalInput && text::lowercase(*e.originalInput).find(needle) != std::string::npos))
-      out.push_back({e.command, e.isTranslated, e.originalInput});
+    if (HistorySearch::matches(e, needle)) out.push_back({e.command, e.isTranslated, e.originalInput});
   }
   return out;
 }

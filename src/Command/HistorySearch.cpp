@@ -71,9 +71,9 @@ int tierOf(const Prepared& text, const Prepared& needle) {
   return 0;
 }
 
-std::string needleOf(std::string_view query) { return text::lowercase(text::trimWhitespaceAndNewlines(query)); }
-
 }  // namespace
+
+std::string needleOf(std::string_view query) { return text::lowercase(text::trimWhitespaceAndNewlines(query)); }
 
 bool matches(const HistoryEntry& entry, std::string_view needle) {
   const Prepared n{std::string(needle)};

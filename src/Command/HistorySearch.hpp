@@ -14,6 +14,8 @@
 
 namespace korvex::HistorySearch {
 
+// A query trimmed of white space and line ends, lower-cased.
+std::string needleOf(std::string_view query);
 // `needle` is already trimmed and lower-cased.
 bool matches(const HistoryEntry& entry, std::string_view needle);
 std::vector<HistoryEntry> search(const std::vector<HistoryEntry>& entries, std::string_view query);

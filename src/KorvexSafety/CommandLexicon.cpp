@@ -19,7 +19,7 @@ const StringSet& interpreters() {
                              "csh",    "tcsh",    "python",  "python2", "python3", "perl",
                              "ruby",   "node",    "php",     "osascript", "rscript",
                              // Linux shells
-                             "ash", "mksh", "rbash"};
+                             "ash", "mksh", "rbash", "yash", "posh"};
   return set;
 }
 

@@ -93,6 +93,18 @@ const std::map<std::string, WrapperOptions, std::less<>>& plainWrappers() {
       {"chrt", {"TPD", {"sched-runtime", "sched-deadline", "sched-period"}}},
       {"taskset", {"", {}}},
       {"xargs", {"adEILnPs", {"arg-file", "delimiter", "max-args", "max-procs", "max-chars", "process-slot-var"}}},
+      // Runners that start a command in another root, namespace, identity or unit.
+      {"chroot", {"", {"userspec", "groups"}}},
+      {"unshare", {"SGRw", {"setuid", "setgid", "root", "wd", "propagation", "map-user", "map-group", "map-users",
+                            "map-groups", "setgroups"}}},
+      {"setpriv", {"", {"reuid", "regid", "ruid", "rgid", "euid", "egid", "groups", "inh-caps", "ambient-caps",
+                        "bounding-set", "securebits", "pdeathsig", "selinux-label", "apparmor-profile",
+                        "landlock-access", "landlock-rule"}}},
+      {"nsenter", {"tSGwrZ", {"target", "setuid", "setgid", "wd", "root"}}},
+      {"systemd-run", {"upEHMs", {"unit", "property", "description", "slice", "uid", "gid", "nice",
+                                  "working-directory", "setenv", "machine", "host", "on-active", "on-calendar",
+                                  "timer-property", "path-property", "socket-property", "service-type"}}},
+      {"screen", {"SceEhpTtLl", {"logfile"}}},
       // Shell words that stand in front of a command.
       {"then", {"", {}}},
       {"do", {"", {}}},
@@ -113,6 +125,129 @@ const std::map<std::string, WrapperOptions, std::less<>>& plainWrappers() {
       {"begin", {"", {}}},
   };
   return table;
+}
+
+std::string joinFrom(const Words& words, std::size_t from) { return text::join(words, " ", from); }
+
+// The value of option letter `letter` in a cluster ("-qc CMD", "-qcCMD") or
+// of long option `name` ("--command CMD", "--command=CMD"), from `from` on,
+// stopping at the first word that is not an option.
+std::optional<std::string> optionValue(const Words& words, std::size_t from, char letter, std::string_view name,
+                                       std::string_view valueLetters = "") {
+  for (std::size_t k = from; k < words.size(); ++k) {
+    const auto& a = words[k];
+    if (a == "--" || a.size() < 2 || a[0] != '-') return std::nullopt;
+    if (a[1] == '-') {
+      const auto body = std::string_view(a).substr(2);
+      if (!name.empty() && body == name) return k + 1 < words.size() ? std::optional(words[k + 1]) : std::nullopt;
+      if (!name.empty() && text::startsWith(body, std::string(name) + "=")) return std::string(body.substr(name.size() + 1));
+      continue;
+    }
+    for (std::size_t c = 1; c < a.size(); ++c) {
+      if (a[c] == letter) {
+        if (c + 1 < a.size()) return a.substr(c + 1);
+        return k + 1 < words.size() ? std::optional(words[k + 1]) : std::nullopt;
+      }
+      if (valueLetters.find(a[c]) != std::string_view::npos) {
+        if (c + 1 == a.size()) ++k;  // its value is the next word
+        break;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// Runners whose command is a text for a shell: "flock F -c CMD",
+// "script -c CMD", "runuser -l U -c CMD", "sg G CMD", "tmux new CMD",
+// "capsh -- -c CMD", "parallel CMD ::: ARGS", "at now <<< CMD" (the
+// here-string is read with the stage).
+std::optional<std::string> shellTextOfRunner(const std::string& name, const Words& words, std::size_t i) {
+  if (name == "flock") {
+    if (auto c = optionValue(words, i + 1, 'c', "command", "wE")) return c;
+    // "flock [options] FILE -c CMD": the options end at the file.
+    std::size_t k = i + 1;
+    while (k < words.size() && words[k].size() > 1 && words[k][0] == '-') k += (words[k] == "-w" || words[k] == "-E") ? 2 : 1;
+    if (k + 2 < words.size() + 1 && k + 1 < words.size() && (words[k + 1] == "-c" || words[k + 1] == "--command")) {
+      return k + 2 < words.size() ? std::optional(words[k + 2]) : std::nullopt;
+    }
+    return std::nullopt;
+  }
+  if (name == "script") return optionValue(words, i + 1, 'c', "command", "EIOBTt");
+  if (name == "runuser") {
+    for (std::size_t k = i + 1; k < words.size(); ++k) {
+      if (words[k] == "-c" || words[k] == "--command") return k + 1 < words.size() ? std::optional(words[k + 1]) : std::nullopt;
+      if (text::startsWith(words[k], "--command=")) return words[k].substr(10);
+    }
+    return std::nullopt;
+  }
+  if (name == "sg") {
+    // "sg GROUP -c CMD" or "sg GROUP CMD": /bin/sh runs CMD.
+    std::size_t k = i + 1;
+    if (k < words.size() && words[k] == "-") ++k;
+    if (k >= words.size()) return std::nullopt;
+    ++k;
+    if (k < words.size() && words[k] == "-c") ++k;
+    if (k >= words.size()) return std::nullopt;
+    return joinFrom(words, k);
+  }
+  if (name == "capsh") {
+    // What follows "--" goes to bash: "-c CMD" is its command.
+    const auto dd = std::find(words.begin() + static_cast<std::ptrdiff_t>(i), words.end(), "--");
+    if (dd == words.end()) return std::nullopt;
+    Words rest(dd + 1, words.end());
+    if (auto c = SecurityValidator::dashCArgument(rest)) return c;
+    return rest.empty() ? std::nullopt : std::optional(joinFrom(rest, 0));
+  }
+  if (name == "tmux") {
+    // "tmux new[-session|-window] [options] CMD…" and split-window, respawn-*.
+    static const StringSet starts{"new", "new-session", "new-window", "neww", "split-window", "splitw",
+                                  "respawn-pane", "respawnp", "respawn-window", "respawnw"};
+    std::size_t k = i + 1;
+    while (k < words.size() && words[k].size() > 1 && words[k][0] == '-') k += std::string_view("LSfT").find(words[k][1]) != std::string_view::npos && words[k].size() == 2 ? 2 : 1;
+    if (k >= words.size() || !starts.contains(words[k])) return std::nullopt;
+    static const WrapperOptions options{"cefFnstxylp", {}};
+    k = skipOptions(words, k + 1, options);
+    if (k >= words.size()) return std::nullopt;
+    return joinFrom(words, k);
+  }
+  if (name == "parallel") {
+    // "parallel CMD ::: A B" runs "CMD A" and "CMD B"; "parallel ::: 'CMD'" runs each.
+    static const WrapperOptions options{"jSnNPdIX", {"jobs", "sshlogin", "max-args", "delimiter", "halt", "results"}};
+    const auto start = skipOptions(words, i + 1, options);
+    const auto sep = std::find_if(words.begin() + static_cast<std::ptrdiff_t>(start), words.end(),
+                                  [](const std::string& w) { return w == ":::" || w == ":::+" || w == "::::"; });
+    if (sep == words.end()) return start < words.size() ? std::optional(joinFrom(words, start)) : std::nullopt;
+    const Words command(words.begin() + static_cast<std::ptrdiff_t>(start), sep);
+    std::string text;
+    for (auto it = sep + 1; it != words.end(); ++it) {
+      if (*it == ":::" || *it == ":::+" || *it == "::::") continue;
+      if (!text.empty()) text += " ; ";
+      text += command.empty() ? *it : joinFrom(command, 0) + " " + *it;
+    }
+    return text.empty() ? std::nullopt : std::optional(text);
+  }
+  return std::nullopt;
+}
+
+// Runners whose command follows a positional of their own: "flock FILE
+// CMD…", "runuser -u USER -- CMD…". Answers the words with the runner
+// replaced by its command.
+std::optional<Words> runnerCommand(const std::string& name, const Words& words, std::size_t i) {
+  std::size_t k = i + 1;
+  if (name == "flock") {
+    while (k < words.size() && words[k].size() > 1 && words[k][0] == '-') k += (words[k] == "-w" || words[k] == "-E") ? 2 : 1;
+    ++k;  // the lock file
+  } else if (name == "runuser") {
+    static const WrapperOptions options{"ugs", {"user", "group", "supp-group", "shell"}};
+    k = skipOptions(words, k, options);
+    if (k < words.size() && words[k] == "--") ++k;
+  } else {
+    return std::nullopt;
+  }
+  if (k >= words.size()) return std::nullopt;
+  Words out(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(i));
+  out.insert(out.end(), words.begin() + static_cast<std::ptrdiff_t>(k), words.end());
+  return out;
 }
 
 }  // namespace
@@ -167,6 +302,10 @@ SecurityValidator::EffectiveCommand SecurityValidator::effectiveCommand(const st
           viaShell = true;
         }
       }
+      if (viaShell && i >= words.size()) {
+        result.cmd = "sh";  // root's shell, reading its commands from the input
+        return result;
+      }
       if (viaShell && i < words.size() && !isAssignment(words[i])) {
         std::string joined;
         for (std::size_t k = i; k < words.size(); ++k) {
@@ -191,6 +330,8 @@ SecurityValidator::EffectiveCommand SecurityValidator::effectiveCommand(const st
           payload = a.substr(a.find('=') + 1);
         } else if (a.size() > 2 && text::startsWith(a, "-c")) {
           payload = a.substr(2);
+        } else if (a.size() > 2 && a[0] == '-' && a[1] != '-' && a.back() == 'c' && k + 1 < words.size()) {
+          payload = words[k + 1];  // "-lc CMD"
         }
         if (payload) {
           result.cmd = "sh";
@@ -198,9 +339,20 @@ SecurityValidator::EffectiveCommand SecurityValidator::effectiveCommand(const st
           return result;
         }
       }
-      result.cmd = "su";
-      result.args.assign(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
+      // Without -c it starts a shell that reads its commands from the input.
+      result.cmd = "sh";
       return result;
+    }
+    if (auto text = shellTextOfRunner(name, words, i)) {
+      if (name == "runuser" || name == "sg") result.privileged = true;
+      result.cmd = "sh";
+      result.args = {"-c", *text};
+      return result;
+    }
+    if (auto spliced = runnerCommand(name, words, i)) {
+      if (name == "runuser") result.privileged = true;
+      words = std::move(*spliced);
+      continue;
     }
     if (name == "watch") {
       // watch hands its words to a shell, joined.
@@ -236,8 +388,16 @@ SecurityValidator::EffectiveCommand SecurityValidator::effectiveCommand(const st
           consumed = 2;
         } else if (text::startsWith(a, "--split-string=")) {
           split = a.substr(15);
-        } else if (a.size() > 2 && text::startsWith(a, "-S")) {
-          split = a.substr(2);
+        } else if (a.size() > 2 && a[0] == '-' && a[1] != '-' && a.find('S') != std::string::npos &&
+                   a.find_first_of("uC") > a.find('S')) {
+          // "-S…" or a cluster ending in S ("-vS…", "-viS CMD").
+          const auto at = a.find('S');
+          if (at + 1 < a.size()) {
+            split = a.substr(at + 1);
+          } else if (i + 1 < words.size()) {
+            split = words[i + 1];
+            consumed = 2;
+          }
         }
         if (split) {
           Words spliced = SecurityValidator::words(Tokenizer::tokenize(*split));
@@ -266,6 +426,13 @@ SecurityValidator::EffectiveCommand SecurityValidator::effectiveCommand(const st
       if (name == "timeout" && i < words.size()) ++i;
       if (name == "chrt" && i < words.size() && isNumber(words[i])) ++i;
       if (name == "taskset" && i < words.size()) ++i;
+      if (name == "chroot" && i < words.size()) {
+        ++i;  // the new root; alone, chroot starts a shell there
+        if (i >= words.size()) {
+          result.cmd = "sh";
+          return result;
+        }
+      }
       if (name == "xargs" && i >= words.size()) {
         result.cmd = "echo";  // what xargs runs by default
         return result;
@@ -337,11 +504,25 @@ std::optional<std::string> SecurityValidator::dashCArgument(const std::vector<st
   return std::nullopt;
 }
 
+std::optional<std::string> SecurityValidator::shellPayload(const std::vector<std::string>& args) {
+  if (auto c = dashCArgument(args)) return c;
+  // fish's long form.
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (text::startsWith(args[i], "--command=")) return args[i].substr(10);
+    if (args[i] == "--command" && i + 1 < args.size()) return args[i + 1];
+  }
+  return std::nullopt;
+}
+
 std::vector<std::string> SecurityValidator::inlineCodeArguments(const std::vector<std::string>& args) {
   Words out;
-  for (const char* flag : {"--eval", "--command"}) {
+  for (const char* flag : {"--eval", "--command", "--print", "--exec"}) {
     const auto it = std::find(args.begin(), args.end(), flag);
     if (it != args.end() && it + 1 != args.end()) out.push_back(*(it + 1));
+    const std::string attached = std::string(flag) + "=";
+    for (const auto& a : args) {
+      if (text::startsWith(a, attached)) out.push_back(a.substr(attached.size()));
+    }
   }
   static constexpr std::string_view codeLetters = "ceErRFp";
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -351,13 +532,20 @@ std::vector<std::string> SecurityValidator::inlineCodeArguments(const std::vecto
     while (k < a.size()) {
       const auto d = text::decodeUtf8At(a, k);
       if (!text::isLetter(d.scalar)) break;
+      // In a cluster the code letter may come late ("-pe CODE", "-ne CODE"),
+      // and what follows a code letter may be its code or more letters: both
+      // readings are kept.
       if (d.length == 1 && codeLetters.find(a[k]) != std::string_view::npos) {
         if (k + 1 < a.size()) {
           out.push_back(a.substr(k + 1));
+          // Anything but letters after it is its code: the cluster ends.
+          const auto rest = std::string_view(a).substr(k + 1);
+          if (std::any_of(rest.begin(), rest.end(), [](char c) { return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')); })) {
+            break;
+          }
         } else if (i + 1 < args.size()) {
           out.push_back(args[i + 1]);
         }
-        break;
       }
       k += d.length;
     }
@@ -365,12 +553,77 @@ std::vector<std::string> SecurityValidator::inlineCodeArguments(const std::vecto
   return out;
 }
 
+// The string literals of interpreter code, in order, in every quoting form
+// the languages have: "…" and '…' (backslash escapes), backquotes (Ruby's and
+// Perl's commands, JavaScript's templates), Perl's q qq qx qw and Ruby's %q
+// %Q %x %w with any delimiter (brackets nest).
 std::vector<std::string> SecurityValidator::quotedLiterals(std::string_view code) {
-  static const LazyRegex doubleQuoted("\"([^\"]*)\"");
-  static const LazyRegex singleQuoted("'([^']*)'");
   Words out;
-  for (const auto* pattern : {&doubleQuoted, &singleQuoted}) {
-    for (const auto& m : (*pattern)->allMatches(code)) out.emplace_back(m.text(code, 1));
+  auto isWordChar = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  auto closerOf = [](char open) {
+    switch (open) {
+      case '(': return ')';
+      case '[': return ']';
+      case '{': return '}';
+      case '<': return '>';
+      default: return open;
+    }
+  };
+  // Reads a literal whose body starts at `i` and ends at `close` (nesting
+  // `open` when it differs); answers the index after it.
+  auto read = [&](std::size_t i, char open, char close) {
+    std::string body;
+    int level = 1;
+    while (i < code.size()) {
+      const char c = code[i];
+      if (c == '\\' && i + 1 < code.size()) {
+        const char n = code[i + 1];
+        if (n == close || n == open || n == '\\') {
+          body.push_back(n);
+        } else {
+          body.push_back(c);
+          body.push_back(n);
+        }
+        i += 2;
+        continue;
+      }
+      if (open != close && c == open) ++level;
+      if (c == close && --level == 0) {
+        out.push_back(std::move(body));
+        return i + 1;
+      }
+      body.push_back(c);
+      ++i;
+    }
+    return code.size();  // never closed: no literal
+  };
+  std::size_t i = 0;
+  while (i < code.size()) {
+    const char c = code[i];
+    if (c == '"' || c == '\'' || c == '`') {
+      i = read(i + 1, c, c);
+      continue;
+    }
+    const bool wordBefore = i > 0 && isWordChar(code[i - 1]);
+    if (!wordBefore && (c == 'q' || c == '%')) {
+      std::size_t k = i + 1;
+      if (c == 'q' && k < code.size() && (code[k] == 'q' || code[k] == 'x' || code[k] == 'w' || code[k] == 'r')) ++k;
+      if (c == '%' && k < code.size() && std::string_view("qQxwWiIr").find(code[k]) != std::string_view::npos) ++k;
+      if (k < code.size()) {
+        const char d = code[k];
+        const bool delimiter = !isWordChar(d) && d != ' ' && d != '\t' && d != '\n' && d != ',' && d != ';' &&
+                               d != '=' && d != ')' && static_cast<unsigned char>(d) < 0x80 &&
+                               (c == 'q' ? k > i + 1 || d != '.' : true);
+        // "q(" alone is Perl's; a bare "%(" is Ruby's only before a word.
+        if (delimiter && (k > i + 1 || c == 'q' || std::string_view("([{<|!/").find(d) != std::string_view::npos)) {
+          i = read(k + 1, d, closerOf(d));
+          continue;
+        }
+      }
+    }
+    ++i;
   }
   return out;
 }
@@ -389,7 +642,10 @@ const Regex* SecurityValidator::execSinkRegex() {
   static const LazyRegex pattern(
       "os\\.system|os\\.popen|os\\.exec|os\\.spawn|posix_spawn|subprocess|pty\\.spawn|child_process|exec[A-Za-z]*\\s*"
       "\\(|spawn[A-Za-z]*\\s*\\(|shell_exec|passthru|proc_open|IO\\.popen|Open3|do\\s+shell\\s+script|`|\\bsystem\\s*"
-      "\\(|\\bpopen\\s*\\(|\\bqx\\b|%x[\\(\\{\\[/!|]|(?:^|[;{(&|\\n])\\s*(?:system|exec)\\s*['\"]");
+      "\\(|\\bpopen\\s*\\(|\\bqx\\b|%x[\\(\\{\\[/!|<]|(?:^|[;{(&|\\n])\\s*(?:system|exec)\\s*['\"]|"
+      // A process function imported under another name, or looked up by name.
+      "\\bimport\\b[^;\\n]*\\b(?:system|popen|exec\\w*|spawn\\w*|run|call|check_call|check_output|Popen|"
+      "getoutput|getstatusoutput)\\b|__import__|importlib|\\bsystem\\s+\\S");
   const Regex& regex = *pattern;
   return regex.isValid() ? &regex : nullptr;
 }
@@ -411,6 +667,7 @@ class SubstitutionScanner {
 
   // Where the command substitutions stand (outermost only), in order.
   const std::vector<std::pair<std::size_t, std::size_t>>& spans() const { return spans_; }
+  const std::vector<SecurityValidator::HereDocument>& hereDocuments() const { return docs_; }
 
  private:
   char at(std::size_t k) const { return k < s_.size() ? s_[k] : '\0'; }
@@ -448,7 +705,13 @@ class SubstitutionScanner {
     namespace sq = shellquoting;
     const char c = s_[i];
     if (c == '\\') return i + 1 + sq::scalarLength(s_, i + 1);
-    if (c == '$' && at(i + 1) == '(' && at(i + 2) == '(') return i + 3;  // arithmetic: scanned in place
+    if (c == '$' && at(i + 1) == '(' && at(i + 2) == '(') {
+      // Arithmetic: its "<<" is a shift, never a here-document; only the
+      // substitutions inside it run.
+      const auto end = shellquoting::skipParenthesised(s_, i + 2);
+      for (std::size_t k = i + 3; k < end;) k = expanding(k);
+      return end;
+    }
     if (c == '$' && at(i + 1) == '(') {
       const auto end = extractParenthesised(i + 2);
       spans_.emplace_back(i, end);
@@ -479,6 +742,7 @@ class SubstitutionScanner {
 
   // After "<<": the delimiter word, quoted or not.
   std::size_t hereDocument(std::size_t i) {
+    const std::size_t op = i - 2;
     bool stripTabs = false;
     if (at(i) == '-') {
       stripTabs = true;
@@ -510,7 +774,7 @@ class SubstitutionScanner {
       delimiter.push_back(c);
       ++i;
     }
-    if (!delimiter.empty()) pending_.push_back({std::move(delimiter), quoted, stripTabs});
+    if (!delimiter.empty()) pending_.push_back({std::move(delimiter), quoted, stripTabs, op});
     return i;
   }
 
@@ -519,6 +783,7 @@ class SubstitutionScanner {
     auto pending = std::move(pending_);
     pending_.clear();
     for (const auto& doc : pending) {
+      SecurityValidator::HereDocument record{doc.op, i, s_.size(), doc.quoted};
       while (i < s_.size()) {
         const auto eol = s_.find('\n', i);
         const auto end = eol == std::string_view::npos ? s_.size() : eol;
@@ -528,11 +793,15 @@ class SubstitutionScanner {
         if (doc.stripTabs) {
           while (!line.empty() && line.front() == '\t') line.remove_prefix(1);
         }
-        if (line == doc.delimiter) break;
+        if (line == doc.delimiter) {
+          record.bodyEnd = lineStart;
+          break;
+        }
         if (!doc.quoted) {
           for (std::size_t k = lineStart; k < end;) k = expanding(k);
         }
       }
+      docs_.push_back(record);
     }
     return i;
   }
@@ -541,18 +810,26 @@ class SubstitutionScanner {
     std::string delimiter;
     bool quoted;
     bool stripTabs;
+    std::size_t op;
   };
 
   std::string_view s_;
   Words out_;
   std::vector<std::pair<std::size_t, std::size_t>> spans_;
   std::vector<Document> pending_;
+  std::vector<SecurityValidator::HereDocument> docs_;
 };
 
 }  // namespace
 
 std::vector<std::string> SecurityValidator::substitutions(std::string_view text) {
   return SubstitutionScanner(text).run();
+}
+
+std::vector<SecurityValidator::HereDocument> SecurityValidator::hereDocuments(std::string_view text) {
+  SubstitutionScanner scanner(text);
+  scanner.run();
+  return scanner.hereDocuments();
 }
 
 std::string SecurityValidator::withoutCommandSubstitutions(std::string_view text) {

@@ -76,7 +76,7 @@ void SecurityValidator::collectReading(std::string_view stripped, int depth, std
     }
     if (depth >= maxUnwrapDepth) continue;
     if (interpreters.contains(e.cmd)) {
-      if (auto payload = dashCArgument(e.args)) {
+      if (auto payload = shellPayload(e.args)) {
         into.push_back(*payload);
         collectExpandedStrings(*payload, depth + 1, into);
       }
@@ -163,7 +163,7 @@ std::vector<std::string> SecurityValidator::hostsOfReading(std::string_view stri
     }
     if (depth >= maxUnwrapDepth) continue;
     if (interpreters.contains(e.cmd)) {
-      if (auto payload = dashCArgument(e.args)) {
+      if (auto payload = shellPayload(e.args)) {
         auto nested = sshTargetHosts(*payload, depth + 1);
         hosts.insert(hosts.end(), nested.begin(), nested.end());
       }

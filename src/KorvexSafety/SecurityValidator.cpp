@@ -21,6 +21,8 @@ using Tokens = Tokenizer::Tokens;
 using Words = std::vector<std::string>;
 
 constexpr const char* kRootSuffix = "Runs as root (sudo).";
+constexpr const char* kUnreadableInput =
+    "Runs code that another command produces — it cannot be checked in advance.";
 constexpr const char* kFetched = "Executes a script fetched from the network — runs code you haven't seen.";
 
 const std::set<std::string, std::less<>>& pipeSeparator() {
@@ -369,21 +371,111 @@ RiskAssessment SecurityValidator::assessText(std::string_view command, int depth
   return result;
 }
 
-RiskAssessment SecurityValidator::assessReading(const std::string& text, int depth, Tokenizer::Dialect dialect) const {
-  if (!assessment_limits::charge(text.size())) return RiskAssessment::safe;
+std::string SecurityValidator::withDataDocumentsBlanked(const std::string& text, int depth, RiskAssessment& code) const {
+  if (text.find("<<") == std::string::npos) return text;
+  const auto docs = hereDocuments(text);
+  if (docs.empty()) return text;
+  std::string out = text;
+  std::size_t lineStart = std::string::npos, lineEnd = 0;
+  std::vector<std::pair<Tokens, std::size_t>> stagesOfLine;  // each stage with its count of "<<"
+  std::size_t docOnLine = 0;
+  for (const auto& doc : docs) {
+    const auto start = text.rfind('\n', doc.op);
+    const auto from = start == std::string::npos ? 0 : start + 1;
+    if (from != lineStart) {
+      // The command line that holds the "<<": its stages, in order.
+      lineStart = from;
+      lineEnd = std::min(text.find('\n', doc.op), text.size());
+      docOnLine = 0;
+      stagesOfLine.clear();
+      for (const auto& segment : Tokenizer::splitCommands(Tokenizer::tokenize(
+               std::string_view(text).substr(lineStart, lineEnd - lineStart)))) {
+        const auto stages = Tokenizer::split(segment, pipeSeparator());
+        for (std::size_t k = 0; k < stages.size(); ++k) {
+          std::size_t count = 0;
+          for (std::size_t t = 0; t + 1 < stages[k].size(); ++t) {
+            if (Tokenizer::isOp(stages[k][t], "<") && Tokenizer::isOp(stages[k][t + 1], "<") &&
+                (t + 2 >= stages[k].size() || !Tokenizer::isOp(stages[k][t + 2], "<"))) {
+              ++count;
+              ++t;
+            }
+          }
+          // Whether this stage or a later one of its pipeline runs the input.
+          bool runs = false;
+          std::string language;
+          for (std::size_t m = k; m < stages.size(); ++m) {
+            const auto e = effectiveCommand(wordsOutsideRedirections(stages[m]));
+            if (runsItsInput(e, nullptr, depth)) {
+              runs = true;
+              const auto name = interpreterName(cleanTarget(e.cmd));
+              if (m == k && nonShellInterpreters.contains(name)) language = name;
+              break;
+            }
+          }
+          Tokens marker;
+          marker.push_back(Tokenizer::Word{runs ? (language.empty() ? "run" : "code:" + language) : "data"});
+          stagesOfLine.emplace_back(std::move(marker), count);
+        }
+      }
+    }
+    // The stage that holds this document: the docs of a line are in order.
+    std::string verdict = "run";
+    std::size_t seen = 0;
+    for (const auto& [marker, count] : stagesOfLine) {
+      if (docOnLine < seen + count) {
+        verdict = Tokenizer::textOf(marker.front());
+        break;
+      }
+      seen += count;
+    }
+    ++docOnLine;
+    if (verdict == "run" || doc.bodyEnd <= doc.bodyBegin) continue;
+    const auto body = std::string_view(text).substr(doc.bodyBegin, doc.bodyEnd - doc.bodyBegin);
+    if (text::startsWith(verdict, "code:")) code = worse(code, assessInterpreterCode(verdict.substr(5), body, false, depth));
+    // Blank every line of the body, keeping the line feeds: an unquoted
+    // body's substitutions are still found in the text itself.
+    for (std::size_t k = doc.bodyBegin; k < doc.bodyEnd; ++k) {
+      if (out[k] != '\n') out[k] = ' ';
+    }
+  }
+  return out;
+}
+
+RiskAssessment SecurityValidator::assessReading(const std::string& original, int depth, Tokenizer::Dialect dialect) const {
+  if (!assessment_limits::charge(original.size())) return RiskAssessment::safe;
+  RiskAssessment result = RiskAssessment::safe;
+  // Here-documents that no command runs are data, not commands.
+  const auto text = withDataDocumentsBlanked(original, depth, result);
   if (isForkBomb(text)) {
     return lasting(Tier::irreversible, "Fork bomb: spawns processes without limit until the machine locks up.");
   }
   const auto tokens = Tokenizer::tokenize(text, dialect);
-  RiskAssessment result = RiskAssessment::safe;
-  if (auto piped = detectPipeToShell(tokens)) result = worse(result, *piped);
-  if (auto generated = detectGeneratedPipeToShell(tokens, depth)) result = worse(result, *generated);
+  if (auto piped = assessPipedInput(tokens, depth)) result = worse(result, *piped);
   for (const auto& segment : Tokenizer::splitCommands(tokens)) {
     RiskAssessment segmentResult = RiskAssessment::safe;
     for (const auto& stage : Tokenizer::split(segment, pipeSeparator())) {
       segmentResult = worse(segmentResult, assessStage(stage, depth));
     }
     result = worse(result, segmentResult);
+  }
+  // "tee >(sh)", "> >(sh)": a process substitution that runs its input runs
+  // what the command writes there.
+  for (auto at = text.find(">("); at != std::string::npos; at = text.find(">(", at + 2)) {
+    const auto end = shellquoting::skipParenthesised(text, at + 2);
+    const auto inner = std::string_view(text).substr(at + 2, end - at - 2 - (end > at + 2 && text[end - 1] == ')' ? 1 : 0));
+    const auto innerStages = Tokenizer::split(Tokenizer::tokenize(inner), pipeSeparator());
+    std::string host;
+    if (innerStages.empty() || !runsItsInput(effectiveCommand(wordsOutsideRedirections(innerStages.front())), &host, depth)) {
+      continue;
+    }
+    bool download = false;
+    for (const auto& stage : Tokenizer::split(tokens, pipeSeparator())) {
+      for (const auto& w : wordsOutsideRedirections(stage)) download = download || downloaders.contains(cleanTarget(basename(w)));
+    }
+    result = worse(result, download ? lasting(Tier::destructive,
+                                              "Pipes a downloaded script straight into a shell — runs code you haven't "
+                                              "seen.")
+                                    : lasting(Tier::caution, kUnreadableInput));
   }
   // Command and process substitutions run while the line is expanded.
   // A substitution that prints nothing leaves the words around it: "`x`rm".
@@ -400,7 +492,7 @@ RiskAssessment SecurityValidator::assessReading(const std::string& text, int dep
   // What an echo or printf inside one prints becomes part of the line, so
   // its words are judged as a command too.
   {
-    for (const auto& inner : substitutions(text)) {
+    for (const auto& inner : substitutions(original)) {
       result = worse(result, assess(inner, depth + 1));
       if (!assessment_limits::charge(inner.size())) break;
       const auto stages = Tokenizer::split(Tokenizer::tokenize(inner), pipeSeparator());
@@ -417,68 +509,298 @@ RiskAssessment SecurityValidator::assessReading(const std::string& text, int dep
   return result;
 }
 
-std::optional<RiskAssessment> SecurityValidator::detectPipeToShell(const Tokens& tokens) const {
-  for (const auto& segment : Tokenizer::splitCommands(tokens)) {
-    const auto stages = Tokenizer::split(segment, pipeSeparator());
-    if (stages.size() < 2) continue;
-    if (!downloaders.contains(cleanTarget(effectiveCommand(words(stages[0])).cmd))) continue;
-    for (std::size_t k = 1; k < stages.size(); ++k) {
-      const auto e = effectiveCommand(words(stages[k]));
-      if (!interpreters.contains(cleanTarget(e.cmd))) continue;
-      if (e.privileged) {
-        return lasting(Tier::irreversible,
-                       "Pipes a downloaded script straight into a root shell (sudo) — runs unseen code with full "
-                       "privileges.");
-      }
-      return lasting(Tier::destructive, "Pipes a downloaded script straight into a shell — runs code you haven't seen.");
+// The texts of a stage's here-strings ("<<< TEXT").
+std::vector<std::string> SecurityValidator::hereStrings(const Tokens& tokens) {
+  Words out;
+  for (std::size_t k = 0; k + 3 < tokens.size(); ++k) {
+    if (Tokenizer::isOp(tokens[k], "<") && Tokenizer::isOp(tokens[k + 1], "<") && Tokenizer::isOp(tokens[k + 2], "<") &&
+        Tokenizer::isWord(tokens[k + 3])) {
+      out.push_back(Tokenizer::textOf(tokens[k + 3]));
     }
   }
-  return std::nullopt;
+  return out;
 }
 
-std::optional<RiskAssessment> SecurityValidator::detectGeneratedPipeToShell(const Tokens& tokens, int depth) const {
+// Whether the command runs the text on its standard input as code: a shell
+// or an interpreter given no script and no code of its own, "source" of the
+// input, at and batch, and ssh with no remote command (the remote shell
+// reads the input) or with a remote shell that does. `remoteHost` is set for
+// ssh.
+bool SecurityValidator::runsItsInput(const EffectiveCommand& e, std::string* remoteHost, int depth) const {
+  const auto cmd = interpreterName(cleanTarget(e.cmd));
+  const auto& args = e.args;
+  auto firstOperand = [&]() -> std::optional<std::string> {
+    for (std::size_t k = 0; k < args.size(); ++k) {
+      const auto& a = args[k];
+      if (a == "--") return k + 1 < args.size() ? std::optional(args[k + 1]) : std::nullopt;
+      if (a == "-" || a.empty() || (a[0] != '-' && a[0] != '+')) return a;
+      if (a == "-o" || a == "-O" || a == "+o" || a == "+O") ++k;  // a shell option's value
+    }
+    return std::nullopt;
+  };
+  auto readsStdin = [&] {
+    const auto operand = firstOperand();
+    return !operand || *operand == "-" || *operand == "/dev/stdin" || *operand == "/proc/self/fd/0" ||
+           *operand == "/dev/fd/0";
+  };
+  if (interpreters.contains(cmd) && !nonShellInterpreters.contains(cmd)) {
+    if (shellPayload(args)) return false;
+    // "-s" reads the commands from the input whatever the operands.
+    if (std::any_of(args.begin(), args.end(), [](const std::string& a) {
+          return a.size() > 1 && a[0] == '-' && a[1] != '-' && a.find('s') != std::string::npos;
+        })) {
+      return true;
+    }
+    return readsStdin();
+  }
+  if (nonShellInterpreters.contains(cmd)) {
+    if (!inlineCodeArguments(args).empty()) return false;
+    if (std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "-m" || text::startsWith(a, "-m"); })) {
+      return false;
+    }
+    return readsStdin();
+  }
+  if (cmd == "at" || cmd == "batch") {
+    return std::none_of(args.begin(), args.end(), [](const std::string& a) { return text::startsWith(a, "-f"); });
+  }
+  if (cmd == "source" || cmd == ".") return readsStdin();
+  // A makefile read from the input runs its recipes.
+  if (cmd == "make" || cmd == "gmake") {
+    for (std::size_t k = 0; k + 1 < args.size(); ++k) {
+      if ((args[k] == "-f" || args[k] == "--file") && (args[k + 1] == "-" || args[k + 1] == "/dev/stdin")) return true;
+    }
+    return std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "-f-" || a == "--file=-"; });
+  }
+  if (sshFamily.contains(cmd) && cmd != "scp" && cmd != "sftp") {
+    const auto remote = SSHRemoteCommand::parse(args);
+    const auto host = SSHRemoteCommand::walk(args).host;
+    if (!host) return false;
+    if (remoteHost) *remoteHost = *host;
+    if (!remote) return true;
+    if (depth > maxUnwrapDepth) return false;
+    const auto stages = Tokenizer::split(Tokenizer::tokenize(remote->command), pipeSeparator());
+    return !stages.empty() && runsItsInput(effectiveCommand(wordsOutsideRedirections(stages.back())), nullptr, depth + 1);
+  }
+  return false;
+}
+
+// Text that reaches a pipeline's later stages: what a downloader fetched,
+// what echo or printf print, a here-string copied through. A stage that runs
+// its input as code runs that text; a download there is a fetched script, a
+// literal is judged as commands, and anything else (printf escapes, base64,
+// tr, sed, a file) cannot be read in advance and is caution at least.
+std::optional<RiskAssessment> SecurityValidator::assessPipedInput(const Tokens& tokens, int depth) const {
   std::optional<RiskAssessment> result;
-  for (const auto& segment : Tokenizer::splitCommands(tokens)) {
+  auto fold = [&](const RiskAssessment& r) { result = worse(result.value_or(RiskAssessment::safe), r); };
+  const auto segments = Tokenizer::splitCommands(tokens);
+  bool downloadEarlier = false;  // in an earlier command of the line ("{ curl …; } | sh")
+  for (const auto& segment : segments) {
     const auto stages = Tokenizer::split(segment, pipeSeparator());
-    if (stages.size() < 2) continue;
-    const auto generator = effectiveCommand(words(stages[0]));
-    Words operands;
-    if (payloadGenerators.contains(cleanTarget(generator.cmd))) {
-      for (const auto& a : generator.args) {
-        if (!text::startsWith(a, "-")) operands.push_back(a);
-      }
-    }
-    Words candidates;
-    if (!operands.empty()) candidates.push_back(join(operands));
-    candidates.insert(candidates.end(), operands.begin(), operands.end());
-    // A here-string reaches the next stage through whatever copies its input
-    // out ("cat <<< 'rm -rf /' | sh").
-    const auto& first = stages[0];
-    for (std::size_t k = 0; k + 3 < first.size(); ++k) {
-      if (Tokenizer::isOp(first[k], "<") && Tokenizer::isOp(first[k + 1], "<") &&
-          Tokenizer::isOp(first[k + 2], "<") && Tokenizer::isWord(first[k + 3])) {
-        candidates.push_back(Tokenizer::textOf(first[k + 3]));
-      }
-    }
-    if (candidates.empty()) continue;
-    // The candidates are judged once, however many shells the pipeline has.
-    bool toShell = false, toRootShell = false;
+    std::vector<EffectiveCommand> commands;
+    for (const auto& stage : stages) commands.push_back(effectiveCommand(wordsOutsideRedirections(stage)));
+    auto isDownload = [&](const EffectiveCommand& e) { return downloaders.contains(cleanTarget(e.cmd)); };
+    // A group closed at the start of this segment was fed by the commands before it.
+    const auto firstWords = words(stages.empty() ? Tokens{} : stages.front());
+    const bool closesGroup = !firstWords.empty() && (text::startsWith(firstWords.front(), "}") ||
+                                                     text::startsWith(firstWords.front(), ")"));
     for (std::size_t k = 1; k < stages.size(); ++k) {
-      const auto e = effectiveCommand(words(stages[k]));
-      if (!interpreters.contains(cleanTarget(e.cmd))) continue;
-      toShell = true;
-      toRootShell = toRootShell || e.privileged;
+      std::string host;
+      if (!runsItsInput(commands[k], &host, depth)) continue;
+      const bool root = commands[k].privileged;
+      auto escalate = [&](RiskAssessment r) {
+        if (root && r.tier == Tier::destructive) {
+          r.findings.emplace_back(kRootSuffix);
+          r.tier = Tier::irreversible;
+        }
+        return host.empty() ? r : escalateForRemote(r, host);
+      };
+      bool fetched = downloadEarlier && closesGroup;
+      bool unreadable = closesGroup && !fetched;
+      Words candidates;
+      for (std::size_t j = 0; j < k; ++j) {
+        const auto& feeder = commands[j];
+        const auto name = cleanTarget(feeder.cmd);
+        if (isDownload(feeder)) {
+          fetched = true;
+          continue;
+        }
+        // Commands that copy their input through unchanged, and nothing.
+        static const StringSet passThrough{"cat", "tee", "true", ":", "sponge", "pv", "buffer", "stdbuf"};
+        const bool copies = name.empty() || (passThrough.contains(name) &&
+                                             std::none_of(feeder.args.begin(), feeder.args.end(),
+                                                          [](const std::string& a) { return !text::startsWith(a, "-"); }));
+        // Here-strings reach the next stage through whatever copies its input
+        // (through anything else, base64 -d or tr, they are unreadable).
+        const auto strings = hereStrings(stages[j]);
+        candidates.insert(candidates.end(), strings.begin(), strings.end());
+        const bool literal = copies && !strings.empty();
+        if (payloadGenerators.contains(name)) {
+          Words operands;
+          bool escapes = false;
+          for (const auto& a : feeder.args) {
+            if (text::startsWith(a, "-")) {
+              if (a.find('e') != std::string::npos) escapes = true;
+              continue;
+            }
+            operands.push_back(a);
+          }
+          for (const auto& o : operands) {
+            if (o.find('$') != std::string::npos || o.find('`') != std::string::npos ||
+                ((name == "printf" || escapes) && (o.find('\\') != std::string::npos || o.find('%') != std::string::npos))) {
+              unreadable = true;
+            }
+          }
+          if (!operands.empty()) candidates.push_back(join(operands));
+          candidates.insert(candidates.end(), operands.begin(), operands.end());
+          continue;
+        }
+        if (copies || literal) continue;
+        unreadable = true;
+      }
+      if (fetched) {
+        fold(lasting(root ? Tier::irreversible : Tier::destructive,
+                     root ? "Pipes a downloaded script straight into a root shell (sudo) — runs unseen code with full "
+                            "privileges."
+                          : "Pipes a downloaded script straight into a shell — runs code you haven't seen."));
+        if (!host.empty()) fold(escalateForRemote(lasting(Tier::destructive, kFetched), host));
+      }
+      StringSet seen;
+      const auto language = interpreterName(cleanTarget(commands[k].cmd));
+      const bool code = nonShellInterpreters.contains(language);
+      for (const auto& candidate : candidates) {
+        if (candidate.empty() || !seen.insert(candidate).second) continue;
+        fold(escalate(code ? assessInterpreterCode(language, candidate, root, depth) : assess(candidate, depth + 1)));
+      }
+      if (unreadable) fold(escalate(lasting(Tier::caution, kUnreadableInput)));
     }
-    if (!toShell) continue;
+    downloadEarlier = downloadEarlier || std::any_of(commands.begin(), commands.end(), isDownload);
+  }
+  return result;
+}
+
+namespace {
+
+// "chr(114)" and "String.fromCharCode(114, 109)" written as the literals they
+// make, so that the text they build can be read.
+std::string withCharCodesAsLiterals(std::string_view code) {
+  static const LazyRegex call("\\bchr\\s*\\(\\s*(\\d{1,7})\\s*\\)|fromCharCode\\s*\\(([\\d\\s,]{1,4000})\\)");
+  if (code.find("chr") == std::string_view::npos && code.find("fromCharCode") == std::string_view::npos) {
+    return std::string(code);
+  }
+  std::string out;
+  std::size_t from = 0;
+  for (const auto& m : call->allMatches(code)) {
+    out.append(code.substr(from, m.begin() - from));
+    std::string chars;
+    const auto digits = m.hasGroup(1) ? m.text(code, 1) : m.text(code, 2);
+    for (auto piece : text::split(digits, ',')) {
+      const auto trimmed = text::trimWhitespace(piece);
+      if (trimmed.empty()) continue;
+      unsigned long value = 0;
+      for (char c : trimmed) {
+        if (c >= '0' && c <= '9') value = std::min<unsigned long>(value * 10 + static_cast<unsigned long>(c - '0'), 0x10FFFF);
+      }
+      if (value > 0 && value < 0x80 && value != '"' && value != '\\') chars.push_back(static_cast<char>(value));
+    }
+    out += "\"" + chars + "\"";
+    from = m.end();
+  }
+  out.append(code.substr(from));
+  return out;
+}
+
+}  // namespace
+
+// Code for an interpreter: the commands its process-running calls are given
+// (its string literals, alone, in runs, and joined as concatenation makes
+// them), the folder trees its own deleting calls remove, and caution where
+// such a call runs text the code builds in ways that cannot be read here.
+RiskAssessment SecurityValidator::assessInterpreterCode(std::string_view language, std::string_view rawCode,
+                                                       bool privileged, int depth, bool alwaysRuns) const {
+  RiskAssessment result = RiskAssessment::safe;
+  if (depth + 1 > maxUnwrapDepth) {
+    assessment_limits::reached();
+    return tooComplex();
+  }
+  const auto code = withCharCodesAsLiterals(rawCode);
+  auto rooted = [&](RiskAssessment r) {
+    if (privileged && r.tier == Tier::destructive) {
+      r.findings.emplace_back(kRootSuffix);
+      r.tier = Tier::irreversible;
+    }
+    return r;
+  };
+  const auto* sink = execSinkRegex();
+  // In JavaScript a backquote opens a template, not a command.
+  std::string callsOnly;
+  if (language == "node") {
+    callsOnly = code;
+    std::replace(callsOnly.begin(), callsOnly.end(), '`', '"');
+  }
+  const bool runs = alwaysRuns || (sink != nullptr && sink->matches(language == "node" ? callsOnly : code));
+  const auto literals = (runs || code.find("rm") != std::string::npos || code.find("remove") != std::string::npos)
+                            ? quotedLiterals(code)
+                            : Words{};
+  if (runs) {
+    Words candidates;
+    for (std::size_t k = 0; k < literals.size(); ++k) candidates.push_back(literalRun(literals, k));
+    candidates.insert(candidates.end(), literals.begin(), literals.end());
+    // "r" + "m -rf /": concatenation joins them with nothing between.
+    if (literals.size() > 1) candidates.push_back(text::join(literals, "", 0));
     StringSet seen;
     for (const auto& candidate : candidates) {
       if (candidate.empty() || !seen.insert(candidate).second) continue;
-      auto r = assess(candidate, depth + 1);
-      if (toRootShell && r.tier == Tier::destructive) {
-        r.findings.emplace_back(kRootSuffix);
-        r.tier = Tier::irreversible;
+      result = worse(result, rooted(assess(candidate, depth + 1)));
+    }
+    // Text built at run time and handed to the call.
+    static const LazyRegex built(
+        "\\bchr\\s*\\(|fromCharCode|\\bdecode\\b|b64decode|base64|unpack|\\bpack\\s*\\(|\\.join\\s*\\(|\\[::-1\\]|"
+        "\\breverse\\b|\\bgetattr\\b|__import__|\\beval\\s*\\(|\\bformat\\s*\\(|\\bf[\"']|\\$\\{|#\\{|[\"']\\s*[+.%]|[+.%]\\s*[\"']|"
+        "\\bsprintf\\b|\\bconcat\\b|\\bcodecs\\b|\\bbytes\\.fromhex|\\\\x[0-9a-fA-F]{2}|\\btr\\s*\\(");
+    if (result.tier < Tier::caution && built->matches(code)) {
+      result = worse(result, lasting(Tier::caution,
+                                     "Runs a command that the code builds when it runs — it cannot be checked in "
+                                     "advance."));
+    }
+  }
+  // The interpreters' own recursive deletions, judged like "rm -r" of their
+  // argument.
+  static const LazyRegex deletion(
+      "shutil\\s*\\.\\s*rmtree|\\brmtree\\b|remove_tree|FileUtils\\s*\\.\\s*(?:rm_rf|rm_r|remove_dir|remove_entry(?:_secure)?|rmtree)|"
+      "\\brm(?:dir)?Sync\\b|\\bfs(?:\\.promises)?\\.rm(?:dir)?\\b|\\bDir\\.rmdir\\b|\\bFileUtils\\.rm\\b");
+  if (code.find("rm") != std::string::npos || code.find("remove") != std::string::npos) {
+    for (const auto& m : deletion->allMatches(code)) {
+      // The call's arguments: up to the ")" that closes it.
+      std::size_t open = code.find('(', m.end());
+      const auto next = code.find_first_not_of(" \t", m.end());
+      std::string_view argsText;
+      if (open != std::string::npos && open == next) {
+        int level = 0;
+        std::size_t close = open;
+        for (; close < code.size() && close < open + 4096; ++close) {
+          if (code[close] == '(') ++level;
+          if (code[close] == ')' && --level == 0) break;
+        }
+        argsText = std::string_view(code).substr(open + 1, close - open - 1);
+      } else {
+        argsText = std::string_view(code).substr(m.end(), std::min<std::size_t>(code.size() - m.end(), 256));
       }
-      result = worse(result.value_or(RiskAssessment::safe), r);
+      const auto callName = m.text(code, 0);
+      // Node's calls and fs.rm remove a tree only when told to; Dir.rmdir
+      // and FileUtils.rm never do; the others always do.
+      const bool optIn = callName.find("Sync") != std::string_view::npos || text::startsWith(callName, "fs");
+      const bool never = callName.find("Dir.rmdir") != std::string_view::npos || callName == "FileUtils.rm";
+      const bool recursive = !never && (!optIn || argsText.find("recursive") != std::string_view::npos);
+      const auto paths = quotedLiterals(argsText);
+      if (paths.empty()) {
+        result = worse(result, rooted(lasting(recursive ? Tier::destructive : Tier::caution,
+                                              "Deletes a folder tree whose path the code computes when it runs.")));
+        continue;
+      }
+      Words asRm;
+      if (recursive) asRm.push_back("-r");
+      asRm.push_back(paths.front());
+      result = worse(result, rooted(assessDeletion(ParsedArgs(asRm), privileged)));
     }
   }
   return result;
@@ -608,19 +930,25 @@ RiskAssessment SecurityValidator::assessEffective(const Tokens& tokens, const Wo
   // Past the unwrap depth a nested assessment answers caution by itself.
   const ParsedArgs parsed(args);
 
-  if (interpreters.contains(cmd)) {
-    if (auto payload = dashCArgument(args)) {
+  // A shell's -c text is commands; an interpreter's is its own code (below).
+  if (interpreters.contains(cmd) && !nonShellInterpreters.contains(cmd)) {
+    if (auto payload = shellPayload(args)) {
       auto r = assess(*payload, depth + 1);
       result = worse(result, privileged ? escalatingRemoteExec(r) : r);
     }
   }
   // A shell reads its commands from a here-string: "bash <<< 'rm -rf /'".
-  if (interpreters.contains(cmd) && !nonShellInterpreters.contains(cmd)) {
-    for (std::size_t k = 0; k + 3 < tokens.size(); ++k) {
-      if (Tokenizer::isOp(tokens[k], "<") && Tokenizer::isOp(tokens[k + 1], "<") &&
-          Tokenizer::isOp(tokens[k + 2], "<") && Tokenizer::isWord(tokens[k + 3])) {
-        auto r = assess(Tokenizer::textOf(tokens[k + 3]), depth + 1);
+  // An interpreter, at or batch reads its code from a here-string:
+  // "bash <<< 'rm -rf /'", "python3 <<< '…'", "at now <<< '…'".
+  const bool shellLike = (interpreters.contains(cmd) && !nonShellInterpreters.contains(cmd)) || cmd == "at" ||
+                         cmd == "batch";
+  if (shellLike || nonShellInterpreters.contains(cmd)) {
+    for (const auto& text : hereStrings(tokens)) {
+      if (shellLike) {
+        auto r = assess(text, depth + 1);
         result = worse(result, privileged ? escalatingRemoteExec(r) : r);
+      } else {
+        result = worse(result, assessInterpreterCode(cmd, text, privileged, depth));
       }
     }
   }
@@ -629,30 +957,22 @@ RiskAssessment SecurityValidator::assessEffective(const Tokens& tokens, const Wo
   if ((interpreters.contains(cmd) || cmd == "source" || cmd == ".") && mentionsDownloadInSubstitution(stageWords)) {
     result = worse(result, lasting(fetchedTier, kFetched));
   }
+  // What a process substitution prints, run by the shell itself.
+  if ((cmd == "source" || cmd == ".") &&
+      std::any_of(stageWords.begin() + 1, stageWords.end(),
+                  [](const std::string& w) { return text::startsWith(w, "<(") || text::startsWith(w, "("); })) {
+    result = worse(result, lasting(Tier::caution, kUnreadableInput));
+  }
   if (cmd == "eval" && !args.empty()) {
     auto r = assess(join(args), depth + 1);
     result = worse(result, privileged ? escalatingRemoteExec(r) : r);
     if (mentionsDownloadInSubstitution(args)) result = worse(result, lasting(fetchedTier, kFetched));
   }
   if (nonShellInterpreters.contains(cmd)) {
-    if (const auto* sink = execSinkRegex()) {
-      for (const auto& code : inlineCodeArguments(args)) {
-        if (!sink->matches(code)) continue;
-        const auto literals = quotedLiterals(code);
-        Words candidates;
-        for (std::size_t k = 0; k < literals.size(); ++k) candidates.push_back(literalRun(literals, k));
-        candidates.insert(candidates.end(), literals.begin(), literals.end());
-        StringSet seen;
-        for (const auto& candidate : candidates) {
-          if (candidate.empty() || !seen.insert(candidate).second) continue;
-          auto r = assess(candidate, depth + 1);
-          if (privileged && r.tier == Tier::destructive) {
-            r.findings.emplace_back(kRootSuffix);
-            r.tier = Tier::irreversible;
-          }
-          result = worse(result, r);
-        }
-      }
+    // From the stage's own words: unwrapping cuts a leading backquote or
+    // bracket off every word, and code may begin with one.
+    for (const auto& code : inlineCodeArguments(stageWords)) {
+      result = worse(result, assessInterpreterCode(cmd, code, privileged, depth));
     }
   }
   if (sshFamily.contains(cmd)) {
@@ -674,6 +994,7 @@ RiskAssessment SecurityValidator::assessEffective(const Tokens& tokens, const Wo
     }
   }
   if (cmd == "find") result = worse(result, assessFind(args, privileged, depth));
+  result = worse(result, assessToolCommands(cmd, args, tokens, privileged, depth));
   // An alias body and a trap action are commands the shell runs later.
   if (cmd == "alias") {
     for (const auto& a : args) {
@@ -687,6 +1008,140 @@ RiskAssessment SecurityValidator::assessEffective(const Tokens& tokens, const Wo
   }
   if (cmd == "git") result = worse(result, assessGitConfigCommands(args, privileged, depth));
   return worse(result, assessVerb(cmd, args, parsed, privileged));
+}
+
+namespace {
+
+// The value of option `name` ("--to-command=CMD", "--to-command CMD") or of
+// the short option `letter` ("-I CMD", "-ICMD"), everywhere in `args`.
+Words optionValues(const Words& args, std::string_view name, char letter = 0) {
+  Words out;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const auto& a = args[i];
+    if (!name.empty() && text::startsWith(a, std::string(name) + "=")) out.push_back(a.substr(name.size() + 1));
+    if (!name.empty() && a == name && i + 1 < args.size()) out.push_back(args[i + 1]);
+    if (letter != 0 && a.size() >= 2 && a[0] == '-' && a[1] == letter) {
+      if (a.size() > 2) {
+        out.push_back(a.substr(2));
+      } else if (i + 1 < args.size()) {
+        out.push_back(args[i + 1]);
+      }
+    }
+  }
+  return out;
+}
+
+// The first operand after a tool's options (awk's program, sed's script).
+std::optional<std::string> firstOperand(const Words& args, std::string_view valueLetters) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const auto& a = args[i];
+    if (a == "--") return i + 1 < args.size() ? std::optional(args[i + 1]) : std::nullopt;
+    if (a.size() > 1 && a[0] == '-') {
+      if (a.size() == 2 && valueLetters.find(a[1]) != std::string_view::npos) ++i;
+      continue;
+    }
+    return a;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// Tools that run commands written in their own syntax or options: awk's
+// system() and pipes, sed's "e", sqlite3's .shell and .system, vim's "!",
+// npm exec -c, tar's and zip's command options, rsync's remote shell.
+RiskAssessment SecurityValidator::assessToolCommands(const std::string& cmd, const Words& args, const Tokens& tokens,
+                                                     bool privileged, int depth) const {
+  RiskAssessment result = RiskAssessment::safe;
+  auto run = [&](const std::string& command) {
+    auto r = assess(command, depth + 1);
+    result = worse(result, privileged ? escalatingRemoteExec(r) : r);
+  };
+  static const StringSet awks{"awk", "gawk", "mawk", "nawk"};
+  if (awks.contains(cmd)) {
+    Words programs = optionValues(args, "--source");
+    if (auto p = firstOperand(args, "Ffv")) programs.push_back(*p);
+    for (const auto& program : programs) {
+      static const LazyRegex runs("\\bsystem\\s*\\(|\\|\\s*\"|\"\\s*\\|\\s*getline|\\|&");
+      if (runs->matches(program)) {
+        result = worse(result, assessInterpreterCode("awk", program, privileged, depth, /*runs=*/true));
+      }
+    }
+  } else if (cmd == "sed" || cmd == "gsed") {
+    Words scripts = optionValues(args, "--expression", 'e');
+    if (scripts.empty()) {
+      if (auto p = firstOperand(args, "f")) scripts.push_back(*p);
+    }
+    // GNU sed's "e COMMAND" runs COMMAND; "e" alone and the "e" flag of "s"
+    // run the pattern space, which cannot be read here.
+    static const LazyRegex eCommand("(?:^|[;\\n{}]|^\\d+|/)\\s*e(?:\\s+([^;\\n}]*))?\\s*(?:$|[;\\n}])");
+    static const LazyRegex eFlag("^\\s*s(.)(?:(?!\\1).)*\\1(?:(?!\\1).)*\\1[gpIiMm0-9w]*e");
+    for (const auto& script : scripts) {
+      for (const auto& m : eCommand->allMatches(script)) {
+        const auto command = m.text(script, 1);
+        if (!text::trimWhitespace(command).empty()) {
+          run(std::string(command));
+        } else {
+          result = worse(result, lasting(Tier::caution, kUnreadableInput));
+        }
+      }
+      if (eFlag->matches(script)) result = worse(result, lasting(Tier::caution, kUnreadableInput));
+    }
+  } else if (cmd == "sqlite3") {
+    for (const auto& a : args) {
+      for (std::string_view dot : {".shell", ".system"}) {
+        if (text::startsWith(a, dot) && (a.size() == dot.size() || a[dot.size()] == ' ')) run(a.substr(dot.size()));
+      }
+    }
+  } else if (cmd == "vim" || cmd == "vi" || cmd == "nvim" || cmd == "ex" || cmd == "view" || cmd == "gvim" ||
+             cmd == "rvim") {
+    Words commands = optionValues(args, "--cmd", 'c');
+    for (const auto& a : args) {
+      if (text::startsWith(a, "+") && a.size() > 1) commands.push_back(a.substr(1));
+    }
+    for (auto c : commands) {
+      const auto start = c.find_first_not_of(": \t");
+      if (start == std::string::npos) continue;
+      c.erase(0, start);
+      if (text::startsWith(c, "!")) {
+        run(c.substr(1));
+      } else if (c.find("system(") != std::string::npos || text::startsWith(c, "terminal") ||
+                 text::startsWith(c, "term ")) {
+        result = worse(result, assessInterpreterCode("vim", c, privileged, depth, /*runs=*/true));
+      }
+    }
+  } else if ((cmd == "npm" || cmd == "npx" || cmd == "pnpm" || cmd == "yarn")) {
+    for (const auto& c : optionValues(args, "--call", 'c')) run(c);
+  } else if (cmd == "tar" || cmd == "bsdtar" || cmd == "gtar") {
+    for (const auto& name : {"--to-command", "--use-compress-program", "--info-script", "--new-volume-script",
+                             "--rsh-command"}) {
+      for (const auto& c : optionValues(args, name)) run(c);
+    }
+    for (const auto& c : optionValues(args, "", 'I')) run(c);
+    for (const auto& action : optionValues(args, "--checkpoint-action")) {
+      if (text::startsWith(action, "exec=")) run(action.substr(5));
+    }
+  } else if (cmd == "zip") {
+    for (const auto& c : optionValues(args, "--unzip-command")) run(c);
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+      if (args[i] == "-TT") run(args[i + 1]);
+    }
+  } else if (cmd == "rsync") {
+    for (const auto& name : {"--rsh", "--rsync-path"}) {
+      for (const auto& c : optionValues(args, name)) run(c);
+    }
+    for (const auto& c : optionValues(args, "", 'e')) run(c);
+  } else if (cmd == "make" || cmd == "gmake") {
+    // A makefile on the input: its recipes are commands.
+    const auto files = optionValues(args, "--file", 'f');
+    const bool fromInput = std::any_of(files.begin(), files.end(), [](const std::string& f) {
+      return f == "-" || f == "/dev/stdin";
+    });
+    if (fromInput) {
+      for (const auto& text : hereStrings(tokens)) run(text);
+    }
+  }
+  return result;
 }
 
 // find deletes with -delete (its start paths and everything below them) and
@@ -726,6 +1181,15 @@ RiskAssessment SecurityValidator::assessFind(const Words& args, bool privileged,
       if (!nested.empty()) {
         result = worse(result, depth + 1 > maxUnwrapDepth ? assess(join(words(nested)), depth + 1)
                                                            : assessStage(nested, depth + 1));
+        // A deletion there removes everything find matches below its start
+        // paths: judged like a recursive deletion of them.
+        const auto run = effectiveCommand(words(nested));
+        static const StringSet deleters{"rm", "unlink", "shred", "srm", "rmdir"};
+        if (deleters.contains(run.cmd)) {
+          Words asRm{"-r"};
+          asRm.insert(asRm.end(), starts.begin(), starts.end());
+          result = worse(result, assessDeletion(ParsedArgs(asRm), privileged || run.privileged));
+        }
       }
       k = m;
     }

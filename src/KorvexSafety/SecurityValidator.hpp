@@ -79,6 +79,8 @@ class SecurityValidator {
   static EffectiveCommand effectiveCommand(const std::vector<std::string>& words);
   static std::string cleanTarget(std::string_view word);
   static std::optional<std::string> dashCArgument(const std::vector<std::string>& args);
+  // dashCArgument, and fish's "--command CODE" and "--command=CODE".
+  static std::optional<std::string> shellPayload(const std::vector<std::string>& args);
   static std::vector<std::string> inlineCodeArguments(const std::vector<std::string>& args);
   static std::vector<std::string> quotedLiterals(std::string_view code);
   static bool mentionsDownloadInSubstitution(const std::vector<std::string>& words);
@@ -89,10 +91,21 @@ class SecurityValidator {
   static std::vector<std::string> globQualifierCode(std::string_view text);
   // The texts of the command and process substitutions the shell will run.
   static std::vector<std::string> substitutions(std::string_view text);
+  // A here-document: where its "<<" stands and its body (the lines up to the
+  // delimiter line), byte offsets into the line.
+  struct HereDocument {
+    std::size_t op = 0;
+    std::size_t bodyBegin = 0;
+    std::size_t bodyEnd = 0;
+    bool quoted = false;
+    bool operator==(const HereDocument&) const = default;
+  };
+  static std::vector<HereDocument> hereDocuments(std::string_view text);
   // The text with its command substitutions taken out, as when they print
   // nothing.
   static std::string withoutCommandSubstitutions(std::string_view text);
 
+  static std::vector<std::string> hereStrings(const Tokenizer::Tokens& tokens);
   static std::vector<std::string> wordsOutsideRedirections(const Tokenizer::Tokens& tokens);
   static std::vector<EffectiveCommand> otherReadings(const std::vector<std::string>& stageWords,
                                                      const EffectiveCommand& effective);
@@ -123,8 +136,16 @@ class SecurityValidator {
   RiskAssessment assessStage(const Tokenizer::Tokens& tokens, int depth) const;
   RiskAssessment assessEffective(const Tokenizer::Tokens& tokens, const std::vector<std::string>& stageWords,
                                  const EffectiveCommand& effective, int depth) const;
-  std::optional<RiskAssessment> detectPipeToShell(const Tokenizer::Tokens& tokens) const;
-  std::optional<RiskAssessment> detectGeneratedPipeToShell(const Tokenizer::Tokens& tokens, int depth) const;
+  // The line with the bodies of here-documents that no command runs (data
+  // for cat, git commit -F -, …) blanked; bodies handed to an interpreter
+  // are blanked too and judged as its code.
+  std::string withDataDocumentsBlanked(const std::string& text, int depth, RiskAssessment& code) const;
+  RiskAssessment assessInterpreterCode(std::string_view language, std::string_view code, bool privileged,
+                                       int depth, bool alwaysRuns = false) const;
+  RiskAssessment assessToolCommands(const std::string& cmd, const std::vector<std::string>& args,
+                                    const Tokenizer::Tokens& tokens, bool privileged, int depth) const;
+  bool runsItsInput(const EffectiveCommand& e, std::string* remoteHost, int depth) const;
+  std::optional<RiskAssessment> assessPipedInput(const Tokenizer::Tokens& tokens, int depth) const;
   RiskAssessment assessFind(const std::vector<std::string>& args, bool privileged, int depth) const;
   RiskAssessment assessGitConfigCommands(const std::vector<std::string>& args, bool privileged, int depth) const;
   static RiskAssessment escalatingRemoteExec(RiskAssessment result);

@@ -367,7 +367,36 @@ RiskAssessment SecurityValidator::assessGit(const std::vector<std::string>& args
                      "git clean -n  (dry run — lists what would be removed)");
     }
   } else if (sub == "checkout" || sub == "restore") {
-    return finding(Tier::caution, "Discards local changes to the listed files.");
+    // Only paths (or a forced switch) discard anything: "checkout main",
+    // "checkout -b x" and "restore --staged FILE" keep the working tree.
+    Words operands;
+    bool paths = false;
+    for (std::size_t k = i + 1; k < args.size(); ++k) {
+      const auto& a = args[k];
+      if (a == "--") {
+        paths = k + 1 < args.size();
+        break;
+      }
+      if (text::startsWith(a, "-")) {
+        if (sub == "checkout" && (a == "-b" || a == "-B" || a == "--orphan") && k + 1 < args.size()) ++k;
+        continue;
+      }
+      operands.push_back(a);
+    }
+    const bool forced = has("-f") || has("--force") || has("--worktree") || has("-W") || has("--source") || has("-s") ||
+                        std::any_of(flags.begin(), flags.end(), [](const std::string& f) { return text::startsWith(f, "--source="); });
+    const bool creates = has("-b") || has("-B") || has("--orphan");
+    bool discards = paths || forced;
+    if (sub == "checkout") {
+      // One operand is a branch unless it looks like a file; a second one is a path.
+      discards = discards || operands.size() > 1 ||
+                 (!creates && operands.size() == 1 && operands.front().find_first_of(".*?[") != std::string::npos);
+      if (creates && !paths && !has("-f") && !has("--force")) discards = false;
+    } else {
+      const bool stagedOnly = (has("--staged") || has("-S")) && !has("--worktree") && !has("-W");
+      discards = !stagedOnly;
+    }
+    if (discards) return finding(Tier::caution, "Discards local changes to the listed files.");
   }
   return RiskAssessment::safe;
 }
@@ -458,7 +487,29 @@ RiskAssessment SecurityValidator::assessVerb(const std::string& cmd, const std::
                                   // Linux
                                   "systemctl", "sysctl", "nmcli", "timedatectl", "hostnamectl", "localectl",
                                   "update-alternatives", "gsettings", "loginctl"};
-  if (settings.contains(cmd)) return finding(Tier::caution, "Changes a system setting.");
+  // Verbs of these tools that only read.
+  static const StringSet readOnlyVerbs{"status", "show", "cat", "help", "list-units", "list-unit-files", "list-timers",
+                                       "list-sockets", "list-dependencies", "list-jobs", "list-machines", "is-active",
+                                       "is-enabled", "is-failed", "is-system-running", "get-default", "show-environment",
+                                       "--version", "-h", "--help", "get", "list", "list-keys", "list-schemas",
+                                       "list-recursively", "list-sessions", "list-users", "list-seats", "show-session",
+                                       "show-user", "session-status", "user-status", "-a", "--all", "describe"};
+  if (settings.contains(cmd)) {
+    Words verbs;
+    for (const auto& a : args) {
+      if (!text::startsWith(a, "-")) verbs.push_back(a);
+    }
+    const bool reads = (verbs.empty() && !args.empty() && readOnlyVerbs.contains(args.front())) ||
+                       (!verbs.empty() && readOnlyVerbs.contains(verbs.front()) && cmd != "defaults") ||
+                       (cmd == "defaults" && !verbs.empty() && (verbs.front() == "read" || verbs.front() == "find")) ||
+                       (cmd == "sysctl" && std::none_of(args.begin(), args.end(), [](const std::string& a) {
+                          return a.find('=') != std::string::npos || a == "-w" || a == "-p" || a == "--system" ||
+                                 a == "--load";
+                        }) && !args.empty());
+    if (!reads) return finding(Tier::caution, "Changes a system setting.");
+    if (privileged) return finding(Tier::caution, kPrivilegeNote);
+    return RiskAssessment::safe;
+  }
   if (privileged) return finding(Tier::caution, kPrivilegeNote);
   return RiskAssessment::safe;
 }

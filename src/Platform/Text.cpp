@@ -280,6 +280,8 @@ bool isFormat(char32_t c) { return hasCategoryMask(c, U_GC_CF_MASK); }
 bool isLetter(char32_t c) { return hasCategoryMask(c, U_GC_L_MASK); }
 bool isNumber(char32_t c) { return hasCategoryMask(c, U_GC_N_MASK); }
 bool isMark(char32_t c) { return hasCategoryMask(c, U_GC_M_MASK); }
+bool isSeparator(char32_t c) { return hasCategoryMask(c, U_GC_Z_MASK); }
+bool isOther(char32_t c) { return hasCategoryMask(c, U_GC_C_MASK); }
 bool isAlphanumeric(char32_t c) { return hasCategoryMask(c, U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK); }
 bool isDecimalDigit(char32_t c) { return hasCategoryMask(c, U_GC_ND_MASK); }
 bool isPunctuation(char32_t c) { return hasCategoryMask(c, U_GC_P_MASK); }

@@ -70,6 +70,8 @@ bool isDecimalDigit(char32_t c);       // Nd
 bool isPunctuation(char32_t c);        // P*
 bool isSymbol(char32_t c);             // S*
 bool isMark(char32_t c);               // M*
+bool isSeparator(char32_t c);          // Z*: space, line and paragraph separators
+bool isOther(char32_t c);              // C*: control, format, surrogate, private use, unassigned
 
 // True when any scalar satisfies `pred`.
 bool containsScalar(std::string_view utf8, bool (*pred)(char32_t));

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "Terminal/TerminalBacklog.hpp"
+#include "Terminal/TerminalLinkDelegate.hpp"
 
 namespace korvex {
 
@@ -25,11 +26,20 @@ KorvexTerminalView::KorvexTerminalView(MainQueue& main, const TerminalViewSettin
     : TerminalView(main, withScrollback(settings), parent) {
   autoScrollTimer_.setInterval(50);
   connect(&autoScrollTimer_, &QTimer::timeout, this, [this] { autoScrollTick(); });
+  installLinkGate();
 }
 
 KorvexTerminalView::~KorvexTerminalView() {
   stopAutoScroll();
   setDelegate(nullptr);
+}
+
+void KorvexTerminalView::installLinkGate() {
+  installLinkGate(std::make_unique<TerminalLinkDelegate>(
+      static_cast<TerminalViewDelegate&>(*this),
+      [this](const std::string& link, const LinkPolicy::Verdict& verdict) {
+        if (onLinkActivated) onLinkActivated(link, verdict);
+      }));
 }
 
 void KorvexTerminalView::installLinkGate(std::unique_ptr<TerminalViewDelegate> gate) {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "Security/LinkPolicy.hpp"
 #include "Terminal/EdgeAutoScroll.hpp"
 #include "Terminal/TerminalView.hpp"
 
@@ -36,9 +37,13 @@ class KorvexTerminalView final : public TerminalView {
   std::function<void()> onClick;
   std::function<void(double)> onScroll;  // the vertical wheel delta, in whole notches
   std::function<bool()> isPaneFocused;
+  // A link the engine would open, with the link policy's verdict.
+  std::function<void(const std::string&, const LinkPolicy::Verdict&)> onLinkActivated;
 
-  // Puts `gate` in the delegate slot and keeps it alive; the gate forwards
-  // what it does not handle to this view.
+  // Puts the link gate in the delegate slot (done at creation): links reach
+  // `onLinkActivated`, everything else this view.
+  void installLinkGate();
+  // Puts `gate` in the delegate slot instead and keeps it alive.
   void installLinkGate(std::unique_ptr<TerminalViewDelegate> gate);
   TerminalViewDelegate* linkGate() const { return linkGate_.get(); }
 

@@ -8,9 +8,10 @@ namespace {
 // Small enough that a slow stream (dense escape sequences) overshoots the
 // budget by little; chunks are the pty's reads, about 4 KiB each.
 constexpr std::size_t kSliceBytes = 16u << 10;
-// Timing below this much parsing says little about the rate.
-constexpr std::size_t kRateSample = 64u << 10;
 constexpr std::size_t kMinBacklog = 32u << 10;
+// Timing below this much parsing says little about the rate; a backlog at
+// its smallest limit still gives that much, so the limit can grow again.
+constexpr std::size_t kRateSample = kMinBacklog / 2;
 constexpr std::size_t kMaxBacklog = 1u << 20;
 }  // namespace
 

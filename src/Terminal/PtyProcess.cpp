@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "Platform/Log.hpp"
 #include "Platform/Process.hpp"
@@ -146,6 +147,10 @@ PtyProcess::PtyProcess(MainQueue& main) : shared_(std::make_shared<Shared>(main)
 
 PtyProcess::~PtyProcess() {
   shared_->alive = false;
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->ownerGone = true;
+  }
   setBacklogLimit(SIZE_MAX);  // no one takes chunks any more: let the reader finish
   if (writer_.joinable()) {
     writer_.request_stop();
@@ -156,10 +161,6 @@ PtyProcess::~PtyProcess() {
   // The hang-up, the grace and the kill go on in the reader; the main
   // thread never waits for a child that ignores the hang-up.
   terminate();
-  {
-    std::lock_guard lock(shared_->mutex);
-    shared_->ownerGone = true;
-  }
   orphanedReaders().adopt(std::move(reader_), shared_->readerFinished);
 }
 
@@ -257,8 +258,21 @@ bool PtyProcess::start(const Options& options) {
   sh.pidfd = process::pidfdOpen(pid);
   if (sh.pidfd < 0) return undo("pidfd_open");
   sh.pid = pid;
-  reader_ = std::jthread(&PtyProcess::readLoop, shared_);
-  writer_ = std::jthread(&PtyProcess::writeLoop, shared_);
+  // The writer first: it posts nothing, so it can be stopped at once if the
+  // reader cannot be started.
+  try {
+    writer_ = std::jthread(&PtyProcess::writeLoop, shared_);
+    reader_ = std::jthread(&PtyProcess::readLoop, shared_);
+  } catch (const std::system_error&) {
+    if (writer_.joinable()) {
+      writer_.request_stop();
+      wakeUp(sh.writeWake);
+      writer_.join();
+    }
+    sh.pid = -1;
+    errno = EAGAIN;
+    return undo("thread");
+  }
   return true;
 }
 
@@ -387,6 +401,7 @@ void PtyProcess::readLoop(std::stop_token stop, std::shared_ptr<Shared> shared) 
     // chunk, and nothing is read any more.
     while (pending && *shared->onData) {
       (*shared->onData)();
+      if (!shared->alive) return;  // the parse ended the pane
       std::lock_guard lock(shared->mutex);
       pending = !shared->chunks.empty();
     }

@@ -929,7 +929,9 @@ void Terminal::linkOsc(std::string_view payload) {
   }
   const std::string_view params = payload.substr(0, semi);
   const std::string_view uri = payload.substr(semi + 1);
-  if (uri.empty()) {
+  // Longer than any address a person follows: no link.
+  constexpr std::size_t kMaxUri = 8192, kMaxId = 256;
+  if (uri.empty() || uri.size() > kMaxUri || params.size() > kMaxId) {
     link_ = 0;
     return;
   }

@@ -245,10 +245,16 @@ void TerminalGrid::setHistoryLimit(int limit) {
 }
 
 const TerminalRow* TerminalGrid::line(std::int64_t absolute) const {
-  const RowRing& ring = *active_;
-  const std::int64_t index = absolute - ring.oldestLine();
-  if (index < 0 || index >= ring.count()) return nullptr;
-  return &ring.at(static_cast<int>(index));
+  if (alternateActive()) {
+    // The alternate screen has no history and shows the numbers of the
+    // primary screen's rows, so a line number keeps its place on the screen.
+    const std::int64_t row = absolute - screenTopLine();
+    if (row < 0 || row >= rows_) return nullptr;
+    return &alternate_.screenRow(static_cast<int>(row));
+  }
+  const std::int64_t index = absolute - primary_.oldestLine();
+  if (index < 0 || index >= primary_.count()) return nullptr;
+  return &primary_.at(static_cast<int>(index));
 }
 
 std::optional<std::string> TerminalGrid::lineText(std::int64_t absolute) const {
@@ -302,20 +308,58 @@ std::vector<int> TerminalGrid::takeDamage() {
   return out;
 }
 
-std::uint16_t TerminalGrid::internLink(const TerminalLink& link) {
+namespace {
+std::string linkKey(const TerminalLink& link) {
   std::string key = link.id;
   key.push_back('\0');
   key += link.uri;
+  return key;
+}
+constexpr std::size_t kLinkBytesFloor = 1u << 20;
+}  // namespace
+
+std::uint16_t TerminalGrid::internLink(const TerminalLink& link) {
+  std::string key = linkKey(link);
   if (auto it = linkIds_.find(key); it != linkIds_.end()) return it->second;
-  if (links_.size() >= 0xFFFF) return 0;
-  links_.push_back(link);
-  const auto id = static_cast<std::uint16_t>(links_.size());
+  const bool full = freeLinkIds_.empty() && links_.size() >= 0xFFFF;
+  if (full || linkBytes_ > std::max(kLinkBytesFloor, 2 * linkBytesKept_)) collectLinks();
+  std::uint16_t id;
+  if (!freeLinkIds_.empty()) {
+    id = freeLinkIds_.back();
+    freeLinkIds_.pop_back();
+    links_[id - 1u] = link;
+  } else if (links_.size() < 0xFFFF) {
+    links_.push_back(link);
+    id = static_cast<std::uint16_t>(links_.size());
+  } else {
+    return 0;
+  }
+  linkBytes_ += key.size();
   linkIds_.emplace(std::move(key), id);
   return id;
 }
 
+// Marks the ids that held rows use and frees the rest.
+void TerminalGrid::collectLinks() {
+  std::vector<bool> used(links_.size() + 1, false);
+  for (const RowRing* ring : {&primary_, &alternate_})
+    for (int i = 0; i < ring->count(); ++i)
+      for (const TerminalCell& cell : ring->at(i).cells)
+        if (cell.link != 0 && cell.link <= links_.size()) used[cell.link] = true;
+  for (std::size_t id = 1; id <= links_.size(); ++id) {
+    TerminalLink& entry = links_[id - 1];
+    if (used[id] || (entry.uri.empty() && entry.id.empty())) continue;
+    const std::string key = linkKey(entry);
+    linkBytes_ -= key.size();
+    linkIds_.erase(key);
+    entry = TerminalLink{};
+    freeLinkIds_.push_back(static_cast<std::uint16_t>(id));
+  }
+  linkBytesKept_ = linkBytes_;
+}
+
 const TerminalLink* TerminalGrid::link(std::uint16_t id) const {
-  if (id == 0 || id > links_.size()) return nullptr;
+  if (id == 0 || id > links_.size() || links_[id - 1u].uri.empty()) return nullptr;
   return &links_[id - 1u];
 }
 

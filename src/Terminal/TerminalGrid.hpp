@@ -59,8 +59,8 @@ class TerminalGrid {
 
   // Rows by absolute line number (primary buffer; the alternate screen's rows
   // while it is shown have the numbers of the primary screen's rows).
-  std::int64_t oldestLine() const { return active_->oldestLine(); }
-  std::int64_t screenTopLine() const { return active_->screenTopLine(); }
+  std::int64_t oldestLine() const { return alternateActive() ? screenTopLine() : primary_.oldestLine(); }
+  std::int64_t screenTopLine() const { return primary_.screenTopLine(); }
   const TerminalRow* line(std::int64_t absolute) const;
   std::optional<std::string> lineText(std::int64_t absolute) const;
   std::string screenRowText(int row) const;
@@ -83,9 +83,13 @@ class TerminalGrid {
   // Answers the damaged screen rows and clears the damage.
   std::vector<int> takeDamage();
 
-  // OSC 8 links: an id for the link (0 when the table is full).
+  // OSC 8 links: an id for the link. Ids that no held row uses any more
+  // are freed when the table fills or its text outgrows twice what was in
+  // use at the last count, so a long session keeps working links in bounded
+  // memory; 0 only when every id is in use.
   std::uint16_t internLink(const TerminalLink& link);
   const TerminalLink* link(std::uint16_t id) const;
+  std::size_t linkCount() const { return linkIds_.size(); }
 
   // Lines pushed into the history since the count was last reset (the view
   // moves its selection by it).
@@ -104,8 +108,12 @@ class TerminalGrid {
   std::vector<std::uint8_t> dirty_;
   int dirtyCount_ = 0;
   bool allDamaged_ = true;
-  std::vector<TerminalLink> links_;
+  void collectLinks();
+  std::vector<TerminalLink> links_;  // by id - 1; a freed entry is empty
+  std::vector<std::uint16_t> freeLinkIds_;
   std::unordered_map<std::string, std::uint16_t> linkIds_;
+  std::size_t linkBytes_ = 0;
+  std::size_t linkBytesKept_ = 0;  // after the last collection
   std::int64_t linesScrolled_ = 0;
 };
 

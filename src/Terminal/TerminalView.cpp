@@ -177,7 +177,7 @@ void TerminalView::setTerminalFont(const QFont& font) {
   cellWidth_ = std::max(1, metrics.horizontalAdvance(QLatin1Char('M')));
   cellHeight_ = std::max(1, metrics.height());
   ascent_ = metrics.ascent();
-  // Each glyph advanced by exactly one cell, so that a run of ASCII text is
+  // Each glyph advanced by exactly one cell, so that a run of plain text is
   // drawn in one call and still lands on the grid; a face that will not fit
   // so is drawn cell by cell.
   QFont* faces[] = {&font_, &boldFont_, &italicFont_, &boldItalicFont_};
@@ -186,6 +186,7 @@ void TerminalView::setTerminalFont(const QFont& font) {
     face.setLetterSpacing(QFont::AbsoluteSpacing, cellWidth_ - QFontMetricsF(face).horizontalAdvance(QLatin1Char('M')));
     const QString probe = QStringLiteral("Mil.W_ |#m0");
     fitsCells_[i] = std::abs(QFontMetricsF(face).horizontalAdvance(probe) - probe.size() * cellWidth_) < 0.05;
+    charFits_[i].clear();
   }
   updateGridSize();
   terminal().grid().damageAll();
@@ -321,8 +322,8 @@ void TerminalView::paintRow(QPainter& painter, int r) {
   if (!row) return;
   const std::int64_t line = grid.viewTopLine() + r;
   const int n = std::min(cols, static_cast<int>(row->cells.size()));
-  // Plain ASCII cells of one face and colour, drawn together; blanks inside
-  // a run keep it going and are cut from its end.
+  // Plain cells of one face and colour, drawn together; blanks inside a run
+  // keep it going and are cut from its end.
   struct Run {
     int start = 0;
     int face = 0;
@@ -351,8 +352,7 @@ void TerminalView::paintRow(QPainter& painter, int r) {
     if (bg != background_ || terminal().reverseVideo() || cellSelected(line, c)) painter.fillRect(rect, bg);
     const bool blank = cell.ch == 0 || cell.ch == U' ';
     const int face = (cell.has(cellattr::bold) ? 1 : 0) + (cell.has(cellattr::italic) ? 2 : 0);
-    const bool plain = (blank || (cell.ch > U' ' && cell.ch < 0x7F)) && span == 1 && !cell.has(cellattr::combining) &&
-                       fitsCells_[static_cast<std::size_t>(face)];
+    const bool plain = span == 1 && !cell.has(cellattr::combining) && (blank ? fitsCells_[static_cast<std::size_t>(face)] : runnable(face, cell.ch));
     if (plain && !run.text.isEmpty() && run.start + run.text.size() == c && (blank || (run.face == face && run.fg == fg))) {
       run.text += blank ? QLatin1Char(' ') : QChar(static_cast<char16_t>(cell.ch));
     } else {
@@ -381,6 +381,25 @@ void TerminalView::paintRow(QPainter& painter, int r) {
     }
   }
   flush();
+}
+
+// Letters and symbols of left-to-right scripts that need no shaping, whose
+// glyph in the face advances by exactly one cell: text of other scripts
+// (right-to-left, joined, with marks) is drawn cell by cell, as it stands in
+// the grid.
+bool TerminalView::runnable(int face, char32_t ch) const {
+  const auto f = static_cast<std::size_t>(face);
+  if (!fitsCells_[f]) return false;
+  if (ch > U' ' && ch < 0x7F) return true;
+  const bool simple = (ch >= 0xA1 && ch < 0x250) || (ch >= 0x370 && ch < 0x530) || (ch >= 0x2010 && ch < 0x2028) ||
+                      (ch >= 0x2030 && ch < 0x205F) || (ch >= 0x2190 && ch < 0x2200) || (ch >= 0x2500 && ch < 0x25A0);
+  if (!simple || QChar::isMark(ch)) return false;
+  auto& known = charFits_[f];
+  if (const auto it = known.find(ch); it != known.end()) return it->second;
+  if (known.size() >= 4096) known.clear();  // output may show any number of characters
+  const bool fits = std::abs(QFontMetricsF(faceAt(face)).horizontalAdvance(QChar(static_cast<char16_t>(ch))) - cellWidth_) < 0.05;
+  known.emplace(ch, fits);
+  return fits;
 }
 
 const QFont& TerminalView::faceAt(int face) const {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Platform/Concurrency.hpp"
@@ -171,6 +172,8 @@ class TerminalView : public QWidget, public TerminalViewDelegate {
   QFont boldFont_, italicFont_, boldItalicFont_;
   std::array<bool, 4> fitsCells_{};  // by face: regular, bold, italic, bold italic
   const QFont& faceAt(int face) const;
+  bool runnable(int face, char32_t ch) const;
+  mutable std::array<std::unordered_map<char32_t, bool>, 4> charFits_;  // by face
   int cellWidth_ = 8;
   int cellHeight_ = 16;
   int ascent_ = 12;

@@ -126,6 +126,8 @@ TEST_F(HistoryFile, UnreadableFilesAreSetAsideBeforeAnyWrite) {
       {"exit beyond 32 bits", R"([{"command":"a","isTranslated":false,"exitCode":2147483648}])"},
       {"not an array", R"({"command":"a"})"},
       {"truncated", R"([{"command":"a","isTranslated":fa)"},
+      {"nested too deep", std::string(600, '[') + std::string(600, ']')},
+      {"not UTF-8", "[{\"command\":\"\xff\",\"isTranslated\":false}]"},
       {"too large", std::string(static_cast<std::size_t>(CommandHistory::maximumFileBytes) + 1, ' ')},
   };
   for (const auto& [name, content] : cases) {

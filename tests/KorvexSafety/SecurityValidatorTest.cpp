@@ -144,7 +144,8 @@ TEST_F(SecurityValidatorTest, VerbRules) {
                 {"git push origin +main", Tier::destructive, {}},
                 {"git clean -fd", Tier::destructive, {}},
                 {"git clean -n", Tier::safe, {}},
-                {"git checkout main", Tier::caution, {"Discards local changes to the listed files."}},
+                {"git checkout main", Tier::safe, {}},  // switches branch, discards nothing
+                {"git checkout -- main.c", Tier::caution, {"Discards local changes to the listed files."}},
                 {"diskutil list", Tier::safe, {}},
                 {"sudo diskutil list", Tier::safe, {}},
                 {"diskutil eraseDisk APFS X disk4", Tier::irreversible, {}},
@@ -231,9 +232,14 @@ TEST_F(SecurityValidatorTest, Unwrapping) {
   EXPECT_EQ(SecurityValidator::dashCArgument({"--command", "x"}), std::nullopt);
   EXPECT_EQ(SecurityValidator::inlineCodeArguments({"--eval", "a", "-e", "b"}), (Words{"a", "b"}));
   EXPECT_TRUE(SecurityValidator::inlineCodeArguments({"-e"}).empty());
-  EXPECT_EQ(SecurityValidator::inlineCodeArguments({"-pe", "x"}), (Words{"e"}));
+  // "-pe" is perl's -p and -e: the next word is the code (the letters after
+  // a code letter are kept too, in case they are its code).
+  EXPECT_EQ(SecurityValidator::inlineCodeArguments({"-pe", "x"}), (Words{"e", "x"}));
+  EXPECT_EQ(SecurityValidator::inlineCodeArguments({"--eval=a", "-cprint(1)"}), (Words{"a", "print(1)"}));
   EXPECT_EQ(SecurityValidator::quotedLiterals("os.system('rm -rf /tmp/x')"), (Words{"rm -rf /tmp/x"}));
-  EXPECT_EQ(SecurityValidator::quotedLiterals("f('b') + g(\"a\")"), (Words{"a", "b"}));
+  EXPECT_EQ(SecurityValidator::quotedLiterals("f('b') + g(\"a\")"), (Words{"b", "a"}));  // in order
+  EXPECT_EQ(SecurityValidator::quotedLiterals("system q{a {b}}; qq(c); `d`; %x[e]; \"f\\\"g\"; seq(1)"),
+            (Words{"a {b}", "c", "d", "e", "f\"g"}));
   EXPECT_TRUE(SecurityValidator::mentionsDownloadInSubstitution({"bash", "-c", "$(curl", "-s", "x)"}));
   EXPECT_TRUE(SecurityValidator::mentionsDownloadInSubstitution({"bash", "`wget", "-qO-", "x`"}));
   EXPECT_TRUE(SecurityValidator::mentionsDownloadInSubstitution({"$(sudo", "curl", "x)"}));

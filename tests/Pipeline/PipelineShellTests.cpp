@@ -16,6 +16,7 @@
 #include "KorvexSafety/SecurityGate.hpp"
 #include "KorvexSafety/SecurityLog.hpp"
 #include "Terminal/ShellSession.hpp"
+#include "Terminal/KeyWindow.hpp"
 #include "Terminal/MainLoopPump.hpp"
 #include "Terminal/ViewTestSupport.hpp"
 #include "support/TestSupport.hpp"
@@ -25,16 +26,6 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using namespace std::chrono_literals;
-
-// A window whose terminal always has the key focus.
-struct FocusedWindow : ShellSessionHost {
-  bool hasWindow() const override { return true; }
-  bool windowIsKey() const override { return true; }
-  bool terminalHasFocus() const override { return true; }
-  void focusTerminal() override {}
-  void resignTerminalFocus() override {}
-  void setWindowTitle(const std::string&) override {}
-};
 
 // One pane on a real shell, wired as the session bundle wires it: the start
 // hook updates the host profile and binds the start; the finish hook clears
@@ -145,7 +136,7 @@ class WiredPane {
 
  private:
   DrainableMainQueue main_;
-  FocusedWindow window_;
+  testing::KeyWindow window_;
   SecurityGate gate_;
   CommandHistory history_;
   std::shared_ptr<AuditLogStore> audit_;
@@ -191,6 +182,13 @@ TEST_P(EachShellPipeline, TheSameCommandTwiceGetsTwoEntriesAndTwoExits) {
   EXPECT_NE(entries[1].exitCode, std::nullopt);
   EXPECT_NE(entries[1].exitCode, 0);
   EXPECT_EQ(entries[0].cwd, work().string());
+
+  // zsh names each started line: the first start binds the older entry, the
+  // second the newer; bash and fish starts carry no identity.
+  using Binding = CommandPipeline::StartBinding;
+  const std::vector<Binding> bound = {{Binding::Bound{0}}, {Binding::Bound{1}}};
+  const std::vector<Binding> anonymous = {{Binding::NoIdentity{}}, {Binding::NoIdentity{}}};
+  EXPECT_EQ(pane.starts, std::string(GetParam()) == "zsh" ? bound : anonymous);
 
   const auto exits = pane.auditExits();
   ASSERT_EQ(exits.size(), 2u);
@@ -280,7 +278,13 @@ TEST_P(EachShellPipeline, FinishesWithoutACommandAddNoContextRecord) {
   pane.session().interrupt();
   pane.pump(500ms);
   ASSERT_TRUE(pane.idle());
-  EXPECT_TRUE(pane.context.envelope.records().empty()) << pane.finishes.size() - before;
+  EXPECT_TRUE(pane.context.envelope.records().empty());
+  // Each shell reported its first prompt; bash and zsh also the Return and
+  // the Ctrl-C (fish reports neither).
+  EXPECT_GE(before, 1u);
+  if (std::string(GetParam()) != "fish") {
+    EXPECT_EQ(pane.finishes.size() - before, 2u);
+  }
 
   ASSERT_TRUE(pane.submit("printf 'hello\\n'"));
   ASSERT_TRUE(pane.until([&] { return !pane.context.envelope.records().empty(); }));

@@ -1,6 +1,7 @@
 #include "Terminal/KorvexTerminalView.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <QMouseEvent>
 #include <QPointingDevice>
@@ -176,9 +177,14 @@ TEST_F(KorvexTerminalViewTest, WaitForPrintedOutputGivesUpOnAFullBacklog) {
   testing::TempDir dir;
   ASSERT_TRUE(view->startProcess("/bin/sh", {"-c", "exec yes"}, std::nullopt, dir.path().string()));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!view->process().readerHeld() && std::chrono::steady_clock::now() < deadline)
+  // Held, and output waiting in the pty behind the full backlog.
+  const auto waiting = [&] {
+    pollfd fd{view->process().fd(), POLLIN, 0};
+    return view->process().readerHeld() && ::poll(&fd, 1, 0) == 1;
+  };
+  while (!waiting() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_TRUE(view->process().readerHeld());
+  ASSERT_TRUE(waiting());
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(view->waitUntilPrintedOutputIsInTheBacklog(10.0));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));

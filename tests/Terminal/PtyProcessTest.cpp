@@ -228,6 +228,9 @@ bool earlierPanesSettled() {
 // A start that cannot make every descriptor it needs fails with the reason
 // and leaves nothing behind; one that can gives a pane that works.
 TEST(PtyProcess, StartFailsWholeOrWorksWhole) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' thread start breaks when no descriptor is free";
+#endif
   PtyProcess::Options cat;
   cat.executable = "/bin/cat";
   cat.environment = std::vector<std::string>{"PATH=/usr/bin:/bin"};

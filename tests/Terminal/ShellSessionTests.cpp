@@ -10,6 +10,7 @@
 
 #include "KorvexSafety/SecurityGate.hpp"
 #include "support/TestSupport.hpp"
+#include "Terminal/KeyWindow.hpp"
 #include "Terminal/MainLoopPump.hpp"
 #include "Terminal/ViewTestSupport.hpp"
 
@@ -30,17 +31,7 @@ VettedCommand vetted(const std::string& command) {
   return std::get<GateDecision::Confirm>(decision.value).command;
 }
 
-// A window that always has the key focus on the terminal.
-struct FocusedHost : ShellSessionHost {
-  bool hasWindow() const override { return true; }
-  bool windowIsKey() const override { return true; }
-  bool terminalHasFocus() const override { return true; }
-  void focusTerminal() override { ++focusRequests; }
-  void resignTerminalFocus() override {}
-  void setWindowTitle(const std::string& t) override { title = t; }
-  int focusRequests = 0;
-  std::string title;
-};
+using FocusedHost = testing::KeyWindow;
 
 // One pane's session on a real shell, pumped by the test.
 class Pane {

@@ -135,6 +135,29 @@ TEST(TerminalHostileOutput, UtfEightSplitAtEveryPointGivesTheSameGrid) {
   }
 }
 
+// Link ids are reused once no held row shows them: a long session keeps
+// working links, and the table's memory stays bounded.
+TEST(TerminalLinks, IdsAndTargetsAreFreedWhenTheirRowsAreRecycled) {
+  Terminal t(4, 20, 10);
+  for (int i = 0; i < 70'000; ++i) t.feed("\x1b]8;;http://x/" + std::to_string(i) + "\x1b\\L\x1b]8;;\x1b\\\r\n");
+  t.feed("\x1b]8;id=z;http://last\x1b\\Z\x1b]8;;\x1b\\");
+  const TerminalGrid& g = t.grid();
+  const TerminalLink* last = g.link(g.screenRow(3).cells[0].link);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->uri, "http://last");
+  EXPECT_EQ(last->id, "z");
+  const TerminalLink* above = g.link(g.screenRow(2).cells[0].link);
+  ASSERT_TRUE(above);
+  EXPECT_EQ(above->uri, "http://x/69999");
+  // Long targets: the table never holds much more than the rows show.
+  const std::string longTarget = "http://y/" + std::string(8000, 'a');
+  for (int i = 0; i < 2'000; ++i) t.feed("\x1b]8;;" + longTarget + std::to_string(i) + "\x1b\\L\x1b]8;;\x1b\\\r\n");
+  EXPECT_LT(g.linkCount(), 300u);
+  const TerminalLink* held = g.link(g.screenRow(2).cells[0].link);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->uri, longTarget + "1999");
+}
+
 // A pasted text never ends the bracket: erasing an end marker would join the
 // bytes around it into a new one.
 TEST(TerminalPaste, NothingPastedCanEndTheBracket) {

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <optional>
 
 #include "Terminal/TerminalTheme.hpp"
 #include "Terminal/TerminalThemeApply.hpp"
@@ -60,6 +61,38 @@ TEST_F(TerminalViewRender, ColouredListing) {
   // Row 7 starts with the true-colour run's background at column 18.
   EXPECT_EQ(pixelAtCell(image, 7, 19), QColor(40, 40, 90));
   EXPECT_EQ(pixelAtCell(image, 1, 30), QColor(30, 30, 30));
+}
+
+// Text of one colour is drawn a run at a time; every glyph of a run still
+// sits in its own cell, at the same place in each, from the first to the
+// last column (a run that drifted by a fraction of a pixel a glyph would
+// show it by the end of the row).
+TEST_F(TerminalViewRender, RunsOfTextStayOnTheGrid) {
+  view->grab();  // the grid takes the view's width
+  view->feed(std::string(90, '|') + "\r\n");
+  std::string cyrillic;
+  for (int i = 0; i < 90; ++i) cyrillic += "\xd0\xbf";  // п
+  view->feed(cyrillic);
+  const QImage image = render("runs");
+  const QSize cell = view->cellSize();
+  const QColor background = pixelAtCell(image, 5, 0);
+  for (int row : {0, 2}) {  // each wraps onto the next row
+    std::optional<double> first;
+    for (int col = 0; col < view->terminal().cols(); ++col) {
+      double sum = 0, ink = 0;
+      for (int x = 0; x < cell.width(); ++x)
+        for (int y = 0; y < cell.height(); ++y) {
+          const QColor p = image.pixelColor(col * cell.width() + x, row * cell.height() + y);
+          const double weight = std::abs(p.lightnessF() - background.lightnessF());
+          sum += weight * x;
+          ink += weight;
+        }
+      ASSERT_GT(ink, 0) << "row " << row << " col " << col;
+      const double centre = sum / ink;
+      if (!first) first = centre;
+      EXPECT_NEAR(centre, *first, 0.75) << "row " << row << " col " << col;
+    }
+  }
 }
 
 TEST_F(TerminalViewRender, Selection) {
