@@ -247,7 +247,10 @@ AIAssist::Outcome AIAssist::parse(std::string_view reply) {
         // A tag inside the command's payload is a malformed reply, not a
         // command to run.
         if (leadingTag(trimBlanks(payload))) return Explanation{std::string(whole)};
-        return ProposedCommand{AITranslator::sanitize(payload)};
+        if (std::string command = AITranslator::sanitize(payload); !leadingTag(command)) {
+          return ProposedCommand{std::move(command)};
+        }
+        return Explanation{std::string(whole)};
       case Tag::ask:
         return ClarifyingQuestion{std::string(trimBlanks(payload))};
       case Tag::note:

@@ -102,7 +102,7 @@ TEST_F(AssistEngineTest, TranslationFailuresAreValuesWithTheirTexts) {
   EXPECT_TRUE(drain(none.explainCommand("ls")).values.empty());
 
   local.chat.pieces = {"```"};
-  AITranslator empty(route(local));
+  AITranslator empty(route(local), [] { return std::string("openai_compatible"); });
   EXPECT_EQ(std::get<E>(empty.translate("x")).description(), "The model didn't return a command.");
 
   local.chat.fault = testing::Fault::serverError;

@@ -89,6 +89,8 @@ TEST(AIAssistParseTest, TaggedRepliesWellFormedMalformedAndAdversarial) {
       // Malformed and hostile.
       {"COMMAND: NOTE: rm -rf ~", Note{"COMMAND: NOTE: rm -rf ~"}},   // nested
       {"COMMAND: command: ls", Note{"COMMAND: command: ls"}},
+      {"COMMAND: `ASK: why`", Note{"COMMAND: `ASK: why`"}},
+      {"COMMAND: $ NOTE: x", Note{"COMMAND: $ NOTE: x"}},
       {"COMMAND: ls\rrm -rf ~", Cmd{"ls"}},
       {"COMMAND: ```\nrm -rf ~\n```", Cmd{""}},
       {"COMMAND: echo hi\u202E\u2066", Cmd{"echo hi"}},
