@@ -100,11 +100,6 @@ class ThreadCoordinatorTest : public ::testing::Test {
     for (int i = 0; i < 500 && script.calls() < n; ++i) std::this_thread::sleep_for(2ms);
     ASSERT_GE(script.calls(), n);
   }
-  std::vector<std::string> noticeTexts() const {
-    std::vector<std::string> out;
-    for (const auto& n : notices) out.push_back(n.text);
-    return out;
-  }
   static EscalationTargetCandidate candidate(std::string name, std::string model = "big") {
     EscalationTargetCandidate c;
     c.providerType = LLMProviderFactory::ProviderType::openAI;
@@ -216,17 +211,31 @@ TEST_F(ThreadCoordinatorTest, FailedAttemptsOfferToGoOnAndThenTheHandOff) {
   answer(AIAssist::ClarifyingQuestion{"Which target?"});  // stalled: a failure, then a question
   ASSERT_EQ(offers.size(), 2u);
   EXPECT_EQ(offers[1], C::ThreadOfferPlan(C::Escalate{"Try with GPT Big"}));
+  coordinator.noteAttemptLaunched();
+  coordinator.commandFinished(std::nullopt, true, "", "make all");  // interrupted: failed again
+  ASSERT_EQ(offers.size(), 3u);
+  EXPECT_EQ(offers[2], C::ThreadOfferPlan(C::ContinueThread{"Still failing \u2014 keep going? (uses turn 3 of 8)",
+                                                             std::string("Try with GPT Big")}));
 
   // The same destination as the live route is never offered.
   coordinator.activeDestinationIDProvider = [] { return std::optional<std::string>("openai|big|default"); };
   coordinator.submitReply("all");
   answer(AIAssist::Explanation{"No idea."});
-  EXPECT_EQ(offers.size(), 2u);
+  EXPECT_EQ(offers.size(), 3u);
 
-  // The target vanished before the acceptance.
+  // The target vanished before the acceptance: a fresh offer when one
+  // applies, else the notice.
   target.reset();
   coordinator.escalateAccepted();
-  EXPECT_EQ(noticeTexts().back(), std::string(C::handOffGoneNotice));
+  EXPECT_EQ(offers.back(), C::ThreadOfferPlan(C::ContinueThread{"Still failing \u2014 keep going? (uses turn 4 of 8)",
+                                                                 std::nullopt}));
+  EXPECT_TRUE(notices.empty());
+  coordinator.offerAccepted();
+  answer(AIAssist::Explanation{"Still no idea."});
+  coordinator.escalateAccepted();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].text, std::string(C::handOffGoneNotice));
+  EXPECT_FALSE(notices[0].transient);
 }
 
 TEST_F(ThreadCoordinatorTest, AThreadReachesItsTurnLimit) {
@@ -247,7 +256,8 @@ TEST_F(ThreadCoordinatorTest, AThreadReachesItsTurnLimit) {
   coordinator.commandFinished(1, true, "out", "make again");
   EXPECT_FALSE(coordinator.pendingFailedAttempt());
   EXPECT_TRUE(std::holds_alternative<AssistThread::AttemptTurn>(coordinator.thread()->turns.back()));
-  EXPECT_EQ(noticeTexts().back(),
+  ASSERT_FALSE(notices.empty());
+  EXPECT_EQ(notices.back().text,
             "Turn limit reached \u2014 press Esc to close, or /fix to start a new thread");
 }
 
