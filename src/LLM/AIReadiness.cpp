@@ -124,8 +124,6 @@ ReadinessState ReadinessState::initial(AIConnectionIdentity identity, std::optio
   return state;
 }
 
-namespace AIReadinessReducer {
-
 namespace {
 template <class... F>
 struct Overload : F... {
@@ -135,7 +133,7 @@ template <class... F>
 Overload(F...) -> Overload<F...>;
 }  // namespace
 
-ReadinessState reduce(const ReadinessState& state, const ReadinessEvent& event) {
+ReadinessState AIReadiness::reduce(const ReadinessState& state, const ReadinessEvent& event) {
   ReadinessState next = state;
   auto failed = [&](const ReadinessFailure& f, ReadinessTime at) { next.readiness = {AIReadiness::Failed{f, at}}; };
   const auto* working = std::get_if<AIReadiness::Working>(&state.readiness.value);
@@ -187,7 +185,5 @@ ReadinessState reduce(const ReadinessState& state, const ReadinessEvent& event) 
       event.value);
   return next;
 }
-
-}  // namespace AIReadinessReducer
 
 }  // namespace korvex

@@ -78,8 +78,13 @@ struct ReadinessTimeout : std::exception {
   const char* what() const noexcept override { return "The AI connection didn't answer in time."; }
 };
 
+struct ReadinessState;
+struct ReadinessEvent;
+
 struct AIReadiness {
   enum class Source { check, request };
+  // The one reducer: pure and total.
+  static ReadinessState reduce(const ReadinessState& state, const ReadinessEvent& event);
   struct Unverified {
     std::optional<ReadinessTime> lastWorked;
     friend bool operator==(const Unverified&, const Unverified&) = default;
@@ -164,9 +169,5 @@ struct ReadinessEvent {
   };
   std::variant<Invalidated, CheckStarted, CheckFinished, PreflightFailed, ConsentRequired, Answered, RequestFailed> value;
 };
-
-namespace AIReadinessReducer {
-ReadinessState reduce(const ReadinessState& state, const ReadinessEvent& event);
-}
 
 }  // namespace korvex

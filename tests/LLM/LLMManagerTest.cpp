@@ -8,6 +8,7 @@
 #include <map>
 
 #include "Connections/CustomServerKeychain.hpp"
+#include "LLM/CLITool.hpp"
 #include "LLM/EscalationLane.hpp"
 #include "LLM/LLMClientError.hpp"
 #include "LLM/ModelListing.hpp"
@@ -354,6 +355,11 @@ TEST(ProviderFactoryTest, NamesAndBuildsEachKind) {
   EXPECT_TRUE(createProvider(ProviderType::anthropic, "m", "k", "http://ignored"));
   EXPECT_TRUE(createProvider(ProviderType::mlx, "m", std::nullopt, "http://127.0.0.1:11435/v1"));
   EXPECT_EQ(std::string(LLMProviderFactory::mlxPlaceholderKey).size(), 9u);
+  EXPECT_EQ(LLMProviderFactory::cliTool(ProviderType::claudeCodeCLI), CLITool::claudeCode);
+  EXPECT_EQ(cli_tool::storedName(*LLMProviderFactory::cliTool(ProviderType::codexCLI)), "codex_cli");
+  EXPECT_FALSE(LLMProviderFactory::cliTool(ProviderType::openAI));
+  EXPECT_EQ(LLMProviderFactory::keyProvider(ProviderType::anthropic), APIKeyStore::Provider::anthropic);
+  EXPECT_FALSE(LLMProviderFactory::keyProvider(ProviderType::azureOpenAI));
   EXPECT_EQ(CLISignIn::command(ProviderType::claudeCodeCLI), "claude /login");
   EXPECT_EQ(CLISignIn::command(ProviderType::codexCLI), "codex login");
   EXPECT_FALSE(CLISignIn::command(ProviderType::mlx));
