@@ -129,7 +129,9 @@ struct TerminalCallbacks {
 
   static int movecursor(VTermPos pos, VTermPos old, int visible, void* user) {
     Terminal& t = self(user);
-    t.wrapCandidateRow_ = -1;
+    // Text that ends in the last column leaves the cursor there (the wrap
+    // is pending); any other move means the next line is not a soft wrap.
+    if (pos.row != t.wrapCandidateRow_ || pos.col + 1 < t.grid_.cols()) t.wrapCandidateRow_ = -1;
     t.grid_.damageRow(old.row);
     t.grid_.damageRow(pos.row);
     t.cursor_ = {pos.row, pos.col};
@@ -423,6 +425,14 @@ void Terminal::passThrough(std::string_view input) {
       }
       flushed = i = j;
       continue;
+    }
+    if (c == 0x1b && seq_ != Seq::ground) {
+      // A new ESC abandons the sequence open before it. libvterm gets what
+      // came before (it executes the controls inside) and a CAN, so it never
+      // holds a stale part while bytes of ours are written to it.
+      forward(flushed, i);
+      vterm_input_write(vt_, "\x18", 1);
+      flushed = i;
     }
     const Seq before = seq_;
     if (seq_ == Seq::ground && c == 0x1b) textBeforeSequence_ = textLast_;

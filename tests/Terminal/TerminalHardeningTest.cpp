@@ -105,6 +105,7 @@ TEST(TerminalHostileOutput, ReproducersLeaveTheCursorOnTheScreen) {
        4, 11, {Feed{"ab\x1b[?1048h\n"}, Resize{1, 1}, Feed{"\x1b[?1049l"}}, {0, 1}, {}},
       {"a run of intermediates after ESC, then P",
        4, 20, {Feed{"\x1b\x1b" + kTwentySpaces}, Feed{"\xcfPok"}}, {0, 8}, {{0, "    \xef\xbf\xbdPok"}}},
+      {"ESC ESC, then REP and text", 3, 4, {Feed{"\x1b\x1b[b  "}}, {0, 2}, {}},
       {"a CSI after an intermediate, with 19 parameters",
        33, 24, {Feed{"\x1b\"[" + std::string(19, ';') + "H"}, Feed{"x"}}, {0, 1}, {{0, "x"}}},
       {"an OSC after an intermediate is dropped", 4, 20, {Feed{"\x1b ]0;t\x07ok"}}, {0, 2}, {{0, "ok"}}},
@@ -113,6 +114,18 @@ TEST(TerminalHostileOutput, ReproducersLeaveTheCursorOnTheScreen) {
   for (const Case& c : cases) {
     run(c, true);
     run(c, false);
+  }
+}
+
+// libvterm moves the cursor once for a whole write: text that ends in the
+// last column and wraps in the same write still marks a soft wrap.
+TEST(TerminalHostileOutput, ASoftWrapInOneWriteIsMarked) {
+  for (const bool fast : {true, false}) {
+    Terminal t(3, 2);
+    t.setFastPaths(fast);
+    t.feed(" d\xff");
+    EXPECT_TRUE(t.grid().screenRow(0).wrapped) << fast;
+    EXPECT_EQ(row(t, 1), "\xef\xbf\xbd") << fast;
   }
 }
 
