@@ -167,14 +167,55 @@ TEST_P(EachShellInput, AMissingCommandIsOfferedForTranslation) {
   ASSERT_TRUE(pane.ready());
   pane.type("frobnicate-the-thing now");
   ASSERT_TRUE(pane.until([&] { return pane.model().offer().has_value(); }));
-  const auto* translate = std::get_if<InputModel::CommandOffer::Translate>(&pane.model().offer()->value);
+  const InputModel::CommandOffer::Translate* translate =
+      std::get_if<InputModel::CommandOffer::Translate>(&pane.model().offer()->value);
   ASSERT_TRUE(translate);
   EXPECT_EQ(translate->original, "frobnicate-the-thing now");
   EXPECT_EQ(translate->reason, InputModel::TranslateReason::notACommand);
   EXPECT_EQ(InputModel::claim(translate->reason), "Not a command —");
   EXPECT_EQ(InputModel::actionTitle(translate->reason), "turn it into one with AI");
   ASSERT_TRUE(pane.idle());
+
+  // A script that ran but could not find something.
+  std::ofstream(work() / "runs.sh") << "#!/bin/sh\nexit 127\n";
+  ::chmod((work() / "runs.sh").c_str(), 0755);
+  pane.model().setOffer(std::nullopt);
+  pane.type("./runs.sh");
+  ASSERT_TRUE(pane.until([&] { return pane.model().offer().has_value(); }));
+  translate = std::get_if<InputModel::CommandOffer::Translate>(&pane.model().offer()->value);
+  ASSERT_TRUE(translate);
+  EXPECT_EQ(translate->reason, InputModel::TranslateReason::ranButNotFound);
+  ASSERT_TRUE(pane.idle());
   CommandLookupPath::resetForTesting();
+}
+
+TEST_P(EachShellInput, ASuccessWithOutputOffersAnExplanation) {
+  testing::ModelPane pane(work(), SafetyProfile::personal, shell());
+  pane.start();
+  ASSERT_TRUE(pane.ready());
+  pane.type("echo 'the quick brown fox jumps over the lazy d'");  // 41 characters
+  ASSERT_TRUE(pane.until([&] { return pane.model().offer().has_value(); }, 5s))
+      << "«" << pane.session().lastCommandOutput().value_or("(none)") << "» " << pane.finishes;
+  EXPECT_TRUE(std::holds_alternative<InputModel::CommandOffer::ExplainOutput>(pane.model().offer()->value));
+  ASSERT_TRUE(pane.idle());
+}
+
+TEST_P(EachShellInput, AnInterruptedLineIsNotOfferedAsARequest) {
+  testing::ModelPane pane(work(), SafetyProfile::personal, shell());
+  pane.start();
+  ASSERT_TRUE(pane.ready());
+  // Reads like English, and runs until interrupted.
+  pane.type("yes no thanks mate");
+  ASSERT_TRUE(pane.until([&] { return pane.session().promptReadiness() != PromptReadiness::ready; }));
+  pane.pump(100ms);
+  pane.model().interrupt();
+  ASSERT_TRUE(pane.until([&] { return pane.pipeline().pendingExitCount() == 0; }));
+  ASSERT_TRUE(pane.idle());
+  EXPECT_FALSE(pane.model().reinterpretOffer());
+  ASSERT_FALSE(pane.history().entries().empty());
+  const auto exit = pane.history().entries().back().exitCode;
+  ASSERT_TRUE(exit);
+  EXPECT_TRUE(*exit == 130 || (*exit >= 129 && *exit <= 159)) << *exit;
 }
 
 TEST_P(EachShellInput, ALineThatReadsLikeEnglishAndFailsIsOfferedAsARequest) {

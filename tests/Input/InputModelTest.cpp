@@ -418,5 +418,21 @@ TEST_F(Model, TheProposalForecast) {
   EXPECT_TRUE(pane().history().entries().empty());
 }
 
+TEST_F(Model, OffersAfterASuccess) {
+  InputModel& m = model();
+  pane().focalOutput = "  " + std::string(40, 'x') + "\n";
+  m.noteCommandFinished(0, std::nullopt);
+  EXPECT_FALSE(m.offer());
+  pane().focalOutput = std::string(40, 'x') + "é";
+  m.noteCommandFinished(0, std::nullopt);
+  ASSERT_TRUE(m.offer());
+  EXPECT_TRUE(std::holds_alternative<InputModel::CommandOffer::ExplainOutput>(m.offer()->value));
+  // A finish clears the reinterpretation chip first; no sent command, no audit line.
+  m.setReinterpretOffer("x");
+  m.noteCommandFinished(1, std::nullopt);
+  EXPECT_FALSE(m.reinterpretOffer());
+  EXPECT_FALSE(m.offer());
+}
+
 }  // namespace
 }  // namespace korvex

@@ -49,7 +49,7 @@ class ModelPane {
     providers.integrationAuthenticated = [this] { return session_->hasAuthenticatedIntegration(); };
     providers.agentRawOutput = [this] { return session_->lastCommandOutputRaw(); };
     providers.terminalReadiness = [this] { return session_->promptReadiness(); };
-    providers.focalOutput = [this] { return session_->lastCommandOutput(); };
+    providers.focalOutput = [this] { return focalOutput ? focalOutput : session_->lastCommandOutput(); };
     model_ = std::make_unique<InputModel>(*pipeline_, CommandClassifier{}, nullptr, nullptr, std::move(providers),
                                           &log_, sessionID);
     model_->suggestionDefaults = &defaults;
@@ -116,6 +116,7 @@ class ModelPane {
   Uuid sessionID = Uuid::random();
   AppDefaults defaults;
   int finishes = 0;
+  std::optional<std::string> focalOutput;  // in place of the shell's capture
 
  private:
   DrainableMainQueue main_;
