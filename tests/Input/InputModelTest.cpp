@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "Input/ModelPane.hpp"
+#include "Security/LinkOpener.hpp"
 #include "support/TestSupport.hpp"
 
 namespace korvex {
@@ -432,6 +433,67 @@ TEST_F(Model, OffersAfterASuccess) {
   m.noteCommandFinished(1, std::nullopt);
   EXPECT_FALSE(m.reinterpretOffer());
   EXPECT_FALSE(m.offer());
+}
+
+struct RecordingOpener : LinkOpening {
+  void open(const std::string& url) override { opened.push_back(url); }
+  bool revealInFileManager(const std::string&) override { return revealAnswer; }
+  std::vector<std::string> opened;
+  bool revealAnswer = false;
+};
+
+TEST_F(Model, AClickedLink) {
+  InputModel& m = model();
+  RecordingOpener opener;
+  m.linkOpener = &opener;
+  m.linkActivated("file:///no/such/file", {LinkPolicy::Verdict::RevealInFileManager{"/no/such/file"}});
+  ASSERT_TRUE(m.notice());
+  EXPECT_EQ(m.notice()->kind, Kind::warning);
+  EXPECT_TRUE(m.notice()->text.starts_with("Nothing to show — that file is not there: ")) << m.notice()->text;
+  EXPECT_FALSE(m.pendingLinkOpen());
+
+  const auto verdict = LinkPolicy::classify("https://example.org/a");
+  ASSERT_TRUE(std::holds_alternative<LinkPolicy::Verdict::ConfirmOpen>(verdict.value));
+  m.linkActivated("https://example.org/a", verdict);
+  ASSERT_TRUE(m.pendingLinkOpen());
+  EXPECT_TRUE(opener.opened.empty());
+  m.confirmLinkOpen();
+  EXPECT_FALSE(m.pendingLinkOpen());
+  ASSERT_EQ(opener.opened.size(), 1u);
+  ASSERT_FALSE(pane().log().entries().empty());
+  EXPECT_EQ(pane().log().entries().back().command, "link: opened https://example.org/a");
+  m.confirmLinkOpen();  // nothing pending: nothing opens
+  EXPECT_EQ(opener.opened.size(), 1u);
+}
+
+TEST_F(Model, AnEditedProposalRunsAsTyped) {
+  InputModel& m = model(SafetyProfile::work);
+  m.setInput("rm -rf build");
+  m.submit();
+  ASSERT_TRUE(m.pendingConfirmation() && m.pendingConfirmation()->suggestion);
+  const std::string safer = *m.pendingConfirmation()->suggestion;
+  m.useSaferAlternative(m.pendingConfirmation()->id);
+  ASSERT_EQ(m.phase(), Phase::proposal);
+  // Left as loaded, it is not the user's typing; edited, it is.
+  m.setInput(safer + " ");
+  m.submit();
+  EXPECT_EQ(m.phase(), Phase::idle);
+  const auto* pending = m.pendingConfirmation() ? &*m.pendingConfirmation() : nullptr;
+  if (pending) {
+    EXPECT_FALSE(pending->typedLiterally);
+    m.cancelPending(pending->id);
+  } else {
+    ASSERT_FALSE(pane().history().entries().empty());
+    EXPECT_FALSE(pane().history().entries().back().isTranslated);
+  }
+  m.setInput("rm -rf build");
+  m.submit();
+  m.useSaferAlternative(m.pendingConfirmation()->id);
+  m.setInput("ls -la");
+  m.submit();
+  ASSERT_FALSE(pane().history().entries().empty());
+  EXPECT_EQ(pane().history().entries().back().command, "ls -la");
+  EXPECT_FALSE(pane().history().entries().back().isTranslated);
 }
 
 }  // namespace
