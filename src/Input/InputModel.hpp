@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "AI/AIAssist.hpp"
 #include "Command/HistoryEntry.hpp"
 #include "Input/CommandClassifier.hpp"
 #include "Input/CommandCompleter.hpp"
@@ -34,7 +35,6 @@
 
 namespace korvex {
 
-class AIAssist;
 class AITranslator;
 class AppDefaults;
 class CommandPipeline;
@@ -156,6 +156,11 @@ class InputModel final : public QObject {
     friend bool operator==(const FixShare&, const FixShare&) = default;
   };
 
+  struct AssistContexts {
+    AIAssist::Context focal;
+    std::optional<AIAssist::Context> cloudCapped;
+  };
+
   // What the session hands in: read whenever the model needs them, so that a
   // shell that went away answers through them (unauthenticated, no output,
   // busy).
@@ -166,8 +171,9 @@ class InputModel final : public QObject {
     std::function<bool()> integrationAuthenticated;
     std::function<std::string()> agentRawOutput;
     std::function<PromptReadiness()> terminalReadiness;
-    // The output of the session's focal command, when a command finished.
-    std::function<std::optional<std::string>()> focalOutput;
+    // The session's focal context and its cloud-capped copy, once a command
+    // has finished.
+    std::function<std::optional<AssistContexts>()> assistContext;
   };
 
   // The alert's presentation switch: dismissing it cancels exactly the

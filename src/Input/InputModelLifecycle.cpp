@@ -1,5 +1,6 @@
 // What the shell's marks tell the model: a finished command's exit lands on
 // its history entry and its audit record, and at most one offer follows.
+#include "AI/AITranslator.hpp"
 #include "Input/InputModel.hpp"
 #include "Pipeline/CommandPipeline.hpp"
 #include "Platform/Text.hpp"
@@ -17,8 +18,12 @@ void InputModel::noteCommandFinished(std::int32_t exitCode, std::optional<std::i
       const auto resolution =
           classifier_.resolveFirstWord(attributed->command(), providers_.cwd ? providers_.cwd() : std::nullopt);
       using R = CommandClassifier::FirstWordResolution;
-      // Without a model route there is nothing to translate with at once:
-      // the offer stands instead.
+      if (resolution == R::notFound && translator_ && translator_->isAvailable() && phase_ == Phase::idle &&
+          text::trimWhitespace(input_).empty()) {
+        setOffer(std::nullopt);
+        startTranslateFlow(attributed->command(), false);
+        return;
+      }
       const TranslateReason reason = resolution == R::notFound ? TranslateReason::notACommand
                                      : resolution == R::ran    ? TranslateReason::ranButNotFound
                                                                : TranslateReason::cannotTell;
@@ -32,7 +37,8 @@ void InputModel::noteCommandFinished(std::int32_t exitCode, std::optional<std::i
     return;
   }
 
-  const std::string output = providers_.focalOutput ? providers_.focalOutput().value_or("") : "";
+  const auto context = providers_.assistContext ? providers_.assistContext() : std::nullopt;
+  const std::string output = context ? context->focal.output : "";
   if (text::graphemeCount(text::trimWhitespaceAndNewlines(output)) > 40)
     setOffer(CommandOffer{CommandOffer::ExplainOutput{}});
   else

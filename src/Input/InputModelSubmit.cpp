@@ -1,5 +1,6 @@
 // Return and Esc in the input line: the slash commands, the hand-over of a
 // line to the classifier, and the run of an editable proposal.
+#include "AI/AITranslator.hpp"
 #include "Input/InputModel.hpp"
 #include "Pipeline/CommandPipeline.hpp"
 #include "Platform/Text.hpp"
@@ -184,21 +185,25 @@ void InputModel::saveFixAsRunbook() {
 }
 
 // The assistant's requests. Without a model route each ends in its notice
-// and asks nothing.
+// and asks nothing; with one, the request streams into a proposal or a
+// thread, which the translation flow and the fix threads carry out.
 void InputModel::startTranslateFlow(const std::string&, bool) {
-  setNotice(Notice(Notice::Kind::error, "AI is unavailable. Type a shell command, or start Ollama.",
-                   Notice::Action::setUpAI, false));
+  if (!translator_ || !translator_->isAvailable())
+    setNotice(Notice(Notice::Kind::error, "AI is unavailable. Type a shell command, or start Ollama.",
+                     Notice::Action::setUpAI, false));
 }
 
 void InputModel::requestFix(std::optional<std::string>) {
   cancelAmbientPrecompute();
-  setNotice(Notice(Notice::Kind::error, "AI is unavailable. Start Ollama to use /fix.", Notice::Action::setUpAI,
-                   false));
+  if (!assist_ || !assist_->isAvailable())
+    setNotice(Notice(Notice::Kind::error, "AI is unavailable. Start Ollama to use /fix.", Notice::Action::setUpAI,
+                     false));
 }
 
 void InputModel::requestExplain(std::optional<std::string>) {
-  setNotice(Notice(Notice::Kind::error, "AI is unavailable. Start Ollama or add a provider key in Settings.",
-                   Notice::Action::setUpAI, false));
+  if (!assist_ || !assist_->isAvailable())
+    setNotice(Notice(Notice::Kind::error, "AI is unavailable. Start Ollama or add a provider key in Settings.",
+                     Notice::Action::setUpAI, false));
 }
 
 }  // namespace korvex

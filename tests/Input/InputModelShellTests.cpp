@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "AI/AITranslator.hpp"
 #include "Input/ModelPane.hpp"
 #include "Terminal/LoginShellPath.hpp"
 #include "support/TestSupport.hpp"
@@ -185,6 +186,40 @@ TEST_P(EachShellInput, AMissingCommandIsOfferedForTranslation) {
   translate = std::get_if<InputModel::CommandOffer::Translate>(&pane.model().offer()->value);
   ASSERT_TRUE(translate);
   EXPECT_EQ(translate->reason, InputModel::TranslateReason::ranButNotFound);
+  ASSERT_TRUE(pane.idle());
+  CommandLookupPath::resetForTesting();
+}
+
+// With a model route, a typed line whose first word is not found is
+// translated at once when the bar is idle and empty; with text in the bar it
+// only gets the offer.
+TEST_P(EachShellInput, WithARouteAMissingCommandIsTranslatedAtOnce) {
+  CommandLookupPath::resetForTesting();
+  CommandLookupPath::applyProbeOutput(std::string("__KORVEX_PATH__/usr/bin:/bin__KORVEX_PATH__\n"));
+  RouteEnvironment env;
+  env.configuration = [] { return LLMConfiguration{}; };
+  env.readKey = [](const std::string&) { return APIKeyStore::KeyReadOutcome::notFound(); };
+  env.cloudConsentGiven = [] { return false; };
+  env.mlxPort = [] { return std::optional<std::uint16_t>(); };
+  AITranslator translator(LLMManager::unavailable("ollama", "m", "", std::make_exception_ptr(std::runtime_error("x")),
+                                                  [] { return std::vector<CustomServer>{}; }, [] { return false; },
+                                                  env));
+  testing::ModelPane pane(work(), SafetyProfile::personal, shell(), &translator);
+  pane.start();
+  ASSERT_TRUE(pane.ready());
+  pane.type("frobnicate-the-thing now");
+  ASSERT_TRUE(pane.until([&] { return pane.pipeline().pendingExitCount() == 0; }));
+  ASSERT_TRUE(pane.idle());
+  EXPECT_FALSE(pane.model().offer());
+  EXPECT_FALSE(pane.model().notice());
+
+  // The user types on while it runs.
+  pane.type("frobnicate-the-thing again");
+  pane.model().setInput("git st");
+  ASSERT_TRUE(pane.until([&] { return pane.model().offer().has_value(); }));
+  const auto* translate = std::get_if<InputModel::CommandOffer::Translate>(&pane.model().offer()->value);
+  ASSERT_TRUE(translate);
+  EXPECT_EQ(translate->reason, InputModel::TranslateReason::notACommand);
   ASSERT_TRUE(pane.idle());
   CommandLookupPath::resetForTesting();
 }

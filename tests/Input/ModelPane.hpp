@@ -24,7 +24,8 @@ namespace korvex::testing {
 
 class ModelPane {
  public:
-  ModelPane(const std::filesystem::path& folder, SafetyProfile profile, const std::string& shell = "/usr/bin/bash")
+  ModelPane(const std::filesystem::path& folder, SafetyProfile profile, const std::string& shell = "/usr/bin/bash",
+            AITranslator* translator = nullptr)
       : gate_(std::make_shared<const SecurityValidator>(), SecurityConfiguration(true, false, true, false, {}), profile),
         history_(10'000),
         audit_(std::make_shared<AuditLogStore>(folder / "security-audit.jsonl", AuditLogStore::defaultMaxBytes,
@@ -49,8 +50,17 @@ class ModelPane {
     providers.integrationAuthenticated = [this] { return session_->hasAuthenticatedIntegration(); };
     providers.agentRawOutput = [this] { return session_->lastCommandOutputRaw(); };
     providers.terminalReadiness = [this] { return session_->promptReadiness(); };
-    providers.focalOutput = [this] { return focalOutput ? focalOutput : session_->lastCommandOutput(); };
-    model_ = std::make_unique<InputModel>(*pipeline_, CommandClassifier{}, nullptr, nullptr, std::move(providers),
+    providers.assistContext = [this]() -> std::optional<InputModel::AssistContexts> {
+      const auto output = focalOutput ? focalOutput : session_->lastCommandOutput();
+      if (!output && !session_->lastSubmittedCommand()) return std::nullopt;
+      AIAssist::Context focal;
+      focal.command = session_->lastSubmittedCommand();
+      focal.output = output.value_or("");
+      focal.exitCode = session_->lastExitCode();
+      focal.cwd = session_->currentDirectory();
+      return InputModel::AssistContexts{focal, std::nullopt};
+    };
+    model_ = std::make_unique<InputModel>(*pipeline_, CommandClassifier{}, translator, nullptr, std::move(providers),
                                           &log_, sessionID);
     model_->suggestionDefaults = &defaults;
     model_->chipExplainerDefaults = &defaults;
