@@ -67,6 +67,7 @@ AppState::AppState(Environment environment, QObject* parent) : QObject(parent), 
   AppDefaults& defaults = *environment_.defaults;
   const Configuration& config = environment_.configuration;
   autosaveTimer_.setSingleShot(true);
+  autosaveTimer_.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire 5 % early
   autosaveTimer_.setInterval(lastSessionSaveDelay);
   connect(&autosaveTimer_, &QTimer::timeout, this, [this] { captureAndSaveLastSession(); });
   step("configuration");
