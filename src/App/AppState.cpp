@@ -163,7 +163,7 @@ AppState::AppState(Environment environment, QObject* parent) : QObject(parent), 
     step("key clean-up");
   }
 
-  showOnboarding_ = !defaults.boolean(DefaultsKeys::onboardingComplete);
+  setShowOnboarding(!defaults.boolean(DefaultsKeys::onboardingComplete));
   aiSetupIncomplete_ = defaults.boolean(DefaultsKeys::aiSetupIncomplete);
   step("onboarding");
 
@@ -401,6 +401,120 @@ void AppState::activatePreviousTab() {
   setLayout(changed(*layout_, [](WorkspaceLayout& l) { l.activatePreviousTab(); }));
   applyFocus();
   scheduleLastSessionSave();
+}
+
+// --- windows, sheets and navigation requests
+
+void AppState::setShown(Sheet sheet, bool shown) {
+  if (isShown(sheet) == shown) return;
+  if (shown)
+    shownSheets_.insert(sheet);
+  else
+    shownSheets_.erase(sheet);
+  emit requestsChanged();
+}
+
+void AppState::setShowOnboarding(bool shown) {
+  const bool was = showOnboarding_;
+  showOnboarding_ = shown;
+  // The connection as the sheet opened, compared when it closes.
+  if (shown && !was)
+    connectionAtOnboardingOpen_ = AIConnectionIdentity::of(
+        environment_.configurationManager ? environment_.configurationManager->getConfiguration().llm
+                                          : environment_.configuration.llm);
+  emit requestsChanged();
+}
+
+AppState::AISetupRoute AppState::aiSetupRoute() const {
+  return activeProviderType_ == LLMProviderFactory::rawValue(LLMProviderFactory::ProviderType::mlx)
+             ? AISetupRoute::settings
+             : AISetupRoute::onboarding;
+}
+
+void AppState::openManualPage(const std::string& page) {
+  requestedManualPage_ = page;
+  emit requestsChanged();
+  openManual();
+}
+
+void AppState::requestManualSearchFocus() {
+  ++manualSearchFocusRequest_;
+  emit requestsChanged();
+}
+
+void AppState::openSettings(SettingsTab tab) {
+  requestedSettingsTab_ = tab;
+  emit requestsChanged();
+  if (settingsOpenerWired_ && settingsOpener_)
+    settingsOpener_();
+  else
+    settingsOpenQueued_ = true;
+}
+
+void AppState::setSettingsOpener(std::function<void()> opener) {
+  settingsOpener_ = std::move(opener);
+  settingsOpenerWired_ = true;
+  if (settingsOpenQueued_) {
+    settingsOpenQueued_ = false;
+    if (settingsOpener_) settingsOpener_();
+  }
+}
+
+void AppState::openAISetup(LLMProviderFactory::ProviderType type) {
+  if (type == LLMProviderFactory::ProviderType::mlx)
+    openSettings(SettingsTab::llm);
+  else
+    setShowOnboarding(true);
+}
+
+void AppState::openAISetupFromNudge() {
+  openAISetup(LLMProviderFactory::parse(activeProviderType_).value_or(LLMProviderFactory::ProviderType::ollama));
+}
+
+bool AppState::keyWindowIsMain() const {
+  if (!environment_.windows) return windowRouting_.keyWindowIsMainProbe && windowRouting_.keyWindowIsMainProbe();
+  return windowRouting_.keyWindowIsMain(*environment_.windows);
+}
+
+void AppState::withFocusedSession(const std::function<void(Session&)>& action) {
+  if (!keyWindowIsMain()) return;
+  if (Session* s = focusedSession()) action(*s);
+}
+
+void AppState::findCommand() {
+  if (windowRouting_.keyReferenceWindow() == ReferenceWindow::manual) return requestManualSearchFocus();
+  if (!keyWindowIsMain()) return;
+  Session* s = focusedSession();
+  if (!s) return;
+  TerminalSearchModel& find = s->searchModel();
+  find.setActive(true);
+  if (find.query().empty()) return;
+  find.searchAgain();
+}
+
+void AppState::openMainWindow(std::function<void()> action) {
+  emit raiseRequested();
+  windowRouting_.open(std::string("main"));
+  QMetaObject::invokeMethod(this, std::move(action), Qt::QueuedConnection);
+}
+
+void AppState::presentOnMain(std::function<void()> action) {
+  emit raiseRequested();
+  windowRouting_.open(std::string("main"));
+  if (!layout_ || !layout_->activeTabID) newSession();
+  QMetaObject::invokeMethod(this, std::move(action), Qt::QueuedConnection);
+}
+
+bool AppState::requestEscalationConsent(std::function<void()> accept) {
+  if (escalationConsentRequest_) return false;
+  escalationConsentRequest_ = EscalationConsentRequest{Uuid::random(), std::move(accept)};
+  emit requestsChanged();
+  return true;
+}
+
+void AppState::clearEscalationConsentRequest() {
+  escalationConsentRequest_.reset();
+  emit requestsChanged();
 }
 
 // --- workspaces and the last session

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,9 @@
 #include "KorvexSafety/SafetyProfile.hpp"
 #include "KorvexSafety/SecurityGate.hpp"
 #include "KorvexSafety/SecurityLog.hpp"
+#include "LLM/AIConnectionIdentity.hpp"
 #include "LLM/LLMManager.hpp"
+#include "LLM/ProviderType.hpp"
 
 namespace korvex {
 
@@ -115,6 +118,53 @@ class AppState final : public QObject {
   void activateNextTab();
   void activatePreviousTab();
 
+  // --- windows, sheets and navigation requests
+  enum class Sheet { palette, modelManager, history, shareFix, agentHelp, runbooks, saveWorkspace, workspaceManager };
+  enum class SettingsTab { llm, terminal, security, privacy };
+  enum class AISetupRoute { onboarding, settings };
+  struct EscalationConsentRequest {
+    Uuid id;
+    std::function<void()> accept;
+  };
+
+  bool isShown(Sheet sheet) const { return shownSheets_.contains(sheet); }
+  // The view that presents a sheet clears it when the sheet is dismissed.
+  void setShown(Sheet sheet, bool shown);
+  void setShowOnboarding(bool shown);
+  const std::optional<AIConnectionIdentity>& connectionAtOnboardingOpen() const { return connectionAtOnboardingOpen_; }
+  AISetupRoute aiSetupRoute() const;
+
+  void openManual() const { windowRouting_.openManual(); }
+  void openKeyboardShortcuts() const { windowRouting_.openKeyboardShortcuts(); }
+  void openSecurityLog() const { windowRouting_.openSecurityLog(); }
+  void openManualPage(const std::string& page);
+  const std::optional<std::string>& requestedManualPage() const { return requestedManualPage_; }
+  void clearRequestedManualPage() { requestedManualPage_.reset(); }
+  int manualSearchFocusRequest() const { return manualSearchFocusRequest_; }
+  void requestManualSearchFocus();
+
+  // Until a settings window installs its opener, one request is held and
+  // carried out when it does.
+  void openSettings(SettingsTab tab);
+  void setSettingsOpener(std::function<void()> opener);
+  const std::optional<SettingsTab>& requestedSettingsTab() const { return requestedSettingsTab_; }
+  void clearRequestedSettingsTab() { requestedSettingsTab_.reset(); }
+  void openAISetup(LLMProviderFactory::ProviderType type);
+  void openAISetupFromNudge();
+
+  bool keyWindowIsMain() const;
+  void withFocusedSession(const std::function<void(Session&)>& action);
+  void findCommand();
+  // Bring the terminal window forward (with a tab, for presentOnMain), then
+  // run `action` on a later turn of the main queue.
+  void presentOnMain(std::function<void()> action);
+  void openMainWindow(std::function<void()> action);
+
+  // False when another request waits for its answer.
+  bool requestEscalationConsent(std::function<void()> accept);
+  const std::optional<EscalationConsentRequest>& escalationConsentRequest() const { return escalationConsentRequest_; }
+  void clearEscalationConsentRequest();
+
   // --- workspaces and the last session
   bool restoreLastSession() const;
   void setRestoreLastSession(bool on);
@@ -153,6 +203,8 @@ class AppState final : public QObject {
   void sessionsChanged();
   void layoutChanged();
   void workspacesChanged();
+  // A sheet, alert or window request was set or cleared.
+  void requestsChanged();
   // The window should come to the front (a second launch asked).
   void raiseRequested();
 
@@ -197,6 +249,16 @@ class AppState final : public QObject {
   double terminalFontSize_ = 12.0;
   bool showOnboarding_ = false;
   bool aiSetupIncomplete_ = false;
+
+  std::set<Sheet> shownSheets_;
+  std::optional<AIConnectionIdentity> connectionAtOnboardingOpen_;
+  std::optional<std::string> requestedManualPage_;
+  int manualSearchFocusRequest_ = 0;
+  std::optional<SettingsTab> requestedSettingsTab_;
+  std::function<void()> settingsOpener_;
+  bool settingsOpenerWired_ = false;
+  bool settingsOpenQueued_ = false;
+  std::optional<EscalationConsentRequest> escalationConsentRequest_;
 
   std::optional<PendingWorkspaceOverwrite> pendingOverwriteWorkspace_;
   std::optional<SavedWorkspace> pendingOpenWorkspace_;

@@ -188,6 +188,45 @@ TEST_F(AppStateTest, TabsSplitsAndClosesKeepOneFocusedSession) {
   finish(app);
 }
 
+TEST_F(AppStateTest, RequestsWaitForTheirWindowsAndAnswerOnce) {
+  auto app = build();
+  // A settings request before any opener is held, and carried out once.
+  int opened = 0;
+  app->openAISetup(LLMProviderFactory::ProviderType::mlx);
+  EXPECT_EQ(app->requestedSettingsTab(), AppState::SettingsTab::llm);
+  app->setSettingsOpener([&] { ++opened; });
+  EXPECT_EQ(opened, 1);
+  app->setSettingsOpener([&] { ++opened; });
+  EXPECT_EQ(opened, 1);
+
+  int accepted = 0;
+  EXPECT_TRUE(app->requestEscalationConsent([&] { accepted = 1; }));
+  EXPECT_FALSE(app->requestEscalationConsent([&] { accepted = 2; }));
+  app->escalationConsentRequest()->accept();
+  EXPECT_EQ(accepted, 1);
+
+  // Find with the manual as the key reference window goes to the manual.
+  app->windowRouting().setKeyReferenceWindow(ReferenceWindow::manual);
+  app->findCommand();
+  EXPECT_EQ(app->manualSearchFocusRequest(), 1);
+  EXPECT_FALSE(app->sessions()[0]->searchModel().isActive());
+
+  // The set-up sheet was due at start-up: the connection it opened on is kept.
+  EXPECT_TRUE(app->showOnboarding());
+  EXPECT_TRUE(app->connectionAtOnboardingOpen());
+
+  // With no tab left, presentOnMain makes exactly one before its action.
+  app->closeTab(app->layout()->tabs[0].id);
+  pump(20ms);
+  ASSERT_TRUE(app->sessions().empty());
+  std::size_t sessionsWhenRun = 0;
+  app->presentOnMain([&] { sessionsWhenRun = app->sessions().size(); });
+  EXPECT_EQ(sessionsWhenRun, 0u);  // on a later turn
+  pump(20ms);
+  EXPECT_EQ(sessionsWhenRun, 1u);
+  finish(app);
+}
+
 TEST(SessionTitle, FollowsTheDirectory) {
   const std::string home = getenv("HOME") ? getenv("HOME") : "/root";
   struct Case {
@@ -268,14 +307,14 @@ bool exitedWithin(int pidfd, std::chrono::milliseconds timeout) {
   return ::poll(&p, 1, static_cast<int>(timeout.count())) == 1;
 }
 
-TEST(KorvexBinary, SigtermLeavesTheLastSessionWholeAndNoShellBehind) {
+TEST(KorvexBinary, ASecondLaunchOpensATabAndSigtermLeavesTheLastSessionWholeAndNoShellBehind) {
   testing::TempDir home;
   const stdfs::path binary = stdfs::path(KORVEX_TEST_OUTPUT_DIR).parent_path() / "korvex";
   ASSERT_TRUE(stdfs::exists(binary));
   const auto runtime = home / "run";
   ::mkdir(runtime.c_str(), 0700);
+  auto launch = [&]() -> pid_t {
   const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
   if (pid == 0) {
     ::setenv("HOME", home.path().c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
@@ -283,21 +322,44 @@ TEST(KorvexBinary, SigtermLeavesTheLastSessionWholeAndNoShellBehind) {
     ::setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // Its own bus: another test's Korvex must not answer for this one.
-    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     ::execl(binary.c_str(), "korvex", nullptr);
     ::_exit(127);
   }
+  return pid;
+  };
+  const pid_t pid = launch();
+  ASSERT_GT(pid, 0);
   const int self = process::pidfdOpen(pid);
   std::vector<int> shells;
+  std::vector<pid_t> seen;
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   while (shells.empty() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(100ms);
     for (pid_t child : childrenOf(pid))
-      if (const int fd = process::pidfdOpen(child); fd >= 0) shells.push_back(fd);
+      if (const int fd = process::pidfdOpen(child); fd >= 0) {
+        shells.push_back(fd);
+        seen.push_back(child);
+      }
   }
   ASSERT_FALSE(shells.empty());
-  std::this_thread::sleep_for(500ms);  // the shell reaches its prompt
+  // A second launch finds the first by its lock, asks it for a new tab over
+  // the session bus and ends.
+  const pid_t second = launch();
+  int secondStatus = -1;
+  ASSERT_EQ(::waitpid(second, &secondStatus, 0), second);
+  EXPECT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 0) << secondStatus;
+  const auto tabDeadline = std::chrono::steady_clock::now() + 10s;
+  while (shells.size() < 2 && std::chrono::steady_clock::now() < tabDeadline) {
+    std::this_thread::sleep_for(100ms);
+    for (pid_t child : childrenOf(pid))
+      if (std::find(seen.begin(), seen.end(), child) == seen.end())
+        if (const int fd = process::pidfdOpen(child); fd >= 0) {
+          shells.push_back(fd);
+          seen.push_back(child);
+        }
+  }
+  EXPECT_EQ(shells.size(), 2u);
+  std::this_thread::sleep_for(500ms);  // the shells reach their prompts
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   ASSERT_TRUE(exitedWithin(self, 15s));
   int status = 0;
@@ -310,7 +372,40 @@ TEST(KorvexBinary, SigtermLeavesTheLastSessionWholeAndNoShellBehind) {
   ::close(self);
   const auto saved = WorkspacePersistence::loadLastSession(home / "data" / "Korvex" / "lastSession.json");
   ASSERT_TRUE(saved);
-  EXPECT_EQ(saved->tabs.size(), 1u);
+  EXPECT_EQ(saved->tabs.size(), 2u);
+}
+
+TEST(KorvexBinary, InstallsWhereADesktopLooksAndAnswersWithoutAWindow) {
+  testing::TempDir prefix;
+  const stdfs::path build = stdfs::path(KORVEX_TEST_OUTPUT_DIR).parent_path();
+  const std::string install = "cmake --install '" + build.string() + "' --prefix '" + prefix.path().string() +
+                              "' > /dev/null";
+  ASSERT_EQ(std::system(install.c_str()), 0);
+  for (const char* file : {"bin/korvex", "share/applications/com.holbrin.korvex.desktop",
+                           "share/metainfo/com.holbrin.korvex.metainfo.xml",
+                           "share/icons/hicolor/scalable/apps/com.holbrin.korvex.svg"})
+    EXPECT_TRUE(stdfs::is_regular_file(prefix / file)) << file;
+  EXPECT_TRUE(stdfs::is_directory(prefix / "share/korvex"));
+  const std::string validate = "appstreamcli validate --no-net '" +
+                               (prefix / "share/metainfo/com.holbrin.korvex.metainfo.xml").string() + "' > /dev/null";
+  EXPECT_EQ(std::system(validate.c_str()), 0);
+
+  // --version and --help answer on standard output, with no display at all.
+  const std::string korvex = (prefix / "bin/korvex").string();
+  auto run = [](const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    char buffer[256];
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    const int status = pipe ? ::pclose(pipe) : -1;
+    return std::pair{status, out};
+  };
+  const std::string bare = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
+  EXPECT_EQ(run(bare + "'" + korvex + "' --version"), (std::pair{0, LaunchOptions::versionText()}));
+  EXPECT_EQ(run(bare + "'" + korvex + "' --help").second, LaunchOptions::helpText());
+  const auto noDisplay = run(bare + "'" + korvex + "' 2>&1");
+  EXPECT_TRUE(WIFEXITED(noDisplay.first) && WEXITSTATUS(noDisplay.first) == 1);
+  EXPECT_EQ(noDisplay.second, *LaunchOptions::displayProblem([](const char*) { return std::nullopt; }) + "\n");
 }
 
 }  // namespace
