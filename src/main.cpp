@@ -1,8 +1,10 @@
 #include <QApplication>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <thread>
 
 #include "App/AppState.hpp"
 #include "App/LaunchOptions.hpp"
@@ -13,6 +15,7 @@
 #include "Platform/Log.hpp"
 #include "UI/MainTerminalWindow.hpp"
 #include "UI/QtApplicationWindows.hpp"
+#include "UI/SceneWindows.hpp"
 
 using namespace korvex;
 
@@ -44,13 +47,22 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName("Korvex");
   QApplication::setDesktopFileName("com.holbrin.korvex");
   const Log log("App");
+  // Read by the main loop: a signal during start-up quits once it runs.
+  TerminationSignals quitOnSignal([](int) { QCoreApplication::quit(); });
 
   // First come, first served; the kernel drops the lock with the process.
-  InstanceLock lock = InstanceLock::acquire(AppDataDirectory::url() / "korvex.lock");
-  if (lock.outcome() == InstanceLock::Outcome::heldByAnother) {
+  // The first may still be starting (its bus name comes last) or may have
+  // just ended; ask for a few seconds, or take over once its lock is free.
+  const auto lockFile = AppDataDirectory::url() / "korvex.lock";
+  InstanceLock lock = InstanceLock::acquire(lockFile);
+  for (int attempt = 0; lock.outcome() == InstanceLock::Outcome::heldByAnother; ++attempt) {
     if (InstanceService::askRunningToActivate()) return EXIT_SUCCESS;
-    std::cerr << "korvex: Korvex is already running and did not answer.\n";
-    return EXIT_FAILURE;
+    if (attempt == 50) {
+      std::cerr << "korvex: Korvex is already running and did not answer.\n";
+      return EXIT_FAILURE;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    lock = InstanceLock::acquire(lockFile);
   }
   if (lock.outcome() == InstanceLock::Outcome::unavailable)
     log.warning("the data folder's lock could not be taken; another Korvex would not be noticed");
@@ -61,12 +73,15 @@ int main(int argc, char* argv[]) {
   windows.setMainWindow(&window);
   AppState state(AppState::Environment::live(main, &window, &windows));
 
-  InstanceService service([&state] {
-    state.newSession();
-    emit state.raiseRequested();
+  // The reference windows register their scenes as they are built.
+  SceneWindows scenes;
+  scenes.adopt("main", &window);
+  state.windowRouting().setWindowOpener([&scenes, &log](const std::string& id) {
+    if (!scenes.open(id)) log.info("no window for the scene \"" + id + "\" yet");
   });
+
+  InstanceService service([&state] { state.openMainWindow([&state] { state.newSession(); }); });
   if (!service.registerOnSessionBus()) log.warning("not on the session bus: a second launch cannot reach this one");
-  TerminationSignals quitOnSignal([](int) { QCoreApplication::quit(); });
 
   window.follow(state);
   window.show();

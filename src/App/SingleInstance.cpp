@@ -28,6 +28,16 @@ InstanceLock::InstanceLock(InstanceLock&& other) noexcept : fd_(other.fd_), outc
   other.fd_ = -1;
 }
 
+InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    outcome_ = other.outcome_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
 InstanceService::InstanceService(std::function<void()> onActivate, QObject* parent)
     : QObject(parent), onActivate_(std::move(onActivate)) {}
 

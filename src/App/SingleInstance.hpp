@@ -20,7 +20,7 @@ class InstanceLock {
   static InstanceLock acquire(const std::filesystem::path& file);
   ~InstanceLock();
   InstanceLock(InstanceLock&& other) noexcept;
-  InstanceLock& operator=(InstanceLock&&) = delete;
+  InstanceLock& operator=(InstanceLock&& other) noexcept;
   Outcome outcome() const { return outcome_; }
 
  private:

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -307,7 +308,18 @@ bool exitedWithin(int pidfd, std::chrono::milliseconds timeout) {
   return ::poll(&p, 1, static_cast<int>(timeout.count())) == 1;
 }
 
-TEST(KorvexBinary, ASecondLaunchOpensATabAndSigtermLeavesTheLastSessionWholeAndNoShellBehind) {
+void launchSecondThenQuit(int signal);
+
+// The test run's session bus, with its Secret Service: the one test that
+// starts Korvex, each signal in turn, so no other Korvex answers on it.
+TEST(KorvexBinary, ASecondLaunchOpensATabAndEachQuitSignalLeavesTheLastSessionWholeAndNoShellBehind) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sigabbrev_np(signal));
+    launchSecondThenQuit(signal);
+  }
+}
+
+void launchSecondThenQuit(int signal) {
   testing::TempDir home;
   const stdfs::path binary = stdfs::path(KORVEX_TEST_OUTPUT_DIR).parent_path() / "korvex";
   ASSERT_TRUE(stdfs::exists(binary));
@@ -360,7 +372,7 @@ TEST(KorvexBinary, ASecondLaunchOpensATabAndSigtermLeavesTheLastSessionWholeAndN
   }
   EXPECT_EQ(shells.size(), 2u);
   std::this_thread::sleep_for(500ms);  // the shells reach their prompts
-  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  ASSERT_EQ(::kill(pid, signal), 0);
   ASSERT_TRUE(exitedWithin(self, 15s));
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
