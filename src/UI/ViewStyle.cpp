@@ -47,33 +47,46 @@ QColor warning(const QPalette& palette) { return isDark(palette) ? QColor(255, 1
 
 QColor failure(const QPalette& palette) { return isDark(palette) ? QColor(255, 105, 97) : QColor(200, 30, 30); }
 
+namespace {
+struct SymbolEntry {
+  const char* symbol;
+  const char* themeName;
+  const char* glyph;
+};
+constexpr SymbolEntry symbolTable[] = {
+    {"plus", "list-add", "+"},
+    {"xmark", "window-close", "\u00d7"},
+    {"chevron.down", "go-down", "\u2304"},
+    {"chevron.up", "go-up", "\u2303"},
+    {"stop.fill", "process-stop", "\u25a0"},
+    {"magnifyingglass", "edit-find", "\u2315"},
+    {"lock.shield.fill", "security-high", "\u25c6"},
+    {"exclamationmark", "dialog-warning", "!"},
+    {"lightbulb", "dialog-information", "\u2605"},
+    {"circle.dotted", "content-loading", "\u25cc"},
+};
+const SymbolEntry* findSymbol(const char* symbol) {
+  for (const auto& e : symbolTable)
+    if (std::strcmp(e.symbol, symbol) == 0) return &e;
+  return nullptr;
+}
+}  // namespace
+
+QString symbolGlyph(const char* symbol) {
+  const SymbolEntry* e = findSymbol(symbol);
+  return QString::fromUtf8(e ? e->glyph : symbol);
+}
+
 void setSymbol(QAbstractButton* button, const char* symbol) {
-  struct Entry {
-    const char* symbol;
-    const char* themeName;
-    const char* glyph;
-  };
-  static constexpr Entry table[] = {
-      {"plus", "list-add", "+"},
-      {"xmark", "window-close", "\u00d7"},
-      {"chevron.down", "go-down", "\u2304"},
-      {"chevron.up", "go-up", "\u2303"},
-      {"stop.fill", "process-stop", "\u25a0"},
-      {"magnifyingglass", "edit-find", "\u2315"},
-  };
-  for (const auto& e : table) {
-    if (std::strcmp(e.symbol, symbol) != 0) continue;
-    const QIcon icon = QIcon::fromTheme(e.themeName);
-    if (!icon.isNull()) {
-      button->setIcon(icon);
-      button->setText({});
-    } else {
-      button->setIcon({});
-      button->setText(QString::fromUtf8(e.glyph));
-    }
-    return;
+  const SymbolEntry* e = findSymbol(symbol);
+  const QIcon icon = e ? QIcon::fromTheme(e->themeName) : QIcon();
+  if (!icon.isNull()) {
+    button->setIcon(icon);
+    button->setText({});
+  } else {
+    button->setIcon({});
+    button->setText(symbolGlyph(symbol));
   }
-  button->setText(QString::fromUtf8(symbol));
 }
 
 }  // namespace korvex::ViewStyle

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QPalette>
+#include <QString>
 
 class QAbstractButton;
 
@@ -24,5 +25,7 @@ bool isDark(const QPalette& palette);
 // A symbol name of the spec's vocabulary on a button: the desktop's icon of
 // the mapped freedesktop name, or a text glyph when the theme has none.
 void setSymbol(QAbstractButton* button, const char* symbol);
+// The text glyph that stands for a symbol where no icon is drawn.
+QString symbolGlyph(const char* symbol);
 
 }  // namespace korvex::ViewStyle
