@@ -75,7 +75,7 @@ void PaneTreeView::resizeEvent(QResizeEvent* event) {
 void PaneTreeView::layOut() {
   if (!node_) return;
   const auto layout = node_->frameLayout(Rect{0, 0, double(width()), double(height())}, dividerThickness);
-  std::vector<QWidget*> placed;
+  std::vector<QPointer<QWidget>> placed;
   std::map<Uuid, Rect> frames;
   for (const auto& leaf : layout.leaves) {
     frames[leaf.id] = leaf.rect;
@@ -87,8 +87,9 @@ void PaneTreeView::layOut() {
     placed.push_back(view);
   }
   // Views that left this tree are the owner's to place elsewhere or delete.
-  for (QWidget* old : placed_)
-    if (std::find(placed.begin(), placed.end(), old) == placed.end() && old->parentWidget() == this) old->hide();
+  for (const auto& old : placed_)
+    if (old && std::find(placed.begin(), placed.end(), old) == placed.end() && old->parentWidget() == this)
+      old->hide();
   placed_ = std::move(placed);
 
   while (dividers_.size() > layout.dividers.size()) {

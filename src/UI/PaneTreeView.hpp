@@ -6,6 +6,7 @@
 // pane views are the owner's, so a tree can be rebuilt without touching a
 // terminal.
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -54,16 +55,16 @@ class PaneTreeView : public QWidget {
   // Where a drag at `location` puts the split's boundary, before clamping.
   static double dragRatio(const PaneFrameLayout::Divider& divider, QPointF location);
   static QRect pixelRect(const Rect& rect);
+  // Lays out again at the current geometry, shown or not.
+  void layOut();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void layOut();
-
   std::optional<PaneNode> node_;
   std::vector<DividerHandle*> dividers_;
-  std::vector<QWidget*> placed_;
+  std::vector<QPointer<QWidget>> placed_;
 };
 
 }  // namespace korvex
