@@ -3,6 +3,8 @@
 #include <QFrame>
 #include <QVBoxLayout>
 
+#include "UI/ViewStyle.hpp"
+
 namespace korvex {
 
 void ChromeFocus::focusInput() {
@@ -45,16 +47,6 @@ void ChromeFocus::directTypingChanged(bool on) {
   }
 }
 
-namespace {
-QFrame* divider(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Sunken);
-  line->setFixedHeight(1);
-  return line;
-}
-}  // namespace
-
 ActiveChrome::ActiveChrome(Rows rows, QWidget* parent) : QWidget(parent), rows_(rows) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -65,13 +57,13 @@ ActiveChrome::ActiveChrome(Rows rows, QWidget* parent) : QWidget(parent), rows_(
     layout->addWidget(w);
   };
   add(rows_.statusStrip);
-  layout->addWidget(divider(this));
+  layout->addWidget(ViewStyle::separatorLine(this));
   add(rows_.agentBar);
   add(rows_.autopilotPanel);
-  agentDivider_ = divider(this);
+  agentDivider_ = ViewStyle::separatorLine(this);
   layout->addWidget(agentDivider_);
   add(rows_.runbookBar);
-  runbookDivider_ = divider(this);
+  runbookDivider_ = ViewStyle::separatorLine(this);
   layout->addWidget(runbookDivider_);
   add(rows_.inputBar);
   sync({});

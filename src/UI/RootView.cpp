@@ -4,6 +4,8 @@
 #include <QFrame>
 #include <QVBoxLayout>
 
+#include "UI/ViewStyle.hpp"
+
 #include <set>
 
 #include "UI/PaneTreeView.hpp"
@@ -23,16 +25,6 @@ class RootView::PaneArea : public QWidget {
   RootView* root_;
 };
 
-namespace {
-QFrame* separatorLine(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Sunken);
-  line->setFixedHeight(1);
-  return line;
-}
-}  // namespace
-
 RootView::RootView(Hooks hooks, QWidget* parent) : QWidget(parent), hooks_(std::move(hooks)) {
   setMinimumSize(minimumWidth, minimumHeight);
   auto* layout = new QVBoxLayout(this);
@@ -49,7 +41,7 @@ RootView::RootView(Hooks hooks, QWidget* parent) : QWidget(parent), hooks_(std::
     if (hooks_.newTab) hooks_.newTab();
   };
   layout->addWidget(tabBar_);
-  layout->addWidget(separatorLine(this));
+  layout->addWidget(ViewStyle::separatorLine(this));
   workArea_ = new QWidget(this);
   workLayout_ = new QVBoxLayout(workArea_);
   workLayout_->setContentsMargins(0, 0, 0, 0);
@@ -57,7 +49,7 @@ RootView::RootView(Hooks hooks, QWidget* parent) : QWidget(parent), hooks_(std::
   paneArea_ = new PaneArea(this);
   paneArea_->setParent(workArea_);
   workLayout_->addWidget(paneArea_, 1);
-  chromeSeparator_ = separatorLine(workArea_);
+  chromeSeparator_ = ViewStyle::separatorLine(workArea_);
   workLayout_->addWidget(chromeSeparator_);
   layout->addWidget(workArea_, 1);
   filler_ = new QWidget(this);

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFrame>
 #include <QIcon>
 
 #include <cstring>
@@ -22,6 +23,14 @@ QFont monospacedCaption() {
   const qreal size = QApplication::font().pointSizeF() > 0 ? QApplication::font().pointSizeF() : 10;
   font.setPointSizeF(std::max<qreal>(6, size - 1));
   return font;
+}
+
+QFrame* separatorLine(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Sunken);
+  line->setFixedHeight(1);
+  return line;
 }
 
 bool isDark(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
@@ -64,6 +73,9 @@ constexpr SymbolEntry symbolTable[] = {
     {"exclamationmark", "dialog-warning", "!"},
     {"lightbulb", "dialog-information", "\u2605"},
     {"circle.dotted", "content-loading", "\u25cc"},
+    {"folder", "folder", "\u25a4"},
+    {"eye", "view-visible", "\u25c9"},
+    {"arrow.down.circle.fill", "system-software-update", "\u2b07"},
 };
 const SymbolEntry* findSymbol(const char* symbol) {
   for (const auto& e : symbolTable)

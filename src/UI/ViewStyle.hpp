@@ -8,6 +8,8 @@
 #include <QString>
 
 class QAbstractButton;
+class QFrame;
+class QWidget;
 
 namespace korvex::ViewStyle {
 
@@ -22,6 +24,8 @@ QColor barBackground(const QPalette& palette);
 QColor warning(const QPalette& palette);
 QColor failure(const QPalette& palette);
 bool isDark(const QPalette& palette);
+// The standard one-line horizontal separator.
+QFrame* separatorLine(QWidget* parent);
 // A symbol name of the spec's vocabulary on a button: the desktop's icon of
 // the mapped freedesktop name, or a text glyph when the theme has none.
 void setSymbol(QAbstractButton* button, const char* symbol);
