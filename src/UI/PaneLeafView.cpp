@@ -175,7 +175,7 @@ void PaneLeafView::layOut() {
     // Centred on the top edge, over the terminal, which does not move.
     const QSize hint = findBar_->sizeHint();
     const int w = std::min(hint.width(), std::max(0, width() - 12));
-    findBar_->setGeometry((width() - w) / 2, insetTop, w, hint.height());
+    findBar_->setGeometry((width() - w) / 2, 10, w, hint.height());
     findBar_->raise();
   }
 }
