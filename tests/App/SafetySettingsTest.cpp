@@ -8,6 +8,7 @@
 #include "KorvexSafety/AuditLogStore.hpp"
 #include "KorvexSafety/SecurityValidator.hpp"
 #include "Platform/Json.hpp"
+#include "App/SettingsTestSupport.hpp"
 #include "support/TestSupport.hpp"
 
 namespace korvex {
@@ -43,12 +44,7 @@ struct ScriptedDialogs : SafetyDialogs {
   void revealInFileManager(const stdfs::path& f) override { revealed.push_back(f); }
 };
 
-struct SafetySettingsTest : ::testing::Test {
-  testing::TempDir dir;
-  AppDefaults defaults;
-  ConfigurationManager configuration{dir / "config.json", defaults};
-  SecurityGate gate{std::make_shared<const SecurityValidator>(), configuration.getConfiguration().security,
-                    SafetyProfile::personal};
+struct SafetySettingsTest : ::testing::Test, testing::SettingsFixture {
   SecurityLog log;
   ScriptedKeys keys;
   ScriptedDialogs dialogs;
@@ -60,7 +56,6 @@ struct SafetySettingsTest : ::testing::Test {
                        {"terraform destroy", PolicyMatchKind::substring, PolicyAction::ask, "Sure?"}},
                       false};
   }
-  Configuration saved() { return Configuration::decode(testing::readFile(dir / "config.json")); }
 };
 
 TEST_F(SafetySettingsTest, TheProfileGoesToTheGateAndTheDefaultsOnlyWhenItChanges) {
@@ -81,7 +76,7 @@ TEST_F(SafetySettingsTest, HostProfilesAreTrimmedSavedAndGivenToTheGate) {
   settings.setHostProfiles({{"  prod-*\n", SafetyProfile::production, HostTint::red, " PROD "},
                             {" \t ", SafetyProfile::work, HostTint::red, "blank"}});
   const std::vector<HostSafetyProfile> expected{{"prod-*", SafetyProfile::production, HostTint::red, " PROD "}};
-  EXPECT_EQ(saved().security.hostProfiles, expected);
+  EXPECT_EQ(stored().security.hostProfiles, expected);
   EXPECT_EQ(gate.config().hostProfiles, expected);
 }
 
@@ -97,7 +92,7 @@ TEST_F(SafetySettingsTest, ResetClearsHostsAndPackAndKeepsProfileSwitchesAndEsca
   settings.setEscalationDesignation("anthropic", "claude-sonnet-4-5");
 
   settings.resetPersistedSecuritySettingsToDefaults();
-  const Configuration after = saved();
+  const Configuration after = stored();
   EXPECT_TRUE(after.security.hostProfiles.empty());
   EXPECT_FALSE(after.security.policyPack);
   EXPECT_EQ(after.llm.cloudContextLevel, CloudContextLevel::commandsOnly);
