@@ -32,6 +32,7 @@
 #include "Terminal/CommandMarkToken.hpp"
 #include "Terminal/PromptReadiness.hpp"
 #include "Terminal/UnsentTextRemedy.hpp"
+#include "AI/RollbackPlanner.hpp"
 
 namespace korvex {
 
@@ -292,6 +293,27 @@ class InputModel final : public QObject {
   void cancelPendingFileWrite(const Uuid& id);
   void confirmLinkOpen();
 
+  // --- Rollback advice and backup-then-run ---
+  // A user's confirmation answered with "back up first": the backup's history
+  // entry is the only exit that may release the original command.
+  struct PendingBackupThenRun {
+    PendingConfirmation original;
+    std::string backupCommand;
+    std::int64_t backupEntryID = 0;
+  };
+  // For a destructive or irreversible proposal, advice that carries a command.
+  std::optional<RollbackPlan> proposalRollback() const;
+  std::optional<std::string> backupThenRunCommand() const;
+  std::optional<std::string> backupThenRunCommand(const PendingConfirmation& pending) const;
+  void backupThenRunPending(const Uuid& id);
+  // Gives up waiting for the backup's exit; the original returns to the bar.
+  void cancelBackupThenRun();
+  bool backupThenRunInFlight() const { return pendingBackupThenRun_.has_value(); }
+  const std::optional<PendingBackupThenRun>& pendingBackupThenRun() const { return pendingBackupThenRun_; }
+  // Whether an agent or runbook run is under way; none unless wired.
+  std::function<bool()> agentRunActive;
+  std::function<bool()> runbookRunActive;
+
   // --- Command lifecycle hooks ---
   void noteCommandFinished(std::int32_t exitCode, std::optional<std::int64_t> seq);
   void noteCommandStarted(const std::optional<CommandMarkToken>& token);
@@ -315,6 +337,7 @@ class InputModel final : public QObject {
   void isDryRunChanged();
   void pendingLinkOpenChanged();
   void chipExplainerVisibleChanged();
+  void pendingBackupThenRunChanged();
 
  private:
   bool aConfirmationIsOpen() const {
@@ -368,6 +391,12 @@ class InputModel final : public QObject {
   std::int64_t proactiveGeneration_ = 0;
   std::int64_t proposalGeneration_ = 0;
   bool chipExplainerVisible_ = false;
+
+  // Backup-then-run: true when this exit was the backup's own.
+  bool advanceBackupThenRunIfRunning(std::int32_t exitCode, std::optional<std::int64_t> entryID);
+  void setPendingBackupThenRun(std::optional<PendingBackupThenRun> pending);
+  void loadCommand(const std::string& command);
+  std::optional<PendingBackupThenRun> pendingBackupThenRun_;
 };
 
 }  // namespace korvex

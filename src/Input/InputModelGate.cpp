@@ -188,13 +188,7 @@ void InputModel::useSaferAlternative(const Uuid& id) {
                      std::nullopt, false));
     return;
   }
-  const std::string suggestion = *pending->suggestion;
-  proposalOriginalInput_.reset();
-  proposalIsAIAuthored_ = false;
-  proposalPristineCommand_ = suggestion;
-  setInput(suggestion);
-  setPhase(Phase::proposal);
-  recomputeProposalRisk();
+  loadCommand(*pending->suggestion);
 }
 
 void InputModel::confirmPendingFileWrite(const Uuid& id) {

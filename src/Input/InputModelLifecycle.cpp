@@ -11,6 +11,7 @@ void InputModel::noteCommandFinished(std::int32_t exitCode, std::optional<std::i
   const auto attributed = pipeline_.recordExit(exitCode, seq);
   setReinterpretOffer(std::nullopt);
   if (attributed && attributed->auditID && securityLog_) securityLog_->recordExit(*attributed->auditID, exitCode);
+  if (advanceBackupThenRunIfRunning(exitCode, attributed ? std::optional(attributed->entryID) : std::nullopt)) return;
   cancelAmbientPrecompute();
 
   if (exitCode != 0) {
