@@ -4,8 +4,8 @@
 // to the end of the paint that shows its echo, with the pane quiet and while
 // it floods with text, UTF-8 or forged command marks; the longest gap between
 // paints while it floods; and how long Ctrl+C takes to bring the prompt back
-// in the middle of a 100 MB flood. Figures are milliseconds; the frame is
-// 16 ms.
+// in the middle of a 100 MB flood; and the main thread's cost of 10 MB of
+// forged marks alone. Figures are milliseconds; the frame is 16 ms.
 
 #include <benchmark/benchmark.h>
 
@@ -128,12 +128,14 @@ const fs::path& floodFile(const std::string& kind) {
   return path;
 }
 
-// The start and the end of each paint of the view: the filter hands the
-// paint on itself, so that it knows when the paint is done.
+// The start and the end of each paint of the view (the filter hands the
+// paint on itself, so that it knows when the paint is done), and when each
+// key event reached it.
 struct PaintClock final : QObject {
-  std::vector<Clock::time_point> starts, ends;
+  std::vector<Clock::time_point> starts, ends, keys;
   bool inside = false;
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) keys.push_back(Clock::now());
     if (event->type() != QEvent::Paint || inside) return false;
     starts.push_back(Clock::now());
     inside = true;
@@ -158,6 +160,11 @@ class Pane {
     view.activateWindow();
     view.setFocus();
     session->terminal().terminal().onBell = [this] { bells.push_back(Clock::now()); };
+    auto& pt = session->terminal();
+    pt.onParsed = [this, painter = pt.onParsed] {
+      parsed.push_back(Clock::now());
+      if (painter) painter();
+    };
     session->onCommandStart = [this](const std::optional<korvex::CommandMarkToken>&) { started = Clock::now(); };
     session->onCommandFinished = [this](std::int32_t, std::optional<std::int64_t>) { finished = Clock::now(); };
     session->startIfNeeded();
@@ -165,6 +172,7 @@ class Pane {
     session->enterDirectTyping();  // keys go to the shell, not the input line
   }
   ~Pane() {
+    typists_.clear();  // every key posted while the view is there
     session->shutdown();
     pumpUntil([] { return false; }, 100ms);
     session.reset();
@@ -188,10 +196,10 @@ class Pane {
     const auto at = Clock::now() + after;
     QWidget* target = &session->terminalView();
     auto* event = new QKeyEvent(QEvent::KeyPress, key, mods, text);  // made here: it finds the keyboard
-    std::thread([=] {
+    typists_.emplace_back([=] {
       std::this_thread::sleep_until(at);
       QCoreApplication::postEvent(target, event);
-    }).detach();
+    });
     return at;
   }
 
@@ -221,11 +229,13 @@ class Pane {
   std::unique_ptr<korvex::ShellSession> session;
   PaintClock paints;
   std::vector<Clock::time_point> bells;
+  std::vector<Clock::time_point> parsed;  // each parse step's end
   std::optional<Clock::time_point> started, finished;
   bool ready = false;
 
  private:
   korvex::QtMainQueue main_;
+  std::vector<std::jthread> typists_;
 };
 
 struct Figures {
@@ -278,9 +288,10 @@ void BM_KeyToPaintQuiet(benchmark::State& state) {
 
 // `cat` of a flood file (`times` over, for a flood that lasts); Ctrl+G every
 // 25 ms or so, which the tty echoes as a bell behind the flood (echoctl
-// off), until the flood ends.
+// off), until the flood ends. Also timed: the key event's way to the view,
+// which shows whether the main thread keeps up with input.
 void BM_KeyToPaintDuringFlood(benchmark::State& state, const std::string& kind, int times) {
-  Figures latency, parseDelay;
+  Figures latency, parseDelay, handled;
   for (auto _ : state) {
     const std::string path = floodFile(kind).string();
     Pane pane;
@@ -296,10 +307,14 @@ void BM_KeyToPaintDuringFlood(benchmark::State& state, const std::string& kind, 
       return;
     }
     const auto floodStart = *pane.started;
+    pane.pumpUntil([&] { return pane.finished.has_value(); }, 50ms);  // stty has run
+    pane.bells.clear();
     std::vector<Clock::time_point> keys;
     while (!pane.finished) {
       keys.push_back(pane.pressLater(Qt::Key_G, Qt::ControlModifier, QString(QChar(7)), 20ms));
-      pane.pumpUntil([&] { return pane.finished.has_value() || pane.bells.size() >= keys.size(); }, 2s);
+      const std::size_t heard = pane.bells.size();
+      // An echo that lands inside a mark's string ends the string, unseen.
+      pane.pumpUntil([&] { return pane.finished.has_value() || pane.bells.size() > heard; }, 100ms);
       pane.pumpUntil([&] { return pane.finished.has_value(); }, 5ms);
       if (Clock::now() - floodStart > 120s) break;
     }
@@ -307,24 +322,35 @@ void BM_KeyToPaintDuringFlood(benchmark::State& state, const std::string& kind, 
       state.SkipWithError("the flood did not end");
       return;
     }
-    // Keys typed before the end and echoed while it lasted.
-    for (std::size_t i = 0; i < keys.size() && i < pane.bells.size(); ++i) {
-      if (pane.bells[i] > *pane.finished) break;
-      if (auto p = pane.paintAfter(pane.bells[i])) {
-        latency.values.push_back(ms(pane.bells[i] - keys[i]) + *p);
-        parseDelay.values.push_back(ms(pane.bells[i] - keys[i]));
+    // Each key's echo is the first bell after it and before the next key
+    // (one key at a time); keys echoed after the flood ended do not count.
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const auto event = std::lower_bound(pane.paints.keys.begin(), pane.paints.keys.end(), keys[i]);
+      if (event != pane.paints.keys.end() && *event < *pane.finished) handled.values.push_back(ms(*event - keys[i]));
+      const auto bell = std::lower_bound(pane.bells.begin(), pane.bells.end(), keys[i]);
+      if (bell == pane.bells.end() || *bell > *pane.finished || (i + 1 < keys.size() && *bell > keys[i + 1])) continue;
+      if (auto p = pane.paintAfter(*bell)) {
+        latency.values.push_back(ms(*bell - keys[i]) + *p);
+        parseDelay.values.push_back(ms(*bell - keys[i]));
       }
     }
     const double seconds = ms(*pane.finished - floodStart) / 1000;
     state.counters["flood_MB/s"] = static_cast<double>(fs::file_size(path)) * times / seconds / 1e6;
     state.counters["flood_s"] = seconds;
     state.counters["longest_paint_gap_ms"] = pane.longestPaintGap(floodStart, *pane.finished);
+    // How long parsed output waited for the paint that showed it, at worst.
+    double wait = 0;
+    for (auto t : pane.parsed)
+      if (t > floodStart && t < *pane.finished)
+        if (auto p = pane.paintAfter(t)) wait = std::max(wait, *p);
+    state.counters["longest_parse_to_paint_ms"] = wait;
     Figures paint;
     for (std::size_t i = 0; i < pane.paints.starts.size(); ++i)
       if (pane.paints.starts[i] > floodStart && pane.paints.starts[i] < *pane.finished)
         paint.values.push_back(ms(pane.paints.ends[i] - pane.paints.starts[i]));
     paint.report(state, "paint");
   }
+  handled.report(state, "key_to_view");
   latency.report(state, "key_to_paint");
   parseDelay.report(state, "key_to_echo_parsed");
 }
@@ -362,8 +388,28 @@ void BM_InterruptDuringFlood(benchmark::State& state, const std::string& kind, i
   toPaint.report(state, "interrupt_to_paint");
 }
 
+// The main thread's share of a forged-mark flood alone, with no pty in
+// between: the marks fed to a pane's engine in one parse step (as a backlog
+// parsed whole was), then every posted block handled.
+void BM_ForgedMarksOnTheMainThread(benchmark::State& state) {
+  app();
+  const std::string marks = forgedMarks(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    korvex::DrainableMainQueue main;
+    korvex::TerminalConfiguration config;
+    config.shell = "/bin/bash";
+    korvex::ShellSession session(main, config, std::nullopt);
+    main.drain();
+    session.terminalView().feed(marks);
+    main.drain();
+    benchmark::DoNotOptimize(session.lastExitCode());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * marks.size()));
+}
+
 }  // namespace
 
+BENCHMARK(BM_ForgedMarksOnTheMainThread)->Arg(640 << 10)->Arg(10 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_KeyToPaintQuiet)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_KeyToPaintDuringFlood, ascii_100MB, std::string("ascii"), 1)
     ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

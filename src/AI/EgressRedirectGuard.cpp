@@ -9,16 +9,9 @@ namespace korvex {
 
 namespace {
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 std::optional<int> effectivePort(const Url& url) {
   if (url.port) return *url.port;
-  const std::string scheme = lower(url.scheme.value_or(""));
+  const std::string scheme = text::asciiLowercase(url.scheme.value_or(""));
   if (scheme == "https") return 443;
   if (scheme == "http") return 80;
   return std::nullopt;
@@ -29,7 +22,7 @@ std::optional<int> effectivePort(const Url& url) {
 namespace EgressRedirectPolicy {
 
 bool isLoopback(std::string_view rawHost) {
-  std::string host = lower(rawHost);
+  std::string host = text::asciiLowercase(rawHost);
   std::size_t start = 0, end = host.size();
   while (start < end && (host[start] == '[' || host[start] == ']')) ++start;
   while (end > start && (host[end - 1] == '[' || host[end - 1] == ']')) --end;
@@ -60,12 +53,12 @@ bool allows(std::string_view fromText, std::string_view toText) {
   const auto from = Url::parse(fromText);
   const auto to = Url::parse(toText);
   if (!from || !to || !from->host || !to->host || from->host->empty() || to->host->empty()) return false;
-  const std::string fromHost = lower(*from->host);
-  const std::string toHost = lower(*to->host);
+  const std::string fromHost = text::asciiLowercase(*from->host);
+  const std::string toHost = text::asciiLowercase(*to->host);
   if (isLoopback(fromHost)) return isLoopback(toHost);
   if (fromHost != toHost) return false;
-  const auto fromScheme = from->scheme ? std::optional<std::string>(lower(*from->scheme)) : std::nullopt;
-  const auto toScheme = to->scheme ? std::optional<std::string>(lower(*to->scheme)) : std::nullopt;
+  const auto fromScheme = from->scheme ? std::optional<std::string>(text::asciiLowercase(*from->scheme)) : std::nullopt;
+  const auto toScheme = to->scheme ? std::optional<std::string>(text::asciiLowercase(*to->scheme)) : std::nullopt;
   const auto fromPort = effectivePort(*from);
   const auto toPort = effectivePort(*to);
   if (fromScheme && (!toScheme || *toScheme != *fromScheme))

@@ -49,8 +49,9 @@ std::optional<std::string> bodyText(std::string_view body) {
 }
 
 StreamResult streamLines(const http::Request& request, std::stop_token stop,
-                         const std::function<bool(std::string_view)>& onLine) {
+                         const std::function<bool(std::string_view)>& onLine, std::size_t maxBytes) {
   StreamResult result;
+  std::size_t received = 0;
   http::LineReader reader(maxLineBytes);
   std::string raw;
   bool stoppedByLine = false;
@@ -61,6 +62,10 @@ StreamResult streamLines(const http::Request& request, std::stop_token stop,
     return true;
   };
   handlers.onData = [&](std::string_view bytes) {
+    received += bytes.size();
+    if (received > maxBytes)
+      throw http::Error(http::Error::Code::responseTooLarge,
+                        "The server's answer is longer than Korvex reads.");
     if (result.status == 200) {
       if (!reader.feed(bytes, onLine)) {
         stoppedByLine = true;
@@ -154,7 +159,13 @@ std::string collect(AsyncStream<std::string> stream) {
 
 void logFailure(std::string_view client, std::string_view what) {
   static const Log log("models");
-  log.warning(SecretRedactor::redact(std::string(client) + ": " + std::string(what)));
+  // Server text is outside bytes: repaired and redacted, then cut to a
+  // line's worth. Only the first 64 KiB are read; a key cut there lies far
+  // past what the line keeps.
+  const std::string repaired = text::repairUtf8(what.substr(0, 65536));
+  std::string line = SecretRedactor::redact(std::string(client) + ": " + repaired);
+  if (line.size() > 1000) line = std::string(text::graphemePrefix(line, 500)) + "\u2026";
+  log.warning(line);
 }
 
 }  // namespace korvex::ModelHttp

@@ -23,6 +23,9 @@ inline constexpr std::size_t maxLineBytes = 1 << 20;       // one event or line
 inline constexpr std::size_t maxBodyBytes = 16 << 20;      // one whole answer body
 inline constexpr std::size_t maxStreamedTextBytes = 16 << 20;  // the text one streamed chat yields
 inline constexpr std::size_t maxModels = 10'000;           // one model list
+// All the bytes of one streamed answer: a server that keeps a stream alive
+// with pings alone cannot hold a request open for ever.
+inline constexpr std::size_t maxStreamBytes = std::size_t(64) << 20;
 inline constexpr std::chrono::milliseconds requestTimeout{60'000};
 
 // What a client's requests are made with; tests shorten the time-out.
@@ -52,7 +55,8 @@ struct StreamResult {
 // 200 every line goes to `onLine` until it answers false; with another status
 // the body is read (bounded). A stop request ends the call quietly.
 StreamResult streamLines(const http::Request& request, std::stop_token stop,
-                         const std::function<bool(std::string_view)>& onLine);
+                         const std::function<bool(std::string_view)>& onLine,
+                         std::size_t maxBytes = maxStreamBytes);
 
 struct WholeResult {
   int status = -1;
@@ -91,7 +95,8 @@ void yieldPiece(AsyncStream<std::string>::Continuation& out, std::size_t& yielde
 // Every piece of a chat stream, joined; its error is thrown.
 std::string collect(AsyncStream<std::string> stream);
 
-// Redacted, then logged as a warning under "models".
+// Repaired, redacted and cut to one short line, then logged as a warning
+// under "models".
 void logFailure(std::string_view client, std::string_view what);
 
 // The body as UTF-8 text, nothing when it is not valid UTF-8; redacted.

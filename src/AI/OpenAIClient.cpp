@@ -6,16 +6,11 @@
 #include "AI/SecretRedactor.hpp"
 #include "LLM/LLMClientError.hpp"
 #include "Platform/Json.hpp"
+#include "Platform/Text.hpp"
 
 namespace korvex {
 
 namespace {
-
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 // The status an error object inside a stream stands for: its numeric code
 // when it has one, else its documented type or code.
@@ -28,7 +23,7 @@ int statusOfStreamError(const nlohmann::json& error) {
       }
     }
     for (const char* key : {"code", "type"}) {
-      const std::string name = lower(json::lenientString(error, key).value_or(""));
+      const std::string name = text::asciiLowercase(json::lenientString(error, key).value_or(""));
       if (name == "invalid_api_key" || name == "authentication_error" || name == "invalid_authentication") return 401;
       if (name == "permission_error" || name == "permission_denied") return 403;
       if (name == "model_not_found" || name == "not_found_error" || name == "not_found") return 404;
@@ -132,7 +127,7 @@ TextStream OpenAIClient::chatStream(std::string model, std::vector<ChatMessage> 
       auto result = ModelHttp::streamLines(request, out.stopToken(), onLine);
       if (result.cancelled || result.status == 200) return;
       if (result.status == 400 && retries < 2) {
-        const std::string text = lower(result.errorBody);
+        const std::string text = text::asciiLowercase(result.errorBody);
         const bool tokens = text.find("max_tokens") != std::string::npos ||
                             text.find("max_completion_tokens") != std::string::npos;
         const bool temp = text.find("temperature") != std::string::npos;

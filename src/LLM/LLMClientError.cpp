@@ -39,6 +39,11 @@ std::string LLMClientError::describe() const {
       return "Korvex won\u2019t send your API key to " + name_ +
              " over plain http, where anyone on the network could read it \u2014 use an https:// address in "
              "Settings \u25B8 AI.";
+    case Kind::notAvailableInThisBuild:
+      return name_ + " isn\u2019t available in this build yet \u2014 choose another connection in Settings \u25B8 AI.";
+    case Kind::cloudConsentRequired:
+      return "Nothing was sent: Korvex needs your permission before it sends anything to a cloud AI \u2014 allow it "
+             "when asked, or choose a local model in Settings \u25B8 AI.";
   }
   return "The AI request failed.";
 }

@@ -22,6 +22,10 @@ class LLMClientError : public std::exception {
     keyUnreadable,
     // A key would travel in the clear to a host off this computer.
     insecureTransport,
+    // A kind of connection whose provider this build does not have yet.
+    notAvailableInThisBuild,
+    // A request for the cloud while the user has not allowed cloud use.
+    cloudConsentRequired,
   };
 
   static LLMClientError missingKey(std::string name) { return {Kind::missingKey, std::move(name)}; }
@@ -49,6 +53,10 @@ class LLMClientError : public std::exception {
     return {Kind::keyUnreadable, name.value_or(""), "", name.has_value()};
   }
   static LLMClientError insecureTransport(std::string host) { return {Kind::insecureTransport, std::move(host)}; }
+  static LLMClientError notAvailableInThisBuild(std::string name) {
+    return {Kind::notAvailableInThisBuild, std::move(name)};
+  }
+  static LLMClientError cloudConsentRequired() { return {Kind::cloudConsentRequired, ""}; }
 
   Kind kind() const { return kind_; }
   // The connection, tool, service or host the case names.

@@ -300,7 +300,9 @@ void PtyProcess::readLoop(std::stop_token stop, std::shared_ptr<Shared> shared) 
   bool held = false;  // a copy of `readerHeld`, for this thread's poll
   const auto readAvailable = [&] {
     std::size_t total = 0;
-    while (masterOpen && !held) {
+    // Bounded per wake-up too, so that a child that floods an unbounded
+    // backlog (its pane gone) still meets the kill deadline below.
+    while (masterOpen && !held && total < (4u << 20)) {
       const ssize_t n = ::read(master, buffer.data(), buffer.size());
       if (n > 0) {
         {

@@ -81,6 +81,7 @@ class TerminalView : public QWidget, public TerminalViewDelegate {
   void installPalette(const std::vector<TerminalColor16>& colors);
   void setForegroundColor(const QColor& color);
   void setBackgroundColor(const QColor& color);
+  QColor backgroundColor() const { return background_; }
   void setSelectionColor(const QColor& color);
   QColor selectionColor() const { return selectionColor_; }
 
@@ -177,7 +178,6 @@ class TerminalView : public QWidget, public TerminalViewDelegate {
   int cellWidth_ = 8;
   int cellHeight_ = 16;
   int ascent_ = 12;
-  std::array<QColor, 16> ansi_;
   QColor foreground_{214, 214, 214};
   QColor background_{30, 30, 30};
   QColor selectionColor_{38, 79, 120};

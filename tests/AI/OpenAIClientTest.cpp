@@ -190,3 +190,29 @@ TEST_F(OpenAIClientTest, KeylessPlainHttpStillWorksAndAKeyedOneOffThisComputerIs
 
 }  // namespace
 }  // namespace korvex
+
+namespace korvex {
+namespace {
+
+TEST(ModelHttpTest, AStreamKeptAliveWithPingsAloneEndsAtItsBound) {
+  testing::LoopbackServer server;
+  server.get("/events", [&](const httplib::Request&, httplib::Response& res) {
+    std::string pings;
+    while (pings.size() < 200'000) pings += ": ping\n\n";
+    server.stream(res, "text/event-stream", pings, {});
+  });
+  http::Request request;
+  request.url = server.url("/events");
+  std::size_t lines = 0;
+  try {
+    ModelHttp::streamLines(request, {}, [&](std::string_view) { return ++lines, true; }, 100'000);
+    FAIL();
+  } catch (const http::Error& e) {
+    EXPECT_EQ(e.code(), http::Error::Code::responseTooLarge);
+  }
+  EXPECT_GT(lines, 0u);
+  server.stop();
+}
+
+}  // namespace
+}  // namespace korvex

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "AI/APIKeyStore.hpp"
@@ -165,20 +166,35 @@ std::vector<std::string> processesWith(const std::string& entry) {
   return found;
 }
 
-// Started from a desktop session, the test services see neither the user's
-// display nor their session bus, and nothing they started outlives the run.
-TEST(SecretServiceTest, TestServicesSeeNoDesktopAndLeaveNothingBehind) {
-  const std::string script = std::string(KORVEX_SOURCE_DIR) + "/scripts/with-test-services";
-  const std::string command =
-      "env DISPLAY=:99 WAYLAND_DISPLAY=wayland-9 DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/user-bus '" + script +
-      "' sh -c 'echo \"$XDG_RUNTIME_DIR|${DISPLAY-}|${WAYLAND_DISPLAY-}|$DBUS_SESSION_BUS_ADDRESS\"; "
-      "printf v | secret-tool store --label=probe korvex-probe 1 && secret-tool lookup korvex-probe 1' 2>/dev/null";
+// Runs `command` through the shell; answers its exit status and output.
+std::pair<int, std::string> runShell(const std::string& command) {
   FILE* pipe = ::popen(command.c_str(), "r");
-  ASSERT_TRUE(pipe);
+  if (!pipe) return {-1, {}};
   std::string out;
   char buffer[512];
   while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-  ASSERT_EQ(::pclose(pipe), 0) << out;
+  const int status = ::pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+// What still runs with the test services' runtime folder, after a moment.
+std::vector<std::string> leftBehind(const std::string& runtime) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!processesWith("XDG_RUNTIME_DIR=" + runtime).empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return processesWith("XDG_RUNTIME_DIR=" + runtime);
+}
+
+// Started from a desktop session, the test services see neither the user's
+// display nor their session bus, and nothing they started outlives the run,
+// however soon the command ends.
+TEST(SecretServiceTest, TestServicesSeeNoDesktopAndLeaveNothingBehind) {
+  const std::string script = "'" + std::string(KORVEX_SOURCE_DIR) + "/scripts/with-test-services'";
+  const auto [status, out] = runShell(
+      "env DISPLAY=:99 WAYLAND_DISPLAY=wayland-9 DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/user-bus " + script +
+      " sh -c 'echo \"$XDG_RUNTIME_DIR|${DISPLAY-}|${WAYLAND_DISPLAY-}|$DBUS_SESSION_BUS_ADDRESS\"; "
+      "printf v | secret-tool store --label=probe korvex-probe 1 && secret-tool lookup korvex-probe 1' 2>/dev/null");
+  ASSERT_EQ(status, 0) << out;
 
   // The command printed "runtime|display|wayland display|bus", then the secret.
   std::vector<std::string> fields;
@@ -192,11 +208,16 @@ TEST(SecretServiceTest, TestServicesSeeNoDesktopAndLeaveNothingBehind) {
   EXPECT_EQ(fields[2], "") << "the services saw the user's display";
   EXPECT_EQ(fields[3].rfind("unix:path=" + runtime + "/bus", 0), 0u) << fields[3];
   EXPECT_EQ(fields[4], "v");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (!processesWith("XDG_RUNTIME_DIR=" + runtime).empty() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(processesWith("XDG_RUNTIME_DIR=" + runtime), std::vector<std::string>{}) << "left behind";
+  EXPECT_EQ(leftBehind(runtime), std::vector<std::string>{});
   EXPECT_FALSE(std::filesystem::exists(runtime));
+
+  // A command that ends at once: its status is the script's, and the
+  // keyring goes with the bus all the same.
+  const auto [quickStatus, quickOut] = runShell(script + " sh -c 'echo $XDG_RUNTIME_DIR; exit 3' 2>/dev/null");
+  EXPECT_EQ(quickStatus, 3);
+  const std::string quickRuntime = quickOut.substr(0, quickOut.find('\n'));
+  ASSERT_FALSE(quickRuntime.empty());
+  EXPECT_EQ(leftBehind(quickRuntime), std::vector<std::string>{});
 }
 
 }  // namespace

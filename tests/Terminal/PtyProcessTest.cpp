@@ -185,6 +185,26 @@ TEST(PtyProcess, ClosingAPaneLeavesTheWaitForTheChildToTheReader) {
   EXPECT_TRUE(goneWithin(shell, 5s));
 }
 
+// A child that floods the pty and ignores the hang-up still dies when its
+// pane closes: the reader, with no one taking its chunks, keeps meeting the
+// kill deadline.
+TEST(PtyProcess, AFloodingChildThatIgnoresTheHangUpDiesWithItsPane) {
+  testing::TempDir dir;
+  pid_t child = -1;
+  {
+    DrainableMainQueue main;
+    ProcessTerminal pt(main);
+    PtyProcess::Options o = bash(dir.path());
+    o.arguments = {"-c", "trap '' HUP; exec yes"};
+    ASSERT_TRUE(pt.start(o));
+    child = pt.process().pid();
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!pt.process().readerHeld() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
+    ASSERT_TRUE(pt.process().readerHeld());
+  }
+  EXPECT_TRUE(goneWithin(child, 10s));
+}
+
 // The lowest `spare` free descriptor numbers stay usable, no others.
 class DescriptorLimit {
  public:

@@ -76,10 +76,12 @@ TEST(TerminalHostileOutput, ReproducersLeaveTheCursorOnTheScreen) {
       {"ESC, a non-ASCII byte, then a CSI with 17 parameters",
        24, 80, {Feed{"\x1b[1;80H"}, Feed{"\x1b\xe5[" + manySeparators + "2B"}, Feed{"x"}}, {0, 79}, {{0, std::string(79, ' ') + "x"}}},
       {"REP on a fresh terminal", 24, 80, {Feed{"\x1b[b"}, Feed{"\x1b[5b"}}, {0, 0}, {{0, ""}}},
-      {"REP with two arguments after text", 24, 80, {Feed{"abc\r\n\x1b[1;1b"}}, {1, 1}, {{0, "abc"}, {1, "c"}}},
+      // REP repeats only what was printed right before it, and wraps (the
+      // real xterm's screens for these bytes).
+      {"REP with two arguments after text and a line end", 24, 80, {Feed{"abc\r\n\x1b[1;1b"}}, {1, 0}, {{0, "abc"}, {1, ""}}},
       {"REP after a zero-width character", 24, 80, {Feed{"\xe2\x80\x8b\x1b[3b"}, Feed{"ok"}}, {0, 2}, {}},
       {"REP of a wide character at the end of the line",
-       3, 10, {Feed{"\x1b[1;8H\xe4\xb8\xad\x1b[9b"}}, {0, 9}, {{0, "       中"}}},
+       3, 10, {Feed{"\x1b[1;8H\xe4\xb8\xad\x1b[9b"}}, {2, 8}, {{0, "       中"}, {1, "中中中中中"}, {2, "中中中中"}}},
       {"shrink below the cursor, then grow",
        24, 80, {Feed{"\x1b[12;1Hx\x1b[H"}, Resize{10, 80}, Resize{24, 80}, Feed{"y\x1b#6"}}, {0, 1}, {{0, "y"}}},
       {"shrink with the cursor at the top of a full screen",

@@ -22,14 +22,14 @@ std::optional<std::string> ReceivedRequest::header(std::string_view name) const 
   return std::nullopt;
 }
 
-LoopbackServer::LoopbackServer() {
+LoopbackServer::LoopbackServer(std::string host) : host_(std::move(host)) {
   server_.set_keep_alive_max_count(1);
   server_.set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
     std::lock_guard lock(mutex_);
     ++arrivals_;
     return httplib::Server::HandlerResponse::Unhandled;
   });
-  port_ = server_.bind_to_any_port("127.0.0.1");
+  port_ = server_.bind_to_any_port(host_);
   if (port_ <= 0) throw std::runtime_error("the loopback server could not bind");
   thread_ = std::thread([this] { server_.listen_after_bind(); });
   for (int i = 0; i < 200 && !server_.is_running(); ++i)
@@ -45,7 +45,7 @@ void LoopbackServer::stop() {
 }
 
 std::string LoopbackServer::url(std::string_view path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  return "http://" + host_ + ":" + std::to_string(port_) + std::string(path);
 }
 
 void LoopbackServer::record(const httplib::Request& req) {

@@ -51,13 +51,15 @@ struct Delivery {
 
 class LoopbackServer {
  public:
-  LoopbackServer();
+  // On 127.0.0.1, or another loopback address (127.0.0.2 stands for a
+  // server off this computer where a rule only knows the usual names).
+  explicit LoopbackServer(std::string host = "127.0.0.1");
   virtual ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
   int port() const { return port_; }
-  // "http://127.0.0.1:PORT" followed by `path`.
+  // "http://HOST:PORT" followed by `path`.
   std::string url(std::string_view path = "") const;
 
   std::size_t requestCount() const;  // every arrival
@@ -91,6 +93,7 @@ class LoopbackServer {
 
  private:
   httplib::Server server_;
+  std::string host_;
   int port_ = 0;
   std::thread thread_;
   std::atomic<bool> stopping_{false};

@@ -152,7 +152,8 @@ std::string OpenAIServer::eventStream(const ChatScript& s) {
   return out;
 }
 
-OpenAIServer::OpenAIServer(std::string prefix) : prefix_(std::move(prefix)) {
+OpenAIServer::OpenAIServer(std::string prefix, std::string host)
+    : LoopbackServer(std::move(host)), prefix_(std::move(prefix)) {
   get(prefix_ + "/models", [this](const httplib::Request&, httplib::Response& res) {
     if (answerFault(listFault, "", res, openAIError)) return;
     json data = json::array();

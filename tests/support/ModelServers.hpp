@@ -48,7 +48,7 @@ class OpenAIServer : public LoopbackServer {
  public:
   // Serves under `prefix` ("/v1" like the vendor; Azure deployments use
   // "/openai/deployments/NAME").
-  explicit OpenAIServer(std::string prefix = "/v1");
+  explicit OpenAIServer(std::string prefix = "/v1", std::string host = "127.0.0.1");
   std::string baseURL() const { return url(prefix_); }
 
   std::vector<std::pair<std::string, std::string>> models = {

@@ -1,0 +1,263 @@
+#include "AI/AIAssist.hpp"
+
+#include <array>
+
+#include "AI/AITranslator.hpp"
+#include "AI/AssistThread.hpp"
+#include "AI/ErrorText.hpp"
+#include "AI/SecretRedactor.hpp"
+#include "AI/ModelReply.hpp"
+#include "Platform/Text.hpp"
+
+namespace korvex {
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const Lines& fixInstruction() {
+  static const Lines lines = {
+      "You are an expert Linux terminal assistant helping fix a command that didn't work.",
+      "Reply with EXACTLY ONE line, beginning with one of these tags:",
+      "COMMAND: <a single corrected shell command to run>",
+      "ASK: <one short clarifying question, only if you genuinely need more information>",
+      "NOTE: <a brief explanation, if no single command fixes it>",
+      "Do not include markdown, backticks, or extra commentary.",
+  };
+  return lines;
+}
+
+void appendAll(Lines& lines, const Lines& more) { lines.insert(lines.end(), more.begin(), more.end()); }
+
+void appendFenced(Lines& lines, const std::string& body) {
+  lines.emplace_back(AIAssist::fenceMark);
+  lines.push_back(body);
+  lines.emplace_back(AIAssist::fenceMark);
+}
+
+enum class Tag { command, ask, note };
+struct TagSpelling {
+  Tag tag;
+  std::string_view text;
+};
+constexpr std::array<TagSpelling, 3> kTags = {{{Tag::command, "COMMAND:"}, {Tag::ask, "ASK:"}, {Tag::note, "NOTE:"}}};
+
+// The tag a line begins with, matched without regard to case.
+std::optional<TagSpelling> leadingTag(std::string_view line) {
+  for (const auto& spelling : kTags) {
+    if (line.size() >= spelling.text.size() &&
+        text::asciiLowercase(line.substr(0, spelling.text.size())) == text::asciiLowercase(spelling.text)) {
+      return spelling;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string_view trimBlanks(std::string_view s) { return text::trimWhitespace(s); }
+
+std::string turnHeader(const AIAssist::Outcome& outcome) {
+  if (const auto* c = std::get_if<AIAssist::ProposedCommand>(&outcome)) return "Assistant replied: COMMAND: " + c->text;
+  if (const auto* q = std::get_if<AIAssist::ClarifyingQuestion>(&outcome)) return "Assistant replied: ASK: " + q->text;
+  return "Assistant replied: NOTE: " + std::get<AIAssist::Explanation>(outcome).text;
+}
+
+}  // namespace
+
+AIAssist::AIAssist(std::shared_ptr<LLMManager> llmManager, AIRequestGauge* gauge)
+    : llmManager_(std::move(llmManager)), gauge_(gauge ? gauge : &AIRequestGauge::shared()) {}
+
+void AIAssist::setManager(std::shared_ptr<LLMManager> llmManager) {
+  std::lock_guard lock(lock_);
+  llmManager_ = std::move(llmManager);
+}
+
+std::shared_ptr<LLMManager> AIAssist::manager() const {
+  std::lock_guard lock(lock_);
+  return llmManager_;
+}
+
+AIAssist::ProviderIdentity AIAssist::providerIdentity() const {
+  const auto route = manager();
+  if (!route) return {"none", true};
+  return {route->destinationID(), route->isLocal()};
+}
+
+std::optional<AIAssist::Outcome> AIAssist::run(const Context& context, const std::optional<std::string>& followUp,
+                                               const std::optional<RouteRequirement>& requiring) const {
+  const auto route = manager();
+  if (!route) return std::nullopt;
+  try {
+    return parse(route->generateResponse(buildPrompt(context, followUp), requiring));
+  } catch (...) {
+    return Explanation{"AI assist failed: " + errorDescription(std::current_exception())};
+  }
+}
+
+TextStream AIAssist::explain(const Context& context, bool detailed) const {
+  const auto route = manager();
+  if (!route) return TextStream::finished();
+  return route->streamResponse(buildExplainPrompt(context, detailed),
+                               detailed ? detailedExplainMaxTokens : explainMaxTokens, explainTemperature);
+}
+
+AIAssist::ThreadResult AIAssist::runThread(const AssistThread& thread, const std::optional<EscalationLane>& via) const {
+  if (via) {
+    std::string prompt = buildPrompt(thread, !via->isLocal);
+    if (!via->isLocal) prompt = SecretRedactor::redact(prompt);
+    gauge_->begin();
+    try {
+      std::string reply =
+          via->provider->generateResponse(prompt, LLMManager::generationMaxTokens, LLMManager::generationTemperature);
+      gauge_->end();
+      return parse(reply);
+    } catch (...) {
+      gauge_->end();
+      return AssistError{AssistError::Provider{errorDescription(std::current_exception())}};
+    }
+  }
+  const auto route = manager();
+  if (!route) return AssistError{AssistError::Unavailable{}};
+  const ProviderIdentity identity{route->destinationID(), route->isLocal()};
+  try {
+    return parse(route->generateResponse(buildPrompt(thread, !identity.isLocal),
+                                         RouteRequirement::destination(identity.id)));
+  } catch (...) {
+    return AssistError{AssistError::Provider{errorDescription(std::current_exception())}};
+  }
+}
+
+void AIAssist::appendFocalBlock(const Context& context, std::vector<std::string>& lines) {
+  if (!context.sessionBlock.empty()) {
+    lines.push_back(context.sessionBlock);
+  } else if (context.cwd) {
+    lines.push_back("Working directory: " + *context.cwd);
+  }
+  if (context.command) lines.push_back("Command that ran: " + *context.command);
+  if (context.exitCode) lines.push_back("Exit code: " + std::to_string(*context.exitCode));
+  lines.emplace_back("Output:");
+  appendFenced(lines, context.output.empty() ? std::string("(no output captured)") : context.output);
+}
+
+std::string AIAssist::buildPrompt(const Context& context, const std::optional<std::string>& followUp) {
+  Lines lines = fixInstruction();
+  lines.emplace_back();
+  appendFocalBlock(context, lines);
+  if (followUp && !followUp->empty()) {
+    lines.emplace_back();
+    lines.push_back("The user answered your question: " + *followUp);
+  }
+  return text::join(lines, "\n");
+}
+
+std::string AIAssist::buildExplainPrompt(const Context& context, bool detailed) {
+  Lines lines;
+  if (detailed) {
+    lines.emplace_back(
+        "You are an expert Linux terminal assistant. Give a DETAILED, read-only explanation. If the output is short, "
+        "walk through it line by line (or item by item). If it is long, break it into logical sections and explain "
+        "what each section is for, e.g. \"Lines 1\u201320 \u2014 PATH-related variables: \u2026\". Do NOT propose a "
+        "fix or a command. Be thorough but skimmable.");
+  } else {
+    appendAll(lines,
+              {"You are an expert Linux terminal assistant. Explain \u2014 in plain English, for someone who may be a "
+               "beginner \u2014 what this is and what happened. This is READ-ONLY understanding: do NOT propose a fix "
+               "or a corrected command. Be concise. Use these short sections only when they add value:",
+               "What it is / What happened \u2014 one or two sentences.",
+               "Why \u2014 the likely cause, if there was an error.",
+               "What to check next \u2014 a couple of concrete things to look at (no command to run blindly)."});
+  }
+  lines.emplace_back();
+  if (!context.sessionBlock.empty()) {
+    lines.push_back(context.sessionBlock);
+  } else if (context.cwd) {
+    lines.push_back("Working directory: " + *context.cwd);
+  }
+  if (context.command && !context.command->empty()) lines.push_back("Command: " + *context.command);
+  if (context.exitCode) lines.push_back("Exit code: " + std::to_string(*context.exitCode));
+  if (!context.output.empty()) {
+    lines.emplace_back("Output:");
+    appendFenced(lines, context.output);
+  }
+  return text::join(lines, "\n");
+}
+
+std::string AIAssist::buildPrompt(const AssistThread& thread, bool useCloudCappedFocal) {
+  Lines lines = fixInstruction();
+  lines.emplace_back();
+  appendFocalBlock(useCloudCappedFocal && thread.focalCloudCapped ? *thread.focalCloudCapped : thread.focal, lines);
+
+  // Newest first: a smaller, older output can still fit after a larger
+  // newer one was elided.
+  std::vector<bool> shown(thread.turns.size(), false);
+  std::size_t budget = threadOutputBudget;
+  for (std::size_t i = thread.turns.size(); i-- > 0;) {
+    const auto* attempt = std::get_if<AssistThread::AttemptTurn>(&thread.turns[i]);
+    if (!attempt || attempt->attempt.output.empty()) continue;
+    const std::size_t count = text::graphemeCount(attempt->attempt.output);
+    if (count <= budget) {
+      shown[i] = true;
+      budget -= count;
+    }
+  }
+
+  if (!thread.turns.empty()) {
+    lines.emplace_back();
+    for (std::size_t i = 0; i < thread.turns.size(); ++i) {
+      const auto& turn = thread.turns[i];
+      if (const auto* a = std::get_if<AssistThread::AssistantTurn>(&turn)) {
+        lines.push_back(turnHeader(a->outcome));
+      } else if (const auto* u = std::get_if<AssistThread::UserTurn>(&turn)) {
+        lines.push_back("User: " + u->text);
+      } else if (const auto* t = std::get_if<AssistThread::AttemptTurn>(&turn)) {
+        const auto& attempt = t->attempt;
+        std::string header = "User ran: " + attempt.command + " \u2192 exit " +
+                             (attempt.exitCode ? std::to_string(*attempt.exitCode) : "unknown (interrupted)");
+        if (attempt.output.empty()) {
+          lines.push_back(std::move(header));
+        } else if (shown[i]) {
+          lines.push_back(std::move(header));
+          appendFenced(lines, attempt.output);
+        } else {
+          lines.push_back(header + "  (output elided)");
+        }
+      }
+    }
+  }
+
+  if (thread.assistantTurnLimit() == thread.assistantTurnCount() + 1) {
+    lines.emplace_back();
+    lines.emplace_back(
+        "This is your final reply for this thread; if you cannot fix it in one more step, reply NOTE: with your best "
+        "summary.");
+  }
+  return text::join(lines, "\n");
+}
+
+AIAssist::Outcome AIAssist::parse(std::string_view reply) {
+  const std::string bounded = model_reply::bounded(reply);
+  const std::string_view whole = text::trimWhitespaceAndNewlines(bounded);
+  for (std::string_view raw : text::split(whole, '\n')) {
+    if (raw.empty()) continue;
+    const std::string_view line = trimBlanks(raw);
+    const auto tag = leadingTag(line);
+    if (!tag) continue;
+    const std::string_view payload = line.substr(tag->text.size());
+    switch (tag->tag) {
+      case Tag::command:
+        // A tag inside the command's payload is a malformed reply, not a
+        // command to run.
+        if (leadingTag(trimBlanks(payload))) return Explanation{std::string(whole)};
+        if (std::string command = AITranslator::sanitize(payload); !leadingTag(command)) {
+          return ProposedCommand{std::move(command)};
+        }
+        return Explanation{std::string(whole)};
+      case Tag::ask:
+        return ClarifyingQuestion{std::string(trimBlanks(payload))};
+      case Tag::note:
+        return Explanation{std::string(trimBlanks(payload))};
+    }
+  }
+  return Explanation{std::string(whole)};
+}
+
+}  // namespace korvex

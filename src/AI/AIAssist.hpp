@@ -1,0 +1,112 @@
+#pragma once
+// The assistant engine: turns a terminal situation into a model request and
+// the model's one-line tagged reply into something the input line can act
+// on. The tags are the program's protocol with the model; a reply is
+// untrusted text, so it is bounded before it is read, and a reply that fits
+// no grammar still yields a value, never a crash or a partly read command.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "LLM/EscalationLane.hpp"
+#include "LLM/LLMManager.hpp"
+
+namespace korvex {
+
+struct AssistThread;
+
+class AIAssist {
+ public:
+  // The focal context of a request.
+  struct Context {
+    std::optional<std::string> command;
+    std::string output;
+    std::optional<std::int32_t> exitCode;
+    std::optional<std::string> cwd;
+    std::string sessionBlock;
+    friend bool operator==(const Context&, const Context&) = default;
+  };
+
+  struct ProposedCommand {
+    std::string text;  // sanitised; may be empty
+    friend bool operator==(const ProposedCommand&, const ProposedCommand&) = default;
+  };
+  struct ClarifyingQuestion {
+    std::string text;
+    friend bool operator==(const ClarifyingQuestion&, const ClarifyingQuestion&) = default;
+  };
+  struct Explanation {
+    std::string text;
+    friend bool operator==(const Explanation&, const Explanation&) = default;
+  };
+  // A parsed fix reply.
+  using Outcome = std::variant<ProposedCommand, ClarifyingQuestion, Explanation>;
+
+  // The failure of a thread turn.
+  struct AssistError {
+    struct Provider {
+      std::string text;
+      friend bool operator==(const Provider&, const Provider&) = default;
+    };
+    struct Unavailable {
+      friend bool operator==(const Unavailable&, const Unavailable&) = default;
+    };
+    std::variant<Provider, Unavailable> value;
+    friend bool operator==(const AssistError&, const AssistError&) = default;
+  };
+
+  // The installed route's destination and locality; ("none", true) without one.
+  struct ProviderIdentity {
+    std::string id;
+    bool isLocal = true;
+    friend bool operator==(const ProviderIdentity&, const ProviderIdentity&) = default;
+  };
+  using ThreadResult = std::variant<Outcome, AssistError>;
+
+  // Requests block their (worker) caller; a request keeps the route or lane
+  // it started with. Errors of the route or provider never escape.
+  explicit AIAssist(std::shared_ptr<LLMManager> llmManager = nullptr, AIRequestGauge* gauge = nullptr);
+
+  void setManager(std::shared_ptr<LLMManager> llmManager);
+  bool isAvailable() const { return manager() != nullptr; }
+  ProviderIdentity providerIdentity() const;
+
+  // None without a route; a failure becomes an explanation.
+  std::optional<Outcome> run(const Context& context, const std::optional<std::string>& followUp = std::nullopt,
+                             const std::optional<RouteRequirement>& requiring = std::nullopt) const;
+  // Ends at once, empty, without a route.
+  TextStream explain(const Context& context, bool detailed) const;
+  // Through the lane when one is given, else through the route with the
+  // destination it has now, so that a route replaced in between fails the
+  // send instead of answering from another model.
+  ThreadResult runThread(const AssistThread& thread, const std::optional<EscalationLane>& via) const;
+
+  static constexpr int explainMaxTokens = 700;
+  static constexpr int detailedExplainMaxTokens = 1200;
+  static constexpr float explainTemperature = 0.3f;
+
+  static constexpr std::string_view fenceMark = "```";
+  // Attempt outputs a thread prompt shows in total, newest first.
+  static constexpr std::size_t threadOutputBudget = 6000;
+
+  static std::string buildPrompt(const Context& context, const std::optional<std::string>& followUp = std::nullopt);
+  static std::string buildExplainPrompt(const Context& context, bool detailed);
+  static std::string buildPrompt(const AssistThread& thread, bool useCloudCappedFocal);
+  static Outcome parse(std::string_view reply);
+
+ private:
+  std::shared_ptr<LLMManager> manager() const;
+  static void appendFocalBlock(const Context& context, std::vector<std::string>& lines);
+
+  mutable std::mutex lock_;
+  std::shared_ptr<LLMManager> llmManager_;
+  AIRequestGauge* gauge_;
+};
+
+}  // namespace korvex

@@ -1,0 +1,197 @@
+#include "LLM/ProviderFactory.hpp"
+
+#include <memory>
+
+#include "AI/AnthropicClient.hpp"
+#include "AI/OpenAIClient.hpp"
+#include "Connections/CustomServerKeychain.hpp"
+#include "LLM/AnthropicProvider.hpp"
+#include "LLM/AzureProvider.hpp"
+#include "LLM/LLMClientError.hpp"
+#include "LLM/OllamaProvider.hpp"
+#include "LLM/OpenAIProvider.hpp"
+#include "Platform/Text.hpp"
+#include "Platform/Url.hpp"
+
+namespace korvex {
+
+using LLMProviderFactory::ProviderType;
+
+NamedServerRouteError::NamedServerRouteError(Kind kind, std::string name)
+    : kind_(kind), serverName_(std::move(name)) {
+  switch (kind_) {
+    case Kind::moved:
+      text_ = "The saved connection \u201C" + serverName_ +
+              "\u201D points to a different address than your settings \u2014 pick it again in Settings \u25B8 AI.";
+      break;
+    case Kind::missing:
+      text_ = "The saved connection for this AI setting can\u2019t be found \u2014 choose a connection in Settings \u25B8 AI.";
+      break;
+    case Kind::savedListUnreadable:
+      text_ = "Your saved connections couldn\u2019t be read \u2014 check them in Settings \u25B8 AI.";
+      break;
+  }
+}
+
+namespace LLMProviderFactory {
+
+bool hasKey(const std::optional<std::string>& key) { return key && !key->empty(); }
+
+bool isUsableAddress(const std::optional<std::string>& address) {
+  if (!address || address->empty()) return false;
+  auto url = Url::parse(*address);
+  return url && url->scheme && url->host && !url->host->empty();
+}
+
+ProviderType providerType(std::string_view raw) { return parse(raw).value_or(ProviderType::ollama); }
+
+std::optional<APIKeyStore::Provider> keyProvider(ProviderType type) {
+  switch (type) {
+    case ProviderType::openAI: return APIKeyStore::Provider::openAI;
+    case ProviderType::anthropic: return APIKeyStore::Provider::anthropic;
+    case ProviderType::openAICompatible: return APIKeyStore::Provider::openAICompatible;
+    default: return std::nullopt;
+  }
+}
+
+bool isAvailableInThisBuild(ProviderType type) {
+  return type != ProviderType::bedrock && type != ProviderType::claudeCodeCLI && type != ProviderType::codexCLI &&
+         type != ProviderType::mlx;
+}
+
+std::shared_ptr<LLMProvider> createProvider(ProviderType type, const std::string& model,
+                                            const std::optional<std::string>& apiKey,
+                                            const std::optional<std::string>& baseURL) {
+  switch (type) {
+    case ProviderType::ollama:
+      return std::make_shared<OllamaProvider>(model);
+    case ProviderType::openAI:
+      if (!hasKey(apiKey)) throw LLMClientError::missingKey("OpenAI");
+      return std::make_shared<OpenAIProvider>(model, *apiKey, OpenAIClient::defaultBaseURL());
+    case ProviderType::anthropic:
+      if (!hasKey(apiKey)) throw LLMClientError::missingKey("Anthropic");
+      return std::make_shared<AnthropicProvider>(model, *apiKey, AnthropicClient::defaultBaseURL());
+    case ProviderType::openAICompatible:
+      if (!hasKey(apiKey)) throw LLMClientError::missingKey("the OpenAI-compatible provider");
+      if (!isUsableAddress(baseURL)) throw LLMClientError::missingBaseURL("the OpenAI-compatible provider");
+      return std::make_shared<OpenAIProvider>(model, *apiKey, *baseURL);
+    case ProviderType::azureOpenAI:
+      if (!hasKey(apiKey)) throw LLMClientError::missingKey("Azure OpenAI");
+      return std::make_shared<AzureProvider>(baseURL, model, *apiKey);
+    case ProviderType::mlx:
+      if (!isUsableAddress(baseURL)) throw LLMClientError::missingBaseURL("managed MLX");
+      return std::make_shared<OpenAIProvider>(model, mlxPlaceholderKey, *baseURL);
+    case ProviderType::bedrock:
+    case ProviderType::claudeCodeCLI:
+    case ProviderType::codexCLI:
+      break;
+  }
+  throw LLMClientError::notAvailableInThisBuild(std::string(displayName(type)));
+}
+
+}  // namespace LLMProviderFactory
+
+namespace LocalDestination {
+bool isLocal(ProviderType type, const std::optional<std::string>& baseURL) {
+  if (type == ProviderType::ollama || type == ProviderType::mlx) return true;
+  if (type != ProviderType::openAICompatible || !baseURL) return false;
+  auto url = Url::parse(*baseURL);
+  if (!url || !url->host) return false;
+  const std::string host = text::asciiLowercase(*url->host);
+  return host == "localhost" || host == "127.0.0.1" || host == "::1" || host == "[::1]";
+}
+}  // namespace LocalDestination
+
+namespace MLXEngineIdentity {
+bool identifies(const std::vector<std::string>& owners) {
+  for (const auto& o : owners)
+    if (o == ownedBy) return true;
+  return false;
+}
+}  // namespace MLXEngineIdentity
+
+namespace CLISignIn {
+std::optional<std::string> command(ProviderType type) {
+  if (type == ProviderType::claudeCodeCLI) return "claude /login";
+  if (type == ProviderType::codexCLI) return "codex login";
+  return std::nullopt;
+}
+}  // namespace CLISignIn
+
+namespace NamedServerAddress {
+bool sameOrigin(std::string_view a, std::string_view b) {
+  auto origin = [](std::string_view text) -> std::optional<std::tuple<std::string, std::string, int>> {
+    auto url = Url::parse(text::trimWhitespaceAndNewlines(text));
+    if (!url || !url->scheme || !url->host || url->host->empty()) return std::nullopt;
+    const std::string scheme = text::asciiLowercase(*url->scheme);
+    if (scheme != "http" && scheme != "https") return std::nullopt;
+    const int port = url->port ? *url->port : (scheme == "https" ? 443 : 80);
+    return std::make_tuple(scheme, text::asciiLowercase(*url->host), port);
+  };
+  auto x = origin(a), y = origin(b);
+  return x && y && *x == *y;
+}
+}  // namespace NamedServerAddress
+
+KeySource KeySource::recording(std::optional<Uuid> customServerID, bool requiresKey,
+                               std::optional<std::string> presetKeyAccount, ReadOutcome readOutcome) {
+  auto refused = std::make_shared<bool>(false);
+  auto read = [refused, readOutcome](const std::string& account) -> std::optional<std::string> {
+    auto outcome = readOutcome(account);
+    *refused = outcome.isFailed();
+    return outcome.key();
+  };
+  KeySource source;
+  source.customServerID = std::move(customServerID);
+  source.requiresKey = requiresKey;
+  source.presetKeyAccount = std::move(presetKeyAccount);
+  source.readKey = [read](const Uuid& id) { return read(CustomServerKeychain::account(id)); };
+  source.readPresetKey = read;
+  source.readNativeKey = [read](std::optional<APIKeyStore::Provider> provider) -> std::optional<std::string> {
+    if (!provider) return std::nullopt;
+    return read(APIKeyStore::account(*provider));
+  };
+  source.readRefused = [refused] { return *refused; };
+  return source;
+}
+
+KeySource KeySource::production(std::optional<Uuid> customServerID, bool requiresKey,
+                                std::optional<std::string> presetKeyAccount) {
+  return recording(std::move(customServerID), requiresKey, std::move(presetKeyAccount),
+                   [](const std::string& account) { return APIKeyStore::shared().keyOutcome(account); });
+}
+
+namespace LLMProviderResolver {
+
+std::shared_ptr<LLMProvider> resolve(ProviderType type, const std::string& model,
+                                     const std::optional<std::string>& baseURL, const KeySource& keys,
+                                     const std::optional<BedrockServerConfig>&,
+                                     const std::vector<ConnectionPreset>& presets) {
+  if (type == ProviderType::bedrock) throw LLMClientError::notAvailableInThisBuild("Amazon Bedrock");
+  // A preset's key belongs to the preset's own server: another address on a
+  // preset's connection falls back to the shared slot.
+  std::optional<std::string> presetAccount = keys.presetKeyAccount;
+  if (presetAccount && type == ProviderType::openAICompatible && !keys.customServerID) {
+    const std::string prefix = PresetKeychain::accountPrefix;
+    const std::string id = presetAccount->substr(0, prefix.size()) == prefix ? presetAccount->substr(prefix.size()) : "";
+    std::optional<std::string> presetAddress;
+    for (const auto& p : presets)
+      if (p.id == id) {
+        presetAddress = p.baseURL;
+        break;
+      }
+    if (!presetAddress || !baseURL || !NamedServerAddress::sameOrigin(*presetAddress, *baseURL)) presetAccount.reset();
+  }
+  const auto key = CustomServerKeychain::resolveAPIKey(type, keys.customServerID, keys.requiresKey, presetAccount,
+                                                       keys.readKey, keys.readPresetKey, keys.readNativeKey);
+  if (!key && keys.readRefused && keys.readRefused()) {
+    if (type == ProviderType::openAICompatible || type == ProviderType::azureOpenAI)
+      throw LLMClientError::keyUnreadable(std::nullopt);
+    throw LLMClientError::keyUnreadable(std::string(LLMProviderFactory::displayName(type)));
+  }
+  return LLMProviderFactory::createProvider(type, model, key, baseURL);
+}
+
+}  // namespace LLMProviderResolver
+
+}  // namespace korvex
