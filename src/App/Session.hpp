@@ -19,6 +19,8 @@
 
 namespace korvex {
 
+class AIAssist;
+class AITranslator;
 class CommandHistory;
 class MainQueue;
 class SecurityGate;
@@ -32,6 +34,8 @@ class Session {
   struct Shared {
     SecurityGate* gate = nullptr;
     CommandHistory* history = nullptr;
+    AITranslator* translator = nullptr;
+    AIAssist* assist = nullptr;
     SecurityLog* securityLog = nullptr;
     Configuration config = Configuration::defaultConfiguration();
     // Where the shells report and which window holds them.

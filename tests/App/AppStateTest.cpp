@@ -93,7 +93,7 @@ TEST_F(AppStateTest, StartsAndEndsInOrder) {
       "configuration", "mirrors",     "safety profile", "gate",          "history",
       "saved servers", "model route", "shared",         "last session",  "audit file",
       "termination observer",         "history file",   "named workspaces", "onboarding",
-      "started"};
+      "readiness",     "started"};
   EXPECT_EQ(app->trace(), startup);
   ASSERT_EQ(app->sessions().size(), 1u);
   ASSERT_TRUE(app->layout());
@@ -101,6 +101,7 @@ TEST_F(AppStateTest, StartsAndEndsInOrder) {
   EXPECT_EQ(app->safetyProfile(), SafetyProfile::personal);
   EXPECT_TRUE(app->showOnboarding());
   EXPECT_NE(app->llmManager(), nullptr);
+  EXPECT_EQ(app->aiReadiness(), AIReadiness{AIReadiness::Unverified{}});
 
   app->terminate();
   const std::vector<std::string> ending(app->trace().begin() + startup.size(), app->trace().end());
