@@ -20,6 +20,7 @@
 #include "App/LaunchOptions.hpp"
 #include "App/WorkspacePersistence.hpp"
 #include "Configuration/AppDefaults.hpp"
+#include "KorvexSafety/AuditLogStore.hpp"
 #include "Platform/Process.hpp"
 #include "Terminal/KeyWindow.hpp"
 #include "Terminal/MainLoopPump.hpp"
@@ -226,6 +227,47 @@ TEST_F(AppStateTest, RequestsWaitForTheirWindowsAndAnswerOnce) {
   EXPECT_EQ(sessionsWhenRun, 0u);  // on a later turn
   pump(20ms);
   EXPECT_EQ(sessionsWhenRun, 1u);
+  finish(app);
+}
+
+// A pane's command on real bash, as the input line sends it: its exit
+// reaches its history entry, its audit line and the pane's context record.
+TEST_F(AppStateTest, APanesExitReachesHistoryAuditAndContext) {
+  auto app = build();
+  Session& pane = *app->focusedSession();
+  testing::MainLoopPump loop{main_};
+  ASSERT_TRUE(loop.until(
+      [&] {
+        return pane.shell().hasAuthenticatedIntegration() &&
+               pane.shell().promptReadiness() == PromptReadiness::ready;
+      },
+      20s));
+  const std::string line = "echo hello; false";
+  const GateDecision decision = pane.pipeline().evaluate(line);
+  const auto* allow = std::get_if<GateDecision::Allow>(&decision.value);
+  ASSERT_TRUE(allow);
+  pane.pipeline().run(allow->command, line, false, std::nullopt, true, false);
+  const Uuid audit = app->securityLog().record(line, pane.pipeline().assess(line).tier, false,
+                                               SecurityLog::Decision::ran, pane.id());
+  pane.pipeline().attachAuditID(audit);
+  ASSERT_TRUE(loop.until([&] { return pane.pipeline().pendingExitCount() == 0 &&
+                                      !pane.contextBox().envelope.records().empty(); }, 20s));
+
+  ASSERT_EQ(app->history().entries().size(), 1u);
+  EXPECT_EQ(app->history().entries()[0].exitCode, 1);
+  const auto& record = pane.contextBox().envelope.records().back();
+  EXPECT_EQ(record.command, line);
+  EXPECT_EQ(record.exitCode, 1);
+  EXPECT_NE(record.output.find("hello"), std::string::npos);
+  EXPECT_FALSE(pane.hostProfile().remoteSessionActive);
+
+  app->terminate();
+  const auto lines = app->securityLog().store()->readLines();
+  const auto exit = std::find_if(lines.begin(), lines.end(), [&](const AuditLine& l) {
+    return l.kind == AuditLine::Kind::exit && l.id == audit.toString();
+  });
+  ASSERT_NE(exit, lines.end());
+  EXPECT_EQ(exit->exit, 1);
   finish(app);
 }
 
