@@ -46,8 +46,9 @@ class AppStateTest : public ::testing::Test {
 
   stdfs::path data() const { return home_.path() / "data"; }
 
-  std::unique_ptr<AppState> build() {
+  std::unique_ptr<AppState> build(ApplicationWindows* windows = nullptr) {
     AppState::Environment environment;
+    environment.windows = windows;
     environment.main = &main_;
     environment.defaults = &defaults_;
     environment.configuration.terminal.shell = "/bin/bash";
@@ -227,6 +228,37 @@ TEST_F(AppStateTest, RequestsWaitForTheirWindowsAndAnswerOnce) {
   EXPECT_EQ(sessionsWhenRun, 0u);  // on a later turn
   pump(20ms);
   EXPECT_EQ(sessionsWhenRun, 1u);
+  finish(app);
+}
+
+struct FakeWindows : ApplicationWindows {
+  const void* keyWindow() const override { return key; }
+  const void* mainWindow() const override { return main; }
+  void performClose(const void* window) override { closed.push_back(window); }
+  const void* key = nullptr;
+  const void* main = nullptr;
+  std::vector<const void*> closed;
+};
+
+TEST_F(AppStateTest, CloseGoesToTheKeyWindowAndTheLastPaneClosesTheMainWindow) {
+  int mainWindow = 0, manual = 0;
+  FakeWindows windows;
+  windows.main = &mainWindow;
+  windows.key = &manual;
+  auto app = build(&windows);
+  // Another window is key: it closes, the panes stay.
+  app->closePaneOrKeyWindow();
+  EXPECT_EQ(windows.closed, std::vector<const void*>{&manual});
+  EXPECT_EQ(app->sessions().size(), 1u);
+
+  windows.key = &mainWindow;
+  app->closePaneOrKeyWindow();
+  EXPECT_EQ(windows.closed, (std::vector<const void*>{&manual, &mainWindow}));
+  EXPECT_TRUE(app->layout()->tabs.empty());
+  EXPECT_FALSE(app->lastSessionSavePending());
+  EXPECT_EQ(app->sessions().size(), 1u);  // until the next turn
+  pump(20ms);
+  EXPECT_TRUE(app->sessions().empty());
   finish(app);
 }
 
