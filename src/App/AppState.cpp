@@ -226,7 +226,15 @@ Session& AppState::makeSession(const std::optional<std::string>& directory) {
 void AppState::wire(Session& session) {
   const Uuid id = session.id();
   session.shell().onFocusRequested = [this, id] { focus(id); };
-  session.shell().onDirectoryChanged = [this] { scheduleLastSessionSave(); };
+  Session* pane = &session;
+  session.shell().onDirectoryChanged = [this, pane] {
+    scheduleLastSessionSave();
+    pane->inputModel().refreshGhost();
+  };
+  InputModel& input = session.inputModel();
+  input.suggestionDefaults = environment_.defaults;
+  input.chipExplainerDefaults = environment_.defaults;
+  input.dismissedSuggestionsDefaults = environment_.defaults;
   // Without the pane views no one else starts the shell.
   session.shell().startIfNeeded();
 }

@@ -262,7 +262,7 @@ TEST_F(AppStateTest, CloseGoesToTheKeyWindowAndTheLastPaneClosesTheMainWindow) {
   finish(app);
 }
 
-// A pane's command on real bash, as the input line sends it: its exit
+// A pane's command on real bash, typed into its input line: its exit
 // reaches its history entry, its audit line and the pane's context record.
 TEST_F(AppStateTest, APanesExitReachesHistoryAuditAndContext) {
   auto app = build();
@@ -275,13 +275,8 @@ TEST_F(AppStateTest, APanesExitReachesHistoryAuditAndContext) {
       },
       20s));
   const std::string line = "echo hello; false";
-  const GateDecision decision = pane.pipeline().evaluate(line);
-  const auto* allow = std::get_if<GateDecision::Allow>(&decision.value);
-  ASSERT_TRUE(allow);
-  pane.pipeline().run(allow->command, line, false, std::nullopt, true, false);
-  const Uuid audit = app->securityLog().record(line, pane.pipeline().assess(line).tier, false,
-                                               SecurityLog::Decision::ran, pane.id());
-  pane.pipeline().attachAuditID(audit);
+  pane.inputModel().setInput(line);
+  pane.inputModel().submit();
   ASSERT_TRUE(loop.until([&] { return pane.pipeline().pendingExitCount() == 0 &&
                                       !pane.contextBox().envelope.records().empty(); }, 20s));
 
@@ -293,10 +288,12 @@ TEST_F(AppStateTest, APanesExitReachesHistoryAuditAndContext) {
   EXPECT_NE(record.output.find("hello"), std::string::npos);
   EXPECT_FALSE(pane.hostProfile().remoteSessionActive);
 
+  ASSERT_EQ(app->securityLog().entries().size(), 1u);
+  const std::string audit = app->securityLog().entries()[0].id.toString();
   app->terminate();
   const auto lines = app->securityLog().store()->readLines();
   const auto exit = std::find_if(lines.begin(), lines.end(), [&](const AuditLine& l) {
-    return l.kind == AuditLine::Kind::exit && l.id == audit.toString();
+    return l.kind == AuditLine::Kind::exit && l.id == audit;
   });
   ASSERT_NE(exit, lines.end());
   EXPECT_EQ(exit->exit, 1);
