@@ -81,6 +81,7 @@ class TerminalView : public QWidget, public TerminalViewDelegate {
   void installPalette(const std::vector<TerminalColor16>& colors);
   void setForegroundColor(const QColor& color);
   void setBackgroundColor(const QColor& color);
+  QColor backgroundColor() const { return background_; }
   void setSelectionColor(const QColor& color);
   QColor selectionColor() const { return selectionColor_; }
 

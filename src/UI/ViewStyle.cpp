@@ -1,0 +1,104 @@
+#include "UI/ViewStyle.hpp"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QIcon>
+
+#include <cstring>
+
+namespace korvex::ViewStyle {
+
+QFont captionFont(int smaller, bool tabular) {
+  QFont font = QApplication::font();
+  const qreal size = font.pointSizeF() > 0 ? font.pointSizeF() : 10;
+  font.setPointSizeF(std::max<qreal>(6, size - smaller));
+  (void)tabular;  // Qt 6.4 sets no font features; UI fonts mostly have tabular digits
+  return font;
+}
+
+QFont monospacedCaption() {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  const qreal size = QApplication::font().pointSizeF() > 0 ? QApplication::font().pointSizeF() : 10;
+  font.setPointSizeF(std::max<qreal>(6, size - 1));
+  return font;
+}
+
+QFrame* separatorLine(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Sunken);
+  line->setFixedHeight(1);
+  return line;
+}
+
+bool isDark(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
+
+QColor secondaryText(const QPalette& palette) {
+  QColor c = palette.color(QPalette::WindowText);
+  c.setAlphaF(0.62f);
+  return c;
+}
+
+QColor separator(const QPalette& palette) {
+  QColor c = palette.color(QPalette::WindowText);
+  c.setAlphaF(0.18f);
+  return c;
+}
+
+QColor barBackground(const QPalette& palette) {
+  const QColor window = palette.color(QPalette::Window);
+  return isDark(palette) ? window.lighter(115) : window.darker(104);
+}
+
+QColor warning(const QPalette& palette) { return isDark(palette) ? QColor(255, 159, 10) : QColor(201, 100, 0); }
+
+QColor failure(const QPalette& palette) { return isDark(palette) ? QColor(255, 105, 97) : QColor(200, 30, 30); }
+
+namespace {
+struct SymbolEntry {
+  const char* symbol;
+  const char* themeName;
+  const char* glyph;
+};
+constexpr SymbolEntry symbolTable[] = {
+    {"plus", "list-add", "+"},
+    {"xmark", "window-close", "\u00d7"},
+    {"chevron.down", "go-down", "\u2304"},
+    {"chevron.up", "go-up", "\u2303"},
+    {"stop.fill", "process-stop", "\u25a0"},
+    {"magnifyingglass", "edit-find", "\u2315"},
+    {"lock.shield.fill", "security-high", "\u25c6"},
+    {"exclamationmark", "dialog-warning", "!"},
+    {"lightbulb", "dialog-information", "\u2605"},
+    {"circle.dotted", "content-loading", "\u25cc"},
+    {"folder", "folder", "\u25a4"},
+    {"eye", "view-visible", "\u25c9"},
+    {"arrow.down.circle.fill", "system-software-update", "\u2b07"},
+};
+const SymbolEntry* findSymbol(const char* symbol) {
+  for (const auto& e : symbolTable)
+    if (std::strcmp(e.symbol, symbol) == 0) return &e;
+  return nullptr;
+}
+}  // namespace
+
+QString symbolGlyph(const char* symbol) {
+  const SymbolEntry* e = findSymbol(symbol);
+  return QString::fromUtf8(e ? e->glyph : symbol);
+}
+
+void setSymbol(QAbstractButton* button, const char* symbol) {
+  const SymbolEntry* e = findSymbol(symbol);
+  const QIcon icon = e ? QIcon::fromTheme(e->themeName) : QIcon();
+  if (!icon.isNull()) {
+    button->setIcon(icon);
+    button->setText({});
+  } else {
+    button->setIcon({});
+    button->setText(symbolGlyph(symbol));
+  }
+}
+
+}  // namespace korvex::ViewStyle

@@ -1,0 +1,35 @@
+#pragma once
+// The few looks the main window's views share, read from the desktop's
+// palette so a light or a dark theme is followed without a colour of ours.
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+#include <QString>
+
+class QAbstractButton;
+class QFrame;
+class QWidget;
+
+namespace korvex::ViewStyle {
+
+// `smaller` points below the application font; `tabular` digits of equal width.
+QFont captionFont(int smaller = 1, bool tabular = false);
+QFont monospacedCaption();
+QColor secondaryText(const QPalette& palette);
+QColor separator(const QPalette& palette);
+QColor barBackground(const QPalette& palette);
+// Orange for warnings and direct typing, dark enough to read on a light
+// background and light enough on a dark one.
+QColor warning(const QPalette& palette);
+QColor failure(const QPalette& palette);
+bool isDark(const QPalette& palette);
+// The standard one-line horizontal separator.
+QFrame* separatorLine(QWidget* parent);
+// A symbol name of the spec's vocabulary on a button: the desktop's icon of
+// the mapped freedesktop name, or a text glyph when the theme has none.
+void setSymbol(QAbstractButton* button, const char* symbol);
+// The text glyph that stands for a symbol where no icon is drawn.
+QString symbolGlyph(const char* symbol);
+
+}  // namespace korvex::ViewStyle
