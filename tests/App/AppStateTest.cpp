@@ -20,6 +20,7 @@
 #include "App/LaunchOptions.hpp"
 #include "App/WorkspacePersistence.hpp"
 #include "Configuration/AppDefaults.hpp"
+#include "Configuration/ConfigurationManager.hpp"
 #include "Platform/Process.hpp"
 #include "Terminal/KeyWindow.hpp"
 #include "Terminal/MainLoopPump.hpp"
@@ -45,8 +46,9 @@ class AppStateTest : public ::testing::Test {
 
   stdfs::path data() const { return home_.path() / "data"; }
 
-  std::unique_ptr<AppState> build() {
+  std::unique_ptr<AppState> build(ConfigurationManager* configurationManager = nullptr) {
     AppState::Environment environment;
+    environment.configurationManager = configurationManager;
     environment.main = &main_;
     environment.defaults = &defaults_;
     environment.configuration.terminal.shell = "/bin/bash";
@@ -109,6 +111,23 @@ TEST_F(AppStateTest, StartsAndEndsInOrder) {
   EXPECT_TRUE(WorkspacePersistence::loadLastSession(data() / "lastSession.json"));
   app->terminate();  // once only
   EXPECT_EQ(app->trace().size(), startup.size() + ending.size());
+  finish(app);
+}
+
+TEST_F(AppStateTest, WithTheSharedConfigurationItAppliesSettingsAndSwitchesConnections) {
+  ConfigurationManager configuration(data() / "config.json", defaults_);
+  auto app = build(&configuration);
+  EXPECT_NE(std::find(app->trace().begin(), app->trace().end(), "settings and readiness"), app->trace().end());
+  ASSERT_TRUE(app->settingsApplier() && app->readiness() && app->connections());
+  EXPECT_FALSE(app->safetySettings());  // no dialogs in this environment
+  const auto route = app->llmManager();
+  app->connections()->switchTo(std::string("ollama"), "llama3.2:latest");
+  EXPECT_EQ(app->activeModel(), "llama3.2:latest");
+  EXPECT_EQ(app->llmManager(), route);  // re-pointed in place
+  EXPECT_EQ(configuration.getConfiguration().llm.modelIdentifier, "llama3.2:latest");
+  app->connections()->switchTo(std::string("anthropic"), "claude-sonnet-4-5");  // no consent yet: held back
+  EXPECT_TRUE(app->connections()->cloudConsentRequest());
+  EXPECT_EQ(app->activeProviderType(), "ollama");
   finish(app);
 }
 
