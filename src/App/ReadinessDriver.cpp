@@ -144,11 +144,13 @@ void ReadinessDriver::requestReadinessCheck(ReadinessTrigger trigger) {
   }
   deferred_ = trigger;
   if (deferral_) return;
-  // No timer: the gauge wakes the wait the moment its count drops to zero.
+  // The gauge wakes the wait the moment its count drops to zero; the wait is
+  // cut in slices only so that the driver's end can stop it.
   deferral_.emplace([&gauge = s_.gauge, &queue = s_.mainQueue, then = onMain([](ReadinessDriver& self) {
                        self.runDeferredReadinessCheck();
-                     })] {
-    gauge.waitUntilIdle();
+                     })](std::stop_token stop) {
+    while (!gauge.waitUntilIdle(std::chrono::milliseconds(200)))
+      if (stop.stop_requested()) return;
     queue.post(then);
   });
 }
