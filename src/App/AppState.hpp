@@ -106,6 +106,7 @@ class AppState final : public QObject {
   ReadinessDriver* readiness() { return readiness_.get(); }
   ConnectionSwitcher* connections() { return connections_.get(); }
   SafetySettings* safetySettings() { return safetySettings_.get(); }
+  ConfigurationManager* configurationManager() const { return environment_.configurationManager; }
 
   // --- mirrors of the settings
   SafetyProfile safetyProfile() const { return safetyProfile_; }
