@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "AI/AIAssist.hpp"
+#include "AI/AITranslator.hpp"
 #include "App/ConnectionSwitcher.hpp"
 #include "App/PaneGeometry.hpp"
 #include "App/ReadinessDriver.hpp"
@@ -38,6 +40,7 @@
 #include "KorvexSafety/SecurityGate.hpp"
 #include "KorvexSafety/SecurityLog.hpp"
 #include "LLM/AIConnectionIdentity.hpp"
+#include "LLM/AIReadiness.hpp"
 #include "LLM/LLMManager.hpp"
 #include "LLM/ProviderType.hpp"
 
@@ -63,6 +66,8 @@ class AppState final : public QObject {
     RouteEnvironment route;
     // A test run: no keychain clean-up, no engine bring-up.
     bool testHost = false;
+    // The readiness logic's clock.
+    std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
     // The key store and the shared configuration for the key clean-up and
     // migrations; without them (tests) those steps are skipped.
     APIKeyStore* keys = nullptr;
@@ -98,6 +103,8 @@ class AppState final : public QObject {
   CustomServerStore& customServerStore() { return *customServerStore_; }
   bool savedServersUnreadable() const { return savedServersUnreadable_; }
   const std::shared_ptr<LLMManager>& llmManager() const { return llmManager_; }
+  AITranslator& translator() { return *translator_; }
+  AIAssist& assist() { return *assist_; }
   WindowRouting& windowRouting() { return windowRouting_; }
   const std::filesystem::path& dataFolder() const { return environment_.dataFolder; }
   // Present when the environment has a configuration manager (the safety
@@ -115,6 +122,9 @@ class AppState final : public QObject {
   double terminalFontSize() const { return terminalFontSize_; }
   bool showOnboarding() const { return showOnboarding_; }
   bool aiSetupIncomplete() const { return aiSetupIncomplete_; }
+  // The readiness driver's once it runs, else the state start-up set.
+  const AIReadiness& aiReadiness() const { return readinessState().readiness; }
+  const ReadinessState& readinessState() const { return readiness_ ? readiness_->readinessState() : readinessState_; }
 
   // --- tabs, split panes and focus
   void newSession();
@@ -255,6 +265,8 @@ class AppState final : public QObject {
   std::unique_ptr<CustomServerStore> customServerStore_;
   bool savedServersUnreadable_ = false;
   std::shared_ptr<LLMManager> llmManager_;
+  std::unique_ptr<AITranslator> translator_;
+  std::unique_ptr<AIAssist> assist_;
   std::exception_ptr firstRouteError_;
   WindowRouting windowRouting_;
 
@@ -264,6 +276,7 @@ class AppState final : public QObject {
   double terminalFontSize_ = 12.0;
   bool showOnboarding_ = false;
   bool aiSetupIncomplete_ = false;
+  ReadinessState readinessState_;
 
   std::set<Sheet> shownSheets_;
   std::optional<AIConnectionIdentity> connectionAtOnboardingOpen_;
