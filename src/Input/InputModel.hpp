@@ -9,7 +9,9 @@
 #include <QObject>
 #include <QPointer>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -32,7 +34,9 @@
 #include "Terminal/CommandMarkToken.hpp"
 #include "Terminal/PromptReadiness.hpp"
 #include "Terminal/UnsentTextRemedy.hpp"
+#include "AI/AIAssist.hpp"
 #include "AI/RollbackPlanner.hpp"
+#include "KorvexCore/ProactiveDiagnosis.hpp"
 
 namespace korvex {
 
@@ -314,6 +318,16 @@ class InputModel final : public QObject {
   std::function<bool()> agentRunActive;
   std::function<bool()> runbookRunActive;
 
+  // --- Proactive diagnosis ---
+  // A failure no driver took gets a chip naming its kind; on a route that
+  // stays on this computer a fix is prepared in the background.
+  void offerProactiveDiagnosis(std::int32_t exitCode, std::optional<std::string> attributedCommand);
+  const std::optional<FixShare>& precomputedFix() const { return precomputedFix_; }
+  bool precomputeInFlight() const { return precomputeInFlight_ && *precomputeInFlight_; }
+  // Replacements of the locality check and of the model call (tests).
+  std::function<bool()> precomputeProviderIsLocal;
+  std::function<std::optional<AIAssist::Outcome>(const AIAssist::Context&)> precomputeFixRunner;
+
   // --- Command lifecycle hooks ---
   void noteCommandFinished(std::int32_t exitCode, std::optional<std::int64_t> seq);
   void noteCommandStarted(const std::optional<CommandMarkToken>& token);
@@ -397,6 +411,14 @@ class InputModel final : public QObject {
   void setPendingBackupThenRun(std::optional<PendingBackupThenRun> pending);
   void loadCommand(const std::string& command);
   std::optional<PendingBackupThenRun> pendingBackupThenRun_;
+
+  bool precomputeRouteIsLocal() const;
+  void applyPrecomputedFix(std::int64_t generation, std::optional<std::string> attributedCommand,
+                           std::int32_t exitCode, std::optional<AIAssist::Outcome> outcome);
+  ProactiveDiagnosis::PrecomputeBudget precomputeBudget_{2};
+  std::optional<FixShare> precomputedFix_;
+  // Set by the one background request while it runs, cleared by it.
+  std::shared_ptr<std::atomic<bool>> precomputeInFlight_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace korvex

@@ -31,8 +31,7 @@ void InputModel::noteCommandFinished(std::int32_t exitCode, std::optional<std::i
       setOffer(CommandOffer{CommandOffer::Translate{attributed->command(), reason}});
       return;
     }
-    // No diagnosis of the failure is made here: the chip stays empty.
-    setOffer(std::nullopt);
+    offerProactiveDiagnosis(exitCode, attributed ? std::optional(attributed->command()) : std::nullopt);
     if (attributed && attributed->finished.readsLikeEnglish && !(exitCode >= 129 && exitCode <= 159))
       setReinterpretOffer(attributed->command());
     return;

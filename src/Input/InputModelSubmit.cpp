@@ -156,7 +156,10 @@ void InputModel::cancelProposalFlow() {
   if (phase_ == Phase::translating) setPhase(Phase::idle);
 }
 
-void InputModel::cancelAmbientPrecompute() { ++proactiveGeneration_; }
+void InputModel::cancelAmbientPrecompute() {
+  ++proactiveGeneration_;
+  precomputedFix_.reset();
+}
 
 void InputModel::interrupt() { pipeline_.interrupt(); }
 
