@@ -19,8 +19,10 @@ void InputModel::noteCommandFinished(std::int32_t exitCode, std::optional<std::i
       const auto resolution =
           classifier_.resolveFirstWord(attributed->command(), providers_.cwd ? providers_.cwd() : std::nullopt);
       using R = CommandClassifier::FirstWordResolution;
-      if (resolution == R::notFound && translator_ && translator_->isAvailable() && phase_ == Phase::idle &&
-          text::trimWhitespace(input_).empty()) {
+      // Translated unasked only where the typed line stays on this computer;
+      // a route that leaves it waits for the user's click on the chip.
+      if (resolution == R::notFound && translator_ && translator_->isAvailable() && !translator_->routeLeavesThisComputer() &&
+          phase_ == Phase::idle && text::trimWhitespace(input_).empty()) {
         setOffer(std::nullopt);
         startTranslateFlow(attributed->command(), false);
         return;

@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 
 #include "AI/AIAssist.hpp"
+#include "AI/AITranslator.hpp"
 #include "Input/ModelPane.hpp"
 #include "LLM/LLMManager.hpp"
+#include "Terminal/LoginShellPath.hpp"
 #include "support/ModelServers.hpp"
 #include "support/TestSupport.hpp"
 
@@ -250,6 +252,30 @@ TEST_F(ProactiveDiagnosisShell, OnlyALocalModelPreparesTheFix) {
     }
     EXPECT_EQ(server.requestCount(), onThisComputer ? 2u : 0u);
   }
+}
+
+// A typed line that is no command is translated unasked only on a route
+// that stays on this computer; one that leaves it gets the chip, and the
+// server hears nothing until the user asks.
+TEST_F(ProactiveDiagnosisShell, AMissingCommandGoesToACloudRouteOnlyWhenAsked) {
+  CommandLookupPath::resetForTesting();
+  CommandLookupPath::applyProbeOutput(std::string("__KORVEX_PATH__/usr/bin:/bin__KORVEX_PATH__\n"));
+  AITranslator translator(route(remote));
+  ASSERT_TRUE(translator.isAvailable());
+  ASSERT_TRUE(translator.routeLeavesThisComputer());
+  testing::ModelPane pane(work(), SafetyProfile::personal, "/usr/bin/bash", &translator);
+  pane.start();
+  ASSERT_TRUE(pane.ready());
+  pane.type("frobnicate-the-thing now");
+  ASSERT_TRUE(pane.until([&] { return pane.model().offer().has_value(); }));
+  const auto* translate = std::get_if<InputModel::CommandOffer::Translate>(&pane.model().offer()->value);
+  ASSERT_TRUE(translate);
+  EXPECT_EQ(translate->original, "frobnicate-the-thing now");
+  EXPECT_EQ(pane.model().phase(), InputModel::Phase::idle);
+  pane.pump(300ms);
+  EXPECT_EQ(remote.requestCount(), 0u);
+  ASSERT_TRUE(pane.idle());
+  CommandLookupPath::resetForTesting();
 }
 
 }  // namespace
