@@ -318,6 +318,15 @@ class InputModel final : public QObject {
   std::function<bool()> agentRunActive;
   std::function<bool()> runbookRunActive;
 
+  // --- Help with a proposal ---
+  void applyProposalSaferAlternative();
+  // Streams a plain-language explanation of the proposal. The text belongs to
+  // the proposal it explains: once the bar says something else it is gone,
+  // and chunks still arriving for the old text are dropped.
+  void explainProposal();
+  std::optional<std::string> proposalExplanation() const;
+  bool isExplaining() const { return isExplaining_; }
+
   // --- Proactive diagnosis ---
   // A failure no driver took gets a chip naming its kind; on a route that
   // stays on this computer a fix is prepared in the background.
@@ -352,6 +361,7 @@ class InputModel final : public QObject {
   void pendingLinkOpenChanged();
   void chipExplainerVisibleChanged();
   void pendingBackupThenRunChanged();
+  void proposalExplanationChanged();
 
  private:
   bool aConfirmationIsOpen() const {
@@ -411,6 +421,12 @@ class InputModel final : public QObject {
   void setPendingBackupThenRun(std::optional<PendingBackupThenRun> pending);
   void loadCommand(const std::string& command);
   std::optional<PendingBackupThenRun> pendingBackupThenRun_;
+
+  void applyExplanationChunk(std::int64_t generation, std::optional<std::string> chunk);
+  std::optional<std::string> explainedText_;
+  std::string proposalExplanation_;
+  bool isExplaining_ = false;
+  std::int64_t explanationGeneration_ = 0;
 
   bool precomputeRouteIsLocal() const;
   void applyPrecomputedFix(std::int64_t generation, std::optional<std::string> attributedCommand,

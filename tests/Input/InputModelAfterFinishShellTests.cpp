@@ -153,8 +153,8 @@ TEST(BackupThenRunTest, NotOfferedWhereTheShellIsUnknown) {
   EXPECT_TRUE(pane.history().entries().empty());
 }
 
-// The chip after a failure, and the fix prepared for it in the background.
-class ProactiveDiagnosisShell : public PaneHome, public ::testing::Test {
+// A pane on bash with loopback model servers on this computer and off it.
+class ModelRouteShell : public PaneHome, public ::testing::Test {
  protected:
   void TearDown() override {
     local.stop();
@@ -191,7 +191,7 @@ class ProactiveDiagnosisShell : public PaneHome, public ::testing::Test {
   DrainableMainQueue main;
 };
 
-TEST_F(ProactiveDiagnosisShell, AFailureIsPreparedAtMostTwiceOnALocalRoute) {
+TEST_F(ModelRouteShell, AFailureIsPreparedAtMostTwiceOnALocalRoute) {
   testing::ModelPane pane(work(), SafetyProfile::personal);
   int asked = 0;
   pane.model().precomputeProviderIsLocal = [] { return true; };
@@ -226,7 +226,7 @@ TEST_F(ProactiveDiagnosisShell, AFailureIsPreparedAtMostTwiceOnALocalRoute) {
 
 // The same failures on a route to this computer and on one that leaves it:
 // only the first is asked, and only until the budget is spent.
-TEST_F(ProactiveDiagnosisShell, OnlyALocalModelPreparesTheFix) {
+TEST_F(ModelRouteShell, OnlyALocalModelPreparesTheFix) {
   for (const bool onThisComputer : {true, false}) {
     testing::OpenAIServer& server = onThisComputer ? local : remote;
     server.chat.pieces = {"COMMAND: ls -la /"};
@@ -257,7 +257,7 @@ TEST_F(ProactiveDiagnosisShell, OnlyALocalModelPreparesTheFix) {
 // A typed line that is no command is translated unasked only on a route
 // that stays on this computer; one that leaves it gets the chip, and the
 // server hears nothing until the user asks.
-TEST_F(ProactiveDiagnosisShell, AMissingCommandGoesToACloudRouteOnlyWhenAsked) {
+TEST_F(ModelRouteShell, AMissingCommandGoesToACloudRouteOnlyWhenAsked) {
   CommandLookupPath::resetForTesting();
   CommandLookupPath::applyProbeOutput(std::string("__KORVEX_PATH__/usr/bin:/bin__KORVEX_PATH__\n"));
   AITranslator translator(route(remote));
@@ -276,6 +276,35 @@ TEST_F(ProactiveDiagnosisShell, AMissingCommandGoesToACloudRouteOnlyWhenAsked) {
   EXPECT_EQ(remote.requestCount(), 0u);
   ASSERT_TRUE(pane.idle());
   CommandLookupPath::resetForTesting();
+}
+
+// The explanation of a proposal streams in, says so when the model answered
+// nothing, and belongs to the text it explains.
+TEST_F(ModelRouteShell, AProposalIsExplainedFromTheStream) {
+  AITranslator translator(route(local));
+  testing::ModelPane pane(work(), SafetyProfile::personal, "/usr/bin/bash", &translator);
+  auto& model = pane.model();
+  model.setPhase(InputModel::Phase::proposal);
+  model.setInput("ls -la");
+  local.chat.pieces = {"Lists every file", ", hidden ones too."};
+  model.explainProposal();
+  EXPECT_TRUE(model.isExplaining());
+  ASSERT_TRUE(pane.until([&] { return !model.isExplaining(); }));
+  EXPECT_EQ(model.proposalExplanation(), "Lists every file, hidden ones too.");
+  model.setInput("ls -l");
+  EXPECT_EQ(model.proposalExplanation(), std::nullopt);
+
+  local.chat.pieces = {" ", "\n"};
+  model.explainProposal();
+  ASSERT_TRUE(pane.until([&] { return !model.isExplaining(); }));
+  EXPECT_EQ(model.proposalExplanation(), "Couldn't get an explanation (the model returned nothing).");
+
+  testing::ModelPane offline(work(), SafetyProfile::personal);
+  offline.model().setInput("ls");
+  offline.model().explainProposal();
+  EXPECT_FALSE(offline.model().isExplaining());
+  EXPECT_EQ(offline.model().proposalExplanation(),
+            "AI is unavailable — start Ollama or add a provider key in Settings to get an explanation.");
 }
 
 }  // namespace
