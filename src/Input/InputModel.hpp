@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "AI/AIAssist.hpp"
+#include "AI/ContextPreview.hpp"
 #include "Command/HistoryEntry.hpp"
 #include "Input/CommandClassifier.hpp"
 #include "Input/CommandCompleter.hpp"
@@ -327,6 +328,22 @@ class InputModel final : public QObject {
   std::optional<std::string> proposalExplanation() const;
   bool isExplaining() const { return isExplaining_; }
 
+  // --- Output explanation ---
+  struct OutputExplanation {
+    std::string title;
+    std::string text;
+    bool isStreaming = false;
+    bool detailed = false;
+    friend bool operator==(const OutputExplanation&, const OutputExplanation&) = default;
+  };
+  const std::optional<OutputExplanation>& outputExplanation() const { return outputExplanation_; }
+  void closeOutputExplanation();
+  void requestExplainMore();
+  bool canExplainMore() const {
+    return lastExplainBuilder_ && (!outputExplanation_ || !outputExplanation_->isStreaming);
+  }
+  const std::optional<ContextPreview>& contextPreview() const { return contextPreview_; }
+
   // --- Proactive diagnosis ---
   // A failure no driver took gets a chip naming its kind; on a route that
   // stays on this computer a fix is prepared in the background.
@@ -362,6 +379,8 @@ class InputModel final : public QObject {
   void chipExplainerVisibleChanged();
   void pendingBackupThenRunChanged();
   void proposalExplanationChanged();
+  void outputExplanationChanged();
+  void contextPreviewChanged();
 
  private:
   bool aConfirmationIsOpen() const {
@@ -423,6 +442,18 @@ class InputModel final : public QObject {
   std::optional<PendingBackupThenRun> pendingBackupThenRun_;
 
   void applyExplanationChunk(std::int64_t generation, std::optional<std::string> chunk);
+  // Reads `stream` on a worker and hands each chunk, then none at its end,
+  // to `apply` on the main thread while this model lives.
+  void streamToMain(std::shared_ptr<TextStream> stream, std::function<void(std::optional<std::string>)> apply);
+  void runExplain(const std::function<std::optional<AIAssist::Context>()>& builder, const std::string& title,
+                  bool detailed);
+  void captureContextPreview(const AIAssist::Context& context);
+  void setOutputExplanation(std::optional<OutputExplanation> explanation);
+  std::optional<OutputExplanation> outputExplanation_;
+  std::int64_t outputExplanationGeneration_ = 0;
+  std::function<std::optional<AIAssist::Context>()> lastExplainBuilder_;
+  std::optional<std::string> lastExplainTitle_;
+  std::optional<ContextPreview> contextPreview_;
   std::optional<std::string> explainedText_;
   std::string proposalExplanation_;
   bool isExplaining_ = false;

@@ -307,5 +307,51 @@ TEST_F(ModelRouteShell, AProposalIsExplainedFromTheStream) {
             "AI is unavailable — start Ollama or add a provider key in Settings to get an explanation.");
 }
 
+// The last command's output explained in brief, then in detail under the
+// same title; a given text is explained under its own title.
+TEST_F(ModelRouteShell, OutputIsExplainedInBriefAndInDetail) {
+  const auto manager = route(local);
+  AIAssist assist(manager);
+  testing::ModelPane pane(work(), SafetyProfile::personal, "/usr/bin/bash", nullptr, &assist);
+  auto& model = pane.model();
+  model.requestExplain(std::nullopt);  // nothing has run
+  ASSERT_TRUE(model.notice());
+  EXPECT_EQ(model.notice()->text, "Nothing to explain yet — run a command first.");
+  EXPECT_FALSE(model.outputExplanation());
+
+  pane.start();
+  ASSERT_TRUE(pane.ready());
+  runToEnd(pane, "ls /no-such-folder");
+  const auto finished = [&] {
+    main.drain();
+    return model.outputExplanation() && !model.outputExplanation()->isStreaming;
+  };
+  local.chat.pieces = {"The folder", " does not exist."};
+  model.requestExplain(std::nullopt);
+  ASSERT_TRUE(model.outputExplanation());
+  EXPECT_TRUE(model.outputExplanation()->isStreaming);
+  EXPECT_FALSE(model.canExplainMore());
+  ASSERT_TRUE(pane.until(finished));
+  // Titled by the context's command, "Last command" where it has none.
+  const std::string title = model.outputExplanation()->title;
+  EXPECT_TRUE(title == "ls /no-such-folder" || title == "Last command") << title;
+  EXPECT_EQ(*model.outputExplanation(), (InputModel::OutputExplanation{title, "The folder does not exist.", false, false}));
+  EXPECT_TRUE(model.canExplainMore());
+  EXPECT_NE(local.lastRequest().body.find("no-such-folder"), std::string::npos);
+
+  local.chat.pieces = {"In detail: ", "ls was asked for a folder that is not there."};
+  model.requestExplainMore();
+  ASSERT_TRUE(pane.until(finished));
+  EXPECT_EQ(*model.outputExplanation(),
+            (InputModel::OutputExplanation{title, "In detail: ls was asked for a folder that is not there.", false, true}));
+
+  local.chat.pieces = {"  "};
+  model.requestExplain("tar -xzf a.tgz");
+  ASSERT_TRUE(pane.until(finished));
+  EXPECT_EQ(*model.outputExplanation(),
+            (InputModel::OutputExplanation{"tar -xzf a.tgz",
+                                           "Couldn't get an explanation (the model returned nothing).", false, false}));
+}
+
 }  // namespace
 }  // namespace korvex
