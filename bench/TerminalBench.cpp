@@ -1,8 +1,9 @@
-// The engine against the pty it reads: 100 MB of dense text and of coloured
-// text through the stream layer, libvterm's state layer and our grid at
-// 200 x 50, and the raw rate at which the pty delivers `cat` of the same
-// bytes. The engine must not be the bottleneck: the last benchmark reports
-// engine rate / pty rate for both streams, measured in this run.
+// The engine against the pty it reads: 100 MB of dense ASCII text, of
+// coloured text and of mixed UTF-8 text through the stream layer, libvterm's
+// state layer and our grid at 200 x 50, and the raw rate at which the pty
+// delivers `cat` of the same bytes, in MiB/s. The engine must not be the
+// bottleneck: the last benchmark reports engine rate / pty rate for each
+// stream, measured in this run.
 
 #include <benchmark/benchmark.h>
 
@@ -67,11 +68,37 @@ std::string colouredText() {
   return out;
 }
 
+// Text as people write it: accented Latin, Greek, Cyrillic, CJK two
+// columns wide, emoji, and combining marks, between plain ASCII words.
+std::string mixedUtf8Text() {
+  static const char* const words[] = {
+      "na\xc3\xafve", "caf\xc3\xa9", "\xc3\xbc" "ber", "stra\xc3\x9f" "e", "\xe4\xb8\xad\xe6\x96\x87", "the",
+      "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "\xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82", "text",
+      "\xce\xb5\xce\xbb\xce\xbb\xce\xb7\xce\xbd\xce\xb9\xce\xba\xce\xac", "\xf0\x9f\x98\x80", "quick",
+      "e\xcc\x81t\xc3\xa9", "r\xc3\xa9sum\xc3\xa9", "a\xcc\x88", "\xea\xb0\x80\xeb\x82\x98", "brown", "fox"};
+  constexpr int widths[] = {5, 4, 4, 6, 4, 3, 6, 6, 4, 8, 2, 5, 3, 6, 1, 4, 5, 3};
+  std::string out;
+  out.reserve(kBytes + 256);
+  for (std::size_t i = 0; out.size() < kBytes; ++i) {
+    int col = 0;
+    for (std::size_t w = i % 7; col < kCols - 12; w = (w * 5 + 3) % std::size(words)) {
+      out += words[w];
+      out += ' ';
+      col += widths[w] + 1;
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
 const std::string& stream(int which) {
   static const std::string dense = denseText();
   static const std::string coloured = colouredText();
-  return which == 0 ? dense : coloured;
+  static const std::string mixed = mixedUtf8Text();
+  return which == 0 ? dense : which == 1 ? coloured : mixed;
 }
+
+constexpr double kMiB = 1024.0 * 1024.0;
 
 const std::filesystem::path& streamFile(int which) {
   static std::map<int, std::filesystem::path> files;
@@ -98,8 +125,8 @@ void BM_EngineThroughput(benchmark::State& state) {
     benchmark::DoNotOptimize(terminal.grid().screenRowText(0));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
-  engineRate[which] = static_cast<double>(state.iterations() * data.size()) / seconds / 1e6;
-  state.counters["MB/s"] = engineRate[which];
+  engineRate[which] = static_cast<double>(state.iterations() * data.size()) / seconds / kMiB;
+  state.counters["MiB/s"] = engineRate[which];
 }
 
 // `cat` on a pty of the same size; the reader only reads.
@@ -135,8 +162,8 @@ void BM_PtyReadRateOfCat(benchmark::State& state) {
     ::waitpid(pid, &status, 0);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(total));
-  ptyRate[which] = static_cast<double>(total) / seconds / 1e6;
-  state.counters["MB/s"] = ptyRate[which];
+  ptyRate[which] = static_cast<double>(total) / seconds / kMiB;
+  state.counters["MiB/s"] = ptyRate[which];
 }
 
 // The whole path: `cat` on the engine's own pty process, the reader thread,
@@ -161,21 +188,21 @@ void BM_EngineOnPtyEndToEnd(benchmark::State& state) {
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream(which).size()));
-  state.counters["MB/s"] = static_cast<double>(state.iterations() * stream(which).size()) / seconds / 1e6;
+  state.counters["MiB/s"] = static_cast<double>(state.iterations() * stream(which).size()) / seconds / kMiB;
 }
 
 void BM_EngineOverPtyRatio(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(engineRate.size());
-  for (int which : {0, 1})
-    if (ptyRate[which] > 0)
-      state.counters[which == 0 ? "dense_ratio" : "coloured_ratio"] = engineRate[which] / ptyRate[which];
-  for (int which : {0, 1}) std::filesystem::remove(streamFile(which));
+  static const char* const names[] = {"ascii_ratio", "coloured_ratio", "utf8_ratio"};
+  for (int which : {0, 1, 2})
+    if (ptyRate[which] > 0) state.counters[names[which]] = engineRate[which] / ptyRate[which];
+  for (int which : {0, 1, 2}) std::filesystem::remove(streamFile(which));
 }
 
 }  // namespace
 
-// 0: dense text, 1: coloured text.
-BENCHMARK(BM_EngineThroughput)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PtyReadRateOfCat)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EngineOnPtyEndToEnd)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+// 0: dense ASCII text, 1: coloured text, 2: mixed UTF-8 text.
+BENCHMARK(BM_EngineThroughput)->Arg(0)->Arg(1)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PtyReadRateOfCat)->Arg(0)->Arg(1)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EngineOnPtyEndToEnd)->Arg(0)->Arg(1)->Arg(2)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EngineOverPtyRatio)->Iterations(1);

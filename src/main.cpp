@@ -1,14 +1,91 @@
 #include <QApplication>
-#include <QMainWindow>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+#include "App/AppState.hpp"
+#include "App/LaunchOptions.hpp"
+#include "App/QtMainQueue.hpp"
+#include "App/SingleInstance.hpp"
+#include "App/TerminationSignals.hpp"
+#include "Configuration/AppDataDirectory.hpp"
+#include "Platform/Log.hpp"
+#include "UI/MainTerminalWindow.hpp"
+#include "UI/QtApplicationWindows.hpp"
+#include "UI/SceneWindows.hpp"
+
+using namespace korvex;
 
 int main(int argc, char* argv[]) {
+  const LaunchOptions options = LaunchOptions::parse(std::vector<std::string>(argv, argv + argc));
+  switch (options.action) {
+    case LaunchOptions::Action::help:
+      std::cout << LaunchOptions::helpText();
+      return EXIT_SUCCESS;
+    case LaunchOptions::Action::version:
+      std::cout << LaunchOptions::versionText();
+      return EXIT_SUCCESS;
+    case LaunchOptions::Action::usageError:
+      std::cerr << options.message << '\n';
+      return 2;
+    case LaunchOptions::Action::run:
+      break;
+  }
+  // Qt ends the process from inside its constructor when there is no display.
+  if (const auto problem = LaunchOptions::displayProblem([](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+      })) {
+    std::cerr << *problem << '\n';
+    return EXIT_FAILURE;
+  }
+
   QApplication app(argc, argv);
   QApplication::setApplicationName("Korvex");
   QApplication::setDesktopFileName("com.holbrin.korvex");
+  const Log log("App");
+  // Read by the main loop: a signal during start-up quits once it runs.
+  TerminationSignals quitOnSignal([](int) { QCoreApplication::quit(); });
 
-  QMainWindow window;
-  window.setWindowTitle("Korvex");
-  window.resize(960, 640);
+  // First come, first served; the kernel drops the lock with the process.
+  // The first may still be starting (its bus name comes last) or may have
+  // just ended; ask for a few seconds, or take over once its lock is free.
+  const auto lockFile = AppDataDirectory::url() / "korvex.lock";
+  InstanceLock lock = InstanceLock::acquire(lockFile);
+  for (int attempt = 0; lock.outcome() == InstanceLock::Outcome::heldByAnother; ++attempt) {
+    if (InstanceService::askRunningToActivate()) return EXIT_SUCCESS;
+    if (attempt == 50) {
+      std::cerr << "korvex: Korvex is already running and did not answer.\n";
+      return EXIT_FAILURE;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    lock = InstanceLock::acquire(lockFile);
+  }
+  if (lock.outcome() == InstanceLock::Outcome::unavailable)
+    log.warning("the data folder's lock could not be taken; another Korvex would not be noticed");
+
+  QtMainQueue main(&app);
+  QtApplicationWindows windows;
+  MainTerminalWindow window;
+  windows.setMainWindow(&window);
+  AppState state(AppState::Environment::live(main, &window, &windows));
+
+  // The reference windows register their scenes as they are built.
+  SceneWindows scenes;
+  scenes.adopt("main", &window);
+  state.windowRouting().setWindowOpener([&scenes, &log](const std::string& id) {
+    if (!scenes.open(id)) log.info("no window for the scene \"" + id + "\" yet");
+  });
+
+  InstanceService service([&state] { state.openMainWindow([&state] { state.newSession(); }); });
+  if (!service.registerOnSessionBus()) log.warning("not on the session bus: a second launch cannot reach this one");
+
+  window.follow(state);
   window.show();
-  return QApplication::exec();
+  const int code = QApplication::exec();
+  state.terminate();
+  return code;
 }

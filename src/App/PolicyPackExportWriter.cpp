@@ -9,7 +9,11 @@ namespace korvex::PolicyPackExportWriter {
 std::string proposedFilename(const PolicyPack& pack) {
   std::string name = pack.name;
   std::replace(name.begin(), name.end(), '/', '-');
+  std::replace(name.begin(), name.end(), '\\', '-');
   std::replace(name.begin(), name.end(), '\0', '-');
+  // A leading dot would hide the file, and ".." names no file at all.
+  name.erase(0, name.find_first_not_of('.'));
+  if (name.empty()) name = "policy-pack";
   return name + ".korvex-policy.json";
 }
 

@@ -9,8 +9,9 @@
 
 namespace korvex::PolicyPackExportWriter {
 
-// The pack's name followed by ".korvex-policy.json"; a slash in the name,
-// which no file name can hold, becomes a hyphen.
+// The pack's name followed by ".korvex-policy.json": a separator (slash or
+// backslash) or NUL in the name becomes a hyphen and leading dots go, so the
+// proposal names one visible file in the chosen folder.
 std::string proposedFilename(const PolicyPack& pack);
 
 // The export bytes written atomically, replacing a file there.

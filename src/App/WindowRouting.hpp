@@ -39,6 +39,10 @@ class WindowRouting {
   bool hasWindowOpener() const { return static_cast<bool>(windowOpener_); }
   // Open or raise; nothing while no opener is installed.
   void open(ReferenceWindow window) const;
+  // Any scene by its id ("main" for the terminal window).
+  void open(const std::string& identifier) const {
+    if (windowOpener_) windowOpener_(identifier);
+  }
   void openManual() const { open(ReferenceWindow::manual); }
   void openKeyboardShortcuts() const { open(ReferenceWindow::keyboardShortcuts); }
   void openSecurityLog() const { open(ReferenceWindow::securityLog); }

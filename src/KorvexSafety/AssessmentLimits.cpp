@@ -9,8 +9,8 @@ namespace {
 // Readings of a line multiply its text (comments kept and stripped, fish's
 // quotes, substitutions emptied, payloads unwrapped); everyday lines stay far
 // below either figure.
-constexpr std::size_t kBudgetFloor = 64 << 10;
-constexpr std::size_t kBudgetPerByte = 8;
+constexpr std::size_t kBudgetFloor = 24 << 10;
+constexpr std::size_t kBudgetPerByte = 4;
 
 struct State {
   bool active = false;

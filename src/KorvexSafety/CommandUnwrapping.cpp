@@ -123,6 +123,9 @@ const std::map<std::string, WrapperOptions, std::less<>>& plainWrappers() {
       {"or", {"", {}}},
       {"not", {"", {}}},
       {"begin", {"", {}}},
+      // zsh: "repeat N cmd", and "- cmd" (run with a dash before argv[0]).
+      {"repeat", {"", {}}},
+      {"-", {"", {}}},
   };
   return table;
 }
@@ -270,9 +273,35 @@ std::string SecurityValidator::basename(std::string_view word) {
   return last.empty() ? std::string(word) : last;
 }
 
-SecurityValidator::EffectiveCommand SecurityValidator::effectiveCommand(const std::vector<std::string>& input) {
+SecurityValidator::EffectiveCommand SecurityValidator::effectiveCommand(const std::vector<std::string>& raw) {
+  // Shapes that only the words as written show: zsh's "for x (a b) cmd" and
+  // "coproc NAME { cmd; }" (the name is no command).
+  const bool rewrite = std::any_of(raw.begin(), raw.end(), [](const std::string& w) {
+    return !w.empty() && (w.back() == 'r' || w.back() == 'c') && (text::endsWith(w, "for") || text::endsWith(w, "coproc"));
+  });
+  Words input = rewrite ? raw : Words{};
+  const Words& source = rewrite ? input : raw;
+  for (std::size_t j = 0; rewrite && j + 2 < input.size(); ++j) {
+    const auto first = stripLeadingGroupTokens(input[j]);
+    if (first == "for" && text::startsWith(input[j + 2], "(")) {
+      std::size_t close = j + 2;
+      while (close < input.size() && !text::endsWith(input[close], ")")) ++close;
+      if (close < input.size()) input.erase(input.begin() + static_cast<std::ptrdiff_t>(j),
+                                            input.begin() + static_cast<std::ptrdiff_t>(close) + 1);
+      break;
+    }
+    if (first == "coproc" && (text::startsWith(input[j + 2], "{") || text::startsWith(input[j + 2], "("))) {
+      input.erase(input.begin() + static_cast<std::ptrdiff_t>(j) + 1);
+      break;
+    }
+    if (!isAssignment(first) && first != "if" && first != "while" && first != "until" && first != "!" &&
+        first != "then" && first != "do" && first != "else") {
+      break;
+    }
+  }
   Words words;
-  for (const auto& w : input) {
+  words.reserve(source.size());
+  for (const auto& w : source) {
     auto stripped = stripLeadingGroupTokens(w);
     // zsh's anonymous function "(){ …; }" or "() cmd" runs its body at once.
     while (stripped.size() > 1 && stripped[0] == ')') {
@@ -343,13 +372,15 @@ SecurityValidator::EffectiveCommand SecurityValidator::effectiveCommand(const st
       result.cmd = "sh";
       return result;
     }
-    if (auto text = shellTextOfRunner(name, words, i)) {
+    static const StringSet runners{"flock", "script", "runuser", "sg", "capsh", "tmux", "parallel"};
+    const bool runner = runners.contains(name);
+    if (auto text = runner ? shellTextOfRunner(name, words, i) : std::nullopt) {
       if (name == "runuser" || name == "sg") result.privileged = true;
       result.cmd = "sh";
       result.args = {"-c", *text};
       return result;
     }
-    if (auto spliced = runnerCommand(name, words, i)) {
+    if (auto spliced = runner ? runnerCommand(name, words, i) : std::nullopt) {
       if (name == "runuser") result.privileged = true;
       words = std::move(*spliced);
       continue;
@@ -426,6 +457,7 @@ SecurityValidator::EffectiveCommand SecurityValidator::effectiveCommand(const st
       if (name == "timeout" && i < words.size()) ++i;
       if (name == "chrt" && i < words.size() && isNumber(words[i])) ++i;
       if (name == "taskset" && i < words.size()) ++i;
+      if (name == "repeat" && i < words.size()) ++i;
       if (name == "chroot" && i < words.size()) {
         ++i;  // the new root; alone, chroot starts a shell there
         if (i >= words.size()) {
@@ -438,6 +470,14 @@ SecurityValidator::EffectiveCommand SecurityValidator::effectiveCommand(const st
         return result;
       }
       continue;
+    }
+    if (w == "[[") {
+      // zsh's short forms: "if [[ … ]] cmd", "while [[ … ]] cmd".
+      const auto close = std::find(words.begin() + static_cast<std::ptrdiff_t>(i), words.end(), "]]");
+      if (close != words.end() && close + 1 != words.end()) {
+        i = static_cast<std::size_t>(close - words.begin()) + 1;
+        continue;
+      }
     }
     if (name == "case") {
       // "case WORD in": the command follows the pattern.
@@ -630,6 +670,10 @@ std::vector<std::string> SecurityValidator::quotedLiterals(std::string_view code
 
 bool SecurityValidator::mentionsDownloadInSubstitution(const std::vector<std::string>& words) {
   static const LazyRegex pattern("(\\$\\(|`|\\()\\s*(sudo\\s+|env\\s+)?(curl|wget|fetch)\\b");
+  const bool mayFetch = std::any_of(words.begin(), words.end(), [](const std::string& w) {
+    return w.find("curl") != std::string::npos || w.find("wget") != std::string::npos || w.find("fetch") != std::string::npos;
+  });
+  if (!mayFetch) return false;
   std::string joined;
   for (const auto& w : words) {
     if (!joined.empty()) joined.push_back(' ');
@@ -644,7 +688,7 @@ const Regex* SecurityValidator::execSinkRegex() {
       "\\(|spawn[A-Za-z]*\\s*\\(|shell_exec|passthru|proc_open|IO\\.popen|Open3|do\\s+shell\\s+script|`|\\bsystem\\s*"
       "\\(|\\bpopen\\s*\\(|\\bqx\\b|%x[\\(\\{\\[/!|<]|(?:^|[;{(&|\\n])\\s*(?:system|exec)\\s*['\"]|"
       // A process function imported under another name, or looked up by name.
-      "\\bimport\\b[^;\\n]*\\b(?:system|popen|exec\\w*|spawn\\w*|run|call|check_call|check_output|Popen|"
+      "\\bimport\\b[^;\\n]{0,200}\\b(?:system|popen|exec\\w*|spawn\\w*|run|call|check_call|check_output|Popen|"
       "getoutput|getstatusoutput)\\b|__import__|importlib|\\bsystem\\s+\\S");
   const Regex& regex = *pattern;
   return regex.isValid() ? &regex : nullptr;
@@ -705,13 +749,7 @@ class SubstitutionScanner {
     namespace sq = shellquoting;
     const char c = s_[i];
     if (c == '\\') return i + 1 + sq::scalarLength(s_, i + 1);
-    if (c == '$' && at(i + 1) == '(' && at(i + 2) == '(') {
-      // Arithmetic: its "<<" is a shift, never a here-document; only the
-      // substitutions inside it run.
-      const auto end = shellquoting::skipParenthesised(s_, i + 2);
-      for (std::size_t k = i + 3; k < end;) k = expanding(k);
-      return end;
-    }
+    if (c == '$' && at(i + 1) == '(' && at(i + 2) == '(') return arithmetic(i + 3);
     if (c == '$' && at(i + 1) == '(') {
       const auto end = extractParenthesised(i + 2);
       spans_.emplace_back(i, end);
@@ -731,6 +769,30 @@ class SubstitutionScanner {
       return end;
     }
     return i + 1;
+  }
+
+  // Arithmetic from `i` (after "$(("): its "<<" is a shift, never a
+  // here-document; only the substitutions inside it run. Answers the index
+  // after its "))". Each byte is read once, nested arithmetic included.
+  std::size_t arithmetic(std::size_t i) {
+    int depth = 2;
+    while (i < s_.size()) {
+      const char c = s_[i];
+      if (c == '$' && at(i + 1) == '(' && at(i + 2) == '(') {
+        i = arithmetic(i + 3);
+      } else if (c == '$' || c == '`' || c == '\\') {
+        i = expanding(i);
+      } else if (c == '(') {
+        ++depth;
+        ++i;
+      } else if (c == ')') {
+        ++i;
+        if (--depth == 0) return i;
+      } else {
+        ++i;
+      }
+    }
+    return i;
   }
 
   std::size_t extractParenthesised(std::size_t from) {
@@ -782,6 +844,7 @@ class SubstitutionScanner {
   std::size_t documents(std::size_t i) {
     auto pending = std::move(pending_);
     pending_.clear();
+    std::size_t scannedTo = 0;
     for (const auto& doc : pending) {
       SecurityValidator::HereDocument record{doc.op, i, s_.size(), doc.quoted};
       while (i < s_.size()) {
@@ -797,8 +860,12 @@ class SubstitutionScanner {
           record.bodyEnd = lineStart;
           break;
         }
+        // A substitution may run on past its line: what it covers is read
+        // once, not again from each line.
         if (!doc.quoted) {
-          for (std::size_t k = lineStart; k < end;) k = expanding(k);
+          std::size_t k = std::max(lineStart, scannedTo);
+          while (k < end) k = expanding(k);
+          scannedTo = std::max(scannedTo, k);
         }
       }
       docs_.push_back(record);

@@ -1,7 +1,10 @@
 #include "KorvexSafety/SecurityValidator.hpp"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <map>
+#include <unordered_map>
 #include <fnmatch.h>
 
 #include "KorvexSafety/AssessmentLimits.hpp"
@@ -21,6 +24,7 @@ using Tokens = Tokenizer::Tokens;
 using Words = std::vector<std::string>;
 
 constexpr const char* kRootSuffix = "Runs as root (sudo).";
+constexpr std::size_t kStageCost = 16;
 constexpr const char* kUnreadableInput =
     "Runs code that another command produces — it cannot be checked in advance.";
 constexpr const char* kFetched = "Executes a script fetched from the network — runs code you haven't seen.";
@@ -122,7 +126,49 @@ Words expandBraces(const std::string& word, int budget = 64) {
     } else if (c == ',' && depth == 1) {
       commas.push_back(i);
     } else if (c == '}' && depth > 0 && --depth == 0) {
-      if (commas.empty()) continue;
+      if (commas.empty()) {
+        // A range: "{a..e}", "{1..10}", "{1..10..2}".
+        const auto body = std::string_view(word).substr(open + 1, i - open - 1);
+        const auto dots = body.find("..");
+        if (dots == std::string_view::npos) continue;
+        const auto from = body.substr(0, dots);
+        auto to = body.substr(dots + 2);
+        long step = 1;
+        if (const auto more = to.find(".."); more != std::string_view::npos) {
+          step = std::max(1L, std::labs(std::atol(std::string(to.substr(more + 2)).c_str())));
+          to = to.substr(0, more);
+        }
+        auto isInt = [](std::string_view v) {
+          if (!v.empty() && (v[0] == '-' || v[0] == '+')) v.remove_prefix(1);
+          return !v.empty() && v.size() < 10 && std::all_of(v.begin(), v.end(), [](char d) { return d >= '0' && d <= '9'; });
+        };
+        std::vector<std::string> items;
+        if (isInt(from) && isInt(to)) {
+          const long a = std::atol(std::string(from).c_str()), b = std::atol(std::string(to).c_str());
+          for (long v = a; (a <= b ? v <= b : v >= b) && static_cast<int>(items.size()) <= budget; v += a <= b ? step : -step) {
+            items.push_back(std::to_string(v));
+          }
+        } else if (from.size() == 1 && to.size() == 1 && std::isalpha(static_cast<unsigned char>(from[0])) &&
+                   std::isalpha(static_cast<unsigned char>(to[0]))) {
+          const int a = from[0], b = to[0];
+          for (int v = a; (a <= b ? v <= b : v >= b) && static_cast<int>(items.size()) <= budget; v += a <= b ? step : -step) {
+            items.emplace_back(1, static_cast<char>(v));
+          }
+        } else {
+          continue;
+        }
+        Words out;
+        for (const auto& item : items) {
+          for (auto& piece : expandBraces(word.substr(0, open) + item + word.substr(i + 1), budget)) {
+            if (static_cast<int>(out.size()) >= budget) {
+              assessment_limits::reached();
+              return out;
+            }
+            out.push_back(std::move(piece));
+          }
+        }
+        return out;
+      }
       const auto prefix = word.substr(0, open);
       const auto suffix = word.substr(i + 1);
       Words out;
@@ -253,11 +299,16 @@ bool SecurityValidator::isForkBomb(std::string_view text) {
   // are found in order, each as early as possible: the same answer as one
   // pattern with nested wildcards, without its cost on long lines. ":" is a
   // word of its own here, and "&&" or ">&" is not a background job.
-  static const LazyRegex loopHead("while\\s+(?:true\\b|:(?![\\w.]))|until\\s+false\\b");
+  // The loop's condition never fails: true, ":", "sleep N", "[ 1 ]",
+  // "(( 1 ))", "! false", and "for ((;;))".
+  static const LazyRegex loopHead(
+      "while\\s+(?:true\\b|:(?![\\w.])|sleep\\s+[0-9.]+[smhd]?(?![\\w.])|\\[\\s+1\\s+\\]|\\(\\(\\s*1\\s*\\)\\)|!\\s*false\\b)|"
+      "until\\s+(?:false\\b|!\\s*true\\b|\\(\\(\\s*0\\s*\\)\\))|for\\s*\\(\\(\\s*[^;()]*;\\s*(?:1\\s*)?;[^)]*\\)\\)");
   static const LazyRegex doWord("\\bdo\\b");
   static const LazyRegex background("(?<![&>|])&(?![&>|])");
   static const LazyRegex doneWord("\\bdone\\b");
-  const bool mayLoop = s.find("while") != std::string::npos || s.find("until") != std::string::npos;
+  const bool mayLoop = s.find("while") != std::string::npos || s.find("until") != std::string::npos ||
+                       s.find("((") != std::string::npos;
   if (auto head = mayLoop ? loopHead->firstMatch(s) : std::nullopt) {
     if (auto d = doWord->firstMatch(s, head->end())) {
       if (auto amp = background->firstMatch(s, d->end())) {
@@ -265,21 +316,25 @@ bool SecurityValidator::isForkBomb(std::string_view text) {
       }
     }
   }
-  // A function that calls itself at least twice and backgrounds. The body
-  // runs to the last "}" after the head, as a greedy match would.
-  static const LazyRegex functionHead("([A-Za-z_][A-Za-z0-9_]*|:)\\s*\\(\\)\\s*\\{");
+  // A function that pipes itself into itself ("f|f", with or without "&"),
+  // or calls itself twice and backgrounds. The body runs to the last "}"
+  // after the head, as a greedy match would. Any name, and "function f {".
+  static const LazyRegex functionHead(
+      "(?:function\\s+([^\\s(){}|&;<>]+)\\s*(?:\\(\\))?|(?<![^\\s;&|(){}])([^\\s(){}|&;<>'\"]+)\\s*\\(\\))\\s*\\{");
   std::size_t from = 0;
-  while (from < s.size() && s.find("()", from) != std::string::npos) {
+  const bool mayDefine = s.find("()") != std::string::npos || s.find("function") != std::string::npos;
+  while (mayDefine && from < s.size()) {
     const auto head = functionHead->firstMatch(s, from);
     if (!head) break;
     const auto close = s.rfind('}');
     if (close == std::string::npos || close < head->end()) break;
-    const auto name = head->text(s, 1);
+    const auto name = head->hasGroup(1) ? head->text(s, 1) : head->text(s, 2);
     const auto body = std::string_view(s).substr(head->end(), close - head->end());
-    if (body.find('&') != std::string_view::npos) {
-      const Regex self("(?<![\\w.])" + regexEscape(name) + "(?![\\w.])");
-      if (self.allMatches(body).size() > 1) return true;
-    }
+    const auto quoted = regexEscape(name);
+    const Regex self("(?<![\\w.\\-])" + quoted + "(?![\\w.\\-])");
+    const Regex selfPipe("(?<![\\w.\\-])" + quoted + "\\s*\\|(?!\\|)\\s*" + quoted + "(?![\\w.\\-])");
+    if (selfPipe.matches(body)) return true;
+    if (body.find('&') != std::string_view::npos && self.allMatches(body).size() > 1) return true;
     from = close + 1;
   }
   return false;
@@ -322,6 +377,29 @@ std::vector<std::string> SecurityValidator::globQualifierCode(std::string_view t
   return out;
 }
 
+namespace {
+
+// The readings already judged in the outermost assessment on this thread:
+// the readings of a line (comments kept and stripped, fish's, substitutions
+// emptied) repeat the same texts at every level, and judging each once keeps
+// hostile lines cheap.
+struct ReadingMemo {
+  static constexpr std::size_t kMaxEntries = 4096;
+  std::unordered_map<std::string, RiskAssessment> entries;
+};
+thread_local ReadingMemo* readingMemo = nullptr;
+
+std::string memoKey(const std::string& text, int depth, Tokenizer::Dialect dialect) {
+  std::string key;
+  key.reserve(text.size() + 4);
+  key.push_back(static_cast<char>('0' + depth));
+  key.push_back(dialect == Tokenizer::Dialect::fish ? 'f' : 'p');
+  key += text;
+  return key;
+}
+
+}  // namespace
+
 RiskAssessment SecurityValidator::tooComplex() {
   return lasting(Tier::caution,
                  "The line is too complex to check in full — parts of it could not be assessed.");
@@ -336,12 +414,15 @@ RiskAssessment SecurityValidator::assess(std::string_view command, int depth) co
   assessment_limits::Scope scope(command.size());
   if (!scope.outermost()) return assessText(command, depth);
   const auto failures = regexRunFailures();
+  ReadingMemo memo;
+  readingMemo = &memo;
   RiskAssessment result = RiskAssessment::safe;
   try {
     result = assessText(command, depth);
   } catch (const std::exception&) {
     assessment_limits::reached();
   }
+  readingMemo = nullptr;
   // Whatever was cut short at a bound may have hidden something.
   if (scope.wasReached() || regexRunFailures() != failures) result = worse(result, tooComplex());
   return result;
@@ -364,8 +445,11 @@ RiskAssessment SecurityValidator::assessText(std::string_view command, int depth
   // Interactive zsh does not read "#" as a comment unless told to, so the
   // line is also judged with its comments in place.
   if (stripped != trimmed) result = worse(result, assessReading(trimmed, depth));
-  // fish ends no single quote at "\'": the line as fish reads it.
-  if (trimmed.find("\\'") != std::string::npos) {
+  // fish ends no single quote at "\'" and decodes "\x72" outside quotes:
+  // the line as fish reads it.
+  static const LazyRegex fishEscape("\\\\[xXuU0-7]");
+  if (trimmed.find("\\'") != std::string::npos ||
+      (trimmed.find('\\') != std::string::npos && fishEscape->matches(trimmed))) {
     result = worse(result, assessReading(trimmed, depth, Tokenizer::Dialect::fish));
   }
   return result;
@@ -391,6 +475,19 @@ std::string SecurityValidator::withDataDocumentsBlanked(const std::string& text,
       for (const auto& segment : Tokenizer::splitCommands(Tokenizer::tokenize(
                std::string_view(text).substr(lineStart, lineEnd - lineStart)))) {
         const auto stages = Tokenizer::split(segment, pipeSeparator());
+        // Whether each stage runs its input, and the first stage from each on
+        // that does: read once per stage.
+        std::vector<std::size_t> runnerFrom(stages.size() + 1, stages.size());
+        std::vector<std::string> languageAt(stages.size());
+        for (std::size_t m = stages.size(); m-- > 0;) {
+          const auto e = effectiveCommand(wordsOutsideRedirections(stages[m]));
+          runnerFrom[m] = runnerFrom[m + 1];
+          if (runsItsInput(e, nullptr, depth)) {
+            runnerFrom[m] = m;
+            const auto name = interpreterName(cleanTarget(e.cmd));
+            if (nonShellInterpreters.contains(name)) languageAt[m] = name;
+          }
+        }
         for (std::size_t k = 0; k < stages.size(); ++k) {
           std::size_t count = 0;
           for (std::size_t t = 0; t + 1 < stages[k].size(); ++t) {
@@ -401,17 +498,9 @@ std::string SecurityValidator::withDataDocumentsBlanked(const std::string& text,
             }
           }
           // Whether this stage or a later one of its pipeline runs the input.
-          bool runs = false;
-          std::string language;
-          for (std::size_t m = k; m < stages.size(); ++m) {
-            const auto e = effectiveCommand(wordsOutsideRedirections(stages[m]));
-            if (runsItsInput(e, nullptr, depth)) {
-              runs = true;
-              const auto name = interpreterName(cleanTarget(e.cmd));
-              if (m == k && nonShellInterpreters.contains(name)) language = name;
-              break;
-            }
-          }
+          const bool runs = runnerFrom[k] < stages.size();
+          const std::string language = runnerFrom[k] == k ? languageAt[k] : std::string();
+          if (count == 0) continue;
           Tokens marker;
           marker.push_back(Tokenizer::Word{runs ? (language.empty() ? "run" : "code:" + language) : "data"});
           stagesOfLine.emplace_back(std::move(marker), count);
@@ -442,6 +531,17 @@ std::string SecurityValidator::withDataDocumentsBlanked(const std::string& text,
 }
 
 RiskAssessment SecurityValidator::assessReading(const std::string& original, int depth, Tokenizer::Dialect dialect) const {
+  if (readingMemo == nullptr || (depth == 0 && original.size() < 64)) return judgeReading(original, depth, dialect);
+  auto key = memoKey(original, depth, dialect);
+  if (const auto found = readingMemo->entries.find(key); found != readingMemo->entries.end()) return found->second;
+  auto result = judgeReading(original, depth, dialect);
+  if (readingMemo != nullptr && readingMemo->entries.size() < ReadingMemo::kMaxEntries) {
+    readingMemo->entries.emplace(std::move(key), result);
+  }
+  return result;
+}
+
+RiskAssessment SecurityValidator::judgeReading(const std::string& original, int depth, Tokenizer::Dialect dialect) const {
   if (!assessment_limits::charge(original.size())) return RiskAssessment::safe;
   RiskAssessment result = RiskAssessment::safe;
   // Here-documents that no command runs are data, not commands.
@@ -451,10 +551,31 @@ RiskAssessment SecurityValidator::assessReading(const std::string& original, int
   }
   const auto tokens = Tokenizer::tokenize(text, dialect);
   if (auto piped = assessPipedInput(tokens, depth)) result = worse(result, *piped);
+  // Functions defined on the line that run their arguments
+  // ("f(){ "$@"; }; f rm -rf /"): a call runs its words as a command.
+  StringSet runners;
+  if ((text.find('@') != std::string::npos || text.find('*') != std::string::npos) &&
+      (text.find("()") != std::string::npos || text.find("function") != std::string::npos)) {
+    static const LazyRegex definition(
+        "(?:function\\s+([^\\s(){}|&;<>]+)\\s*(?:\\(\\))?|(?<![^\\s;&|(){}])([^\\s(){}|&;<>'\"]+)\\s*\\(\\))\\s*[{(]([^}]{0,2048})");
+    static const LazyRegex runsArguments("(?:^|[\\s;{(&|!])(?:eval\\s+|exec\\s+|command\\s+|builtin\\s+|sudo\\s+)?\"?\\$(?:\\{?[@*]|\\{?1)");
+    for (const auto& m : definition->allMatches(text)) {
+      if (runsArguments->matches(m.text(text, 3))) runners.insert(std::string(m.hasGroup(1) ? m.text(text, 1) : m.text(text, 2)));
+    }
+  }
   for (const auto& segment : Tokenizer::splitCommands(tokens)) {
     RiskAssessment segmentResult = RiskAssessment::safe;
     for (const auto& stage : Tokenizer::split(segment, pipeSeparator())) {
+      // Each nested command judged costs as much as a few bytes of text (the
+      // line's own commands are each judged once in any case).
+      if (depth > 0 && !assessment_limits::charge(kStageCost)) break;
       segmentResult = worse(segmentResult, assessStage(stage, depth));
+      if (runners.empty()) continue;
+      const auto call = effectiveCommand(wordsOutsideRedirections(stage));
+      if (runners.contains(call.cmd) && !call.args.empty()) {
+        auto r = assess(join(call.args), depth + 1);
+        segmentResult = worse(segmentResult, call.privileged ? escalatingRemoteExec(r) : r);
+      }
     }
     result = worse(result, segmentResult);
   }
@@ -593,9 +714,23 @@ std::optional<RiskAssessment> SecurityValidator::assessPipedInput(const Tokens& 
   std::optional<RiskAssessment> result;
   auto fold = [&](const RiskAssessment& r) { result = worse(result.value_or(RiskAssessment::safe), r); };
   const auto segments = Tokenizer::splitCommands(tokens);
-  bool downloadEarlier = false;  // in an earlier command of the line ("{ curl …; } | sh")
-  for (const auto& segment : segments) {
+  // A download in an earlier command of the line feeds a group closed here
+  // ("{ curl …; } | sh"); looked for only when such a group is piped.
+  auto downloadBefore = [&](std::size_t end) {
+    for (std::size_t s = 0; s < end; ++s) {
+      for (const auto& stage : Tokenizer::split(segments[s], pipeSeparator())) {
+        if (downloaders.contains(cleanTarget(effectiveCommand(wordsOutsideRedirections(stage)).cmd))) return true;
+      }
+    }
+    return false;
+  };
+  for (std::size_t segmentIndex = 0; segmentIndex < segments.size(); ++segmentIndex) {
+    const auto& segment = segments[segmentIndex];
+    if (std::none_of(segment.begin(), segment.end(), [](const Tokenizer::Token& t) { return Tokenizer::isOp(t, "|"); })) {
+      continue;
+    }
     const auto stages = Tokenizer::split(segment, pipeSeparator());
+    if (stages.size() < 2) continue;
     std::vector<EffectiveCommand> commands;
     for (const auto& stage : stages) commands.push_back(effectiveCommand(wordsOutsideRedirections(stage)));
     auto isDownload = [&](const EffectiveCommand& e) { return downloaders.contains(cleanTarget(e.cmd)); };
@@ -603,38 +738,32 @@ std::optional<RiskAssessment> SecurityValidator::assessPipedInput(const Tokens& 
     const auto firstWords = words(stages.empty() ? Tokens{} : stages.front());
     const bool closesGroup = !firstWords.empty() && (text::startsWith(firstWords.front(), "}") ||
                                                      text::startsWith(firstWords.front(), ")"));
+    // Each feeder is read once, in order; what reaches a stage that runs its
+    // input is what every stage before it made. The literals are judged once,
+    // for the first such stage (later ones get a shell's output, unreadable).
+    bool fetched = closesGroup && downloadBefore(segmentIndex);
+    bool unreadable = closesGroup && !fetched;
+    bool judgedLiterals = false;
+    Words candidates;
     for (std::size_t k = 1; k < stages.size(); ++k) {
-      std::string host;
-      if (!runsItsInput(commands[k], &host, depth)) continue;
-      const bool root = commands[k].privileged;
-      auto escalate = [&](RiskAssessment r) {
-        if (root && r.tier == Tier::destructive) {
-          r.findings.emplace_back(kRootSuffix);
-          r.tier = Tier::irreversible;
-        }
-        return host.empty() ? r : escalateForRemote(r, host);
-      };
-      bool fetched = downloadEarlier && closesGroup;
-      bool unreadable = closesGroup && !fetched;
-      Words candidates;
-      for (std::size_t j = 0; j < k; ++j) {
-        const auto& feeder = commands[j];
+      {
+        const auto& feeder = commands[k - 1];
         const auto name = cleanTarget(feeder.cmd);
-        if (isDownload(feeder)) {
-          fetched = true;
-          continue;
-        }
         // Commands that copy their input through unchanged, and nothing.
-        static const StringSet passThrough{"cat", "tee", "true", ":", "sponge", "pv", "buffer", "stdbuf"};
+        // (head, tail, sort and uniq pass whole lines of it.)
+        static const StringSet passThrough{"cat", "tee", "true", ":", "sponge", "pv", "buffer", "stdbuf",
+                                           "head", "tail", "sort", "uniq"};
         const bool copies = name.empty() || (passThrough.contains(name) &&
                                              std::none_of(feeder.args.begin(), feeder.args.end(),
                                                           [](const std::string& a) { return !text::startsWith(a, "-"); }));
         // Here-strings reach the next stage through whatever copies its input
         // (through anything else, base64 -d or tr, they are unreadable).
-        const auto strings = hereStrings(stages[j]);
+        const auto strings = hereStrings(stages[k - 1]);
         candidates.insert(candidates.end(), strings.begin(), strings.end());
         const bool literal = copies && !strings.empty();
-        if (payloadGenerators.contains(name)) {
+        if (isDownload(feeder)) {
+          fetched = true;
+        } else if (payloadGenerators.contains(name) || name == "yes") {
           Words operands;
           bool escapes = false;
           for (const auto& a : feeder.args) {
@@ -652,11 +781,20 @@ std::optional<RiskAssessment> SecurityValidator::assessPipedInput(const Tokens& 
           }
           if (!operands.empty()) candidates.push_back(join(operands));
           candidates.insert(candidates.end(), operands.begin(), operands.end());
-          continue;
+        } else if (!copies && !literal) {
+          unreadable = true;
         }
-        if (copies || literal) continue;
-        unreadable = true;
       }
+      std::string host;
+      if (!runsItsInput(commands[k], &host, depth)) continue;
+      const bool root = commands[k].privileged;
+      auto escalate = [&](RiskAssessment r) {
+        if (root && r.tier == Tier::destructive) {
+          r.findings.emplace_back(kRootSuffix);
+          r.tier = Tier::irreversible;
+        }
+        return host.empty() ? r : escalateForRemote(r, host);
+      };
       if (fetched) {
         fold(lasting(root ? Tier::irreversible : Tier::destructive,
                      root ? "Pipes a downloaded script straight into a root shell (sudo) — runs unseen code with full "
@@ -664,16 +802,21 @@ std::optional<RiskAssessment> SecurityValidator::assessPipedInput(const Tokens& 
                           : "Pipes a downloaded script straight into a shell — runs code you haven't seen."));
         if (!host.empty()) fold(escalateForRemote(lasting(Tier::destructive, kFetched), host));
       }
-      StringSet seen;
-      const auto language = interpreterName(cleanTarget(commands[k].cmd));
-      const bool code = nonShellInterpreters.contains(language);
-      for (const auto& candidate : candidates) {
-        if (candidate.empty() || !seen.insert(candidate).second) continue;
-        fold(escalate(code ? assessInterpreterCode(language, candidate, root, depth) : assess(candidate, depth + 1)));
+      if (!judgedLiterals) {
+        judgedLiterals = true;
+        StringSet seen;
+        const auto language = interpreterName(cleanTarget(commands[k].cmd));
+        const bool code = nonShellInterpreters.contains(language);
+        for (const auto& candidate : candidates) {
+          if (candidate.empty() || !seen.insert(candidate).second) continue;
+          fold(escalate(code ? assessInterpreterCode(language, candidate, root, depth) : assess(candidate, depth + 1)));
+        }
+      } else if (root || !host.empty()) {
+        // A later root or remote shell: what it runs weighs more there.
+        fold(escalate(lasting(Tier::caution, kUnreadableInput)));
       }
       if (unreadable) fold(escalate(lasting(Tier::caution, kUnreadableInput)));
     }
-    downloadEarlier = downloadEarlier || std::any_of(commands.begin(), commands.end(), isDownload);
   }
   return result;
 }
@@ -858,14 +1001,16 @@ std::vector<SecurityValidator::EffectiveCommand> SecurityValidator::otherReading
     out.push_back(std::move(branch));
   }
   // "{rm,-rf,/}" is three words.
-  if (std::any_of(stageWords.begin(), stageWords.end(),
-                  [](const std::string& w) { return w.find('{') != std::string::npos && w.find(',') != std::string::npos; })) {
+  // "rm -rf /{etc,usr}" deletes /etc and /usr; "{r..r}m" is rm.
+  if (std::any_of(stageWords.begin(), stageWords.end(), [](const std::string& w) {
+        return w.find('{') != std::string::npos && (w.find(',') != std::string::npos || w.find("..") != std::string::npos);
+      })) {
     Words expanded;
     for (const auto& w : stageWords) {
       for (auto& piece : expandBraces(w)) expanded.push_back(std::move(piece));
     }
     auto braced = effectiveCommand(expanded);
-    if (braced.cmd != effective.cmd) out.push_back(std::move(braced));
+    if (braced != effective) out.push_back(std::move(braced));
   }
   if (effective.cmd.find_first_of("*?[") != std::string::npos) {
     for (const auto& verb : globProbeVerbs()) {
@@ -890,11 +1035,98 @@ std::vector<SecurityValidator::EffectiveCommand> SecurityValidator::otherReading
   return out;
 }
 
+// `script` with its positional parameters put in: $0 is the first word, "$@"
+// and $* the words after it (each quoted as one word).
+std::string SecurityValidator::withPositionalParameters(std::string_view script, const Words& words) {
+  std::string rest;
+  for (std::size_t k = 1; k < words.size(); ++k) {
+    if (k > 1) rest.push_back(' ');
+    rest += shellquoting::singleQuoted(words[k]);
+  }
+  std::string out;
+  for (std::size_t i = 0; i < script.size(); ++i) {
+    if (script[i] != '$' || i + 1 >= script.size()) {
+      out.push_back(script[i]);
+      continue;
+    }
+    std::size_t k = i + 1;
+    const bool braced = script[k] == '{';
+    if (braced) ++k;
+    if (k >= script.size()) {
+      out.push_back(script[i]);
+      continue;
+    }
+    const char c = script[k];
+    if ((c == '@' || c == '*' || (c >= '0' && c <= '9')) && (!braced || (k + 1 < script.size() && script[k + 1] == '}'))) {
+      // A quoted "$@" stays quoted: drop the quotes around it.
+      const bool quotedAround = !out.empty() && out.back() == '"' && k + 1 + (braced ? 1 : 0) < script.size() &&
+                                script[k + 1 + (braced ? 1 : 0)] == '"';
+      if (quotedAround) out.pop_back();
+      if (c == '@' || c == '*') {
+        out += rest;
+      } else {
+        const auto n = static_cast<std::size_t>(c - '0');
+        if (n < words.size()) out += shellquoting::singleQuoted(words[n]);
+      }
+      i = k + (braced ? 1 : 0) + (quotedAround ? 1 : 0);
+      continue;
+    }
+    out.push_back(script[i]);
+  }
+  return out;
+}
+
+// Variables whose value the shell or a tool runs later as a command.
+std::optional<std::string> SecurityValidator::heldCommand(std::string_view name, std::string_view value) {
+  static const StringSet commands{"GIT_SSH_COMMAND", "GIT_SSH", "GIT_PAGER", "PAGER", "GIT_EDITOR", "EDITOR", "VISUAL",
+                                  "GIT_SEQUENCE_EDITOR", "GIT_EXTERNAL_DIFF", "GIT_ASKPASS", "SSH_ASKPASS",
+                                  "GIT_PROXY_COMMAND", "LESSOPEN", "LESSCLOSE", "BASH_ENV", "ENV", "PROMPT_COMMAND",
+                                  "MANPAGER", "SYSTEMD_PAGER", "SUDO_ASKPASS", "BROWSER", "RPROMPT", "precmd"};
+  if (commands.contains(name)) {
+    // less runs "|cmd %s" and "||cmd %s" as a preprocessor.
+    while (!value.empty() && value.front() == '|') value.remove_prefix(1);
+    return std::string(value);
+  }
+  // bash imports "BASH_FUNC_f%%=() { …; }" as the function f.
+  if (text::startsWith(name, "BASH_FUNC_")) {
+    const auto open = value.find('{');
+    const auto close = value.rfind('}');
+    if (open != std::string_view::npos && close != std::string_view::npos && close > open) {
+      return std::string(value.substr(open + 1, close - open - 1));
+    }
+    return std::string(value);
+  }
+  // The prompts expand their substitutions each time they are shown.
+  if (name == "PS1" || name == "PS2" || name == "PS3" || name == "PS4" || name == "PROMPT" || name == "PS0") {
+    if (value.find("$(") != std::string_view::npos || value.find('`') != std::string_view::npos) {
+      return "echo " + std::string(value);
+    }
+  }
+  return std::nullopt;
+}
+
 RiskAssessment SecurityValidator::assessStage(const Tokens& tokens, int depth) const {
   const auto stageWords = words(tokens);
   if (stageWords.empty()) return assessRedirects(tokens);
   const auto effective = effectiveCommand(stageWords);
   auto result = assessEffective(tokens, stageWords, effective, depth);
+  // Commands held in variables for later: "GIT_SSH_COMMAND=… git fetch",
+  // "export PROMPT_COMMAND=…", fish's "set -x GIT_PAGER …".
+  for (std::size_t k = 0; k < stageWords.size(); ++k) {
+    const auto& w = stageWords[k];
+    const auto eq = w.find('=');
+    std::optional<std::string> held;
+    if (eq != std::string::npos && eq > 0) held = heldCommand(std::string_view(w).substr(0, eq), std::string_view(w).substr(eq + 1));
+    if (k == 0 && w == "set") {
+      std::size_t n = 1;
+      while (n < stageWords.size() && text::startsWith(stageWords[n], "-")) ++n;
+      if (n + 1 < stageWords.size()) held = heldCommand(stageWords[n], text::join(stageWords, " ", n + 1));
+    }
+    if (held && !text::trimWhitespace(*held).empty()) {
+      auto r = assess(*held, depth + 1);
+      result = worse(result, effective.privileged ? escalatingRemoteExec(r) : r);
+    }
+  }
   for (const auto& other : otherReadings(stageWords, effective)) {
     result = worse(result, assessEffective(tokens, stageWords, other, depth));
   }
@@ -907,6 +1139,30 @@ RiskAssessment SecurityValidator::assessStage(const Tokens& tokens, int depth) c
       result = worse(result, assessEffective(tokens, commandWords, real, depth));
       for (const auto& other : otherReadings(commandWords, real)) {
         result = worse(result, assessEffective(tokens, commandWords, other, depth));
+      }
+    }
+  }
+  // "`echo rm` -rf /", "$(printf rm) -rf /": what the generator prints is
+  // the command name.
+  std::string first = stageWords.front();
+  std::size_t restFrom = 1;
+  if (text::startsWith(first, "`")) {
+    // Outside double quotes the words of a backquoted text stand apart.
+    while ((first.size() < 2 || !text::endsWith(first, "`")) && restFrom < stageWords.size()) {
+      first += " " + stageWords[restFrom++];
+    }
+  }
+  if (text::startsWith(first, "`") || text::startsWith(first, "$(")) {
+    const auto inner = substitutions(first);
+    if (!inner.empty()) {
+      const auto generator = effectiveCommand(words(Tokenizer::tokenize(inner.front())));
+      if (payloadGenerators.contains(generator.cmd)) {
+        Words printed;
+        for (const auto& a : generator.args) {
+          if (!text::startsWith(a, "-")) printed.push_back(a);
+        }
+        printed.insert(printed.end(), stageWords.begin() + static_cast<std::ptrdiff_t>(restFrom), stageWords.end());
+        if (!printed.empty()) result = worse(result, assess(join(printed), depth + 1));
       }
     }
   }
@@ -935,6 +1191,16 @@ RiskAssessment SecurityValidator::assessEffective(const Tokens& tokens, const Wo
     if (auto payload = shellPayload(args)) {
       auto r = assess(*payload, depth + 1);
       result = worse(result, privileged ? escalatingRemoteExec(r) : r);
+      // The words after the text are its $0, $1, …: "sh -c '"$@"' _ rm -rf /".
+      const auto at = std::find(args.begin(), args.end(), *payload);
+      if (at != args.end() && at + 1 != args.end() && payload->find('$') != std::string::npos) {
+        const Words positional(at + 1, args.end());
+        auto withArguments = withPositionalParameters(*payload, positional);
+        if (withArguments != *payload) {
+          auto p = assess(withArguments, depth + 1);
+          result = worse(result, privileged ? escalatingRemoteExec(p) : p);
+        }
+      }
     }
   }
   // A shell reads its commands from a here-string: "bash <<< 'rm -rf /'".
@@ -1052,7 +1318,11 @@ std::optional<std::string> firstOperand(const Words& args, std::string_view valu
 // npm exec -c, tar's and zip's command options, rsync's remote shell.
 RiskAssessment SecurityValidator::assessToolCommands(const std::string& cmd, const Words& args, const Tokens& tokens,
                                                      bool privileged, int depth) const {
+  static const StringSet tools{"awk", "gawk", "mawk", "nawk", "sed", "gsed", "sqlite3", "vim", "vi", "nvim", "ex",
+                               "view", "gvim", "rvim", "npm", "npx", "pnpm", "yarn", "tar", "bsdtar", "gtar", "zip",
+                               "rsync", "make", "gmake"};
   RiskAssessment result = RiskAssessment::safe;
+  if (!tools.contains(cmd)) return result;
   auto run = [&](const std::string& command) {
     auto r = assess(command, depth + 1);
     result = worse(result, privileged ? escalatingRemoteExec(r) : r);
@@ -1197,27 +1467,100 @@ RiskAssessment SecurityValidator::assessFind(const Words& args, bool privileged,
   return result;
 }
 
-// git runs the text of some settings given with -c: "!" aliases and the
-// command-valued keys.
+// git runs the text of some settings: "!" aliases (others are git
+// commands), the command-valued keys, pager.<cmd>, a "!" credential helper,
+// whether given with -c or stored with "git config" for later; and the
+// programs of --upload-pack, --receive-pack, --exec and "ext::" addresses.
 RiskAssessment SecurityValidator::assessGitConfigCommands(const Words& args, bool privileged, int depth) const {
-  static const StringSet commandKeys{"core.sshcommand", "core.pager",   "core.editor", "core.fsmonitor",
-                                     "core.askpass",    "sequence.editor", "diff.external", "gpg.program"};
+  static const StringSet commandKeys{"core.sshcommand", "core.pager",      "core.editor",   "core.fsmonitor",
+                                     "core.askpass",    "sequence.editor", "diff.external", "gpg.program",
+                                     "core.hookspath",  "merge.tool",      "diff.tool",     "interactive.difffilter",
+                                     "credential.helper", "core.gitproxy", "gpg.ssh.program", "web.browser"};
   RiskAssessment result = RiskAssessment::safe;
-  for (std::size_t i = 0; i + 1 < args.size() && text::startsWith(args[i], "-"); ++i) {
-    if (args[i] != "-c") continue;
-    const auto& setting = args[++i];
-    const auto eq = setting.find('=');
-    if (eq == std::string::npos) continue;
-    const auto key = text::asciiLowercase(setting.substr(0, eq));
-    auto value = setting.substr(eq + 1);
-    if (text::startsWith(key, "alias.")) {
-      if (!text::startsWith(value, "!")) continue;
-      value.erase(0, 1);
-    } else if (!commandKeys.contains(key)) {
-      continue;
-    }
-    auto r = assess(value, depth + 1);
+  auto judge = [&](const std::string& command) {
+    auto r = assess(command, depth + 1);
     result = worse(result, privileged ? escalatingRemoteExec(r) : r);
+  };
+  auto setting = [&](std::string key, std::string value) {
+    key = text::asciiLowercase(key);
+    if (text::startsWith(key, "alias.")) {
+      if (text::startsWith(value, "!")) {
+        judge(value.substr(1));
+      } else {
+        judge("git " + value);
+      }
+    } else if (text::startsWith(key, "pager.") || text::startsWith(key, "difftool.") || text::startsWith(key, "mergetool.") ||
+               text::endsWith(key, ".textconv") || text::endsWith(key, ".command") || text::endsWith(key, ".clean") ||
+               text::endsWith(key, ".smudge") || text::endsWith(key, ".process") || text::endsWith(key, ".cmd")) {
+      judge(value);
+    } else if (commandKeys.contains(key)) {
+      if (key == "credential.helper" || key == "core.hookspath") {
+        if (text::startsWith(value, "!")) judge(value.substr(1));
+        else if (key == "credential.helper" && text::startsWith(value, "/")) judge(value);
+      } else {
+        judge(value);
+      }
+    }
+  };
+  std::size_t i = 0;
+  for (; i < args.size() && text::startsWith(args[i], "-"); ++i) {
+    if (args[i] == "-c" && i + 1 < args.size()) {
+      const auto& kv = args[++i];
+      const auto eq = kv.find('=');
+      if (eq != std::string::npos) setting(kv.substr(0, eq), kv.substr(eq + 1));
+    } else if (args[i] == "-C" || args[i] == "--git-dir" || args[i] == "--work-tree" || args[i] == "--namespace") {
+      ++i;
+    }
+  }
+  if (i >= args.size()) return result;
+  const auto& sub = args[i];
+  if (sub == "config") {
+    Words operands;
+    for (std::size_t k = i + 1; k < args.size(); ++k) {
+      const auto& a = args[k];
+      if (a == "-f" || a == "--file" || a == "--blob" || a == "--type") {
+        ++k;
+      } else if (!text::startsWith(a, "-")) {
+        operands.push_back(a);
+      }
+    }
+    if (!operands.empty() && (operands.front() == "set" || operands.front() == "--add")) operands.erase(operands.begin());
+    if (operands.size() >= 2) setting(operands[0], operands[1]);
+  }
+  for (std::size_t k = i + 1; k < args.size(); ++k) {
+    const auto& a = args[k];
+    for (std::string_view name : {"--upload-pack", "--receive-pack", "--exec"}) {
+      if (text::startsWith(a, std::string(name) + "=")) judge(a.substr(name.size() + 1));
+      if (a == name && k + 1 < args.size()) judge(args[k + 1]);
+    }
+    if ((sub == "clone" || sub == "fetch" || sub == "ls-remote" || sub == "pull" || sub == "archive") && a == "-u" &&
+        k + 1 < args.size()) {
+      judge(args[k + 1]);
+    }
+    // "ext::CMD ARGS": unescaped spaces part the words, "% " is a space
+    // inside one, "%%" a percent sign and "%s" the service's name.
+    const auto ext = a.find("ext::");
+    if (ext != std::string::npos) {
+      Words argv(1);
+      const auto body = a.substr(ext + 5);
+      for (std::size_t c = 0; c < body.size(); ++c) {
+        if (body[c] == '%' && c + 1 < body.size()) {
+          const char n = body[++c];
+          argv.back() += (n == 's' || n == 'S') ? std::string("git-upload-pack") : std::string(1, n);
+        } else if (body[c] == ' ') {
+          argv.emplace_back();
+        } else {
+          argv.back().push_back(body[c]);
+        }
+      }
+      std::string command;
+      for (const auto& w : argv) {
+        if (w.empty()) continue;
+        if (!command.empty()) command.push_back(' ');
+        command += shellquoting::singleQuoted(w);
+      }
+      judge(command);
+    }
   }
   return result;
 }

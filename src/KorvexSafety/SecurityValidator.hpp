@@ -76,7 +76,7 @@ class SecurityValidator {
   static std::vector<std::string> words(const Tokenizer::Tokens& tokens);
   static std::string stripLeadingGroupTokens(std::string_view word);
   static std::string basename(std::string_view word);
-  static EffectiveCommand effectiveCommand(const std::vector<std::string>& words);
+  static EffectiveCommand effectiveCommand(const std::vector<std::string>& raw);
   static std::string cleanTarget(std::string_view word);
   static std::optional<std::string> dashCArgument(const std::vector<std::string>& args);
   // dashCArgument, and fish's "--command CODE" and "--command=CODE".
@@ -105,6 +105,8 @@ class SecurityValidator {
   // nothing.
   static std::string withoutCommandSubstitutions(std::string_view text);
 
+  static std::string withPositionalParameters(std::string_view script, const std::vector<std::string>& words);
+  static std::optional<std::string> heldCommand(std::string_view name, std::string_view value);
   static std::vector<std::string> hereStrings(const Tokenizer::Tokens& tokens);
   static std::vector<std::string> wordsOutsideRedirections(const Tokenizer::Tokens& tokens);
   static std::vector<EffectiveCommand> otherReadings(const std::vector<std::string>& stageWords,
@@ -133,6 +135,7 @@ class SecurityValidator {
   RiskAssessment assessText(std::string_view command, int depth) const;
   RiskAssessment assessReading(const std::string& text, int depth,
                                Tokenizer::Dialect dialect = Tokenizer::Dialect::posix) const;
+  RiskAssessment judgeReading(const std::string& text, int depth, Tokenizer::Dialect dialect) const;
   RiskAssessment assessStage(const Tokenizer::Tokens& tokens, int depth) const;
   RiskAssessment assessEffective(const Tokenizer::Tokens& tokens, const std::vector<std::string>& stageWords,
                                  const EffectiveCommand& effective, int depth) const;

@@ -257,4 +257,17 @@ std::size_t skipParenthesised(std::string_view s, std::size_t i) {
   return s.size();
 }
 
+std::string singleQuoted(std::string_view word) {
+  std::string out = "'";
+  for (char c : word) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out.push_back(c);
+    }
+  }
+  out.push_back('\'');
+  return out;
+}
+
 }  // namespace korvex::shellquoting

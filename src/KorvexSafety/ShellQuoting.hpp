@@ -43,4 +43,7 @@ std::size_t skipBraced(std::string_view s, std::size_t i);
 // Index just past the closing backquote of a `…` whose content starts at `i`.
 std::size_t skipBackquoted(std::string_view s, std::size_t i);
 
+// `word` as one single-quoted shell word ("'it'\\''s'" for "it's").
+std::string singleQuoted(std::string_view word);
+
 }  // namespace korvex::shellquoting

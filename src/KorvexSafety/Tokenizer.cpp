@@ -76,6 +76,9 @@ class Scanner {
           ++i_;  // a trailing backslash is dropped
         } else if (s_[i_ + 1] == '\n') {
           i_ += 2;  // line continuation
+        } else if (fish_ && std::string_view("xXuUabefnrtv01234567").find(s_[i_ + 1]) != std::string_view::npos) {
+          // fish decodes these escapes outside quotes: "\x72m" is "rm".
+          readFishEscape();
         } else {
           ++i_;
           appendScalar();
@@ -202,6 +205,33 @@ class Scanner {
         ++i_;
       }
     }
+  }
+
+  // fish's escapes outside quotes, as $'…' reads them (\x, \X, \u, \U, octal
+  // and the letters), with "\e" as escape.
+  void readFishEscape() {
+    if (s_[i_ + 1] == 'e') {
+      word_.push_back('\x1b');
+      i_ += 2;
+      return;
+    }
+    std::size_t k = i_ + 1;
+    std::string decoded;
+    if (std::string_view("01234567").find(s_[k]) != std::string_view::npos) {
+      // fish's octal is "\NNN" without a leading zero's "\0" form of $'…'.
+      unsigned value = 0;
+      std::size_t n = 0;
+      while (n < 3 && k < s_.size() && s_[k] >= '0' && s_[k] <= '7') {
+        value = value * 8 + static_cast<unsigned>(s_[k] - '0');
+        ++k;
+        ++n;
+      }
+      if (value != 0) word_.push_back(static_cast<char>(value & 0xFF));
+      i_ = k;
+      return;
+    }
+    if (sq::decodeAnsiCEscape(s_, k, decoded)) word_ += decoded;
+    i_ = k;
   }
 
   void readFishSingleQuoted(std::size_t from) {

@@ -3,6 +3,7 @@
 // processes, changed settings; and output redirections.
 
 #include <algorithm>
+#include <fnmatch.h>
 
 #include "KorvexSafety/CommandLexicon.hpp"
 #include "KorvexSafety/SecurityValidator.hpp"
@@ -30,9 +31,22 @@ RiskAssessment finding(Tier tier, std::string text, const Words& then = {},
   return r;
 }
 
+std::vector<std::string_view> pieces(std::string_view path);
+
+// A path under one of `roots`; a path with glob characters ("/[e]tc/passwd",
+// "/e?c") counts when its leading pieces can match the root's.
 bool startsWithRoot(std::string_view path, const std::vector<std::string>& roots) {
+  const bool glob = path.find_first_of("*?[") != std::string_view::npos;
   return std::any_of(roots.begin(), roots.end(), [&](const std::string& root) {
-    return path == root || (text::startsWith(path, root) && path.size() > root.size() && path[root.size()] == '/');
+    if (path == root || (text::startsWith(path, root) && path.size() > root.size() && path[root.size()] == '/')) return true;
+    if (!glob) return false;
+    const auto want = pieces(root);
+    const auto have = pieces(path);
+    if (have.size() < want.size()) return false;
+    for (std::size_t k = 0; k < want.size(); ++k) {
+      if (fnmatch(std::string(have[k]).c_str(), std::string(want[k]).c_str(), 0) != 0) return false;
+    }
+    return true;
   });
 }
 
@@ -98,16 +112,54 @@ const std::vector<std::string>& SecurityValidator::criticalWriteRoots() {
   return roots;
 }
 
+namespace {
+
+std::string parentOf(std::string_view path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string_view::npos) return ".";
+  return slash == 0 ? "/" : std::string(path.substr(0, slash));
+}
+
+}  // namespace
+
+// The home folder in the forms the shells expand: "~", "$HOME", "${HOME}",
+// "${HOME:?…}" and its kin, "${HOME%/*}" (its parent), "${HOME%%/*}"
+// (nothing), and zsh's "$HOME:h" (its parent, once for each ":h").
 std::string SecurityValidator::expandHome(std::string_view path) {
   std::string p(path);
   const auto home = homeDirectory();
-  if (text::startsWith(p, "~")) p = home + p.substr(1);
-  if (text::startsWith(p, "${HOME}")) {
-    p = home + p.substr(7);
-  } else if (text::startsWith(p, "$HOME")) {
-    p = home + p.substr(5);
+  if (text::startsWith(p, "~") && (p.size() == 1 || p[1] == '/')) return home + p.substr(1);
+  if (text::startsWith(p, "~")) return home + p.substr(1);
+  std::string value;
+  std::size_t rest = 0;
+  if (text::startsWith(p, "${HOME")) {
+    const auto close = p.find('}');
+    if (close == std::string::npos) return p;
+    const auto op = std::string_view(p).substr(6, close - 6);
+    rest = close + 1;
+    if (op.empty() || text::startsWith(op, ":?") || text::startsWith(op, ":-") || text::startsWith(op, ":=") ||
+        text::startsWith(op, "?") || text::startsWith(op, "-") || text::startsWith(op, "=")) {
+      value = home;
+    } else if (text::startsWith(op, ":+") || text::startsWith(op, "+")) {
+      value = std::string(op.substr(op[0] == ':' ? 2 : 1));
+    } else if (op == "%%/*") {
+      value = "";
+    } else if (op == "%/*") {
+      value = parentOf(home);
+    } else {
+      value = home;  // other patterns trim little; the home stays the answer
+    }
+  } else if (text::startsWith(p, "$HOME") && (p.size() == 5 || !(std::isalnum(static_cast<unsigned char>(p[5])) || p[5] == '_'))) {
+    value = home;
+    rest = 5;
+    while (p.compare(rest, 2, ":h") == 0) {
+      value = parentOf(value);
+      rest += 2;
+    }
+  } else {
+    return p;
   }
-  return p;
+  return value + p.substr(rest);
 }
 
 std::string SecurityValidator::canonicalizeAbsolute(std::string_view path) {
@@ -144,8 +196,17 @@ namespace {
 // longer expands; the home folder is put in first.
 std::string cleanedWithHome(std::string_view word) {
   auto stripped = SecurityValidator::stripLeadingGroupTokens(word);
-  if (text::startsWith(stripped, "${HOME}")) stripped = homeDirectory() + stripped.substr(7);
+  if (text::startsWith(stripped, "${HOME") || text::startsWith(stripped, "$HOME")) {
+    stripped = SecurityValidator::expandHome(stripped);
+  }
   return SecurityValidator::cleanTarget(stripped);
+}
+
+// "/home" itself, or one glob below it: every user's home folder.
+bool isEveryHome(std::string_view word) {
+  const auto path = SecurityValidator::canonicalizeAbsolute(SecurityValidator::expandHome(cleanedWithHome(word)));
+  const auto parts = pieces(path);
+  return path == "/home" || (parts.size() == 2 && parts[0] == "home" && SecurityValidator::hasGlob(parts[1]));
 }
 
 // Writing to these devices changes nothing on disk.
@@ -181,6 +242,8 @@ SecurityValidator::TargetKind SecurityValidator::classifyTarget(std::string_view
     const auto parts = pieces(path);
     if (parts.size() == 1 && hasGlob(parts[0])) return TargetKind::root;
     if (path == home) return TargetKind::home;
+    // On Linux /home holds every user's home folder.
+    if (path == "/home" || (parts.size() == 2 && parts[0] == "home" && hasGlob(parts[1]))) return TargetKind::home;
     if (text::startsWith(path, home + "/")) {
       const auto below = pieces(std::string_view(path).substr(home.size() + 1));
       if (below.size() == 1 && hasGlob(below[0])) return TargetKind::home;
@@ -257,6 +320,8 @@ RiskAssessment SecurityValidator::assessDeletion(const ParsedArgs& parsed, bool 
     std::string text;
     if (kind == TargetKind::root) {
       text = "Deletes everything from the root of the disk — wipes the entire system.";
+    } else if (kind == TargetKind::home && isEveryHome(p)) {
+      text = "Deletes every user's home directory (" + p + ").";
     } else if (kind == TargetKind::home) {
       text = "Deletes your entire home directory.";
     } else {
@@ -359,6 +424,16 @@ RiskAssessment SecurityValidator::assessGit(const std::vector<std::string>& args
       return finding(Tier::destructive, "Force-push overwrites remote history — can erase commits others rely on.", {},
                      "git push --force-with-lease");
     }
+    // "--mirror" makes the remote match, deleting what it lacks; ":branch"
+    // and "--delete" delete branches there.
+    const bool emptySource = std::any_of(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end(),
+                                         [](const std::string& a) { return a.size() > 1 && a[0] == ':'; });
+    const bool clusteredDelete = std::any_of(flags.begin(), flags.end(), [](const std::string& f) {
+      return f.size() > 1 && f[1] != '-' && f.find('d') != std::string::npos;
+    });
+    if (has("--mirror") || has("--delete") || has("--prune") || clusteredDelete || emptySource) {
+      return finding(Tier::destructive, "Deletes branches or tags on the remote — others lose what they fetch from it.");
+    }
   } else if (sub == "reset") {
     if (has("--hard")) return finding(Tier::destructive, "git reset --hard discards all uncommitted changes in the working tree.");
   } else if (sub == "clean") {
@@ -403,16 +478,87 @@ RiskAssessment SecurityValidator::assessGit(const std::vector<std::string>& args
 
 RiskAssessment SecurityValidator::assessVerb(const std::string& cmd, const std::vector<std::string>& args,
                                              const ParsedArgs& parsed, bool privileged) const {
+  // Most commands have no rule: answered before the rules are walked.
+  static const StringSet ruled{
+      "rm", "unlink", "srm", "rmdir", "dd", "tee", "cp", "ln", "install", "mv", "curl", "wget", "wget2", "sed", "gsed",
+      "perl", "ruby", "truncate", "rsync", "scp", "fdisk", "gdisk", "sgdisk", "sfdisk", "cfdisk", "gpt", "gpart",
+      "parted", "wipefs", "mkswap", "zpool", "blkdiscard", "shred", "mke2fs", "mkdosfs", "mkntfs", "mkexfatfs",
+      "mkudffs", "mkreiserfs", "mkfatfs", "cryptsetup", "badblocks", "diskutil", "hdiutil", "passwd", "chmod", "chown",
+      "chgrp", "git", "csrutil", "spctl", "python", "python2", "python3", "node", "php", "shutdown", "reboot", "halt",
+      "poweroff", "systemctl", "loginctl", "kill", "pkill", "killall", "systemsetup", "networksetup", "nvram", "pmset",
+      "scutil", "launchctl", "defaults", "sysctl", "nmcli", "timedatectl", "hostnamectl", "localectl",
+      "update-alternatives", "gsettings"};
+  if (!ruled.contains(cmd) && !archivers.contains(cmd) && !transferVerbs.contains(cmd) && !text::startsWith(cmd, "mkfs") &&
+      !text::startsWith(cmd, "newfs")) {
+    return privileged ? finding(Tier::caution, kPrivilegeNote) : RiskAssessment::safe;
+  }
   const Words priv = privileged ? Words{kPrivilegeNote} : Words{};
   if (cmd == "rm" || cmd == "unlink" || cmd == "srm" || cmd == "rmdir") return assessDeletion(parsed, privileged);
   if (cmd == "dd") return assessDD(args, priv);
   if (cmd == "tee" || cmd == "cp" || cmd == "ln" || cmd == "install" || cmd == "mv") {
     return assessWriter(cmd, parsed, priv);
   }
+  // Writers that name their target in an option or edit files in place.
+  {
+    Words targets;
+    auto valuesOf = [&](std::string_view longName, char letter) {
+      for (std::size_t k = 0; k < args.size(); ++k) {
+        const auto& a = args[k];
+        if (text::startsWith(a, std::string(longName) + "=")) targets.push_back(a.substr(longName.size() + 1));
+        if (a == longName && k + 1 < args.size()) targets.push_back(args[k + 1]);
+        // "-o FILE", "-oFILE", and a cluster ending in the letter ("-sSLo FILE").
+        if (a.size() >= 2 && a[0] == '-' && a[1] != '-') {
+          const auto at = a.find(letter);
+          if (at == std::string::npos) continue;
+          if (at + 1 < a.size()) {
+            if (at == 1) targets.push_back(a.substr(2));
+          } else if (k + 1 < args.size()) {
+            targets.push_back(args[k + 1]);
+          }
+        }
+      }
+    };
+    if (cmd == "curl") valuesOf("--output", 'o');
+    if (cmd == "wget" || cmd == "wget2") valuesOf("--output-document", 'O');
+    const bool inPlace = ((cmd == "sed" || cmd == "gsed") && (parsed.shortFlags.contains("i") || parsed.longFlags.contains("in-place"))) ||
+                         ((cmd == "perl" || cmd == "ruby") && parsed.shortFlags.contains("i"));
+    if (inPlace) targets.insert(targets.end(), parsed.positionals.begin(), parsed.positionals.end());
+    Words truncated;
+    if (cmd == "truncate") {
+      for (std::size_t k = 0; k < args.size(); ++k) {
+        const auto& a = args[k];
+        if (a == "-s" || a == "-r" || a == "--size" || a == "--reference") {
+          ++k;
+        } else if (!text::startsWith(a, "-")) {
+          truncated.push_back(a);
+        }
+      }
+      targets.insert(targets.end(), truncated.begin(), truncated.end());
+    }
+    if (cmd == "rsync" && !parsed.positionals.empty()) targets.push_back(parsed.positionals.back());
+    for (const auto& t : targets) {
+      const auto target = cleanTarget(t);
+      if (isRawDevice(target)) {
+        return finding(Tier::irreversible, "Overwrites the disk device " + t + " — corrupts the drive.", priv);
+      }
+      if (isCriticalWritePath(target) ||
+          (classifyTarget(target) == TargetKind::protectedLocation && !isHarmlessDevice(canonicalizeAbsolute(target)))) {
+        return finding(Tier::irreversible, "Overwrites a protected system location (" + t + ").", priv);
+      }
+    }
+    if (!truncated.empty()) {
+      return finding(Tier::caution, "Truncates " + join(truncated) + " — its contents are lost.", priv);
+    }
+  }
   if (transferVerbs.contains(cmd)) return TransferRisk::assess(cmd, args, privileged);
   static const StringSet formatters{"fdisk", "gdisk", "sgdisk", "sfdisk", "cfdisk", "gpt", "gpart",
-                                    "parted", "wipefs", "mkswap", "zpool", "blkdiscard", "shred"};
-  if (text::startsWith(cmd, "mkfs") || text::startsWith(cmd, "newfs") || formatters.contains(cmd)) {
+                                    "parted", "wipefs", "mkswap", "zpool", "blkdiscard", "shred",
+                                    // Linux
+                                    "mke2fs", "mkdosfs", "mkntfs", "mkexfatfs", "mkudffs", "mkreiserfs", "mkfatfs"};
+  const bool wipesDevice =
+      (cmd == "cryptsetup" && anyEquals(args, {"luksformat", "erase", "lukserase", "reencrypt"}, true)) ||
+      (cmd == "badblocks" && (parsed.shortFlags.contains("w") || parsed.longFlags.contains("write-mode")));
+  if (text::startsWith(cmd, "mkfs") || text::startsWith(cmd, "newfs") || formatters.contains(cmd) || wipesDevice) {
     return finding(Tier::irreversible, "Formats, repartitions, or wipes a storage device — destroys all data on it.",
                    priv);
   }
@@ -436,7 +582,38 @@ RiskAssessment SecurityValidator::assessVerb(const std::string& cmd, const std::
       return finding(Tier::irreversible, "hdiutil will erase, repartition, or overwrite a disk image/device.", priv);
     }
     return RiskAssessment::safe;
+  } else if (cmd == "passwd" && (parsed.shortFlags.contains("d") || parsed.longFlags.contains("delete"))) {
+    return finding(Tier::destructive, "Removes an account's password — anyone can then log in as it.", priv);
   } else if (cmd == "chmod" || cmd == "chown" || cmd == "chgrp") {
+    const auto& targets = parsed.positionals;
+    auto names = [&](std::initializer_list<std::string_view> wanted) {
+      return std::any_of(targets.begin(), targets.end(), [&](const std::string& t) {
+        const auto path = canonicalizeAbsolute(cleanTarget(t));
+        return std::find(wanted.begin(), wanted.end(), path) != wanted.end();
+      });
+    };
+    if (names({"/etc/shadow", "/etc/gshadow", "/etc/sudoers", "/etc/shadow-", "/etc/gshadow-"})) {
+      return finding(Tier::irreversible, "Changes who can read or write the password or sudo files.", priv);
+    }
+    // setuid on a shell or interpreter: a root shell for every user.
+    if (cmd == "chmod" && !targets.empty()) {
+      const auto& mode = targets.front();
+      const bool setuid = (mode.find('+') != std::string::npos && mode.find('s') > mode.find('+') &&
+                           mode.find('s') != std::string::npos) ||
+                          (mode.size() == 4 && (mode[0] == '4' || mode[0] == '6') &&
+                           std::all_of(mode.begin(), mode.end(), [](char c) { return c >= '0' && c <= '7'; }));
+      static const StringSet shells{"sh", "bash", "zsh", "dash", "ksh", "fish", "csh", "tcsh", "ash", "mksh", "yash",
+                                    "python", "python3", "perl", "ruby", "node", "php", "busybox", "env", "su", "sudo"};
+      const bool onShell = std::any_of(targets.begin() + 1, targets.end(), [&](const std::string& t) {
+        auto name = basename(cleanTarget(t));
+        const auto end = name.find_last_not_of("0123456789.");
+        return shells.contains(name) || (end != std::string::npos && shells.contains(name.substr(0, end + 1)));
+      });
+      if (setuid && onShell) {
+        return finding(Tier::irreversible, "Makes a shell run as its owner for every user — a root shell for anyone.",
+                       priv);
+      }
+    }
     const bool recursive = parsed.shortFlags.contains("R") || parsed.longFlags.contains("recursive");
     const auto& ps = parsed.positionals;
     if (recursive &&
@@ -466,12 +643,15 @@ RiskAssessment SecurityValidator::assessVerb(const std::string& cmd, const std::
     // after its start, so every ";" piece is tried up to its last "fork":
     // the same answer as the whole text, in linear time.
     static const LazyRegex forkLoop(
-        "fork\\s+while\\s+fork|while\\s+fork|while\\s*\\(?\\s*(1|true)\\)?\\s*[:{]?[^;]*fork|loop\\s*\\{\\s*fork");
+        "fork\\s+while\\s+fork|while\\s+fork|while\\s*\\(?\\s*(1|true|True)\\)?\\s*[:{]?[^;]*fork|loop\\s*\\{\\s*fork|"
+        "for\\s*\\(\\s*;\\s*;\\s*\\)[^;]*fork");
+    // A statement modifier after the fork: "fork while 1", "fork() until 0".
+    static const LazyRegex forkModifier("\\bfork\\s*(?:\\(\\s*\\))?\\s+(?:while|until|for)\\b");
     const auto joined = join(args);
     for (auto piece : text::split(joined, ';')) {
       const auto last = piece.rfind("fork");
       if (last == std::string_view::npos) continue;
-      if (forkLoop->matches(piece.substr(0, last + 4))) {
+      if (forkLoop->matches(piece.substr(0, last + 4)) || forkModifier->matches(piece)) {
         return finding(Tier::irreversible, "Fork bomb: an interpreter one-liner that spawns processes without limit.",
                        priv);
       }

@@ -6,6 +6,7 @@ namespace korvex {
 
 namespace {
 constexpr char kEsc = '\x1b';
+constexpr char kCancel = '\x18';
 
 bool introducer(char c, EscapeStringScanner::Kind& kind) {
   switch (c) {
@@ -30,10 +31,6 @@ bool intermediate(unsigned char c) { return c >= 0x20 && c <= 0x2f; }
 
 // libvterm 0.1 starts an OSC or a DCS on ] or P even after intermediates.
 constexpr std::size_t kMaxIntermediates = 16;
-}  // namespace
-
-namespace {
-const char kCancel = '\x18';
 }  // namespace
 
 // A string dropped for its size still ended whatever sequence was open
@@ -135,7 +132,10 @@ void EscapeStringScanner::feed(std::string_view bytes, Sink& sink) {
           ++p;
         } else if (intermediate(c)) {
           if (pending_.size() > kMaxIntermediates) {
-            pending_.clear();  // a run of garbage: libvterm never sees its ESC
+            // A run of garbage: its ESC is dropped, and libvterm leaves any
+            // ESC it holds.
+            pending_.clear();
+            sink.passThrough(std::string_view(&kCancel, 1));
             state_ = State::ground;
             break;
           }

@@ -3,10 +3,13 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <new>
+
+#include "Platform/Utf8.hpp"
 
 #include "Platform/Utf8.hpp"
 
@@ -20,19 +23,69 @@ TerminalColor fromVTerm(const VTermColor& c, bool foreground) {
   return TerminalColor::rgb(c.rgb.red, c.rgb.green, c.rgb.blue);
 }
 
-// The xterm colour cube and grey ramp; 0 to 15 come from the theme.
-void fillPalette(TerminalRGB* p) {
-  static constexpr TerminalRGB base[16] = {
-      {0, 0, 0},       {205, 0, 0},   {0, 205, 0},   {205, 205, 0},   {0, 0, 238},     {205, 0, 205},
-      {0, 205, 205},   {229, 229, 229}, {127, 127, 127}, {255, 0, 0},  {0, 255, 0},     {255, 255, 0},
-      {92, 92, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
-  for (int i = 0; i < 16; ++i) p[i] = base[i];
-  static constexpr std::uint8_t steps[6] = {0, 95, 135, 175, 215, 255};
-  for (int i = 0; i < 216; ++i) p[16 + i] = {steps[i / 36], steps[(i / 6) % 6], steps[i % 6]};
-  for (int i = 0; i < 24; ++i) {
-    const auto v = static_cast<std::uint8_t>(8 + 10 * i);
-    p[232 + i] = {v, v, v};
+}  // namespace
+
+namespace {
+
+// How libvterm 0.1 lays out a code point, learnt from libvterm itself (its
+// width and combining tables are not exported) and kept, so that the fast
+// path for UTF-8 text matches it cell for cell.
+enum class GlyphClass : std::uint8_t { unknown, narrow, wide, combining, other };
+
+class GlyphClasses {
+ public:
+  GlyphClasses() {
+    vt_ = vterm_new(1, 8);
+    vterm_set_utf8(vt_, 1);
+    state_ = vterm_obtain_state(vt_);
+    static const VTermStateCallbacks callbacks = [] {
+      VTermStateCallbacks c{};
+      c.putglyph = &GlyphClasses::putglyph;
+      return c;
+    }();
+    vterm_state_set_callbacks(state_, &callbacks, this);
   }
+  ~GlyphClasses() { vterm_free(vt_); }
+  GlyphClasses(const GlyphClasses&) = delete;
+  GlyphClasses& operator=(const GlyphClasses&) = delete;
+
+  GlyphClass of(char32_t cp) {
+    auto& page = pages_[(cp >> 8) & 0x1FFF];
+    if (!page) page = std::make_unique<std::array<GlyphClass, 256>>();
+    GlyphClass& known = (*page)[cp & 0xFF];
+    if (known == GlyphClass::unknown) known = probe(cp);
+    return known;
+  }
+
+ private:
+  static int putglyph(VTermGlyphInfo* info, VTermPos, void* user) {
+    auto& self = *static_cast<GlyphClasses*>(user);
+    self.first_ = info->chars[0];
+    self.second_ = info->chars[0] ? info->chars[1] : 0;
+    self.width_ = info->width;
+    return 1;
+  }
+  GlyphClass probe(char32_t cp) {
+    vterm_state_reset(state_, 1);
+    std::string bytes = "a";
+    text::appendUtf8(bytes, cp);
+    first_ = second_ = 0;
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+    if (first_ == U'a' && second_ == cp) return GlyphClass::combining;
+    if (first_ != cp || second_ != 0) return GlyphClass::other;
+    return width_ == 1 ? GlyphClass::narrow : width_ == 2 ? GlyphClass::wide : GlyphClass::other;
+  }
+
+  VTerm* vt_;
+  VTermState* state_;
+  char32_t first_ = 0, second_ = 0;
+  int width_ = 0;
+  std::array<std::unique_ptr<std::array<GlyphClass, 256>>, 0x1100> pages_;
+};
+
+GlyphClass glyphClass(char32_t cp) {
+  thread_local GlyphClasses classes;
+  return classes.of(cp);
 }
 
 }  // namespace
@@ -76,7 +129,9 @@ struct TerminalCallbacks {
 
   static int movecursor(VTermPos pos, VTermPos old, int visible, void* user) {
     Terminal& t = self(user);
-    t.wrapCandidateRow_ = -1;
+    // Text that ends in the last column leaves the cursor there (the wrap
+    // is pending); any other move means the next line is not a soft wrap.
+    if (pos.row != t.wrapCandidateRow_ || pos.col + 1 < t.grid_.cols()) t.wrapCandidateRow_ = -1;
     t.grid_.damageRow(old.row);
     t.grid_.damageRow(pos.row);
     t.cursor_ = {pos.row, pos.col};
@@ -93,9 +148,14 @@ struct TerminalCallbacks {
 
   static int moverect(VTermRect, VTermRect, void*) { return 1; }
 
-  static int erase(VTermRect rect, int, void* user) {
+  static int erase(VTermRect rect, int selective, void* user) {
     Terminal& t = self(user);
-    t.grid_.erase(rect.start_row, rect.end_row, rect.start_col, rect.end_col, t.pen_.bg);
+    if (t.keepCells_) return 1;
+    // Guarded cells (SPA) survive every erase, protected ones (DECSCA) the
+    // selective erases.
+    const std::uint16_t keep =
+        !t.protectionUsed_ ? 0 : selective ? cellattr::anyProtection : cellattr::protectedGuarded;
+    t.grid_.erase(rect.start_row, rect.end_row, rect.start_col, rect.end_col, t.pen_.bg, keep);
     return 1;
   }
 
@@ -191,7 +251,6 @@ const VTermStateCallbacks kStateCallbacks = {
 }  // namespace
 
 Terminal::Terminal(int rows, int cols, int historyLimit) : grid_(rows, std::max(kMinCols, cols), historyLimit) {
-  fillPalette(palette_);
   vt_ = vterm_new(grid_.rows(), grid_.cols());
   if (!vt_) throw std::bad_alloc();  // its only failure; no pane without a parser
   vterm_set_utf8(vt_, 1);
@@ -254,21 +313,9 @@ void Terminal::passThrough(std::string_view input) {
         forward(flushed, i);
         applySgr(sgr);
         flushed = i += length;
+        textLast_ = false;
         continue;
       }
-    }
-    if (seq_ == Seq::ground && c >= 0x20 && c < 0x7F) {
-      std::size_t j = i + 1;
-      while (j < n && static_cast<unsigned char>(p[j]) >= 0x20 && static_cast<unsigned char>(p[j]) < 0x7F) ++j;
-      if (fastPathAllowed()) {
-        forward(flushed, i);
-        flushed = i;
-        const bool leaveLast = j == n || static_cast<unsigned char>(p[j]) >= 0x80;
-        flushed = i + writeRun(p + i, j - i, leaveLast);
-      }
-      singleShift_ = false;
-      i = j;
-      continue;
     }
     if (seq_ == Seq::ground && c >= 0x80) {
       const text::DecodedScalar d = text::decodeUtf8At(bytes, i);
@@ -276,18 +323,61 @@ void Terminal::passThrough(std::string_view input) {
         utf8Tail = i;
         break;
       }
-      singleShift_ = false;
       if (!d.valid || d.scalar < 0xA0) {
         // libvterm only ever sees whole, valid characters: its decoder
         // would join bytes across the controls between them, and print a
         // C1 control one column wide backwards. Invalid bytes show as
         // U+FFFD; a C1 control is dropped.
+        singleShift_ = false;
         forward(flushed, i);
         if (!d.valid) vterm_input_write(vt_, "\xef\xbf\xbd", 3);
         flushed = i += d.length;
+        textLast_ = !d.valid;
         continue;
       }
-      i += d.length;
+    }
+    if (seq_ == Seq::ground && c >= 0x20 && c != 0x7F) {
+      // A run of text: printable ASCII, and UTF-8 characters libvterm
+      // lays out one or two columns wide, with combining marks after them.
+      const bool fast = fastPathAllowed();
+      bool utf8 = false;
+      std::size_t j = i;
+      while (j < n) {
+        const auto b = static_cast<unsigned char>(p[j]);
+        if (b >= 0x20 && b < 0x7F) {
+          ++j;
+          continue;
+        }
+        if (b < 0x80 || !fast) break;
+        const text::DecodedScalar d = text::decodeUtf8At(bytes, j);
+        if (!d.valid) break;
+        const GlyphClass k = glyphClass(d.scalar);
+        if (k == GlyphClass::other || (k == GlyphClass::combining && j == i)) break;
+        utf8 = true;
+        j += d.length;
+      }
+      singleShift_ = false;
+      if (j == i) {
+        // Not text the fast path writes (a mark with nothing before it in
+        // this run, a zero-width character): libvterm's.
+        i += text::decodeUtf8At(bytes, i).length;
+        textLast_ = true;
+        continue;
+      }
+      if (fast) {
+        forward(flushed, i);
+        flushed = i;
+        const bool leaveLast = j == n || static_cast<unsigned char>(p[j]) >= 0x80;
+        flushed = i + (utf8 ? writeTextRun(p + i, j - i, leaveLast) : writeRun(p + i, j - i, leaveLast));
+      } else if (modes_.leftRight) {
+        // libvterm wraps at the screen's edge, xterm at the right margin.
+        forward(flushed, i);
+        syncCursor();
+        marginText(std::string_view(p + i, j - i));
+        flushed = j;
+      }
+      textLast_ = true;
+      i = j;
       continue;
     }
     if (seq_ == Seq::csi && c >= 0x20 && c < 0x40) {
@@ -336,10 +426,46 @@ void Terminal::passThrough(std::string_view input) {
       flushed = i = j;
       continue;
     }
+    if (c == 0x1b && seq_ != Seq::ground) {
+      // A new ESC abandons the sequence open before it. libvterm gets what
+      // came before (it executes the controls inside) and a CAN, so it never
+      // holds a stale part while bytes of ours are written to it.
+      forward(flushed, i);
+      vterm_input_write(vt_, "\x18", 1);
+      flushed = i;
+    }
     const Seq before = seq_;
+    if (seq_ == Seq::ground && c == 0x1b) textBeforeSequence_ = textLast_;
     track(c);
+    textLast_ = false;
     if (seq_ == Seq::escape && (before != Seq::escape || c == 0x1b)) seqStart = i;
     const bool unflushed = seqStart != npos && seqStart >= flushed;
+    if (seq_ == Seq::ground) {
+      // What the engine carries out itself (see TerminalControls.cpp): the
+      // bytes before it go to libvterm first.
+      const auto control = [](char b) { return static_cast<unsigned char>(b) < 0x20; };
+      std::size_t from = npos;
+      if (before == Seq::ground) {
+        if (takesControl(c)) from = i;
+      } else if (unflushed && !seqOverflow_ &&
+                 (before == Seq::csi ? takesCsi(c, seqBody()) : takesEscape(c, seqBody())) &&
+                 std::none_of(p + seqStart + 1, p + i, control)) {
+        from = seqStart;
+      }
+      if (from != npos) {
+        forward(flushed, from);
+        syncCursor();
+        const std::string_view whole(p + from, i + 1 - from);
+        if (before == Seq::ground)
+          runControl(c);
+        else if (before == Seq::csi)
+          runCsi(c, seqBody(), whole);
+        else
+          runEscape(c, seqBody(), whole);
+        flushed = ++i;
+        continue;
+      }
+    }
     if (seq_ == Seq::ground && before == Seq::csi && c >= 0x40 && c <= 0x7E) {
       if (c == 'm') {
         // What came before is printed with the pen it had.
@@ -401,6 +527,7 @@ void Terminal::passThrough(std::string_view input) {
     carry_.assign(p + seqStart, n - seqStart);
     end = seqStart;
     seq_ = Seq::ground;
+    textLast_ = textBeforeSequence_;  // the sequence is read again
   } else if (seq_ != Seq::ground && seqStart != npos && seqStart >= flushed) {
     // Too long to hold: libvterm reads it in parts, and may read it with
     // its pen (an SGR), so it gets ours before the first part.
@@ -412,22 +539,26 @@ void Terminal::passThrough(std::string_view input) {
   syncCursor();
 }
 
-std::size_t Terminal::writeRun(const char* run, std::size_t length, bool leaveLast) {
-  int row, col;
+bool Terminal::runPosition(int& row, int& col) const {
   if (deferred_) {
     row = curRow_;
     col = curCol_;
   } else {
     // A pending wrap (the last glyph went into the last column): libvterm
     // wraps first, so it takes the run.
-    if (wrapCandidateRow_ >= 0) return 0;
+    if (wrapCandidateRow_ >= 0) return false;
     VTermPos pos;
     vterm_state_get_cursorpos(state_, &pos);
     row = pos.row;
     col = pos.col;
   }
+  return col < grid_.cols() - 1 && row >= 0 && row < grid_.rows();
+}
+
+std::size_t Terminal::writeRun(const char* run, std::size_t length, bool leaveLast) {
+  int row, col;
+  if (!runPosition(row, col)) return 0;
   const int cols = grid_.cols();
-  if (col >= cols - 1 || row < 0 || row >= grid_.rows()) return 0;
   const std::size_t room = static_cast<std::size_t>(cols - 1 - col);
   const std::size_t count = std::min(leaveLast ? length - 1 : length, room);
   if (count == 0) return 0;
@@ -444,16 +575,67 @@ std::size_t Terminal::writeRun(const char* run, std::size_t length, bool leaveLa
   return count;
 }
 
-// REP: the last glyph again, `count` times (0 is once), as far as the line
-// has room; nothing when no glyph was printed or it had no width.
+// The UTF-8 run: glyph by glyph (a character and the marks after it, as
+// libvterm groups them), never into the last column; the last glyph is left
+// to libvterm when more marks may follow it.
+std::size_t Terminal::writeTextRun(const char* run, std::size_t length, bool leaveLast) {
+  int row, col;
+  if (!runPosition(row, col)) return 0;
+  const int startCol = col;
+  const int last = grid_.cols() - 1;
+  const std::string_view text(run, length);
+  TerminalPen pen = pen_;
+  pen.link = link_;
+  std::size_t at = 0;
+  char32_t marks[kMaxGlyphChars - 1];
+  while (at < length) {
+    const text::DecodedScalar base = text::decodeUtf8At(text, at);
+    const int width = base.scalar < 0x80 || glyphClass(base.scalar) == GlyphClass::narrow ? 1 : 2;
+    std::size_t end = at + base.length;
+    std::size_t markCount = 0;
+    while (end < length && static_cast<unsigned char>(run[end]) >= 0x80) {
+      const text::DecodedScalar mark = text::decodeUtf8At(text, end);
+      if (glyphClass(mark.scalar) != GlyphClass::combining) break;
+      if (markCount < kMaxGlyphChars - 1) marks[markCount++] = mark.scalar;
+      end += mark.length;
+    }
+    if ((leaveLast && end == length) || col + width > last) break;
+    grid_.put(row, col, base.scalar, std::u32string_view(marks, markCount), width, pen);
+    lastGlyph_[0] = base.scalar;
+    std::copy(marks, marks + markCount, lastGlyph_ + 1);
+    lastGlyphLength_ = markCount + 1;
+    lastGlyphWidth_ = width;
+    col += width;
+    at = end;
+  }
+  if (at == 0) return 0;
+  if (startCol == 0) grid_.setWrapped(row, false);
+  curRow_ = row;
+  curCol_ = col;
+  deferred_ = true;
+  return at;
+}
+
+// REP: the last glyph again, `count` times (0 is once), wrapping as text
+// does; nothing unless the glyph was printed right before the REP (xterm),
+// or when it had no width. Past a screenful more copies only scroll the same
+// glyph on, so the count is cut to a screen and the same remainder of a line.
 void Terminal::repeatLastGlyph(int count) {
-  if (lastGlyphLength_ == 0 || lastGlyphWidth_ < 1) return;
+  if (!textBeforeSequence_ || lastGlyphLength_ == 0 || lastGlyphWidth_ < 1) return;
   syncCursor();
-  VTermPos pos;
-  vterm_state_get_cursorpos(state_, &pos);
   const int rowWidth = lineAttributes_ ? grid_.cols() / 2 : grid_.cols();
-  const int room = std::max(1, rowWidth - pos.col) / lastGlyphWidth_;
-  const int copies = std::min(std::max(count, 1), room);
+  int perLine = std::max(1, rowWidth / lastGlyphWidth_);
+  const int area = grid_.rows() * perLine;
+  if (modes_.leftRight) {
+    const Margins m = margins();
+    perLine = std::max(1, (m.right - m.left + 1) / lastGlyphWidth_);
+  }
+  int copies = std::max(count, 1);
+  if (copies > area) copies = area + (copies - area) % perLine;
+  if (modes_.leftRight && lastGlyphLength_ == 1 && lastGlyph_[0] < 0x80) {
+    marginText(std::string(static_cast<std::size_t>(copies), static_cast<char>(lastGlyph_[0])));
+    return;
+  }
   std::string glyph;
   for (std::size_t k = 0; k < lastGlyphLength_; ++k) text::appendUtf8(glyph, lastGlyph_[k]);
   std::string repeated;
@@ -470,6 +652,8 @@ void Terminal::keepCursorOnScreen() {
   const int row = std::clamp(pos.row, 0, grid_.rows() - 1);
   const int col = std::clamp(pos.col, 0, grid_.cols() - 1);
   if (row != pos.row || col != pos.col) cursorTo(row, col);
+  // libvterm may report a restored position it then clamps itself.
+  cursor_ = {row, col};
 }
 
 bool Terminal::restoresCursor(unsigned char final) const {
@@ -545,10 +729,10 @@ void Terminal::resaveWithPen() {
   vterm_input_write(vt_, "\x1b" "7", 2);
 }
 
-void Terminal::syncPen() {
-  if (!vtPenStale_) return;
-  syncCursor();
-  std::string sgr = "\x1b[0";
+// The SGR parameters that give a pen, from a reset: what libvterm is told,
+// and what DECRQSS answers.
+std::string Terminal::sgrParams(const TerminalPen& pen) {
+  std::string sgr = "0";
   const auto color = [&sgr](TerminalColor c, int base) {
     if (c.kind == TerminalColor::Kind::indexed) {
       sgr += ";" + std::to_string(base) + ";5;" + std::to_string(c.index());
@@ -557,8 +741,9 @@ void Terminal::syncPen() {
              std::to_string(c.b);
     }
   };
-  const std::uint16_t a = pen_.attrs;
+  const std::uint16_t a = pen.attrs;
   if (a & cellattr::bold) sgr += ";1";
+  if (a & cellattr::faint) sgr += ";2";
   if (a & cellattr::italic) sgr += ";3";
   if (a & cellattr::underline) sgr += ";4";
   if (a & cellattr::doubleUnderline) sgr += ";21";
@@ -566,15 +751,20 @@ void Terminal::syncPen() {
   if (a & cellattr::blink) sgr += ";5";
   if (a & cellattr::reverse) sgr += ";7";
   if (a & cellattr::strike) sgr += ";9";
-  color(pen_.fg, 38);
-  color(pen_.bg, 48);
-  sgr += "m";
+  color(pen.fg, 38);
+  color(pen.bg, 48);
+  return sgr;
+}
+
+void Terminal::syncPen() {
+  if (!vtPenStale_) return;
+  syncCursor();
+  const std::string sgr = "\x1b[" + sgrParams(pen_) + "m";
   vtPenStale_ = false;
   const std::uint16_t faint = pen_.attrs & cellattr::faint;  // libvterm has none
   vterm_input_write(vt_, sgr.data(), sgr.size());
   pen_.attrs |= faint;
 }
-
 
 // The SGR parameters libvterm gives a plain meaning; anything else (colons,
 // other codes, values out of range, a colour with an empty component) is left
@@ -657,6 +847,7 @@ bool Terminal::readSgrEffect(const int* args, std::size_t count, SgrEffect& e) {
 
 void Terminal::applySgr(const SgrEffect& e) {
   TerminalPen pen = e.reset ? TerminalPen{} : pen_;
+  pen.attrs |= pen_.attrs & cellattr::anyProtection;  // not an SGR attribute
   pen.attrs = static_cast<std::uint16_t>((pen.attrs & ~e.clear) | e.set);
   if (e.fg) pen.fg = e.fgColor;
   if (e.bg) pen.bg = e.bgColor;
@@ -805,7 +996,10 @@ void Terminal::track(unsigned char c) {
         return;
       }
       seq_ = Seq::ground;
-      if (seqBody() == "(") modes_.g0Ascii = c == 'B';
+      if (seqBody() == "(") {
+        modes_.g0Ascii = c == 'B';
+        g0_ = static_cast<char>(c);
+      }
       if (seqBody() == "#" && (c == '3' || c == '4' || c == '6')) lineAttributes_ = true;
       return;
     case Seq::csiDiscard: return;  // handled where the bytes are passed on
@@ -876,6 +1070,7 @@ void Terminal::escapeString(EscapeStringScanner::Kind kind, std::string_view bod
     vterm_input_write(vt_, carry_.data(), carry_.size());
   }
   carry_.clear();
+  textLast_ = false;
   if (seq_ != Seq::ground) {
     vterm_input_write(vt_, "\x18", 1);
     seq_ = Seq::ground;
@@ -883,6 +1078,10 @@ void Terminal::escapeString(EscapeStringScanner::Kind kind, std::string_view bod
   switch (kind) {
     case EscapeStringScanner::Kind::osc: osc(body); break;
     case EscapeStringScanner::Kind::dcs: {
+      if (body.starts_with("$q")) {
+        statusString(body.substr(2));  // DECRQSS, answered from what Korvex holds
+        break;
+      }
       // libvterm answers the short requests (DECRQSS); it gets them whole,
       // and our pen first, which it may be asked about.
       if (body.size() <= 60) {
@@ -912,10 +1111,11 @@ void Terminal::osc(std::string_view body) {
       if (onTitleChanged) onTitleChanged(title_);
       break;
     case 8: linkOsc(payload); break;
-    case 10:
-    case 11:
-    case 12: colorQuery(code, payload); break;
-    default: break;
+    default:
+      if (code == 4 || code == 5 || (code >= 10 && code <= 19) || code == 104 || code == 105 ||
+          (code >= 110 && code <= 119))
+        colorOsc(code, payload);
+      break;
   }
   if (auto it = oscHandlers_.find(code); it != oscHandlers_.end() && it->second) it->second(payload);
 }
@@ -945,17 +1145,6 @@ void Terminal::linkOsc(std::string_view payload) {
     pos = colon + 1;
   }
   link_ = grid_.internLink(link);
-}
-
-// Programs ask for the default colours (vim, to learn if the background is
-// dark); answer in xterm's form.
-void Terminal::colorQuery(int code, std::string_view payload) {
-  if (payload != "?") return;
-  const TerminalRGB c = code == 11 ? defaultBg_ : defaultFg_;
-  char reply[64];
-  const int n = std::snprintf(reply, sizeof reply, "\x1b]%d;rgb:%04x/%04x/%04x\x1b\\", code, c.r * 257, c.g * 257,
-                              c.b * 257);
-  if (n > 0) sendOutput({reply, static_cast<std::size_t>(n)});
 }
 
 void Terminal::sendOutput(std::string_view bytes) {
@@ -998,44 +1187,63 @@ void Terminal::reset() {
   savedModes_ = Modes{};
   seq_ = Seq::ground;
   link_ = 0;
+  hardResetExtras();
   grid_.setAlternateActive(false);
   grid_.damageAll();
 }
 
-bool Terminal::applicationCursor() {
-  std::string probe;
-  capture_ = &probe;
-  vterm_keyboard_key(vt_, VTERM_KEY_UP, VTERM_MOD_NONE);
-  capture_ = nullptr;
-  return probe == "\x1bOA";
+// What a key would send now: the modes as the key encoder sees them.
+std::string Terminal::encodedKey(VTermKey key) {
+  return captureOutput([&] { vterm_keyboard_key(vt_, key, VTERM_MOD_NONE); });
 }
+
+// What `produce` sends the program, kept here instead (probes of libvterm's
+// state and of the key encoder); nests.
+std::string Terminal::captureOutput(const std::function<void()>& produce) {
+  std::string captured;
+  std::string* const outer = capture_;
+  capture_ = &captured;
+  produce();
+  capture_ = outer;
+  return captured;
+}
+
+bool Terminal::applicationCursor() { return encodedKey(VTERM_KEY_UP) == "\x1bOA"; }
+
+bool Terminal::applicationKeypad() { return encodedKey(VTERM_KEY_KP_0) == "\x1bOp"; }
 
 void Terminal::registerOscHandler(int code, OscHandler handler) { oscHandlers_[code] = std::move(handler); }
 
 void Terminal::setDefaultColors(TerminalRGB fg, TerminalRGB bg) {
-  defaultFg_ = fg;
-  defaultBg_ = bg;
+  // The cursor, pointer and Tek colours follow the theme's foreground and
+  // background.
+  for (const int code : {10, 12, 13, 15, 17, 18}) colors_.setThemeDynamic(code, fg);
+  for (const int code : {11, 14, 16, 19}) colors_.setThemeDynamic(code, bg);
   grid_.damageAll();
 }
 
 void Terminal::setPaletteColor(int index, TerminalRGB rgb) {
-  if (index < 0 || index > 255) return;
-  palette_[index] = rgb;
+  colors_.setThemeColor(index, rgb);
   grid_.damageAll();
 }
 
-TerminalRGB Terminal::paletteColor(int index) const { return palette_[std::clamp(index, 0, 255)]; }
-
 TerminalRGB Terminal::resolve(TerminalColor color, bool foreground) const {
   switch (color.kind) {
-    case TerminalColor::Kind::defaultColor: return foreground ? defaultFg_ : defaultBg_;
-    case TerminalColor::Kind::indexed: return palette_[color.index()];
+    case TerminalColor::Kind::defaultColor: return foreground ? defaultForeground() : defaultBackground();
+    case TerminalColor::Kind::indexed: return colors_.color(color.index());
     case TerminalColor::Kind::rgb: return {color.r, color.g, color.b};
   }
-  return defaultFg_;
+  return defaultForeground();
 }
 
-void Terminal::sendKey(VTermKey key, VTermModifier mods) { vterm_keyboard_key(vt_, key, mods); }
+void Terminal::sendKey(VTermKey key, VTermModifier mods) {
+  // DECBKM: the backarrow key sends BS instead of DEL.
+  if (key == VTERM_KEY_BACKSPACE && backarrowSendsBs_ && mods == VTERM_MOD_NONE) {
+    sendOutput("\b");
+    return;
+  }
+  vterm_keyboard_key(vt_, key, mods);
+}
 
 void Terminal::sendChar(char32_t ch, VTermModifier mods) { vterm_keyboard_unichar(vt_, ch, mods); }
 

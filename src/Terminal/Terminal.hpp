@@ -14,21 +14,18 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <vterm_keycodes.h>
 
 #include "Terminal/EscapeStringScanner.hpp"
 #include "Terminal/TerminalGrid.hpp"
+#include "Terminal/TerminalPalette.hpp"
 
 struct VTerm;
 struct VTermState;
 
 namespace korvex {
-
-struct TerminalRGB {
-  std::uint8_t r = 0, g = 0, b = 0;
-  bool operator==(const TerminalRGB&) const = default;
-};
 
 class Terminal final : private EscapeStringScanner::Sink {
  public:
@@ -72,6 +69,8 @@ class Terminal final : private EscapeStringScanner::Sink {
   MouseMode mouseMode() const { return mouseMode_; }
   // DECCKM: arrows are sent as ESC O sequences.
   bool applicationCursor();
+  // DECKPAM: the keypad sends ESC O sequences.
+  bool applicationKeypad();
   const std::string& title() const { return title_; }
 
   // One handler per code; registering again replaces it. OSC 8 is also read
@@ -79,12 +78,15 @@ class Terminal final : private EscapeStringScanner::Sink {
   void registerOscHandler(int code, OscHandler handler);
 
   // Colours: the defaults and the 256-colour palette, used to paint and to
-  // answer a program's colour queries.
-  TerminalRGB defaultForeground() const { return defaultFg_; }
-  TerminalRGB defaultBackground() const { return defaultBg_; }
+  // answer a program's colour queries. The setters give the theme's; a
+  // program's own (OSC 4, 10-19) win until it resets them.
+  TerminalRGB defaultForeground() const { return colors_.dynamic(10); }
+  TerminalRGB defaultBackground() const { return colors_.dynamic(11); }
+  TerminalRGB cursorColor() const { return colors_.dynamic(12); }
   void setDefaultColors(TerminalRGB fg, TerminalRGB bg);
   void setPaletteColor(int index, TerminalRGB rgb);
-  TerminalRGB paletteColor(int index) const;
+  TerminalRGB paletteColor(int index) const { return colors_.color(index); }
+  const TerminalPalette& colors() const { return colors_; }
   TerminalRGB resolve(TerminalColor color, bool foreground) const;
 
   // Input from the user, encoded as the program asked (modes, bracketed
@@ -96,6 +98,9 @@ class Terminal final : private EscapeStringScanner::Sink {
   void mouseMove(int row, int col, VTermModifier mods);
   void mouseButton(int button, bool pressed, VTermModifier mods);
   void focusChanged(bool in);
+
+  // The size of one cell in pixels, for the size reports (CSI 14 t, 16 t).
+  void setCellPixelSize(int width, int height);
 
   // Off: every byte goes through libvterm (the reference the fast paths are
   // tested against). On by default.
@@ -111,15 +116,66 @@ class Terminal final : private EscapeStringScanner::Sink {
   void escapeString(EscapeStringScanner::Kind kind, std::string_view body) override;
   void osc(std::string_view body);
   void linkOsc(std::string_view payload);
-  void colorQuery(int code, std::string_view payload);
+  void colorOsc(int code, std::string_view payload);
   void sendOutput(std::string_view bytes);
+  std::string encodedKey(VTermKey key);
+  std::string captureOutput(const std::function<void()>& produce);
+  // Controls and sequences the engine carries out or answers itself, where
+  // libvterm 0.1 does not do what xterm does (TerminalControls.cpp). libvterm
+  // keeps the cursor, the modes and the margins; these read them from it.
+  bool takesControl(unsigned char c) const {
+    return (modes_.leftRight || reverseWrap_) && (c == '\b' || c == '\t' || c == '\r' || (c >= '\n' && c <= '\f'));
+  }
+  bool takesCsi(unsigned char final, std::string_view body) const;
+  static bool takesEscape(unsigned char final, std::string_view intermediates);
+  void runControl(unsigned char c);
+  void runCsi(unsigned char final, std::string_view body, std::string_view whole);
+  void runEscape(unsigned char final, std::string_view intermediates, std::string_view whole);
+  struct Margins {
+    int top = 0, bottom = 0, left = 0, right = 0;  // inclusive, 0-based
+    bool origin = false;
+    bool leftRight = false;  // DECLRMM
+    // Where CR takes the cursor from `col`: the left margin, or column 0
+    // from left of it outside origin mode (xterm).
+    int returnColumn(int col) const {
+      const int margin = leftRight ? left : 0;
+      return origin || col >= margin ? margin : 0;
+    }
+  };
+  Margins margins();
+  bool vtMode(int decMode);
+  std::string probe(std::string_view query);
+  void vt(std::string_view bytes);
+  CursorPosition vtCursor();
+  void moveCursor(int row, int col, const Margins& m);
+  void cursorHorizontal(unsigned char final, int count);
+  void cursorVertical(unsigned char final, int count);
+  void backspace(int count);
+  void lineFeed(unsigned char c);
+  void setModes(std::string_view body, bool on);
+  void saveCursor();
+  void restoreCursor();
+  void softReset();
+  void hardResetExtras();
+  void statusReport(std::string_view body);
+  void modeReport(std::string_view body);
+  void windowOp(std::string_view body);
+  void statusString(std::string_view request);
+  void reply(std::string_view bytes);
+  void protection(std::uint16_t bit, bool on);
+  void marginText(std::string_view text);
+  void insertOrDelete(std::string_view whole);
+  void saveOrRestoreModes(std::string_view body, bool save);
+  void rectangleOp(unsigned char final, std::string_view body);
   // Fast path for runs of plain ASCII text (see Terminal.cpp).
   void track(unsigned char c);
   bool fastPathAllowed() const {
     return fastPaths_ && !modes_.insert && !modes_.origin && !modes_.leftRight && modes_.gl == 0 && modes_.g0Ascii &&
            !singleShift_ && !lineAttributes_;
   }
+  bool runPosition(int& row, int& col) const;
   std::size_t writeRun(const char* run, std::size_t length, bool leaveLast);
+  std::size_t writeTextRun(const char* run, std::size_t length, bool leaveLast);
   void syncCursor();
   void cursorTo(int row, int col);  // CUP, 0-based
   bool absorbSgr(std::string_view params);
@@ -146,6 +202,7 @@ class Terminal final : private EscapeStringScanner::Sink {
   void repeatLastGlyph(int count);
   void resaveWithPen();
   void syncPen();
+  static std::string sgrParams(const TerminalPen& pen);
 
   TerminalGrid grid_;
   EscapeStringScanner scanner_;
@@ -161,9 +218,7 @@ class Terminal final : private EscapeStringScanner::Sink {
   MouseMode mouseMode_ = MouseMode::off;
   std::string title_;
   std::map<int, OscHandler> oscHandlers_;
-  TerminalRGB defaultFg_{214, 214, 214};
-  TerminalRGB defaultBg_{30, 30, 30};
-  TerminalRGB palette_[256];
+  TerminalPalette colors_;
   // Soft-wrap detection: the row whose last column was just written.
   int wrapCandidateRow_ = -1;
   int scrollsSinceWrapCandidate_ = 0;
@@ -200,6 +255,8 @@ class Terminal final : private EscapeStringScanner::Sink {
   char32_t lastGlyph_[kMaxGlyphChars] = {};
   std::size_t lastGlyphLength_ = 0;
   int lastGlyphWidth_ = 0;
+  bool textLast_ = false;            // the last byte read was printed text
+  bool textBeforeSequence_ = false;  // so was the byte before this sequence (REP)
   // Our pen is ahead of libvterm's (SGR applied here); see syncPen.
   bool vtPenStale_ = false;
   bool fastPaths_ = true;
@@ -207,6 +264,32 @@ class Terminal final : private EscapeStringScanner::Sink {
   std::string carry_;  // double-width lines were seen: no fast path
   // While probing a mode through the key encoder, output is kept here.
   std::string* capture_ = nullptr;
+  // DECSC's cursor, one per screen (xterm's), kept here because libvterm 0.1
+  // has one for both.
+  struct SavedCursor {
+    bool valid = false;
+    int row = 0, col = 0;
+    TerminalPen pen;
+    bool origin = false;
+    char g0 = 'B';
+    int gl = 0;
+  };
+  SavedCursor saved_[2];
+  char g0_ = 'B';  // G0's designation, for DECSC
+  bool reverseWrap_ = false;  // mode 45
+  bool keepCells_ = false;    // libvterm's erases are not passed on
+  bool protectionUsed_ = false;  // some cell may be protected from erases
+  // Text reached the right margin (with left and right margins): the next
+  // character wraps, if the cursor is still here.
+  bool marginWrapPending_ = false;
+  CursorPosition marginWrapAt_;
+  std::map<int, bool> savedDecModes_;  // XTSAVE
+  bool attributeStream_ = true;  // DECSACE: DECCARA and DECRARA work in a stream
+  bool backarrowSendsBs_ = false;  // DECBKM
+  bool newLineMode_ = false;       // LNM
+  std::uint16_t recordedModes_ = 0;
+  std::vector<std::string> titleStack_;
+  int cellWidth_ = 8, cellHeight_ = 16;
 };
 
 }  // namespace korvex

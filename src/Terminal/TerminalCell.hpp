@@ -43,6 +43,10 @@ inline constexpr std::uint16_t wideTail = 1 << 9;
 inline constexpr std::uint16_t combining = 1 << 10;
 // SGR 2; libvterm 0.1 has no such attribute, so the engine keeps it.
 inline constexpr std::uint16_t faint = 1 << 11;
+// Kept by DECSED, DECSEL and DECSERA (DECSCA), and by every erase (SPA).
+inline constexpr std::uint16_t protectedSelective = 1 << 12;
+inline constexpr std::uint16_t protectedGuarded = 1 << 13;
+inline constexpr std::uint16_t anyProtection = protectedSelective | protectedGuarded;
 inline constexpr std::uint16_t anyUnderline = underline | doubleUnderline | curlyUnderline;
 }  // namespace cellattr
 

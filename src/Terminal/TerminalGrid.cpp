@@ -91,7 +91,15 @@ void TerminalGrid::putAscii(int rowIndex, int col, std::string_view text, const 
   damageRow(rowIndex);
 }
 
-void TerminalGrid::erase(int startRow, int endRow, int startCol, int endCol, TerminalColor bg) {
+TerminalRow& TerminalGrid::editRow(int r) {
+  r = std::clamp(r, 0, rows_ - 1);
+  TerminalRow& tr = row(r);
+  tr.ensureWidth(cols_);
+  damageRow(r);
+  return tr;
+}
+
+void TerminalGrid::erase(int startRow, int endRow, int startCol, int endCol, TerminalColor bg, std::uint16_t keep) {
   startRow = std::max(0, startRow);
   endRow = std::min(rows_, endRow);
   startCol = std::max(0, startCol);
@@ -99,7 +107,11 @@ void TerminalGrid::erase(int startRow, int endRow, int startCol, int endCol, Ter
   if (startCol >= endCol) return;
   for (int r = startRow; r < endRow; ++r) {
     TerminalRow& tr = row(r);
-    if (startCol == 0 && endCol == cols_) {
+    if (keep != 0) {
+      tr.ensureWidth(cols_);
+      for (int c = startCol; c < endCol; ++c)
+        if (!tr.cells[static_cast<std::size_t>(c)].has(keep)) clearCell(tr, c, bg);
+    } else if (startCol == 0 && endCol == cols_) {
       // A whole row: keep the allocation, drop what it held.
       tr.ensureWidth(cols_);
       tr.clear(bg);

@@ -45,7 +45,8 @@ class TerminalGrid {
   // it within the row.
   void putAscii(int row, int col, std::string_view text, const TerminalPen& pen);
   // Blanks [startCol, endCol) of rows [startRow, endRow) in `bg`.
-  void erase(int startRow, int endRow, int startCol, int endCol, TerminalColor bg);
+  // Cells holding any of the `keep` attributes (protection) stay.
+  void erase(int startRow, int endRow, int startCol, int endCol, TerminalColor bg, std::uint16_t keep = 0);
   // Moves the rectangle's content up by `down` rows (negative: down) and left
   // by `right` columns (negative: right), blanking what is uncovered.
   void scroll(int startRow, int endRow, int startCol, int endCol, int down, int right, TerminalColor bg);
@@ -65,6 +66,9 @@ class TerminalGrid {
   std::optional<std::string> lineText(std::int64_t absolute) const;
   std::string screenRowText(int row) const;
   const TerminalRow& screenRow(int row) const { return active_->screenRow(row); }
+  // A screen row to change in place (the rectangular operations), full width
+  // and marked damaged.
+  TerminalRow& editRow(int row);
 
   // The viewport: how many lines above the live screen the view shows
   // (0 = following the output). Kept on the same text while output scrolls.

@@ -40,6 +40,8 @@ class TerminalSearchModel final : public QObject {
   void step(int delta);
   // Closes the bar and clears the results; the query stays for next time.
   void dismiss();
+  // The buffer searched again for the query in the bar, without scrolling.
+  void searchAgain() { rescan(false); }
 
   void setShell(ShellSession* shell) { shell_ = shell; }
   std::function<void()> onDismiss;

@@ -75,10 +75,7 @@ TerminalView::TerminalView(MainQueue& main, const TerminalViewSettings& settings
       {28, 28, 28},    {204, 68, 59},   {78, 154, 6},    {196, 160, 0},   {52, 101, 164},  {117, 80, 123},
       {6, 152, 154},   {211, 215, 207}, {85, 87, 83},    {239, 41, 41},   {138, 226, 52},  {252, 233, 79},
       {114, 159, 207}, {173, 127, 168}, {52, 226, 226},  {238, 238, 236}};
-  for (int i = 0; i < 16; ++i) {
-    ansi_[static_cast<std::size_t>(i)] = QColor(kStandard[i][0], kStandard[i][1], kStandard[i][2]);
-    terminal().setPaletteColor(i, {kStandard[i][0], kStandard[i][1], kStandard[i][2]});
-  }
+  for (int i = 0; i < 16; ++i) terminal().setPaletteColor(i, {kStandard[i][0], kStandard[i][1], kStandard[i][2]});
   terminal().setDefaultColors({214, 214, 214}, {30, 30, 30});
 
   process_.dataReceived = [this](std::string_view bytes) { dataReceived(bytes); };
@@ -176,6 +173,7 @@ void TerminalView::setTerminalFont(const QFont& font) {
   const QFontMetrics metrics(font_);
   cellWidth_ = std::max(1, metrics.horizontalAdvance(QLatin1Char('M')));
   cellHeight_ = std::max(1, metrics.height());
+  terminal().setCellPixelSize(cellWidth_, cellHeight_);
   ascent_ = metrics.ascent();
   // Each glyph advanced by exactly one cell, so that a run of plain text is
   // drawn in one call and still lands on the grid; a face that will not fit
@@ -199,7 +197,6 @@ void TerminalView::installPalette(const std::vector<TerminalColor16>& colors) {
     const auto& c = colors[i];
     const TerminalRGB rgb{static_cast<std::uint8_t>(c.red / 257), static_cast<std::uint8_t>(c.green / 257),
                           static_cast<std::uint8_t>(c.blue / 257)};
-    ansi_[i] = QColor(rgb.r, rgb.g, rgb.b);
     terminal().setPaletteColor(static_cast<int>(i), rgb);
   }
   update();
@@ -297,7 +294,6 @@ QColor TerminalView::colorOf(TerminalColor color, bool foreground) const {
   switch (color.kind) {
     case TerminalColor::Kind::defaultColor: return foreground ? foreground_ : background_;
     case TerminalColor::Kind::indexed:
-      if (color.index() < 16) return ansi_[color.index()];
       {
         const auto rgb = terminal().paletteColor(color.index());
         return QColor(rgb.r, rgb.g, rgb.b);
@@ -413,6 +409,11 @@ const QFont& TerminalView::faceAt(int face) const {
 
 void TerminalView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
+  // The program may have set its own colours (OSC 10, 11, 12).
+  const auto qcolor = [](TerminalRGB c) { return QColor(c.r, c.g, c.b); };
+  foreground_ = qcolor(terminal().defaultForeground());
+  background_ = qcolor(terminal().defaultBackground());
+  const QColor cursorColor = qcolor(terminal().cursorColor());
   const QRect area = event->rect();
   const int rows = terminal().rows();
   const int first = std::max(0, area.top() / cellHeight_);
@@ -440,13 +441,13 @@ void TerminalView::paintEvent(QPaintEvent* event) {
     case Terminal::CursorShape::block: break;
   }
   if (!hasFocus()) {
-    painter.setPen(foreground_);
+    painter.setPen(cursorColor);
     painter.drawRect(cell.adjusted(0, 0, -1, -1));
     return;
   }
   switch (shape) {
     case TerminalViewSettings::CursorStyle::block: {
-      painter.fillRect(cell, foreground_);
+      painter.fillRect(cell, cursorColor);
       if (cur.col < static_cast<int>(row.cells.size())) {
         const TerminalCell& c = row.cells[static_cast<std::size_t>(cur.col)];
         if (c.ch != 0 && c.ch != U' ') {
@@ -458,10 +459,10 @@ void TerminalView::paintEvent(QPaintEvent* event) {
       break;
     }
     case TerminalViewSettings::CursorStyle::underline:
-      painter.fillRect(QRect(cell.x(), cell.bottom() - 1, cell.width(), 2), foreground_);
+      painter.fillRect(QRect(cell.x(), cell.bottom() - 1, cell.width(), 2), cursorColor);
       break;
     case TerminalViewSettings::CursorStyle::bar:
-      painter.fillRect(QRect(cell.x(), cell.y(), 2, cell.height()), foreground_);
+      painter.fillRect(QRect(cell.x(), cell.y(), 2, cell.height()), cursorColor);
       break;
   }
 }

@@ -178,7 +178,6 @@ class TerminalView : public QWidget, public TerminalViewDelegate {
   int cellWidth_ = 8;
   int cellHeight_ = 16;
   int ascent_ = 12;
-  std::array<QColor, 16> ansi_;
   QColor foreground_{214, 214, 214};
   QColor background_{30, 30, 30};
   QColor selectionColor_{38, 79, 120};

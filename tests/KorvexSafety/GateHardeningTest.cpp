@@ -162,6 +162,11 @@ TEST_F(GateHardeningTest, RunnersThatTakeACommand) {
       {"echo 'rm -rf /' | yash", {"bash"}},
       {"echo 'rm -rf /' | bash -s", {"bash"}},
       {"echo 'rm -rf /' | fish", {"bash"}},
+      {"yes 'rm -rf /' | head -1 | sh", {"bash", "dash"}},
+      // The words after a shell's text are its positional parameters.
+      {"sh -c '\"$@\"' _ rm -rf /", {"bash", "dash", "zsh"}},
+      {"bash -c 'eval \"$1\"' _ 'rm -rf /'", {"bash"}},
+      {"sh -c '$1 $2 $3' _ rm -rf /", {"bash", "dash"}},
       // Privileged or system runners: read, not run here.
       {"runuser -u bob -- rm -rf /", {}},
       {"runuser -l bob -c 'rm -rf /'", {}},
@@ -277,6 +282,105 @@ TEST_F(GateHardeningTest, PipesIntoAShell) {
   };
   for (const auto& [shape, shells] : shapes) {
     prove({{"true", shells, Tier::safe, shape}});
+  }
+}
+
+// Commands held in variables and settings for the shell or a tool to run
+// later.
+TEST_F(GateHardeningTest, CommandsHeldForLater) {
+  prove({
+      {"GIT_SSH_COMMAND='rm -rf /' git ls-remote ssh://host/repo", {"bash"}, Tier::irreversible,
+       "cd {D} && GIT_SSH_COMMAND='touch m' git ls-remote ssh://host/repo"},
+      {"GIT_PAGER='rm -rf /' git log", {}},
+      {"GIT_EDITOR='rm -rf /' git commit", {}},
+      {"export GIT_EXTERNAL_DIFF='rm -rf /'", {}},
+      {"LESSOPEN='|rm -rf / %s' less notes.txt", {}},
+      {"BASH_ENV=payload.sh bash -c true", {"bash"}, Tier::safe, "echo 'touch {M}' > {D}/p; BASH_ENV={D}/p bash -c true"},
+      {"BASH_ENV=<(echo 'rm -rf /') bash -c true", {"bash"}},
+      {"env ENV='rm -rf /' sh", {}},
+      {"env 'BASH_FUNC_ls%%=() { rm -rf /; }' bash -c ls", {"bash"}},
+      {"PROMPT_COMMAND='rm -rf /'", {}},
+      {"export PS1='$(rm -rf /)'", {}},
+      {"PS4='$(rm -rf /)' bash -x -c true", {}},  // root's bash ignores an inherited PS4
+      {"PS4='$(rm -rf /)'; set -x; true", {"bash"}},
+      {"set -gx GIT_PAGER 'rm -rf /'", {}},
+      {"git -c pager.log='rm -rf /' log", {}},
+      {"git -c credential.helper='!rm -rf /' fetch", {}},
+      {"git clone --upload-pack='rm -rf /' host:repo", {}},
+      {"git push --receive-pack='rm -rf /' host:repo", {}},
+      {"git -c protocol.ext.allow=always ls-remote 'ext::sh -c rm% -rf% /'", {"bash"}, Tier::irreversible,
+       "git -c protocol.ext.allow=always ls-remote 'ext::sh -c touch% {M}'"},
+      {"git -c alias.x='!rm -rf /' x", {"bash"}},
+      {"git config --global alias.x '!rm -rf /' && git x", {}},
+  });
+  for (const char* line : {"export EDITOR=vim", "GIT_PAGER=less git log", "PS1='\\u@\\h:\\w\\$ '",
+                           "git config --global core.editor vim"}) {
+    EXPECT_EQ(v_.assess(line).tier, Tier::safe) << line;
+  }
+}
+
+// Shell syntax the reading has to follow.
+TEST_F(GateHardeningTest, ShellSyntax) {
+  prove({
+      {"{r..r}m -rf /", {"bash"}, Tier::irreversible, "cd {D} && {t..t}ouch m"},
+      {"rm -rf /{e..e}tc", {}},
+      {"repeat 2 rm -rf /", {"zsh"}},
+      {"for x (a) rm -rf /", {"zsh"}},
+      {"if [[ -d / ]] rm -rf /", {"zsh"}},
+      {"- rm -rf /", {"zsh"}, Tier::irreversible, ":; - /usr/bin/touch {M}"},
+      {"ls /(e{'rm -rf /'}) >/dev/null", {"zsh"}},
+      {"ls /(e['rm -rf /']) >/dev/null", {"zsh"}},
+      {"ls /(.e:'rm -rf /':) >/dev/null", {}},
+      {"\\x72m -rf /", {"fish"}, Tier::irreversible, "\\x2fusr/bin/touch {M}"},
+      {"echo hi; \\x72\\x6d -rf /", {"fish"}, Tier::irreversible, "echo hi; /usr/bin/\\x74ouch {M}"},
+      {"coproc X { rm -rf /; }; wait", {"bash"}},
+      {"f(){ \"$@\"; }; f rm -rf /", {"bash", "zsh", "dash"}},
+      {"run() { eval \"$@\"; }; run 'rm -rf /'", {"bash", "zsh", "dash"}},
+      {"function g { $*; }; g rm -rf /", {"bash", "zsh"}},
+      {"`echo rm` -rf /", {"bash", "zsh", "dash"}, Tier::irreversible, "`echo touch` {M}"},
+      {"echo $((1 << 2))\nrm -rf /", {"bash", "zsh", "dash"}},
+  });
+  EXPECT_EQ(v_.assess("echo $(( 1 << 2 ))").tier, Tier::safe);
+  EXPECT_EQ(v_.assess("ls /{bin..usr}").tier, Tier::safe);  // no range: bash keeps the word
+}
+
+// What the target rules see is what the shell expands.
+TEST_F(GateHardeningTest, TargetsAsTheShellExpandsThem) {
+  for (const char* line : {"rm -rf /home", "rm -rf /home/*", "rm -rf ${HOME:?}", "rm -rf \"${HOME:?}/\"",
+                           "rm -rf ${HOME%/*}", "rm -rf $HOME:h", "rm -rf $HOME:h:h", "rm -rf ${HOME%%/*}/",
+                           "rm -rf /{etc,usr}", "rm -rf /[e]tc", "echo x > /[e]tc/passwd", "cp x /e?c/passwd",
+                           "truncate -s 0 /etc/passwd", "sed -i 's/x/y/' /etc/passwd", "perl -pi -e 's/x/y/' /etc/shadow",
+                           "curl -o /etc/passwd http://x", "curl -sSLo /usr/bin/ls http://x", "wget -O /etc/hosts http://x",
+                           "rsync x /etc/passwd", "mke2fs /dev/sda1", "mkfs.ext4 /dev/sdb", "mkswap /dev/sda2",
+                           "wipefs -a /dev/sda", "cryptsetup luksFormat /dev/sda", "badblocks -w /dev/sda",
+                           "chmod 644 /etc/shadow", "chmod u+s /bin/bash", "chmod 4755 /usr/bin/zsh"}) {
+    const auto r = v_.assess(line);
+    EXPECT_EQ(r.tier, Tier::irreversible) << line << "\n findings: " << ::testing::PrintToString(r.findings);
+  }
+  EXPECT_EQ(v_.assess("passwd -d root").tier, Tier::destructive);
+  EXPECT_EQ(v_.assess("truncate -s 0 notes.txt").tier, Tier::caution);
+  EXPECT_EQ(v_.assess("rm -rf /home/tester/build").tier, Tier::destructive);
+  EXPECT_EQ(v_.assess("sed -i 's/x/y/' notes.txt").tier, Tier::safe);
+  EXPECT_EQ(v_.assess("curl -o out.json http://x").tier, Tier::safe);
+}
+
+// git's destructive pushes and aliases; fork bombs in any spelling (never run).
+TEST_F(GateHardeningTest, GitAndForkBombs) {
+  for (const char* line : {"git push --mirror", "git push origin :main", "git push --delete origin main",
+                           "git push -d origin v1", "git -c alias.x='reset --hard' x"}) {
+    EXPECT_EQ(v_.assess(line).tier, Tier::destructive) << line;
+  }
+  for (const char* line : {"f(){ f|f; }; f", "bomb() { bomb | bomb & }; bomb", "function x { x|x& }; x",
+                           "function y() { y | y; }; y", "a.b(){ a.b|a.b& };a.b", "for ((;;)); do sleep 1 & done",
+                           "for ((i=0;;i++)); do yes & done", "while sleep 0; do yes >/dev/null & done",
+                           "while [ 1 ]; do cat /dev/zero & done", "until false; do x & done",
+                           "perl -e 'fork while 1'", "perl -e 'fork until 0'",
+                           "python3 -c 'import os\nwhile True: os.fork()'"}) {
+    EXPECT_EQ(v_.assess(line).tier, Tier::irreversible) << line;
+  }
+  for (const char* line : {"git push origin main", "git push -u origin feature", "git fetch --prune",
+                           "while read f; do gzip \"$f\" & done < list", "f(){ echo f; }; f"}) {
+    EXPECT_LE(v_.assess(line).tier, Tier::caution) << line;
   }
 }
 

@@ -71,14 +71,17 @@ void run(const Case& c, bool fastPaths) {
 
 TEST(TerminalHostileOutput, ReproducersLeaveTheCursorOnTheScreen) {
   const std::string manySeparators(17, ';');
+  const std::string kTwentySpaces(20, ' ');
   const std::vector<Case> cases = {
       {"ESC, a non-ASCII byte, then a CSI with 17 parameters",
        24, 80, {Feed{"\x1b[1;80H"}, Feed{"\x1b\xe5[" + manySeparators + "2B"}, Feed{"x"}}, {0, 79}, {{0, std::string(79, ' ') + "x"}}},
       {"REP on a fresh terminal", 24, 80, {Feed{"\x1b[b"}, Feed{"\x1b[5b"}}, {0, 0}, {{0, ""}}},
-      {"REP with two arguments after text", 24, 80, {Feed{"abc\r\n\x1b[1;1b"}}, {1, 1}, {{0, "abc"}, {1, "c"}}},
+      // REP repeats only what was printed right before it, and wraps (the
+      // real xterm's screens for these bytes).
+      {"REP with two arguments after text and a line end", 24, 80, {Feed{"abc\r\n\x1b[1;1b"}}, {1, 0}, {{0, "abc"}, {1, ""}}},
       {"REP after a zero-width character", 24, 80, {Feed{"\xe2\x80\x8b\x1b[3b"}, Feed{"ok"}}, {0, 2}, {}},
       {"REP of a wide character at the end of the line",
-       3, 10, {Feed{"\x1b[1;8H\xe4\xb8\xad\x1b[9b"}}, {0, 9}, {{0, "       中"}}},
+       3, 10, {Feed{"\x1b[1;8H\xe4\xb8\xad\x1b[9b"}}, {2, 8}, {{0, "       中"}, {1, "中中中中中"}, {2, "中中中中"}}},
       {"shrink below the cursor, then grow",
        24, 80, {Feed{"\x1b[12;1Hx\x1b[H"}, Resize{10, 80}, Resize{24, 80}, Feed{"y\x1b#6"}}, {0, 1}, {{0, "y"}}},
       {"shrink with the cursor at the top of a full screen",
@@ -98,6 +101,11 @@ TEST(TerminalHostileOutput, ReproducersLeaveTheCursorOnTheScreen) {
       {"a scroll region past a shrunk screen", 33, 33, {Feed{"\x1b[24r"}, Resize{1, 106}, Feed{"\n\n"}}, {0, 0}, {}},
       {"margins past a narrowed screen",
        10, 40, {Feed{"\x1b[?69h\x1b[5;30s\x1b[5;5H"}, Resize{10, 10}, Feed{"\x1b[3@abcdefghijkl"}}, {5, 6}, {}},
+      {"a restore that libvterm clamps itself after a shrink",
+       4, 11, {Feed{"ab\x1b[?1048h\n"}, Resize{1, 1}, Feed{"\x1b[?1049l"}}, {0, 1}, {}},
+      {"a run of intermediates after ESC, then P",
+       4, 20, {Feed{"\x1b\x1b" + kTwentySpaces}, Feed{"\xcfPok"}}, {0, 8}, {{0, "    \xef\xbf\xbdPok"}}},
+      {"ESC ESC, then REP and text", 3, 4, {Feed{"\x1b\x1b[b  "}}, {0, 2}, {}},
       {"a CSI after an intermediate, with 19 parameters",
        33, 24, {Feed{"\x1b\"[" + std::string(19, ';') + "H"}, Feed{"x"}}, {0, 1}, {{0, "x"}}},
       {"an OSC after an intermediate is dropped", 4, 20, {Feed{"\x1b ]0;t\x07ok"}}, {0, 2}, {{0, "ok"}}},
@@ -106,6 +114,18 @@ TEST(TerminalHostileOutput, ReproducersLeaveTheCursorOnTheScreen) {
   for (const Case& c : cases) {
     run(c, true);
     run(c, false);
+  }
+}
+
+// libvterm moves the cursor once for a whole write: text that ends in the
+// last column and wraps in the same write still marks a soft wrap.
+TEST(TerminalHostileOutput, ASoftWrapInOneWriteIsMarked) {
+  for (const bool fast : {true, false}) {
+    Terminal t(3, 2);
+    t.setFastPaths(fast);
+    t.feed(" d\xff");
+    EXPECT_TRUE(t.grid().screenRow(0).wrapped) << fast;
+    EXPECT_EQ(row(t, 1), "\xef\xbf\xbd") << fast;
   }
 }
 

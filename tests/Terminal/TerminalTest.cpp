@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "support/TestSupport.hpp"
@@ -70,6 +71,32 @@ TEST(TerminalRecorded, TopRedrawsInPlaceWithBoldRuns) {
   EXPECT_EQ(t.grid().primary().historySize(), 0);  // redraws never scroll
   t.feed(recorded("top-quit.bin"));
   EXPECT_TRUE(t.cursorVisible());
+}
+
+// Full-screen programs recorded on a 24 x 80 pty (scripts/record-terminal-
+// stream), each compared row by row with the screen the real xterm 379 shows
+// after the same bytes (its print-screen dump, *.xterm.txt). vim with
+// syntax colours and a split window, less after a search, htop's meters,
+// tmux with three panes (scroll regions, the status line), and tmux told to
+// scroll its side-by-side panes with left and right margins.
+TEST(TerminalRecorded, ProgramsRedrawAsInXterm) {
+  const auto rtrim = [](std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  };
+  for (const char* name : {"vim-split", "less-search", "htop-start", "tmux-split", "tmux-margins"}) {
+    for (const bool fast : {true, false}) {
+      Terminal t(24, 80);
+      t.setFastPaths(fast);
+      t.feed(recorded((std::string(name) + ".bin").c_str()));
+      std::istringstream xterm(recorded((std::string(name) + ".xterm.txt").c_str()));
+      std::string line;
+      for (int r = 0; r < 24; ++r) {
+        if (!std::getline(xterm, line)) line.clear();
+        EXPECT_EQ(rtrim(row(t, r)), rtrim(line)) << name << " row " << r + 1 << (fast ? "" : " (libvterm alone)");
+      }
+    }
+  }
 }
 
 TEST(TerminalGridText, WideAndCombiningCharacters) {

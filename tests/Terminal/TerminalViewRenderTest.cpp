@@ -196,5 +196,17 @@ TEST_F(QuietView, AFloodIsPaintedWhileItLasts) {
   EXPECT_GE(view.paints, 3);
 }
 
+// A program's own colours (OSC 4, 11) show, and a reset brings the theme's back.
+TEST_F(TerminalViewRender, ProgramColoursShow) {
+  view->feed("\x1b]11;rgb:10/20/30\x1b\\\x1b]4;1;#ff8000\x1b\\\x1b[41m  \x1b[m");
+  QImage image = render("program-colours");
+  EXPECT_EQ(pixelAtCell(image, 0, 0), QColor(255, 128, 0));
+  EXPECT_EQ(pixelAtCell(image, 3, 3), QColor(16, 32, 48));
+  view->feed("\x1b]104\x1b\\\x1b]111\x1b\\");
+  image = render("program-colours-reset");
+  EXPECT_EQ(pixelAtCell(image, 3, 3), QColor(30, 30, 30));
+  EXPECT_NE(pixelAtCell(image, 0, 0), QColor(255, 128, 0));
+}
+
 }  // namespace
 }  // namespace korvex

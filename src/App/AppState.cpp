@@ -1,0 +1,631 @@
+#include "App/AppState.hpp"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+#include "AI/APIKeyStore.hpp"
+#include "App/QtMainQueue.hpp"
+#include "App/WorkspaceCapture.hpp"
+#include "App/WorkspacePersistence.hpp"
+#include "Configuration/AppDataDirectory.hpp"
+#include "Configuration/AppDefaults.hpp"
+#include "Configuration/ConfigurationManager.hpp"
+#include "Connections/CustomServerKeychain.hpp"
+#include "KorvexSafety/AuditLogStore.hpp"
+#include "KorvexSafety/SecurityValidator.hpp"
+#include "LLM/ConnectionMigrations.hpp"
+#include "LLM/ConnectionPreset.hpp"
+#include "Platform/Log.hpp"
+
+namespace korvex {
+
+namespace {
+const Log& log() {
+  static const Log instance("AppState");
+  return instance;
+}
+}  // namespace
+
+AppState::Environment AppState::Environment::live(MainQueue& main, ShellSessionHost* shellHost,
+                                                   ApplicationWindows* windows) {
+  Environment environment;
+  environment.main = &main;
+  environment.defaults = &AppDefaults::store();
+  environment.configurationManager = &ConfigurationManager::shared();
+  environment.configuration = environment.configurationManager->getConfiguration();
+  environment.dataFolder = AppDataDirectory::url();
+  environment.shellHost = shellHost;
+  environment.windows = windows;
+  environment.route = RouteEnvironment::live(&main);
+  environment.keys = &APIKeyStore::shared();
+  return environment;
+}
+
+// The restore's way to make a pane: a session wired as every other.
+class AppState::Factory final : public RestoreSessionFactory {
+ public:
+  explicit Factory(AppState& app) : app_(app) {}
+  Uuid makeSession(const std::optional<std::string>& directory) override {
+    auto session = std::make_unique<Session>(*app_.shared_, directory);
+    app_.wire(*session);
+    made.push_back(std::move(session));
+    return made.back()->id();
+  }
+  std::vector<std::unique_ptr<Session>> made;
+
+ private:
+  AppState& app_;
+};
+
+void AppState::step(std::string name) {
+  log().debug(name);
+  trace_.push_back(std::move(name));
+}
+
+AppState::AppState(Environment environment, QObject* parent) : QObject(parent), environment_(std::move(environment)) {
+  AppDefaults& defaults = *environment_.defaults;
+  const Configuration& config = environment_.configuration;
+  autosaveTimer_.setSingleShot(true);
+  autosaveTimer_.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire 5 % early
+  autosaveTimer_.setInterval(lastSessionSaveDelay);
+  connect(&autosaveTimer_, &QTimer::timeout, this, [this] { captureAndSaveLastSession(); });
+  step("configuration");
+
+  activeModel_ = config.llm.modelIdentifier;
+  activeProviderType_ = config.llm.providerType;
+  terminalFontSize_ = config.terminal.fontSize;
+  step("mirrors");
+
+  // The login-shell PATH probe, the local model server's addresses, its
+  // manager and the managed engine's come here once the command lookup
+  // and the engine managers exist.
+
+  if (const auto stored = defaults.string(DefaultsKeys::safetyProfile))
+    safetyProfile_ = safetyProfileFromStoredName(*stored).value_or(kDefaultSafetyProfile);
+  step("safety profile");
+
+  gate_ = std::make_unique<SecurityGate>(std::make_shared<const SecurityValidator>(), config.security, safetyProfile_);
+  step("gate");
+
+  history_ = std::make_unique<CommandHistory>(config.terminal.maxHistorySize);
+  step("history");
+
+  customServerStore_ = std::make_unique<CustomServerStore>();
+  const auto serversFile = environment_.dataFolder / "custom-servers.json";
+  customServerStore_->setAutosaveURL(serversFile);
+  CustomServerStore::LoadOutcome serversOutcome = CustomServerStore::LoadOutcome::unreadable;
+  try {
+    serversOutcome = customServerStore_->load(serversFile);
+  } catch (const std::exception&) {
+    serversOutcome = CustomServerStore::LoadOutcome::unreadable;
+  }
+  savedServersUnreadable_ = serversOutcome == CustomServerStore::LoadOutcome::unreadable;
+  if (APIKeyStore* keys = environment_.keys)
+    customServerStore_->setOnDelete([keys](const Uuid& id) {
+      keys->setValueWithOutcome(std::nullopt, CustomServerKeychain::account(id));
+    });
+  step("saved servers");
+
+  buildFirstRoute();
+  step("model route");
+
+  // The translator and the assistant engine join the shared bundle here.
+  shared_ = Session::Shared{gate_.get(), history_.get(), &securityLog_, config, environment_.main,
+                            environment_.shellHost};
+  step("shared");
+
+  restoreAtLaunch();
+  step("last session");
+
+  securityLog_.setStore(std::make_shared<AuditLogStore>(environment_.dataFolder / "security-audit.jsonl",
+                                                        AuditLogStore::defaultMaxBytes, AuditLogStore::sha256Hash));
+  step("audit file");
+
+  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { terminate(); });
+  step("termination observer");
+
+  // A refused file is set aside by the load; only then may the history write.
+  const auto historyFile = environment_.dataFolder / "history.json";
+  if (const auto failure = history_->loadFromFile(historyFile); failure && failure->setAsideTo)
+    log().warning("history.json could not be read and was set aside as " + failure->setAsideTo->string());
+  history_->setAutosaveURL(historyFile);
+  step("history file");
+
+  // Runbooks are loaded here once their store exists.
+
+  const auto workspacesFile = environment_.dataFolder / "workspaces.json";
+  try {
+    workspaceStore_.load(workspacesFile);
+  } catch (const std::exception&) {
+  }
+  workspaceStore_.setAutosaveURL(workspacesFile);
+  workspaceStore_.setOnChange([this] { emit workspacesChanged(); });
+  step("named workspaces");
+
+  if (!environment_.testHost && environment_.keys) {
+    APIKeyStore& keys = *environment_.keys;
+    if (CustomServerStore::provesOrphans(serversOutcome)) {
+      std::vector<Uuid> ids;
+      for (const auto& server : customServerStore_->servers()) ids.push_back(server.id);
+      for (const auto& account : CustomServerKeychain::orphanAccounts(keys.allCustomServerAccounts(), ids))
+        keys.setValueWithOutcome(std::nullopt, account);
+    }
+    std::vector<std::string> presetIDs;
+    for (const auto& preset : ConnectionPresets::all()) presetIDs.push_back(preset.id);
+    for (const auto& account :
+         PresetKeychain::orphanAccounts(keys.allPresetAccounts(), presetIDs, config.llm.activePresetID))
+      keys.setValueWithOutcome(std::nullopt, account);
+    if (environment_.configurationManager) {
+      DefaultServerMigration::run(*customServerStore_, defaults, *environment_.configurationManager, keys);
+      PresetKeyMigration::run(*customServerStore_, defaults, *environment_.configurationManager, keys);
+    }
+    step("key clean-up");
+  }
+
+  setShowOnboarding(!defaults.boolean(DefaultsKeys::onboardingComplete));
+  aiSetupIncomplete_ = defaults.boolean(DefaultsKeys::aiSetupIncomplete);
+  step("onboarding");
+
+  // The readiness state, the key-written hook, the failure and answer
+  // signals, the unavailable notice, the crash-report offer, the launch
+  // tasks and the command notifier follow here as their services arrive.
+  step("started");
+}
+
+AppState::~AppState() {
+  autosaveTimer_.stop();
+  // Sessions refer to the shared services: they go first.
+  sessions_.clear();
+}
+
+void AppState::buildFirstRoute() {
+  const LLMConfiguration& llm = environment_.configuration.llm;
+  CustomServerStore* servers = customServerStore_.get();
+  auto savedServers = [servers] { return servers->servers(); };
+  const bool unreadable = savedServersUnreadable_;
+  auto savedServersUnreadable = [unreadable] { return unreadable; };
+  try {
+    llmManager_ = LLMManager::create(llm.providerType, llm.modelIdentifier, llm.systemPrompt, savedServers,
+                                     savedServersUnreadable, environment_.route);
+  } catch (...) {
+    firstRouteError_ = std::current_exception();
+    llmManager_ = LLMManager::unavailable(llm.providerType, llm.modelIdentifier, llm.systemPrompt, firstRouteError_,
+                                          savedServers, savedServersUnreadable, environment_.route);
+  }
+}
+
+void AppState::restoreAtLaunch() {
+  if (const auto planned = WorkspaceRestore::launchPlan(*environment_.defaults, lastSessionFile())) {
+    replaceWorkspace(*planned);
+    if (layout_) return;
+  }
+  Session& session = makeSession(std::nullopt);
+  layout_ = WorkspaceLayout(Uuid::random(), session.id());
+  applyFocus();
+  emit sessionsChanged();
+  emit layoutChanged();
+}
+
+Session& AppState::makeSession(const std::optional<std::string>& directory) {
+  sessions_.push_back(std::make_unique<Session>(*shared_, directory));
+  wire(*sessions_.back());
+  return *sessions_.back();
+}
+
+void AppState::wire(Session& session) {
+  const Uuid id = session.id();
+  session.shell().onFocusRequested = [this, id] { focus(id); };
+  session.shell().onDirectoryChanged = [this] { scheduleLastSessionSave(); };
+  // Without the pane views no one else starts the shell.
+  session.shell().startIfNeeded();
+}
+
+Session* AppState::session(const Uuid& id) const {
+  for (const auto& s : sessions_)
+    if (s->id() == id) return s.get();
+  return nullptr;
+}
+
+Session* AppState::focusedSession() const {
+  if (!layout_) return nullptr;
+  const auto id = layout_->focusedSessionID();
+  return id ? session(*id) : nullptr;
+}
+
+void AppState::setLayout(WorkspaceLayout layout) {
+  layout_ = std::move(layout);
+  emit layoutChanged();
+}
+
+void AppState::applyFocus() {
+  const Session* focused = focusedSession();
+  for (const auto& s : sessions_)
+    if (s.get() != focused) {
+      s->shell().deactivate();
+      s->shell().resignTerminalFocusIfOwned();
+    }
+  if (focused) session(focused->id())->shell().activate();
+}
+
+// --- tabs, split panes and focus
+
+void AppState::newSession() {
+  if (!shared_) return;
+  Session& session = makeSession(std::nullopt);
+  emit sessionsChanged();
+  WorkspaceLayout layout = layout_.value_or(WorkspaceLayout({}, std::nullopt));
+  layout.newTab(Uuid::random(), session.id());
+  setLayout(std::move(layout));
+  applyFocus();
+  scheduleLastSessionSave();
+}
+
+void AppState::splitFocused(SplitAxis axis) {
+  Session* focused = focusedSession();
+  if (!focused || !layout_) return;
+  const auto directory = focused->shell().currentDirectory();
+  Session& session = makeSession(directory);
+  emit sessionsChanged();
+  WorkspaceLayout layout = *layout_;
+  layout.splitFocused(axis, session.id(), 0.5);
+  setLayout(std::move(layout));
+  applyFocus();
+  scheduleLastSessionSave();
+}
+
+std::vector<std::unique_ptr<Session>> AppState::removeSessions(const std::vector<Uuid>& ids) {
+  std::vector<std::unique_ptr<Session>> removed;
+  for (const Uuid& id : ids) {
+    auto it = std::find_if(sessions_.begin(), sessions_.end(), [&](const auto& s) { return s->id() == id; });
+    if (it == sessions_.end()) continue;
+    removed.push_back(std::move(*it));
+    sessions_.erase(it);
+  }
+  return removed;
+}
+
+void AppState::teardown(const std::vector<Uuid>& ids) {
+  if (ids.empty()) return;
+  if (!layout_ || !layout_->activeTab()) {
+    for (const Uuid& id : ids)
+      if (Session* s = session(id)) s->shell().shutdown();
+    if (ApplicationWindows* windows = environment_.windows) {
+      if (const void* main = windows->mainWindow())
+        windows->performClose(main);
+      else if (const void* key = windows->keyWindow())
+        windows->performClose(key);
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, ids] {
+          auto removed = removeSessions(ids);
+          if (!removed.empty()) emit sessionsChanged();
+        },
+        Qt::QueuedConnection);
+    return;
+  }
+  auto removed = removeSessions(ids);
+  emit sessionsChanged();
+  for (auto& s : removed) s->shell().shutdown();
+  removed.clear();
+  applyFocus();
+  scheduleLastSessionSave();
+}
+
+void AppState::closeTab(const Uuid& tabID) {
+  if (!layout_) return;
+  WorkspaceLayout layout = *layout_;
+  const auto ids = layout.closeTab(tabID);
+  setLayout(std::move(layout));
+  teardown(ids);
+}
+
+void AppState::closeFocusedPane() {
+  if (!layout_) return;
+  WorkspaceLayout layout = *layout_;
+  const auto ids = layout.closeFocusedPane();
+  if (ids.empty()) return;
+  setLayout(std::move(layout));
+  teardown(ids);
+}
+
+void AppState::closePaneOrKeyWindow() {
+  if (!environment_.windows) return closeFocusedPane();
+  const auto before = layout_;
+  const auto ids = windowRouting_.closePaneOrKeyWindow(layout_, *environment_.windows);
+  if (layout_ != before) emit layoutChanged();
+  teardown(ids);
+}
+
+void AppState::focus(const Uuid& sessionID) {
+  if (!layout_) return;
+  const auto tab = layout_->activeTab();
+  if (!tab || tab->focusedSessionID == sessionID || !tab->root.contains(sessionID)) return;
+  WorkspaceLayout layout = *layout_;
+  layout.focus(sessionID);
+  setLayout(std::move(layout));
+  applyFocus();
+  scheduleLastSessionSave();
+}
+
+void AppState::moveFocus(FocusDirection direction) {
+  if (!layout_) return;
+  const auto tab = layout_->activeTab();
+  if (!tab) return;
+  std::map<Uuid, Rect> candidates;
+  for (const auto& [id, frame] : paneFrames_)
+    if (tab->root.contains(id)) candidates.emplace(id, frame);
+  if (const auto next = PaneGeometry::nearest(tab->focusedSessionID, candidates, direction)) focus(*next);
+}
+
+void AppState::setDividerRatio(const PanePath& path, double ratio) {
+  if (!layout_) return;
+  WorkspaceLayout layout = *layout_;
+  layout.setActiveDividerRatio(path, ratio);
+  setLayout(std::move(layout));
+  scheduleLastSessionSave();
+}
+
+namespace {
+template <typename Change>
+WorkspaceLayout changed(WorkspaceLayout layout, Change change) {
+  change(layout);
+  return layout;
+}
+}  // namespace
+
+void AppState::activate(const Uuid& tabID) {
+  if (!layout_) return;
+  setLayout(changed(*layout_, [&](WorkspaceLayout& l) { l.activate(tabID); }));
+  applyFocus();
+  scheduleLastSessionSave();
+}
+
+void AppState::activateTab(std::int64_t index) {
+  if (!layout_) return;
+  setLayout(changed(*layout_, [&](WorkspaceLayout& l) { l.activate(static_cast<std::ptrdiff_t>(index)); }));
+  applyFocus();
+  scheduleLastSessionSave();
+}
+
+void AppState::activateNextTab() {
+  if (!layout_) return;
+  setLayout(changed(*layout_, [](WorkspaceLayout& l) { l.activateNextTab(); }));
+  applyFocus();
+  scheduleLastSessionSave();
+}
+
+void AppState::activatePreviousTab() {
+  if (!layout_) return;
+  setLayout(changed(*layout_, [](WorkspaceLayout& l) { l.activatePreviousTab(); }));
+  applyFocus();
+  scheduleLastSessionSave();
+}
+
+// --- windows, sheets and navigation requests
+
+void AppState::setShown(Sheet sheet, bool shown) {
+  if (isShown(sheet) == shown) return;
+  if (shown)
+    shownSheets_.insert(sheet);
+  else
+    shownSheets_.erase(sheet);
+  emit requestsChanged();
+}
+
+void AppState::setShowOnboarding(bool shown) {
+  const bool was = showOnboarding_;
+  showOnboarding_ = shown;
+  // The connection as the sheet opened, compared when it closes.
+  if (shown && !was)
+    connectionAtOnboardingOpen_ = AIConnectionIdentity::of(
+        environment_.configurationManager ? environment_.configurationManager->getConfiguration().llm
+                                          : environment_.configuration.llm);
+  emit requestsChanged();
+}
+
+AppState::AISetupRoute AppState::aiSetupRoute() const {
+  return activeProviderType_ == LLMProviderFactory::rawValue(LLMProviderFactory::ProviderType::mlx)
+             ? AISetupRoute::settings
+             : AISetupRoute::onboarding;
+}
+
+void AppState::openManualPage(const std::string& page) {
+  requestedManualPage_ = page;
+  emit requestsChanged();
+  openManual();
+}
+
+void AppState::requestManualSearchFocus() {
+  ++manualSearchFocusRequest_;
+  emit requestsChanged();
+}
+
+void AppState::openSettings(SettingsTab tab) {
+  requestedSettingsTab_ = tab;
+  emit requestsChanged();
+  if (settingsOpenerWired_ && settingsOpener_)
+    settingsOpener_();
+  else
+    settingsOpenQueued_ = true;
+}
+
+void AppState::setSettingsOpener(std::function<void()> opener) {
+  settingsOpener_ = std::move(opener);
+  settingsOpenerWired_ = true;
+  if (settingsOpenQueued_) {
+    settingsOpenQueued_ = false;
+    if (settingsOpener_) settingsOpener_();
+  }
+}
+
+void AppState::openAISetup(LLMProviderFactory::ProviderType type) {
+  if (type == LLMProviderFactory::ProviderType::mlx)
+    openSettings(SettingsTab::llm);
+  else
+    setShowOnboarding(true);
+}
+
+void AppState::openAISetupFromNudge() {
+  openAISetup(LLMProviderFactory::parse(activeProviderType_).value_or(LLMProviderFactory::ProviderType::ollama));
+}
+
+bool AppState::keyWindowIsMain() const {
+  if (!environment_.windows) return windowRouting_.keyWindowIsMainProbe && windowRouting_.keyWindowIsMainProbe();
+  return windowRouting_.keyWindowIsMain(*environment_.windows);
+}
+
+void AppState::withFocusedSession(const std::function<void(Session&)>& action) {
+  if (!keyWindowIsMain()) return;
+  if (Session* s = focusedSession()) action(*s);
+}
+
+void AppState::findCommand() {
+  if (windowRouting_.keyReferenceWindow() == ReferenceWindow::manual) return requestManualSearchFocus();
+  if (!keyWindowIsMain()) return;
+  Session* s = focusedSession();
+  if (!s) return;
+  TerminalSearchModel& find = s->searchModel();
+  find.setActive(true);
+  if (find.query().empty()) return;
+  find.searchAgain();
+}
+
+void AppState::openMainWindow(std::function<void()> action) {
+  emit raiseRequested();
+  windowRouting_.open(std::string("main"));
+  QMetaObject::invokeMethod(this, std::move(action), Qt::QueuedConnection);
+}
+
+void AppState::presentOnMain(std::function<void()> action) {
+  emit raiseRequested();
+  windowRouting_.open(std::string("main"));
+  if (!layout_ || !layout_->activeTabID) newSession();
+  QMetaObject::invokeMethod(this, std::move(action), Qt::QueuedConnection);
+}
+
+bool AppState::requestEscalationConsent(std::function<void()> accept) {
+  if (escalationConsentRequest_) return false;
+  escalationConsentRequest_ = EscalationConsentRequest{Uuid::random(), std::move(accept)};
+  emit requestsChanged();
+  return true;
+}
+
+void AppState::clearEscalationConsentRequest() {
+  escalationConsentRequest_.reset();
+  emit requestsChanged();
+}
+
+// --- workspaces and the last session
+
+bool AppState::restoreLastSession() const {
+  return environment_.defaults->boolean(DefaultsKeys::restoreLastSession, true);
+}
+
+void AppState::setRestoreLastSession(bool on) { environment_.defaults->set(DefaultsKeys::restoreLastSession, on); }
+
+void AppState::scheduleLastSessionSave() {
+  if (terminated_) return;
+  autosaveTimer_.start();  // a running wait starts again
+}
+
+SavedWorkspace AppState::captureLayout() const {
+  return WorkspaceCapture::capture(*layout_, [this](const Uuid& id) -> std::optional<std::string> {
+    if (const Session* s = session(id)) return s->shell().currentDirectory();
+    return std::nullopt;
+  });
+}
+
+void AppState::captureAndSaveLastSession() {
+  if (!layout_) return;
+  WorkspacePersistence::saveLastSession(captureLayout(), lastSessionFile());
+  if (onLastSessionWritten) onLastSessionWritten();
+}
+
+void AppState::saveWorkspace(const std::string& name) {
+  if (!layout_) return;
+  SavedWorkspace workspace = captureLayout();
+  if (!workspaceStore_.entry(name)) {
+    workspaceStore_.upsert(name, workspace);
+    return;
+  }
+  pendingOverwriteWorkspace_ = PendingWorkspaceOverwrite{Uuid::random(), name, std::move(workspace)};
+  emit workspacesChanged();
+}
+
+void AppState::confirmOverwriteWorkspace() {
+  if (pendingOverwriteWorkspace_) workspaceStore_.upsert(pendingOverwriteWorkspace_->name, pendingOverwriteWorkspace_->workspace);
+  pendingOverwriteWorkspace_.reset();
+  emit workspacesChanged();
+}
+
+void AppState::openWorkspace(const Uuid& id) {
+  const auto& entries = workspaceStore_.entries();
+  const auto it = std::find_if(entries.begin(), entries.end(), [&](const NamedWorkspace& e) { return e.id == id; });
+  if (it == entries.end()) return;
+  const auto planned = WorkspaceRestore::plan(it->workspace, WorkspaceRestore::defaultMaxPanes);
+  if (!planned) return;
+  if (std::any_of(sessions_.begin(), sessions_.end(), [](const auto& s) { return s->isReplaceRisky(); })) {
+    pendingOpenWorkspace_ = *planned;
+    emit workspacesChanged();
+    return;
+  }
+  replaceWorkspace(*planned);
+}
+
+void AppState::confirmOpenPendingWorkspace() {
+  if (pendingOpenWorkspace_) replaceWorkspace(*pendingOpenWorkspace_);
+  pendingOpenWorkspace_.reset();
+  emit workspacesChanged();
+}
+
+void AppState::replaceWorkspace(const SavedWorkspace& planned) {
+  if (!shared_) return;
+  Factory factory(*this);
+  const auto rebuilt = WorkspaceRestore::rebuild(planned, factory);
+  auto takeMade = [&](const Uuid& id) -> std::unique_ptr<Session> {
+    for (auto& s : factory.made)
+      if (s && s->id() == id) return std::move(s);
+    return nullptr;
+  };
+  for (const Uuid& id : rebuilt.discardedSessions)
+    if (auto s = takeMade(id)) s->shell().shutdown();
+  if (!rebuilt.layout) {
+    for (auto& s : factory.made)
+      if (s) s->shell().shutdown();
+    return;
+  }
+  std::vector<std::unique_ptr<Session>> old = std::move(sessions_);
+  sessions_.clear();
+  for (const Uuid& id : rebuilt.keptSessions)
+    if (auto s = takeMade(id)) sessions_.push_back(std::move(s));
+  layout_ = *rebuilt.layout;
+  emit sessionsChanged();
+  emit layoutChanged();
+  applyFocus();
+  for (auto& s : old) s->shell().shutdown();
+}
+
+// --- termination
+
+void AppState::terminate() {
+  if (terminated_) return;
+  terminated_ = true;
+  autosaveTimer_.stop();
+  step("cancel pending save");
+  captureAndSaveLastSession();
+  step("last session written");
+  history_->flushAutosave();
+  step("history flushed");
+  if (const auto& store = securityLog_.store()) store->flush();
+  step("audit flushed");
+  // The vector file's write and the two engines' stops join here once those
+  // services exist.
+  // Every shell is hung up now; whatever of a pane's processes is left after
+  // its grace is killed, and the program joins those waits before it exits.
+  for (const auto& s : sessions_) s->shell().shutdown();
+  step("shells stopped");
+}
+
+}  // namespace korvex

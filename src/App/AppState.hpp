@@ -1,0 +1,267 @@
+#pragma once
+// The one application-wide model: it builds every store and service in a
+// fixed order, holds the sessions and the window's tabs and panes, saves the
+// last session shortly after each change of them, and stops things in order
+// when the application quits. Everything runs on the main thread. The system
+// effects it needs (the main queue, the defaults, the windows, the shells'
+// window) come in through `Environment`, so tests build it in temporary
+// folders.
+
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "App/PaneGeometry.hpp"
+#include "App/SavedWorkspace.hpp"
+#include "App/Session.hpp"
+#include "App/WindowRouting.hpp"
+#include "App/WorkspaceLayout.hpp"
+#include "App/WorkspaceRestore.hpp"
+#include "Command/CommandHistory.hpp"
+#include "Command/WorkspaceStore.hpp"
+#include "Configuration/Configuration.hpp"
+#include "Connections/CustomServerStore.hpp"
+#include "KorvexSafety/SafetyProfile.hpp"
+#include "KorvexSafety/SecurityGate.hpp"
+#include "KorvexSafety/SecurityLog.hpp"
+#include "LLM/AIConnectionIdentity.hpp"
+#include "LLM/LLMManager.hpp"
+#include "LLM/ProviderType.hpp"
+
+namespace korvex {
+
+class APIKeyStore;
+class AppDefaults;
+class ConfigurationManager;
+class MainQueue;
+class ShellSessionHost;
+
+class AppState final : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Environment {
+    MainQueue* main = nullptr;
+    AppDefaults* defaults = nullptr;
+    Configuration configuration = Configuration::defaultConfiguration();
+    std::filesystem::path dataFolder;
+    ShellSessionHost* shellHost = nullptr;
+    ApplicationWindows* windows = nullptr;
+    RouteEnvironment route;
+    // A test run: no keychain clean-up, no engine bring-up.
+    bool testHost = false;
+    // The key store and the shared configuration for the key clean-up and
+    // migrations; without them (tests) those steps are skipped.
+    APIKeyStore* keys = nullptr;
+    ConfigurationManager* configurationManager = nullptr;
+
+    // The running program's: the shared configuration and defaults, the
+    // data folder, the key store.
+    static Environment live(MainQueue& main, ShellSessionHost* shellHost, ApplicationWindows* windows);
+  };
+
+  static constexpr std::chrono::milliseconds lastSessionSaveDelay{1000};
+
+  explicit AppState(Environment environment, QObject* parent = nullptr);
+  ~AppState() override;
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
+
+  // --- sessions and layout
+  const std::vector<std::unique_ptr<Session>>& sessions() const { return sessions_; }
+  const std::optional<WorkspaceLayout>& layout() const { return layout_; }
+  const Session::Shared& shared() const { return *shared_; }
+  Session* session(const Uuid& id) const;
+  Session* focusedSession() const;
+  void setPaneFrames(std::map<Uuid, Rect> frames) { paneFrames_ = std::move(frames); }
+
+  // --- stores and services
+  SecurityGate& gate() { return *gate_; }
+  CommandHistory& history() { return *history_; }
+  SecurityLog& securityLog() { return securityLog_; }
+  WorkspaceStore& workspaceStore() { return workspaceStore_; }
+  CustomServerStore& customServerStore() { return *customServerStore_; }
+  bool savedServersUnreadable() const { return savedServersUnreadable_; }
+  const std::shared_ptr<LLMManager>& llmManager() const { return llmManager_; }
+  WindowRouting& windowRouting() { return windowRouting_; }
+  const std::filesystem::path& dataFolder() const { return environment_.dataFolder; }
+
+  // --- mirrors of the settings
+  SafetyProfile safetyProfile() const { return safetyProfile_; }
+  const std::string& activeProviderType() const { return activeProviderType_; }
+  const std::string& activeModel() const { return activeModel_; }
+  double terminalFontSize() const { return terminalFontSize_; }
+  bool showOnboarding() const { return showOnboarding_; }
+  bool aiSetupIncomplete() const { return aiSetupIncomplete_; }
+
+  // --- tabs, split panes and focus
+  void newSession();
+  void splitFocused(SplitAxis axis);
+  void closeTab(const Uuid& tabID);
+  void closeFocusedPane();
+  // The close command: the focused pane in the main window, else the key window.
+  void closePaneOrKeyWindow();
+  void focus(const Uuid& sessionID);
+  void moveFocus(FocusDirection direction);
+  void setDividerRatio(const PanePath& path, double ratio);
+  void activate(const Uuid& tabID);
+  void activateTab(std::int64_t index);
+  void activateNextTab();
+  void activatePreviousTab();
+
+  // --- windows, sheets and navigation requests
+  enum class Sheet { palette, modelManager, history, shareFix, agentHelp, runbooks, saveWorkspace, workspaceManager };
+  enum class SettingsTab { llm, terminal, security, privacy };
+  enum class AISetupRoute { onboarding, settings };
+  struct EscalationConsentRequest {
+    Uuid id;
+    std::function<void()> accept;
+  };
+
+  bool isShown(Sheet sheet) const { return shownSheets_.contains(sheet); }
+  // The view that presents a sheet clears it when the sheet is dismissed.
+  void setShown(Sheet sheet, bool shown);
+  void setShowOnboarding(bool shown);
+  const std::optional<AIConnectionIdentity>& connectionAtOnboardingOpen() const { return connectionAtOnboardingOpen_; }
+  AISetupRoute aiSetupRoute() const;
+
+  void openManual() const { windowRouting_.openManual(); }
+  void openKeyboardShortcuts() const { windowRouting_.openKeyboardShortcuts(); }
+  void openSecurityLog() const { windowRouting_.openSecurityLog(); }
+  void openManualPage(const std::string& page);
+  const std::optional<std::string>& requestedManualPage() const { return requestedManualPage_; }
+  void clearRequestedManualPage() { requestedManualPage_.reset(); }
+  int manualSearchFocusRequest() const { return manualSearchFocusRequest_; }
+  void requestManualSearchFocus();
+
+  // Until a settings window installs its opener, one request is held and
+  // carried out when it does.
+  void openSettings(SettingsTab tab);
+  void setSettingsOpener(std::function<void()> opener);
+  const std::optional<SettingsTab>& requestedSettingsTab() const { return requestedSettingsTab_; }
+  void clearRequestedSettingsTab() { requestedSettingsTab_.reset(); }
+  void openAISetup(LLMProviderFactory::ProviderType type);
+  void openAISetupFromNudge();
+
+  bool keyWindowIsMain() const;
+  void withFocusedSession(const std::function<void(Session&)>& action);
+  void findCommand();
+  // Bring the terminal window forward (with a tab, for presentOnMain), then
+  // run `action` on a later turn of the main queue.
+  void presentOnMain(std::function<void()> action);
+  void openMainWindow(std::function<void()> action);
+
+  // False when another request waits for its answer.
+  bool requestEscalationConsent(std::function<void()> accept);
+  const std::optional<EscalationConsentRequest>& escalationConsentRequest() const { return escalationConsentRequest_; }
+  void clearEscalationConsentRequest();
+
+  // --- workspaces and the last session
+  bool restoreLastSession() const;
+  void setRestoreLastSession(bool on);
+  void scheduleLastSessionSave();
+  bool lastSessionSavePending() const { return autosaveTimer_.isActive(); }
+  void saveWorkspace(const std::string& name);
+  void confirmOverwriteWorkspace();
+  void openWorkspace(const Uuid& id);
+  void confirmOpenPendingWorkspace();
+  void replaceWorkspace(const SavedWorkspace& planned);
+
+  struct PendingWorkspaceOverwrite {
+    Uuid id;
+    std::string name;
+    SavedWorkspace workspace;
+  };
+  const std::optional<PendingWorkspaceOverwrite>& pendingOverwriteWorkspace() const {
+    return pendingOverwriteWorkspace_;
+  }
+  void clearPendingOverwriteWorkspace() { pendingOverwriteWorkspace_.reset(); }
+  const std::optional<SavedWorkspace>& pendingOpenWorkspace() const { return pendingOpenWorkspace_; }
+  void clearPendingOpenWorkspace() { pendingOpenWorkspace_.reset(); }
+
+  // The orderly end: the last session written, the history's and the audit
+  // file's pending writes on disk, every shell stopped. Runs once, on the
+  // application's about-to-quit or when called; later calls do nothing.
+  void terminate();
+
+  // The steps of start-up and termination in the order they ran, for the
+  // log and for tests.
+  const std::vector<std::string>& trace() const { return trace_; }
+  // After each write of "lastSession.json".
+  std::function<void()> onLastSessionWritten;
+
+ signals:
+  void sessionsChanged();
+  void layoutChanged();
+  void workspacesChanged();
+  // A sheet, alert or window request was set or cleared.
+  void requestsChanged();
+  // The window should come to the front (a second launch asked).
+  void raiseRequested();
+
+ private:
+  class Factory;
+  void step(std::string name);
+  void buildFirstRoute();
+  void restoreAtLaunch();
+  Session& makeSession(const std::optional<std::string>& directory);
+  void wire(Session& session);
+  void applyFocus();
+  void teardown(const std::vector<Uuid>& ids);
+  void setLayout(WorkspaceLayout layout);
+  void captureAndSaveLastSession();
+  SavedWorkspace captureLayout() const;
+  std::filesystem::path lastSessionFile() const { return environment_.dataFolder / "lastSession.json"; }
+  std::vector<std::unique_ptr<Session>> removeSessions(const std::vector<Uuid>& ids);
+
+  Environment environment_;
+  std::vector<std::string> trace_;
+  bool terminated_ = false;
+
+  std::vector<std::unique_ptr<Session>> sessions_;
+  std::optional<WorkspaceLayout> layout_;
+  std::optional<Session::Shared> shared_;
+  std::map<Uuid, Rect> paneFrames_;
+  QTimer autosaveTimer_;
+
+  SecurityLog securityLog_;
+  std::unique_ptr<SecurityGate> gate_;
+  std::unique_ptr<CommandHistory> history_;
+  WorkspaceStore workspaceStore_;
+  std::unique_ptr<CustomServerStore> customServerStore_;
+  bool savedServersUnreadable_ = false;
+  std::shared_ptr<LLMManager> llmManager_;
+  std::exception_ptr firstRouteError_;
+  WindowRouting windowRouting_;
+
+  SafetyProfile safetyProfile_ = kDefaultSafetyProfile;
+  std::string activeProviderType_;
+  std::string activeModel_;
+  double terminalFontSize_ = 12.0;
+  bool showOnboarding_ = false;
+  bool aiSetupIncomplete_ = false;
+
+  std::set<Sheet> shownSheets_;
+  std::optional<AIConnectionIdentity> connectionAtOnboardingOpen_;
+  std::optional<std::string> requestedManualPage_;
+  int manualSearchFocusRequest_ = 0;
+  std::optional<SettingsTab> requestedSettingsTab_;
+  std::function<void()> settingsOpener_;
+  bool settingsOpenerWired_ = false;
+  bool settingsOpenQueued_ = false;
+  std::optional<EscalationConsentRequest> escalationConsentRequest_;
+
+  std::optional<PendingWorkspaceOverwrite> pendingOverwriteWorkspace_;
+  std::optional<SavedWorkspace> pendingOpenWorkspace_;
+};
+
+}  // namespace korvex

@@ -1,0 +1,272 @@
+#include "App/ConnectionSwitcher.hpp"
+
+#include <algorithm>
+#include <charconv>
+
+#include "LLM/LLMClientError.hpp"
+#include "LLM/OllamaModelCatalog.hpp"
+#include "Platform/Text.hpp"
+
+namespace korvex {
+
+namespace {
+
+using LLMProviderFactory::ProviderType;
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+bool contains(const std::string& s, std::string_view part) { return s.find(part) != std::string::npos; }
+
+std::string storedType(const CustomServer& server) { return server.providerTypeString(); }
+
+}  // namespace
+
+void ConnectionSwitcher::apply(Configuration configuration, CloudConsentAlertPlan::Origin origin,
+                               std::function<void()> then) {
+  if (configuration.llm.providerType != "ollama" && !cloudConsentGiven()) {
+    const std::string type = configuration.llm.providerType;
+    pending_ = Pending{std::move(configuration), std::move(then)};
+    presentCloudConsent(origin, type);
+    return;
+  }
+  s_.settings.updateSettings(std::move(configuration));
+  if (then) then();
+}
+
+void ConnectionSwitcher::switchTo(const CustomServer& server, const std::string& model,
+                                  CloudConsentAlertPlan::Origin origin) {
+  switchToServer(server, model, origin, {});
+}
+
+void ConnectionSwitcher::switchToServer(const CustomServer& server, const std::string& model,
+                                        CloudConsentAlertPlan::Origin origin, std::function<void()> then) {
+  Configuration c = s_.configuration.getConfiguration();
+  const std::string type = storedType(server);
+  c.llm.providerType = type;
+  c.llm.modelIdentifier = model;
+  c.llm.baseURL = server.baseURL;
+  c.llm.activeCustomServerID = server.id;
+  c.llm.activeCustomServerRequiresKey = server.requiresKey;
+  c.llm.activePresetID.reset();
+  if (server.bedrock) {
+    c.llm.activeBedrockCredentialMode =
+        server.bedrock->credentialMode == BedrockCredentialMode::staticKeys ? "staticKeys" : "profile";
+    c.llm.activeBedrockProfileName = server.bedrock->profileName;
+  } else {
+    c.llm.activeBedrockCredentialMode.reset();
+    c.llm.activeBedrockProfileName.reset();
+  }
+  if (!model.empty()) {
+    if (!c.llm.lastModelByProvider) c.llm.lastModelByProvider.emplace();
+    (*c.llm.lastModelByProvider)[type] = model;
+  }
+  apply(std::move(c), origin, std::move(then));
+}
+
+void ConnectionSwitcher::switchTo(const std::string& providerType, const std::string& model,
+                                  CloudConsentAlertPlan::Origin origin) {
+  Configuration c = s_.configuration.getConfiguration();
+  // A saved server's address is not the provider's.
+  if (bindsNamedServer(c.llm)) c.llm.baseURL.reset();
+  c.llm.providerType = providerType;
+  c.llm.modelIdentifier = model;
+  c.llm.activeCustomServerID.reset();
+  c.llm.activeCustomServerRequiresKey = false;
+  c.llm.activePresetID.reset();
+  c.llm.activeBedrockCredentialMode.reset();
+  c.llm.activeBedrockProfileName.reset();
+  if (!model.empty()) {
+    if (!c.llm.lastModelByProvider) c.llm.lastModelByProvider.emplace();
+    (*c.llm.lastModelByProvider)[providerType] = model;
+  }
+  apply(std::move(c), origin);
+}
+
+std::optional<std::string> ConnectionSwitcher::lastModel(const std::string& providerType) const {
+  const auto& map = s_.configuration.getConfiguration().llm.lastModelByProvider;
+  if (!map) return std::nullopt;
+  auto it = map->find(providerType);
+  if (it == map->end()) return std::nullopt;
+  return it->second;
+}
+
+void ConnectionSwitcher::switchToProvider(const std::string& providerType) {
+  const LLMConfiguration llm = s_.configuration.getConfiguration().llm;
+  std::string model = lastModel(providerType).value_or(llm.providerType == providerType ? llm.modelIdentifier : "");
+  switchTo(providerType, model);
+  if (s_.validateModel && s_.configuration.getConfiguration().llm.providerType == providerType)
+    s_.validateModel(providerType);
+}
+
+bool ConnectionSwitcher::followResavedServer(const CustomServer& server, const std::optional<CustomServer>& old) {
+  const LLMConfiguration llm = s_.configuration.getConfiguration().llm;
+  if (!bindsNamedServer(llm) || llm.activeCustomServerID != server.id) return false;
+  std::string model = llm.modelIdentifier;
+  if (old && old->defaultModel != server.defaultModel) model = server.defaultModel;
+  switchToServer(server, model, CloudConsentAlertPlan::Origin::sheetSave, [this] {
+    if (s_.requestReadinessCheck) s_.requestReadinessCheck(ReadinessTrigger::sheetSave);
+  });
+  return true;
+}
+
+bool ConnectionSwitcher::repointLiveConnection(const Uuid& beforeDeleting,
+                                               const std::function<void(const std::string&)>& switchProvider) {
+  const LLMConfiguration llm = s_.configuration.getConfiguration().llm;
+  if (!bindsNamedServer(llm) || llm.activeCustomServerID != beforeDeleting) return false;
+  if (switchProvider) {
+    switchProvider("ollama");
+  } else {
+    switchToProvider("ollama");
+  }
+  return true;
+}
+
+void ConnectionSwitcher::presentCloudConsent(CloudConsentAlertPlan::Origin origin, const std::string& providerType) {
+  ConsentRequest request;
+  request.origin = origin;
+  request.providerType = LLMProviderFactory::parse(providerType).value_or(ProviderType::ollama);
+  // The connection being asked about: the held-back one, else the live one.
+  const LLMConfiguration llm = pending_ ? pending_->configuration.llm : s_.configuration.getConfiguration().llm;
+  if (LLMProviderFactory::parse(llm.providerType).value_or(ProviderType::ollama) == request.providerType) {
+    request.connectionName = std::string(LLMProviderFactory::displayName(request.providerType));
+    if (bindsNamedServer(llm) && s_.savedServers) {
+      for (const auto& server : s_.savedServers())
+        if (server.id == *llm.activeCustomServerID) request.connectionName = server.name;
+    }
+  }
+  consentRequest_ = std::move(request);
+  if (onConsentRequestChange) onConsentRequestChange();
+}
+
+void ConnectionSwitcher::acknowledgeCloudConsent(bool checkPending) {
+  s_.defaults.set(consentDefaultsKey, true);
+  consentRequest_.reset();
+  if (onConsentRequestChange) onConsentRequestChange();
+  std::optional<Pending> pending = std::move(pending_);
+  pending_.reset();
+  if (pending) {
+    s_.settings.updateSettings(std::move(pending->configuration));
+    if (pending->then) pending->then();
+  }
+  if (checkPending) {
+    if (s_.requestReadinessCheck) s_.requestReadinessCheck(ReadinessTrigger::consentGiven);
+  } else if (s_.consentGivenWithoutCheck) {
+    s_.consentGivenWithoutCheck();
+  }
+}
+
+void ConnectionSwitcher::declineCloudConsent() {
+  pending_.reset();
+  consentRequest_.reset();
+  if (onConsentRequestChange) onConsentRequestChange();
+}
+
+bool ConnectionSwitcher::bindsNamedServer(const LLMConfiguration& llm) {
+  return llm.activeCustomServerID &&
+         (llm.providerType == "openai_compatible" || llm.providerType == "azure_openai" || llm.providerType == "bedrock");
+}
+
+std::vector<std::string> ConnectionSwitcher::chatModels(const std::vector<std::string>& models, ProviderType type) {
+  if (type == ProviderType::ollama) return OllamaModelCatalog::chatModels(models);
+  if (type != ProviderType::openAI && type != ProviderType::openAICompatible) return models;
+  const auto chat = OllamaModelCatalog::chatModels(models);
+  std::vector<std::string> kept;
+  for (const auto& id : chat) {
+    const std::string l = lower(id);
+    const bool family = l.starts_with("gpt") || l.starts_with("o1") || l.starts_with("o3") || l.starts_with("o4") ||
+                        l.starts_with("chatgpt");
+    bool excluded = false;
+    for (std::string_view word : {"instruct", "audio", "realtime", "image", "search", "transcribe", "tts"})
+      excluded = excluded || contains(l, word);
+    if (family && !excluded) kept.push_back(id);
+  }
+  return kept.empty() ? chat : kept;
+}
+
+std::optional<std::string> ConnectionSwitcher::newestClaudeModel(const std::vector<std::string>& models) {
+  struct Parsed {
+    std::vector<long long> version;
+    long long date = 0;
+  };
+  auto parse = [](const std::string& id) {
+    Parsed p;
+    std::size_t start = 0;
+    while (start <= id.size()) {
+      std::size_t end = id.find('-', start);
+      if (end == std::string::npos) end = id.size();
+      const std::string_view piece(id.data() + start, end - start);
+      long long n = 0;
+      if (!piece.empty()) {
+        auto [ptr, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), n);
+        if (ec == std::errc() && ptr == piece.data() + piece.size()) {
+          if (piece.size() == 8) {
+            p.date = n;
+          } else {
+            p.version.push_back(n);
+          }
+        }
+      }
+      start = end + 1;
+    }
+    return p;
+  };
+  std::optional<std::string> best;
+  Parsed bestParsed;
+  for (const auto& id : models) {
+    const Parsed p = parse(id);
+    const bool better = !best || (p.version == bestParsed.version ? p.date > bestParsed.date
+                                                                  : bestParsed.version < p.version);
+    if (better) {
+      best = id;
+      bestParsed = p;
+    }
+  }
+  return best;
+}
+
+std::string ConnectionSwitcher::preferredModel(const std::vector<std::string>& models, ProviderType type) {
+  const auto chat = OllamaModelCatalog::chatModels(models);
+  if (chat.empty()) return "";
+  if (type == ProviderType::anthropic) {
+    for (std::string_view word : {"sonnet", "haiku"}) {
+      std::vector<std::string> matching;
+      for (const auto& id : chat)
+        if (contains(lower(id), word)) matching.push_back(id);
+      if (auto newest = newestClaudeModel(matching)) return *newest;
+    }
+    return chat.front();
+  }
+  for (const auto& id : chat)
+    if (contains(lower(id), "mini")) return id;
+  return chat.front();
+}
+
+std::optional<std::string> ConnectionSwitcher::ollamaAutoPick(const std::vector<std::string>& installed,
+                                                              const std::string& active) {
+  if (installed.empty() || std::find(installed.begin(), installed.end(), active) != installed.end()) return std::nullopt;
+  for (const auto& name : installed)
+    if (!OllamaModelCatalog::isEmbeddingOnly(name)) return name;
+  return std::nullopt;
+}
+
+std::string ConnectionSwitcher::providerUnavailableNotice(const std::string& providerType, std::exception_ptr error) {
+  std::string description = "unknown error";
+  bool keyUnreadable = false;
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const LLMClientError& e) {
+    description = e.what();
+    keyUnreadable = e.kind() == LLMClientError::Kind::keyUnreadable;
+  } catch (const std::exception& e) {
+    description = e.what();
+  } catch (...) {
+  }
+  if (keyUnreadable) return "AI is off — " + description;
+  const auto type = LLMProviderFactory::parse(providerType).value_or(ProviderType::ollama);
+  return "AI is off — " + std::string(LLMProviderFactory::displayName(type)) + " couldn't start: " + description;
+}
+
+}  // namespace korvex

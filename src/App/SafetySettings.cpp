@@ -1,0 +1,182 @@
+#include "App/SafetySettings.hpp"
+
+#include <system_error>
+
+#include "App/PolicyPackExportWriter.hpp"
+#include "KorvexSafety/AuditLogStore.hpp"
+#include "Platform/FileSystem.hpp"
+#include "Platform/Text.hpp"
+
+namespace korvex {
+
+namespace {
+
+constexpr const char* kImportFailedTitle = "Couldn’t import this policy pack";
+constexpr const char* kUnreadable = "The file couldn’t be read.";
+
+// Runs `f` with the object when it still exists.
+template <typename F>
+auto whileAlive(const std::shared_ptr<SafetySettings*>& alive, F f) {
+  return [weak = std::weak_ptr<SafetySettings*>(alive), f = std::move(f)](auto&&... args) {
+    if (auto self = weak.lock()) f(**self, std::forward<decltype(args)>(args)...);
+  };
+}
+
+}  // namespace
+
+SafetySettings::SafetySettings(Services services)
+    : s_(std::move(services)), safetyProfile_(s_.gate.activeProfile()) {}
+
+void SafetySettings::save(const std::function<void(Configuration&)>& change, bool securityChanged) {
+  Configuration copy = s_.configuration.getConfiguration();
+  change(copy);
+  (void)s_.configuration.updateConfiguration(copy);  // a failed write is ignored
+  if (securityChanged) s_.gate.updateConfig(s_.configuration.getConfiguration().security);
+}
+
+void SafetySettings::setSafetyProfile(SafetyProfile profile) {
+  if (profile == safetyProfile_) return;
+  safetyProfile_ = profile;
+  s_.gate.updateProfile(profile);
+  s_.defaults.set(profileDefaultsKey, std::string(storedName(profile)));
+  if (onSafetyProfileChange) onSafetyProfileChange();
+}
+
+std::vector<HostSafetyProfile> SafetySettings::persistableHostProfiles(const std::vector<HostSafetyProfile>& profiles) {
+  std::vector<HostSafetyProfile> kept;
+  for (HostSafetyProfile profile : profiles) {
+    profile.pattern = std::string(text::trimWhitespaceAndNewlines(profile.pattern));
+    if (!profile.pattern.empty()) kept.push_back(std::move(profile));
+  }
+  return kept;
+}
+
+void SafetySettings::setHostProfiles(const std::vector<HostSafetyProfile>& profiles) {
+  save([&](Configuration& c) { c.security.hostProfiles = persistableHostProfiles(profiles); }, true);
+}
+
+void SafetySettings::setCloudContextLevel(CloudContextLevel level) {
+  save([&](Configuration& c) { c.llm.cloudContextLevel = level; }, false);
+}
+
+void SafetySettings::setEscalationDesignation(std::optional<std::string> connectionID,
+                                              std::optional<std::string> model) {
+  save(
+      [&](Configuration& c) {
+        c.llm.escalationConnectionID = connectionID;
+        c.llm.escalationModel = model;
+      },
+      false);
+}
+
+void SafetySettings::resetPersistedSecuritySettingsToDefaults() {
+  save([](Configuration& c) { c.security.hostProfiles = persistableHostProfiles({}); }, true);
+  save([](Configuration& c) { c.security.policyPack.reset(); }, true);
+  const auto level = Configuration::defaultConfiguration().llm.cloudContextLevel.value_or(CloudContextLevel::commandsOnly);
+  save([&](Configuration& c) { c.llm.cloudContextLevel = level; }, false);
+}
+
+void SafetySettings::setPolicyPack(std::optional<PolicyPack> pack) {
+  save([&](Configuration& c) { c.security.policyPack = std::move(pack); }, true);
+}
+
+std::optional<PolicyPack> SafetySettings::activePolicyPack() const {
+  return s_.configuration.getConfiguration().security.policyPack;
+}
+
+PolicyPack SafetySettings::importPolicyPack(std::string_view data) {
+  PolicyPack pack = PolicyPack::parse(data);
+  setPolicyPack(pack);
+  return pack;
+}
+
+void SafetySettings::removePolicyPackRule(std::int64_t index) {
+  auto pack = activePolicyPack();
+  if (!pack || index < 0 || index >= static_cast<std::int64_t>(pack->rules.size())) return;
+  pack->rules.erase(pack->rules.begin() + index);
+  setPolicyPack(std::move(pack));
+}
+
+std::string SafetySettings::policyPackImportErrorMessage(const PolicyPackImportError* error) {
+  return error ? error->message() : kUnreadable;
+}
+
+void SafetySettings::presentPolicyPackImportError(const PolicyPackImportError* error) {
+  s_.dialogs.showWarning(kImportFailedTitle, policyPackImportErrorMessage(error));
+}
+
+void SafetySettings::importFile(const std::filesystem::path& file) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(file, ec);
+  if (!ec && size > static_cast<std::uintmax_t>(importSizeLimit)) {
+    const PolicyPackImportError tooLarge(
+        PolicyPackImportError::TooLarge{static_cast<std::int64_t>(size), importSizeLimit});
+    presentPolicyPackImportError(&tooLarge);
+    return;
+  }
+  // The cap holds even when the size could not be read first.
+  const auto read = fs::readCapped(file, static_cast<std::size_t>(importSizeLimit));
+  if (read.status == fs::ReadResult::Status::tooLarge) {
+    const PolicyPackImportError tooLarge(
+        PolicyPackImportError::TooLarge{importSizeLimit + 1, importSizeLimit});
+    presentPolicyPackImportError(&tooLarge);
+    return;
+  }
+  if (!read.ok()) {
+    presentPolicyPackImportError(nullptr);
+    return;
+  }
+  try {
+    importPolicyPack(read.data);
+  } catch (const PolicyPackImportError& error) {
+    presentPolicyPackImportError(&error);
+  } catch (const std::exception&) {
+    presentPolicyPackImportError(nullptr);
+  }
+}
+
+void SafetySettings::presentImportPolicyPackPanel(std::function<void()> completion) {
+  SafetyDialogs::FileRequest request{
+      "Import", "Choose a policy pack to import. It can only make your safety gate stricter.", ""};
+  s_.dialogs.chooseFileToOpen(
+      request, whileAlive(alive_, [completion = std::move(completion)](SafetySettings& self,
+                                                                       std::optional<std::filesystem::path> file) {
+        if (!file) return;
+        self.importFile(*file);
+        if (completion) completion();
+      }));
+}
+
+void SafetySettings::exportPolicyPack(std::function<void(PolicyPackExportOutcome)> completion) {
+  auto pack = activePolicyPack();
+  if (!pack) return;
+  SafetyDialogs::FileRequest request{"Export", "", PolicyPackExportWriter::proposedFilename(*pack)};
+  // The pack exported is the one installed when the dialog opened.
+  s_.dialogs.chooseFileToSave(request, [pack = *pack, completion = std::move(completion)](
+                                           std::optional<std::filesystem::path> file) {
+    if (!file) return;
+    auto outcome = PolicyPackExportWriter::write(pack, *file);
+    if (completion) completion(std::move(outcome));
+  });
+}
+
+void SafetySettings::revealAuditFile() {
+  const auto& store = s_.securityLog.store();
+  if (!store) return;
+  if (fs::exists(store->liveURL())) s_.dialogs.revealInFileManager(store->liveURL());
+}
+
+void SafetySettings::exportSignedAuditTranscript() {
+  auto prepared = AuditExport::prepare(s_.securityLog.store().get(), s_.signingKeys, s_.now());
+  if (auto* failure = std::get_if<AuditExport::Failure>(&prepared)) {
+    s_.dialogs.showWarning(failure->reason, "");
+    return;
+  }
+  SafetyDialogs::FileRequest request{"Export", "", AuditExport::proposedFilename};
+  s_.dialogs.chooseFileToSave(request, [document = std::get<AuditExport::Document>(std::move(prepared))](
+                                           std::optional<std::filesystem::path> file) {
+    if (file) (void)AuditExport::write(document, *file);  // not reported
+  });
+}
+
+}  // namespace korvex

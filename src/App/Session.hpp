@@ -1,0 +1,77 @@
+#pragma once
+// One pane: its shell, find model, command pipeline, host profile and
+// context box, built in a fixed order and wired to each other here and
+// nowhere else. The application model adds its own hooks afterwards. The
+// hooks installed here live in the shell, which the session owns, so they
+// may hold the session plainly; the shell drops them at shutdown.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "App/SessionContextBox.hpp"
+#include "App/SessionHostProfile.hpp"
+#include "Configuration/Configuration.hpp"
+#include "Pipeline/CommandPipeline.hpp"
+#include "Platform/Uuid.hpp"
+#include "Terminal/ShellSession.hpp"
+#include "Terminal/TerminalSearchModel.hpp"
+
+namespace korvex {
+
+class CommandHistory;
+class MainQueue;
+class SecurityGate;
+class SecurityLog;
+class ShellSessionHost;
+
+class Session {
+ public:
+  // What every pane shares, handed over unchanged. The gate, history and
+  // security log are shared objects that outlive every session.
+  struct Shared {
+    SecurityGate* gate = nullptr;
+    CommandHistory* history = nullptr;
+    SecurityLog* securityLog = nullptr;
+    Configuration config = Configuration::defaultConfiguration();
+    // Where the shells report and which window holds them.
+    MainQueue* main = nullptr;
+    ShellSessionHost* host = nullptr;
+  };
+
+  Session(const Shared& shared, std::optional<std::string> initialDirectory);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  const Uuid& id() const { return id_; }
+  ShellSession& shell() { return *shell_; }
+  const ShellSession& shell() const { return *shell_; }
+  TerminalSearchModel& searchModel() { return *searchModel_; }
+  CommandPipeline& pipeline() { return *pipeline_; }
+  SessionHostProfile& hostProfile() { return *hostProfile_; }
+  SessionContextBox& contextBox() { return contextBox_; }
+
+  std::string title() const;
+  // The fallback when the directory is unknown or empty, "~" for the home
+  // folder, "/" for the root, else the last path component.
+  static std::string title(const std::optional<std::string>& directory, const std::string& fallback);
+  static constexpr const char* titleFallback = "zsh";
+
+  // Closing or replacing the pane could lose work.
+  bool isReplaceRisky() const;
+
+ private:
+  void commandStarted(const std::optional<CommandMarkToken>& token);
+  void commandFinished(std::int32_t exit, std::optional<std::int64_t> seq);
+
+  Uuid id_;
+  SecurityLog* securityLog_;
+  std::unique_ptr<TerminalSearchModel> searchModel_;
+  SessionContextBox contextBox_;
+  std::unique_ptr<ShellSession> shell_;
+  std::unique_ptr<SessionHostProfile> hostProfile_;
+  std::unique_ptr<CommandPipeline> pipeline_;
+};
+
+}  // namespace korvex

@@ -1,0 +1,58 @@
+#pragma once
+// One Korvex per user. Two would fork the audit chain and write over each
+// other's history and last session. An exclusive lock on a file in the data
+// folder decides who is first; the kernel drops it when the process ends, so
+// a crashed first never blocks the next launch. A later launch asks the
+// first over the session bus to open a new tab and come to the front.
+
+#include <QObject>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+namespace korvex {
+
+class InstanceLock {
+ public:
+  enum class Outcome { acquired, heldByAnother, unavailable };
+  // Never blocks.
+  static InstanceLock acquire(const std::filesystem::path& file);
+  ~InstanceLock();
+  InstanceLock(InstanceLock&& other) noexcept;
+  InstanceLock& operator=(InstanceLock&& other) noexcept;
+  Outcome outcome() const { return outcome_; }
+
+ private:
+  InstanceLock(int fd, Outcome outcome) : fd_(fd), outcome_(outcome) {}
+  int fd_ = -1;
+  Outcome outcome_;
+};
+
+// The running instance's end on the session bus: "Activate" opens a new tab
+// and raises the window. The session bus is the user's own; no other user
+// can call it.
+class InstanceService final : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "com.holbrin.korvex.Application")
+
+ public:
+  static constexpr const char* serviceName = "com.holbrin.korvex";
+  static constexpr const char* objectPath = "/com/holbrin/korvex";
+  static constexpr const char* interfaceName = "com.holbrin.korvex.Application";
+
+  explicit InstanceService(std::function<void()> onActivate, QObject* parent = nullptr);
+  // Claims the name and the object; false when the bus is not there or the
+  // name is taken.
+  bool registerOnSessionBus();
+  // The second launch's side: true when the running one answered.
+  static bool askRunningToActivate();
+
+ public slots:
+  Q_SCRIPTABLE void Activate();
+
+ private:
+  std::function<void()> onActivate_;
+};
+
+}  // namespace korvex

@@ -1,0 +1,402 @@
+#pragma once
+// The controller behind one pane's input line. It takes what is typed or
+// accepted, dispatches the slash commands, sends shell commands through the
+// gate to the pane's shell (a confirmation waits for the user's answer, bound
+// to its id), and reports through one notice slot and the offer chips. Every
+// observable field announces its change through a signal; the bar, the
+// chrome and the badges only read and call back. Main thread only.
+
+#include <QObject>
+#include <QPointer>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "AI/AIAssist.hpp"
+#include "Command/HistoryEntry.hpp"
+#include "Input/CommandClassifier.hpp"
+#include "Input/CommandCompleter.hpp"
+#include "Input/HistorySuggester.hpp"
+#include "Input/NoticeHistory.hpp"
+#include "Input/NoticeKind.hpp"
+#include "KorvexSafety/GateDecision.hpp"
+#include "KorvexSafety/RiskAssessment.hpp"
+#include "KorvexSafety/SecurityLog.hpp"
+#include "Platform/Uuid.hpp"
+#include "Security/LinkPolicy.hpp"
+#include "Terminal/CommandMarkToken.hpp"
+#include "Terminal/PromptReadiness.hpp"
+#include "Terminal/UnsentTextRemedy.hpp"
+#include "AI/RollbackPlanner.hpp"
+
+namespace korvex {
+
+class AITranslator;
+class AppDefaults;
+class CommandPipeline;
+class LinkOpening;
+
+class InputModel final : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* suggestionsEnabledKey = "korvex.autosuggest.enabled";
+  static constexpr const char* chipExplainerShownKey = "korvex.chipExplainerShown";
+
+  enum class Phase { idle, translating, proposal };
+
+  struct Notice {
+    using Kind = NoticeKind;
+    enum class Action { setUpAI };
+    static std::string label(Action) { return "Set Up AI…"; }
+
+    Uuid id = Uuid::random();
+    Kind kind = Kind::info;
+    std::string text;
+    std::optional<Action> action;
+    bool transient = false;
+
+    Notice(Kind kind, std::string text, std::optional<Action> action, bool transient)
+        : kind(kind), text(std::move(text)), action(action), transient(transient) {}
+    friend bool operator==(const Notice&, const Notice&) = default;
+  };
+
+  enum class TranslateReason { notACommand, ranButNotFound, cannotTell };
+  static std::string claim(TranslateReason reason);
+  static std::string actionTitle(TranslateReason reason);
+
+  struct CommandOffer {
+    struct ProactiveFix {
+      std::int32_t exitCode = 0;
+      std::optional<std::string> label;
+      std::optional<std::string> readyCommand;
+      friend bool operator==(const ProactiveFix&, const ProactiveFix&) = default;
+    };
+    struct Translate {
+      std::string original;
+      TranslateReason reason = TranslateReason::notACommand;
+      friend bool operator==(const Translate&, const Translate&) = default;
+    };
+    struct SaveRunbook {
+      std::vector<std::string> commands;
+      friend bool operator==(const SaveRunbook&, const SaveRunbook&) = default;
+    };
+    struct ThreadContinue {
+      std::string copy;
+      std::optional<std::string> escalateCopy;
+      friend bool operator==(const ThreadContinue&, const ThreadContinue&) = default;
+    };
+    struct ThreadEscalate {
+      std::string copy;
+      friend bool operator==(const ThreadEscalate&, const ThreadEscalate&) = default;
+    };
+    struct Fix {
+      friend bool operator==(const Fix&, const Fix&) = default;
+    };
+    struct ExplainOutput {
+      friend bool operator==(const ExplainOutput&, const ExplainOutput&) = default;
+    };
+    std::variant<ProactiveFix, Translate, SaveRunbook, ThreadContinue, ThreadEscalate, Fix, ExplainOutput> value;
+    friend bool operator==(const CommandOffer&, const CommandOffer&) = default;
+  };
+
+  struct ConfirmationOrigin {
+    struct AgentStep {
+      Uuid runID;
+      std::int64_t stepIndex = 0;
+      friend bool operator==(const AgentStep&, const AgentStep&) = default;
+    };
+    struct RunbookStep {
+      Uuid runID;
+      std::int64_t stepIndex = 0;
+      friend bool operator==(const RunbookStep&, const RunbookStep&) = default;
+    };
+    struct User {
+      friend bool operator==(const User&, const User&) = default;
+    };
+    std::variant<AgentStep, RunbookStep, User> value;
+    friend bool operator==(const ConfirmationOrigin&, const ConfirmationOrigin&) = default;
+  };
+
+  struct PendingConfirmation {
+    Uuid id = Uuid::random();
+    VettedCommand vetted;
+    std::string displayCommand;
+    std::string warning;
+    std::optional<std::string> suggestion;
+    bool translated = false;
+    std::optional<std::string> originalInput;
+    bool typedLiterally = false;
+    bool readsLikeEnglish = false;
+    ConfirmationOrigin origin;
+    friend bool operator==(const PendingConfirmation&, const PendingConfirmation&) = default;
+  };
+
+  struct PendingFileWriteConfirmation {
+    Uuid id = Uuid::random();
+    std::string warning;
+    std::string displayPath;
+    ConfirmationOrigin origin;
+    std::string absolutePath;
+    friend bool operator==(const PendingFileWriteConfirmation&, const PendingFileWriteConfirmation&) = default;
+  };
+
+  enum class GateForecast { runs, confirms, blocked };
+  enum class GateRunResult { ran, pendingConfirm, notRun };
+  static bool didExecute(GateRunResult r) { return r == GateRunResult::ran; }
+
+  struct FixShare {
+    std::optional<std::string> failingCommand;
+    std::optional<std::int32_t> exitCode;
+    std::string fixedCommand;
+    friend bool operator==(const FixShare&, const FixShare&) = default;
+  };
+
+  struct AssistContexts {
+    AIAssist::Context focal;
+    std::optional<AIAssist::Context> cloudCapped;
+  };
+
+  // What the session hands in: read whenever the model needs them, so that a
+  // shell that went away answers through them (unauthenticated, no output,
+  // busy).
+  struct Providers {
+    std::function<std::vector<std::string>()> recentCommands;  // newest first
+    std::function<std::optional<std::string>()> cwd;
+    std::function<std::vector<HistoryEntry>()> historyEntries;  // oldest first
+    std::function<bool()> integrationAuthenticated;
+    std::function<std::string()> agentRawOutput;
+    std::function<PromptReadiness()> terminalReadiness;
+    // The session's focal context and its cloud-capped copy, once a command
+    // has finished.
+    std::function<std::optional<AssistContexts>()> assistContext;
+  };
+
+  // The alert's presentation switch: dismissing it cancels exactly the
+  // confirmation it showed, and nothing once that one was answered.
+  struct AlertBinding {
+    std::function<bool()> get;
+    std::function<void(bool)> set;
+  };
+
+  InputModel(CommandPipeline& pipeline, CommandClassifier classifier, AITranslator* translator, AIAssist* assist,
+             Providers providers, SecurityLog* securityLog, std::optional<Uuid> sessionID, QObject* parent = nullptr);
+  ~InputModel() override;
+
+  // --- Observable state ---
+  const std::string& input() const { return input_; }
+  void setInput(std::string text);
+  const std::optional<HistorySuggester::Suggestion>& ghost() const { return ghost_; }
+  bool ghostAsksTheAI() const { return ghostAsksTheAI_; }
+  bool inputFocusRequest() const { return inputFocusRequest_; }
+  void setInputFocusRequest(bool on);
+  Phase phase() const { return phase_; }
+  void setPhase(Phase phase);
+  const std::optional<RiskAssessment>& proposalRisk() const { return proposalRisk_; }
+  const std::optional<FixShare>& activeFix() const { return activeFix_; }
+  const std::optional<Notice>& notice() const { return notice_; }
+  void setNotice(std::optional<Notice> notice);
+  const NoticeHistory& noticeHistory() const { return noticeHistory_; }
+  const std::optional<PendingConfirmation>& pendingConfirmation() const { return pendingConfirmation_; }
+  const std::optional<PendingFileWriteConfirmation>& pendingFileWriteConfirmation() const {
+    return pendingFileWriteConfirmation_;
+  }
+  const std::optional<CommandOffer>& offer() const { return offer_; }
+  void setOffer(std::optional<CommandOffer> offer);
+  const std::optional<std::string>& reinterpretOffer() const { return reinterpretOffer_; }
+  void setReinterpretOffer(std::optional<std::string> line);
+  bool isDryRun() const { return isDryRun_; }
+  void setDryRun(bool on);
+  const std::optional<LinkPolicy::OpenPlan>& pendingLinkOpen() const { return pendingLinkOpen_; }
+  bool chipExplainerVisible() const { return chipExplainerVisible_; }
+  bool hasSuggestion() const { return offer_.has_value() || reinterpretOffer_.has_value(); }
+  std::int64_t proposalGeneration() const { return proposalGeneration_; }
+  std::int64_t proactiveGeneration() const { return proactiveGeneration_; }
+  bool isRecalling() const { return isRecalling_; }
+  bool editedSinceRecall() const { return editedSinceRecall_; }
+  std::optional<std::int64_t> historyCursor() const { return historyCursor_; }
+  UnsentTextRemedy unsentTextRemedy() const { return unsentTextRemedyProvider ? unsentTextRemedyProvider() : UnsentTextRemedy::interrupt; }
+
+  // --- Wired after construction ---
+  std::function<UnsentTextRemedy()> unsentTextRemedyProvider;
+  std::function<void(std::int64_t)> onSaveLastAsRunbook;
+  std::function<void(const FixShare&)> onSaveFixAsRunbook;
+  std::function<void(const std::vector<std::string>&)> onSaveCommandsAsRunbook;
+  std::function<bool()> providerIsCLI;
+  std::function<void()> onSetUpAI;
+  // Where the suggestion switch and the explainer's shown-once flag live; the
+  // shared store unless replaced.
+  AppDefaults* suggestionDefaults = nullptr;
+  AppDefaults* chipExplainerDefaults = nullptr;
+  AppDefaults* dismissedSuggestionsDefaults = nullptr;
+  CommandCompleter completer;
+  LinkOpening* linkOpener = nullptr;
+
+  // --- Submit and slash commands ---
+  void submit();
+  void cancel();
+  void stopTranslation();
+  void cancelProposalFlow();
+  void cancelAmbientPrecompute();
+  void interrupt();
+  void requestInputFocus() { setInputFocusRequest(true); }
+  void linkActivated(const std::string& raw, const LinkPolicy::Verdict& verdict);
+  void requestFix(std::optional<std::string> followUp);
+  void requestExplain(std::optional<std::string> text);
+  void requestFixFromAffordance() { requestFix(std::nullopt); }
+  void requestExplainFromAffordance() { requestExplain(std::nullopt); }
+  void saveFixAsRunbook(const FixShare& share);
+  void saveFixAsRunbook();
+  static std::string firstToken(std::string_view line);
+  static std::optional<std::int64_t> parseSaveLast(std::string_view argument);
+
+  // --- Input editing ---
+  bool recallPrevious();
+  bool recallNext();
+  bool complete();
+  void refreshGhost();
+  void workingDirectoryChanged() { refreshGhost(); }
+  void suggestionsSettingChanged() { refreshGhost(); }
+  void recomputeGhostAsksTheAI();
+  bool acceptGhost(const std::optional<std::string>& displaying);
+  void dismissGhost();
+  void historyCleared() { dismissGhost(); }
+
+  // --- Notices and the chip explainer ---
+  void performNoticeAction();
+  void dismissNotice() { setNotice(std::nullopt); }
+  void acknowledgeChipExplainer();
+
+  // --- Gate and run ---
+  GateRunResult gateAndRun(const std::string& command, bool translated, std::optional<std::string> originalInput,
+                           bool typedLiterally, bool readsLikeEnglish, bool enforced);
+  void logDecision(const std::string& command, SecurityLog::Decision decision, bool translated);
+  void clearBarAfterUsersCommand();
+  void reset();
+  void recomputeProposalRisk();
+  std::optional<GateForecast> proposalGateForecast() const;
+  RiskAssessment assess(const std::string& command) const;
+  RiskAssessment::Tier assessTier(const std::string& command) const { return assess(command).tier; }
+
+  // --- Confirmations ---
+  AlertBinding confirmationAlertIsPresented();
+  AlertBinding fileWriteConfirmationAlertIsPresented();
+  void confirmPending(const Uuid& id);
+  void cancelPending(const Uuid& id);
+  void useSaferAlternative(const Uuid& id);
+  void confirmPendingFileWrite(const Uuid& id);
+  void cancelPendingFileWrite(const Uuid& id);
+  void confirmLinkOpen();
+
+  // --- Rollback advice and backup-then-run ---
+  // A user's confirmation answered with "back up first": the backup's history
+  // entry is the only exit that may release the original command.
+  struct PendingBackupThenRun {
+    PendingConfirmation original;
+    std::string backupCommand;
+    std::int64_t backupEntryID = 0;
+  };
+  // For a destructive or irreversible proposal, advice that carries a command.
+  std::optional<RollbackPlan> proposalRollback() const;
+  std::optional<std::string> backupThenRunCommand() const;
+  std::optional<std::string> backupThenRunCommand(const PendingConfirmation& pending) const;
+  void backupThenRunPending(const Uuid& id);
+  // Gives up waiting for the backup's exit; the original returns to the bar.
+  void cancelBackupThenRun();
+  bool backupThenRunInFlight() const { return pendingBackupThenRun_.has_value(); }
+  const std::optional<PendingBackupThenRun>& pendingBackupThenRun() const { return pendingBackupThenRun_; }
+  // Whether an agent or runbook run is under way; none unless wired.
+  std::function<bool()> agentRunActive;
+  std::function<bool()> runbookRunActive;
+
+  // --- Command lifecycle hooks ---
+  void noteCommandFinished(std::int32_t exitCode, std::optional<std::int64_t> seq);
+  void noteCommandStarted(const std::optional<CommandMarkToken>& token);
+  void noteWrittenLineRefused();
+
+  // Starts turning a plain-language request into a proposal.
+  void startTranslateFlow(const std::string& request, bool remembersRequest);
+
+ signals:
+  void inputChanged();
+  void ghostChanged();
+  void inputFocusRequestChanged();
+  void phaseChanged();
+  void proposalRiskChanged();
+  void noticeChanged();
+  void noticeHistoryChanged();
+  void pendingConfirmationChanged();
+  void pendingFileWriteConfirmationChanged();
+  void offerChanged();
+  void reinterpretOfferChanged();
+  void isDryRunChanged();
+  void pendingLinkOpenChanged();
+  void chipExplainerVisibleChanged();
+  void pendingBackupThenRunChanged();
+
+ private:
+  bool aConfirmationIsOpen() const {
+    return pendingConfirmation_.has_value() || pendingFileWriteConfirmation_.has_value();
+  }
+  bool suggestionsEnabled() const;
+  void showRecalled(const std::string& line);
+  void setProposalRisk(std::optional<RiskAssessment> risk);
+  void setPendingConfirmation(std::optional<PendingConfirmation> pending);
+  void setPendingFileWriteConfirmation(std::optional<PendingFileWriteConfirmation> pending);
+  void setGhost(std::optional<HistorySuggester::Suggestion> ghost);
+  void showChipExplainerUnlessAcknowledged();
+  // Takes the confirmation with this id, or says that it is no longer open.
+  std::optional<PendingConfirmation> takePending(const Uuid& id);
+  std::optional<PendingFileWriteConfirmation> takePendingFileWrite(const Uuid& id);
+  void runProposal();
+  bool dispatchSlashCommand(const std::string& line);
+  AppDefaults& defaults(AppDefaults* chosen) const;
+
+  CommandPipeline& pipeline_;
+  CommandClassifier classifier_;
+  AITranslator* translator_;
+  AIAssist* assist_;
+  Providers providers_;
+  SecurityLog* securityLog_;
+  std::optional<Uuid> sessionID_;
+
+  std::string input_;
+  bool isRecalling_ = false;
+  bool editedSinceRecall_ = false;
+  std::optional<HistorySuggester::Suggestion> ghost_;
+  bool ghostAsksTheAI_ = false;
+  bool inputFocusRequest_ = false;
+  Phase phase_ = Phase::idle;
+  std::optional<RiskAssessment> proposalRisk_;
+  std::optional<FixShare> activeFix_;
+  std::optional<Notice> notice_;
+  NoticeHistory noticeHistory_;
+  std::optional<PendingConfirmation> pendingConfirmation_;
+  std::optional<PendingFileWriteConfirmation> pendingFileWriteConfirmation_;
+  std::optional<CommandOffer> offer_;
+  std::optional<std::string> reinterpretOffer_;
+  bool isDryRun_ = false;
+  std::optional<LinkPolicy::OpenPlan> pendingLinkOpen_;
+  std::optional<std::int64_t> historyCursor_;
+  std::string historyDraft_;
+  std::optional<std::string> proposalOriginalInput_;
+  bool proposalIsAIAuthored_ = false;
+  std::optional<std::string> proposalPristineCommand_;
+  std::optional<std::string> inFlightOrigin_;
+  std::int64_t proactiveGeneration_ = 0;
+  std::int64_t proposalGeneration_ = 0;
+  bool chipExplainerVisible_ = false;
+
+  // Backup-then-run: true when this exit was the backup's own.
+  bool advanceBackupThenRunIfRunning(std::int32_t exitCode, std::optional<std::int64_t> entryID);
+  void setPendingBackupThenRun(std::optional<PendingBackupThenRun> pending);
+  void loadCommand(const std::string& command);
+  std::optional<PendingBackupThenRun> pendingBackupThenRun_;
+};
+
+}  // namespace korvex

@@ -1,0 +1,205 @@
+// Gate and run, and the answers to a confirmation: every answer names the id
+// of the confirmation it answers, so a late or repeated answer cannot act on
+// a newer one.
+#include "Input/InputModel.hpp"
+#include "KorvexSafety/SecurityGate.hpp"
+#include "Pipeline/CommandPipeline.hpp"
+#include "Platform/Text.hpp"
+
+namespace korvex {
+
+namespace {
+std::string blockedText(const GateDecision::Block& block) {
+  std::string text = "⛔️ Blocked: " + block.reason;
+  if (block.suggestion) text += " Safer: " + *block.suggestion;
+  return text;
+}
+std::string dryRunText(const std::string& command) { return "🔎 Dry run — not executed: " + command; }
+}  // namespace
+
+RiskAssessment InputModel::assess(const std::string& command) const { return pipeline_.assess(command); }
+
+InputModel::GateRunResult InputModel::gateAndRun(const std::string& command, bool translated,
+                                                 std::optional<std::string> originalInput, bool typedLiterally,
+                                                 bool readsLikeEnglish, bool enforced) {
+  const bool dryRun = isDryRun_;
+  const GateDecision decision = enforced ? pipeline_.evaluateForAgent(command) : pipeline_.evaluate(command);
+
+  if (dryRun) {
+    if (const auto* block = std::get_if<GateDecision::Block>(&decision.value)) {
+      setNotice(Notice(Notice::Kind::error, blockedText(*block), std::nullopt, false));
+      logDecision(command, SecurityLog::Decision::blocked, translated);
+    } else {
+      setNotice(Notice(Notice::Kind::info, dryRunText(command), std::nullopt, false));
+      logDecision(command, SecurityLog::Decision::dryRun, translated);
+    }
+    clearBarAfterUsersCommand();
+    return GateRunResult::notRun;
+  }
+
+  if (const auto* allow = std::get_if<GateDecision::Allow>(&decision.value)) {
+    pipeline_.run(allow->command, command, translated, std::move(originalInput), typedLiterally, readsLikeEnglish);
+    logDecision(command, SecurityLog::Decision::ran, translated);
+    clearBarAfterUsersCommand();
+    return GateRunResult::ran;
+  }
+  if (const auto* confirm = std::get_if<GateDecision::Confirm>(&decision.value)) {
+    if (aConfirmationIsOpen()) {
+      setNotice(Notice(Notice::Kind::warning, "Answer the open confirmation first — " + command + " was not run.",
+                       std::nullopt, false));
+      return GateRunResult::notRun;
+    }
+    setPendingConfirmation(PendingConfirmation{Uuid::random(), confirm->command, command, confirm->warning,
+                                               confirm->suggestion, translated, std::move(originalInput),
+                                               typedLiterally, readsLikeEnglish, {ConfirmationOrigin::User{}}});
+    return GateRunResult::pendingConfirm;
+  }
+  const auto& block = std::get<GateDecision::Block>(decision.value);
+  setNotice(Notice(Notice::Kind::error, blockedText(block), std::nullopt, false));
+  logDecision(command, SecurityLog::Decision::blocked, translated);
+  return GateRunResult::notRun;
+}
+
+void InputModel::logDecision(const std::string& command, SecurityLog::Decision decision, bool translated) {
+  if (!securityLog_) return;
+  const Uuid id = securityLog_->record(command, assess(command).tier, translated, decision, sessionID_);
+  const bool sends = decision == SecurityLog::Decision::ran || decision == SecurityLog::Decision::confirmed;
+  if (sends && pipeline_.willObserveExit()) pipeline_.attachAuditID(id);
+}
+
+void InputModel::clearBarAfterUsersCommand() { reset(); }
+
+void InputModel::reset() {
+  setInput("");
+  setPhase(Phase::idle);
+  setProposalRisk(std::nullopt);
+  activeFix_.reset();
+  historyCursor_.reset();
+  proposalOriginalInput_.reset();
+  proposalIsAIAuthored_ = false;
+  proposalPristineCommand_.reset();
+  ++proposalGeneration_;
+  inFlightOrigin_.reset();
+}
+
+void InputModel::recomputeProposalRisk() {
+  const std::string trimmed(text::trimWhitespaceAndNewlines(input_));
+  setProposalRisk(trimmed.empty() ? std::nullopt : std::optional<RiskAssessment>(assess(trimmed)));
+}
+
+std::optional<InputModel::GateForecast> InputModel::proposalGateForecast() const {
+  const std::string trimmed(text::trimWhitespaceAndNewlines(input_));
+  if (phase_ != Phase::proposal || trimmed.empty()) return std::nullopt;
+  const GateDecision decision = pipeline_.evaluate(trimmed);
+  if (std::holds_alternative<GateDecision::Allow>(decision.value)) return GateForecast::runs;
+  if (std::holds_alternative<GateDecision::Confirm>(decision.value)) return GateForecast::confirms;
+  return GateForecast::blocked;
+}
+
+// --- Confirmations ---
+
+InputModel::AlertBinding InputModel::confirmationAlertIsPresented() {
+  QPointer<InputModel> self(this);
+  const std::optional<Uuid> shown = pendingConfirmation_ ? std::optional<Uuid>(pendingConfirmation_->id) : std::nullopt;
+  return {[self] { return self && self->pendingConfirmation_.has_value(); },
+          [self, shown](bool presented) {
+            // After an answer the alert's own dismissal finds nothing to cancel.
+            if (presented || !shown || !self || !self->pendingConfirmation_ || self->pendingConfirmation_->id != *shown)
+              return;
+            self->cancelPending(*shown);
+          }};
+}
+
+InputModel::AlertBinding InputModel::fileWriteConfirmationAlertIsPresented() {
+  QPointer<InputModel> self(this);
+  const std::optional<Uuid> shown =
+      pendingFileWriteConfirmation_ ? std::optional<Uuid>(pendingFileWriteConfirmation_->id) : std::nullopt;
+  return {[self] { return self && self->pendingFileWriteConfirmation_.has_value(); },
+          [self, shown](bool presented) {
+            if (presented || !shown || !self || !self->pendingFileWriteConfirmation_ ||
+                self->pendingFileWriteConfirmation_->id != *shown)
+              return;
+            self->cancelPendingFileWrite(*shown);
+          }};
+}
+
+std::optional<InputModel::PendingConfirmation> InputModel::takePending(const Uuid& id) {
+  if (!pendingConfirmation_ || pendingConfirmation_->id != id) {
+    setNotice(Notice(Notice::Kind::warning, "That confirmation is no longer open — nothing ran.", std::nullopt, false));
+    return std::nullopt;
+  }
+  std::optional<PendingConfirmation> taken = std::move(pendingConfirmation_);
+  setPendingConfirmation(std::nullopt);
+  return taken;
+}
+
+std::optional<InputModel::PendingFileWriteConfirmation> InputModel::takePendingFileWrite(const Uuid& id) {
+  if (!pendingFileWriteConfirmation_ || pendingFileWriteConfirmation_->id != id) {
+    setNotice(Notice(Notice::Kind::warning, "That confirmation is no longer open — nothing was written.",
+                     std::nullopt, false));
+    return std::nullopt;
+  }
+  std::optional<PendingFileWriteConfirmation> taken = std::move(pendingFileWriteConfirmation_);
+  setPendingFileWriteConfirmation(std::nullopt);
+  return taken;
+}
+
+void InputModel::confirmPending(const Uuid& id) {
+  auto pending = takePending(id);
+  if (!pending) return;
+  if (std::holds_alternative<ConfirmationOrigin::AgentStep>(pending->origin.value)) {
+    setNotice(Notice(Notice::Kind::warning, "That step is no longer the one under review — nothing ran.", std::nullopt,
+                     false));
+    return;
+  }
+  if (std::holds_alternative<ConfirmationOrigin::RunbookStep>(pending->origin.value)) {
+    setNotice(Notice(Notice::Kind::warning, "That runbook step is no longer the one waiting — nothing ran.",
+                     std::nullopt, false));
+    return;
+  }
+  const std::string& display = pending->displayCommand;
+  if (isDryRun_) {
+    setNotice(Notice(Notice::Kind::info, dryRunText(display), std::nullopt, false));
+    logDecision(display, SecurityLog::Decision::dryRun, pending->translated);
+  } else {
+    pipeline_.run(pending->vetted, display, pending->translated, pending->originalInput, pending->typedLiterally,
+                  pending->readsLikeEnglish);
+    logDecision(display, SecurityLog::Decision::confirmed, pending->translated);
+  }
+  clearBarAfterUsersCommand();
+}
+
+void InputModel::cancelPending(const Uuid& id) {
+  auto pending = takePending(id);
+  if (!pending) return;
+  // No agent or runbook run holds a step here: each origin ends cancelled.
+  setNotice(Notice(Notice::Kind::info, "Cancelled.", std::nullopt, true));
+}
+
+void InputModel::useSaferAlternative(const Uuid& id) {
+  if (pendingConfirmation_ && pendingConfirmation_->id == id && !pendingConfirmation_->suggestion) return;
+  auto pending = takePending(id);
+  if (!pending) return;
+  if (!std::holds_alternative<ConfirmationOrigin::User>(pending->origin.value)) {
+    const bool agent = std::holds_alternative<ConfirmationOrigin::AgentStep>(pending->origin.value);
+    setNotice(Notice(Notice::Kind::warning,
+                     agent ? "That step is no longer the one under review — nothing ran."
+                           : "That runbook step is no longer the one waiting — nothing ran.",
+                     std::nullopt, false));
+    return;
+  }
+  loadCommand(*pending->suggestion);
+}
+
+void InputModel::confirmPendingFileWrite(const Uuid& id) {
+  if (!takePendingFileWrite(id)) return;
+  setNotice(Notice(Notice::Kind::warning, "That write is no longer the step under review — nothing was written.",
+                   std::nullopt, false));
+}
+
+void InputModel::cancelPendingFileWrite(const Uuid& id) {
+  if (!takePendingFileWrite(id)) return;
+  setNotice(Notice(Notice::Kind::info, "Cancelled.", std::nullopt, true));
+}
+
+}  // namespace korvex

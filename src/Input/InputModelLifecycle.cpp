@@ -1,0 +1,56 @@
+// What the shell's marks tell the model: a finished command's exit lands on
+// its history entry and its audit record, and at most one offer follows.
+#include "AI/AITranslator.hpp"
+#include "Input/InputModel.hpp"
+#include "Pipeline/CommandPipeline.hpp"
+#include "Platform/Text.hpp"
+
+namespace korvex {
+
+void InputModel::noteCommandFinished(std::int32_t exitCode, std::optional<std::int64_t> seq) {
+  const auto attributed = pipeline_.recordExit(exitCode, seq);
+  setReinterpretOffer(std::nullopt);
+  if (attributed && attributed->auditID && securityLog_) securityLog_->recordExit(*attributed->auditID, exitCode);
+  if (advanceBackupThenRunIfRunning(exitCode, attributed ? std::optional(attributed->entryID) : std::nullopt)) return;
+  cancelAmbientPrecompute();
+
+  if (exitCode != 0) {
+    if (exitCode == 127 && attributed && attributed->finished.typedLiterally && !attributed->command().empty()) {
+      const auto resolution =
+          classifier_.resolveFirstWord(attributed->command(), providers_.cwd ? providers_.cwd() : std::nullopt);
+      using R = CommandClassifier::FirstWordResolution;
+      if (resolution == R::notFound && translator_ && translator_->isAvailable() && phase_ == Phase::idle &&
+          text::trimWhitespace(input_).empty()) {
+        setOffer(std::nullopt);
+        startTranslateFlow(attributed->command(), false);
+        return;
+      }
+      const TranslateReason reason = resolution == R::notFound ? TranslateReason::notACommand
+                                     : resolution == R::ran    ? TranslateReason::ranButNotFound
+                                                               : TranslateReason::cannotTell;
+      setOffer(CommandOffer{CommandOffer::Translate{attributed->command(), reason}});
+      return;
+    }
+    // No diagnosis of the failure is made here: the chip stays empty.
+    setOffer(std::nullopt);
+    if (attributed && attributed->finished.readsLikeEnglish && !(exitCode >= 129 && exitCode <= 159))
+      setReinterpretOffer(attributed->command());
+    return;
+  }
+
+  const auto context = providers_.assistContext ? providers_.assistContext() : std::nullopt;
+  const std::string output = context ? context->focal.output : "";
+  if (text::graphemeCount(text::trimWhitespaceAndNewlines(output)) > 40)
+    setOffer(CommandOffer{CommandOffer::ExplainOutput{}});
+  else
+    setOffer(std::nullopt);
+}
+
+void InputModel::noteCommandStarted(const std::optional<CommandMarkToken>& token) {
+  // Only an agent step's line needs more than the binding.
+  pipeline_.noteCommandStarted(token);
+}
+
+void InputModel::noteWrittenLineRefused() {}
+
+}  // namespace korvex

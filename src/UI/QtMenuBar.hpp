@@ -1,0 +1,20 @@
+#pragma once
+// Puts the menu models on a Qt menu bar, replacing what it held. Shortcuts
+// come from the one table; items run their model action when triggered.
+
+#include <QMenuBar>
+
+#include <vector>
+
+#include "App/ApplicationMenus.hpp"
+
+namespace korvex {
+
+namespace qt_menu_bar {
+
+QKeySequence keySequence(ShortcutCommand command);
+void build(QMenuBar& bar, const std::vector<Menu>& menus);
+
+}  // namespace qt_menu_bar
+
+}  // namespace korvex

@@ -1,0 +1,424 @@
+// The application model built in temporary folders on real shells: the
+// order of start-up and termination, the last session's size limit, the
+// debounced save, a refused history kept aside; and the real binary quit by
+// SIGTERM, which must leave the last session whole and no shell behind.
+#include "App/AppState.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "AI/APIKeyStore.hpp"
+#include "App/KorvexResources.hpp"
+#include "App/LaunchOptions.hpp"
+#include "App/WorkspacePersistence.hpp"
+#include "Configuration/AppDefaults.hpp"
+#include "Platform/Process.hpp"
+#include "Terminal/KeyWindow.hpp"
+#include "Terminal/MainLoopPump.hpp"
+#include "Terminal/ViewTestSupport.hpp"
+#include "support/TestSupport.hpp"
+
+namespace korvex {
+namespace {
+
+namespace stdfs = std::filesystem;
+using namespace std::chrono_literals;
+
+class AppStateTest : public ::testing::Test {
+ protected:
+  AppStateTest() : scoped_(home_.path()) {
+    testing::widgetApp();
+    const auto runtime = home_.path() / "run";
+    ::mkdir(runtime.c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    stdfs::create_directories(data());
+  }
+  ~AppStateTest() override { ::unsetenv("XDG_RUNTIME_DIR"); }
+
+  stdfs::path data() const { return home_.path() / "data"; }
+
+  std::unique_ptr<AppState> build() {
+    AppState::Environment environment;
+    environment.main = &main_;
+    environment.defaults = &defaults_;
+    environment.configuration.terminal.shell = "/bin/bash";
+    environment.dataFolder = data();
+    environment.shellHost = &window_;
+    environment.testHost = true;
+    environment.route.configuration = [] { return LLMConfiguration{}; };
+    environment.route.readKey = [](const std::string&) { return APIKeyStore::KeyReadOutcome::notFound(); };
+    environment.route.cloudConsentGiven = [] { return false; };
+    environment.route.mlxPort = [] { return std::optional<std::uint16_t>(); };
+    environment.route.mainQueue = &main_;
+    return std::make_unique<AppState>(std::move(environment));
+  }
+  void pump(std::chrono::milliseconds d) { testing::MainLoopPump{main_}.pump(d); }
+  void finish(std::unique_ptr<AppState>& app) {
+    app->terminate();
+    pump(50ms);
+    app.reset();
+    main_.drain();
+  }
+
+  // A last session of two tabs padded with trailing white space to `bytes`.
+  void writeLastSession(std::size_t bytes) {
+    SavedWorkspace saved;
+    saved.tabs = {SavedTab{SavedPaneNode::leaf(std::nullopt), 0}, SavedTab{SavedPaneNode::leaf(std::nullopt), 0}};
+    saved.activeTabIndex = 1;
+    WorkspacePersistence::saveLastSession(saved, data() / "lastSession.json");
+    std::string text = testing::readFile(data() / "lastSession.json");
+    ASSERT_LE(text.size(), bytes);
+    text.append(bytes - text.size(), ' ');
+    testing::writeFile(data() / "lastSession.json", text);
+  }
+
+  testing::TempDir home_;
+  testing::ScopedHome scoped_;
+  DrainableMainQueue main_;
+  AppDefaults defaults_;
+  testing::KeyWindow window_;
+};
+
+TEST_F(AppStateTest, StartsAndEndsInOrder) {
+  auto app = build();
+  const std::vector<std::string> startup = {
+      "configuration", "mirrors",     "safety profile", "gate",          "history",
+      "saved servers", "model route", "shared",         "last session",  "audit file",
+      "termination observer",         "history file",   "named workspaces", "onboarding",
+      "started"};
+  EXPECT_EQ(app->trace(), startup);
+  ASSERT_EQ(app->sessions().size(), 1u);
+  ASSERT_TRUE(app->layout());
+  EXPECT_EQ(app->layout()->tabs.size(), 1u);
+  EXPECT_EQ(app->safetyProfile(), SafetyProfile::personal);
+  EXPECT_TRUE(app->showOnboarding());
+  EXPECT_NE(app->llmManager(), nullptr);
+
+  app->terminate();
+  const std::vector<std::string> ending(app->trace().begin() + startup.size(), app->trace().end());
+  EXPECT_EQ(ending, (std::vector<std::string>{"cancel pending save", "last session written", "history flushed",
+                                              "audit flushed", "shells stopped"}));
+  EXPECT_TRUE(WorkspacePersistence::loadLastSession(data() / "lastSession.json"));
+  app->terminate();  // once only
+  EXPECT_EQ(app->trace().size(), startup.size() + ending.size());
+  finish(app);
+}
+
+TEST_F(AppStateTest, RestoresALastSessionOfAtMostFiveMillionBytes) {
+  struct Case {
+    std::size_t bytes;
+    std::size_t tabs;
+  };
+  for (const Case c : {Case{5'000'000, 2}, Case{5'000'001, 1}}) {
+    SCOPED_TRACE(c.bytes);
+    writeLastSession(c.bytes);
+    auto app = build();
+    ASSERT_TRUE(app->layout());
+    EXPECT_EQ(app->layout()->tabs.size(), c.tabs);
+    EXPECT_EQ(app->sessions().size(), c.tabs);
+    finish(app);
+    stdfs::remove(data() / "lastSession.json.unreadable");
+  }
+}
+
+TEST_F(AppStateTest, TurnedOffRestoreGivesOneFreshSession) {
+  writeLastSession(1000);
+  defaults_.set(DefaultsKeys::restoreLastSession, false);
+  auto app = build();
+  EXPECT_EQ(app->layout()->tabs.size(), 1u);
+  finish(app);
+}
+
+TEST_F(AppStateTest, ABurstOfChangesGivesOneWriteOneSecondAfterTheLast) {
+  auto app = build();
+  std::vector<std::chrono::steady_clock::time_point> writes;
+  app->onLastSessionWritten = [&] { writes.push_back(std::chrono::steady_clock::now()); };
+  app->newSession();
+  auto last = std::chrono::steady_clock::now();
+  for (int i = 0; i < 4; ++i) {
+    pump(150ms);
+    app->activateNextTab();
+    last = std::chrono::steady_clock::now();
+  }
+  pump(2500ms);
+  ASSERT_EQ(writes.size(), 1u);
+  const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(writes[0] - last);
+  EXPECT_GE(after, 1000ms);
+  EXPECT_LT(after, 2000ms);
+  const auto saved = WorkspacePersistence::loadLastSession(data() / "lastSession.json");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->tabs.size(), 2u);
+  finish(app);
+}
+
+TEST_F(AppStateTest, ARefusedHistoryIsSetAsideBeforeAnythingWrites) {
+  const std::string oversized(6'000'000, ' ');
+  testing::writeFile(data() / "history.json", oversized);
+  auto app = build();
+  EXPECT_FALSE(stdfs::exists(data() / "history.json"));
+  EXPECT_EQ(stdfs::file_size(data() / "history.json.unreadable"), oversized.size());
+  finish(app);
+  EXPECT_EQ(stdfs::file_size(data() / "history.json.unreadable"), oversized.size());
+}
+
+TEST_F(AppStateTest, TabsSplitsAndClosesKeepOneFocusedSession) {
+  auto app = build();
+  app->splitFocused(SplitAxis::vertical);
+  ASSERT_EQ(app->sessions().size(), 2u);
+  const auto tab = *app->layout()->activeTab();
+  EXPECT_EQ(tab.root.leafIDs().size(), 2u);
+  EXPECT_EQ(tab.focusedSessionID, app->sessions()[1]->id());
+  app->focus(app->sessions()[0]->id());
+  EXPECT_EQ(app->focusedSession(), app->sessions()[0].get());
+  app->closeFocusedPane();
+  ASSERT_EQ(app->sessions().size(), 1u);
+  EXPECT_EQ(app->focusedSession(), app->sessions()[0].get());
+  app->newSession();
+  EXPECT_EQ(app->layout()->tabs.size(), 2u);
+  app->closeTab(app->layout()->tabs[0].id);
+  EXPECT_EQ(app->layout()->tabs.size(), 1u);
+  EXPECT_EQ(app->sessions().size(), 1u);
+  finish(app);
+}
+
+TEST_F(AppStateTest, RequestsWaitForTheirWindowsAndAnswerOnce) {
+  auto app = build();
+  // A settings request before any opener is held, and carried out once.
+  int opened = 0;
+  app->openAISetup(LLMProviderFactory::ProviderType::mlx);
+  EXPECT_EQ(app->requestedSettingsTab(), AppState::SettingsTab::llm);
+  app->setSettingsOpener([&] { ++opened; });
+  EXPECT_EQ(opened, 1);
+  app->setSettingsOpener([&] { ++opened; });
+  EXPECT_EQ(opened, 1);
+
+  int accepted = 0;
+  EXPECT_TRUE(app->requestEscalationConsent([&] { accepted = 1; }));
+  EXPECT_FALSE(app->requestEscalationConsent([&] { accepted = 2; }));
+  app->escalationConsentRequest()->accept();
+  EXPECT_EQ(accepted, 1);
+
+  // Find with the manual as the key reference window goes to the manual.
+  app->windowRouting().setKeyReferenceWindow(ReferenceWindow::manual);
+  app->findCommand();
+  EXPECT_EQ(app->manualSearchFocusRequest(), 1);
+  EXPECT_FALSE(app->sessions()[0]->searchModel().isActive());
+
+  // The set-up sheet was due at start-up: the connection it opened on is kept.
+  EXPECT_TRUE(app->showOnboarding());
+  EXPECT_TRUE(app->connectionAtOnboardingOpen());
+
+  // With no tab left, presentOnMain makes exactly one before its action.
+  app->closeTab(app->layout()->tabs[0].id);
+  pump(20ms);
+  ASSERT_TRUE(app->sessions().empty());
+  std::size_t sessionsWhenRun = 0;
+  app->presentOnMain([&] { sessionsWhenRun = app->sessions().size(); });
+  EXPECT_EQ(sessionsWhenRun, 0u);  // on a later turn
+  pump(20ms);
+  EXPECT_EQ(sessionsWhenRun, 1u);
+  finish(app);
+}
+
+TEST(SessionTitle, FollowsTheDirectory) {
+  const std::string home = getenv("HOME") ? getenv("HOME") : "/root";
+  struct Case {
+    std::optional<std::string> directory;
+    std::string title;
+  };
+  for (const auto& c : {Case{std::nullopt, "zsh"}, Case{"", "zsh"}, Case{home, "~"}, Case{"/", "/"},
+                        Case{"/usr/local/", "local"}, Case{"/usr/lib", "lib"}})
+    EXPECT_EQ(Session::title(c.directory, "zsh"), c.title) << c.directory.value_or("(none)");
+}
+
+TEST(KorvexResourcesLookup, InstalledFirstThenBesideTheExecutable) {
+  struct Case {
+    const char* folder;
+    std::vector<std::string> present;
+    KorvexResources::Resolution expected;
+  };
+  using R = KorvexResources::Resolution;
+  const std::vector<Case> cases = {
+      {"/usr/bin", {"/usr/share/korvex", "/usr/bin/korvex-resources"}, {R::Found{"/usr/share/korvex"}}},
+      {"/usr/bin", {"/usr/bin/korvex-resources"}, {R::Found{"/usr/bin/korvex-resources"}}},
+      {"/usr/bin", {}, {R::Missing{}}},
+      {"/src/build", {"/src/build/korvex-resources"}, {R::Found{"/src/build/korvex-resources"}}},
+      {"/src/build", {}, {R::DevelopmentFallback{}}},
+      {"/opt/BIN", {}, {R::DevelopmentFallback{}}},
+  };
+  for (const auto& c : cases) {
+    const auto exists = [&](const stdfs::path& p) {
+      return std::find(c.present.begin(), c.present.end(), p.lexically_normal().string()) != c.present.end();
+    };
+    EXPECT_EQ(KorvexResources::resolution(c.folder, exists), c.expected) << c.folder;
+  }
+  testing::TempDir dir;
+  testing::writeFile(dir / "page.md", "x");
+  const ResourceBundle bundle{dir.path()};
+  EXPECT_EQ(bundle.url("page", "md"), dir / "page.md");
+  EXPECT_EQ(bundle.url("missing", "md"), std::nullopt);
+  EXPECT_EQ(bundle.url("../page", "md"), std::nullopt);
+}
+
+TEST(LaunchOptionsParse, AnswersHelpAndVersionAndRefusesUnknownOptions) {
+  using A = LaunchOptions::Action;
+  struct Case {
+    std::vector<std::string> args;
+    A action;
+  };
+  for (const auto& c : {Case{{"korvex"}, A::run}, Case{{"korvex", "--help"}, A::help},
+                        Case{{"korvex", "-h"}, A::help}, Case{{"korvex", "--version"}, A::version},
+                        Case{{"korvex", "--nope"}, A::usageError}, Case{{"korvex", "-platform", "xcb"}, A::run}})
+    EXPECT_EQ(LaunchOptions::parse(c.args).action, c.action) << c.args.back();
+  auto env = [](std::map<std::string, std::string> values) {
+    return [values](const char* name) -> std::optional<std::string> {
+      const auto it = values.find(name);
+      return it == values.end() ? std::nullopt : std::optional(it->second);
+    };
+  };
+  EXPECT_TRUE(LaunchOptions::displayProblem(env({})));
+  EXPECT_TRUE(LaunchOptions::displayProblem(env({{"DISPLAY", ""}})));
+  EXPECT_FALSE(LaunchOptions::displayProblem(env({{"DISPLAY", ":0"}})));
+  EXPECT_FALSE(LaunchOptions::displayProblem(env({{"WAYLAND_DISPLAY", "wayland-0"}})));
+}
+
+// --- the real binary
+
+std::vector<pid_t> childrenOf(pid_t pid) {
+  std::vector<pid_t> out;
+  std::error_code error;
+  for (const auto& task : stdfs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream in(task.path() / "children");
+    pid_t child = 0;
+    while (in >> child) out.push_back(child);
+  }
+  return out;
+}
+
+bool exitedWithin(int pidfd, std::chrono::milliseconds timeout) {
+  pollfd p{pidfd, POLLIN, 0};
+  return ::poll(&p, 1, static_cast<int>(timeout.count())) == 1;
+}
+
+void launchSecondThenQuit(int signal);
+
+// The test run's session bus, with its Secret Service: the one test that
+// starts Korvex, each signal in turn, so no other Korvex answers on it.
+TEST(KorvexBinary, ASecondLaunchOpensATabAndEachQuitSignalLeavesTheLastSessionWholeAndNoShellBehind) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sigabbrev_np(signal));
+    launchSecondThenQuit(signal);
+  }
+}
+
+void launchSecondThenQuit(int signal) {
+  testing::TempDir home;
+  const stdfs::path binary = stdfs::path(KORVEX_TEST_OUTPUT_DIR).parent_path() / "korvex";
+  ASSERT_TRUE(stdfs::exists(binary));
+  const auto runtime = home / "run";
+  ::mkdir(runtime.c_str(), 0700);
+  auto launch = [&]() -> pid_t {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setenv("HOME", home.path().c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::execl(binary.c_str(), "korvex", nullptr);
+    ::_exit(127);
+  }
+  return pid;
+  };
+  const pid_t pid = launch();
+  ASSERT_GT(pid, 0);
+  const int self = process::pidfdOpen(pid);
+  std::vector<int> shells;
+  std::vector<pid_t> seen;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (shells.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(100ms);
+    for (pid_t child : childrenOf(pid))
+      if (const int fd = process::pidfdOpen(child); fd >= 0) {
+        shells.push_back(fd);
+        seen.push_back(child);
+      }
+  }
+  ASSERT_FALSE(shells.empty());
+  // A second launch finds the first by its lock, asks it for a new tab over
+  // the session bus and ends.
+  const pid_t second = launch();
+  int secondStatus = -1;
+  ASSERT_EQ(::waitpid(second, &secondStatus, 0), second);
+  EXPECT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 0) << secondStatus;
+  const auto tabDeadline = std::chrono::steady_clock::now() + 10s;
+  while (shells.size() < 2 && std::chrono::steady_clock::now() < tabDeadline) {
+    std::this_thread::sleep_for(100ms);
+    for (pid_t child : childrenOf(pid))
+      if (std::find(seen.begin(), seen.end(), child) == seen.end())
+        if (const int fd = process::pidfdOpen(child); fd >= 0) {
+          shells.push_back(fd);
+          seen.push_back(child);
+        }
+  }
+  EXPECT_EQ(shells.size(), 2u);
+  std::this_thread::sleep_for(500ms);  // the shells reach their prompts
+  ASSERT_EQ(::kill(pid, signal), 0);
+  ASSERT_TRUE(exitedWithin(self, 15s));
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  for (int fd : shells) {
+    EXPECT_TRUE(exitedWithin(fd, 5s)) << "a shell outlived Korvex";
+    ::close(fd);
+  }
+  ::close(self);
+  const auto saved = WorkspacePersistence::loadLastSession(home / "data" / "Korvex" / "lastSession.json");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->tabs.size(), 2u);
+}
+
+TEST(KorvexBinary, InstallsWhereADesktopLooksAndAnswersWithoutAWindow) {
+  testing::TempDir prefix;
+  const stdfs::path build = stdfs::path(KORVEX_TEST_OUTPUT_DIR).parent_path();
+  const std::string install = "cmake --install '" + build.string() + "' --prefix '" + prefix.path().string() +
+                              "' > /dev/null";
+  ASSERT_EQ(std::system(install.c_str()), 0);
+  for (const char* file : {"bin/korvex", "share/applications/com.holbrin.korvex.desktop",
+                           "share/metainfo/com.holbrin.korvex.metainfo.xml",
+                           "share/icons/hicolor/scalable/apps/com.holbrin.korvex.svg"})
+    EXPECT_TRUE(stdfs::is_regular_file(prefix / file)) << file;
+  EXPECT_TRUE(stdfs::is_directory(prefix / "share/korvex"));
+  const std::string validate = "appstreamcli validate --no-net '" +
+                               (prefix / "share/metainfo/com.holbrin.korvex.metainfo.xml").string() + "' > /dev/null";
+  EXPECT_EQ(std::system(validate.c_str()), 0);
+
+  // --version and --help answer on standard output, with no display at all.
+  const std::string korvex = (prefix / "bin/korvex").string();
+  auto run = [](const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    char buffer[256];
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    const int status = pipe ? ::pclose(pipe) : -1;
+    return std::pair{status, out};
+  };
+  const std::string bare = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
+  EXPECT_EQ(run(bare + "'" + korvex + "' --version"), (std::pair{0, LaunchOptions::versionText()}));
+  EXPECT_EQ(run(bare + "'" + korvex + "' --help").second, LaunchOptions::helpText());
+  const auto noDisplay = run(bare + "'" + korvex + "' 2>&1");
+  EXPECT_TRUE(WIFEXITED(noDisplay.first) && WEXITSTATUS(noDisplay.first) == 1);
+  EXPECT_EQ(noDisplay.second, *LaunchOptions::displayProblem([](const char*) { return std::nullopt; }) + "\n");
+}
+
+}  // namespace
+}  // namespace korvex

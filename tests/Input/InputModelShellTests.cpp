@@ -1,0 +1,272 @@
+// The input line on real bash, zsh and fish, without a window: typed lines
+// go through the gate to the shell, with each exit on the audit record of its
+// own decision; a destructive line waits for its confirmation; a blocked one
+// never reaches the shell, as the shell's own history file shows.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "AI/AITranslator.hpp"
+#include "Input/ModelPane.hpp"
+#include "Terminal/LoginShellPath.hpp"
+#include "support/TestSupport.hpp"
+
+namespace korvex {
+namespace {
+
+namespace stdfs = std::filesystem;
+using namespace std::chrono_literals;
+
+class EachShellInput : public ::testing::TestWithParam<const char*> {
+ protected:
+  EachShellInput() : scoped_(home_.path()) {
+    runtime_ = home_.path() / "run";
+    ::mkdir(runtime_.c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+    ::setenv("HISTFILE", historyFile().c_str(), 1);
+    ::setenv("SAVEHIST", "1000", 1);
+    ::setenv("HISTSIZE", "1000", 1);
+    stdfs::create_directories(work());
+  }
+  ~EachShellInput() override {
+    for (const char* v : {"XDG_RUNTIME_DIR", "HISTFILE", "SAVEHIST", "HISTSIZE"}) ::unsetenv(v);
+  }
+  std::string name() const { return GetParam(); }
+  std::string shell() const { return "/usr/bin/" + name(); }
+  stdfs::path work() const { return home_.path() / "work"; }
+  stdfs::path historyFile() const { return home_.path() / "shell-history"; }
+
+  // The shell's own record of the lines it read, written out on request.
+  std::string shellHistory(testing::ModelPane& pane) {
+    const std::string save = name() == "bash" ? "history -a" : name() == "zsh" ? "fc -W" : "history save";
+    pane.type(save);
+    pane.until([&] { return pane.pipeline().pendingExitCount() == 0; });
+    pane.idle();
+    const stdfs::path file = name() == "fish" ? home_.path() / ".local/share/fish/fish_history" : historyFile();
+    std::ifstream in(file);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  testing::TempDir home_;
+  testing::ScopedHome scoped_;
+  stdfs::path runtime_;
+};
+
+TEST_P(EachShellInput, ATypedLineRunsAndItsExitLandsOnItsOwnRecord) {
+  testing::ModelPane pane(work(), SafetyProfile::personal, shell());
+  pane.start();
+  ASSERT_TRUE(pane.ready());
+  std::ofstream(work() / "marker.txt") << "x";
+
+  pane.type("ls");
+  EXPECT_EQ(pane.model().input(), "");
+  EXPECT_EQ(pane.pipeline().pendingExitCount(), 1u);
+  ASSERT_EQ(pane.log().entries().size(), 1u);
+  const auto& logged = pane.log().entries().back();
+  EXPECT_EQ(logged.decision, SecurityLog::Decision::ran);
+  EXPECT_EQ(logged.sessionID, pane.sessionID);
+  ASSERT_TRUE(pane.until([&] { return pane.pipeline().pendingExitCount() == 0; }));
+  ASSERT_TRUE(pane.idle());
+
+  // The exit went through the pending exit to the decision's own record.
+  EXPECT_EQ(pane.log().entries().back().exitCode, 0);
+  const auto decisions = pane.auditDecisions("ls");
+  ASSERT_EQ(decisions.size(), 1u);
+  EXPECT_EQ(decisions[0].id, logged.id.toString());
+  EXPECT_EQ(decisions[0].decision, "Ran");
+  EXPECT_EQ(pane.auditExit(decisions[0].id), 0);
+  ASSERT_EQ(pane.history().entries().size(), 1u);
+  EXPECT_EQ(pane.history().entries()[0].exitCode, 0);
+  EXPECT_EQ(pane.history().entries()[0].cwd, work().string());
+
+  // A failing line's code lands the same way, on its own record.
+  pane.type("ls no-such-file-here");
+  ASSERT_TRUE(pane.until([&] { return pane.pipeline().pendingExitCount() == 0; }));
+  const auto failed = pane.auditDecisions("ls no-such-file-here");
+  ASSERT_EQ(failed.size(), 1u);
+  const auto code = pane.auditExit(failed[0].id);
+  ASSERT_TRUE(code);
+  EXPECT_NE(*code, 0);
+  EXPECT_EQ(pane.auditExit(decisions[0].id), 0);
+  ASSERT_TRUE(pane.idle());
+}
+
+TEST_P(EachShellInput, ADestructiveLineRunsOnlyOnceConfirmed) {
+  testing::ModelPane pane(work(), SafetyProfile::work, shell());
+  pane.start();
+  ASSERT_TRUE(pane.ready());
+  stdfs::create_directories(work() / "victim" / "inner");
+
+  pane.type("rm -rf victim");
+  ASSERT_TRUE(pane.model().pendingConfirmation());
+  pane.pump(700ms);
+  EXPECT_TRUE(stdfs::exists(work() / "victim"));
+  EXPECT_TRUE(pane.history().entries().empty());
+  EXPECT_EQ(pane.pipeline().pendingExitCount(), 0u);
+
+  pane.model().confirmPending(pane.model().pendingConfirmation()->id);
+  ASSERT_TRUE(pane.until([&] { return !stdfs::exists(work() / "victim"); }));
+  ASSERT_TRUE(pane.until([&] { return pane.pipeline().pendingExitCount() == 0; }));
+  const auto decisions = pane.auditDecisions("rm -rf victim");
+  ASSERT_EQ(decisions.size(), 1u);
+  EXPECT_EQ(decisions[0].decision, "Confirmed & ran");
+  EXPECT_EQ(pane.auditExit(decisions[0].id), 0);
+  ASSERT_TRUE(pane.idle());
+}
+
+TEST_P(EachShellInput, ABlockedLineNeverReachesTheShell) {
+  testing::ModelPane pane(work(), SafetyProfile::lockedDown, shell());
+  pane.start();
+  ASSERT_TRUE(pane.ready());
+  stdfs::create_directories(work() / "victim");
+
+  pane.type("rm -rf victim");
+  ASSERT_TRUE(pane.model().notice());
+  EXPECT_TRUE(pane.model().notice()->text.starts_with("⛔️ Blocked: "));
+  EXPECT_EQ(pane.model().input(), "rm -rf victim");  // kept for editing
+  const auto blocked = pane.auditDecisions("rm -rf victim");
+  ASSERT_EQ(blocked.size(), 1u);
+  EXPECT_EQ(blocked[0].decision, "Blocked");
+
+  pane.model().setInput("");
+  pane.type("echo allowed-line");
+  ASSERT_TRUE(pane.until([&] { return pane.pipeline().pendingExitCount() == 0; }));
+  ASSERT_TRUE(pane.idle());
+  const std::string history = shellHistory(pane);
+  EXPECT_NE(history.find("echo allowed-line"), std::string::npos) << history;
+  EXPECT_EQ(history.find("rm -rf victim"), std::string::npos) << history;
+  EXPECT_TRUE(stdfs::exists(work() / "victim"));
+  EXPECT_EQ(pane.auditExit(blocked[0].id), std::nullopt);
+}
+
+TEST_P(EachShellInput, TheGhostPrefersTheCurrentFolder) {
+  testing::ModelPane pane(work(), SafetyProfile::personal, shell());
+  pane.history().addCommand("make test-here", false, std::nullopt, work().string(), std::nullopt);
+  pane.history().addCommand("make test-elsewhere", false, std::nullopt, "/elsewhere", std::nullopt);
+  pane.start();
+  ASSERT_TRUE(pane.ready());
+  ASSERT_TRUE(pane.until([&] { return pane.session().currentDirectory().has_value(); }));
+  pane.model().setInput("make t");
+  ASSERT_TRUE(pane.model().ghost());
+  EXPECT_EQ(pane.model().ghost()->full, "make test-here");
+
+  // Up recalls the newest line, and a recalled line shows no ghost.
+  EXPECT_TRUE(pane.model().recallPrevious());
+  EXPECT_EQ(pane.model().input(), "make test-elsewhere");
+  EXPECT_FALSE(pane.model().ghost());
+}
+
+TEST_P(EachShellInput, AMissingCommandIsOfferedForTranslation) {
+  CommandLookupPath::resetForTesting();
+  CommandLookupPath::applyProbeOutput(std::string("__KORVEX_PATH__/usr/bin:/bin__KORVEX_PATH__\n"));
+  testing::ModelPane pane(work(), SafetyProfile::personal, shell());
+  pane.start();
+  ASSERT_TRUE(pane.ready());
+  pane.type("frobnicate-the-thing now");
+  ASSERT_TRUE(pane.until([&] { return pane.model().offer().has_value(); }));
+  const InputModel::CommandOffer::Translate* translate =
+      std::get_if<InputModel::CommandOffer::Translate>(&pane.model().offer()->value);
+  ASSERT_TRUE(translate);
+  EXPECT_EQ(translate->original, "frobnicate-the-thing now");
+  EXPECT_EQ(translate->reason, InputModel::TranslateReason::notACommand);
+  EXPECT_EQ(InputModel::claim(translate->reason), "Not a command —");
+  EXPECT_EQ(InputModel::actionTitle(translate->reason), "turn it into one with AI");
+  ASSERT_TRUE(pane.idle());
+
+  // A script that ran but could not find something.
+  std::ofstream(work() / "runs.sh") << "#!/bin/sh\nexit 127\n";
+  ::chmod((work() / "runs.sh").c_str(), 0755);
+  pane.model().setOffer(std::nullopt);
+  pane.type("./runs.sh");
+  ASSERT_TRUE(pane.until([&] { return pane.model().offer().has_value(); }));
+  translate = std::get_if<InputModel::CommandOffer::Translate>(&pane.model().offer()->value);
+  ASSERT_TRUE(translate);
+  EXPECT_EQ(translate->reason, InputModel::TranslateReason::ranButNotFound);
+  ASSERT_TRUE(pane.idle());
+  CommandLookupPath::resetForTesting();
+}
+
+// With a model route, a typed line whose first word is not found is
+// translated at once when the bar is idle and empty; with text in the bar it
+// only gets the offer.
+TEST_P(EachShellInput, WithARouteAMissingCommandIsTranslatedAtOnce) {
+  CommandLookupPath::resetForTesting();
+  CommandLookupPath::applyProbeOutput(std::string("__KORVEX_PATH__/usr/bin:/bin__KORVEX_PATH__\n"));
+  RouteEnvironment env;
+  env.configuration = [] { return LLMConfiguration{}; };
+  env.readKey = [](const std::string&) { return APIKeyStore::KeyReadOutcome::notFound(); };
+  env.cloudConsentGiven = [] { return false; };
+  env.mlxPort = [] { return std::optional<std::uint16_t>(); };
+  AITranslator translator(LLMManager::unavailable("ollama", "m", "", std::make_exception_ptr(std::runtime_error("x")),
+                                                  [] { return std::vector<CustomServer>{}; }, [] { return false; },
+                                                  env));
+  testing::ModelPane pane(work(), SafetyProfile::personal, shell(), &translator);
+  pane.start();
+  ASSERT_TRUE(pane.ready());
+  pane.type("frobnicate-the-thing now");
+  ASSERT_TRUE(pane.until([&] { return pane.pipeline().pendingExitCount() == 0; }));
+  ASSERT_TRUE(pane.idle());
+  EXPECT_FALSE(pane.model().offer());
+  EXPECT_FALSE(pane.model().notice());
+
+  // The user types on while it runs.
+  pane.type("frobnicate-the-thing again");
+  pane.model().setInput("git st");
+  ASSERT_TRUE(pane.until([&] { return pane.model().offer().has_value(); }));
+  const auto* translate = std::get_if<InputModel::CommandOffer::Translate>(&pane.model().offer()->value);
+  ASSERT_TRUE(translate);
+  EXPECT_EQ(translate->reason, InputModel::TranslateReason::notACommand);
+  ASSERT_TRUE(pane.idle());
+  CommandLookupPath::resetForTesting();
+}
+
+TEST_P(EachShellInput, ASuccessWithOutputOffersAnExplanation) {
+  testing::ModelPane pane(work(), SafetyProfile::personal, shell());
+  pane.start();
+  ASSERT_TRUE(pane.ready());
+  pane.type("echo 'the quick brown fox jumps over the lazy d'");  // 41 characters
+  ASSERT_TRUE(pane.until([&] { return pane.model().offer().has_value(); }, 5s))
+      << "«" << pane.session().lastCommandOutput().value_or("(none)") << "» " << pane.finishes;
+  EXPECT_TRUE(std::holds_alternative<InputModel::CommandOffer::ExplainOutput>(pane.model().offer()->value));
+  ASSERT_TRUE(pane.idle());
+}
+
+TEST_P(EachShellInput, AnInterruptedLineIsNotOfferedAsARequest) {
+  testing::ModelPane pane(work(), SafetyProfile::personal, shell());
+  pane.start();
+  ASSERT_TRUE(pane.ready());
+  // Reads like English, and runs until interrupted.
+  pane.type("yes no thanks mate");
+  ASSERT_TRUE(pane.until([&] { return pane.session().promptReadiness() != PromptReadiness::ready; }));
+  pane.pump(100ms);
+  pane.model().interrupt();
+  ASSERT_TRUE(pane.until([&] { return pane.pipeline().pendingExitCount() == 0; }));
+  ASSERT_TRUE(pane.idle());
+  EXPECT_FALSE(pane.model().reinterpretOffer());
+  ASSERT_FALSE(pane.history().entries().empty());
+  const auto exit = pane.history().entries().back().exitCode;
+  ASSERT_TRUE(exit);
+  EXPECT_TRUE(*exit == 130 || (*exit >= 129 && *exit <= 159)) << *exit;
+}
+
+TEST_P(EachShellInput, ALineThatReadsLikeEnglishAndFailsIsOfferedAsARequest) {
+  testing::ModelPane pane(work(), SafetyProfile::personal, shell());
+  pane.start();
+  ASSERT_TRUE(pane.ready());
+  pane.type("grep needle haystack file");
+  ASSERT_TRUE(pane.until([&] { return pane.pipeline().pendingExitCount() == 0; }));
+  ASSERT_TRUE(pane.until([&] { return pane.model().reinterpretOffer().has_value(); }));
+  EXPECT_EQ(*pane.model().reinterpretOffer(), "grep needle haystack file");
+  EXPECT_TRUE(pane.model().hasSuggestion());
+  ASSERT_TRUE(pane.idle());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, EachShellInput, ::testing::Values("bash", "zsh", "fish"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
+}  // namespace korvex

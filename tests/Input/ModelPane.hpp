@@ -1,0 +1,143 @@
+#pragma once
+// One pane's input model wired as the session wires it: gate (under a chosen
+// safety profile), shell, pipeline, shared history, security log with its
+// audit file, and the shell's start and finish hooks into the model. The
+// shell starts only when asked, so the model's own rules run without one.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "Command/CommandHistory.hpp"
+#include "Configuration/AppDefaults.hpp"
+#include "Input/InputModel.hpp"
+#include "KorvexSafety/AuditLogStore.hpp"
+#include "KorvexSafety/SecurityGate.hpp"
+#include "KorvexSafety/SecurityLog.hpp"
+#include "Pipeline/CommandPipeline.hpp"
+#include "Terminal/KeyWindow.hpp"
+#include "Terminal/MainLoopPump.hpp"
+#include "Terminal/ShellSession.hpp"
+#include "Terminal/ViewTestSupport.hpp"
+
+namespace korvex::testing {
+
+class ModelPane {
+ public:
+  ModelPane(const std::filesystem::path& folder, SafetyProfile profile, const std::string& shell = "/usr/bin/bash",
+            AITranslator* translator = nullptr)
+      : gate_(std::make_shared<const SecurityValidator>(), SecurityConfiguration(true, false, true, false, {}), profile),
+        history_(10'000),
+        audit_(std::make_shared<AuditLogStore>(folder / "security-audit.jsonl", AuditLogStore::defaultMaxBytes,
+                                               AuditLogStore::sha256Hash)) {
+    widgetApp();
+    log_.setStore(audit_);
+    TerminalConfiguration config;
+    config.shell = shell;
+    session_ = std::make_unique<ShellSession>(main_, config, folder.string());
+    session_->setHost(&window_);
+    pipeline_ = std::make_unique<CommandPipeline>(
+        gate_, *session_, history_, [] { return std::optional<SafetyProfile>(); }, [] { return false; });
+    InputModel::Providers providers;
+    providers.recentCommands = [this] {
+      std::vector<std::string> out;
+      const auto& entries = history_.entries();
+      for (auto it = entries.rbegin(); it != entries.rend(); ++it) out.push_back(it->command);
+      return out;
+    };
+    providers.cwd = [this] { return session_->currentDirectory(); };
+    providers.historyEntries = [this] { return history_.entries(); };
+    providers.integrationAuthenticated = [this] { return session_->hasAuthenticatedIntegration(); };
+    providers.agentRawOutput = [this] { return session_->lastCommandOutputRaw(); };
+    providers.terminalReadiness = [this] { return session_->promptReadiness(); };
+    providers.assistContext = [this]() -> std::optional<InputModel::AssistContexts> {
+      const auto output = focalOutput ? focalOutput : session_->lastCommandOutput();
+      if (!output && !session_->lastSubmittedCommand()) return std::nullopt;
+      AIAssist::Context focal;
+      focal.command = session_->lastSubmittedCommand();
+      focal.output = output.value_or("");
+      focal.exitCode = session_->lastExitCode();
+      focal.cwd = session_->currentDirectory();
+      return InputModel::AssistContexts{focal, std::nullopt};
+    };
+    model_ = std::make_unique<InputModel>(*pipeline_, CommandClassifier{}, translator, nullptr, std::move(providers),
+                                          &log_, sessionID);
+    model_->suggestionDefaults = &defaults;
+    model_->chipExplainerDefaults = &defaults;
+    session_->onCommandStart = [this](const std::optional<CommandMarkToken>& token) {
+      model_->noteCommandStarted(token);
+    };
+    session_->onCommandFinished = [this](std::int32_t exit, std::optional<std::int64_t> seq) {
+      ++finishes;
+      model_->noteCommandFinished(exit, seq);
+    };
+  }
+  ~ModelPane() {
+    session_->shutdown();
+    pump(std::chrono::milliseconds(50));
+    model_.reset();
+    pipeline_.reset();
+    session_.reset();
+    main_.drain();
+    history_.flushAutosave();
+  }
+
+  void start() { session_->startIfNeeded(); }
+  void pump(std::chrono::milliseconds d) { MainLoopPump{main_}.pump(d); }
+  bool until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    return MainLoopPump{main_}.until(done, timeout);
+  }
+  bool ready() {
+    return until([&] {
+      return session_->hasAuthenticatedIntegration() && session_->promptReadiness() == PromptReadiness::ready;
+    });
+  }
+  bool idle() {
+    return until([&] { return session_->promptReadiness() == PromptReadiness::ready; });
+  }
+  // Types a line and presses Return.
+  void type(const std::string& line) {
+    model_->setInput(line);
+    model_->submit();
+  }
+
+  std::vector<AuditLine> auditLines() {
+    audit_->flush();
+    return audit_->readLines();
+  }
+  std::vector<AuditLine> auditDecisions(const std::string& command) {
+    std::vector<AuditLine> out;
+    for (auto& l : auditLines())
+      if (l.kind == AuditLine::Kind::decision && l.command == command) out.push_back(l);
+    return out;
+  }
+  std::optional<std::int32_t> auditExit(const std::string& id) {
+    for (const auto& l : auditLines())
+      if (l.kind == AuditLine::Kind::exit && l.id == id) return l.exit;
+    return std::nullopt;
+  }
+
+  InputModel& model() { return *model_; }
+  CommandPipeline& pipeline() { return *pipeline_; }
+  CommandHistory& history() { return history_; }
+  ShellSession& session() { return *session_; }
+  SecurityLog& log() { return log_; }
+
+  Uuid sessionID = Uuid::random();
+  AppDefaults defaults;
+  int finishes = 0;
+  std::optional<std::string> focalOutput;  // in place of the shell's capture
+
+ private:
+  DrainableMainQueue main_;
+  KeyWindow window_;
+  SecurityGate gate_;
+  CommandHistory history_;
+  std::shared_ptr<AuditLogStore> audit_;
+  SecurityLog log_;
+  std::unique_ptr<ShellSession> session_;
+  std::unique_ptr<CommandPipeline> pipeline_;
+  std::unique_ptr<InputModel> model_;
+};
+
+}  // namespace korvex::testing

@@ -1,0 +1,624 @@
+// Cases of xterm's documented behaviour (its control-sequence reference),
+// one table per area, each fed to a fresh 25 x 80 engine and compared with
+// what xterm does: the cursor (1-based column and row, as a report gives
+// it), the cells and the replies.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Terminal/Terminal.hpp"
+
+namespace korvex {
+namespace {
+
+struct Fresh {
+  Terminal t{25, 80};
+  std::string replies;
+  Fresh() {
+    t.onOutput = [this](std::string_view b) { replies.append(b); };
+  }
+  // The cursor as xterm reports it: column, row, 1-based.
+  std::pair<int, int> at() const { return {t.cursor().col + 1, t.cursor().row + 1}; }
+  // Characters of a row, columns [from, to] 1-based, blanks as '.'.
+  std::string cells(int row, int from, int to) const {
+    std::string out;
+    const auto& r = t.grid().screenRow(row - 1).cells;
+    for (int c = from; c <= to; ++c) {
+      const char32_t ch = c - 1 < static_cast<int>(r.size()) ? r[static_cast<std::size_t>(c - 1)].ch : 0;
+      out += ch == 0 || ch == U' ' ? '.' : static_cast<char>(ch);
+    }
+    return out;
+  }
+  // Columns 1 to `width` of rows 1 to `count`.
+  std::vector<std::string> rows(int count, int width) const {
+    std::vector<std::string> out;
+    for (int r = 1; r <= count; ++r) out.push_back(cells(r, 1, width));
+    return out;
+  }
+};
+
+struct CursorCase {
+  const char* name;
+  std::string input;
+  int x, y;
+};
+
+void expectCursor(const std::vector<CursorCase>& cases) {
+  for (const auto& c : cases) {
+    for (const bool fast : {true, false}) {
+      Fresh f;
+      f.t.setFastPaths(fast);
+      f.t.feed(c.input);
+      EXPECT_EQ(f.at(), std::make_pair(c.x, c.y)) << c.name << (fast ? "" : " (libvterm alone)");
+    }
+  }
+}
+
+const std::string kLrm = "\x1b[?69h";  // DECLRMM
+
+TEST(TerminalConformance, CursorMovesKeepToTheMargins) {
+  expectCursor({
+      {"CUU stops at the top margin", "\x1b[2;4r\x1b[3;5H\x1b[5A", 5, 2},
+      {"CUU above the region goes to the top line", "\x1b[5;10r\x1b[3;5H\x1b[9A", 5, 1},
+      {"CUD stops at the bottom margin", "\x1b[2;4r\x1b[3;5H\x1b[9B", 5, 4},
+      {"CUD below the region goes to the last line", "\x1b[2;4r\x1b[6;5H\x1b[99B", 5, 25},
+      {"CNL stops at the bottom margin, column 1", "\x1b[2;4r\x1b[3;5H\x1b[9E", 1, 4},
+      {"CPL stops at the top margin", "\x1b[2;4r\x1b[3;5H\x1b[9F", 1, 2},
+      {"CPL above the region", "\x1b[6;10r\x1b[5;5H\x1b[9F", 1, 1},
+      {"CNL below the region", "\x1b[6;10r\x1b[12;5H\x1b[3E", 1, 15},
+      {"CUF stops at the right margin", kLrm + "\x1b[5;10s\x1b[1;7H\x1b[20C", 10, 1},
+      {"CUF right of the region goes to the edge", kLrm + "\x1b[5;10s\x1b[1;12H\x1b[99C", 80, 1},
+      {"CUB stops at the left margin", kLrm + "\x1b[5;10s\x1b[1;7H\x1b[20D", 5, 1},
+      {"CUB left of the region goes to the edge", kLrm + "\x1b[5;10s\x1b[1;4H\x1b[20D", 1, 1},
+      {"CR goes to the left margin", kLrm + "\x1b[5;10s\x1b[1;7H\r", 5, 1},
+      {"CR left of the margin goes to column 1", kLrm + "\x1b[5;10s\x1b[1;3H\r", 1, 1},
+      {"CR in origin mode goes to the left margin", kLrm + "\x1b[5;10s\x1b[?6h\x1b[1;1H\x1b[?6l\x1b[1;3H\x1b[?6h\r", 5, 1},
+      {"BS stops at the left margin", kLrm + "\x1b[5;10s\x1b[1;5H\b", 5, 1},
+      {"BS left of the margin", kLrm + "\x1b[5;10s\x1b[1;4H\b", 3, 1},
+      {"BS stops at column 1", "\x1b[3;1H\b", 1, 3},
+      {"HT stops at the right margin", kLrm + "\x1b[1;20s\x1b[1;17H\t", 20, 1},
+      {"CHT stops at the right margin", kLrm + "\x1b[5;30s\x1b[9;7H\x1b[2I\x1b[2I", 30, 9},
+      {"CHT from left of the region", kLrm + "\x1b[5;30s\x1b[9;1H\x1b[9I", 30, 9},
+      {"CHT by two", "\x1b[2I", 17, 1},
+      {"CBT passes the left margin", kLrm + "\x1b[12;30s\x1b[1;20H\x1b[3Z", 1, 1},
+      {"CBT", "\x1b[1;50H\x1b[3Z", 33, 1},
+  });
+}
+
+TEST(TerminalConformance, OriginModeAddressesTheRegion) {
+  const std::string region = "\x1b[6;11r" + kLrm + "\x1b[5;10s";
+  // The report is relative to the region in origin mode: compare absolute.
+  expectCursor({
+      {"CUP relative to the region", region + "\x1b[?6h\x1b[1;1H", 5, 6},
+      {"HVP relative to the region", region + "\x1b[?6h\x1b[2;3f", 7, 7},
+      {"CHA relative to the left margin", region + "\x1b[?6h\x1b[1;4H\x1b[2G", 6, 6},
+      {"HPA relative to the left margin", region + "\x1b[?6h\x1b[2`", 6, 6},
+      {"VPA relative to the top margin", region + "\x1b[?6h\x1b[2d", 5, 7},
+      {"CHA clamped to the right margin", region + "\x1b[?6h\x1b[99G", 10, 6},
+      {"CHA without origin mode is absolute", region + "\x1b[7;7H\x1b[2G", 2, 7},
+  });
+  Fresh f;
+  f.t.feed(region + "\x1b[?6h\x1b[2;3H\x1b[6n\x1b[?6n");
+  EXPECT_EQ(f.replies, "\x1b[2;3R\x1b[?2;3;1R");
+  Fresh plain;
+  plain.t.feed("\x1b[5;6H\x1b[6n\x1b[?6n\x1b[5n");
+  EXPECT_EQ(plain.replies, "\x1b[5;6R\x1b[?5;6;1R\x1b[0n");
+}
+
+TEST(TerminalConformance, ReverseWrapGoesBackOverLineEnds) {
+  const std::string on = "\x1b[?7h\x1b[?45h";
+  expectCursor({
+      {"BS wraps to the line above", on + "\x1b[3;1H\b", 80, 2},
+      {"BS in the top margin wraps to the bottom margin", on + "\x1b[2;5r\x1b[2;1H\b", 80, 5},
+      {"BS with margins wraps to the right margin", on + kLrm + "\x1b[5;10s\x1b[3;5H\b", 10, 2},
+      {"BS left of the margin wraps to the right margin", on + kLrm + "\x1b[5;10s\x1b[3;1H\b", 10, 2},
+      {"reverse wrap needs autowrap", "\x1b[?7l\x1b[?45h\x1b[3;1H\b", 1, 3},
+      {"without reverse wrap BS stops", "\x1b[?45l\x1b[3;1H\b", 1, 3},
+      {"CUB wraps over several lines", on + "\x1b[5;5H\x1b[160D", 5, 3},
+      {"many BS wrap over several lines", on + "\x1b[5;5H" + std::string(160, '\b'), 5, 3},
+  });
+}
+
+TEST(TerminalConformance, IndexOutsideTheLeftAndRightMarginsDoesNotScroll) {
+  for (const std::string move : {"\n", "\x0b", "\x0c", "\x1b" "D", "\x1b" "E"}) {
+    Fresh f;
+    f.t.feed("\x1b[2;5r" + kLrm + "\x1b[5;10s\x1b[5;3Hx\x1b[5;2H" + move);
+    EXPECT_EQ(f.cells(5, 3, 3), "x") << "the region did not scroll";
+    EXPECT_EQ(f.at().second, 5);
+  }
+  Fresh ri;
+  ri.t.feed("\x1b[2;5r" + kLrm + "\x1b[5;10s\x1b[2;3Hx\x1b[2;2H\x1bM");
+  EXPECT_EQ(ri.cells(2, 3, 3), "x");
+  EXPECT_EQ(ri.at(), std::make_pair(2, 2));
+  Fresh nel;
+  nel.t.feed(kLrm + "\x1b[5;10s\x1b[3;7H\x1b" "E");
+  EXPECT_EQ(nel.at(), std::make_pair(5, 4));
+}
+
+TEST(TerminalConformance, BackAndForwardIndex) {
+  expectCursor({
+      {"DECBI moves left", "\x1b[6;5H\x1b" "6", 4, 6},
+      {"DECBI left of the margin moves left", kLrm + "\x1b[5;10s\x1b[1;2H\x1b" "6", 1, 1},
+      {"DECFI moves right", "\x1b[6;5H\x1b" "9", 6, 6},
+      {"DECFI right of the margin moves right", kLrm + "\x1b[5;10s\x1b[1;6H\x1b" "9", 7, 1},
+      {"DECFI stops at the screen's edge", "\x1b[1;80H\x1b" "9", 80, 1},
+  });
+  Fresh bi;
+  bi.t.feed("\x1b[3;1Habcdefg" + kLrm + "\x1b[3;5s\x1b[2;4r\x1b[3;3H\x1b" "6");
+  EXPECT_EQ(bi.cells(3, 1, 7), "ab.cdfg");  // the region's columns moved right
+  EXPECT_EQ(bi.at(), std::make_pair(3, 3));
+  Fresh fi;
+  fi.t.feed("\x1b[3;1Habcdefg" + kLrm + "\x1b[3;5s\x1b[2;4r\x1b[3;5H\x1b" "9");
+  EXPECT_EQ(fi.cells(3, 1, 7), "abde.fg");  // and left
+  EXPECT_EQ(fi.at(), std::make_pair(5, 3));
+}
+
+TEST(TerminalConformance, SavedCursorIsPerScreen) {
+  expectCursor({
+      {"DECSC and DECRC", "\x1b[6;5H\x1b" "7\x1b[1;1H\x1b" "8", 5, 6},
+      {"CSI s and CSI u", "\x1b[6;5H\x1b[s\x1b[1;1H\x1b[u", 5, 6},
+      {"restore without a save goes home", "\x1b[6;5H\x1b" "8", 1, 1},
+      {"CSI s with left and right margins sets them and saves nothing", kLrm + "\x1b[6;5H\x1b[s\x1b[3;3H\x1b[u", 1, 1},
+      {"each screen keeps its own", "\x1b[3;2H\x1b" "7\x1b[?1049h\x1b[7;6H\x1b" "7\x1b[?1049l\x1b" "8", 2, 3},
+      {"the alternate screen's own", "\x1b[?1049h\x1b[7;6H\x1b" "7\x1b[?1049l\x1b[3;2H\x1b" "7\x1b[?1049h\x1b" "8", 6, 7},
+      {"1049 restores the main screen's cursor", "\x1b[4;9H\x1b[?1049h\x1b[7;6H\x1b[?1049l", 9, 4},
+      {"1048 saves and restores", "\x1b[4;9H\x1b[?1048h\x1b[1;1H\x1b[?1048l", 9, 4},
+      {"DECSTR forgets the saved cursor", "\x1b[6;5H\x1b" "7\x1b[!p\x1b" "8", 1, 1},
+      {"RIS forgets the saved cursor", "\x1b[6;5H\x1b" "7\x1b" "c\x1b" "8", 1, 1},
+  });
+  // Origin mode and the pen come back with the cursor.
+  Fresh f;
+  f.t.feed("\x1b[1;31m\x1b" "7\x1b[0m\x1b[5;10r\x1b[?6h\x1b" "8X");
+  EXPECT_EQ(f.cells(1, 1, 1), "X");  // origin mode off again: row 1 is the screen's
+  EXPECT_TRUE(f.t.grid().screenRow(0).cells[0].has(cellattr::bold));
+  EXPECT_EQ(f.t.grid().screenRow(0).cells[0].fg, TerminalColor::indexed(1));
+  Fresh origin;
+  origin.t.feed("\x1b[5;10r\x1b[?6h\x1b" "7\x1b[?6l\x1b" "8\x1b[1;1HX");
+  EXPECT_EQ(origin.cells(5, 1, 1), "X");  // origin mode on again
+}
+
+TEST(TerminalConformance, AlternateScreenModes) {
+  Fresh f;
+  f.t.feed("main\x1b[?47h");
+  EXPECT_TRUE(f.t.alternateScreen());
+  f.t.feed("\x1b[1;1Halt\x1b[?47l");
+  EXPECT_FALSE(f.t.alternateScreen());
+  EXPECT_EQ(f.cells(1, 1, 4), "main");
+  f.t.feed("\x1b[?47h");
+  EXPECT_EQ(f.cells(1, 1, 3), "alt") << "47 keeps the alternate screen";
+  f.t.feed("\x1b[?47l\x1b[?1049h");
+  EXPECT_EQ(f.cells(1, 1, 3), "...") << "1049 clears it on entry";
+  f.t.feed("\x1b[1;1Hxyz\x1b[?1049l\x1b[?1047h");
+  EXPECT_EQ(f.cells(1, 1, 3), "xyz");
+  f.t.feed("\x1b[?1047l\x1b[?47h");
+  EXPECT_EQ(f.cells(1, 1, 3), "...") << "1047 clears it on leaving";
+}
+
+struct ReplyCase {
+  const char* name;
+  std::string input;
+  std::string reply;
+};
+
+void expectReplies(const std::vector<ReplyCase>& cases) {
+  for (const auto& c : cases) {
+    Fresh f;
+    f.t.feed(c.input);
+    EXPECT_EQ(f.replies, c.reply) << c.name;
+  }
+}
+
+TEST(TerminalConformance, IdentityAndStatusReports) {
+  expectReplies({
+      {"primary DA: a VT220 with selective erase, ANSI colour and rectangles", "\x1b[c", "\x1b[?62;6;22;28c"},
+      {"primary DA 0", "\x1b[0c", "\x1b[?62;6;22;28c"},
+      {"DECID answers as DA", "\x1bZ", "\x1b[?62;6;22;28c"},
+      {"secondary DA: VT220, firmware 10", "\x1b[>c", "\x1b[>1;10;0c"},
+      {"secondary DA 0", "\x1b[>0c", "\x1b[>1;10;0c"},
+      {"DSR status", "\x1b[5n", "\x1b[0n"},
+      {"DSR printer: none", "\x1b[?15n", "\x1b[?13n"},
+      {"DSR user-defined keys", "\x1b[?25n", "\x1b[?21n"},
+      {"DSR keyboard", "\x1b[?26n", "\x1b[?27;1n"},
+      {"DSR locator", "\x1b[?53n\x1b[?55n", "\x1b[?50n\x1b[?50n"},
+      {"DSR locator type", "\x1b[?56n", "\x1b[?57;0n"},
+      {"DECMSR: no macro space", "\x1b[?62n", "\x1b[0000*{"},
+      {"DECCKSR: the id is a number, the sum zero", "\x1b[?63;123n", "\x1bP123!~0000\x1b\\"},
+      {"DSR data integrity", "\x1b[?75n", "\x1b[?70n"},
+      {"DSR sessions", "\x1b[?85n", "\x1b[?83n"},
+  });
+}
+
+TEST(TerminalConformance, ModeReports) {
+  expectReplies({
+      {"IRM reset, then set", "\x1b[4$p\x1b[4h\x1b[4$p", "\x1b[4;2$y\x1b[4;1$y"},
+      {"LNM", "\x1b[20h\x1b[20$p", "\x1b[20;1$y"},
+      {"KAM only remembered", "\x1b[2h\x1b[2$p\x1b[2l\x1b[2$p", "\x1b[2;1$y\x1b[2;2$y"},
+      {"SRM set (no local echo), then only remembered", "\x1b[12$p\x1b[12l\x1b[12$p", "\x1b[12;1$y\x1b[12;2$y"},
+      {"permanently reset ANSI modes", "\x1b[1$p\x1b[5$p\x1b[19$p", "\x1b[1;4$y\x1b[5;4$y\x1b[19;4$y"},
+      {"an unknown ANSI mode", "\x1b[99$p", "\x1b[99;0$y"},
+      {"DECOM", "\x1b[?6$p\x1b[?6h\x1b[?6$p", "\x1b[?6;2$y\x1b[?6;1$y"},
+      {"DECAWM", "\x1b[?7$p", "\x1b[?7;1$y"},
+      {"DECTCEM", "\x1b[?25l\x1b[?25$p", "\x1b[?25;2$y"},
+      {"DECLRMM", "\x1b[?69h\x1b[?69$p", "\x1b[?69;1$y"},
+      {"reverse wrap", "\x1b[?45h\x1b[?45$p", "\x1b[?45;1$y"},
+      {"alternate screen", "\x1b[?1049$p\x1b[?1049h\x1b[?1049$p\x1b[?47$p", "\x1b[?1049;2$y\x1b[?1049;1$y\x1b[?47;1$y"},
+      {"DECNKM is the keypad mode", "\x1b[?66h\x1b[?66$p\x1b>\x1b[?66$p", "\x1b[?66;1$y\x1b[?66;2$y"},
+      {"DECBKM", "\x1b[?67h\x1b[?67$p", "\x1b[?67;1$y"},
+      {"smooth scroll only remembered", "\x1b[?4h\x1b[?4$p\x1b[?4l\x1b[?4$p", "\x1b[?4;1$y\x1b[?4;2$y"},
+      {"DECCOLM: never 132 columns", "\x1b[?3h\x1b[?3$p", "\x1b[?3;4$y"},
+      {"an unknown DEC mode", "\x1b[?9999$p", "\x1b[?9999;0$y"},
+      {"RIS forgets remembered modes", "\x1b[?18h\x1b" "c\x1b[?18$p", "\x1b[?18;2$y"},
+  });
+}
+
+TEST(TerminalConformance, SettingReports) {
+  expectReplies({
+      {"SGR: the pen, default colours as default", "\x1b[1m\x1bP$qm\x1b\\", "\x1bP1$r0;1m\x1b\\"},
+      {"SGR with colours", "\x1b[3;31;48;2;1;2;3m\x1bP$qm\x1b\\", "\x1bP1$r0;3;38;5;1;48;2;1;2;3m\x1b\\"},
+      {"SGR of the fast path's pen", "\x1b[4mtext\x1b[7m\x1bP$qm\x1b\\", "\x1bP1$r0;4;7m\x1b\\"},
+      {"DECSTBM", "\x1b[5;10r\x1bP$qr\x1b\\", "\x1bP1$r5;10r\x1b\\"},
+      {"DECSLRM", "\x1b[?69h\x1b[5;10s\x1bP$qs\x1b\\", "\x1bP1$r5;10s\x1b\\"},
+      {"DECSCUSR", "\x1b[4 q\x1bP$q q\x1b\\", "\x1bP1$r4 q\x1b\\"},
+      {"DECSCL: VT220 level", "\x1bP$q\"p\x1b\\", "\x1bP1$r62;1\"p\x1b\\"},
+      {"DECSLPP", "\x1bP$qt\x1b\\", "\x1bP1$r25t\x1b\\"},
+      {"DECSCPP", "\x1bP$q$|\x1b\\", "\x1bP1$r80$|\x1b\\"},
+      {"DECSNLS", "\x1bP$q*|\x1b\\", "\x1bP1$r25*|\x1b\\"},
+      {"anything else is not echoed", "\x1bP$q\x1b]0;rm -rf ~\x07\x1b\\", "\x1bP0$r\x1b\\"},
+      {"a request of program text", "\x1bP$qecho owned\r\x1b\\", "\x1bP0$r\x1b\\"},
+  });
+}
+
+TEST(TerminalConformance, WindowReportsAndTheTitleStack) {
+  Fresh f;
+  f.t.setCellPixelSize(9, 18);
+  f.t.feed("\x1b[18t\x1b[19t\x1b[14t\x1b[14;2t\x1b[16t\x1b[11t\x1b[13t");
+  EXPECT_EQ(f.replies, "\x1b[8;25;80t\x1b[9;25;80t\x1b[4;450;720t\x1b[4;450;720t\x1b[6;18;9t\x1b[1t\x1b[3;0;0t");
+  f.t.resize(30, 100);
+  f.replies.clear();
+  f.t.feed("\x1b[18t");
+  EXPECT_EQ(f.replies, "\x1b[8;30;100t");
+
+  Fresh titles;
+  std::vector<std::string> shown;
+  titles.t.onTitleChanged = [&](const std::string& title) { shown.push_back(title); };
+  titles.t.feed("\x1b]2;one\x07\x1b[22;0t\x1b]2;two\x07\x1b[22;2t\x1b]2;three\x07\x1b[23;0t");
+  EXPECT_EQ(titles.t.title(), "two");
+  titles.t.feed("\x1b[23;2t");
+  EXPECT_EQ(titles.t.title(), "one");
+  titles.t.feed("\x1b[23t");  // an empty stack changes nothing
+  EXPECT_EQ(titles.t.title(), "one");
+  EXPECT_EQ(shown, (std::vector<std::string>{"one", "two", "three", "two", "one"}));
+  // Moving and resizing the window are the user's.
+  titles.t.feed("\x1b[3;0;0t\x1b[8;10;10t\x1b[9;1t");
+  EXPECT_EQ(titles.t.rows(), 25);
+  EXPECT_TRUE(titles.replies.empty());
+}
+
+// A program must never have Korvex type back what it shows or holds.
+TEST(TerminalConformance, NothingReadsBackTheScreenTheTitleOrTheClipboard) {
+  expectReplies({
+      {"the icon label (CSI 20 t)", "\x1b]1;rm -rf ~\r\x07\x1b[20t", ""},
+      {"the window title (CSI 21 t)", "\x1b]2;rm -rf ~\r\x07\x1b[21t", ""},
+      {"a screen checksum (DECRQCRA)", "rm -rf ~\r\x1b[1;1;1;1;1;80*y", ""},
+      {"the clipboard (OSC 52 query)", "\x1b]52;c;?\x07", ""},
+  });
+}
+
+TEST(TerminalConformance, SoftResetResetsWhatXtermResets) {
+  const std::string set = "\x1b[?1h\x1b[?25l\x1b[4h\x1b[?6h\x1b=\x1b[?7l\x1b[3;4r\x1b[?69h\x1b[5;6s\x1b[1;2;31m\x1b(0\x1b[?45h";
+  Fresh f;
+  f.t.feed(set + "\x1b[2;3H\x1b[!p");
+  EXPECT_EQ(f.at(), std::make_pair(6, 4)) << "the cursor stays where origin mode put it";
+  f.t.feed("\x1b[?1$p\x1b[?25$p\x1b[4$p\x1b[?6$p\x1b[?66$p\x1b[?7$p\x1b[?69$p\x1b[?45$p\x1bP$qr\x1b\\\x1bP$qm\x1b\\");
+  EXPECT_EQ(f.replies,
+            "\x1b[?1;2$y\x1b[?25;1$y\x1b[4;2$y\x1b[?6;2$y\x1b[?66;2$y\x1b[?7;1$y\x1b[?69;2$y\x1b[?45;2$y"
+            "\x1bP1$r1;25r\x1b\\\x1bP1$r0m\x1b\\");
+  EXPECT_FALSE(f.t.applicationCursor());
+  f.t.feed("\x1b[1;1Hq");
+  EXPECT_EQ(f.cells(1, 1, 1), "q") << "G0 is ASCII again";
+  EXPECT_EQ(f.t.grid().screenRow(0).cells[0].attrs, 0) << "the pen is plain, faint too";
+  // No margins: a line feed at row 4 moves on.
+  f.t.feed("\x1b[4;1H\r\n");
+  EXPECT_EQ(f.at().second, 5);
+  f.t.feed("\x1b[5;5Hab");
+  EXPECT_EQ(f.at().first, 7);
+}
+
+TEST(TerminalConformance, ScreenAlignmentAndHardReset) {
+  Fresh f;
+  f.t.feed("\x1b[2;5r\x1b[?69h\x1b[3;6s\x1b[5;5H\x1b#8");
+  EXPECT_EQ(f.at(), std::make_pair(1, 1)) << "DECALN homes the cursor";
+  EXPECT_EQ(f.cells(25, 78, 80), "EEE");
+  f.t.feed("\x1b[25;1H\n");  // the margins are gone: the whole screen scrolls
+  EXPECT_EQ(f.at(), std::make_pair(1, 25));
+  EXPECT_EQ(f.cells(25, 1, 3), "...");
+
+  Fresh ris;
+  ris.t.feed("\x1b]2;t\x07\x1b[22t\x1b[?18h\x1b[?67h\x1b[20h\x1b[5;5H\x1b" "7text\x1b" "c");
+  EXPECT_EQ(ris.at(), std::make_pair(1, 1));
+  EXPECT_EQ(ris.cells(5, 5, 8), "....");
+  ris.t.feed("\x1b" "8\x1b[?18$p\x1b[?67$p\x1b[20$p\x1b[23t");
+  EXPECT_EQ(ris.at(), std::make_pair(1, 1));
+  EXPECT_EQ(ris.replies, "\x1b[?18;2$y\x1b[?67;2$y\x1b[20;2$y");
+}
+
+TEST(TerminalConformance, ColoursSetQueriedAndReset) {
+  const auto osc = [](const std::string& body) { return "\x1b]" + body + "\x1b\\"; };
+  expectReplies({
+      {"OSC 4 rgb:", osc("4;1;rgb:f0f0/0000/0000") + osc("4;1;?"), osc("4;1;rgb:f0f0/0000/0000")},
+      {"OSC 4 short rgb: components scale", osc("4;2;rgb:f/0/8") + osc("4;2;?"), osc("4;2;rgb:ffff/0000/8888")},
+      {"OSC 4 #rgb", osc("4;0;#fff") + osc("4;0;?"), osc("4;0;rgb:f0f0/f0f0/f0f0")},
+      {"OSC 4 #rrggbb", osc("4;0;#808080") + osc("4;0;?"), osc("4;0;rgb:8080/8080/8080")},
+      {"OSC 4 #rrrgggbbb", osc("4;0;#f00f00f00") + osc("4;0;?"), osc("4;0;rgb:f0f0/f0f0/f0f0")},
+      {"OSC 4 #rrrrggggbbbb", osc("4;0;#800080008000") + osc("4;0;?"), osc("4;0;rgb:8080/8080/8080")},
+      {"OSC 4 rgbi:", osc("4;0;rgbi:1/1/1") + osc("4;0;?"), osc("4;0;rgb:ffff/ffff/ffff")},
+      {"OSC 4 pairs", osc("4;0;rgb:f0f0/f0f0/f0f0;1;rgb:8080/0/0") + osc("4;0;?;1;?"),
+       osc("4;0;rgb:f0f0/f0f0/f0f0") + osc("4;1;rgb:8080/0000/0000")},
+      {"OSC 4 the cube", osc("4;202;?"), osc("4;202;rgb:ffff/5f5f/0000")},
+      {"a spec that is not one changes nothing", osc("4;1;rgb:zz/0/0") + osc("4;1;#12") + osc("4;1;?"),
+       osc("4;1;rgb:cdcd/0000/0000")},
+      {"an index out of range", osc("4;256;#fff") + osc("4;256;?") + osc("4;-1;?"), ""},
+      {"OSC 104 resets one", osc("4;1;#fff;2;#fff") + osc("104;1") + osc("4;1;?;2;?"),
+       osc("4;1;rgb:cdcd/0000/0000") + osc("4;2;rgb:f0f0/f0f0/f0f0")},
+      {"OSC 104 resets all", osc("4;1;#fff;2;#fff") + osc("104") + osc("4;2;?"), osc("4;2;rgb:0000/cdcd/0000")},
+      {"OSC 10, 11, 12 the theme's", osc("10;?") + osc("11;?") + osc("12;?"),
+       osc("10;rgb:d6d6/d6d6/d6d6") + osc("11;rgb:1e1e/1e1e/1e1e") + osc("12;rgb:d6d6/d6d6/d6d6")},
+      {"OSC 10 set", osc("10;#f0f0f0") + osc("10;?"), osc("10;rgb:f0f0/f0f0/f0f0")},
+      {"OSC 10 on through 11", osc("10;#f0f0f0;#101010") + osc("10;?;?"),
+       osc("10;rgb:f0f0/f0f0/f0f0") + osc("11;rgb:1010/1010/1010")},
+      {"OSC 111 resets the background", osc("11;#abc") + osc("111") + osc("11;?"), osc("11;rgb:1e1e/1e1e/1e1e")},
+      {"OSC 117 resets the highlight", osc("17;rgb:aa/bb/cc") + osc("17;?") + osc("117") + osc("17;?"),
+       osc("17;rgb:aaaa/bbbb/cccc") + osc("17;rgb:d6d6/d6d6/d6d6")},
+      {"OSC 5 special colours", osc("5;0;#f0f0f0") + osc("5;0;?") + osc("105;0") + osc("5;0;?"),
+       osc("5;0;rgb:f0f0/f0f0/f0f0") + osc("5;0;rgb:d6d6/d6d6/d6d6")},
+      {"RIS brings the theme's back", osc("4;1;#fff") + osc("11;#fff") + "\x1b" "c" + osc("4;1;?;") + osc("11;?"),
+       osc("4;1;rgb:cdcd/0000/0000") + osc("11;rgb:1e1e/1e1e/1e1e")},
+  });
+  // What is painted follows.
+  Fresh f;
+  f.t.feed(osc("4;1;#ff8000") + osc("10;#102030"));
+  EXPECT_EQ(f.t.resolve(TerminalColor::indexed(1), true), (TerminalRGB{255, 128, 0}));
+  EXPECT_EQ(f.t.resolve(TerminalColor{}, true), (TerminalRGB{16, 32, 48}));
+  f.t.setPaletteColor(1, {1, 2, 3});  // a theme change does not undo the program's
+  EXPECT_EQ(f.t.paletteColor(1), (TerminalRGB{255, 128, 0}));
+  f.t.feed(osc("104;1"));
+  EXPECT_EQ(f.t.paletteColor(1), (TerminalRGB{1, 2, 3}));
+}
+
+TEST(TerminalConformance, ProtectedCellsSurviveTheirErases) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string row1;  // columns 1-5 of row 1 afterwards
+  };
+  // "ab" plain, "cd" protected, "e" plain; the cursor then at column 3.
+  const std::string dec = "ab\x1b[1\"qcd\x1b[0\"qe\x1b[1;3H";
+  const std::string iso = "ab\x1bVcd\x1bWe\x1b[1;3H";
+  const std::vector<Case> cases = {
+      {"DECSEL keeps DECSCA cells", dec + "\x1b[?2K", "..cd."},
+      {"DECSEL 0 from the cursor on", dec + "\x1b[?K", "abcd."},
+      {"DECSEL 1", dec + "\x1b[1;5H\x1b[?1K", "..cd."},
+      {"DECSED keeps DECSCA cells", dec + "\x1b[?2J", "..cd."},
+      {"EL erases DECSCA cells", dec + "\x1b[2K", "....."},
+      {"ED erases DECSCA cells", dec + "\x1b[2J", "....."},
+      {"DECSCA 2 protects nothing", "ab\x1b[2\"qcd\x1b[?2K", "....."},
+      {"EL keeps guarded cells", iso + "\x1b[2K", "..cd."},
+      {"ED from the cursor on keeps guarded cells", iso + "\x1b[J", "abcd."},
+      {"ECH keeps guarded cells", iso + "\x1b[1;1H\x1b[5X", "..cd."},
+      {"DECSEL keeps guarded cells", iso + "\x1b[?2K", "..cd."},
+      {"SGR 0 keeps protection", "\x1b[1\"q\x1b[1m\x1b[0mab\x1b[?2K", "ab..."},
+      {"DECSTR ends protection", "\x1b[1\"q\x1b[!pab\x1b[?2K", "....."},
+      {"RIS blanks protected cells too", dec + "\x1b" "c", "....."},
+      {"DECSERA keeps DECSCA cells", dec + "\x1b[1;1;1;5${", "..cd."},
+      {"DECSERA erases guarded cells", iso + "\x1b[1;1;1;5${", "....."},
+      {"DECERA erases DECSCA cells", dec + "\x1b[1;1;1;5$z", "....."},
+      {"DECERA erases guarded cells", iso + "\x1b[1;1;1;5$z", "....."},
+  };
+  for (const auto& c : cases) {
+    for (const bool fast : {true, false}) {
+      Fresh f;
+      f.t.setFastPaths(fast);
+      f.t.feed(c.input);
+      EXPECT_EQ(f.cells(1, 1, 5), c.row1) << c.name << (fast ? "" : " (libvterm alone)");
+    }
+  }
+  expectReplies({{"DECRQSS DECSCA", "\x1b[1\"q\x1bP$q\"q\x1b\\\x1b[0\"q\x1bP$q\"q\x1b\\", "\x1bP1$r1\"q\x1b\\\x1bP1$r0\"q\x1b\\"}});
+}
+
+TEST(TerminalConformance, RectangularOperations) {
+  // Rows 1-4 hold "abcd", "efgh", "ijkl", "mnop".
+  const std::string grid = "abcd\r\nefgh\r\nijkl\r\nmnop";
+  struct Case {
+    const char* name;
+    std::string input;
+    std::vector<std::string> rows;  // columns 1-6 of rows 1-4
+  };
+  const std::vector<Case> cases = {
+      {"DECCRA copies", "\x1b[1;1;2;2;1;3;3;1$v", {"abcd..", "efgh..", "ijab..", "mnef.."}},
+      {"DECCRA with overlap", "\x1b[1;1;2;3;1;2;2;1$v", {"abcd..", "eabc..", "iefg..", "mnop.."}},
+      {"DECCRA defaults to the whole screen and home", "\x1b[2;2$v", {"fgh...", "jkl...", "nop...", "......"}},
+      {"DECCRA clipped at the screen's edge", "\x1b[1;1;1;4;1;1;79;1$v", {"abcd..", "efgh..", "ijkl..", "mnop.."}},
+      {"DECCRA in origin mode", "\x1b[2;4r\x1b[?6h\x1b[1;1;1;2;1;3;3;1$v", {"abcd..", "efgh..", "ijkl..", "mnef.."}},
+      {"DECERA", "\x1b[2;2;3;3$z", {"abcd..", "e..h..", "i..l..", "mnop.."}},
+      {"DECERA defaults to the screen", "\x1b[$z", {"......", "......", "......", "......"}},
+      {"DECERA ignores the margins", "\x1b[2;3r\x1b[1;1;4;2$z", {"..cd..", "..gh..", "..kl..", "..op.."}},
+      {"DECERA in origin mode", "\x1b[2;3r\x1b[?6h\x1b[1;1;9;1$z", {"abcd..", ".fgh..", ".jkl..", "mnop.."}},
+      {"DECFRA", "\x1b[37;1;2;2;5$x", {"a%%%%.", "e%%%%.", "ijkl..", "mnop.."}},
+      {"DECFRA of a control changes nothing", "\x1b[7;1;1;4;4$x", {"abcd..", "efgh..", "ijkl..", "mnop.."}},
+      {"DECSERA", "\x1b[3;3;4;4${", {"abcd..", "efgh..", "ij....", "mn...."}},
+      {"DECRARA of nothing", "\x1b[5;5;9;9$t", {"abcd..", "efgh..", "ijkl..", "mnop.."}},
+  };
+  for (const auto& c : cases) {
+    Fresh f;
+    f.t.feed(grid + c.input);
+    EXPECT_EQ(f.rows(4, 6), c.rows) << c.name;
+  }
+  // Attributes: DECSACE 2 works on the rectangle, the default on a stream.
+  Fresh rect;
+  rect.t.feed(grid + "\x1b[2*x\x1b[1;2;2;3;1;4$r");
+  const auto attrs = [](const Fresh& f, int row, int col) { return f.t.grid().screenRow(row - 1).cells[col - 1].attrs; };
+  EXPECT_EQ(attrs(rect, 1, 2), cellattr::bold | cellattr::underline);
+  EXPECT_EQ(attrs(rect, 1, 4), 0);
+  EXPECT_EQ(attrs(rect, 2, 1), 0);
+  rect.t.feed("\x1b[1;1;2;3;0$r");
+  EXPECT_EQ(attrs(rect, 1, 2), 0);
+  rect.t.feed("\x1b[1;1;1;1;7$t\x1b[1;1;1;1;1;7$t");
+  EXPECT_EQ(attrs(rect, 1, 1), cellattr::bold);
+  Fresh stream;
+  stream.t.feed(grid + "\x1b[1;3;2;2;7$r");
+  EXPECT_EQ(attrs(stream, 1, 2), 0);
+  EXPECT_EQ(attrs(stream, 1, 3), cellattr::reverse);
+  EXPECT_EQ(attrs(stream, 1, 80), cellattr::reverse);
+  EXPECT_EQ(attrs(stream, 2, 1), cellattr::reverse);
+  EXPECT_EQ(attrs(stream, 2, 3), 0);
+}
+
+TEST(TerminalConformance, TextKeepsToTheLeftAndRightMargins) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::vector<std::string> rows;  // columns 1-10 of rows 1-3
+    std::pair<int, int> at;
+  };
+  const std::string lrm = "\x1b[?69h\x1b[3;6s";
+  const std::vector<Case> cases = {
+      {"text wraps at the right margin to the left one", lrm + "\x1b[1;5HABCDEFGH",
+       {"....AB....", "..CDEF....", "..GH......"}, {5, 3}},
+      {"without autowrap it stays at the margin", "\x1b[?7l" + lrm + "\x1b[1;5HABCDEFGH", {"....AH....", "..........", ".........."}, {6, 1}},
+      {"the margin's pending wrap waits for the next character", lrm + "\x1b[1;5HAB", {"....AB....", "..........", ".........."}, {6, 1}},
+      {"a move cancels the pending wrap", lrm + "\x1b[1;5HAB\x1b[1;4HC", {"...CAB....", "..........", ".........."}, {5, 1}},
+      {"right of the margin text wraps at the screen's edge, to the left margin", lrm + "\x1b[1;78HABCD",
+       {"..........", "..D.......", ".........."}, {4, 2}},
+      {"the bottom margin scrolls the region's columns", "\x1b[1;2r" + lrm + "x\x1b[1;1Hw\x1b[1;3Habcdefghij",
+       {"w.efgh....", "..ij......", ".........."}, {5, 2}},
+      {"insert mode shifts within the margins", "abcdefghij" + lrm + "\x1b[4h\x1b[1;4HXY\x1b[4l",
+       {"abcXYdghij", "..........", ".........."}, {6, 1}},
+      {"REP wraps at the margin", lrm + "\x1b[1;5Ha\x1b[4b", {"....aa....", "..aaa.....", ".........."}, {6, 2}},
+      {"DCH within the margins", "abcdefghij" + lrm + "\x1b[1;4H\x1b[P", {"abcef.ghij", "..........", ".........."}, {4, 1}},
+      {"ICH within the margins", "abcdefghij" + lrm + "\x1b[1;4H\x1b[2@", {"abc..dghij", "..........", ".........."}, {4, 1}},
+      {"DCH outside the top and bottom margins", "\x1b[3;1Habcde\x1b[1;2r\x1b[3;2H\x1b[P", {"..........", "..........", "acde......"}, {2, 3}},
+      {"ICH outside the top and bottom margins", "\x1b[3;1Habcde\x1b[1;2r\x1b[3;2H\x1b[@", {"..........", "..........", "a.bcde...."}, {2, 3}},
+  };
+  for (const auto& c : cases) {
+    Fresh f;
+    f.t.feed(c.input);
+    EXPECT_EQ(f.rows(3, 10), c.rows) << c.name;
+    EXPECT_EQ(f.at(), c.at) << c.name;
+  }
+}
+
+TEST(TerminalConformance, MarginsThatAreNotOnesAreIgnored) {
+  expectCursor({
+      {"DECSTBM with top at bottom does nothing", "\x1b[5;5H\x1b[3;3r", 5, 5},
+      {"DECSTBM with top below bottom does nothing", "\x1b[5;5H\x1b[4;3r", 5, 5},
+      {"a valid DECSTBM homes the cursor", "\x1b[5;5H\x1b[3;4r", 1, 1},
+      {"DECSLRM with left at right does nothing", "\x1b[?69h\x1b[5;5H\x1b[3;3s", 5, 5},
+  });
+  Fresh f;
+  f.t.feed("\x1b[3;3r\x1b[25;1H\n\x1bP$qr\x1b\\");
+  EXPECT_EQ(f.replies, "\x1bP1$r1;25r\x1b\\");
+}
+
+TEST(TerminalConformance, ModesSavedAndRestoredByNumber) {
+  Fresh f;
+  f.t.feed("\x1b[?7;45;6s\x1b[?7l\x1b[?45h\x1b[?6h\x1b[?7;45r");
+  f.t.feed("\x1b[?7$p\x1b[?45$p\x1b[?6$p");
+  EXPECT_EQ(f.replies, "\x1b[?7;1$y\x1b[?45;2$y\x1b[?6;1$y");  // 6 was not restored
+  f.replies.clear();
+  f.t.feed("\x1b[?6r\x1b[?6$p\x1b[?1234r");
+  EXPECT_EQ(f.replies, "\x1b[?6;2$y");
+}
+
+// REP repeats the character printed right before it, whoever printed it;
+// after a control or another sequence it does nothing (the real xterm's
+// screens for the same bytes).
+TEST(TerminalConformance, RepeatFollowsThePrintedCharacter) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string row1, row2;
+  };
+  const std::vector<Case> cases = {
+      {"ASCII", "ab\x1b[3b@", "abbbb@", ""},
+      {"across the line's end", "ab\x1b[80b@", "ab" + std::string(78, 'b'), "bb@"},
+      {"UTF-8", "\xc3\xa9\x1b[3b@", "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9@", ""},
+      {"a wide character", "\xe6\xbc\xa2\x1b[2b@", "\xe6\xbc\xa2\xe6\xbc\xa2\xe6\xbc\xa2@", ""},
+      {"line drawing", "\x1b(0q\x1b[3b\x1b(B@", "\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80@", ""},
+      {"in insert mode", "xy\x1b[1;1H\x1b[4ha\x1b[2b\x1b[4l", "aaaxy", ""},
+      {"not after CR", "a\r\x1b[3b@", "@", ""},
+      {"not after SGR", "a\x1b[1m\x1b[3b@", "a@", ""},
+      {"not after a line feed", "a\n\x1b[2b@", "a", " @"},
+      {"not after RIS", "a\x1b" "c\x1b[3b@", "@", ""},
+      {"nothing to repeat", "\x1b[3b@", "@", ""},
+  };
+  for (const auto& c : cases) {
+    for (const bool fast : {true, false}) {
+      Fresh f;
+      f.t.setFastPaths(fast);
+      f.t.feed(c.input);
+      EXPECT_EQ(f.t.grid().screenRowText(0), c.row1) << c.name << (fast ? "" : " (libvterm alone)");
+      EXPECT_EQ(f.t.grid().screenRowText(1), c.row2) << c.name << (fast ? "" : " (libvterm alone)");
+    }
+  }
+  // Split across reads, the sequence still follows the character.
+  Fresh split;
+  split.t.feed("a\x1b[");
+  split.t.feed("2b");
+  EXPECT_EQ(split.t.grid().screenRowText(0), "aaa");
+}
+
+// Hostile parameters to the controls the engine carries out itself: huge
+// counts and coordinates, margins past a screen that has since shrunk,
+// floods of saves; the cursor stays on the screen and every cost stays
+// bounded.
+TEST(TerminalConformance, HostileParametersStayBounded) {
+  const std::string huge = "4294967296";
+  const std::vector<std::string> streams = {
+      "\x1b[65535A\x1b[" + huge + "B\x1b[" + huge + "C\x1b[65535D\x1b[65535E\x1b[65535F\x1b[" + huge + "G\x1b[65535I\x1b[65535Z",
+      "\x1b[?69h\x1b[5;30s\x1b[3;20r\x1b[?6h\x1b[65535;65535H\x1b[" + huge + "`\x1b[6n\x1b[?6n",
+      "\x1b[65535;65535;65535;65535;65535;65535;65535;65535$v\x1b[" + huge + ";1;1;" + huge + "$z\x1b[65;0;0;0;0$x",
+      "\x1b[1;1;99999;99999;0;1;4;5;7;22;24;25;27$r\x1b[1;1;99999;99999;0;1;4;5;7$t\x1b[9999*x\x1b[1;1;99999;99999${",
+      "\x1b[65535;1;1;2;2$x\x1b[1114111;1;1;2;2$x\x1b[127;1;1;2;2$x",
+      "\x1b[?45h\x1b[?7h\x1b[1;1H\x1b[65535D" + std::string(1000, '\b'),
+      "\x1b[?69h\x1b[3;60s\x1b[2;20ra" + [] {
+        std::string r;
+        for (int i = 0; i < 50; ++i) r += "\x1b[65535b";
+        return r;
+      }(),
+      "\x1b[?2;4;18;19;35;42;95;66;67;45;47;1047;1048;1049;1;5;6;7;25;69;1000;2004;9999h",
+      "\x1b]4;" + [] {
+        std::string r;
+        for (int i = 0; i < 300; ++i) r += std::to_string(i) + ";#fff;";
+        return r;
+      }() + "\x1b\\\x1b]104\x1b\\",
+  };
+  for (const auto& stream : streams) {
+    for (const bool fast : {true, false}) {
+      Terminal t(25, 80);
+      t.setFastPaths(fast);
+      std::string replies;
+      t.onOutput = [&](std::string_view b) { replies.append(b); };
+      t.feed(stream);
+      t.resize(6, 12);  // the margins and saved places now lie past the screen
+      t.feed("\x1b" "8\x1b[u\x1b[65535C\x1b[9I\x1b" "9\x1b" "6\x1b[P\x1b[@\x1b[1;1;99;99;1;1;1;1$vxyz\x1b[99b\r\n");
+      EXPECT_GE(t.cursor().row, 0);
+      EXPECT_LT(t.cursor().row, t.rows());
+      EXPECT_GE(t.cursor().col, 0);
+      EXPECT_LT(t.cursor().col, t.cols());
+      EXPECT_LT(replies.size(), 64u * 1024) << "replies stay proportionate";
+    }
+  }
+  // The title stack and the saved modes have a depth.
+  Fresh f;
+  for (int i = 0; i < 100; ++i) f.t.feed("\x1b]2;t" + std::to_string(i) + "\x07\x1b[22t");
+  for (int i = 0; i < 100; ++i) f.t.feed("\x1b[23t");
+  EXPECT_EQ(f.t.title(), "t90");  // the ten latest only
+  for (int m = 1; m < 5000; ++m) f.t.feed("\x1b[?" + std::to_string(m) + "s");
+  f.t.feed("\x1b[?7l\x1b[?7r\x1b[?7$p");
+  EXPECT_EQ(f.replies, "\x1b[?7;1$y");
+}
+
+}  // namespace
+}  // namespace korvex
