@@ -15,7 +15,9 @@
 #include "KorvexSafety/AuditLogStore.hpp"
 #include "KorvexSafety/SecurityValidator.hpp"
 #include "LLM/ConnectionMigrations.hpp"
+#include "LLM/AIRequestGauge.hpp"
 #include "LLM/ConnectionPreset.hpp"
+#include "LLM/ReadinessRecord.hpp"
 #include "Platform/Log.hpp"
 
 namespace korvex {
@@ -110,9 +112,10 @@ AppState::AppState(Environment environment, QObject* parent) : QObject(parent), 
   buildFirstRoute();
   step("model route");
 
-  // The translator and the assistant engine join the shared bundle here.
-  shared_ = Session::Shared{gate_.get(), history_.get(), &securityLog_, config, environment_.main,
-                            environment_.shellHost};
+  translator_ = std::make_unique<AITranslator>(llmManager_, [this] { return activeProviderType_; });
+  assist_ = std::make_unique<AIAssist>(llmManager_, &AIRequestGauge::shared());
+  shared_ = Session::Shared{gate_.get(), history_.get(), translator_.get(), assist_.get(), &securityLog_, config,
+                            environment_.main, environment_.shellHost};
   step("shared");
 
   restoreAtLaunch();
@@ -122,7 +125,8 @@ AppState::AppState(Environment environment, QObject* parent) : QObject(parent), 
                                                         AuditLogStore::defaultMaxBytes, AuditLogStore::sha256Hash));
   step("audit file");
 
-  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { terminate(); });
+  if (QCoreApplication* application = QCoreApplication::instance())
+    connect(application, &QCoreApplication::aboutToQuit, this, [this] { terminate(); });
   step("termination observer");
 
   // A refused file is set aside by the load; only then may the history write.
@@ -167,7 +171,13 @@ AppState::AppState(Environment environment, QObject* parent) : QObject(parent), 
   aiSetupIncomplete_ = defaults.boolean(DefaultsKeys::aiSetupIncomplete);
   step("onboarding");
 
-  // The readiness state, the key-written hook, the failure and answer
+  // Unverified, with the time the configured connection last worked.
+  const auto identity = AIConnectionIdentity::of(config.llm);
+  readinessState_ =
+      ReadinessState::initial(identity, ReadinessRecord::persistedLastWorked(defaults, identity, environment_.now()));
+  step("readiness");
+
+  // The key-written hook, the failure and answer
   // signals, the unavailable notice, the crash-report offer, the launch
   // tasks and the command notifier follow here as their services arrive.
   step("started");
@@ -216,7 +226,15 @@ Session& AppState::makeSession(const std::optional<std::string>& directory) {
 void AppState::wire(Session& session) {
   const Uuid id = session.id();
   session.shell().onFocusRequested = [this, id] { focus(id); };
-  session.shell().onDirectoryChanged = [this] { scheduleLastSessionSave(); };
+  Session* pane = &session;
+  session.shell().onDirectoryChanged = [this, pane] {
+    scheduleLastSessionSave();
+    pane->inputModel().refreshGhost();
+  };
+  InputModel& input = session.inputModel();
+  input.suggestionDefaults = environment_.defaults;
+  input.chipExplainerDefaults = environment_.defaults;
+  input.dismissedSuggestionsDefaults = environment_.defaults;
   // Without the pane views no one else starts the shell.
   session.shell().startIfNeeded();
 }

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "AI/AIAssist.hpp"
+#include "AI/AITranslator.hpp"
 #include "App/PaneGeometry.hpp"
 #include "App/SavedWorkspace.hpp"
 #include "App/Session.hpp"
@@ -34,6 +36,7 @@
 #include "KorvexSafety/SecurityGate.hpp"
 #include "KorvexSafety/SecurityLog.hpp"
 #include "LLM/AIConnectionIdentity.hpp"
+#include "LLM/AIReadiness.hpp"
 #include "LLM/LLMManager.hpp"
 #include "LLM/ProviderType.hpp"
 
@@ -59,6 +62,8 @@ class AppState final : public QObject {
     RouteEnvironment route;
     // A test run: no keychain clean-up, no engine bring-up.
     bool testHost = false;
+    // The readiness logic's clock.
+    std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
     // The key store and the shared configuration for the key clean-up and
     // migrations; without them (tests) those steps are skipped.
     APIKeyStore* keys = nullptr;
@@ -92,6 +97,8 @@ class AppState final : public QObject {
   CustomServerStore& customServerStore() { return *customServerStore_; }
   bool savedServersUnreadable() const { return savedServersUnreadable_; }
   const std::shared_ptr<LLMManager>& llmManager() const { return llmManager_; }
+  AITranslator& translator() { return *translator_; }
+  AIAssist& assist() { return *assist_; }
   WindowRouting& windowRouting() { return windowRouting_; }
   const std::filesystem::path& dataFolder() const { return environment_.dataFolder; }
 
@@ -102,6 +109,8 @@ class AppState final : public QObject {
   double terminalFontSize() const { return terminalFontSize_; }
   bool showOnboarding() const { return showOnboarding_; }
   bool aiSetupIncomplete() const { return aiSetupIncomplete_; }
+  const AIReadiness& aiReadiness() const { return readinessState_.readiness; }
+  const ReadinessState& readinessState() const { return readinessState_; }
 
   // --- tabs, split panes and focus
   void newSession();
@@ -240,6 +249,8 @@ class AppState final : public QObject {
   std::unique_ptr<CustomServerStore> customServerStore_;
   bool savedServersUnreadable_ = false;
   std::shared_ptr<LLMManager> llmManager_;
+  std::unique_ptr<AITranslator> translator_;
+  std::unique_ptr<AIAssist> assist_;
   std::exception_ptr firstRouteError_;
   WindowRouting windowRouting_;
 
@@ -249,6 +260,7 @@ class AppState final : public QObject {
   double terminalFontSize_ = 12.0;
   bool showOnboarding_ = false;
   bool aiSetupIncomplete_ = false;
+  ReadinessState readinessState_;
 
   std::set<Sheet> shownSheets_;
   std::optional<AIConnectionIdentity> connectionAtOnboardingOpen_;

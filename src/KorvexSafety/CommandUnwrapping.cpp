@@ -63,7 +63,8 @@ std::size_t skipOptions(const Words& words, std::size_t i, const WrapperOptions&
     if (w.size() < 2 || w[0] != '-') return i;
     i += optionStep(w, options);
   }
-  return i;
+  // An option that wants a value may stand last: never step past the words.
+  return std::min(i, words.size());
 }
 
 bool isNumber(std::string_view s) {

@@ -20,6 +20,7 @@
 #include "App/LaunchOptions.hpp"
 #include "App/WorkspacePersistence.hpp"
 #include "Configuration/AppDefaults.hpp"
+#include "KorvexSafety/AuditLogStore.hpp"
 #include "Platform/Process.hpp"
 #include "Terminal/KeyWindow.hpp"
 #include "Terminal/MainLoopPump.hpp"
@@ -45,8 +46,9 @@ class AppStateTest : public ::testing::Test {
 
   stdfs::path data() const { return home_.path() / "data"; }
 
-  std::unique_ptr<AppState> build() {
+  std::unique_ptr<AppState> build(ApplicationWindows* windows = nullptr) {
     AppState::Environment environment;
+    environment.windows = windows;
     environment.main = &main_;
     environment.defaults = &defaults_;
     environment.configuration.terminal.shell = "/bin/bash";
@@ -93,7 +95,7 @@ TEST_F(AppStateTest, StartsAndEndsInOrder) {
       "configuration", "mirrors",     "safety profile", "gate",          "history",
       "saved servers", "model route", "shared",         "last session",  "audit file",
       "termination observer",         "history file",   "named workspaces", "onboarding",
-      "started"};
+      "readiness",     "started"};
   EXPECT_EQ(app->trace(), startup);
   ASSERT_EQ(app->sessions().size(), 1u);
   ASSERT_TRUE(app->layout());
@@ -101,6 +103,7 @@ TEST_F(AppStateTest, StartsAndEndsInOrder) {
   EXPECT_EQ(app->safetyProfile(), SafetyProfile::personal);
   EXPECT_TRUE(app->showOnboarding());
   EXPECT_NE(app->llmManager(), nullptr);
+  EXPECT_EQ(app->aiReadiness(), AIReadiness{AIReadiness::Unverified{}});
 
   app->terminate();
   const std::vector<std::string> ending(app->trace().begin() + startup.size(), app->trace().end());
@@ -225,6 +228,75 @@ TEST_F(AppStateTest, RequestsWaitForTheirWindowsAndAnswerOnce) {
   EXPECT_EQ(sessionsWhenRun, 0u);  // on a later turn
   pump(20ms);
   EXPECT_EQ(sessionsWhenRun, 1u);
+  finish(app);
+}
+
+struct FakeWindows : ApplicationWindows {
+  const void* keyWindow() const override { return key; }
+  const void* mainWindow() const override { return main; }
+  void performClose(const void* window) override { closed.push_back(window); }
+  const void* key = nullptr;
+  const void* main = nullptr;
+  std::vector<const void*> closed;
+};
+
+TEST_F(AppStateTest, CloseGoesToTheKeyWindowAndTheLastPaneClosesTheMainWindow) {
+  int mainWindow = 0, manual = 0;
+  FakeWindows windows;
+  windows.main = &mainWindow;
+  windows.key = &manual;
+  auto app = build(&windows);
+  // Another window is key: it closes, the panes stay.
+  app->closePaneOrKeyWindow();
+  EXPECT_EQ(windows.closed, std::vector<const void*>{&manual});
+  EXPECT_EQ(app->sessions().size(), 1u);
+
+  windows.key = &mainWindow;
+  app->closePaneOrKeyWindow();
+  EXPECT_EQ(windows.closed, (std::vector<const void*>{&manual, &mainWindow}));
+  EXPECT_TRUE(app->layout()->tabs.empty());
+  EXPECT_FALSE(app->lastSessionSavePending());
+  EXPECT_EQ(app->sessions().size(), 1u);  // until the next turn
+  pump(20ms);
+  EXPECT_TRUE(app->sessions().empty());
+  finish(app);
+}
+
+// A pane's command on real bash, typed into its input line: its exit
+// reaches its history entry, its audit line and the pane's context record.
+TEST_F(AppStateTest, APanesExitReachesHistoryAuditAndContext) {
+  auto app = build();
+  Session& pane = *app->focusedSession();
+  testing::MainLoopPump loop{main_};
+  ASSERT_TRUE(loop.until(
+      [&] {
+        return pane.shell().hasAuthenticatedIntegration() &&
+               pane.shell().promptReadiness() == PromptReadiness::ready;
+      },
+      20s));
+  const std::string line = "echo hello; false";
+  pane.inputModel().setInput(line);
+  pane.inputModel().submit();
+  ASSERT_TRUE(loop.until([&] { return pane.pipeline().pendingExitCount() == 0 &&
+                                      !pane.contextBox().envelope.records().empty(); }, 20s));
+
+  ASSERT_EQ(app->history().entries().size(), 1u);
+  EXPECT_EQ(app->history().entries()[0].exitCode, 1);
+  const auto& record = pane.contextBox().envelope.records().back();
+  EXPECT_EQ(record.command, line);
+  EXPECT_EQ(record.exitCode, 1);
+  EXPECT_NE(record.output.find("hello"), std::string::npos);
+  EXPECT_FALSE(pane.hostProfile().remoteSessionActive);
+
+  ASSERT_EQ(app->securityLog().entries().size(), 1u);
+  const std::string audit = app->securityLog().entries()[0].id.toString();
+  app->terminate();
+  const auto lines = app->securityLog().store()->readLines();
+  const auto exit = std::find_if(lines.begin(), lines.end(), [&](const AuditLine& l) {
+    return l.kind == AuditLine::Kind::exit && l.id == audit;
+  });
+  ASSERT_NE(exit, lines.end());
+  EXPECT_EQ(exit->exit, 1);
   finish(app);
 }
 

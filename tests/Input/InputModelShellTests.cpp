@@ -240,8 +240,10 @@ TEST_P(EachShellInput, AnInterruptedLineIsNotOfferedAsARequest) {
   pane.start();
   ASSERT_TRUE(pane.ready());
   // Reads like English, and runs until interrupted.
+  const int before = pane.starts;
   pane.type("yes no thanks mate");
-  ASSERT_TRUE(pane.until([&] { return pane.session().promptReadiness() != PromptReadiness::ready; }));
+  // Interrupted only once it runs: at the prompt, Ctrl-C would drop the line.
+  ASSERT_TRUE(pane.until([&] { return pane.starts > before; }));
   pane.pump(100ms);
   pane.model().interrupt();
   ASSERT_TRUE(pane.until([&] { return pane.pipeline().pendingExitCount() == 0; }));

@@ -218,6 +218,9 @@ TEST_F(SecurityValidatorTest, Unwrapping) {
       {{"if", "!", "rm", "x"}, {"rm", {"x"}, false}},
       {{"f()", "{", "rm", "x"}, {"rm", {"x"}, false}},
       {{"case", "x", "in", "x)", "rm", "x"}, {"x", {"rm", "x"}, false, true}},
+      // An option that wants a value, standing last.
+      {{"doas", "-u"}, {"", {}, true}},
+      {{"nice", "-n"}, {"", {}, false}},
   };
   for (const auto& [words, expected] : cases) {
     EXPECT_EQ(SecurityValidator::effectiveCommand(words), expected) << ::testing::PrintToString(words);
