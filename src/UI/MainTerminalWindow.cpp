@@ -75,6 +75,10 @@ QWidget* MainTerminalWindow::terminalFor(const Uuid& id) {
       connect(shell, signal, host.get(), [this] { sync(); });
     connect(&session->searchModel(), &TerminalSearchModel::changed, host.get(), [this] { sync(); });
     connect(&session->hostProfile(), &SessionHostProfile::activeChanged, host.get(), [this] { sync(); });
+    InputModel* input = &session->inputModel();
+    for (auto signal : {&InputModel::phaseChanged, &InputModel::pendingConfirmationChanged, &InputModel::offerChanged,
+                        &InputModel::reinterpretOfferChanged, &InputModel::isDryRunChanged})
+      connect(input, signal, host.get(), [this] { sync(); });
   }
   return host.get();
 }
@@ -90,8 +94,9 @@ QWidget* MainTerminalWindow::findBarFor(const Uuid& id) {
 QWidget* MainTerminalWindow::chromeFor(const Uuid& id) {
   if (!app_->session(id)) return nullptr;
   strip_ = new StatusStrip(StatusStrip::Segments{});
+  strip_->onDryRun = [this] { app_->openSettings(AppState::SettingsTab::security); };
   strip_->onStop = [this, id] {
-    if (Session* s = app_->session(id)) s->shell().interrupt();
+    if (Session* s = app_->session(id)) s->inputModel().interrupt();
   };
   return new ActiveChrome(ActiveChrome::Rows{.statusStrip = strip_});
 }
@@ -113,6 +118,11 @@ RootPresentation MainTerminalWindow::presentation() const {
       leaf.host = s->hostProfile().active();
       leaf.searchActive = s->searchModel().isActive();
       leaf.terminalBackground = s->shell().terminalView().backgroundColor();
+      const InputModel& input = s->inputModel();
+      leaf.attention = PaneLeafPresentation::attentionBadge(
+          {.proposal = input.phase() == InputModel::Phase::proposal,
+           .pendingConfirmation = input.pendingConfirmation().has_value(),
+           .hasSuggestion = input.hasSuggestion()});
       p.panes[id] = leaf;
     }
   }
@@ -127,6 +137,7 @@ void MainTerminalWindow::syncChrome() {
       StatusStripPresentation::directoryText(focused->shell().currentDirectory(), QDir::homePath().toStdString());
   p.gitBranch = focused->shell().gitBranch();
   p.running = focused->shell().foreground() == TerminalForegroundMode::passthrough;
+  p.dryRun = focused->inputModel().isDryRun();
   strip_->sync(p);
 }
 
