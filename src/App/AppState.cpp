@@ -177,9 +177,14 @@ AppState::AppState(Environment environment, QObject* parent) : QObject(parent), 
       ReadinessState::initial(identity, ReadinessRecord::persistedLastWorked(defaults, identity, environment_.now()));
   step("readiness");
 
-  // The key-written hook, the failure and answer
-  // signals, the unavailable notice, the crash-report offer, the launch
-  // tasks and the command notifier follow here as their services arrive.
+  if (ConfigurationManager* manager = environment_.configurationManager) {
+    buildSettingsComponents(*manager);
+    step("settings and readiness");
+  }
+
+  // The key-written hook, the unavailable notice, the crash-report offer,
+  // the launch tasks and the command notifier follow here as their services
+  // arrive.
   step("started");
 }
 
@@ -196,12 +201,67 @@ void AppState::buildFirstRoute() {
   const bool unreadable = savedServersUnreadable_;
   auto savedServersUnreadable = [unreadable] { return unreadable; };
   try {
-    llmManager_ = LLMManager::create(llm.providerType, llm.modelIdentifier, llm.systemPrompt, savedServers,
-                                     savedServersUnreadable, environment_.route);
+    llmManager_ = buildLLMManager(llm);
   } catch (...) {
     firstRouteError_ = std::current_exception();
     llmManager_ = LLMManager::unavailable(llm.providerType, llm.modelIdentifier, llm.systemPrompt, firstRouteError_,
                                           savedServers, savedServersUnreadable, environment_.route);
+  }
+}
+
+std::shared_ptr<LLMManager> AppState::buildLLMManager(const LLMConfiguration& llm) const {
+  CustomServerStore* servers = customServerStore_.get();
+  const bool unreadable = savedServersUnreadable_;
+  return LLMManager::create(llm.providerType, llm.modelIdentifier, llm.systemPrompt,
+                            [servers] { return servers->servers(); }, [unreadable] { return unreadable; },
+                            environment_.route);
+}
+
+void AppState::buildSettingsComponents(ConfigurationManager& manager) {
+  AppDefaults& defaults = *environment_.defaults;
+  auto build = [this](const LLMConfiguration& llm) { return buildLLMManager(llm); };
+  settingsApplier_ = std::make_unique<SettingsApplier>(
+      SettingsApplier::Services{manager, *gate_, build, [this](std::int64_t size) { history_->setMaxSize(size); }, {},
+                                [this] {
+                                  if (readiness_) readiness_->connectionChanged();
+                                },
+                                [this] {
+                                  if (readiness_) readiness_->installFailureSignal();
+                                },
+                                {}, {}, [this](const std::shared_ptr<LLMManager>& route) {
+                                  llmManager_ = route;
+                                  if (translator_) translator_->setManager(route);
+                                  if (assist_) assist_->setManager(route);
+                                }},
+      llmManager_);
+  settingsApplier_->onChange = [this] {
+    activeProviderType_ = settingsApplier_->activeProviderType();
+    activeModel_ = settingsApplier_->activeModel();
+    terminalFontSize_ = settingsApplier_->terminalFontSize();
+    emit requestsChanged();
+  };
+  readiness_ = std::make_unique<ReadinessDriver>(ReadinessDriver::Services{
+      manager, defaults, *environment_.main, AIRequestGauge::shared(), [this] { return llmManager_; }, build,
+      [this](std::shared_ptr<LLMManager> route) { settingsApplier_->adoptLLMManager(std::move(route)); }, {}});
+  readiness_->onChange = [this] {
+    aiSetupIncomplete_ = readiness_->aiSetupIncomplete();
+    emit requestsChanged();
+  };
+  connections_ = std::make_unique<ConnectionSwitcher>(ConnectionSwitcher::Services{
+      manager, defaults, *settingsApplier_, [this] { return customServerStore_->servers(); },
+      [this](ReadinessTrigger trigger) { readiness_->requestReadinessCheck(trigger); },
+      [this] { readiness_->invalidateReadiness(false); }, {}});
+  connections_->onConsentRequestChange = [this] { emit requestsChanged(); };
+  readiness_->installFailureSignal();
+  readiness_->armAnswerSignal();
+  if (environment_.keys && environment_.safetyDialogs) {
+    signingKeys_ = std::make_unique<AuditSigningKey::KeyStoreSource>(*environment_.keys);
+    safetySettings_ = std::make_unique<SafetySettings>(
+        SafetySettings::Services{manager, *gate_, defaults, securityLog_, *signingKeys_, *environment_.safetyDialogs});
+    safetySettings_->onSafetyProfileChange = [this] {
+      safetyProfile_ = safetySettings_->safetyProfile();
+      emit requestsChanged();
+    };
   }
 }
 

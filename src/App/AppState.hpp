@@ -22,9 +22,13 @@
 
 #include "AI/AIAssist.hpp"
 #include "AI/AITranslator.hpp"
+#include "App/ConnectionSwitcher.hpp"
 #include "App/PaneGeometry.hpp"
+#include "App/ReadinessDriver.hpp"
+#include "App/SafetySettings.hpp"
 #include "App/SavedWorkspace.hpp"
 #include "App/Session.hpp"
+#include "App/SettingsApplier.hpp"
 #include "App/WindowRouting.hpp"
 #include "App/WorkspaceLayout.hpp"
 #include "App/WorkspaceRestore.hpp"
@@ -68,6 +72,8 @@ class AppState final : public QObject {
     // migrations; without them (tests) those steps are skipped.
     APIKeyStore* keys = nullptr;
     ConfigurationManager* configurationManager = nullptr;
+    // The safety settings' file dialogs and alerts (the window's).
+    SafetyDialogs* safetyDialogs = nullptr;
 
     // The running program's: the shared configuration and defaults, the
     // data folder, the key store.
@@ -101,6 +107,13 @@ class AppState final : public QObject {
   AIAssist& assist() { return *assist_; }
   WindowRouting& windowRouting() { return windowRouting_; }
   const std::filesystem::path& dataFolder() const { return environment_.dataFolder; }
+  // Present when the environment has a configuration manager (the safety
+  // settings also need the key store and the dialogs).
+  SettingsApplier* settingsApplier() { return settingsApplier_.get(); }
+  ReadinessDriver* readiness() { return readiness_.get(); }
+  ConnectionSwitcher* connections() { return connections_.get(); }
+  SafetySettings* safetySettings() { return safetySettings_.get(); }
+  ConfigurationManager* configurationManager() const { return environment_.configurationManager; }
 
   // --- mirrors of the settings
   SafetyProfile safetyProfile() const { return safetyProfile_; }
@@ -109,8 +122,9 @@ class AppState final : public QObject {
   double terminalFontSize() const { return terminalFontSize_; }
   bool showOnboarding() const { return showOnboarding_; }
   bool aiSetupIncomplete() const { return aiSetupIncomplete_; }
-  const AIReadiness& aiReadiness() const { return readinessState_.readiness; }
-  const ReadinessState& readinessState() const { return readinessState_; }
+  // The readiness driver's once it runs, else the state start-up set.
+  const AIReadiness& aiReadiness() const { return readinessState().readiness; }
+  const ReadinessState& readinessState() const { return readiness_ ? readiness_->readinessState() : readinessState_; }
 
   // --- tabs, split panes and focus
   void newSession();
@@ -221,6 +235,8 @@ class AppState final : public QObject {
   class Factory;
   void step(std::string name);
   void buildFirstRoute();
+  std::shared_ptr<LLMManager> buildLLMManager(const LLMConfiguration& llm) const;
+  void buildSettingsComponents(ConfigurationManager& manager);
   void restoreAtLaunch();
   Session& makeSession(const std::optional<std::string>& directory);
   void wire(Session& session);
@@ -274,6 +290,13 @@ class AppState final : public QObject {
 
   std::optional<PendingWorkspaceOverwrite> pendingOverwriteWorkspace_;
   std::optional<SavedWorkspace> pendingOpenWorkspace_;
+  // Last, so they go first: the readiness driver's threads end before the
+  // services they use.
+  std::unique_ptr<AuditSigningKey::KeyStoreSource> signingKeys_;
+  std::unique_ptr<SettingsApplier> settingsApplier_;
+  std::unique_ptr<ReadinessDriver> readiness_;
+  std::unique_ptr<ConnectionSwitcher> connections_;
+  std::unique_ptr<SafetySettings> safetySettings_;
 };
 
 }  // namespace korvex

@@ -16,10 +16,12 @@
 #include <sstream>
 
 #include "AI/APIKeyStore.hpp"
+#include "App/AppStateMenus.hpp"
 #include "App/KorvexResources.hpp"
 #include "App/LaunchOptions.hpp"
 #include "App/WorkspacePersistence.hpp"
 #include "Configuration/AppDefaults.hpp"
+#include "Configuration/ConfigurationManager.hpp"
 #include "KorvexSafety/AuditLogStore.hpp"
 #include "Platform/Process.hpp"
 #include "Terminal/KeyWindow.hpp"
@@ -46,9 +48,11 @@ class AppStateTest : public ::testing::Test {
 
   stdfs::path data() const { return home_.path() / "data"; }
 
-  std::unique_ptr<AppState> build(ApplicationWindows* windows = nullptr) {
+  std::unique_ptr<AppState> build(ApplicationWindows* windows = nullptr,
+                                  ConfigurationManager* configurationManager = nullptr) {
     AppState::Environment environment;
     environment.windows = windows;
+    environment.configurationManager = configurationManager;
     environment.main = &main_;
     environment.defaults = &defaults_;
     environment.configuration.terminal.shell = "/bin/bash";
@@ -112,6 +116,58 @@ TEST_F(AppStateTest, StartsAndEndsInOrder) {
   EXPECT_TRUE(WorkspacePersistence::loadLastSession(data() / "lastSession.json"));
   app->terminate();  // once only
   EXPECT_EQ(app->trace().size(), startup.size() + ending.size());
+  finish(app);
+}
+
+TEST_F(AppStateTest, WithTheSharedConfigurationItAppliesSettingsAndSwitchesConnections) {
+  ConfigurationManager configuration(data() / "config.json", defaults_);
+  auto app = build(nullptr, &configuration);
+  EXPECT_NE(std::find(app->trace().begin(), app->trace().end(), "settings and readiness"), app->trace().end());
+  ASSERT_TRUE(app->settingsApplier() && app->readiness() && app->connections());
+  EXPECT_FALSE(app->safetySettings());  // no dialogs in this environment
+  const auto route = app->llmManager();
+  app->connections()->switchTo(std::string("ollama"), "llama3.2:latest");
+  EXPECT_EQ(app->activeModel(), "llama3.2:latest");
+  EXPECT_EQ(app->llmManager(), route);  // re-pointed in place
+  EXPECT_EQ(configuration.getConfiguration().llm.modelIdentifier, "llama3.2:latest");
+  app->connections()->switchTo(std::string("anthropic"), "claude-sonnet-4-5");  // no consent yet: held back
+  EXPECT_TRUE(app->connections()->cloudConsentRequest());
+  EXPECT_EQ(app->activeProviderType(), "ollama");
+  finish(app);
+}
+
+TEST_F(AppStateTest, TheMenusActOnTheModelAndLeaveUnbuiltViewsDisabled) {
+  ConfigurationManager configuration(data() / "config.json", defaults_);
+  auto app = build(nullptr, &configuration);
+  app->windowRouting().keyWindowIsMainProbe = [] { return true; };
+  const MenuActions actions = app_state_menus::actions(*app);
+  auto menus = application_menus::menuBar(app_state_menus::state(*app), actions);
+  auto item = [&](const std::string& menu, const std::string& title) -> const MenuItem* {
+    for (const auto& m : menus)
+      if (m.title == menu)
+        for (const auto& i : m.items)
+          if (i.title == title) return &i;
+    return nullptr;
+  };
+  ASSERT_TRUE(item("Shell", "1  zsh") || item("Shell", "1  ~"));
+  for (const auto& [menu, title] : std::vector<std::pair<std::string, std::string>>{
+           {"AI", "Command Palette…"}, {"AI", "Model Manager…"}, {"AI", "Fix Last Command"},
+           {"Korvex", "Check for Updates…"}, {"Help", "Report a Problem…"}}) {
+    ASSERT_NE(item(menu, title), nullptr) << title;
+    EXPECT_FALSE(item(menu, title)->enabled) << title;
+  }
+  EXPECT_TRUE(item("View", "Increase Font Size")->enabled);
+  item("View", "Increase Font Size")->action();
+  EXPECT_EQ(app->terminalFontSize(), 13);
+
+  actions.splitRight();
+  pump(50ms);
+  ASSERT_TRUE(app->layout());
+  EXPECT_EQ(app->sessions().size(), 2u);
+  menus = application_menus::menuBar(app_state_menus::state(*app), actions);
+  item("Shell", "New Tab")->action();
+  pump(50ms);
+  EXPECT_EQ(app->layout()->tabs.size(), 2u);
   finish(app);
 }
 
