@@ -74,6 +74,10 @@ constexpr SymbolEntry symbolTable[] = {
     {"lightbulb", "dialog-information", "\u2605"},
     {"circle.dotted", "content-loading", "\u25cc"},
     {"folder", "folder", "\u25a4"},
+    {"arrow.down.circle", "emblem-downloads", "\u2b07"},
+    {"exclamationmark.triangle.fill", "dialog-warning", "\u26a0"},
+    {"desktopcomputer", "computer", "\u25ad"},
+    {"arrow.triangle.2.circlepath", "view-refresh", "\u21bb"},
     {"eye", "view-visible", "\u25c9"},
     {"arrow.down.circle.fill", "system-software-update", "\u2b07"},
 };
