@@ -17,6 +17,7 @@
 
 #include "AI/APIKeyStore.hpp"
 #include "App/AppStateMenus.hpp"
+#include "App/ReadinessDriver.hpp"
 #include "App/KorvexResources.hpp"
 #include "App/LaunchOptions.hpp"
 #include "App/WorkspacePersistence.hpp"
@@ -29,6 +30,11 @@
 #include "Terminal/KeyWindow.hpp"
 #include "Terminal/MainLoopPump.hpp"
 #include "Terminal/ViewTestSupport.hpp"
+#include "UI/MainTerminalWindow.hpp"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
 #include "support/TestSupport.hpp"
 
 namespace korvex {
@@ -51,7 +57,8 @@ class AppStateTest : public ::testing::Test {
   stdfs::path data() const { return home_.path() / "data"; }
 
   std::unique_ptr<AppState> build(ApplicationWindows* windows = nullptr,
-                                  ConfigurationManager* configurationManager = nullptr) {
+                                  ConfigurationManager* configurationManager = nullptr,
+                                  ShellSessionHost* shellHost = nullptr) {
     AppState::Environment environment;
     environment.windows = windows;
     environment.configurationManager = configurationManager;
@@ -59,7 +66,7 @@ class AppStateTest : public ::testing::Test {
     environment.defaults = &defaults_;
     environment.configuration.terminal.shell = "/bin/bash";
     environment.dataFolder = data();
-    environment.shellHost = &window_;
+    environment.shellHost = shellHost ? shellHost : &window_;
     environment.testHost = true;
     environment.route.configuration = [] { return LLMConfiguration{}; };
     environment.route.readKey = [](const std::string&) { return APIKeyStore::KeyReadOutcome::notFound(); };
@@ -359,6 +366,43 @@ TEST_F(AppStateTest, APanesExitReachesHistoryAuditAndContext) {
   });
   ASSERT_NE(exit, lines.end());
   EXPECT_EQ(exit->exit, 1);
+  finish(app);
+}
+
+// The real main window carries the application's menu bar, rebuilt with
+// each change of the model, and runs the launch readiness check once.
+TEST_F(AppStateTest, TheMainWindowHasTheMenuBarAndRunsTheLaunchCheck) {
+  ConfigurationManager configuration(data() / "config.json", defaults_);
+  MainTerminalWindow window;
+  auto app = build(nullptr, &configuration, &window);
+  window.follow(*app);
+  auto menu = [&](const QString& title) -> QMenu* {
+    for (QAction* a : window.menuBar()->actions())
+      if (a->text() == title && a->menu()) return a->menu();
+    return nullptr;
+  };
+  auto item = [&](const QString& menuTitle, const QString& title) -> QAction* {
+    QMenu* m = menu(menuTitle);
+    if (!m) return nullptr;
+    for (QAction* a : m->actions())
+      if (a->text() == title) return a;
+    return nullptr;
+  };
+  for (const QString& title : {"Korvex", "Shell", "AI", "View", "Help"}) EXPECT_NE(menu(title), nullptr) << title.toStdString();
+  QAction* newTab = item("Shell", "New Tab");
+  ASSERT_NE(newTab, nullptr);
+  EXPECT_TRUE(newTab->isEnabled());
+  EXPECT_EQ(newTab->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+T"), QKeySequence::PortableText));
+  ASSERT_NE(item("AI", "Command Palette…"), nullptr);
+  EXPECT_FALSE(item("AI", "Command Palette…")->isEnabled());
+  EXPECT_EQ(item("Shell", "2  ~"), nullptr);
+
+  newTab->trigger();
+  pump(100ms);
+  EXPECT_EQ(app->sessions().size(), 2u);
+  EXPECT_NE(item("Shell", "2  ~"), nullptr);  // the tab list follows the model
+  ASSERT_NE(app->readiness(), nullptr);
+  EXPECT_TRUE(app->readiness()->launchReadinessCheckRan());
   finish(app);
 }
 
