@@ -76,6 +76,10 @@ constexpr SymbolEntry symbolTable[] = {
     {"folder", "folder", "\u25a4"},
     {"eye", "view-visible", "\u25c9"},
     {"arrow.down.circle.fill", "system-software-update", "\u2b07"},
+    {"info.circle", "dialog-information", "\u2139"},
+    {"exclamationmark.triangle", "dialog-warning", "\u26a0"},
+    {"xmark.octagon", "dialog-error", "\u2297"},
+    {"xmark.circle.fill", "edit-clear", "\u2716"},
 };
 const SymbolEntry* findSymbol(const char* symbol) {
   for (const auto& e : symbolTable)
