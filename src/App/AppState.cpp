@@ -15,7 +15,9 @@
 #include "KorvexSafety/AuditLogStore.hpp"
 #include "KorvexSafety/SecurityValidator.hpp"
 #include "LLM/ConnectionMigrations.hpp"
+#include "LLM/AIRequestGauge.hpp"
 #include "LLM/ConnectionPreset.hpp"
+#include "LLM/ReadinessRecord.hpp"
 #include "Platform/Log.hpp"
 
 namespace korvex {
@@ -110,9 +112,10 @@ AppState::AppState(Environment environment, QObject* parent) : QObject(parent), 
   buildFirstRoute();
   step("model route");
 
-  // The translator and the assistant engine join the shared bundle here.
-  shared_ = Session::Shared{gate_.get(), history_.get(), &securityLog_, config, environment_.main,
-                            environment_.shellHost};
+  translator_ = std::make_unique<AITranslator>(llmManager_, [this] { return activeProviderType_; });
+  assist_ = std::make_unique<AIAssist>(llmManager_, &AIRequestGauge::shared());
+  shared_ = Session::Shared{gate_.get(), history_.get(), translator_.get(), assist_.get(), &securityLog_, config,
+                            environment_.main, environment_.shellHost};
   step("shared");
 
   restoreAtLaunch();
@@ -122,7 +125,8 @@ AppState::AppState(Environment environment, QObject* parent) : QObject(parent), 
                                                         AuditLogStore::defaultMaxBytes, AuditLogStore::sha256Hash));
   step("audit file");
 
-  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { terminate(); });
+  if (QCoreApplication* application = QCoreApplication::instance())
+    connect(application, &QCoreApplication::aboutToQuit, this, [this] { terminate(); });
   step("termination observer");
 
   // A refused file is set aside by the load; only then may the history write.
@@ -167,9 +171,20 @@ AppState::AppState(Environment environment, QObject* parent) : QObject(parent), 
   aiSetupIncomplete_ = defaults.boolean(DefaultsKeys::aiSetupIncomplete);
   step("onboarding");
 
-  // The readiness state, the key-written hook, the failure and answer
-  // signals, the unavailable notice, the crash-report offer, the launch
-  // tasks and the command notifier follow here as their services arrive.
+  // Unverified, with the time the configured connection last worked.
+  const auto identity = AIConnectionIdentity::of(config.llm);
+  readinessState_ =
+      ReadinessState::initial(identity, ReadinessRecord::persistedLastWorked(defaults, identity, environment_.now()));
+  step("readiness");
+
+  if (ConfigurationManager* manager = environment_.configurationManager) {
+    buildSettingsComponents(*manager);
+    step("settings and readiness");
+  }
+
+  // The key-written hook, the unavailable notice, the crash-report offer,
+  // the launch tasks and the command notifier follow here as their services
+  // arrive.
   step("started");
 }
 
@@ -186,12 +201,67 @@ void AppState::buildFirstRoute() {
   const bool unreadable = savedServersUnreadable_;
   auto savedServersUnreadable = [unreadable] { return unreadable; };
   try {
-    llmManager_ = LLMManager::create(llm.providerType, llm.modelIdentifier, llm.systemPrompt, savedServers,
-                                     savedServersUnreadable, environment_.route);
+    llmManager_ = buildLLMManager(llm);
   } catch (...) {
     firstRouteError_ = std::current_exception();
     llmManager_ = LLMManager::unavailable(llm.providerType, llm.modelIdentifier, llm.systemPrompt, firstRouteError_,
                                           savedServers, savedServersUnreadable, environment_.route);
+  }
+}
+
+std::shared_ptr<LLMManager> AppState::buildLLMManager(const LLMConfiguration& llm) const {
+  CustomServerStore* servers = customServerStore_.get();
+  const bool unreadable = savedServersUnreadable_;
+  return LLMManager::create(llm.providerType, llm.modelIdentifier, llm.systemPrompt,
+                            [servers] { return servers->servers(); }, [unreadable] { return unreadable; },
+                            environment_.route);
+}
+
+void AppState::buildSettingsComponents(ConfigurationManager& manager) {
+  AppDefaults& defaults = *environment_.defaults;
+  auto build = [this](const LLMConfiguration& llm) { return buildLLMManager(llm); };
+  settingsApplier_ = std::make_unique<SettingsApplier>(
+      SettingsApplier::Services{manager, *gate_, build, [this](std::int64_t size) { history_->setMaxSize(size); }, {},
+                                [this] {
+                                  if (readiness_) readiness_->connectionChanged();
+                                },
+                                [this] {
+                                  if (readiness_) readiness_->installFailureSignal();
+                                },
+                                {}, {}, [this](const std::shared_ptr<LLMManager>& route) {
+                                  llmManager_ = route;
+                                  if (translator_) translator_->setManager(route);
+                                  if (assist_) assist_->setManager(route);
+                                }},
+      llmManager_);
+  settingsApplier_->onChange = [this] {
+    activeProviderType_ = settingsApplier_->activeProviderType();
+    activeModel_ = settingsApplier_->activeModel();
+    terminalFontSize_ = settingsApplier_->terminalFontSize();
+    emit requestsChanged();
+  };
+  readiness_ = std::make_unique<ReadinessDriver>(ReadinessDriver::Services{
+      manager, defaults, *environment_.main, AIRequestGauge::shared(), [this] { return llmManager_; }, build,
+      [this](std::shared_ptr<LLMManager> route) { settingsApplier_->adoptLLMManager(std::move(route)); }, {}});
+  readiness_->onChange = [this] {
+    aiSetupIncomplete_ = readiness_->aiSetupIncomplete();
+    emit requestsChanged();
+  };
+  connections_ = std::make_unique<ConnectionSwitcher>(ConnectionSwitcher::Services{
+      manager, defaults, *settingsApplier_, [this] { return customServerStore_->servers(); },
+      [this](ReadinessTrigger trigger) { readiness_->requestReadinessCheck(trigger); },
+      [this] { readiness_->invalidateReadiness(false); }, {}});
+  connections_->onConsentRequestChange = [this] { emit requestsChanged(); };
+  readiness_->installFailureSignal();
+  readiness_->armAnswerSignal();
+  if (environment_.keys && environment_.safetyDialogs) {
+    signingKeys_ = std::make_unique<AuditSigningKey::KeyStoreSource>(*environment_.keys);
+    safetySettings_ = std::make_unique<SafetySettings>(
+        SafetySettings::Services{manager, *gate_, defaults, securityLog_, *signingKeys_, *environment_.safetyDialogs});
+    safetySettings_->onSafetyProfileChange = [this] {
+      safetyProfile_ = safetySettings_->safetyProfile();
+      emit requestsChanged();
+    };
   }
 }
 
@@ -216,7 +286,15 @@ Session& AppState::makeSession(const std::optional<std::string>& directory) {
 void AppState::wire(Session& session) {
   const Uuid id = session.id();
   session.shell().onFocusRequested = [this, id] { focus(id); };
-  session.shell().onDirectoryChanged = [this] { scheduleLastSessionSave(); };
+  Session* pane = &session;
+  session.shell().onDirectoryChanged = [this, pane] {
+    scheduleLastSessionSave();
+    pane->inputModel().refreshGhost();
+  };
+  InputModel& input = session.inputModel();
+  input.suggestionDefaults = environment_.defaults;
+  input.chipExplainerDefaults = environment_.defaults;
+  input.dismissedSuggestionsDefaults = environment_.defaults;
   // Without the pane views no one else starts the shell.
   session.shell().startIfNeeded();
 }

@@ -20,9 +20,15 @@
 #include <string>
 #include <vector>
 
+#include "AI/AIAssist.hpp"
+#include "AI/AITranslator.hpp"
+#include "App/ConnectionSwitcher.hpp"
 #include "App/PaneGeometry.hpp"
+#include "App/ReadinessDriver.hpp"
+#include "App/SafetySettings.hpp"
 #include "App/SavedWorkspace.hpp"
 #include "App/Session.hpp"
+#include "App/SettingsApplier.hpp"
 #include "App/WindowRouting.hpp"
 #include "App/WorkspaceLayout.hpp"
 #include "App/WorkspaceRestore.hpp"
@@ -34,6 +40,7 @@
 #include "KorvexSafety/SecurityGate.hpp"
 #include "KorvexSafety/SecurityLog.hpp"
 #include "LLM/AIConnectionIdentity.hpp"
+#include "LLM/AIReadiness.hpp"
 #include "LLM/LLMManager.hpp"
 #include "LLM/ProviderType.hpp"
 
@@ -59,10 +66,14 @@ class AppState final : public QObject {
     RouteEnvironment route;
     // A test run: no keychain clean-up, no engine bring-up.
     bool testHost = false;
+    // The readiness logic's clock.
+    std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
     // The key store and the shared configuration for the key clean-up and
     // migrations; without them (tests) those steps are skipped.
     APIKeyStore* keys = nullptr;
     ConfigurationManager* configurationManager = nullptr;
+    // The safety settings' file dialogs and alerts (the window's).
+    SafetyDialogs* safetyDialogs = nullptr;
 
     // The running program's: the shared configuration and defaults, the
     // data folder, the key store.
@@ -92,8 +103,17 @@ class AppState final : public QObject {
   CustomServerStore& customServerStore() { return *customServerStore_; }
   bool savedServersUnreadable() const { return savedServersUnreadable_; }
   const std::shared_ptr<LLMManager>& llmManager() const { return llmManager_; }
+  AITranslator& translator() { return *translator_; }
+  AIAssist& assist() { return *assist_; }
   WindowRouting& windowRouting() { return windowRouting_; }
   const std::filesystem::path& dataFolder() const { return environment_.dataFolder; }
+  // Present when the environment has a configuration manager (the safety
+  // settings also need the key store and the dialogs).
+  SettingsApplier* settingsApplier() { return settingsApplier_.get(); }
+  ReadinessDriver* readiness() { return readiness_.get(); }
+  ConnectionSwitcher* connections() { return connections_.get(); }
+  SafetySettings* safetySettings() { return safetySettings_.get(); }
+  ConfigurationManager* configurationManager() const { return environment_.configurationManager; }
 
   // --- mirrors of the settings
   SafetyProfile safetyProfile() const { return safetyProfile_; }
@@ -102,6 +122,9 @@ class AppState final : public QObject {
   double terminalFontSize() const { return terminalFontSize_; }
   bool showOnboarding() const { return showOnboarding_; }
   bool aiSetupIncomplete() const { return aiSetupIncomplete_; }
+  // The readiness driver's once it runs, else the state start-up set.
+  const AIReadiness& aiReadiness() const { return readinessState().readiness; }
+  const ReadinessState& readinessState() const { return readiness_ ? readiness_->readinessState() : readinessState_; }
 
   // --- tabs, split panes and focus
   void newSession();
@@ -212,6 +235,8 @@ class AppState final : public QObject {
   class Factory;
   void step(std::string name);
   void buildFirstRoute();
+  std::shared_ptr<LLMManager> buildLLMManager(const LLMConfiguration& llm) const;
+  void buildSettingsComponents(ConfigurationManager& manager);
   void restoreAtLaunch();
   Session& makeSession(const std::optional<std::string>& directory);
   void wire(Session& session);
@@ -240,6 +265,8 @@ class AppState final : public QObject {
   std::unique_ptr<CustomServerStore> customServerStore_;
   bool savedServersUnreadable_ = false;
   std::shared_ptr<LLMManager> llmManager_;
+  std::unique_ptr<AITranslator> translator_;
+  std::unique_ptr<AIAssist> assist_;
   std::exception_ptr firstRouteError_;
   WindowRouting windowRouting_;
 
@@ -249,6 +276,7 @@ class AppState final : public QObject {
   double terminalFontSize_ = 12.0;
   bool showOnboarding_ = false;
   bool aiSetupIncomplete_ = false;
+  ReadinessState readinessState_;
 
   std::set<Sheet> shownSheets_;
   std::optional<AIConnectionIdentity> connectionAtOnboardingOpen_;
@@ -262,6 +290,13 @@ class AppState final : public QObject {
 
   std::optional<PendingWorkspaceOverwrite> pendingOverwriteWorkspace_;
   std::optional<SavedWorkspace> pendingOpenWorkspace_;
+  // Last, so they go first: the readiness driver's threads end before the
+  // services they use.
+  std::unique_ptr<AuditSigningKey::KeyStoreSource> signingKeys_;
+  std::unique_ptr<SettingsApplier> settingsApplier_;
+  std::unique_ptr<ReadinessDriver> readiness_;
+  std::unique_ptr<ConnectionSwitcher> connections_;
+  std::unique_ptr<SafetySettings> safetySettings_;
 };
 
 }  // namespace korvex

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <charconv>
 
+#include "Connections/CustomServerKeychain.hpp"
 #include "LLM/LLMClientError.hpp"
+#include "LLM/ProviderFactory.hpp"
+#include "LLM/ReadinessRecord.hpp"
 #include "LLM/OllamaModelCatalog.hpp"
 #include "Platform/Text.hpp"
 
@@ -162,6 +165,49 @@ void ConnectionSwitcher::declineCloudConsent() {
   pending_.reset();
   consentRequest_.reset();
   if (onConsentRequestChange) onConsentRequestChange();
+}
+
+std::optional<std::string> ConnectionSwitcher::modelRefreshKey(ProviderType type, const LLMConfiguration& llm,
+                                                               const KeyReader& readKey,
+                                                               const std::vector<CustomServer>& servers) {
+  auto read = [&](const std::string& account) { return readKey(account).key(); };
+  auto providerKey = [&]() -> std::optional<std::string> {
+    switch (type) {
+      case ProviderType::openAI: return read("openai");
+      case ProviderType::anthropic: return read("anthropic");
+      case ProviderType::openAICompatible: return read("openai_compatible");
+      default: return std::nullopt;
+    }
+  };
+  if (LLMProviderFactory::toString(type) != llm.providerType) return providerKey();
+  const bool serverKind = type == ProviderType::openAICompatible || type == ProviderType::azureOpenAI;
+  std::optional<std::string> key;
+  if (llm.activeCustomServerID && serverKind) {
+    key = read(CustomServerKeychain::account(*llm.activeCustomServerID));
+    if (!llm.activeCustomServerRequiresKey) key = CustomServerKeychain::placeholderKey;
+  } else if (llm.activePresetID && type == ProviderType::openAICompatible) {
+    key = read("preset:" + *llm.activePresetID);
+  } else {
+    key = providerKey();
+  }
+  if (llm.activeCustomServerID && (serverKind || type == ProviderType::bedrock)) {
+    const CustomServer* server = nullptr;
+    for (const auto& s : servers)
+      if (s.id == *llm.activeCustomServerID) server = &s;
+    if (!server) return std::nullopt;
+    const bool keyless = type == ProviderType::openAICompatible && !server->requiresKey;
+    // A key goes only to the origin it was saved for.
+    if (type != ProviderType::bedrock && !keyless &&
+        !NamedServerAddress::sameOrigin(server->baseURL, llm.baseURL.value_or("")))
+      return std::nullopt;
+  }
+  return key;
+}
+
+bool ConnectionSwitcher::activeConnectionHasAnswered(const AIReadiness& readiness, const AppDefaults& defaults,
+                                                     const LLMConfiguration& llm, ReadinessTime now) {
+  if (std::holds_alternative<AIReadiness::Working>(readiness.value)) return true;
+  return ReadinessRecord::persistedLastWorked(defaults, AIConnectionIdentity::of(llm), now).has_value();
 }
 
 bool ConnectionSwitcher::bindsNamedServer(const LLMConfiguration& llm) {

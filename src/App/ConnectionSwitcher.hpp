@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "App/CloudConsent.hpp"
+#include "AI/APIKeyStore.hpp"
 #include "App/SettingsApplier.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "Connections/CustomServer.hpp"
@@ -69,6 +70,16 @@ class ConnectionSwitcher {
   // "Use local instead" or dismissed: the held-back switch is dropped.
   void declineCloudConsent();
 
+  // The key with which `type`'s model list is fetched under `llm`: a saved
+  // server's own (the placeholder when it needs none, and only while its
+  // address keeps the live address's origin), a preset's, or the provider's.
+  // A read that finds nothing counts as no key.
+  using KeyReader = std::function<APIKeyStore::KeyReadOutcome(const std::string& account)>;
+  static std::optional<std::string> modelRefreshKey(ProviderType type, const LLMConfiguration& llm,
+                                                    const KeyReader& readKey, const std::vector<CustomServer>& servers);
+  // Working now, or a stored "working" record of the live connection not dated in the future.
+  static bool activeConnectionHasAnswered(const AIReadiness& readiness, const AppDefaults& defaults,
+                                          const LLMConfiguration& llm, ReadinessTime now);
   static bool bindsNamedServer(const LLMConfiguration& llm);
   static std::vector<std::string> chatModels(const std::vector<std::string>& models, ProviderType type);
   static std::optional<std::string> newestClaudeModel(const std::vector<std::string>& models);

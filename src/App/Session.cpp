@@ -9,7 +9,7 @@
 namespace korvex {
 
 Session::Session(const Shared& shared, std::optional<std::string> initialDirectory)
-    : id_(Uuid::random()), securityLog_(shared.securityLog) {
+    : id_(Uuid::random()) {
   searchModel_ = std::make_unique<TerminalSearchModel>();
   shell_ = std::make_unique<ShellSession>(*shared.main, shared.config.terminal, std::move(initialDirectory));
   if (shared.host) shell_->setHost(shared.host);
@@ -24,21 +24,49 @@ Session::Session(const Shared& shared, std::optional<std::string> initialDirecto
       },
       [this] { return hostProfile_->remoteSessionActive; });
 
-  searchModel_->setShell(shell_.get());
-  // Closing the find bar hands the keys back to the pane.
-  searchModel_->onDismiss = [this] { shell_->focusTerminal(); };
+  ShellSession* shell = shell_.get();
+  CommandHistory* history = shared.history;
+  InputModel::Providers providers;
+  providers.recentCommands = [history] {
+    std::vector<std::string> commands;
+    for (const auto& item : history->getHistory()) commands.push_back(item.command);
+    return commands;
+  };
+  providers.cwd = [shell] { return shell->currentDirectory(); };
+  providers.historyEntries = [history] { return history->entries(); };
+  providers.integrationAuthenticated = [shell] { return shell->hasAuthenticatedIntegration(); };
+  providers.agentRawOutput = [shell] { return shell->lastCommandOutputRaw(); };
+  providers.terminalReadiness = [shell] { return shell->promptReadiness(); };
+  inputModel_ = std::make_unique<InputModel>(*pipeline_, CommandClassifier(), shared.translator, shared.assist,
+                                             std::move(providers), shared.securityLog, id_);
+  inputModel_->setDryRun(shared.config.security.startInDryRunMode);
+
+  searchModel_->setShell(shell);
+  // Closing the find bar hands the keys back to the input line.
+  searchModel_->onDismiss = [this] { inputModel_->requestInputFocus(); };
   shell_->onCommandFinished = [this](std::int32_t exit, std::optional<std::int64_t> seq) { commandFinished(exit, seq); };
   shell_->onCommandStart = [this](const std::optional<CommandMarkToken>& token) { commandStarted(token); };
+  shell_->onWrittenLineRefused = [this] { inputModel_->noteWrittenLineRefused(); };
+  // fish keeps an interrupted line on screen until Return.
+  inputModel_->unsentTextRemedyProvider = [shell] {
+    return shell->shim() == ShellIntegration::Shim::fish ? UnsentTextRemedy::interruptThenReturn
+                                                         : UnsentTextRemedy::interrupt;
+  };
+  shell_->onWillShutdown = [this] {
+    inputModel_->cancelAmbientPrecompute();
+    inputModel_->cancelProposalFlow();
+  };
 }
 
 Session::~Session() {
-  // The pipeline and the host profile refer to the shell; they go first.
+  // The input model holds the pipeline, and the pipeline the shell.
+  inputModel_.reset();
   pipeline_.reset();
 }
 
 void Session::commandStarted(const std::optional<CommandMarkToken>& token) {
   hostProfile_->commandStarted(shell_->lastSubmittedCommand());
-  pipeline_->noteCommandStarted(token);
+  inputModel_->noteCommandStarted(token);
 }
 
 void Session::commandFinished(std::int32_t exit, std::optional<std::int64_t> seq) {
@@ -49,9 +77,7 @@ void Session::commandFinished(std::int32_t exit, std::optional<std::int64_t> seq
                                             CommandRecord::storedOutput(shell.lastCommandOutput().value_or(""))},
                               shell.currentDirectory(), shell.gitBranch());
   hostProfile_->remoteSessionActive = false;
-  // The exit goes to its history entry and its audit line.
-  const auto attributed = pipeline_->recordExit(exit, seq);
-  if (attributed && attributed->auditID && securityLog_) securityLog_->recordExit(*attributed->auditID, exit);
+  inputModel_->noteCommandFinished(exit, seq);
   hostProfile_->reset();
 }
 
@@ -68,10 +94,11 @@ std::string Session::title(const std::optional<std::string>& directory, const st
 }
 
 bool Session::isReplaceRisky() const {
-  // The input line's phase, draft and pending runs join these once the pane
-  // has an input model.
-  return ReplaceRisk::isRisky(shell_->foreground() == TerminalForegroundMode::passthrough, true, false, false, false,
-                              true);
+  const InputModel& input = *inputModel_;
+  return ReplaceRisk::isRisky(shell_->foreground() == TerminalForegroundMode::passthrough,
+                              input.phase() == InputModel::Phase::idle, input.pendingConfirmation().has_value(),
+                              input.agentRunActive && input.agentRunActive(),
+                              input.runbookRunActive && input.runbookRunActive(), input.input().empty());
 }
 
 }  // namespace korvex

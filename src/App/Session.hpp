@@ -12,6 +12,7 @@
 #include "App/SessionContextBox.hpp"
 #include "App/SessionHostProfile.hpp"
 #include "Configuration/Configuration.hpp"
+#include "Input/InputModel.hpp"
 #include "Pipeline/CommandPipeline.hpp"
 #include "Platform/Uuid.hpp"
 #include "Terminal/ShellSession.hpp"
@@ -19,6 +20,8 @@
 
 namespace korvex {
 
+class AIAssist;
+class AITranslator;
 class CommandHistory;
 class MainQueue;
 class SecurityGate;
@@ -32,6 +35,8 @@ class Session {
   struct Shared {
     SecurityGate* gate = nullptr;
     CommandHistory* history = nullptr;
+    AITranslator* translator = nullptr;
+    AIAssist* assist = nullptr;
     SecurityLog* securityLog = nullptr;
     Configuration config = Configuration::defaultConfiguration();
     // Where the shells report and which window holds them.
@@ -48,6 +53,8 @@ class Session {
   ShellSession& shell() { return *shell_; }
   const ShellSession& shell() const { return *shell_; }
   TerminalSearchModel& searchModel() { return *searchModel_; }
+  InputModel& inputModel() { return *inputModel_; }
+  const InputModel& inputModel() const { return *inputModel_; }
   CommandPipeline& pipeline() { return *pipeline_; }
   SessionHostProfile& hostProfile() { return *hostProfile_; }
   SessionContextBox& contextBox() { return contextBox_; }
@@ -66,12 +73,12 @@ class Session {
   void commandFinished(std::int32_t exit, std::optional<std::int64_t> seq);
 
   Uuid id_;
-  SecurityLog* securityLog_;
   std::unique_ptr<TerminalSearchModel> searchModel_;
   SessionContextBox contextBox_;
   std::unique_ptr<ShellSession> shell_;
   std::unique_ptr<SessionHostProfile> hostProfile_;
   std::unique_ptr<CommandPipeline> pipeline_;
+  std::unique_ptr<InputModel> inputModel_;
 };
 
 }  // namespace korvex

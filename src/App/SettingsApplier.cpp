@@ -37,7 +37,6 @@ void SettingsApplier::updateSettings(Configuration c) {
   terminalFontSize_ = c.terminal.fontSize;
   if (s_.restyleSessions) s_.restyleSessions(c.terminal, c.security.startInDryRunMode);
   if (!(AIConnectionIdentity::of(c.llm) == previous)) {
-    activeConnectionAnswered_ = false;
     if (s_.connectionIdentityChanged) s_.connectionIdentityChanged();
   }
   if (route_) {
@@ -64,7 +63,6 @@ void SettingsApplier::updateSettings(Configuration c) {
 void SettingsApplier::adoptLLMManager(std::shared_ptr<LLMManager> route) {
   route_ = std::move(route);
   if (s_.routeAdopted) s_.routeAdopted(route_);
-  activeConnectionAnswered_ = false;
   if (s_.connectionIdentityChanged) s_.connectionIdentityChanged();
   if (s_.installFailureSignal) s_.installFailureSignal();
   if (route_ && !std::holds_alternative<AIRouteStatus::Unavailable>(route_->routeStatus().value) && s_.retireProviderUnavailableNotice)

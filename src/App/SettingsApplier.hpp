@@ -27,7 +27,7 @@ class SettingsApplier {
     std::function<void(std::int64_t)> setHistoryMaxSize;
     // Every session's terminal restyled, its input line's dry run set.
     std::function<void(const TerminalConfiguration&, bool startInDryRun)> restyleSessions;
-    // The readiness driver's: invalidate (not forgetting), arm the answer and failure signals.
+    // The readiness driver's: not answered yet, invalidated (not forgetting), answer hook re-armed.
     std::function<void()> connectionIdentityChanged;
     std::function<void()> installFailureSignal;
     std::function<void(const std::string& providerType, std::exception_ptr error)> reportProviderUnavailable;
@@ -42,8 +42,6 @@ class SettingsApplier {
   const std::string& activeProviderType() const { return activeProviderType_; }
   const std::string& activeModel() const { return activeModel_; }
   double terminalFontSize() const { return terminalFontSize_; }
-  bool activeConnectionAnswered() const { return activeConnectionAnswered_; }
-  void setActiveConnectionAnswered(bool answered) { activeConnectionAnswered_ = answered; }
   // Told after the published values changed.
   std::function<void()> onChange;
 
@@ -70,7 +68,6 @@ class SettingsApplier {
   std::string activeProviderType_;
   std::string activeModel_;
   double terminalFontSize_;
-  bool activeConnectionAnswered_ = false;
 };
 
 }  // namespace korvex

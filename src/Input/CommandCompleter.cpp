@@ -138,16 +138,22 @@ std::optional<CommandCompleter::Result> CommandCompleter::complete(const std::st
   const std::vector<Candidate> candidates = pathMode ? pathCandidates(word, cwd) : commandCandidates(word);
   if (candidates.empty()) return std::nullopt;
 
+  // A file name that begins with "-" would be read as an option: "./" in
+  // front keeps it a name.
+  const auto lead = [&](const std::string& directoryPart, const std::string& name) {
+    return pathMode && directoryPart.empty() && name.starts_with('-') ? std::string("./") : directoryPart;
+  };
   if (candidates.size() == 1) {
     const Candidate& only = candidates.front();
-    return Result{head + only.directoryPart + escapeForShell(only.display) + (only.isDir ? "/" : " "),
+    return Result{head + lead(only.directoryPart, only.display) + escapeForShell(only.display) + (only.isDir ? "/" : " "),
                   {only.display}};
   }
   // Every candidate shares the typed directory part, so the common prefix of
   // the replacements is that part and the escaped common prefix of the names.
   std::vector<std::string> names;
   for (const auto& c : candidates) names.push_back(c.display);
-  const std::string common = candidates.front().directoryPart + escapeForShell(longestCommonPrefix(names));
+  const std::string commonName = longestCommonPrefix(names);
+  const std::string common = lead(candidates.front().directoryPart, commonName) + escapeForShell(commonName);
   Result result{line, names};
   if (text::graphemeCount(common) > text::graphemeCount(word)) result.line = head + common;
   std::sort(result.matches.begin(), result.matches.end());

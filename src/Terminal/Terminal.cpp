@@ -50,7 +50,8 @@ class GlyphClasses {
   GlyphClasses& operator=(const GlyphClasses&) = delete;
 
   GlyphClass of(char32_t cp) {
-    auto& page = pages_[(cp >> 8) & 0x1FFF];
+    if (cp > 0x10FFFF) return GlyphClass::other;
+    auto& page = pages_[cp >> 8];
     if (!page) page = std::make_unique<std::array<GlyphClass, 256>>();
     GlyphClass& known = (*page)[cp & 0xFF];
     if (known == GlyphClass::unknown) known = probe(cp);
@@ -83,9 +84,9 @@ class GlyphClasses {
   std::array<std::unique_ptr<std::array<GlyphClass, 256>>, 0x1100> pages_;
 };
 
-GlyphClass glyphClass(char32_t cp) {
+GlyphClasses& glyphClasses() {
   thread_local GlyphClasses classes;
-  return classes.of(cp);
+  return classes;
 }
 
 }  // namespace
@@ -340,6 +341,7 @@ void Terminal::passThrough(std::string_view input) {
       // A run of text: printable ASCII, and UTF-8 characters libvterm
       // lays out one or two columns wide, with combining marks after them.
       const bool fast = fastPathAllowed();
+      GlyphClasses& classes = glyphClasses();
       bool utf8 = false;
       std::size_t j = i;
       while (j < n) {
@@ -351,7 +353,7 @@ void Terminal::passThrough(std::string_view input) {
         if (b < 0x80 || !fast) break;
         const text::DecodedScalar d = text::decodeUtf8At(bytes, j);
         if (!d.valid) break;
-        const GlyphClass k = glyphClass(d.scalar);
+        const GlyphClass k = classes.of(d.scalar);
         if (k == GlyphClass::other || (k == GlyphClass::combining && j == i)) break;
         utf8 = true;
         j += d.length;
@@ -588,14 +590,35 @@ std::size_t Terminal::writeTextRun(const char* run, std::size_t length, bool lea
   pen.link = link_;
   std::size_t at = 0;
   char32_t marks[kMaxGlyphChars - 1];
+  GlyphClasses& classes = glyphClasses();
   while (at < length) {
+    if (static_cast<unsigned char>(run[at]) < 0x80) {
+      // ASCII between the characters: written as the ASCII path does, but
+      // its last letter stays a glyph of its own when marks follow it.
+      std::size_t end = at;
+      while (end < length && static_cast<unsigned char>(run[end]) < 0x80) ++end;
+      std::size_t count = end - at;
+      if (end < length && classes.of(text::decodeUtf8At(text, end).scalar) == GlyphClass::combining) --count;
+      if (leaveLast && end == length) --count;
+      count = std::min(count, static_cast<std::size_t>(std::max(0, last - col)));
+      if (count > 0) {
+        grid_.putAscii(row, col, text.substr(at, count), pen);
+        lastGlyph_[0] = static_cast<unsigned char>(run[at + count - 1]);
+        lastGlyphLength_ = 1;
+        lastGlyphWidth_ = 1;
+        col += static_cast<int>(count);
+        at += count;
+      }
+      if (at < end - 1 || (at == end - 1 && (col >= last || (leaveLast && end == length)))) break;
+      if (at == end) continue;
+    }
     const text::DecodedScalar base = text::decodeUtf8At(text, at);
-    const int width = base.scalar < 0x80 || glyphClass(base.scalar) == GlyphClass::narrow ? 1 : 2;
+    const int width = base.scalar < 0x80 || classes.of(base.scalar) == GlyphClass::narrow ? 1 : 2;
     std::size_t end = at + base.length;
     std::size_t markCount = 0;
     while (end < length && static_cast<unsigned char>(run[end]) >= 0x80) {
       const text::DecodedScalar mark = text::decodeUtf8At(text, end);
-      if (glyphClass(mark.scalar) != GlyphClass::combining) break;
+      if (classes.of(mark.scalar) != GlyphClass::combining) break;
       if (markCount < kMaxGlyphChars - 1) marks[markCount++] = mark.scalar;
       end += mark.length;
     }

@@ -16,10 +16,13 @@
 #include <sstream>
 
 #include "AI/APIKeyStore.hpp"
+#include "App/AppStateMenus.hpp"
 #include "App/KorvexResources.hpp"
 #include "App/LaunchOptions.hpp"
 #include "App/WorkspacePersistence.hpp"
 #include "Configuration/AppDefaults.hpp"
+#include "Configuration/ConfigurationManager.hpp"
+#include "KorvexSafety/AuditLogStore.hpp"
 #include "Platform/Process.hpp"
 #include "Terminal/KeyWindow.hpp"
 #include "Terminal/MainLoopPump.hpp"
@@ -45,8 +48,11 @@ class AppStateTest : public ::testing::Test {
 
   stdfs::path data() const { return home_.path() / "data"; }
 
-  std::unique_ptr<AppState> build() {
+  std::unique_ptr<AppState> build(ApplicationWindows* windows = nullptr,
+                                  ConfigurationManager* configurationManager = nullptr) {
     AppState::Environment environment;
+    environment.windows = windows;
+    environment.configurationManager = configurationManager;
     environment.main = &main_;
     environment.defaults = &defaults_;
     environment.configuration.terminal.shell = "/bin/bash";
@@ -93,7 +99,7 @@ TEST_F(AppStateTest, StartsAndEndsInOrder) {
       "configuration", "mirrors",     "safety profile", "gate",          "history",
       "saved servers", "model route", "shared",         "last session",  "audit file",
       "termination observer",         "history file",   "named workspaces", "onboarding",
-      "started"};
+      "readiness",     "started"};
   EXPECT_EQ(app->trace(), startup);
   ASSERT_EQ(app->sessions().size(), 1u);
   ASSERT_TRUE(app->layout());
@@ -101,6 +107,7 @@ TEST_F(AppStateTest, StartsAndEndsInOrder) {
   EXPECT_EQ(app->safetyProfile(), SafetyProfile::personal);
   EXPECT_TRUE(app->showOnboarding());
   EXPECT_NE(app->llmManager(), nullptr);
+  EXPECT_EQ(app->aiReadiness(), AIReadiness{AIReadiness::Unverified{}});
 
   app->terminate();
   const std::vector<std::string> ending(app->trace().begin() + startup.size(), app->trace().end());
@@ -109,6 +116,58 @@ TEST_F(AppStateTest, StartsAndEndsInOrder) {
   EXPECT_TRUE(WorkspacePersistence::loadLastSession(data() / "lastSession.json"));
   app->terminate();  // once only
   EXPECT_EQ(app->trace().size(), startup.size() + ending.size());
+  finish(app);
+}
+
+TEST_F(AppStateTest, WithTheSharedConfigurationItAppliesSettingsAndSwitchesConnections) {
+  ConfigurationManager configuration(data() / "config.json", defaults_);
+  auto app = build(nullptr, &configuration);
+  EXPECT_NE(std::find(app->trace().begin(), app->trace().end(), "settings and readiness"), app->trace().end());
+  ASSERT_TRUE(app->settingsApplier() && app->readiness() && app->connections());
+  EXPECT_FALSE(app->safetySettings());  // no dialogs in this environment
+  const auto route = app->llmManager();
+  app->connections()->switchTo(std::string("ollama"), "llama3.2:latest");
+  EXPECT_EQ(app->activeModel(), "llama3.2:latest");
+  EXPECT_EQ(app->llmManager(), route);  // re-pointed in place
+  EXPECT_EQ(configuration.getConfiguration().llm.modelIdentifier, "llama3.2:latest");
+  app->connections()->switchTo(std::string("anthropic"), "claude-sonnet-4-5");  // no consent yet: held back
+  EXPECT_TRUE(app->connections()->cloudConsentRequest());
+  EXPECT_EQ(app->activeProviderType(), "ollama");
+  finish(app);
+}
+
+TEST_F(AppStateTest, TheMenusActOnTheModelAndLeaveUnbuiltViewsDisabled) {
+  ConfigurationManager configuration(data() / "config.json", defaults_);
+  auto app = build(nullptr, &configuration);
+  app->windowRouting().keyWindowIsMainProbe = [] { return true; };
+  const MenuActions actions = app_state_menus::actions(*app);
+  auto menus = application_menus::menuBar(app_state_menus::state(*app), actions);
+  auto item = [&](const std::string& menu, const std::string& title) -> const MenuItem* {
+    for (const auto& m : menus)
+      if (m.title == menu)
+        for (const auto& i : m.items)
+          if (i.title == title) return &i;
+    return nullptr;
+  };
+  ASSERT_TRUE(item("Shell", "1  zsh") || item("Shell", "1  ~"));
+  for (const auto& [menu, title] : std::vector<std::pair<std::string, std::string>>{
+           {"AI", "Command Palette…"}, {"AI", "Model Manager…"}, {"AI", "Fix Last Command"},
+           {"Korvex", "Check for Updates…"}, {"Help", "Report a Problem…"}}) {
+    ASSERT_NE(item(menu, title), nullptr) << title;
+    EXPECT_FALSE(item(menu, title)->enabled) << title;
+  }
+  EXPECT_TRUE(item("View", "Increase Font Size")->enabled);
+  item("View", "Increase Font Size")->action();
+  EXPECT_EQ(app->terminalFontSize(), 13);
+
+  actions.splitRight();
+  pump(50ms);
+  ASSERT_TRUE(app->layout());
+  EXPECT_EQ(app->sessions().size(), 2u);
+  menus = application_menus::menuBar(app_state_menus::state(*app), actions);
+  item("Shell", "New Tab")->action();
+  pump(50ms);
+  EXPECT_EQ(app->layout()->tabs.size(), 2u);
   finish(app);
 }
 
@@ -225,6 +284,75 @@ TEST_F(AppStateTest, RequestsWaitForTheirWindowsAndAnswerOnce) {
   EXPECT_EQ(sessionsWhenRun, 0u);  // on a later turn
   pump(20ms);
   EXPECT_EQ(sessionsWhenRun, 1u);
+  finish(app);
+}
+
+struct FakeWindows : ApplicationWindows {
+  const void* keyWindow() const override { return key; }
+  const void* mainWindow() const override { return main; }
+  void performClose(const void* window) override { closed.push_back(window); }
+  const void* key = nullptr;
+  const void* main = nullptr;
+  std::vector<const void*> closed;
+};
+
+TEST_F(AppStateTest, CloseGoesToTheKeyWindowAndTheLastPaneClosesTheMainWindow) {
+  int mainWindow = 0, manual = 0;
+  FakeWindows windows;
+  windows.main = &mainWindow;
+  windows.key = &manual;
+  auto app = build(&windows);
+  // Another window is key: it closes, the panes stay.
+  app->closePaneOrKeyWindow();
+  EXPECT_EQ(windows.closed, std::vector<const void*>{&manual});
+  EXPECT_EQ(app->sessions().size(), 1u);
+
+  windows.key = &mainWindow;
+  app->closePaneOrKeyWindow();
+  EXPECT_EQ(windows.closed, (std::vector<const void*>{&manual, &mainWindow}));
+  EXPECT_TRUE(app->layout()->tabs.empty());
+  EXPECT_FALSE(app->lastSessionSavePending());
+  EXPECT_EQ(app->sessions().size(), 1u);  // until the next turn
+  pump(20ms);
+  EXPECT_TRUE(app->sessions().empty());
+  finish(app);
+}
+
+// A pane's command on real bash, typed into its input line: its exit
+// reaches its history entry, its audit line and the pane's context record.
+TEST_F(AppStateTest, APanesExitReachesHistoryAuditAndContext) {
+  auto app = build();
+  Session& pane = *app->focusedSession();
+  testing::MainLoopPump loop{main_};
+  ASSERT_TRUE(loop.until(
+      [&] {
+        return pane.shell().hasAuthenticatedIntegration() &&
+               pane.shell().promptReadiness() == PromptReadiness::ready;
+      },
+      20s));
+  const std::string line = "echo hello; false";
+  pane.inputModel().setInput(line);
+  pane.inputModel().submit();
+  ASSERT_TRUE(loop.until([&] { return pane.pipeline().pendingExitCount() == 0 &&
+                                      !pane.contextBox().envelope.records().empty(); }, 20s));
+
+  ASSERT_EQ(app->history().entries().size(), 1u);
+  EXPECT_EQ(app->history().entries()[0].exitCode, 1);
+  const auto& record = pane.contextBox().envelope.records().back();
+  EXPECT_EQ(record.command, line);
+  EXPECT_EQ(record.exitCode, 1);
+  EXPECT_NE(record.output.find("hello"), std::string::npos);
+  EXPECT_FALSE(pane.hostProfile().remoteSessionActive);
+
+  ASSERT_EQ(app->securityLog().entries().size(), 1u);
+  const std::string audit = app->securityLog().entries()[0].id.toString();
+  app->terminate();
+  const auto lines = app->securityLog().store()->readLines();
+  const auto exit = std::find_if(lines.begin(), lines.end(), [&](const AuditLine& l) {
+    return l.kind == AuditLine::Kind::exit && l.id == audit;
+  });
+  ASSERT_NE(exit, lines.end());
+  EXPECT_EQ(exit->exit, 1);
   finish(app);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "KorvexSafety/SecurityValidator.hpp"
+#include "Connections/CustomServerKeychain.hpp"
 #include "LLM/LLMClientError.hpp"
 #include "support/ModelServers.hpp"
 #include "App/SettingsTestSupport.hpp"
@@ -150,6 +151,48 @@ TEST_F(ConnectionSwitcherTest, ResavedAndDeletedServersMoveTheLiveConnectionOnly
   EXPECT_EQ(applier.activeProviderType(), "ollama");
   EXPECT_FALSE(configuration.getConfiguration().llm.activeCustomServerID);
   EXPECT_FALSE(configuration.getConfiguration().llm.baseURL);  // the server's address went with it
+}
+
+TEST(ConnectionSwitcherRules, TheListingKeyGoesOnlyWhereItWasSavedFor) {
+  using S = ConnectionSwitcher;
+  auto server = [](std::string address, bool requiresKey, ConnectionAdapter adapter) {
+    CustomServer s;
+    s.id = Uuid::random();
+    s.baseURL = std::move(address);
+    s.requiresKey = requiresKey;
+    s.adapter = adapter;
+    return s;
+  };
+  const CustomServer keyless = server("http://127.0.0.1:8080/v1", false, ConnectionAdapter::none);
+  const CustomServer azure = server("https://one.openai.azure.com", true, ConnectionAdapter::azure);
+  std::map<std::string, std::string> stored{{CustomServerKeychain::account(keyless.id), "sk-stored"},
+                                            {CustomServerKeychain::account(azure.id), "az-key"},
+                                            {"openai", "sk-openai"}, {"preset:groq", "gsk"}};
+  const S::KeyReader read = [&](const std::string& account) {
+    auto it = stored.find(account);
+    return it == stored.end() ? APIKeyStore::KeyReadOutcome::notFound() : APIKeyStore::KeyReadOutcome::found(it->second);
+  };
+  const std::vector<CustomServer> servers{keyless, azure};
+  LLMConfiguration llm;
+  llm.providerType = "openai_compatible";
+  llm.activeCustomServerID = keyless.id;
+  llm.baseURL = keyless.baseURL;
+  EXPECT_EQ(S::modelRefreshKey(ProviderType::openAICompatible, llm, read, servers), CustomServerKeychain::placeholderKey);
+  EXPECT_EQ(S::modelRefreshKey(ProviderType::openAI, llm, read, servers), "sk-openai");  // another type: its own key
+
+  llm.providerType = "azure_openai";
+  llm.activeCustomServerID = azure.id;
+  llm.activeCustomServerRequiresKey = true;
+  llm.baseURL = azure.baseURL;
+  EXPECT_EQ(S::modelRefreshKey(ProviderType::azureOpenAI, llm, read, servers), "az-key");
+  llm.baseURL = "https://elsewhere.example.com";  // the saved address no longer has the live origin
+  EXPECT_FALSE(S::modelRefreshKey(ProviderType::azureOpenAI, llm, read, servers));
+  EXPECT_FALSE(S::modelRefreshKey(ProviderType::azureOpenAI, llm, read, {}));  // server gone
+
+  LLMConfiguration preset;
+  preset.providerType = "openai_compatible";
+  preset.activePresetID = "groq";
+  EXPECT_EQ(S::modelRefreshKey(ProviderType::openAICompatible, preset, read, servers), "gsk");
 }
 
 TEST(ConnectionSwitcherRules, ModelChoice) {

@@ -166,6 +166,17 @@ TEST(CommandCompleterHostile, NamesThatHideWhatTheyAreAreNotOffered) {
   EXPECT_EQ(r->matches, std::vector<std::string>{"plain"});
 }
 
+TEST(CommandCompleterHostile, ANameThatLooksLikeAnOptionStaysAName) {
+  testing::TempDir dir;
+  touch(dir.path() / "-rf");
+  CommandCompleter c;
+  EXPECT_EQ(c.complete("rm ", dir.path().string()), (Result{"rm ./-rf ", {"-rf"}}));
+  EXPECT_EQ(c.complete("rm -", dir.path().string()), (Result{"rm ./-rf ", {"-rf"}}));
+  touch(dir.path() / "-n");
+  EXPECT_EQ(c.complete("cat ", dir.path().string()), (Result{"cat ./-", {"-n", "-rf"}}));
+  EXPECT_EQ(wordsInShell("bash", "./-rf ", dir.path()), "<./-rf>");
+}
+
 TEST(CommandCompleterHostile, ACommonPrefixIsEscapedToo) {
   testing::TempDir dir;
   touch(dir.path() / "my file one");

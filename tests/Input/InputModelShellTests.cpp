@@ -240,11 +240,20 @@ TEST_P(EachShellInput, AnInterruptedLineIsNotOfferedAsARequest) {
   pane.start();
   ASSERT_TRUE(pane.ready());
   // Reads like English, and runs until interrupted.
+  const int before = pane.starts;
   pane.type("yes no thanks mate");
-  ASSERT_TRUE(pane.until([&] { return pane.session().promptReadiness() != PromptReadiness::ready; }));
-  pane.pump(100ms);
-  pane.model().interrupt();
-  ASSERT_TRUE(pane.until([&] { return pane.pipeline().pendingExitCount() == 0; }));
+  // Interrupted only once it runs: at the prompt, Ctrl-C would drop the line.
+  ASSERT_TRUE(pane.until([&] { return pane.starts > before; }));
+  // A Ctrl-C that lands after the start mark but before the shell hands the
+  // terminal to the job goes to the shell, not to `yes` (on a loaded machine
+  // that window is wide); pressed again, as a person would, it reaches the job.
+  bool ended = false;
+  for (int attempt = 0; attempt < 10 && !ended; ++attempt) {
+    pane.pump(100ms);
+    pane.model().interrupt();
+    ended = pane.until([&] { return pane.pipeline().pendingExitCount() == 0; }, 2s);
+  }
+  ASSERT_TRUE(ended);
   ASSERT_TRUE(pane.idle());
   EXPECT_FALSE(pane.model().reinterpretOffer());
   ASSERT_FALSE(pane.history().entries().empty());

@@ -65,6 +65,7 @@ class ModelPane {
     model_->suggestionDefaults = &defaults;
     model_->chipExplainerDefaults = &defaults;
     session_->onCommandStart = [this](const std::optional<CommandMarkToken>& token) {
+      ++starts;
       model_->noteCommandStarted(token);
     };
     session_->onCommandFinished = [this](std::int32_t exit, std::optional<std::int64_t> seq) {
@@ -126,6 +127,7 @@ class ModelPane {
   Uuid sessionID = Uuid::random();
   AppDefaults defaults;
   int finishes = 0;
+  int starts = 0;
   std::optional<std::string> focalOutput;  // in place of the shell's capture
 
  private:

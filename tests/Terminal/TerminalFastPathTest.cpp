@@ -126,6 +126,7 @@ TEST(TerminalFastPath, SameGridAsLibvtermAlone) {
       {"UTF-8 then controls and REP", "\xc3\xa9t\xc3\xa9\b\b\xe4\xb8\xad\x1b[3b\r\n\xe4\xb8\xad\x1b[2b\t\xc3\xa9"},
       {"zero-width and other characters", "a\xe2\x80\x8b" "b\xc2\xad" "c\xef\xbb\xbf" "d\xe2\x80\x8d" "e\xef\xb8\x8f" "f\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd"},
       {"UTF-8 over wide and marked cells", "\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad e\xcc\x81\r\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9x"},
+      {"ASCII inside UTF-8 runs", "\xc3\xa9" + kLong + "e\xcc\x81\xc3\xa9" + kRun + "a\xcc\x81 \xe4\xb8\xad" + kLong + "\xe4\xb8\xad"},
       {"UTF-8 in a pending wrap", std::string(39, 'w') + "\xc3\xa9\xc3\xa9\xe4\xb8\xad" + std::string(38, 'v') + "\xe4\xb8\xad\xe4\xb8\xad"},
   };
   for (const auto& [name, stream] : cases) expectSameAsBytewise(stream, name);

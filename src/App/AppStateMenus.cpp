@@ -1,0 +1,49 @@
+#include "App/AppStateMenus.hpp"
+
+#include "Platform/Paths.hpp"
+
+namespace korvex::app_state_menus {
+
+MenuState state(AppState& app) {
+  MenuState s;
+  s.terminalWindowIsKey = app.keyWindowIsMain();
+  s.keyReferenceWindow = app.windowRouting().keyReferenceWindow();
+  s.safetyProfile = app.safetySettings() ? app.safetySettings()->safetyProfile() : app.safetyProfile();
+  if (const auto& layout = app.layout()) {
+    for (const auto& tab : layout->tabs) {
+      MenuTab entry;
+      if (const Session* session = app.session(tab.focusedSessionID)) entry.currentDirectory = session->shell().currentDirectory();
+      entry.active = layout->activeTabID == tab.id;
+      s.tabs.push_back(std::move(entry));
+    }
+  }
+  for (const auto& workspace : app.workspaceStore().entries()) s.workspaces.push_back({workspace.id, workspace.name});
+  s.homeDirectory = paths::homeDirectory().string();
+  return s;
+}
+
+MenuActions actions(AppState& app) {
+  MenuActions a;
+  AppState* m = &app;
+  a.newTab = [m] { m->openMainWindow([m] { m->newSession(); }); };
+  a.splitRight = [m] { m->presentOnMain([m] { m->splitFocused(SplitAxis::vertical); }); };
+  a.splitDown = [m] { m->presentOnMain([m] { m->splitFocused(SplitAxis::horizontal); }); };
+  a.closePane = [m] { m->closePaneOrKeyWindow(); };
+  a.moveFocus = [m](FocusDirection d) { m->moveFocus(d); };
+  a.nextTab = [m] { m->activateNextTab(); };
+  a.previousTab = [m] { m->activatePreviousTab(); };
+  a.activateTab = [m](int position) { m->activateTab(position); };
+  a.openWorkspace = [m](const Uuid& id) { m->presentOnMain([m, id] { m->openWorkspace(id); }); };
+  a.securityLog = [m] { m->openSecurityLog(); };
+  a.manual = [m] { m->openManual(); };
+  a.keyboardShortcuts = [m] { m->openKeyboardShortcuts(); };
+  a.find = [m] { m->findCommand(); };
+  if (app.safetySettings()) a.setSafetyProfile = [m](SafetyProfile p) { m->safetySettings()->setSafetyProfile(p); };
+  if (ConfigurationManager* manager = app.configurationManager(); manager && app.settingsApplier()) {
+    a.savedFontSize = [manager] { return static_cast<int>(manager->getConfiguration().terminal.fontSize); };
+    a.setFontSize = [m](int size) { m->settingsApplier()->setFontSize(size); };
+  }
+  return a;
+}
+
+}  // namespace korvex::app_state_menus

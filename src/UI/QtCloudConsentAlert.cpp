@@ -1,0 +1,32 @@
+#include "UI/QtCloudConsentAlert.hpp"
+
+#include <QAbstractButton>
+#include <QPushButton>
+
+namespace korvex::QtCloudConsentAlert {
+
+namespace {
+constexpr const char* kAction = "korvexConsentAction";
+}
+
+void configure(QMessageBox& alert, CloudConsentAlertPlan::Origin origin, const std::string& message) {
+  alert.setIcon(QMessageBox::Question);
+  alert.setText(QString::fromUtf8(CloudConsentAlertPlan::title));
+  alert.setInformativeText(QString::fromStdString(message));
+  for (const auto& plan : CloudConsentAlertPlan::buttons(origin)) {
+    QPushButton* button = alert.addButton(QString::fromStdString(plan.label),
+                                          plan.cancelRole ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+    button->setProperty(kAction, static_cast<int>(plan.action));
+    if (plan.isDefault) alert.setDefaultButton(button);
+    if (plan.cancelRole) alert.setEscapeButton(button);
+  }
+}
+
+CloudConsentAlertPlan::Action answer(const QMessageBox& alert) {
+  const QAbstractButton* clicked = alert.clickedButton();
+  // Closed any other way: nothing leaves this computer.
+  if (!clicked || !clicked->property(kAction).isValid()) return CloudConsentAlertPlan::Action::useLocal;
+  return static_cast<CloudConsentAlertPlan::Action>(clicked->property(kAction).toInt());
+}
+
+}  // namespace korvex::QtCloudConsentAlert

@@ -1,0 +1,17 @@
+#pragma once
+// The cloud-use consent alert on Qt: the plan's two buttons in its order,
+// Return on the one that keeps requests on this computer.
+
+#include <QMessageBox>
+
+#include <string>
+
+#include "App/CloudConsent.hpp"
+
+namespace korvex::QtCloudConsentAlert {
+
+// Fills `alert`; `answer` tells which button the user chose.
+void configure(QMessageBox& alert, CloudConsentAlertPlan::Origin origin, const std::string& message);
+CloudConsentAlertPlan::Action answer(const QMessageBox& alert);
+
+}  // namespace korvex::QtCloudConsentAlert
