@@ -80,6 +80,12 @@ constexpr SymbolEntry symbolTable[] = {
     {"exclamationmark.triangle", "dialog-warning", "\u26a0"},
     {"xmark.octagon", "dialog-error", "\u2297"},
     {"xmark.circle.fill", "edit-clear", "\u2716"},
+    {"keyboard", "input-keyboard", "\u2328"},
+    {"chevron.right", "go-next", "\u203a"},
+    {"ellipsis", "content-loading", "\u2026"},
+    {"sparkles", "tools-wizard", "\u2726"},
+    {"stop.circle.fill", "process-stop", "\u25a0"},
+    {"return", "key-enter", "\u23ce"},
 };
 const SymbolEntry* findSymbol(const char* symbol) {
   for (const auto& e : symbolTable)
