@@ -9,6 +9,7 @@
 
 #include "UI/CommandField.hpp"
 #include "UI/NoticeLine.hpp"
+#include "UI/OfferRow.hpp"
 #include "UI/ViewStyle.hpp"
 
 namespace korvex {
@@ -102,6 +103,18 @@ CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(p
   stack_->setContentsMargins(0, 0, 0, 0);
   stack_->setSpacing(0);
 
+  auto* offers = new OfferRow(this);
+  // The model operations that exist today; the accept calls join as the model gains them.
+  offers->actions.explain = [this] { model_.requestExplain(std::nullopt); };
+  offers->actions.fixWithAI = [this] { model_.requestFix(std::nullopt); };
+  offers->actions.dismissOffer = [this] {
+    model_.setOffer(std::nullopt);
+    model_.setReinterpretOffer(std::nullopt);
+  };
+  offers->actions.acknowledgeExplainer = [this] { model_.acknowledgeChipExplainer(); };
+  offerRow_ = offers;
+  stack_->addWidget(offers);
+
   notice_ = new NoticeLine(this);
   notice_->onAction = [this] { model_.performNoticeAction(); };
   notice_->onDismiss = [this] { model_.dismissNotice(); };
@@ -179,7 +192,8 @@ CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(p
 
   for (auto signal : {&InputModel::inputChanged, &InputModel::ghostChanged, &InputModel::phaseChanged,
                       &InputModel::proposalRiskChanged, &InputModel::noticeChanged, &InputModel::isDryRunChanged,
-                      &InputModel::inputFocusRequestChanged})
+                      &InputModel::inputFocusRequestChanged, &InputModel::offerChanged,
+                      &InputModel::reinterpretOfferChanged, &InputModel::chipExplainerVisibleChanged})
     connect(&model_, signal, this, [this] { sync(); });
   sync();
 }
@@ -251,7 +265,13 @@ void CommandInputBar::sync() {
   proposalRun_->setEnabled(runnable);
 
   notice_->sync(model_.notice());
-  if (offerRow_) offerRow_->setVisible(model_.hasSuggestion());
+  if (auto* offers = dynamic_cast<OfferRow*>(offerRow_)) {
+    offers->setVisible(model_.hasSuggestion());
+    if (model_.hasSuggestion())
+      offers->sync(model_.offer(), model_.reinterpretOffer(), model_.chipExplainerVisible());
+  } else if (offerRow_) {
+    offerRow_->setVisible(model_.hasSuggestion());
+  }
 }
 
 }  // namespace korvex

@@ -119,6 +119,7 @@ TEST(CommandInputBarTest, IdleAndProposalControls) {
 
   f.model.setNotice(InputModel::Notice(NoticeKind::warning, "Dry run: nothing ran.", std::nullopt, false));
   EXPECT_TRUE(f.bar.noticeLine()->isVisible());
+  f.model.setOffer(InputModel::CommandOffer{InputModel::CommandOffer::Fix{}});
   EXPECT_TRUE(testing::savePicture(f.bar, "input-bar-notice"));
 }
 
