@@ -87,6 +87,11 @@ std::shared_ptr<LLMManager> AITranslator::manager() const {
   return llmManager_;
 }
 
+bool AITranslator::routeLeavesThisComputer() const {
+  const auto route = manager();
+  return route && std::holds_alternative<AIRouteStatus::Cloud>(route->routeStatus().value);
+}
+
 AITranslator::Translation AITranslator::translate(const std::string& request) const {
   const auto route = manager();
   if (!route) return TranslateError{TranslateError::Unavailable{}};

@@ -51,6 +51,9 @@ class AITranslator {
 
   void setManager(std::shared_ptr<LLMManager> llmManager);
   bool isAvailable() const { return manager() != nullptr; }
+  // Whether a request would leave this computer: only a cloud route's does
+  // (no route, or one that is unavailable, sends nothing anywhere).
+  bool routeLeavesThisComputer() const;
 
   Translation translate(const std::string& request) const;
   // The raw reply as it arrives, unsanitised.

@@ -9,7 +9,9 @@
 #include <QObject>
 #include <QPointer>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "AI/AIAssist.hpp"
+#include "AI/ContextPreview.hpp"
 #include "Command/HistoryEntry.hpp"
 #include "Input/CommandClassifier.hpp"
 #include "Input/CommandCompleter.hpp"
@@ -32,7 +35,9 @@
 #include "Terminal/CommandMarkToken.hpp"
 #include "Terminal/PromptReadiness.hpp"
 #include "Terminal/UnsentTextRemedy.hpp"
+#include "AI/AIAssist.hpp"
 #include "AI/RollbackPlanner.hpp"
+#include "KorvexCore/ProactiveDiagnosis.hpp"
 
 namespace korvex {
 
@@ -314,6 +319,41 @@ class InputModel final : public QObject {
   std::function<bool()> agentRunActive;
   std::function<bool()> runbookRunActive;
 
+  // --- Help with a proposal ---
+  void applyProposalSaferAlternative();
+  // Streams a plain-language explanation of the proposal. The text belongs to
+  // the proposal it explains: once the bar says something else it is gone,
+  // and chunks still arriving for the old text are dropped.
+  void explainProposal();
+  std::optional<std::string> proposalExplanation() const;
+  bool isExplaining() const { return isExplaining_; }
+
+  // --- Output explanation ---
+  struct OutputExplanation {
+    std::string title;
+    std::string text;
+    bool isStreaming = false;
+    bool detailed = false;
+    friend bool operator==(const OutputExplanation&, const OutputExplanation&) = default;
+  };
+  const std::optional<OutputExplanation>& outputExplanation() const { return outputExplanation_; }
+  void closeOutputExplanation();
+  void requestExplainMore();
+  bool canExplainMore() const {
+    return lastExplainBuilder_ && (!outputExplanation_ || !outputExplanation_->isStreaming);
+  }
+  const std::optional<ContextPreview>& contextPreview() const { return contextPreview_; }
+
+  // --- Proactive diagnosis ---
+  // A failure no driver took gets a chip naming its kind; on a route that
+  // stays on this computer a fix is prepared in the background.
+  void offerProactiveDiagnosis(std::int32_t exitCode, std::optional<std::string> attributedCommand);
+  const std::optional<FixShare>& precomputedFix() const { return precomputedFix_; }
+  bool precomputeInFlight() const { return precomputeInFlight_ && *precomputeInFlight_; }
+  // Replacements of the locality check and of the model call (tests).
+  std::function<bool()> precomputeProviderIsLocal;
+  std::function<std::optional<AIAssist::Outcome>(const AIAssist::Context&)> precomputeFixRunner;
+
   // --- Command lifecycle hooks ---
   void noteCommandFinished(std::int32_t exitCode, std::optional<std::int64_t> seq);
   void noteCommandStarted(const std::optional<CommandMarkToken>& token);
@@ -338,6 +378,9 @@ class InputModel final : public QObject {
   void pendingLinkOpenChanged();
   void chipExplainerVisibleChanged();
   void pendingBackupThenRunChanged();
+  void proposalExplanationChanged();
+  void outputExplanationChanged();
+  void contextPreviewChanged();
 
  private:
   bool aConfirmationIsOpen() const {
@@ -397,6 +440,32 @@ class InputModel final : public QObject {
   void setPendingBackupThenRun(std::optional<PendingBackupThenRun> pending);
   void loadCommand(const std::string& command);
   std::optional<PendingBackupThenRun> pendingBackupThenRun_;
+
+  void applyExplanationChunk(std::int64_t generation, std::optional<std::string> chunk);
+  // Reads `stream` on a worker and hands each chunk, then none at its end,
+  // to `apply` on the main thread while this model lives.
+  void streamToMain(std::shared_ptr<TextStream> stream, std::function<void(std::optional<std::string>)> apply);
+  void runExplain(const std::function<std::optional<AIAssist::Context>()>& builder, const std::string& title,
+                  bool detailed);
+  void captureContextPreview(const AIAssist::Context& context);
+  void setOutputExplanation(std::optional<OutputExplanation> explanation);
+  std::optional<OutputExplanation> outputExplanation_;
+  std::int64_t outputExplanationGeneration_ = 0;
+  std::function<std::optional<AIAssist::Context>()> lastExplainBuilder_;
+  std::optional<std::string> lastExplainTitle_;
+  std::optional<ContextPreview> contextPreview_;
+  std::optional<std::string> explainedText_;
+  std::string proposalExplanation_;
+  bool isExplaining_ = false;
+  std::int64_t explanationGeneration_ = 0;
+
+  bool precomputeRouteIsLocal() const;
+  void applyPrecomputedFix(std::int64_t generation, std::optional<std::string> attributedCommand,
+                           std::int32_t exitCode, std::optional<AIAssist::Outcome> outcome);
+  ProactiveDiagnosis::PrecomputeBudget precomputeBudget_{2};
+  std::optional<FixShare> precomputedFix_;
+  // Set by the one background request while it runs, cleared by it.
+  std::shared_ptr<std::atomic<bool>> precomputeInFlight_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace korvex

@@ -19,8 +19,10 @@ void InputModel::noteCommandFinished(std::int32_t exitCode, std::optional<std::i
       const auto resolution =
           classifier_.resolveFirstWord(attributed->command(), providers_.cwd ? providers_.cwd() : std::nullopt);
       using R = CommandClassifier::FirstWordResolution;
-      if (resolution == R::notFound && translator_ && translator_->isAvailable() && phase_ == Phase::idle &&
-          text::trimWhitespace(input_).empty()) {
+      // Translated unasked only where the typed line stays on this computer;
+      // a route that leaves it waits for the user's click on the chip.
+      if (resolution == R::notFound && translator_ && translator_->isAvailable() && !translator_->routeLeavesThisComputer() &&
+          phase_ == Phase::idle && text::trimWhitespace(input_).empty()) {
         setOffer(std::nullopt);
         startTranslateFlow(attributed->command(), false);
         return;
@@ -31,8 +33,7 @@ void InputModel::noteCommandFinished(std::int32_t exitCode, std::optional<std::i
       setOffer(CommandOffer{CommandOffer::Translate{attributed->command(), reason}});
       return;
     }
-    // No diagnosis of the failure is made here: the chip stays empty.
-    setOffer(std::nullopt);
+    offerProactiveDiagnosis(exitCode, attributed ? std::optional(attributed->command()) : std::nullopt);
     if (attributed && attributed->finished.readsLikeEnglish && !(exitCode >= 129 && exitCode <= 159))
       setReinterpretOffer(attributed->command());
     return;

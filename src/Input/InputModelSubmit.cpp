@@ -156,7 +156,10 @@ void InputModel::cancelProposalFlow() {
   if (phase_ == Phase::translating) setPhase(Phase::idle);
 }
 
-void InputModel::cancelAmbientPrecompute() { ++proactiveGeneration_; }
+void InputModel::cancelAmbientPrecompute() {
+  ++proactiveGeneration_;
+  precomputedFix_.reset();
+}
 
 void InputModel::interrupt() { pipeline_.interrupt(); }
 
@@ -200,10 +203,5 @@ void InputModel::requestFix(std::optional<std::string>) {
                      false));
 }
 
-void InputModel::requestExplain(std::optional<std::string>) {
-  if (!assist_ || !assist_->isAvailable())
-    setNotice(Notice(Notice::Kind::error, "AI is unavailable. Start Ollama or add a provider key in Settings.",
-                     Notice::Action::setUpAI, false));
-}
 
 }  // namespace korvex

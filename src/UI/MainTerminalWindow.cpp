@@ -1,11 +1,18 @@
 #include "UI/MainTerminalWindow.hpp"
 
 #include <QApplication>
+#include <QDir>
 #include <QKeySequence>
 #include <QShortcut>
 
 #include "App/AppState.hpp"
+#include "Terminal/KorvexTerminalView.hpp"
 #include "Terminal/TerminalHostView.hpp"
+#include "Terminal/TerminalSearchModel.hpp"
+#include "UI/ActiveChrome.hpp"
+#include "UI/RootView.hpp"
+#include "UI/StatusStrip.hpp"
+#include "UI/TerminalSearchOverlay.hpp"
 
 namespace korvex {
 
@@ -14,8 +21,25 @@ MainTerminalWindow::MainTerminalWindow() {
   resize(960, 640);
 }
 
+MainTerminalWindow::~MainTerminalWindow() {
+  // Pane views hand back the hosts and find bars before those go.
+  delete root_;
+  root_ = nullptr;
+}
+
 void MainTerminalWindow::follow(AppState& app) {
   app_ = &app;
+  RootView::Hooks hooks;
+  hooks.selectTab = [this](const Uuid& id) { app_->activate(id); };
+  hooks.closeTab = [this](const Uuid& id) { app_->closeTab(id); };
+  hooks.newTab = [this] { app_->newSession(); };
+  hooks.setDividerRatio = [this](const PanePath& path, double ratio) { app_->setDividerRatio(path, ratio); };
+  hooks.paneFrames = [this](const std::map<Uuid, Rect>& frames) { app_->setPaneFrames(frames); };
+  hooks.terminalFor = [this](const Uuid& id) { return terminalFor(id); };
+  hooks.findBarFor = [this](const Uuid& id) { return findBarFor(id); };
+  hooks.chromeFor = [this](const Uuid& id) { return chromeFor(id); };
+  root_ = new RootView(std::move(hooks), this);
+  setCentralWidget(root_);
   connect(&app, &AppState::layoutChanged, this, [this] { sync(); });
   connect(&app, &AppState::sessionsChanged, this, [this] { sync(); });
   connect(&app, &AppState::raiseRequested, this, [this] {
@@ -30,30 +54,122 @@ void MainTerminalWindow::follow(AppState& app) {
   };
   bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), [this] { app_->newSession(); });
   bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W), [this] { app_->closePaneOrKeyWindow(); });
+  bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D), [this] { app_->splitFocused(SplitAxis::vertical); });
+  bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), [this] { app_->splitFocused(SplitAxis::horizontal); });
+  bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), [this] { app_->findCommand(); });
   bind(QKeySequence(Qt::CTRL | Qt::Key_PageDown), [this] { app_->activateNextTab(); });
   bind(QKeySequence(Qt::CTRL | Qt::Key_PageUp), [this] { app_->activatePreviousTab(); });
   sync();
 }
 
+QWidget* MainTerminalWindow::terminalFor(const Uuid& id) {
+  Session* session = app_->session(id);
+  if (!session) return nullptr;
+  auto& host = hosts_[id];
+  if (!host) {
+    host = std::make_unique<TerminalHostView>(session->shell(), nullptr);
+    // A pane re-renders when what it shows changes.
+    ShellSession* shell = &session->shell();
+    for (auto signal : {&ShellSession::currentDirectoryChanged, &ShellSession::foregroundChanged,
+                        &ShellSession::gitBranchChanged})
+      connect(shell, signal, host.get(), [this] { sync(); });
+    connect(&session->searchModel(), &TerminalSearchModel::changed, host.get(), [this] { sync(); });
+    connect(&session->hostProfile(), &SessionHostProfile::activeChanged, host.get(), [this] { sync(); });
+    InputModel* input = &session->inputModel();
+    for (auto signal : {&InputModel::phaseChanged, &InputModel::pendingConfirmationChanged, &InputModel::offerChanged,
+                        &InputModel::reinterpretOfferChanged, &InputModel::isDryRunChanged})
+      connect(input, signal, host.get(), [this] { sync(); });
+  }
+  return host.get();
+}
+
+QWidget* MainTerminalWindow::findBarFor(const Uuid& id) {
+  Session* session = app_->session(id);
+  if (!session) return nullptr;
+  auto& bar = findBars_[id];
+  if (!bar) bar = std::make_unique<TerminalSearchOverlay>(session->searchModel());
+  return bar.get();
+}
+
+QWidget* MainTerminalWindow::chromeFor(const Uuid& id) {
+  if (!app_->session(id)) return nullptr;
+  strip_ = new StatusStrip(StatusStrip::Segments{});
+  strip_->onDryRun = [this] { app_->openSettings(AppState::SettingsTab::security); };
+  strip_->onStop = [this, id] {
+    if (Session* s = app_->session(id)) s->inputModel().interrupt();
+  };
+  return new ActiveChrome(ActiveChrome::Rows{.statusStrip = strip_});
+}
+
+RootPresentation MainTerminalWindow::presentation() const {
+  RootPresentation p;
+  p.layout = app_->layout();
+  if (Session* focused = app_->focusedSession()) p.focusedSessionID = focused->id();
+  if (p.layout) {
+    p.tabs = TabBarPresentation::make(*p.layout, [this](const Uuid& id) -> std::optional<std::optional<std::string>> {
+      if (Session* s = app_->session(id)) return s->shell().currentDirectory();
+      return std::nullopt;
+    });
+    for (const auto& id : p.layout->allSessionIDs()) {
+      Session* s = app_->session(id);
+      if (!s) continue;
+      PaneLeafPresentation leaf;
+      leaf.isFocused = p.focusedSessionID == id;
+      leaf.host = s->hostProfile().active();
+      leaf.searchActive = s->searchModel().isActive();
+      leaf.terminalBackground = s->shell().terminalView().backgroundColor();
+      const InputModel& input = s->inputModel();
+      leaf.attention = PaneLeafPresentation::attentionBadge(
+          {.proposal = input.phase() == InputModel::Phase::proposal,
+           .pendingConfirmation = input.pendingConfirmation().has_value(),
+           .hasSuggestion = input.hasSuggestion()});
+      p.panes[id] = leaf;
+    }
+  }
+  return p;
+}
+
+void MainTerminalWindow::syncChrome() {
+  Session* focused = app_->focusedSession();
+  if (!strip_ || !focused) return;
+  StatusStripPresentation p;
+  p.directoryLabel =
+      StatusStripPresentation::directoryText(focused->shell().currentDirectory(), QDir::homePath().toStdString());
+  p.gitBranch = focused->shell().gitBranch();
+  p.running = focused->shell().foreground() == TerminalForegroundMode::passthrough;
+  p.dryRun = focused->inputModel().isDryRun();
+  strip_->sync(p);
+}
+
 void MainTerminalWindow::sync() {
-  Session* focused = app_ ? app_->focusedSession() : nullptr;
-  if (focused == hostedSession_ && host_) return;
-  if (host_) delete host_.data();
-  hostedSession_ = focused;
-  if (!focused) return;
-  host_ = new TerminalHostView(focused->shell(), nullptr, this);
-  setCentralWidget(host_);
-  focused->shell().focusTerminal();
-  QMainWindow::setWindowTitle(QString::fromStdString(focused->title()));
+  if (!app_ || !root_ || syncing_) return;
+  syncing_ = true;
+  const RootPresentation p = presentation();
+  root_->sync(p);
+  // Hosts and find bars of sessions that are gone, after their panes let go.
+  for (auto it = hosts_.begin(); it != hosts_.end();)
+    it = p.panes.count(it->first) ? std::next(it) : hosts_.erase(it);
+  for (auto it = findBars_.begin(); it != findBars_.end();)
+    it = p.panes.count(it->first) ? std::next(it) : findBars_.erase(it);
+  syncChrome();
+  if (p.focusedSessionID != focused_) {
+    focused_ = p.focusedSessionID;
+    if (Session* s = app_->focusedSession()) {
+      s->shell().focusTerminal();
+      QMainWindow::setWindowTitle(QString::fromStdString(s->title()));
+    }
+  }
+  syncing_ = false;
 }
 
 bool MainTerminalWindow::terminalHasFocus() const {
   const QWidget* focus = QApplication::focusWidget();
-  return host_ && focus && (focus == host_ || host_->isAncestorOf(focus));
+  return focus && qobject_cast<const KorvexTerminalView*>(focus) != nullptr && isAncestorOf(focus);
 }
 
 void MainTerminalWindow::focusTerminal() {
-  if (host_) host_->setFocus();
+  if (!app_) return;
+  if (Session* s = app_->focusedSession()) s->shell().terminalView().setFocus();
 }
 
 void MainTerminalWindow::resignTerminalFocus() {

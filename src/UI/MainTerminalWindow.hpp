@@ -1,21 +1,32 @@
 #pragma once
-// The terminal window as it stands until its tab bar and pane views exist:
-// the focused pane's terminal fills it, and the application's keys for a new
-// tab, closing the pane and moving between tabs act on the model.
+// The main terminal window: the root view over the application model, with
+// the application's keys for tabs and panes. It turns the model into the
+// root view's presentation on every change the model or a pane publishes,
+// and keeps each pane's terminal host and find bar for as long as its
+// session lives.
 
 #include <QMainWindow>
 #include <QPointer>
 
+#include <map>
+#include <memory>
+
+#include "Platform/Uuid.hpp"
 #include "Terminal/ShellSessionView.hpp"
 
 namespace korvex {
 
 class AppState;
+class RootView;
+class StatusStrip;
 class TerminalHostView;
+class TerminalSearchOverlay;
+struct RootPresentation;
 
 class MainTerminalWindow final : public QMainWindow, public ShellSessionHost {
  public:
   MainTerminalWindow();
+  ~MainTerminalWindow() override;
   // Follows `app` from now on; it must outlive the window's use of it.
   void follow(AppState& app);
 
@@ -26,11 +37,23 @@ class MainTerminalWindow final : public QMainWindow, public ShellSessionHost {
   void resignTerminalFocus() override;
   void setWindowTitle(const std::string& title) override;
 
+  RootView* rootView() const { return root_; }
+
  private:
   void sync();
+  RootPresentation presentation() const;
+  QWidget* terminalFor(const Uuid& id);
+  QWidget* findBarFor(const Uuid& id);
+  QWidget* chromeFor(const Uuid& id);
+  void syncChrome();
+
   AppState* app_ = nullptr;
-  QPointer<TerminalHostView> host_;
-  const void* hostedSession_ = nullptr;
+  RootView* root_ = nullptr;
+  QPointer<StatusStrip> strip_;
+  std::map<Uuid, std::unique_ptr<TerminalHostView>> hosts_;
+  std::map<Uuid, std::unique_ptr<TerminalSearchOverlay>> findBars_;
+  std::optional<Uuid> focused_;
+  bool syncing_ = false;
 };
 
 }  // namespace korvex

@@ -64,16 +64,23 @@ const QColor cyan(0, 160, 190), green(52, 168, 83);
 QToolButton* StatusStrip::makePill(QWidget* parent, const QColor& colour, const char* symbol, const QString& text,
                                    const QString& tooltip) {
   auto* pill = new QToolButton(parent);
-  pill->setText(ViewStyle::symbolGlyph(symbol) + "  " + text);
   pill->setFont(ViewStyle::captionFont(2));
-  pill->setToolTip(tooltip);
   pill->setCursor(Qt::PointingHandCursor);
+  stylePill(pill, colour, symbol, text, tooltip);
+  return pill;
+}
+
+void StatusStrip::stylePill(QToolButton* pill, const QColor& colour, const char* symbol, const QString& text,
+                            const QString& tooltip) {
+  QString label = text;
+  label.replace("&", "&&");  // no mnemonics in pill texts
+  pill->setText(ViewStyle::symbolGlyph(symbol) + "  " + label);
+  pill->setToolTip(tooltip);
   QColor fill = colour;
   fill.setAlphaF(0.18f);
   pill->setStyleSheet(QString("QToolButton { color: %1; background: %2; border: none; border-radius: 8px;"
                               " padding: 2px 6px; }")
                           .arg(colour.name(), fill.name(QColor::HexArgb)));
-  return pill;
 }
 
 StatusStrip::StatusStrip(Segments segments, QWidget* parent) : QWidget(parent) {
@@ -99,7 +106,7 @@ StatusStrip::StatusStrip(Segments segments, QWidget* parent) : QWidget(parent) {
   row->addWidget(dryRun_);
   row->addStretch(1);
   update_ = makePill(this, palette().color(QPalette::Highlight), "arrow.down.circle.fill",
-                     QString::fromUtf8("Update ready \u2014 Install && Relaunch"),
+                     QString::fromUtf8("Update ready \u2014 Install & Relaunch"),
                      "A new version is ready. Click to install it and relaunch Korvex.");
   connect(update_, &QToolButton::clicked, this, [this] {
     update_->hide();  // gone at the click, before the model says so

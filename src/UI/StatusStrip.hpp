@@ -70,6 +70,8 @@ class StatusStrip : public QWidget {
   // A pill of the strip's shared look: symbol and caption on a tinted capsule.
   static QToolButton* makePill(QWidget* parent, const QColor& colour, const char* symbol, const QString& text,
                                const QString& tooltip);
+  static void stylePill(QToolButton* pill, const QColor& colour, const char* symbol, const QString& text,
+                        const QString& tooltip);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -11,29 +11,19 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include "App/Session.hpp"
 #include "UI/ViewStyle.hpp"
 
 namespace korvex {
 
-std::string TabBarPresentation::title(const std::optional<std::string>& directory, const std::string& home) {
-  if (!directory || directory->empty()) return "zsh";
-  if (*directory == home) return "~";
-  if (*directory == "/") return "/";
-  std::string path = *directory;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-TabBarPresentation TabBarPresentation::make(const WorkspaceLayout& layout, const DirectoryLookup& directoryFor,
-                                            const std::string& home) {
+TabBarPresentation TabBarPresentation::make(const WorkspaceLayout& layout, const DirectoryLookup& directoryFor) {
   TabBarPresentation out;
   const bool canClose = layout.tabs.size() >= 2;
   for (std::size_t i = 0; i < layout.tabs.size(); ++i) {
     const auto& tab = layout.tabs[i];
     const auto directory = directoryFor(tab.focusedSessionID);
     if (!directory) continue;
-    out.rows.push_back(Row{tab.id, static_cast<int>(i + 1), title(*directory, home),
+    out.rows.push_back(Row{tab.id, static_cast<int>(i + 1), Session::title(*directory, Session::titleFallback),
                            layout.activeTabID && *layout.activeTabID == tab.id, canClose});
   }
   return out;

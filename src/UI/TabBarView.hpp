@@ -40,11 +40,8 @@ struct TabBarPresentation {
   // (the tab then gets no row, its number kept by the others), else the
   // directory the shell reported, which may be none.
   using DirectoryLookup = std::function<std::optional<std::optional<std::string>>(const Uuid& sessionID)>;
-  static TabBarPresentation make(const WorkspaceLayout& layout, const DirectoryLookup& directoryFor,
-                                 const std::string& home);
-  // "~" for the home folder, "/" for the root, the last component otherwise;
-  // "zsh" before any directory is known.
-  static std::string title(const std::optional<std::string>& directory, const std::string& home);
+  // Titles are the session's directory titles.
+  static TabBarPresentation make(const WorkspaceLayout& layout, const DirectoryLookup& directoryFor);
 };
 
 class TabRowWidget;

@@ -428,11 +428,15 @@ TEST_F(Model, OffersAfterASuccess) {
   m.noteCommandFinished(0, std::nullopt);
   ASSERT_TRUE(m.offer());
   EXPECT_TRUE(std::holds_alternative<InputModel::CommandOffer::ExplainOutput>(m.offer()->value));
-  // A finish clears the reinterpretation chip first; no sent command, no audit line.
+  // A finish clears the reinterpretation chip first; no sent command, no audit
+  // line. The failure of an unattributed exit still gets its diagnosis chip,
+  // unlabelled where the output names no kind of problem.
   m.setReinterpretOffer("x");
   m.noteCommandFinished(1, std::nullopt);
   EXPECT_FALSE(m.reinterpretOffer());
-  EXPECT_FALSE(m.offer());
+  ASSERT_TRUE(m.offer());
+  EXPECT_EQ(m.offer()->value,
+            (decltype(m.offer()->value){InputModel::CommandOffer::ProactiveFix{1, std::nullopt, std::nullopt}}));
 }
 
 struct RecordingOpener : LinkOpening {

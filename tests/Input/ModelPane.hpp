@@ -25,7 +25,7 @@ namespace korvex::testing {
 class ModelPane {
  public:
   ModelPane(const std::filesystem::path& folder, SafetyProfile profile, const std::string& shell = "/usr/bin/bash",
-            AITranslator* translator = nullptr)
+            AITranslator* translator = nullptr, AIAssist* assist = nullptr)
       : gate_(std::make_shared<const SecurityValidator>(), SecurityConfiguration(true, false, true, false, {}), profile),
         history_(10'000),
         audit_(std::make_shared<AuditLogStore>(folder / "security-audit.jsonl", AuditLogStore::defaultMaxBytes,
@@ -60,7 +60,7 @@ class ModelPane {
       focal.cwd = session_->currentDirectory();
       return InputModel::AssistContexts{focal, std::nullopt};
     };
-    model_ = std::make_unique<InputModel>(*pipeline_, CommandClassifier{}, translator, nullptr, std::move(providers),
+    model_ = std::make_unique<InputModel>(*pipeline_, CommandClassifier{}, translator, assist, std::move(providers),
                                           &log_, sessionID);
     model_->suggestionDefaults = &defaults;
     model_->chipExplainerDefaults = &defaults;

@@ -53,8 +53,7 @@ struct Window {
     p.layout = layout;
     p.focusedSessionID = layout.focusedSessionID();
     p.tabs = TabBarPresentation::make(
-        layout, [](const Uuid&) { return std::optional<std::optional<std::string>>(std::string("/home/ada/src")); },
-        "/home/ada");
+        layout, [](const Uuid&) { return std::optional<std::optional<std::string>>(std::string("/home/ada/src")); });
     for (const auto& s : layout.allSessionIDs()) {
       PaneLeafPresentation leaf;
       leaf.isFocused = p.focusedSessionID == s;

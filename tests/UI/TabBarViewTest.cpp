@@ -19,15 +19,6 @@ namespace {
 
 Uuid id(int n) { return Uuid::parse(QString("00000000-0000-0000-0000-%1").arg(n, 12, 10, QChar('0')).toStdString()).value(); }
 
-TEST(TabBarPresentationTest, TitlesFollowTheFocusedShellsDirectory) {
-  struct Case {
-    std::optional<std::string> directory;
-    std::string title;
-  } cases[] = {{std::nullopt, "zsh"}, {"", "zsh"},         {"/home/ada", "~"}, {"/", "/"},
-               {"/usr/local/bin", "bin"}, {"/srv/data/", "data"}, {"/home/ada/src", "src"}};
-  for (const auto& c : cases) EXPECT_EQ(TabBarPresentation::title(c.directory, "/home/ada"), c.title) << c.title;
-}
-
 TEST(TabBarPresentationTest, ATabWithoutItsSessionGetsNoRowAndTheOthersKeepTheirNumbers) {
   WorkspaceLayout layout({TabLayout(id(1), PaneNode::leaf(id(11)), id(11)),
                           TabLayout(id(2), PaneNode::leaf(id(12)), id(12)),
@@ -38,8 +29,7 @@ TEST(TabBarPresentationTest, ATabWithoutItsSessionGetsNoRowAndTheOthersKeepTheir
       [](const Uuid& s) -> std::optional<std::optional<std::string>> {
         if (s == id(12)) return std::nullopt;
         return std::optional<std::string>("/tmp");
-      },
-      "/home/ada");
+      });
   ASSERT_EQ(p.rows.size(), 2u);
   EXPECT_EQ(p.rows[0].number, 1);
   EXPECT_EQ(p.rows[1].number, 3);
@@ -49,7 +39,7 @@ TEST(TabBarPresentationTest, ATabWithoutItsSessionGetsNoRowAndTheOthersKeepTheir
 
   WorkspaceLayout single(id(1), id(11));
   const auto one = TabBarPresentation::make(
-      single, [](const Uuid&) { return std::optional<std::optional<std::string>>(std::nullopt); }, "/");
+      single, [](const Uuid&) { return std::optional<std::optional<std::string>>(std::nullopt); });
   EXPECT_TRUE(one.rows.empty());
 }
 

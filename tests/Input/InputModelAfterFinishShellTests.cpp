@@ -1,0 +1,357 @@
+// What follows a finished command on real shells. Backup-then-run: the
+// backup runs first and only its own exit releases the confirmed command; a
+// failed, cancelled or dry-run backup leaves the original unrun and back in
+// the bar. Proactive diagnosis: a failure's chip, and the fix prepared for it
+// only on a route that stays on this computer (the loopback model servers).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "AI/AIAssist.hpp"
+#include "AI/AITranslator.hpp"
+#include "Input/ModelPane.hpp"
+#include "LLM/LLMManager.hpp"
+#include "Terminal/LoginShellPath.hpp"
+#include "support/ModelServers.hpp"
+#include "support/TestSupport.hpp"
+
+namespace korvex {
+namespace {
+
+namespace stdfs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A home of its own with a private runtime folder, and a work folder in it.
+class PaneHome {
+ protected:
+  PaneHome() : scoped_(home_.path()) {
+    const auto runtime = home_.path() / "run";
+    ::mkdir(runtime.c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    stdfs::create_directories(work());
+  }
+  ~PaneHome() { ::unsetenv("XDG_RUNTIME_DIR"); }
+  stdfs::path work() const { return home_.path() / "work"; }
+  static std::string noticeText(testing::ModelPane& pane) {
+    return pane.model().notice() ? pane.model().notice()->text : std::string();
+  }
+
+  testing::TempDir home_;
+  testing::ScopedHome scoped_;
+};
+
+class EachShellBackup : public PaneHome, public ::testing::TestWithParam<const char*> {
+ protected:
+  std::string shell() const { return std::string("/usr/bin/") + GetParam(); }
+
+  // A started pane under the work profile, where rm -rf asks first, with
+  // rm -rf build waiting for its confirmation.
+  std::unique_ptr<testing::ModelPane> paneConfirming() {
+    auto pane = std::make_unique<testing::ModelPane>(work(), SafetyProfile::work, shell());
+    pane->start();
+    if (!pane->ready()) return nullptr;
+    pane->type("rm -rf build");
+    if (!pane->model().pendingConfirmation()) return nullptr;
+    return pane;
+  }
+  void makeBuild() {
+    stdfs::create_directories(work() / "build" / "obj");
+    testing::writeFile(work() / "build" / "obj" / "a.o", "object");
+  }
+};
+
+TEST_P(EachShellBackup, BacksUpThenRunsTheConfirmedCommand) {
+  makeBuild();
+  stdfs::create_directories(work() / "build.bak");  // an earlier backup is never written over
+  auto pane = paneConfirming();
+  ASSERT_TRUE(pane);
+  auto& model = pane->model();
+  ASSERT_EQ(model.backupThenRunCommand(), "cp -a -- build build.bak.1");
+
+  model.backupThenRunPending(model.pendingConfirmation()->id);
+  EXPECT_TRUE(model.backupThenRunInFlight());
+  ASSERT_TRUE(pane->until([&] { return !stdfs::exists(work() / "build"); }));
+  EXPECT_EQ(testing::readFile(work() / "build.bak.1" / "obj" / "a.o"), "object");
+  EXPECT_TRUE(stdfs::is_empty(work() / "build.bak"));
+  EXPECT_FALSE(model.backupThenRunInFlight());
+  EXPECT_EQ(noticeText(*pane), "Backed up — running rm -rf build");
+  ASSERT_TRUE(pane->until([&] { return pane->pipeline().pendingExitCount() == 0; }));
+  const auto backup = pane->auditDecisions("cp -a -- build build.bak.1");
+  const auto original = pane->auditDecisions("rm -rf build");
+  ASSERT_EQ(backup.size(), 1u);
+  ASSERT_EQ(original.size(), 1u);
+  EXPECT_EQ(backup[0].decision, "Ran");
+  EXPECT_EQ(original[0].decision, "Confirmed & ran");
+  EXPECT_EQ(pane->auditExit(backup[0].id), 0);
+  EXPECT_EQ(pane->auditExit(original[0].id), 0);
+  ASSERT_TRUE(pane->idle());
+}
+
+TEST_P(EachShellBackup, AFailedBackupStopsTheCommand) {
+  // Nothing called build: cp fails, so rm must not run.
+  testing::writeFile(work() / "keep", "x");
+  auto pane = paneConfirming();
+  ASSERT_TRUE(pane);
+  auto& model = pane->model();
+  model.backupThenRunPending(model.pendingConfirmation()->id);
+  ASSERT_TRUE(pane->until([&] { return !model.backupThenRunInFlight(); }));
+  EXPECT_TRUE(noticeText(*pane).starts_with("Backup failed (exit 1) — rm -rf build was NOT run.")) << noticeText(*pane);
+  EXPECT_EQ(model.input(), "rm -rf build");
+  EXPECT_EQ(model.phase(), InputModel::Phase::proposal);
+  pane->pump(300ms);
+  EXPECT_TRUE(pane->auditDecisions("rm -rf build").empty());
+  ASSERT_TRUE(pane->idle());
+}
+
+TEST_P(EachShellBackup, ACancelledWaitNeverRunsTheCommand) {
+  makeBuild();
+  auto pane = paneConfirming();
+  ASSERT_TRUE(pane);
+  auto& model = pane->model();
+  model.backupThenRunPending(model.pendingConfirmation()->id);
+  model.cancelBackupThenRun();
+  EXPECT_EQ(noticeText(*pane), "Stopped waiting for the backup — rm -rf build was NOT run.");
+  ASSERT_TRUE(pane->until([&] { return pane->pipeline().pendingExitCount() == 0; }));
+  ASSERT_TRUE(pane->idle());
+  EXPECT_TRUE(stdfs::exists(work() / "build.bak" / "obj" / "a.o"));
+  EXPECT_TRUE(stdfs::exists(work() / "build" / "obj" / "a.o"));
+  EXPECT_EQ(model.input(), "rm -rf build");
+}
+
+TEST_P(EachShellBackup, ADryRunSendsNothing) {
+  makeBuild();
+  auto pane = paneConfirming();
+  ASSERT_TRUE(pane);
+  auto& model = pane->model();
+  model.setDryRun(true);
+  model.backupThenRunPending(model.pendingConfirmation()->id);
+  EXPECT_EQ(noticeText(*pane), "🔎 Dry run — not executed: cp -a -- build build.bak, then rm -rf build");
+  EXPECT_FALSE(model.backupThenRunInFlight());
+  pane->pump(500ms);
+  EXPECT_FALSE(stdfs::exists(work() / "build.bak"));
+  EXPECT_TRUE(stdfs::exists(work() / "build"));
+  EXPECT_TRUE(pane->history().entries().empty());
+  EXPECT_EQ(pane->auditDecisions("rm -rf build").at(0).decision, "Dry run — not executed");
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, EachShellBackup, ::testing::Values("bash", "zsh", "fish"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// A pane whose shell never started knows no folder and sees no exits: no
+// backup is offered, and choosing one anyway leaves the confirmation open.
+TEST(BackupThenRunTest, NotOfferedWhereTheShellIsUnknown) {
+  testing::TempDir dir;
+  stdfs::create_directories(dir.path() / "build");
+  testing::ModelPane pane(dir.path(), SafetyProfile::work);
+  auto& model = pane.model();
+  model.setInput("rm -rf build");
+  model.submit();
+  ASSERT_TRUE(model.pendingConfirmation());
+  EXPECT_EQ(model.backupThenRunCommand(), std::nullopt);
+  model.backupThenRunPending(model.pendingConfirmation()->id);
+  EXPECT_FALSE(model.backupThenRunInFlight());
+  EXPECT_TRUE(model.pendingConfirmation());
+  EXPECT_TRUE(pane.history().entries().empty());
+}
+
+// A pane on bash with loopback model servers on this computer and off it.
+class ModelRouteShell : public PaneHome, public ::testing::Test {
+ protected:
+  void TearDown() override {
+    local.stop();
+    remote.stop();
+    EXPECT_TRUE(testing::waitForBackgroundTasks());
+  }
+  std::shared_ptr<LLMManager> route(const testing::OpenAIServer& server) {
+    llm.providerType = "openai_compatible";
+    llm.modelIdentifier = "m";
+    llm.baseURL = server.baseURL();
+    RouteEnvironment env;
+    env.configuration = [this] { return llm; };
+    env.readKey = [](const std::string&) { return APIKeyStore::KeyReadOutcome::found("sk-test"); };
+    env.cloudConsentGiven = [] { return true; };
+    env.mainQueue = &main;
+    return LLMManager::create(llm.providerType, "m", "", [] { return std::vector<CustomServer>{}; },
+                              [] { return false; }, env);
+  }
+  // Types a line and waits until the shell reported its end.
+  static void runToEnd(testing::ModelPane& pane, const std::string& line) {
+    const int before = pane.finishes;
+    pane.type(line);
+    ASSERT_TRUE(pane.until([&] { return pane.finishes > before; }));
+    ASSERT_TRUE(pane.idle());
+  }
+  static const InputModel::CommandOffer::ProactiveFix* chip(testing::ModelPane& pane) {
+    const auto& offer = pane.model().offer();
+    return offer ? std::get_if<InputModel::CommandOffer::ProactiveFix>(&offer->value) : nullptr;
+  }
+
+  testing::OpenAIServer local;
+  testing::OpenAIServer remote{"/v1", "127.0.0.2"};
+  LLMConfiguration llm;
+  DrainableMainQueue main;
+};
+
+TEST_F(ModelRouteShell, AFailureIsPreparedAtMostTwiceOnALocalRoute) {
+  testing::ModelPane pane(work(), SafetyProfile::personal);
+  int asked = 0;
+  pane.model().precomputeProviderIsLocal = [] { return true; };
+  pane.model().precomputeFixRunner = [&](const AIAssist::Context& focal) -> std::optional<AIAssist::Outcome> {
+    ++asked;
+    EXPECT_EQ(focal.exitCode, 2);
+    return AIAssist::ProposedCommand{"ls /"};
+  };
+  pane.start();
+  ASSERT_TRUE(pane.ready());
+  testing::writeFile(work() / "words", "alpha\n");
+
+  runToEnd(pane, "grep zzz words");  // finds nothing: no chip
+  EXPECT_EQ(chip(pane), nullptr);
+  for (int i = 1; i <= 3; ++i) {
+    runToEnd(pane, "ls /no-such-folder");
+    ASSERT_NE(chip(pane), nullptr) << i;
+    EXPECT_EQ(chip(pane)->exitCode, 2);
+    EXPECT_EQ(chip(pane)->label, "missing command or file");
+    EXPECT_EQ(chip(pane)->readyCommand, i <= 2 ? std::optional<std::string>("ls /") : std::nullopt) << i;
+  }
+  EXPECT_EQ(asked, 2);
+  // A blank answer leaves the chip without a command.
+  pane.model().precomputeFixRunner = [](const AIAssist::Context&) -> std::optional<AIAssist::Outcome> {
+    return AIAssist::ProposedCommand{"  "};
+  };
+  runToEnd(pane, "ls /another-missing-one");
+  ASSERT_NE(chip(pane), nullptr);
+  EXPECT_EQ(chip(pane)->readyCommand, std::nullopt);
+  EXPECT_EQ(pane.model().precomputedFix(), std::nullopt);
+}
+
+// The same failures on a route to this computer and on one that leaves it:
+// only the first is asked, and only until the budget is spent.
+TEST_F(ModelRouteShell, OnlyALocalModelPreparesTheFix) {
+  for (const bool onThisComputer : {true, false}) {
+    testing::OpenAIServer& server = onThisComputer ? local : remote;
+    server.chat.pieces = {"COMMAND: ls -la /"};
+    const auto manager = route(server);
+    AIAssist assist(manager);
+    ASSERT_EQ(assist.providerIdentity().isLocal, onThisComputer);
+    testing::ModelPane pane(work(), SafetyProfile::personal, "/usr/bin/bash", nullptr, &assist);
+    pane.start();
+    ASSERT_TRUE(pane.ready());
+    for (int i = 0; i < 3; ++i) {
+      runToEnd(pane, "ls /no-such-folder");
+      pane.until([&] {
+        main.drain();
+        return !pane.model().precomputeInFlight() && chip(pane) && (!onThisComputer || i == 2 || chip(pane)->readyCommand);
+      });
+      pane.pump(100ms);
+      ASSERT_NE(chip(pane), nullptr);
+      const bool ready = onThisComputer && i < 2;
+      EXPECT_EQ(chip(pane)->readyCommand, ready ? std::optional<std::string>("ls -la /") : std::nullopt)
+          << onThisComputer << i;
+      EXPECT_EQ(pane.model().precomputedFix(),
+                ready ? std::optional(InputModel::FixShare{"ls /no-such-folder", 2, "ls -la /"}) : std::nullopt);
+    }
+    EXPECT_EQ(server.requestCount(), onThisComputer ? 2u : 0u);
+  }
+}
+
+// A typed line that is no command is translated unasked only on a route
+// that stays on this computer; one that leaves it gets the chip, and the
+// server hears nothing until the user asks.
+TEST_F(ModelRouteShell, AMissingCommandGoesToACloudRouteOnlyWhenAsked) {
+  CommandLookupPath::resetForTesting();
+  CommandLookupPath::applyProbeOutput(std::string("__KORVEX_PATH__/usr/bin:/bin__KORVEX_PATH__\n"));
+  AITranslator translator(route(remote));
+  ASSERT_TRUE(translator.isAvailable());
+  ASSERT_TRUE(translator.routeLeavesThisComputer());
+  testing::ModelPane pane(work(), SafetyProfile::personal, "/usr/bin/bash", &translator);
+  pane.start();
+  ASSERT_TRUE(pane.ready());
+  pane.type("frobnicate-the-thing now");
+  ASSERT_TRUE(pane.until([&] { return pane.model().offer().has_value(); }));
+  const auto* translate = std::get_if<InputModel::CommandOffer::Translate>(&pane.model().offer()->value);
+  ASSERT_TRUE(translate);
+  EXPECT_EQ(translate->original, "frobnicate-the-thing now");
+  EXPECT_EQ(pane.model().phase(), InputModel::Phase::idle);
+  pane.pump(300ms);
+  EXPECT_EQ(remote.requestCount(), 0u);
+  ASSERT_TRUE(pane.idle());
+  CommandLookupPath::resetForTesting();
+}
+
+// The explanation of a proposal streams in, says so when the model answered
+// nothing, and belongs to the text it explains.
+TEST_F(ModelRouteShell, AProposalIsExplainedFromTheStream) {
+  AITranslator translator(route(local));
+  testing::ModelPane pane(work(), SafetyProfile::personal, "/usr/bin/bash", &translator);
+  auto& model = pane.model();
+  model.setPhase(InputModel::Phase::proposal);
+  model.setInput("ls -la");
+  local.chat.pieces = {"Lists every file", ", hidden ones too."};
+  model.explainProposal();
+  EXPECT_TRUE(model.isExplaining());
+  ASSERT_TRUE(pane.until([&] { return !model.isExplaining(); }));
+  EXPECT_EQ(model.proposalExplanation(), "Lists every file, hidden ones too.");
+  model.setInput("ls -l");
+  EXPECT_EQ(model.proposalExplanation(), std::nullopt);
+
+  local.chat.pieces = {" ", "\n"};
+  model.explainProposal();
+  ASSERT_TRUE(pane.until([&] { return !model.isExplaining(); }));
+  EXPECT_EQ(model.proposalExplanation(), "Couldn't get an explanation (the model returned nothing).");
+
+  testing::ModelPane offline(work(), SafetyProfile::personal);
+  offline.model().setInput("ls");
+  offline.model().explainProposal();
+  EXPECT_FALSE(offline.model().isExplaining());
+  EXPECT_EQ(offline.model().proposalExplanation(),
+            "AI is unavailable — start Ollama or add a provider key in Settings to get an explanation.");
+}
+
+// The last command's output explained in brief, then in detail under the
+// same title; a given text is explained under its own title.
+TEST_F(ModelRouteShell, OutputIsExplainedInBriefAndInDetail) {
+  const auto manager = route(local);
+  AIAssist assist(manager);
+  testing::ModelPane pane(work(), SafetyProfile::personal, "/usr/bin/bash", nullptr, &assist);
+  auto& model = pane.model();
+  model.requestExplain(std::nullopt);  // nothing has run
+  ASSERT_TRUE(model.notice());
+  EXPECT_EQ(model.notice()->text, "Nothing to explain yet — run a command first.");
+  EXPECT_FALSE(model.outputExplanation());
+
+  pane.start();
+  ASSERT_TRUE(pane.ready());
+  runToEnd(pane, "ls /no-such-folder");
+  const auto finished = [&] {
+    main.drain();
+    return model.outputExplanation() && !model.outputExplanation()->isStreaming;
+  };
+  local.chat.pieces = {"The folder", " does not exist."};
+  model.requestExplain(std::nullopt);
+  ASSERT_TRUE(model.outputExplanation());
+  EXPECT_TRUE(model.outputExplanation()->isStreaming);
+  EXPECT_FALSE(model.canExplainMore());
+  ASSERT_TRUE(pane.until(finished));
+  // Titled by the context's command, "Last command" where it has none.
+  const std::string title = model.outputExplanation()->title;
+  EXPECT_TRUE(title == "ls /no-such-folder" || title == "Last command") << title;
+  EXPECT_EQ(*model.outputExplanation(), (InputModel::OutputExplanation{title, "The folder does not exist.", false, false}));
+  EXPECT_TRUE(model.canExplainMore());
+  EXPECT_NE(local.lastRequest().body.find("no-such-folder"), std::string::npos);
+
+  local.chat.pieces = {"In detail: ", "ls was asked for a folder that is not there."};
+  model.requestExplainMore();
+  ASSERT_TRUE(pane.until(finished));
+  EXPECT_EQ(*model.outputExplanation(),
+            (InputModel::OutputExplanation{title, "In detail: ls was asked for a folder that is not there.", false, true}));
+
+  local.chat.pieces = {"  "};
+  model.requestExplain("tar -xzf a.tgz");
+  ASSERT_TRUE(pane.until(finished));
+  EXPECT_EQ(*model.outputExplanation(),
+            (InputModel::OutputExplanation{"tar -xzf a.tgz",
+                                           "Couldn't get an explanation (the model returned nothing).", false, false}));
+}
+
+}  // namespace
+}  // namespace korvex
