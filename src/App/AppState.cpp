@@ -116,7 +116,12 @@ AppState::AppState(Environment environment, QObject* parent) : QObject(parent), 
   translator_ = std::make_unique<AITranslator>(llmManager_, [this] { return activeProviderType_; });
   assist_ = std::make_unique<AIAssist>(llmManager_, &AIRequestGauge::shared());
   shared_ = Session::Shared{gate_.get(), history_.get(), translator_.get(), assist_.get(), &securityLog_, config,
-                            environment_.main, environment_.shellHost};
+                            environment_.main, environment_.shellHost, {}};
+  if (auto* manager = environment_.configurationManager) {
+    shared_->cloudLevel = [manager] {
+      return manager->getConfiguration().llm.cloudContextLevel.value_or(CloudContextLevel::commandsOnly);
+    };
+  }
   step("shared");
 
   restoreAtLaunch();

@@ -388,7 +388,7 @@ TEST_F(AppStateTest, TheMainWindowHasTheMenuBarAndRunsTheLaunchCheck) {
       if (a->text() == title) return a;
     return nullptr;
   };
-  for (const QString& title : {"Korvex", "Shell", "AI", "View", "Help"}) EXPECT_NE(menu(title), nullptr) << title.toStdString();
+  for (const char* title : {"Korvex", "Shell", "AI", "View", "Help"}) EXPECT_NE(menu(QString::fromUtf8(title)), nullptr) << title;
   QAction* newTab = item("Shell", "New Tab");
   ASSERT_NE(newTab, nullptr);
   EXPECT_TRUE(newTab->isEnabled());
