@@ -359,8 +359,16 @@ class InputModel final : public QObject {
   void noteCommandStarted(const std::optional<CommandMarkToken>& token);
   void noteWrittenLineRefused();
 
-  // Starts turning a plain-language request into a proposal.
+  // --- Translation to a proposal ---
+  static constexpr const char* proposalLabel = "Proposed — Enter to run, edit to change, Esc to discard.";
+  static constexpr const char* fixProposalLabel = "Proposed fix — Enter to run, edit to change, Esc to discard.";
+  // Starts turning a plain-language request into a proposal; a new start
+  // supersedes a run still in flight.
   void startTranslateFlow(const std::string& request, bool remembersRequest);
+  void appendIntercepted(const std::string& text);
+  void loadSampleAndRun(const std::string& line);
+  // A replacement of the translation stream (tests); none in the application.
+  std::function<TextStream(const std::string&)> translateStreamRunner;
 
  signals:
   void inputChanged();
@@ -440,6 +448,11 @@ class InputModel final : public QObject {
   void setPendingBackupThenRun(std::optional<PendingBackupThenRun> pending);
   void loadCommand(const std::string& command);
   std::optional<PendingBackupThenRun> pendingBackupThenRun_;
+
+  void finishProposal(const std::string& command, const std::string& label,
+                      const std::optional<std::string>& originalRequest);
+  void translateFallback(std::int64_t generation, const std::string& request,
+                         const std::optional<std::string>& original);
 
   void applyExplanationChunk(std::int64_t generation, std::optional<std::string> chunk);
   // Reads `stream` on a worker and hands each chunk, then none at its end,

@@ -190,12 +190,6 @@ void InputModel::saveFixAsRunbook() {
 // The assistant's requests. Without a model route each ends in its notice
 // and asks nothing; with one, the request streams into a proposal or a
 // thread, which the translation flow and the fix threads carry out.
-void InputModel::startTranslateFlow(const std::string&, bool) {
-  if (!translator_ || !translator_->isAvailable())
-    setNotice(Notice(Notice::Kind::error, "AI is unavailable. Type a shell command, or start Ollama.",
-                     Notice::Action::setUpAI, false));
-}
-
 void InputModel::requestFix(std::optional<std::string>) {
   cancelAmbientPrecompute();
   if (!assist_ || !assist_->isAvailable())

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <thread>
+
 #include "AI/AIAssist.hpp"
 #include "AI/AITranslator.hpp"
 #include "Input/ModelPane.hpp"
@@ -351,6 +354,107 @@ TEST_F(ModelRouteShell, OutputIsExplainedInBriefAndInDetail) {
   EXPECT_EQ(*model.outputExplanation(),
             (InputModel::OutputExplanation{"tar -xzf a.tgz",
                                            "Couldn't get an explanation (the model returned nothing).", false, false}));
+}
+
+
+// A plain-language line streams into the bar as a proposal that runs only
+// when accepted; a discarded one never reaches the shell.
+TEST_F(ModelRouteShell, APlainLanguageLineBecomesAProposalThatRunsOnlyWhenAccepted) {
+  AITranslator translator(route(local));
+  testing::ModelPane pane(work(), SafetyProfile::personal, "/usr/bin/bash", &translator);
+  auto& model = pane.model();
+  pane.start();
+  ASSERT_TRUE(pane.ready());
+  local.chat.pieces = {"echo ", "korvex", "-accepted"};
+  std::vector<std::string> seen;
+  QObject::connect(&model, &InputModel::inputChanged, [&] { seen.push_back(model.input()); });
+  const std::string request = "please show me the words korvex accepted";
+  pane.type(request);
+  ASSERT_TRUE(pane.until([&] { return model.phase() == InputModel::Phase::proposal; }));
+  EXPECT_EQ(model.input(), "echo korvex-accepted");
+  ASSERT_TRUE(model.notice());
+  EXPECT_EQ(model.notice()->text, "Proposed — Enter to run, edit to change, Esc to discard.");
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "echo korvex"), seen.end());  // it grew in the bar
+  pane.pump(300ms);
+  EXPECT_TRUE(pane.auditDecisions("echo korvex-accepted").empty());  // nothing ran yet
+
+  const int before = pane.finishes;
+  model.submit();  // Return accepts
+  ASSERT_TRUE(pane.until([&] { return pane.finishes > before; }));
+  ASSERT_TRUE(pane.idle());
+  EXPECT_EQ(pane.auditDecisions("echo korvex-accepted").size(), 1u);
+
+  local.chat.pieces = {"echo korvex-discarded"};
+  pane.type("please show me the words korvex discarded");
+  ASSERT_TRUE(pane.until([&] { return model.phase() == InputModel::Phase::proposal; }));
+  model.cancel();  // Esc discards
+  EXPECT_EQ(model.phase(), InputModel::Phase::idle);
+  EXPECT_EQ(model.input(), "");
+  pane.pump(500ms);
+  EXPECT_TRUE(pane.auditDecisions("echo korvex-discarded").empty());
+}
+
+// A stopped run puts the request back and writes nothing more; a newer run
+// supersedes an older one; an answer with no command gets one plain try.
+TEST_F(ModelRouteShell, ATranslationIsStoppedSupersededOrRetriedOnce) {
+  AITranslator translator(route(local));
+  testing::ModelPane pane(work(), SafetyProfile::personal, "/usr/bin/bash", &translator);
+  auto& model = pane.model();
+  // The replacement stream holds its second chunk until released.
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  model.translateStreamRunner = [release](const std::string& request) {
+    return TextStream::start([release, request](TextStream::Continuation& c) {
+      c.yield("echo ");
+      while (!*release && !c.isCancelled()) std::this_thread::sleep_for(5ms);
+      c.yield(request);
+      c.finish();
+    });
+  };
+  model.setInput("say slow one");
+  model.startTranslateFlow("slow", true);
+  ASSERT_TRUE(pane.until([&] { return model.input() == "echo "; }));
+  model.stopTranslation();
+  EXPECT_EQ(model.input(), "say slow one");
+  *release = true;
+  pane.pump(300ms);
+  EXPECT_EQ(model.phase(), InputModel::Phase::idle);
+  EXPECT_EQ(model.input(), "say slow one");
+
+  // Superseded: the first run's late chunks never reach the bar.
+  *release = false;
+  model.startTranslateFlow("first", false);
+  ASSERT_TRUE(pane.until([&] { return model.input() == "echo "; }));
+  model.startTranslateFlow("second", false);
+  ASSERT_TRUE(pane.until([&] { return model.input() == "echo "; }));
+  *release = true;
+  ASSERT_TRUE(pane.until([&] { return model.phase() == InputModel::Phase::proposal; }));
+  pane.pump(300ms);
+  EXPECT_EQ(model.input(), "echo second");
+
+  // A stream with no command: one non-streamed request decides.
+  model.reset();
+  model.translateStreamRunner = [](const std::string&) {
+    return TextStream::start([](TextStream::Continuation& c) {
+      c.yield("   ");
+      c.finish();
+    });
+  };
+  local.chat.delivery.pauseBetweenWrites = 0ms;
+  local.chat.pieces = {"ls -1"};
+  const auto asked = local.requestCount();
+  model.startTranslateFlow("list one per line", false);
+  ASSERT_TRUE(pane.until([&] { return model.phase() == InputModel::Phase::proposal; }));
+  EXPECT_EQ(model.input(), "ls -1");
+  EXPECT_EQ(local.requestCount(), asked + 1);
+
+  // No route: the notice, and the typed text stays.
+  testing::ModelPane offline(work(), SafetyProfile::personal);
+  offline.model().setInput("list files");
+  offline.model().startTranslateFlow("list files", true);
+  EXPECT_EQ(offline.model().phase(), InputModel::Phase::idle);
+  EXPECT_EQ(offline.model().input(), "list files");
+  ASSERT_TRUE(offline.model().notice());
+  EXPECT_EQ(offline.model().notice()->text, "AI is unavailable. Type a shell command, or start Ollama.");
 }
 
 }  // namespace
