@@ -44,6 +44,8 @@ namespace korvex {
 class AITranslator;
 class AppDefaults;
 class CommandPipeline;
+class ThreadCoordinator;
+struct AssistThread;
 class LinkOpening;
 
 class InputModel final : public QObject {
@@ -367,6 +369,32 @@ class InputModel final : public QObject {
   void startTranslateFlow(const std::string& request, bool remembersRequest);
   void appendIntercepted(const std::string& text);
   void loadSampleAndRun(const std::string& line);
+  // --- Fix threads and escalation ---
+  static constexpr const char* cloudConsentGivenKey = "korvex.cloudConsentGiven";
+  // The session's coordinator; setting it installs the model's callbacks.
+  void setThreadCoordinator(ThreadCoordinator* coordinator);
+  ThreadCoordinator* threadCoordinator() const { return threadCoordinator_; }
+  // True when the typed line went to the open thread.
+  bool handleThreadModeSubmit();
+  void submitThreadReply(const std::string& text);
+  bool escalationNeedsCloudConsent() const;
+  void runEscalateAccept();
+  const std::optional<FixShare>& lastFix() const { return lastFix_; }
+  // Asks the user for cloud consent, then calls its argument on a yes.
+  std::function<void(std::function<void()>)> presentEscalationConsent;
+  AppDefaults* cloudConsentDefaults = nullptr;
+
+  // --- Offers ---
+  void dismissOffer();
+  void dropProactiveChip();
+  void acceptProactiveFix();
+  void acceptTranslateOffer();
+  void acceptReinterpretOffer();
+  void acceptThreadContinue();
+  void acceptThreadEscalate();
+  void acceptSaveRunbook();
+  void dismissSaveRunbook();
+
   // A replacement of the translation stream (tests); none in the application.
   std::function<TextStream(const std::string&)> translateStreamRunner;
 
@@ -389,6 +417,7 @@ class InputModel final : public QObject {
   void proposalExplanationChanged();
   void outputExplanationChanged();
   void contextPreviewChanged();
+  void threadChanged();
 
  private:
   bool aConfirmationIsOpen() const {
@@ -448,6 +477,23 @@ class InputModel final : public QObject {
   void setPendingBackupThenRun(std::optional<PendingBackupThenRun> pending);
   void loadCommand(const std::string& command);
   std::optional<PendingBackupThenRun> pendingBackupThenRun_;
+
+  struct PendingThreadAttempt {
+    std::string command;
+    std::int64_t generation = 0;
+  };
+  void wireThreadCoordinator();
+  void requestSingleFix(const AIAssist::Context& focal, const std::optional<std::string>& followUp);
+  bool isThreadAttempt(const std::string& command) const;
+  void noteThreadAttemptLaunched(const std::string& command);
+  // True when the finish was the thread's attempt (the thread owns it).
+  bool handFinishToThread(std::int32_t exitCode);
+  void captureThreadContextPreview(const AssistThread& thread, const std::optional<EscalationLane>& lane);
+  ThreadCoordinator* threadCoordinator_ = nullptr;
+  std::optional<std::string> threadProposalPristine_;
+  std::optional<PendingThreadAttempt> pendingThreadAttempt_;
+  std::optional<std::uint64_t> threadPhaseOwner_;
+  std::optional<FixShare> lastFix_;
 
   void finishProposal(const std::string& command, const std::string& label,
                       const std::optional<std::string>& originalRequest);

@@ -11,6 +11,7 @@
 
 #include "AI/AIAssist.hpp"
 #include "AI/AITranslator.hpp"
+#include "AI/ThreadCoordinator.hpp"
 #include "Input/ModelPane.hpp"
 #include "LLM/LLMManager.hpp"
 #include "Terminal/LoginShellPath.hpp"
@@ -455,6 +456,160 @@ TEST_F(ModelRouteShell, ATranslationIsStoppedSupersededOrRetriedOnce) {
   EXPECT_EQ(offline.model().input(), "list files");
   ASSERT_TRUE(offline.model().notice());
   EXPECT_EQ(offline.model().notice()->text, "AI is unavailable. Type a shell command, or start Ollama.");
+}
+
+
+// A failure gets a fix offer; accepting it opens a fix thread whose fix runs
+// through the gate and, exiting 0, ends the thread; "/fix" asks the model on
+// the loopback server for the thread's first turn.
+TEST_F(ModelRouteShell, AFailedCommandGetsAFixThreadWhoseFixRunsThroughTheGate) {
+  local.chat.pieces = {"COMMAND: ls /"};
+  const auto manager = route(local);
+  AIAssist assist(manager);
+  ThreadCoordinator coordinator(main);
+  testing::ModelPane pane(work(), SafetyProfile::personal, "/usr/bin/bash", nullptr, &assist);
+  auto& model = pane.model();
+  model.setThreadCoordinator(&coordinator);
+  pane.start();
+  ASSERT_TRUE(pane.ready());
+  runToEnd(pane, "ls /no-such-folder");
+  ASSERT_TRUE(pane.until([&] {
+    main.drain();
+    return chip(pane) && chip(pane)->readyCommand;
+  }));
+  model.acceptProactiveFix();
+  ASSERT_TRUE(coordinator.thread());
+  EXPECT_EQ(model.phase(), InputModel::Phase::proposal);
+  EXPECT_EQ(model.input(), "ls /");
+  EXPECT_EQ(model.notice()->text, "Proposed fix — Enter to run, edit to change, Esc to discard.");
+  EXPECT_EQ(model.activeFix(), (InputModel::FixShare{"ls /no-such-folder", 2, "ls /"}));
+  runToEnd(pane, "ls /");  // Return on the proposal: through the gate
+  EXPECT_EQ(pane.auditDecisions("ls /").size(), 1u);
+  main.drain();
+  EXPECT_FALSE(coordinator.thread());  // fixed
+
+  runToEnd(pane, "ls /another-missing-one");
+  const auto asked = local.requestCount();
+  pane.type("/fix");
+  EXPECT_TRUE(coordinator.thread());
+  ASSERT_TRUE(pane.until([&] {
+    main.drain();
+    return model.phase() == InputModel::Phase::proposal;
+  }));
+  EXPECT_EQ(model.input(), "ls /");
+  EXPECT_GT(local.requestCount(), asked);
+  // A different line while the proposal shows is the user's reply.
+  pane.type("it is in my home folder");
+  EXPECT_EQ(model.input(), "");
+  ASSERT_TRUE(pane.until([&] {
+    main.drain();
+    return model.phase() == InputModel::Phase::proposal;
+  }));
+  ASSERT_TRUE(coordinator.thread());
+  EXPECT_TRUE(std::any_of(coordinator.thread()->turns.begin(), coordinator.thread()->turns.end(), [](const auto& t) {
+    const auto* user = std::get_if<AssistThread::UserTurn>(&t);
+    return user && user->text == "it is in my home folder";
+  }));
+  model.cancel();
+}
+
+// The hand-off to a model that leaves this computer asks for consent first,
+// until consent was given; one on this computer never asks.
+TEST_F(ModelRouteShell, EscalationAsksForCloudConsentFirst) {
+  struct Case {
+    const char* name;
+    const char* baseURL;
+    bool consentGiven;
+    bool asks;
+  };
+  const Case cases[] = {{"this computer", "http://127.0.0.1:11434", false, false},
+                        {"cloud without consent", "https://api.example.com/v1", false, true},
+                        {"cloud with consent", "https://api.example.com/v1", true, false}};
+  for (const auto& c : cases) {
+    ThreadCoordinator coordinator(main);
+    testing::ModelPane pane(work(), SafetyProfile::personal);
+    auto& model = pane.model();
+    model.setThreadCoordinator(&coordinator);
+    model.cloudConsentDefaults = &pane.defaults;
+    pane.defaults.set(InputModel::cloudConsentGivenKey, c.consentGiven);
+    coordinator.escalationCandidateResolver = [&c] {
+      EscalationTargetCandidate candidate;
+      candidate.providerType = LLMProviderFactory::ProviderType::openAICompatible;
+      candidate.baseURL = c.baseURL;
+      return std::optional(candidate);
+    };
+    std::function<void()> consented;
+    model.presentEscalationConsent = [&](std::function<void()> yes) { consented = std::move(yes); };
+    model.setOffer(InputModel::CommandOffer{InputModel::CommandOffer::ThreadEscalate{"Hand off"}});
+    EXPECT_EQ(model.escalationNeedsCloudConsent(), c.asks) << c.name;
+    model.acceptThreadEscalate();
+    EXPECT_EQ(static_cast<bool>(consented), c.asks) << c.name;
+    EXPECT_EQ(model.offer().has_value(), c.asks) << c.name;  // handed off at once, or waiting for the yes
+    if (consented) {
+      consented();
+      EXPECT_FALSE(model.offer()) << c.name;
+    }
+  }
+}
+
+// Who owns a finished command: the fix thread's attempt, else the offers;
+// a command unrelated to an open thread ends it and gets its offers.
+TEST_F(ModelRouteShell, OneOwnerOfAFinishedCommand) {
+  struct Case {
+    const char* name;
+    bool threadOpen;
+    bool runsTheProposal;
+    const char* line;
+    bool threadAfter;
+    bool offerAfter;
+  };
+  const Case cases[] = {
+      {"no thread: the offers", false, false, "ls /no-such-folder", false, true},
+      {"the thread's failed attempt: the thread", true, true, "ls /no-such-folder", true, true},
+      {"the thread's attempt exits 0: fixed", true, true, "ls /", false, false},
+      {"an unrelated command: thread ends, offers follow", true, false, "ls /no-such-folder", false, true},
+  };
+  for (const auto& c : cases) {
+    ThreadCoordinator coordinator(main);
+    std::string proposed;
+    coordinator.threadTurnRunner = [&](const AssistThread&, const std::optional<EscalationLane>&) {
+      return std::optional<AIAssist::Outcome>(AIAssist::ProposedCommand{proposed});
+    };
+    testing::ModelPane pane(work(), SafetyProfile::personal);
+    auto& model = pane.model();
+    model.setThreadCoordinator(&coordinator);
+    model.precomputeProviderIsLocal = [] { return false; };
+    pane.start();
+    ASSERT_TRUE(pane.ready());
+    runToEnd(pane, "ls /missing-first");
+    if (c.threadOpen) {
+      proposed = c.runsTheProposal ? c.line : "ls /";
+      model.requestFix(std::nullopt);
+      ASSERT_TRUE(pane.until([&] {
+        main.drain();
+        return model.phase() == InputModel::Phase::proposal;
+      })) << c.name;
+    }
+    if (c.runsTheProposal) {
+      const int before = pane.finishes;
+      model.submit();
+      ASSERT_TRUE(pane.until([&] { return pane.finishes > before; }));
+      ASSERT_TRUE(pane.idle());
+    } else if (c.threadOpen) {  // a finish the input line did not send (typed in the terminal)
+      model.reset();
+      model.noteCommandFinished(2, std::nullopt);
+    } else {
+      runToEnd(pane, c.line);
+    }
+    main.drain();
+    EXPECT_EQ(coordinator.thread().has_value(), c.threadAfter) << c.name;
+    const auto& offer = model.offer();
+    EXPECT_EQ(offer.has_value(), c.offerAfter) << c.name;
+    if (c.threadAfter && offer)  // the thread's own offer, not a diagnosis chip
+      EXPECT_TRUE(std::holds_alternative<InputModel::CommandOffer::ThreadContinue>(offer->value) ||
+                  std::holds_alternative<InputModel::CommandOffer::ThreadEscalate>(offer->value))
+          << c.name;
+  }
 }
 
 }  // namespace
