@@ -50,7 +50,9 @@ TEST(OfferRowTest, EachCaseReadsAsWritten) {
     row.sync(c.offer, c.reinterpret, false);
     EXPECT_EQ(row.items(), c.items);
     EXPECT_EQ(row.dismissButton()->isVisible(), c.dismiss) << c.items.front();
-    if (c.picture) EXPECT_TRUE(testing::savePicture(row, c.picture));
+    if (c.picture) {
+      EXPECT_TRUE(testing::savePicture(row, c.picture));
+    }
   }
   row.sync(O{O::ThreadEscalate{"Ask the stronger model"}}, std::nullopt, false);
   EXPECT_EQ(row.link("Ask the stronger model")->toolTip(), OfferRow::escalateHelp);
