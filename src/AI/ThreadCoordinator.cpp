@@ -44,6 +44,17 @@ void ThreadCoordinator::enterFix(const AIAssist::Context& context, const std::op
   runTurn();
 }
 
+void ThreadCoordinator::openWithProposal(const AIAssist::Context& context,
+                                         const std::optional<AIAssist::Context>& focalCloudCapped,
+                                         const FixShare& share) {
+  if (thread_) endThread(AssistThread::EndReason::movedOn);
+  thread_ = AssistThread(context, maxAssistantTurns, focalCloudCapped);
+  pendingFailedAttempt_.reset();
+  lane_.reset();
+  changed();
+  appendAssistant(AIAssist::ProposedCommand{share.fixedCommand}, share);
+}
+
 void ThreadCoordinator::runTurn() {
   if (!thread_) return;
   TurnRunner runner = threadTurnRunner ? threadTurnRunner : fallbackRunner;

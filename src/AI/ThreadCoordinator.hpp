@@ -85,6 +85,9 @@ class ThreadCoordinator {
 
   void enterFix(const AIAssist::Context& context, const std::optional<std::string>& userText = std::nullopt,
                 const std::optional<AIAssist::Context>& focalCloudCapped = std::nullopt);
+  // Opens a thread whose first assistant turn is a fix prepared beforehand.
+  void openWithProposal(const AIAssist::Context& context, const std::optional<AIAssist::Context>& focalCloudCapped,
+                        const FixShare& share);
   void submitReply(const std::string& text);
   void offerAccepted();
   // The input model has the user's consent for cloud use before it calls this.

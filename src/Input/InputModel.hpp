@@ -44,6 +44,8 @@ namespace korvex {
 class AITranslator;
 class AppDefaults;
 class CommandPipeline;
+class ThreadCoordinator;
+struct AssistThread;
 class LinkOpening;
 
 class InputModel final : public QObject {
@@ -368,8 +370,42 @@ class InputModel final : public QObject {
   void noteCommandStarted(const std::optional<CommandMarkToken>& token);
   void noteWrittenLineRefused();
 
-  // Starts turning a plain-language request into a proposal.
+  // --- Translation to a proposal ---
+  static constexpr const char* proposalLabel = "Proposed — Enter to run, edit to change, Esc to discard.";
+  static constexpr const char* fixProposalLabel = "Proposed fix — Enter to run, edit to change, Esc to discard.";
+  // Starts turning a plain-language request into a proposal; a new start
+  // supersedes a run still in flight.
   void startTranslateFlow(const std::string& request, bool remembersRequest);
+  void appendIntercepted(const std::string& text);
+  void loadSampleAndRun(const std::string& line);
+  // --- Fix threads and escalation ---
+  static constexpr const char* cloudConsentGivenKey = "korvex.cloudConsentGiven";
+  // The session's coordinator; setting it installs the model's callbacks.
+  void setThreadCoordinator(ThreadCoordinator* coordinator);
+  ThreadCoordinator* threadCoordinator() const { return threadCoordinator_; }
+  // True when the typed line went to the open thread.
+  bool handleThreadModeSubmit();
+  void submitThreadReply(const std::string& text);
+  bool escalationNeedsCloudConsent() const;
+  void runEscalateAccept();
+  const std::optional<FixShare>& lastFix() const { return lastFix_; }
+  // Asks the user for cloud consent, then calls its argument on a yes.
+  std::function<void(std::function<void()>)> presentEscalationConsent;
+  AppDefaults* cloudConsentDefaults = nullptr;
+
+  // --- Offers ---
+  void dismissOffer();
+  void dropProactiveChip();
+  void acceptProactiveFix();
+  void acceptTranslateOffer();
+  void acceptReinterpretOffer();
+  void acceptThreadContinue();
+  void acceptThreadEscalate();
+  void acceptSaveRunbook();
+  void dismissSaveRunbook();
+
+  // A replacement of the translation stream (tests); none in the application.
+  std::function<TextStream(const std::string&)> translateStreamRunner;
 
  signals:
   void inputChanged();
@@ -390,6 +426,7 @@ class InputModel final : public QObject {
   void proposalExplanationChanged();
   void outputExplanationChanged();
   void contextPreviewChanged();
+  void threadChanged();
 
  private:
   bool aConfirmationIsOpen() const {
@@ -449,6 +486,28 @@ class InputModel final : public QObject {
   void setPendingBackupThenRun(std::optional<PendingBackupThenRun> pending);
   void loadCommand(const std::string& command);
   std::optional<PendingBackupThenRun> pendingBackupThenRun_;
+
+  struct PendingThreadAttempt {
+    std::string command;
+    std::int64_t generation = 0;
+  };
+  void wireThreadCoordinator();
+  void requestSingleFix(const AIAssist::Context& focal, const std::optional<std::string>& followUp);
+  bool isThreadAttempt(const std::string& command) const;
+  void noteThreadAttemptLaunched(const std::string& command);
+  // True when the finish was the thread's attempt (the thread owns it).
+  bool handFinishToThread(std::int32_t exitCode);
+  void captureThreadContextPreview(const AssistThread& thread, const std::optional<EscalationLane>& lane);
+  ThreadCoordinator* threadCoordinator_ = nullptr;
+  std::optional<std::string> threadProposalPristine_;
+  std::optional<PendingThreadAttempt> pendingThreadAttempt_;
+  std::optional<std::uint64_t> threadPhaseOwner_;
+  std::optional<FixShare> lastFix_;
+
+  void finishProposal(const std::string& command, const std::string& label,
+                      const std::optional<std::string>& originalRequest);
+  void translateFallback(std::int64_t generation, const std::string& request,
+                         const std::optional<std::string>& original);
 
   void applyExplanationChunk(std::int64_t generation, std::optional<std::string> chunk);
   // Reads `stream` on a worker and hands each chunk, then none at its end,

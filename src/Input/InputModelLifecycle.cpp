@@ -11,7 +11,10 @@ void InputModel::noteCommandFinished(std::int32_t exitCode, std::optional<std::i
   const auto attributed = pipeline_.recordExit(exitCode, seq);
   setReinterpretOffer(std::nullopt);
   if (attributed && attributed->auditID && securityLog_) securityLog_->recordExit(*attributed->auditID, exitCode);
+  // One owner per finish: the backup, then the fix thread's attempt, then
+  // the offers.
   if (advanceBackupThenRunIfRunning(exitCode, attributed ? std::optional(attributed->entryID) : std::nullopt)) return;
+  if (handFinishToThread(exitCode)) return;
   cancelAmbientPrecompute();
 
   if (exitCode != 0) {

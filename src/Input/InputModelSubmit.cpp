@@ -61,6 +61,7 @@ void InputModel::submit() {
   ++proposalGeneration_;
   cancelAmbientPrecompute();
 
+  if (handleThreadModeSubmit()) return;
   if (phase_ == Phase::proposal) {
     runProposal();
     return;
@@ -133,7 +134,9 @@ void InputModel::runProposal() {
     typedLiterally = true;
     readsLikeEnglish = classifier_.classify(cmd).readsLikeEnglish;
   }
-  gateAndRun(cmd, aiAuthored, originalInput, typedLiterally, readsLikeEnglish, false);
+  const bool attempt = isThreadAttempt(cmd);
+  if (didExecute(gateAndRun(cmd, aiAuthored, originalInput, typedLiterally, readsLikeEnglish, false)) && attempt)
+    noteThreadAttemptLaunched(cmd);
 }
 
 void InputModel::cancel() {
@@ -187,21 +190,6 @@ void InputModel::saveFixAsRunbook() {
                             typed.empty() ? activeFix_->fixedCommand : typed});
 }
 
-// The assistant's requests. Without a model route each ends in its notice
-// and asks nothing; with one, the request streams into a proposal or a
-// thread, which the translation flow and the fix threads carry out.
-void InputModel::startTranslateFlow(const std::string&, bool) {
-  if (!translator_ || !translator_->isAvailable())
-    setNotice(Notice(Notice::Kind::error, "AI is unavailable. Type a shell command, or start Ollama.",
-                     Notice::Action::setUpAI, false));
-}
-
-void InputModel::requestFix(std::optional<std::string>) {
-  cancelAmbientPrecompute();
-  if (!assist_ || !assist_->isAvailable())
-    setNotice(Notice(Notice::Kind::error, "AI is unavailable. Start Ollama to use /fix.", Notice::Action::setUpAI,
-                     false));
-}
 
 
 }  // namespace korvex

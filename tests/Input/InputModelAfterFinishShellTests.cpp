@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <thread>
+
 #include "AI/AIAssist.hpp"
 #include "AI/AITranslator.hpp"
+#include "AI/ThreadCoordinator.hpp"
 #include "Input/ModelPane.hpp"
 #include "LLM/LLMManager.hpp"
 #include "Terminal/LoginShellPath.hpp"
@@ -351,6 +355,261 @@ TEST_F(ModelRouteShell, OutputIsExplainedInBriefAndInDetail) {
   EXPECT_EQ(*model.outputExplanation(),
             (InputModel::OutputExplanation{"tar -xzf a.tgz",
                                            "Couldn't get an explanation (the model returned nothing).", false, false}));
+}
+
+
+// A plain-language line streams into the bar as a proposal that runs only
+// when accepted; a discarded one never reaches the shell.
+TEST_F(ModelRouteShell, APlainLanguageLineBecomesAProposalThatRunsOnlyWhenAccepted) {
+  AITranslator translator(route(local));
+  testing::ModelPane pane(work(), SafetyProfile::personal, "/usr/bin/bash", &translator);
+  auto& model = pane.model();
+  pane.start();
+  ASSERT_TRUE(pane.ready());
+  local.chat.pieces = {"echo ", "korvex", "-accepted"};
+  std::vector<std::string> seen;
+  QObject::connect(&model, &InputModel::inputChanged, [&] { seen.push_back(model.input()); });
+  const std::string request = "please show me the words korvex accepted";
+  pane.type(request);
+  ASSERT_TRUE(pane.until([&] { return model.phase() == InputModel::Phase::proposal; }));
+  EXPECT_EQ(model.input(), "echo korvex-accepted");
+  ASSERT_TRUE(model.notice());
+  EXPECT_EQ(model.notice()->text, "Proposed — Enter to run, edit to change, Esc to discard.");
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "echo korvex"), seen.end());  // it grew in the bar
+  pane.pump(300ms);
+  EXPECT_TRUE(pane.auditDecisions("echo korvex-accepted").empty());  // nothing ran yet
+
+  const int before = pane.finishes;
+  model.submit();  // Return accepts
+  ASSERT_TRUE(pane.until([&] { return pane.finishes > before; }));
+  ASSERT_TRUE(pane.idle());
+  EXPECT_EQ(pane.auditDecisions("echo korvex-accepted").size(), 1u);
+
+  local.chat.pieces = {"echo korvex-discarded"};
+  pane.type("please show me the words korvex discarded");
+  ASSERT_TRUE(pane.until([&] { return model.phase() == InputModel::Phase::proposal; }));
+  model.cancel();  // Esc discards
+  EXPECT_EQ(model.phase(), InputModel::Phase::idle);
+  EXPECT_EQ(model.input(), "");
+  pane.pump(500ms);
+  EXPECT_TRUE(pane.auditDecisions("echo korvex-discarded").empty());
+}
+
+// A stopped run puts the request back and writes nothing more; a newer run
+// supersedes an older one; an answer with no command gets one plain try.
+TEST_F(ModelRouteShell, ATranslationIsStoppedSupersededOrRetriedOnce) {
+  AITranslator translator(route(local));
+  testing::ModelPane pane(work(), SafetyProfile::personal, "/usr/bin/bash", &translator);
+  auto& model = pane.model();
+  // The replacement stream holds its second chunk until released.
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  model.translateStreamRunner = [release](const std::string& request) {
+    return TextStream::start([release, request](TextStream::Continuation& c) {
+      c.yield("echo ");
+      while (!*release && !c.isCancelled()) std::this_thread::sleep_for(5ms);
+      c.yield(request);
+      c.finish();
+    });
+  };
+  model.setInput("say slow one");
+  model.startTranslateFlow("slow", true);
+  ASSERT_TRUE(pane.until([&] { return model.input() == "echo "; }));
+  model.stopTranslation();
+  EXPECT_EQ(model.input(), "say slow one");
+  *release = true;
+  pane.pump(300ms);
+  EXPECT_EQ(model.phase(), InputModel::Phase::idle);
+  EXPECT_EQ(model.input(), "say slow one");
+
+  // Superseded: the first run's late chunks never reach the bar.
+  *release = false;
+  model.startTranslateFlow("first", false);
+  ASSERT_TRUE(pane.until([&] { return model.input() == "echo "; }));
+  model.startTranslateFlow("second", false);
+  ASSERT_TRUE(pane.until([&] { return model.input() == "echo "; }));
+  *release = true;
+  ASSERT_TRUE(pane.until([&] { return model.phase() == InputModel::Phase::proposal; }));
+  pane.pump(300ms);
+  EXPECT_EQ(model.input(), "echo second");
+
+  // A stream with no command: one non-streamed request decides.
+  model.reset();
+  model.translateStreamRunner = [](const std::string&) {
+    return TextStream::start([](TextStream::Continuation& c) {
+      c.yield("   ");
+      c.finish();
+    });
+  };
+  local.chat.delivery.pauseBetweenWrites = 0ms;
+  local.chat.pieces = {"ls -1"};
+  const auto asked = local.requestCount();
+  model.startTranslateFlow("list one per line", false);
+  ASSERT_TRUE(pane.until([&] { return model.phase() == InputModel::Phase::proposal; }));
+  EXPECT_EQ(model.input(), "ls -1");
+  EXPECT_EQ(local.requestCount(), asked + 1);
+
+  // No route: the notice, and the typed text stays.
+  testing::ModelPane offline(work(), SafetyProfile::personal);
+  offline.model().setInput("list files");
+  offline.model().startTranslateFlow("list files", true);
+  EXPECT_EQ(offline.model().phase(), InputModel::Phase::idle);
+  EXPECT_EQ(offline.model().input(), "list files");
+  ASSERT_TRUE(offline.model().notice());
+  EXPECT_EQ(offline.model().notice()->text, "AI is unavailable. Type a shell command, or start Ollama.");
+}
+
+
+// A failure gets a fix offer; accepting it opens a fix thread whose fix runs
+// through the gate and, exiting 0, ends the thread; "/fix" asks the model on
+// the loopback server for the thread's first turn.
+TEST_F(ModelRouteShell, AFailedCommandGetsAFixThreadWhoseFixRunsThroughTheGate) {
+  local.chat.pieces = {"COMMAND: ls /"};
+  const auto manager = route(local);
+  AIAssist assist(manager);
+  ThreadCoordinator coordinator(main);
+  testing::ModelPane pane(work(), SafetyProfile::personal, "/usr/bin/bash", nullptr, &assist);
+  auto& model = pane.model();
+  model.setThreadCoordinator(&coordinator);
+  pane.start();
+  ASSERT_TRUE(pane.ready());
+  runToEnd(pane, "ls /no-such-folder");
+  ASSERT_TRUE(pane.until([&] {
+    main.drain();
+    return chip(pane) && chip(pane)->readyCommand;
+  }));
+  model.acceptProactiveFix();
+  ASSERT_TRUE(coordinator.thread());
+  EXPECT_EQ(model.phase(), InputModel::Phase::proposal);
+  EXPECT_EQ(model.input(), "ls /");
+  EXPECT_EQ(model.notice()->text, "Proposed fix — Enter to run, edit to change, Esc to discard.");
+  EXPECT_EQ(model.activeFix(), (InputModel::FixShare{"ls /no-such-folder", 2, "ls /"}));
+  runToEnd(pane, "ls /");  // Return on the proposal: through the gate
+  EXPECT_EQ(pane.auditDecisions("ls /").size(), 1u);
+  main.drain();
+  EXPECT_FALSE(coordinator.thread());  // fixed
+
+  runToEnd(pane, "ls /another-missing-one");
+  const auto asked = local.requestCount();
+  pane.type("/fix");
+  EXPECT_TRUE(coordinator.thread());
+  ASSERT_TRUE(pane.until([&] {
+    main.drain();
+    return model.phase() == InputModel::Phase::proposal;
+  }));
+  EXPECT_EQ(model.input(), "ls /");
+  EXPECT_GT(local.requestCount(), asked);
+  // A different line while the proposal shows is the user's reply.
+  pane.type("it is in my home folder");
+  EXPECT_EQ(model.input(), "");
+  ASSERT_TRUE(pane.until([&] {
+    main.drain();
+    return model.phase() == InputModel::Phase::proposal;
+  }));
+  ASSERT_TRUE(coordinator.thread());
+  EXPECT_TRUE(std::any_of(coordinator.thread()->turns.begin(), coordinator.thread()->turns.end(), [](const auto& t) {
+    const auto* user = std::get_if<AssistThread::UserTurn>(&t);
+    return user && user->text == "it is in my home folder";
+  }));
+  model.cancel();
+}
+
+// The hand-off to a model that leaves this computer asks for consent first,
+// until consent was given; one on this computer never asks.
+TEST_F(ModelRouteShell, EscalationAsksForCloudConsentFirst) {
+  struct Case {
+    const char* name;
+    const char* baseURL;
+    bool consentGiven;
+    bool asks;
+  };
+  const Case cases[] = {{"this computer", "http://127.0.0.1:11434", false, false},
+                        {"cloud without consent", "https://api.example.com/v1", false, true},
+                        {"cloud with consent", "https://api.example.com/v1", true, false}};
+  for (const auto& c : cases) {
+    ThreadCoordinator coordinator(main);
+    testing::ModelPane pane(work(), SafetyProfile::personal);
+    auto& model = pane.model();
+    model.setThreadCoordinator(&coordinator);
+    model.cloudConsentDefaults = &pane.defaults;
+    pane.defaults.set(InputModel::cloudConsentGivenKey, c.consentGiven);
+    coordinator.escalationCandidateResolver = [&c] {
+      EscalationTargetCandidate candidate;
+      candidate.providerType = LLMProviderFactory::ProviderType::openAICompatible;
+      candidate.baseURL = c.baseURL;
+      return std::optional(candidate);
+    };
+    std::function<void()> consented;
+    model.presentEscalationConsent = [&](std::function<void()> yes) { consented = std::move(yes); };
+    model.setOffer(InputModel::CommandOffer{InputModel::CommandOffer::ThreadEscalate{"Hand off"}});
+    EXPECT_EQ(model.escalationNeedsCloudConsent(), c.asks) << c.name;
+    model.acceptThreadEscalate();
+    EXPECT_EQ(static_cast<bool>(consented), c.asks) << c.name;
+    EXPECT_EQ(model.offer().has_value(), c.asks) << c.name;  // handed off at once, or waiting for the yes
+    if (consented) {
+      consented();
+      EXPECT_FALSE(model.offer()) << c.name;
+    }
+  }
+}
+
+// Who owns a finished command: the fix thread's attempt, else the offers;
+// a command unrelated to an open thread ends it and gets its offers.
+TEST_F(ModelRouteShell, OneOwnerOfAFinishedCommand) {
+  struct Case {
+    const char* name;
+    bool threadOpen;
+    bool runsTheProposal;
+    const char* line;
+    bool threadAfter;
+    bool offerAfter;
+  };
+  const Case cases[] = {
+      {"no thread: the offers", false, false, "ls /no-such-folder", false, true},
+      {"the thread's failed attempt: the thread", true, true, "ls /no-such-folder", true, true},
+      {"the thread's attempt exits 0: fixed", true, true, "ls /", false, false},
+      {"an unrelated command: thread ends, offers follow", true, false, "ls /no-such-folder", false, true},
+  };
+  for (const auto& c : cases) {
+    ThreadCoordinator coordinator(main);
+    std::string proposed;
+    coordinator.threadTurnRunner = [&](const AssistThread&, const std::optional<EscalationLane>&) {
+      return std::optional<AIAssist::Outcome>(AIAssist::ProposedCommand{proposed});
+    };
+    testing::ModelPane pane(work(), SafetyProfile::personal);
+    auto& model = pane.model();
+    model.setThreadCoordinator(&coordinator);
+    model.precomputeProviderIsLocal = [] { return false; };
+    pane.start();
+    ASSERT_TRUE(pane.ready());
+    runToEnd(pane, "ls /missing-first");
+    if (c.threadOpen) {
+      proposed = c.runsTheProposal ? c.line : "ls /";
+      model.requestFix(std::nullopt);
+      ASSERT_TRUE(pane.until([&] {
+        main.drain();
+        return model.phase() == InputModel::Phase::proposal;
+      })) << c.name;
+    }
+    if (c.runsTheProposal) {
+      const int before = pane.finishes;
+      model.submit();
+      ASSERT_TRUE(pane.until([&] { return pane.finishes > before; }));
+      ASSERT_TRUE(pane.idle());
+    } else if (c.threadOpen) {  // a finish the input line did not send (typed in the terminal)
+      model.reset();
+      model.noteCommandFinished(2, std::nullopt);
+    } else {
+      runToEnd(pane, c.line);
+    }
+    main.drain();
+    EXPECT_EQ(coordinator.thread().has_value(), c.threadAfter) << c.name;
+    const auto& offer = model.offer();
+    EXPECT_EQ(offer.has_value(), c.offerAfter) << c.name;
+    if (c.threadAfter && offer)  // the thread's own offer, not a diagnosis chip
+      EXPECT_TRUE(std::holds_alternative<InputModel::CommandOffer::ThreadContinue>(offer->value) ||
+                  std::holds_alternative<InputModel::CommandOffer::ThreadEscalate>(offer->value))
+          << c.name;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "Command/DismissedSuggestions.hpp"
 #include "Input/ModelPane.hpp"
 #include "Security/LinkOpener.hpp"
 #include "support/TestSupport.hpp"
@@ -498,6 +499,57 @@ TEST_F(Model, AnEditedProposalRunsAsTyped) {
   ASSERT_FALSE(pane().history().entries().empty());
   EXPECT_EQ(pane().history().entries().back().command, "ls -la");
   EXPECT_FALSE(pane().history().entries().back().isTranslated);
+}
+
+
+// Each chip's accept acts only while its own offer shows; dismissing a
+// proactive chip drops its prepared fix; a saved or dismissed sequence is
+// remembered by its newline-joined key.
+TEST_F(Model, OffersAreAcceptedOrDismissedOnlyWhileTheyShow) {
+  InputModel& m = model();
+  m.dismissedSuggestionsDefaults = &pane().defaults;
+  using Offer = InputModel::CommandOffer;
+  std::vector<std::vector<std::string>> saved;
+  m.onSaveCommandsAsRunbook = [&](const std::vector<std::string>& c) { saved.push_back(c); };
+
+  // Stale clicks: an accept for another kind of offer does nothing.
+  m.setOffer(Offer{Offer::ExplainOutput{}});
+  m.acceptTranslateOffer();
+  m.acceptThreadContinue();
+  m.acceptThreadEscalate();
+  m.acceptSaveRunbook();
+  m.dismissSaveRunbook();
+  m.dropProactiveChip();
+  EXPECT_EQ(m.offer(), Offer{Offer::ExplainOutput{}});
+
+  // Accepting a translate offer without a route: the offer goes, the notice says why.
+  m.setOffer(Offer{Offer::Translate{"frobnicate now", InputModel::TranslateReason::notACommand}});
+  m.setReinterpretOffer("frobnicate now");
+  m.acceptTranslateOffer();
+  EXPECT_FALSE(m.offer());
+  EXPECT_FALSE(m.reinterpretOffer());
+  EXPECT_EQ(noticeText(), "AI is unavailable. Type a shell command, or start Ollama.");
+
+  m.setOffer(Offer{Offer::SaveRunbook{{"make", "make test"}}});
+  m.acceptSaveRunbook();
+  EXPECT_FALSE(m.offer());
+  EXPECT_EQ(saved, (std::vector<std::vector<std::string>>{{"make", "make test"}}));
+  m.setOffer(Offer{Offer::SaveRunbook{{"git pull", "make"}}});
+  m.dismissSaveRunbook();
+  EXPECT_FALSE(m.offer());
+  const DismissedSuggestions stored{.defaults = &pane().defaults};
+  EXPECT_EQ(stored.keys(), (std::set<std::string>{"make\nmake test", "git pull\nmake"}));
+
+  // A proactive chip dropped by a driver goes; other offers stay.
+  m.setOffer(Offer{Offer::ProactiveFix{2, std::nullopt, std::nullopt}});
+  m.dropProactiveChip();
+  EXPECT_FALSE(m.offer());
+  // Accepting one with nothing prepared asks now: without a route, the /fix notice.
+  m.setOffer(Offer{Offer::ProactiveFix{2, std::nullopt, std::nullopt}});
+  m.acceptProactiveFix();
+  EXPECT_EQ(noticeText(), "AI is unavailable. Start Ollama to use /fix.");
+  m.dismissOffer();
+  EXPECT_FALSE(m.offer());
 }
 
 }  // namespace

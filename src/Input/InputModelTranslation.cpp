@@ -1,0 +1,103 @@
+// A plain-language request turned into one command that waits in the bar as
+// a proposal. The answer streams into the bar as it arrives; an answer that
+// holds no command gets one non-streamed try. Every result carries the
+// generation it was asked under, so a stopped, reset or superseded run never
+// writes again.
+#include <QCoreApplication>
+#include <QPointer>
+
+#include "AI/AITranslator.hpp"
+#include "Input/InputModel.hpp"
+#include "Platform/AsyncStream.hpp"
+
+namespace korvex {
+
+namespace {
+constexpr const char* unavailableText = "AI is unavailable. Type a shell command, or start Ollama.";
+}  // namespace
+
+void InputModel::startTranslateFlow(const std::string& request, bool remembersRequest) {
+  if (contextPreview_) {
+    contextPreview_.reset();
+    emit contextPreviewChanged();
+  }
+  const bool haveRoute = translator_ && translator_->isAvailable();
+  if (!haveRoute && !translateStreamRunner) {
+    setNotice(Notice(Notice::Kind::error, unavailableText, Notice::Action::setUpAI, false));
+    return;
+  }
+  setPhase(Phase::translating);
+  inFlightOrigin_ = input_.empty() ? request : input_;
+  setInput("");
+  const std::int64_t generation = ++proposalGeneration_;
+  auto stream = std::make_shared<TextStream>(translateStreamRunner ? translateStreamRunner(request)
+                                                                   : translator_->streamTranslate(request));
+  auto answer = std::make_shared<std::string>();
+  const std::optional<std::string> original = remembersRequest ? std::optional<std::string>(request) : std::nullopt;
+  streamToMain(std::move(stream), [this, generation, answer, request, original](std::optional<std::string> chunk) {
+    if (generation != proposalGeneration_) return;
+    if (chunk) {
+      *answer += *chunk;
+      setInput(*answer);
+      return;
+    }
+    const std::string command = AITranslator::sanitize(*answer);
+    if (!command.empty()) {
+      finishProposal(command, proposalLabel, original);
+      return;
+    }
+    translateFallback(generation, request, original);
+  });
+}
+
+// One non-streamed translation, on a worker; its answer applies only while
+// the run is current.
+void InputModel::translateFallback(std::int64_t generation, const std::string& request,
+                                   const std::optional<std::string>& original) {
+  AITranslator* translator = translator_;
+  const QPointer<InputModel> self(this);
+  tasks::spawn([self, translator, generation, request, original] {
+    AITranslator::Translation result =
+        translator ? translator->translate(request)
+                   : AITranslator::Translation(AITranslator::TranslateError{AITranslator::TranslateError::Unavailable{}});
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, generation, original, result = std::move(result)] {
+          if (!self || generation != self->proposalGeneration_) return;
+          if (const auto* command = std::get_if<std::string>(&result)) {
+            self->finishProposal(*command, proposalLabel, original);
+            return;
+          }
+          const auto& error = std::get<AITranslator::TranslateError>(result);
+          self->setPhase(Phase::idle);
+          self->setInput("");
+          self->inFlightOrigin_.reset();
+          const auto* down = std::get_if<AITranslator::TranslateError::LocalEngineDown>(&error.value);
+          self->setNotice(Notice(Notice::Kind::error, error.description(),
+                                 down ? std::optional(Notice::Action::setUpAI) : std::nullopt, false));
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void InputModel::finishProposal(const std::string& command, const std::string& label,
+                                const std::optional<std::string>& originalRequest) {
+  setInput(command);
+  setPhase(Phase::proposal);
+  proposalIsAIAuthored_ = true;
+  proposalPristineCommand_ = command;
+  activeFix_.reset();
+  proposalOriginalInput_ = originalRequest;
+  inFlightOrigin_.reset();
+  recomputeProposalRisk();
+  setNotice(Notice(Notice::Kind::info, label, std::nullopt, true));
+}
+
+void InputModel::appendIntercepted(const std::string& text) { setInput(input_ + text); }
+
+void InputModel::loadSampleAndRun(const std::string& line) {
+  setInput(line);
+  submit();
+}
+
+}  // namespace korvex
