@@ -605,10 +605,11 @@ TEST_F(ModelRouteShell, OneOwnerOfAFinishedCommand) {
     EXPECT_EQ(coordinator.thread().has_value(), c.threadAfter) << c.name;
     const auto& offer = model.offer();
     EXPECT_EQ(offer.has_value(), c.offerAfter) << c.name;
-    if (c.threadAfter && offer)  // the thread's own offer, not a diagnosis chip
+    if (c.threadAfter && offer) {  // the thread's own offer, not a diagnosis chip
       EXPECT_TRUE(std::holds_alternative<InputModel::CommandOffer::ThreadContinue>(offer->value) ||
                   std::holds_alternative<InputModel::CommandOffer::ThreadEscalate>(offer->value))
           << c.name;
+    }
   }
 }
 
