@@ -44,6 +44,10 @@ export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/home
   XDG_DATA_HOME="$work/home/.local/share" XDG_STATE_HOME="$work/home/.local/state" \
   XDG_CACHE_HOME="$work/home/.cache" SHELL=/bin/bash QT_QPA_PLATFORM=xcb
 unset DBUS_SESSION_BUS_ADDRESS
+# libxkbcommon-x11 hands strndup atom names that end at their length, not at
+# a NUL; ASan's strict string checks read on for the NUL and abort in Qt's
+# xcb start, before any code of ours runs.
+[ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
 session="$XDG_DATA_HOME/Korvex/lastSession.json"
 
 # A window manager makes the window active, so its shortcuts fire.
@@ -68,8 +72,10 @@ clickPane() {  # the pane under the middle of the window takes the keyboard
 }
 quit() {
   local pid
+  local rc=0
   for pid in $(pgrep -P "$runner" -x korvex); do kill -TERM "$pid"; done
-  wait "$runner" 2>/dev/null || true
+  wait "$runner" 2>/dev/null || rc=$?
+  ((rc == 0)) || fail "korvex ended with status $rc (a sanitizer report is in its log)"
 }
 typeLine() {
   xdotool type --delay 15 "$1"
