@@ -297,6 +297,11 @@ class InputModel final : public QObject {
   void confirmPendingFileWrite(const Uuid& id);
   void cancelPendingFileWrite(const Uuid& id);
   void confirmLinkOpen();
+  void clearPendingLinkOpen() {
+    if (!pendingLinkOpen_) return;
+    pendingLinkOpen_.reset();
+    emit pendingLinkOpenChanged();
+  }
 
   // --- Rollback advice and backup-then-run ---
   // A user's confirmation answered with "back up first": the backup's history

@@ -80,6 +80,16 @@ constexpr SymbolEntry symbolTable[] = {
     {"arrow.triangle.2.circlepath", "view-refresh", "\u21bb"},
     {"eye", "view-visible", "\u25c9"},
     {"arrow.down.circle.fill", "system-software-update", "\u2b07"},
+    {"info.circle", "dialog-information", "\u2139"},
+    {"exclamationmark.triangle", "dialog-warning", "\u26a0"},
+    {"xmark.octagon", "dialog-error", "\u2297"},
+    {"xmark.circle.fill", "edit-clear", "\u2716"},
+    {"keyboard", "input-keyboard", "\u2328"},
+    {"chevron.right", "go-next", "\u203a"},
+    {"ellipsis", "content-loading", "\u2026"},
+    {"sparkles", "tools-wizard", "\u2726"},
+    {"stop.circle.fill", "process-stop", "\u25a0"},
+    {"return", "key-enter", "\u23ce"},
 };
 const SymbolEntry* findSymbol(const char* symbol) {
   for (const auto& e : symbolTable)

@@ -1,0 +1,277 @@
+#include "UI/CommandInputBar.hpp"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "UI/CommandField.hpp"
+#include "UI/NoticeLine.hpp"
+#include "UI/OfferRow.hpp"
+#include "UI/ViewStyle.hpp"
+
+namespace korvex {
+
+using P = CommandInputBarPresentation;
+using Phase = InputModel::Phase;
+
+std::string P::placeholder(bool directTyping, bool threadOpen, Phase phase, bool dryRun) {
+  if (directTyping) return "Typing in terminal \u2014 AI gate off \u00b7 click here for AI";
+  if (threadOpen)
+    return phase == Phase::proposal ? "Reply to the fix, or press \u23CE to run the proposal\u2026"
+                                    : "Reply to the AI, or press Esc to close this thread\u2026";
+  switch (phase) {
+    case Phase::idle:
+      return dryRun ? "Dry run is on \u2014 Return previews a command, nothing executes\u2026"
+                    : "Run a command or ask in plain English\u2026";
+    case Phase::translating: return "Translating\u2026";
+    case Phase::proposal: return "Edit the proposed command, then press Return";
+  }
+  return {};
+}
+
+P::Glyph P::glyph(bool directTyping, Phase phase, bool riskKnown) {
+  if (directTyping) return Glyph::keyboard;
+  if (phase == Phase::proposal && riskKnown) return Glyph::riskBadge;
+  switch (phase) {
+    case Phase::idle: return Glyph::chevron;
+    case Phase::translating: return Glyph::ellipsis;
+    case Phase::proposal: return Glyph::sparkles;
+  }
+  return Glyph::chevron;
+}
+
+std::string P::glyphTooltip(Glyph glyph) {
+  switch (glyph) {
+    case Glyph::keyboard:
+      return "Typing straight into the terminal \u2014 the AI safety gate is bypassed. Click here for the AI input "
+             "bar.";
+    case Glyph::riskBadge: return {};
+    case Glyph::chevron: return "Type a command, or plain English (start with ? to force AI)";
+    case Glyph::ellipsis: return "Translating\u2026";
+    case Glyph::sparkles: return "AI proposal \u2014 Enter to run, edit to change, Esc to discard";
+  }
+  return {};
+}
+
+bool P::runnable(const std::string& input) { return input.find_first_not_of(" \t") != std::string::npos; }
+
+namespace {
+
+QToolButton* borderlessSymbol(QWidget* parent, const char* symbol, const char* tooltip) {
+  auto* b = new QToolButton(parent);
+  b->setAutoRaise(true);
+  b->setFocusPolicy(Qt::NoFocus);
+  ViewStyle::setSymbol(b, symbol);
+  b->setToolTip(QString::fromUtf8(tooltip));
+  return b;
+}
+
+QPushButton* proposalButton(QWidget* parent, const char* title, const char* tooltip, const char* accessible) {
+  auto* b = new QPushButton(QString::fromUtf8(title), parent);
+  b->setToolTip(QString::fromUtf8(tooltip));
+  b->setAccessibleName(QString::fromUtf8(accessible));
+  b->setFocusPolicy(Qt::NoFocus);  // Return and Esc belong to the field
+  b->setFont(ViewStyle::captionFont(1));
+  return b;
+}
+
+const char* glyphSymbol(P::Glyph g) {
+  switch (g) {
+    case P::Glyph::keyboard: return "keyboard";
+    case P::Glyph::riskBadge: return "exclamationmark.triangle";
+    case P::Glyph::chevron: return "chevron.right";
+    case P::Glyph::ellipsis: return "ellipsis";
+    case P::Glyph::sparkles: return "sparkles";
+  }
+  return "chevron.right";
+}
+
+QString riskTooltip(const RiskAssessment& risk) { return QString::fromStdString(risk.summary()); }
+
+}  // namespace
+
+CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+  setAutoFillBackground(true);
+  auto p = palette();
+  p.setColor(QPalette::Window, ViewStyle::barBackground(palette()));
+  setPalette(p);
+
+  stack_ = new QVBoxLayout(this);
+  stack_->setContentsMargins(0, 0, 0, 0);
+  stack_->setSpacing(0);
+
+  auto* offers = new OfferRow(this);
+  // The model operations that exist today; the accept calls join as the model gains them.
+  offers->actions.explain = [this] { model_.requestExplain(std::nullopt); };
+  offers->actions.fixWithAI = [this] { model_.requestFix(std::nullopt); };
+  offers->actions.dismissOffer = [this] {
+    model_.setOffer(std::nullopt);
+    model_.setReinterpretOffer(std::nullopt);
+  };
+  offers->actions.acknowledgeExplainer = [this] { model_.acknowledgeChipExplainer(); };
+  offerRow_ = offers;
+  stack_->addWidget(offers);
+
+  notice_ = new NoticeLine(this);
+  notice_->onAction = [this] { model_.performNoticeAction(); };
+  notice_->onDismiss = [this] { model_.dismissNotice(); };
+  stack_->addWidget(notice_);
+
+  auto* main = new QWidget(this);
+  auto* row = new QHBoxLayout(main);
+  row->setContentsMargins(12, 8, 12, 8);
+  row->setSpacing(8);
+  glyph_ = borderlessSymbol(main, "chevron.right", "");
+  glyph_->setFixedWidth(16);
+  glyph_->setStyleSheet("QToolButton { border: none; padding: 0; }");
+  connect(glyph_, &QToolButton::clicked, this, [this] {
+    if (directTyping && onInputFocused) onInputFocused();  // the keyboard glyph leads back to the bar
+  });
+  row->addWidget(glyph_);
+
+  field_ = new CommandField(main);
+  field_->onTextEdited = [this](const std::string& text) { model_.setInput(text); };
+  field_->onSubmit = [this] { model_.submit(); };
+  field_->onCancel = [this] { model_.cancel(); };
+  field_->onHistoryUp = [this] { return model_.recallPrevious(); };
+  field_->onHistoryDown = [this] { return model_.recallNext(); };
+  field_->onComplete = [this] { return model_.complete(); };
+  field_->onAcceptGhost = [this](const std::optional<std::string>& shown) { return model_.acceptGhost(shown); };
+  field_->onDismissGhost = [this] { model_.dismissGhost(); };
+  field_->onInterrupt = [this] { model_.interrupt(); };
+  field_->onFocused = [this] {
+    if (onInputFocused) onInputFocused();
+  };
+  field_->onFocusRequestDone = [this] {
+    focusRequest = false;
+    if (setFocusRequest) setFocusRequest(false);
+  };
+  field_->onCaretToEndDone = [this] { editCaretToEnd_ = false; };
+  field_->setGraphicsEffect(new QGraphicsOpacityEffect(field_));
+  row->addWidget(field_, 1);
+
+  progress_ = new QProgressBar(main);
+  progress_->setRange(0, 0);
+  progress_->setTextVisible(false);
+  progress_->setFixedSize(36, 6);
+  row->addWidget(progress_);
+  stop_ = borderlessSymbol(main, "stop.circle.fill", "Stop \u2014 keeps what you typed");
+  stop_->setAccessibleName("Stop translation");
+  connect(stop_, &QToolButton::clicked, this, [this] { model_.stopTranslation(); });
+  row->addWidget(stop_);
+
+  run_ = borderlessSymbol(main, "return", "Run");
+  run_->setAccessibleName("Run");
+  connect(run_, &QToolButton::clicked, this, [this] { model_.submit(); });
+  row->addWidget(run_);
+
+  proposal_ = new QWidget(main);
+  auto* buttons = new QHBoxLayout(proposal_);
+  buttons->setContentsMargins(0, 0, 0, 0);
+  buttons->setSpacing(6);
+  proposalRun_ = proposalButton(proposal_, "Run", "Run this command (Return)", "Run proposed command");
+  proposalRun_->setDefault(true);
+  proposalRun_->setStyleSheet(
+      QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 5px; padding: 3px 10px; }"
+                     "QPushButton:disabled { background: %3; }")
+          .arg(palette().color(QPalette::Highlight).name(), palette().color(QPalette::HighlightedText).name(),
+               ViewStyle::separator(palette()).name()));
+  proposalEdit_ = proposalButton(proposal_, "Edit", "Edit the command, then press Return", "Edit proposed command");
+  proposalDiscard_ =
+      proposalButton(proposal_, "Discard", "Discard the proposal (Esc)", "Discard proposed command");
+  for (auto* b : {proposalRun_, proposalEdit_, proposalDiscard_}) buttons->addWidget(b);
+  proposal_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  connect(proposalRun_, &QPushButton::clicked, this, [this] { model_.submit(); });
+  connect(proposalEdit_, &QPushButton::clicked, this, [this] { edit(); });
+  connect(proposalDiscard_, &QPushButton::clicked, this, [this] { model_.cancel(); });
+  row->addWidget(proposal_);
+  stack_->addWidget(main);
+
+  for (auto signal : {&InputModel::inputChanged, &InputModel::ghostChanged, &InputModel::phaseChanged,
+                      &InputModel::proposalRiskChanged, &InputModel::noticeChanged, &InputModel::isDryRunChanged,
+                      &InputModel::inputFocusRequestChanged, &InputModel::offerChanged,
+                      &InputModel::reinterpretOfferChanged, &InputModel::chipExplainerVisibleChanged})
+    connect(&model_, signal, this, [this] { sync(); });
+  sync();
+}
+
+void CommandInputBar::placeRow(QWidget*& slot, QWidget* row, int index) {
+  if (slot) {
+    stack_->removeWidget(slot);
+    slot->deleteLater();
+  }
+  slot = row;
+  if (row) stack_->insertWidget(index, row);
+}
+
+// Rows in their stack order; each finds its index by the rows placed before it.
+void CommandInputBar::setThreadStack(QWidget* row) { placeRow(threadStack_, row, 0); }
+void CommandInputBar::setFixComparison(QWidget* row) { placeRow(fixComparison_, row, threadStack_ ? 1 : 0); }
+void CommandInputBar::setOfferRow(QWidget* row) {
+  placeRow(offerRow_, row, stack_->indexOf(notice_));
+}
+void CommandInputBar::setContextChip(QWidget* row) { placeRow(contextChip_, row, stack_->indexOf(notice_) + 1); }
+
+void CommandInputBar::edit() {
+  editCaretToEnd_ = true;
+  focusRequest = true;
+  if (setFocusRequest) setFocusRequest(true);
+  if (onInputFocused) onInputFocused();
+  sync();
+}
+
+void CommandInputBar::sync() {
+  const auto phase = model_.phase();
+  const bool thread = threadOpen && threadOpen();
+  const bool agentOwnsProposal = liveAgentRun && liveAgentRun();
+  const auto& input = model_.input();
+
+  const auto g = P::glyph(directTyping, phase, model_.proposalRisk().has_value());
+  ViewStyle::setSymbol(glyph_, glyphSymbol(g));
+  const auto colour = g == P::Glyph::keyboard  ? ViewStyle::warning(palette())
+                      : g == P::Glyph::sparkles ? palette().color(QPalette::Highlight)
+                      : g == P::Glyph::riskBadge ? ViewStyle::failure(palette())
+                                                  : ViewStyle::secondaryText(palette());
+  glyph_->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; color: %1; }").arg(colour.name()));
+  glyph_->setToolTip(g == P::Glyph::riskBadge ? riskTooltip(*model_.proposalRisk())
+                                              : QString::fromStdString(P::glyphTooltip(g)));
+
+  if (model_.inputFocusRequest() && !focusRequest) {
+    // The model's own focus request (a proposal returns focus to the line).
+    focusRequest = true;
+    model_.setInputFocusRequest(false);
+  }
+  CommandFieldPresentation f;
+  f.text = input;
+  f.placeholder = P::placeholder(directTyping, thread, phase, model_.isDryRun());
+  f.focusRequest = focusRequest;
+  f.caretToEnd = editCaretToEnd_;
+  if (!directTyping && model_.ghost()) f.ghost = model_.ghost()->full;
+  if (model_.ghostAsksTheAI()) f.ghostHint = "\u23CE asks the AI";
+  field_->sync(f);
+  static_cast<QGraphicsOpacityEffect*>(field_->graphicsEffect())->setOpacity(directTyping ? 0.55 : 1.0);
+
+  const bool translating = phase == Phase::translating;
+  progress_->setVisible(translating);
+  stop_->setVisible(translating);
+  const bool proposalButtons = phase == Phase::proposal && !agentOwnsProposal;
+  proposal_->setVisible(proposalButtons);
+  run_->setVisible(!proposalButtons);
+  const bool runnable = P::runnable(input);
+  run_->setEnabled(runnable);
+  proposalRun_->setEnabled(runnable);
+
+  notice_->sync(model_.notice());
+  if (auto* offers = dynamic_cast<OfferRow*>(offerRow_)) {
+    offers->setVisible(model_.hasSuggestion());
+    if (model_.hasSuggestion())
+      offers->sync(model_.offer(), model_.reinterpretOffer(), model_.chipExplainerVisible());
+  } else if (offerRow_) {
+    offerRow_->setVisible(model_.hasSuggestion());
+  }
+}
+
+}  // namespace korvex

@@ -1,0 +1,90 @@
+#pragma once
+// One session's input line as the user sees it: the rows stacked above it
+// (assist thread, fix comparison, offers, notice, context chip) and the main
+// row: the mode glyph, the command field, the translation controls and either
+// the Run button or Run, Edit and Discard for a proposal. A view of the
+// session's InputModel: it reads the model in sync() and hands every action
+// back as one call. Its own state is only the Edit caret request.
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "Input/InputModel.hpp"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+
+namespace korvex {
+
+class CommandField;
+class NoticeLine;
+
+struct CommandInputBarPresentation {
+  enum class Glyph { keyboard, riskBadge, chevron, ellipsis, sparkles };
+  static std::string placeholder(bool directTyping, bool threadOpen, InputModel::Phase phase, bool dryRun);
+  static Glyph glyph(bool directTyping, InputModel::Phase phase, bool riskKnown);
+  static std::string glyphTooltip(Glyph glyph);
+  // Space and tab only: the model decides what other blank characters mean.
+  static bool runnable(const std::string& input);
+};
+
+class CommandInputBar : public QWidget {
+ public:
+  CommandInputBar(InputModel& model, QWidget* parent = nullptr);
+
+  // Set by the chrome.
+  bool directTyping = false;
+  bool focusRequest = false;
+  std::function<void()> onInputFocused;
+  std::function<void(bool)> setFocusRequest;  // the chrome's binding
+  // Whether a live agent run owns the proposal (its approval lives in the agent panel).
+  std::function<bool()> liveAgentRun;
+  std::function<bool()> threadOpen;
+  // Rows of other views, placed above the notice line in the stack's order.
+  void setThreadStack(QWidget* row);
+  void setFixComparison(QWidget* row);
+  void setOfferRow(QWidget* row);
+  void setContextChip(QWidget* row);
+
+  void sync();
+
+  CommandField* field() const { return field_; }
+  NoticeLine* noticeLine() const { return notice_; }
+  QToolButton* glyph() const { return glyph_; }
+  QToolButton* runButton() const { return run_; }
+  QToolButton* stopButton() const { return stop_; }
+  QWidget* proposalButtons() const { return proposal_; }
+  QPushButton* proposalRun() const { return proposalRun_; }
+  QPushButton* proposalEdit() const { return proposalEdit_; }
+  QPushButton* proposalDiscard() const { return proposalDiscard_; }
+
+ private:
+  void placeRow(QWidget*& slot, QWidget* row, int index);
+  void edit();
+
+  InputModel& model_;
+  QVBoxLayout* stack_ = nullptr;
+  QWidget* threadStack_ = nullptr;
+  QWidget* fixComparison_ = nullptr;
+  QWidget* offerRow_ = nullptr;
+  QWidget* contextChip_ = nullptr;
+  NoticeLine* notice_ = nullptr;
+  QToolButton* glyph_ = nullptr;
+  CommandField* field_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QToolButton* stop_ = nullptr;
+  QToolButton* run_ = nullptr;
+  QWidget* proposal_ = nullptr;
+  QPushButton* proposalRun_ = nullptr;
+  QPushButton* proposalEdit_ = nullptr;
+  QPushButton* proposalDiscard_ = nullptr;
+  bool editCaretToEnd_ = false;
+};
+
+}  // namespace korvex

@@ -1,0 +1,142 @@
+#include "UI/CommandInputBar.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "Input/ModelPane.hpp"
+#include "UI/CommandField.hpp"
+#include "UI/NoticeLine.hpp"
+#include "UI/ViewPictures.hpp"
+#include "support/TestSupport.hpp"
+
+namespace korvex {
+namespace {
+
+using P = CommandInputBarPresentation;
+using Phase = InputModel::Phase;
+
+TEST(CommandInputBarPresentationTest, PlaceholdersAndGlyphs) {
+  struct Case {
+    bool direct, thread;
+    Phase phase;
+    bool dry;
+    const char* text;
+  } cases[] = {
+      {true, true, Phase::proposal, true, "Typing in terminal \u2014 AI gate off \u00b7 click here for AI"},
+      {false, false, Phase::idle, false, "Run a command or ask in plain English\u2026"},
+      {false, false, Phase::idle, true, "Dry run is on \u2014 Return previews a command, nothing executes\u2026"},
+      {false, false, Phase::translating, false, "Translating\u2026"},
+      {false, false, Phase::proposal, false, "Edit the proposed command, then press Return"},
+      {false, true, Phase::idle, true, "Reply to the AI, or press Esc to close this thread\u2026"},
+      {false, true, Phase::translating, false, "Reply to the AI, or press Esc to close this thread\u2026"},
+      {false, true, Phase::proposal, false, "Reply to the fix, or press \u23CE to run the proposal\u2026"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(P::placeholder(c.direct, c.thread, c.phase, c.dry), c.text);
+  EXPECT_EQ(P::glyph(true, Phase::proposal, true), P::Glyph::keyboard);
+  EXPECT_EQ(P::glyph(false, Phase::proposal, true), P::Glyph::riskBadge);
+  EXPECT_EQ(P::glyph(false, Phase::proposal, false), P::Glyph::sparkles);
+  EXPECT_EQ(P::glyph(false, Phase::translating, false), P::Glyph::ellipsis);
+  EXPECT_EQ(P::glyph(false, Phase::idle, true), P::Glyph::chevron);
+  for (const char* blank : {"", " ", "\t \t"}) EXPECT_FALSE(P::runnable(blank)) << blank;
+  EXPECT_TRUE(P::runnable(" ls\t"));
+}
+
+struct BarFixture {
+  testing::TempDir dir;
+  testing::ModelPane pane{dir.path(), SafetyProfile::personal};
+  InputModel& model = pane.model();
+  CommandInputBar bar{model};
+  std::vector<std::string> chrome;
+
+  BarFixture() {
+    bar.onInputFocused = [this] { chrome.push_back("focused"); };
+    bar.setFocusRequest = [this](bool on) { chrome.push_back(on ? "request" : "request-done"); };
+    bar.resize(720, 80);
+    bar.show();
+    bar.activateWindow();
+  }
+};
+
+TEST(CommandInputBarTest, IdleAndProposalControls) {
+  BarFixture f;
+  EXPECT_TRUE(f.bar.runButton()->isVisible());
+  EXPECT_FALSE(f.bar.runButton()->isEnabled());
+  EXPECT_FALSE(f.bar.proposalButtons()->isVisible());
+  EXPECT_FALSE(f.bar.stopButton()->isVisible());
+  EXPECT_FALSE(f.bar.noticeLine()->isVisible());
+  EXPECT_EQ(f.bar.field()->placeholderText(), "Run a command or ask in plain English\u2026");
+  EXPECT_TRUE(testing::savePicture(f.bar, "input-bar-idle"));
+
+  f.model.setInput(" \t ");
+  EXPECT_FALSE(f.bar.runButton()->isEnabled());
+  f.model.setInput("ls -la");
+  EXPECT_TRUE(f.bar.runButton()->isEnabled());
+
+  f.model.setPhase(Phase::translating);
+  EXPECT_TRUE(f.bar.stopButton()->isVisible());
+  EXPECT_EQ(f.bar.glyph()->toolTip(), "Translating\u2026");
+  EXPECT_TRUE(testing::savePicture(f.bar, "input-bar-translating"));
+
+  f.model.setInput("find . -name '*.log' -mtime +7");
+  f.model.setPhase(Phase::proposal);
+  EXPECT_TRUE(f.bar.proposalButtons()->isVisible());
+  EXPECT_FALSE(f.bar.runButton()->isVisible());
+  EXPECT_EQ(f.bar.glyph()->toolTip(), "AI proposal \u2014 Enter to run, edit to change, Esc to discard");
+  EXPECT_EQ(f.bar.field()->text(), "find . -name '*.log' -mtime +7");
+  EXPECT_TRUE(testing::savePicture(f.bar, "input-bar-proposal"));
+
+  // A live agent run owns the proposal: the plain Run button only.
+  bool agent = true;
+  f.bar.liveAgentRun = [&] { return agent; };
+  f.bar.sync();
+  EXPECT_FALSE(f.bar.proposalButtons()->isVisible());
+  agent = false;
+  f.bar.sync();
+  EXPECT_TRUE(f.bar.proposalButtons()->isVisible());
+
+  // Edit keeps the text and focuses the field with the caret at the end.
+  f.bar.field()->setCursorPosition(0);
+  QTest::mouseClick(f.bar.proposalEdit(), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(f.bar.field()->hasFocus());
+  EXPECT_EQ(f.bar.field()->cursorPosition(), f.bar.field()->text().size());
+  EXPECT_EQ(f.model.input(), "find . -name '*.log' -mtime +7");
+  EXPECT_NE(std::find(f.chrome.begin(), f.chrome.end(), "focused"), f.chrome.end());
+
+  // Direct typing dims the field and shows the keyboard glyph; the proposal buttons stay.
+  f.bar.directTyping = true;
+  f.bar.sync();
+  EXPECT_EQ(f.bar.field()->placeholderText(), "Typing in terminal \u2014 AI gate off \u00b7 click here for AI");
+  EXPECT_TRUE(f.bar.proposalButtons()->isVisible());
+  f.bar.directTyping = false;
+
+  QTest::mouseClick(f.bar.proposalDiscard(), Qt::LeftButton);
+  EXPECT_EQ(f.model.phase(), Phase::idle);
+  EXPECT_FALSE(f.bar.proposalButtons()->isVisible());
+
+  f.model.setNotice(InputModel::Notice(NoticeKind::warning, "Dry run: nothing ran.", std::nullopt, false));
+  EXPECT_TRUE(f.bar.noticeLine()->isVisible());
+  f.model.setOffer(InputModel::CommandOffer{InputModel::CommandOffer::Fix{}});
+  EXPECT_TRUE(testing::savePicture(f.bar, "input-bar-notice"));
+}
+
+TEST(CommandInputBarTest, ControlCInTheFieldInterruptsTheRunningCommand) {
+  BarFixture f;
+  f.pane.start();
+  ASSERT_TRUE(f.pane.ready());
+  const int finishedBefore = f.pane.finishes;
+  f.bar.field()->setFocus();
+  QTest::keyClicks(f.bar.field(), "sleep 30");
+  QTest::keyClick(f.bar.field(), Qt::Key_Return);
+  ASSERT_TRUE(f.pane.until([&] { return f.pane.session().promptReadiness() != PromptReadiness::ready; }));
+  QTest::keyClick(f.bar.field(), Qt::Key_C, Qt::ControlModifier);
+  ASSERT_TRUE(f.pane.until([&] { return f.pane.finishes > finishedBefore; }, std::chrono::seconds(10)));
+  EXPECT_EQ(f.pane.session().lastExitCode(), 130);  // SIGINT, not a refused line
+  EXPECT_TRUE(f.pane.idle());
+}
+
+}  // namespace
+}  // namespace korvex
