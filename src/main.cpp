@@ -14,6 +14,7 @@
 #include "Configuration/AppDataDirectory.hpp"
 #include "Platform/Log.hpp"
 #include "UI/MainTerminalWindow.hpp"
+#include "UI/QtSafetyDialogs.hpp"
 #include "UI/QtApplicationWindows.hpp"
 #include "UI/SceneWindows.hpp"
 
@@ -71,7 +72,8 @@ int main(int argc, char* argv[]) {
   QtApplicationWindows windows;
   MainTerminalWindow window;
   windows.setMainWindow(&window);
-  AppState state(AppState::Environment::live(main, &window, &windows));
+  QtSafetyDialogs safetyDialogs(&window, main);
+  AppState state(AppState::Environment::live(main, &window, &windows, &safetyDialogs));
 
   // The reference windows register their scenes as they are built.
   SceneWindows scenes;

@@ -30,7 +30,7 @@ const Log& log() {
 }  // namespace
 
 AppState::Environment AppState::Environment::live(MainQueue& main, ShellSessionHost* shellHost,
-                                                   ApplicationWindows* windows) {
+                                                   ApplicationWindows* windows, SafetyDialogs* safetyDialogs) {
   Environment environment;
   environment.main = &main;
   environment.defaults = &AppDefaults::store();
@@ -41,6 +41,7 @@ AppState::Environment AppState::Environment::live(MainQueue& main, ShellSessionH
   environment.windows = windows;
   environment.route = RouteEnvironment::live(&main);
   environment.keys = &APIKeyStore::shared();
+  environment.safetyDialogs = safetyDialogs;
   return environment;
 }
 

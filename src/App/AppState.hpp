@@ -76,8 +76,9 @@ class AppState final : public QObject {
     SafetyDialogs* safetyDialogs = nullptr;
 
     // The running program's: the shared configuration and defaults, the
-    // data folder, the key store.
-    static Environment live(MainQueue& main, ShellSessionHost* shellHost, ApplicationWindows* windows);
+    // data folder, the key store, and the window's safety dialogs.
+    static Environment live(MainQueue& main, ShellSessionHost* shellHost, ApplicationWindows* windows,
+                            SafetyDialogs* safetyDialogs);
   };
 
   static constexpr std::chrono::milliseconds lastSessionSaveDelay{1000};

@@ -62,6 +62,7 @@ class ReadinessDriver {
   void requestReadinessCheck(ReadinessTrigger trigger);
   // At most once per process; skipped for a recent "working" record of the live connection.
   void runLaunchReadinessCheck();
+  bool launchReadinessCheckRan() const { return launchRan_; }
   void invalidateReadiness(bool forgettingLastWorked);
   // A new identity or a new route: not answered yet, readiness invalidated, hooks re-armed.
   void connectionChanged();

@@ -1,6 +1,11 @@
 #include "App/Session.hpp"
 
+#include "AI/AIAssist.hpp"
+#include "AI/OutputCapture.hpp"
+#include "AI/ProjectContext.hpp"
 #include "App/ReplaceRisk.hpp"
+#include "Terminal/KorvexTerminalView.hpp"
+#include "Configuration/ConfigurationManager.hpp"
 #include "Command/CommandHistory.hpp"
 #include "KorvexSafety/SecurityGate.hpp"
 #include "KorvexSafety/SecurityLog.hpp"
@@ -37,6 +42,20 @@ Session::Session(const Shared& shared, std::optional<std::string> initialDirecto
   providers.integrationAuthenticated = [shell] { return shell->hasAuthenticatedIntegration(); };
   providers.agentRawOutput = [shell] { return shell->lastCommandOutputRaw(); };
   providers.terminalReadiness = [shell] { return shell->promptReadiness(); };
+  std::function<CloudContextLevel()> cloudLevel = shared.cloudLevel;
+  if (!cloudLevel) {
+    cloudLevel = [] {
+      return ConfigurationManager::shared().getConfiguration().llm.cloudContextLevel.value_or(
+          CloudContextLevel::commandsOnly);
+    };
+  }
+  AIAssist* assist = shared.assist;
+  providers.assistContext = [this, shell, history, assist,
+                             cloudLevel]() -> std::optional<InputModel::AssistContexts> {
+    // No route wired counts as local.
+    const bool isLocal = assist == nullptr || assist->providerIdentity().isLocal;
+    return assembleAssistContextPair(contextBox_.envelope, *shell, *history, isLocal, cloudLevel());
+  };
   inputModel_ = std::make_unique<InputModel>(*pipeline_, CommandClassifier(), shared.translator, shared.assist,
                                              std::move(providers), shared.securityLog, id_);
   inputModel_->setDryRun(shared.config.security.startInDryRunMode);
@@ -52,6 +71,11 @@ Session::Session(const Shared& shared, std::optional<std::string> initialDirecto
     return shell->shim() == ShellIntegration::Shim::fish ? UnsentTextRemedy::interruptThenReturn
                                                          : UnsentTextRemedy::interrupt;
   };
+  shell_->terminalView().onLinkActivated = [this](const std::string& raw, const LinkPolicy::Verdict& verdict) {
+    inputModel_->linkActivated(raw, verdict);
+  };
+  shell_->onDirectTypingBegan = [this] { inputModel_->agentDirectTypingBegan(); };
+  shell_->onDirectTypingEnded = [this] { inputModel_->agentFocusReturned(); };
   shell_->onWillShutdown = [this] {
     inputModel_->cancelAmbientPrecompute();
     inputModel_->cancelProposalFlow();
@@ -91,6 +115,36 @@ std::string Session::title(const std::optional<std::string>& directory, const st
   if (!path.has_filename()) path = path.parent_path();
   const std::string last = path.filename().string();
   return last.empty() ? *directory : last;
+}
+
+InputModel::AssistContexts Session::assembleAssistContextPair(SessionContextEnvelope envelope,
+                                                             const ShellSession& shell,
+                                                             const CommandHistory& history, bool isLocal,
+                                                             CloudContextLevel cloudLevel) {
+  constexpr int tokenBudget = 700;
+  constexpr double charsPerToken = 3.5;
+  envelope.cwd = shell.currentDirectory();
+  envelope.gitBranch = shell.gitBranch();
+  if (const auto project = ProjectContext::detect(envelope.cwd)) {
+    envelope.projectSummary = project->summary();
+  } else {
+    envelope.projectSummary.reset();
+  }
+  const std::string shellOutput = shell.lastCommandOutput().has_value()
+                                      ? *shell.lastCommandOutput()
+                                      : OutputCapture::snapshot(&shell.terminal().terminal(), 40, 6000);
+  std::optional<std::string> fallbackCommand;
+  if (const auto last = history.getLastCommands(1); !last.empty()) fallbackCommand = last.front().command;
+  const auto focal = envelope.resolveFocal(shellOutput, shell.lastExitCode(), std::move(fallbackCommand));
+
+  InputModel::AssistContexts pair;
+  pair.focal = AIAssist::Context{focal.command, focal.output, focal.exitCode, shell.currentDirectory(),
+                                 envelope.situationalBlock(isLocal, cloudLevel, tokenBudget, charsPerToken)};
+  if (isLocal) {
+    pair.cloudCapped = pair.focal;
+    pair.cloudCapped->sessionBlock = envelope.situationalBlock(false, cloudLevel, tokenBudget, charsPerToken);
+  }
+  return pair;
 }
 
 bool Session::isReplaceRisky() const {

@@ -5,6 +5,7 @@
 // hooks installed here live in the shell, which the session owns, so they
 // may hold the session plainly; the shell drops them at shutdown.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "App/SessionContextBox.hpp"
 #include "App/SessionHostProfile.hpp"
 #include "Configuration/Configuration.hpp"
+#include "KorvexCore/CloudContextLevel.hpp"
 #include "Input/InputModel.hpp"
 #include "Pipeline/CommandPipeline.hpp"
 #include "Platform/Uuid.hpp"
@@ -42,6 +44,9 @@ class Session {
     // Where the shells report and which window holds them.
     MainQueue* main = nullptr;
     ShellSessionHost* host = nullptr;
+    // The cloud context level, read at each assistant request so that a
+    // settings change applies at once; unset: the shared configuration's.
+    std::function<CloudContextLevel()> cloudLevel;
   };
 
   Session(const Shared& shared, std::optional<std::string> initialDirectory);
@@ -67,6 +72,14 @@ class Session {
 
   // Closing or replacing the pane could lose work.
   bool isReplaceRisky() const;
+
+  // The contexts of an assistant request about this pane, over a copy of
+  // `envelope`: the focal one for the active route, and when that route is
+  // local the copy a model off this computer may see.
+  static InputModel::AssistContexts assembleAssistContextPair(SessionContextEnvelope envelope,
+                                                              const ShellSession& shell,
+                                                              const CommandHistory& history, bool isLocal,
+                                                              CloudContextLevel cloudLevel);
 
  private:
   void commandStarted(const std::optional<CommandMarkToken>& token);

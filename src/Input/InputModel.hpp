@@ -251,6 +251,10 @@ class InputModel final : public QObject {
   void interrupt();
   void requestInputFocus() { setInputFocusRequest(true); }
   void linkActivated(const std::string& raw, const LinkPolicy::Verdict& verdict);
+  // Direct typing into the terminal began, or the user came back to the input
+  // line: they steer an agent run, and there is none to steer without one.
+  void agentDirectTypingBegan() {}
+  void agentFocusReturned() {}
   void requestFix(std::optional<std::string> followUp);
   void requestExplain(std::optional<std::string> text);
   void requestFixFromAffordance() { requestFix(std::nullopt); }

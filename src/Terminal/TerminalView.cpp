@@ -566,6 +566,13 @@ void TerminalView::keyPressEvent(QKeyEvent* event) {
     terminal().sendKey(*key, modifiersOf(mods));
     return;
   }
+  if (ctrl && shift) {
+    // Ctrl+Shift with a character is the application's shortcut scheme; one
+    // that no shortcut took (the window not active) is dropped, never turned
+    // into a control byte (Ctrl+Shift+D would end the shell).
+    QWidget::keyPressEvent(event);
+    return;
+  }
   if (ctrl || alt) {
     // Ctrl and Alt chords go through the key encoder with the unmodified key.
     const int k = event->key();

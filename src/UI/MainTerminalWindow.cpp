@@ -2,14 +2,17 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QKeySequence>
-#include <QShortcut>
+#include <QMenuBar>
+#include <QTimer>
 
 #include "App/AppState.hpp"
+#include "App/AppStateMenus.hpp"
+#include "App/ReadinessDriver.hpp"
 #include "Terminal/KorvexTerminalView.hpp"
 #include "Terminal/TerminalHostView.hpp"
 #include "Terminal/TerminalSearchModel.hpp"
 #include "UI/ActiveChrome.hpp"
+#include "UI/QtMenuBar.hpp"
 #include "UI/RootView.hpp"
 #include "UI/StatusStrip.hpp"
 #include "UI/TerminalSearchOverlay.hpp"
@@ -47,19 +50,23 @@ void MainTerminalWindow::follow(AppState& app) {
     raise();
     activateWindow();
   });
-  auto bind = [this](const QKeySequence& keys, auto action) {
-    auto* shortcut = new QShortcut(keys, this);
-    shortcut->setContext(Qt::WindowShortcut);
-    connect(shortcut, &QShortcut::activated, this, action);
-  };
-  bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), [this] { app_->newSession(); });
-  bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W), [this] { app_->closePaneOrKeyWindow(); });
-  bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D), [this] { app_->splitFocused(SplitAxis::vertical); });
-  bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), [this] { app_->splitFocused(SplitAxis::horizontal); });
-  bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), [this] { app_->findCommand(); });
-  bind(QKeySequence(Qt::CTRL | Qt::Key_PageDown), [this] { app_->activateNextTab(); });
-  bind(QKeySequence(Qt::CTRL | Qt::Key_PageUp), [this] { app_->activatePreviousTab(); });
+  // The menu bar carries the application's keys (the one shortcut table)
+  // and follows every change of the model that its items show.
+  for (auto signal : {&AppState::sessionsChanged, &AppState::layoutChanged, &AppState::workspacesChanged,
+                      &AppState::requestsChanged})
+    connect(&app, signal, this, [this] { rebuildMenuBar(); });
+  rebuildMenuBar();
+  // The launch task: once the window is up, the configured connection's
+  // readiness is checked (skipped for a recent working record).
+  QTimer::singleShot(0, this, [this] {
+    if (ReadinessDriver* readiness = app_->readiness()) readiness->runLaunchReadinessCheck();
+  });
   sync();
+}
+
+void MainTerminalWindow::rebuildMenuBar() {
+  qt_menu_bar::build(*menuBar(), application_menus::menuBar(app_state_menus::state(*app_),
+                                                            app_state_menus::actions(*app_)));
 }
 
 QWidget* MainTerminalWindow::terminalFor(const Uuid& id) {

@@ -46,6 +46,7 @@ class MainTerminalWindow final : public QMainWindow, public ShellSessionHost {
   QWidget* findBarFor(const Uuid& id);
   QWidget* chromeFor(const Uuid& id);
   void syncChrome();
+  void rebuildMenuBar();
 
   AppState* app_ = nullptr;
   RootView* root_ = nullptr;

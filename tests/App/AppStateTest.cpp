@@ -17,6 +17,7 @@
 
 #include "AI/APIKeyStore.hpp"
 #include "App/AppStateMenus.hpp"
+#include "App/ReadinessDriver.hpp"
 #include "App/KorvexResources.hpp"
 #include "App/LaunchOptions.hpp"
 #include "App/WorkspacePersistence.hpp"
@@ -24,9 +25,16 @@
 #include "Configuration/ConfigurationManager.hpp"
 #include "KorvexSafety/AuditLogStore.hpp"
 #include "Platform/Process.hpp"
+#include "Security/LinkOpener.hpp"
+#include "Terminal/KorvexTerminalView.hpp"
 #include "Terminal/KeyWindow.hpp"
 #include "Terminal/MainLoopPump.hpp"
 #include "Terminal/ViewTestSupport.hpp"
+#include "UI/MainTerminalWindow.hpp"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
 #include "support/TestSupport.hpp"
 
 namespace korvex {
@@ -49,7 +57,8 @@ class AppStateTest : public ::testing::Test {
   stdfs::path data() const { return home_.path() / "data"; }
 
   std::unique_ptr<AppState> build(ApplicationWindows* windows = nullptr,
-                                  ConfigurationManager* configurationManager = nullptr) {
+                                  ConfigurationManager* configurationManager = nullptr,
+                                  ShellSessionHost* shellHost = nullptr) {
     AppState::Environment environment;
     environment.windows = windows;
     environment.configurationManager = configurationManager;
@@ -57,7 +66,7 @@ class AppStateTest : public ::testing::Test {
     environment.defaults = &defaults_;
     environment.configuration.terminal.shell = "/bin/bash";
     environment.dataFolder = data();
-    environment.shellHost = &window_;
+    environment.shellHost = shellHost ? shellHost : &window_;
     environment.testHost = true;
     environment.route.configuration = [] { return LLMConfiguration{}; };
     environment.route.readKey = [](const std::string&) { return APIKeyStore::KeyReadOutcome::notFound(); };
@@ -67,6 +76,20 @@ class AppStateTest : public ::testing::Test {
     return std::make_unique<AppState>(std::move(environment));
   }
   void pump(std::chrono::milliseconds d) { testing::MainLoopPump{main_}.pump(d); }
+  // Submits `line` through the pane's input model once bash is at its
+  // prompt; true when its exit has reached the pane's context.
+  bool runAtPrompt(Session& pane, const std::string& line) {
+    testing::MainLoopPump loop{main_};
+    if (!loop.until([&] { return pane.shell().hasAuthenticatedIntegration() &&
+                                 pane.shell().promptReadiness() == PromptReadiness::ready; },
+                    20s))
+      return false;
+    pane.inputModel().setInput(line);
+    pane.inputModel().submit();
+    return loop.until([&] { return pane.pipeline().pendingExitCount() == 0 &&
+                                   !pane.contextBox().envelope.records().empty(); },
+                      20s);
+  }
   void finish(std::unique_ptr<AppState>& app) {
     app->terminate();
     pump(50ms);
@@ -323,18 +346,8 @@ TEST_F(AppStateTest, CloseGoesToTheKeyWindowAndTheLastPaneClosesTheMainWindow) {
 TEST_F(AppStateTest, APanesExitReachesHistoryAuditAndContext) {
   auto app = build();
   Session& pane = *app->focusedSession();
-  testing::MainLoopPump loop{main_};
-  ASSERT_TRUE(loop.until(
-      [&] {
-        return pane.shell().hasAuthenticatedIntegration() &&
-               pane.shell().promptReadiness() == PromptReadiness::ready;
-      },
-      20s));
   const std::string line = "echo hello; false";
-  pane.inputModel().setInput(line);
-  pane.inputModel().submit();
-  ASSERT_TRUE(loop.until([&] { return pane.pipeline().pendingExitCount() == 0 &&
-                                      !pane.contextBox().envelope.records().empty(); }, 20s));
+  ASSERT_TRUE(runAtPrompt(pane, line));
 
   ASSERT_EQ(app->history().entries().size(), 1u);
   EXPECT_EQ(app->history().entries()[0].exitCode, 1);
@@ -353,6 +366,97 @@ TEST_F(AppStateTest, APanesExitReachesHistoryAuditAndContext) {
   });
   ASSERT_NE(exit, lines.end());
   EXPECT_EQ(exit->exit, 1);
+  finish(app);
+}
+
+// The real main window carries the application's menu bar, rebuilt with
+// each change of the model, and runs the launch readiness check once.
+TEST_F(AppStateTest, TheMainWindowHasTheMenuBarAndRunsTheLaunchCheck) {
+  ConfigurationManager configuration(data() / "config.json", defaults_);
+  MainTerminalWindow window;
+  auto app = build(nullptr, &configuration, &window);
+  window.follow(*app);
+  auto menu = [&](const QString& title) -> QMenu* {
+    for (QAction* a : window.menuBar()->actions())
+      if (a->text() == title && a->menu()) return a->menu();
+    return nullptr;
+  };
+  auto item = [&](const QString& menuTitle, const QString& title) -> QAction* {
+    QMenu* m = menu(menuTitle);
+    if (!m) return nullptr;
+    for (QAction* a : m->actions())
+      if (a->text() == title) return a;
+    return nullptr;
+  };
+  for (const QString& title : {"Korvex", "Shell", "AI", "View", "Help"}) EXPECT_NE(menu(title), nullptr) << title.toStdString();
+  QAction* newTab = item("Shell", "New Tab");
+  ASSERT_NE(newTab, nullptr);
+  EXPECT_TRUE(newTab->isEnabled());
+  EXPECT_EQ(newTab->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+T"), QKeySequence::PortableText));
+  ASSERT_NE(item("AI", "Command Palette…"), nullptr);
+  EXPECT_FALSE(item("AI", "Command Palette…")->isEnabled());
+  EXPECT_EQ(item("Shell", "2  ~"), nullptr);
+
+  newTab->trigger();
+  pump(100ms);
+  EXPECT_EQ(app->sessions().size(), 2u);
+  EXPECT_NE(item("Shell", "2  ~"), nullptr);  // the tab list follows the model
+  ASSERT_NE(app->readiness(), nullptr);
+  EXPECT_TRUE(app->readiness()->launchReadinessCheckRan());
+  finish(app);
+}
+
+// The session's own wiring, on real bash: the assistant context comes from
+// the pane's last command, a link the terminal hands on is gated by the
+// input model, and the context pair is capped for a route off this computer.
+struct RecordingLinkOpener : LinkOpening {
+  void open(const std::string& url) override { opened.push_back(url); }
+  bool revealInFileManager(const std::string&) override { return false; }
+  std::vector<std::string> opened;
+};
+
+TEST_F(AppStateTest, TheSessionWiresAssistContextLinksAndDirectTyping) {
+  auto app = build();
+  Session& pane = *app->focusedSession();
+  // A successful command with more than 40 characters of output is offered
+  // an explanation only when the assistant context reaches the input model.
+  const std::string line = "printf 'word %.0s' $(seq 1 20); echo";
+  ASSERT_TRUE(runAtPrompt(pane, line));
+  ASSERT_TRUE(pane.inputModel().offer());
+  EXPECT_TRUE(std::holds_alternative<InputModel::CommandOffer::ExplainOutput>(pane.inputModel().offer()->value));
+
+  const auto local = Session::assembleAssistContextPair(pane.contextBox().envelope, pane.shell(), app->history(),
+                                                        true, CloudContextLevel::off);
+  EXPECT_EQ(local.focal.command, line);
+  EXPECT_EQ(local.focal.exitCode, 0);
+  EXPECT_NE(local.focal.output.find("word word"), std::string::npos);
+  EXPECT_EQ(local.focal.cwd, pane.shell().currentDirectory());
+  EXPECT_NE(local.focal.sessionBlock.find("Working directory: " + pane.shell().currentDirectory().value_or("?")),
+            std::string::npos)
+      << local.focal.sessionBlock;
+  ASSERT_TRUE(local.cloudCapped);
+  EXPECT_EQ(local.cloudCapped->sessionBlock, "");  // what a cloud model may see at "off"
+  const auto cloud = Session::assembleAssistContextPair(pane.contextBox().envelope, pane.shell(), app->history(),
+                                                        false, CloudContextLevel::commandsOnly);
+  EXPECT_FALSE(cloud.cloudCapped);
+  EXPECT_EQ(cloud.focal.sessionBlock.find("word word"), std::string::npos);
+
+  // A link clicked in the terminal waits for confirmation, then opens once.
+  RecordingLinkOpener opener;
+  LinkOpening* const systemOpener = pane.inputModel().linkOpener;
+  pane.inputModel().linkOpener = &opener;
+  KorvexTerminalView& view = pane.shell().terminalView();
+  ASSERT_NE(view.linkGate(), nullptr);
+  view.linkGate()->requestOpenLink(view, "https://example.org/a", {});
+  ASSERT_TRUE(pane.inputModel().pendingLinkOpen());
+  EXPECT_TRUE(opener.opened.empty());
+  pane.inputModel().confirmLinkOpen();
+  EXPECT_EQ(opener.opened, std::vector<std::string>{"https://example.org/a"});
+
+  // Direct typing reaches the input model (no agent run: nothing to steer).
+  EXPECT_TRUE(pane.shell().onDirectTypingBegan);
+  EXPECT_TRUE(pane.shell().onDirectTypingEnded);
+  pane.inputModel().linkOpener = systemOpener;
   finish(app);
 }
 

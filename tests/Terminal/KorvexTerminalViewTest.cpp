@@ -100,6 +100,37 @@ TEST_F(KorvexTerminalViewTest, HooksSeePasteAndTypedTextFirst) {
   EXPECT_EQ(gate->sent, "\r");
 }
 
+// Ctrl+Shift chords are the application's: one whose shortcut did not fire
+// (the window not active) must not reach the shell as a control byte, where
+// Ctrl+Shift+D would end it. Plain Ctrl keys and named keys stay the shell's.
+TEST_F(KorvexTerminalViewTest, CtrlShiftChordsNeverReachTheShellAsControlBytes) {
+  const auto ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+  struct Case {
+    int key;
+    Qt::KeyboardModifiers mods;
+    QString text;
+    std::string sent;
+  };
+  for (const auto& c : std::vector<Case>{
+           {Qt::Key_D, Qt::ControlModifier, "\x04", "\x04"},
+           {Qt::Key_C, Qt::ControlModifier, "\x03", "\x03"},
+           {Qt::Key_D, ctrlShift, "\x04", ""},
+           {Qt::Key_T, ctrlShift, "\x14", ""},
+           {Qt::Key_W, ctrlShift, "\x17", ""},
+           {Qt::Key_D, ctrlShift | Qt::AltModifier, "\x04", ""},
+           {Qt::Key_Underscore, ctrlShift, "\x1f", ""},
+           {Qt::Key_Question, ctrlShift, "\x7f", ""},
+           {Qt::Key_Plus, ctrlShift, "+", ""},
+           {Qt::Key_0, ctrlShift, "0", ""},
+           {Qt::Key_Up, ctrlShift, "", "\x1b[1;6A"},
+       }) {
+    gate->sent.clear();
+    QKeyEvent key(QEvent::KeyPress, c.key, c.mods, c.text);
+    QApplication::sendEvent(view.get(), &key);
+    EXPECT_EQ(gate->sent, c.sent) << c.key << " " << c.mods.toInt();
+  }
+}
+
 TEST_F(KorvexTerminalViewTest, ClickAndWheelReachThePaneAndLinksNeverOpenByThemselves) {
   int clicks = 0;
   std::vector<double> wheel;
