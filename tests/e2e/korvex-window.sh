@@ -1,110 +1,187 @@
 #!/usr/bin/env bash
-# The real korvex under a virtual X server, driven as a person would: type
-# into the shell, open a tab, split, drag a divider past the edge, leave
-# output to a hidden tab, shrink the window, quit and start again.
+# The real korvex under a virtual X server with a window manager, driven as a
+# person would: a shell in a tab, a second tab and a split, echo seen in the
+# pane, a divider dragged past both edges, output left to a hidden tab, the
+# window shrunk, then quit and start again.
 # Usage: korvex-window.sh path/to/korvex
-# KORVEX_E2E_GRAB, when set, names a program that saves the screen to the
-# PNG path it is given (a person's look at the hidden-tab step).
-# Not yet registered with ctest: with no window manager the window never
-# becomes active, so its Ctrl+Shift shortcuts do not fire (typing sent to
-# the window does arrive); the steps from the new tab on still fail.
+# Everything is private to the run: HOME and XDG folders, the X display
+# (a free one, chosen by Xvfb), the window manager, the session bus.
 set -euo pipefail
 korvex=$1
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 pids=()
+runner=
 cleanup() {
-  for pid in "${pids[@]}"; do pkill -TERM -P "$pid" -x korvex 2>/dev/null || true; done
+  local pid
+  for pid in "${pids[@]}"; do
+    for child in $(pgrep -P "$pid" 2>/dev/null); do kill -TERM "$child" 2>/dev/null || true; done
+  done
   for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
+  if [ -n "${KORVEX_E2E_KEEP:-}" ]; then echo "kept $work" >&2; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() {
+  echo "FAIL: $*" >&2
+  [ -n "${window:-}" ] && xwd -silent -id "$window" 2>/dev/null | python3 "$here/xwd-count.py" 000000 "$work/failed.png" >/dev/null 2>&1
+  tail -n 20 "$work/korvex.log" >&2 2>/dev/null || true
+  exit 1
+}
 waitFor() {  # seconds, then a command that must come true
   local limit=$1; shift
-  for ((i = 0; i < limit * 10; i++)); do "$@" && return 0; sleep 0.1; done
-  return 1
+  local end=$((SECONDS + limit))
+  while ((SECONDS < end)); do "$@" && return 0; sleep 0.2; done
+  "$@"
 }
 
 mkdir -p "$work/home" "$work/run" && chmod 700 "$work/run"
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
-waitFor 10 test -s "$work/display" || fail "Xvfb did not start"
+waitFor 20 test -s "$work/display" || fail "Xvfb did not start"
 export DISPLAY=":$(head -n1 "$work/display")"
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/home/.config" \
   XDG_DATA_HOME="$work/home/.local/share" XDG_STATE_HOME="$work/home/.local/state" \
-  SHELL=/bin/bash QT_QPA_PLATFORM=xcb
+  XDG_CACHE_HOME="$work/home/.cache" SHELL=/bin/bash QT_QPA_PLATFORM=xcb
+unset DBUS_SESSION_BUS_ADDRESS
+# libxkbcommon-x11 hands strndup atom names that end at their length, not at
+# a NUL; ASan's strict string checks read on for the NUL and abort in Qt's
+# xcb start, before any code of ours runs.
+[ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
 session="$XDG_DATA_HOME/Korvex/lastSession.json"
+
+# A window manager makes the window active, so its shortcuts fire.
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+waitFor 20 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
+  fail "no window manager"
 
 start() {
   dbus-run-session -- "$korvex" >>"$work/korvex.log" 2>&1 &
   runner=$!
   pids+=($runner)
-  waitFor 15 bash -c 'xdotool search --onlyvisible --classname korvex >/dev/null 2>&1' || fail "no window"
-  window=$(xdotool search --classname korvex | tail -n1)
-  sleep 1.5  # the first prompt
+  waitFor 30 bash -c 'xdotool search --onlyvisible --classname korvex >/dev/null 2>&1' || fail "no window"
+  window=$(xdotool search --onlyvisible --classname korvex | tail -n1)
+  xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+  waitFor 20 bash -c "[ \"\$(xdotool getactivewindow 2>/dev/null)\" = $window ]" || fail "the window is not active"
+  clickPane
+}
+clickPane() {  # the pane under the middle of the window takes the keyboard
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  xdotool mousemove --window "$window" $((WIDTH * 3 / 4)) $((HEIGHT / 2)) click 1
 }
 quit() {
   local pid
-  pid=$(pgrep -P "$runner" -x korvex || true)
-  [ -n "$pid" ] && kill -TERM "$pid"
-  wait "$runner" 2>/dev/null || true
+  local rc=0
+  for pid in $(pgrep -P "$runner" -x korvex); do kill -TERM "$pid"; done
+  wait "$runner" 2>/dev/null || rc=$?
+  ((rc == 0)) || fail "korvex ended with status $rc (a sanitizer report is in its log)"
 }
 typeLine() {
-  xdotool type --window "$window" --delay 20 "$1" 2>/dev/null
-  xdotool key --window "$window" Return 2>/dev/null
+  xdotool type --delay 15 "$1"
+  xdotool key Return
+}
+typeUntil() {  # a line, typed again until a command comes true: the shell may still be starting
+  local line=$1; shift
+  for ((try = 0; try < 6; try++)); do
+    typeLine "$line"
+    waitFor 5 "$@" && return 0
+  done
+  return 1
+}
+colourCount() {  # RRGGBB: its pixels in the window now
+  xwd -silent -id "$window" | python3 "$here/xwd-count.py" "$1"
+}
+moreThan() { local n; n=$(colourCount "$1") && ((n > $2)); }
+query() { python3 - "$session" "$@" <<'PY'
+import json, sys
+try:
+    s = json.load(open(sys.argv[1]))
+except (OSError, ValueError):
+    sys.exit(1)
+what = sys.argv[2]
+tabs = s.get("workspace", {}).get("tabs", [])
+def splits(n, out):
+    if isinstance(n, dict):
+        if "ratio" in n: out.append(n)
+        for v in n.values(): splits(v, out)
+    elif isinstance(n, list):
+        for v in n: splits(v, out)
+    return out
+if what == "tabs":
+    sys.exit(0 if len(tabs) == int(sys.argv[3]) else 1)
+found = splits(tabs[-1], []) if tabs else []
+if what == "split":
+    sys.exit(0 if found else 1)
+if what == "ratio":
+    sys.exit(0 if found and abs(found[0]["ratio"] - float(sys.argv[3])) < 1e-6 else 1)
+sys.exit(2)
+PY
 }
 
 start
-typeLine "echo typed-into-pane > \"\$HOME/typed\""
-waitFor 10 test -s "$HOME/typed" || fail "typing did not reach the shell"
+# A real shell in the first tab.
+typeUntil "echo \$\$ > \"\$HOME/typed\"" test -s "$HOME/typed" || fail "typing did not reach the shell"
+shellPid=$(cat "$HOME/typed")
+grep -qx "$(readlink "/proc/$shellPid/exe")" /etc/shells || fail "pid $shellPid is not a shell"
 
-xdotool key ctrl+shift+t 2>/dev/null
-sleep 1
-xdotool key ctrl+shift+d 2>/dev/null
-sleep 1
-# The split's divider lies at the middle of the pane area; drag it far left.
+# A second tab, then a split in it.
+xdotool key ctrl+shift+t
+waitFor 20 query tabs 2 || fail "no second tab"
+xdotool key ctrl+shift+d
+waitFor 20 query split || fail "no split"
+
+# echo typed into the new pane shows there: a magenta block it prints.
+clickPane
+typeUntil "echo -e '\\e[48;2;255;0;255m'\"\$(printf '%400s')\"'\\e[0m'" moreThan ff00ff 2000 || fail "the echo is not in the pane"
+
+# The divider dragged past each edge stops at 10 % and 90 %.
 eval "$(xdotool getwindowgeometry --shell "$window")"
-xdotool mousemove --window "$window" $((WIDTH / 2)) $((HEIGHT / 2)) mousedown 1
-for x in $((WIDTH / 2 - 20)) 200 50 0; do xdotool mousemove --window "$window" "$x" $((HEIGHT / 2)); sleep 0.1; done
+# Ctrl+Shift+D puts the new pane beside the old one: the divider stands at
+# the middle of the window's width.
+xdotool mousemove --window "$window" $((WIDTH / 2)) $((HEIGHT / 2))
+xdotool mousedown 1
+for x in $((WIDTH / 2 - 10)) $((WIDTH / 4)) 20 0; do
+  xdotool mousemove --window "$window" "$x" $((HEIGHT / 2)); sleep 0.05
+done
 xdotool mouseup 1
+waitFor 20 query ratio 0.1 || fail "the divider did not stop at 10 %"
+dividerX=$((WIDTH / 10))
+xdotool mousemove --window "$window" "$dividerX" $((HEIGHT / 2))
+xdotool mousedown 1
+for x in $((dividerX + 10)) $((WIDTH / 2)) $((WIDTH - 20)) $((WIDTH - 1)); do
+  xdotool mousemove --window "$window" "$x" $((HEIGHT / 2)); sleep 0.05
+done
+xdotool mouseup 1
+waitFor 20 query ratio 0.9 || fail "the divider did not stop at 90 %"
 
-# Output made while its tab is hidden arrives all the same.
-typeLine "sleep 1; echo made-while-hidden > \"\$HOME/hidden\""
-[ -n "${KORVEX_E2E_GRAB:-}" ] && "$KORVEX_E2E_GRAB" /tmp/kvx-e2e-1.png
-xdotool key ctrl+Prior 2>/dev/null
-waitFor 10 test -s "$HOME/hidden" || fail "the hidden tab's shell stopped"
-xdotool key ctrl+Next 2>/dev/null
+# Output made while its tab is hidden is there on return: a cyan block.
+typeLine "clear; sleep 2; echo -e '\\e[48;2;0;255;255m'\"\$(printf '%400s')\"'\\e[0m'; touch \"\$HOME/hidden\""
+xdotool key ctrl+Prior
+waitFor 30 test -e "$HOME/hidden" || fail "the hidden tab's shell stopped"
+moreThan 00ffff 2000 && fail "the hidden tab's output shows in the other tab"
+xdotool key ctrl+Next
+waitFor 20 moreThan 00ffff 2000 || fail "the hidden tab's output is not there on return"
 
-# The window keeps its minimum size hint.
-xprop -id "$window" WM_NORMAL_HINTS | grep -q "minimum size: 720 by 460" || fail "no 720x460 minimum"
+# The window does not shrink below its minimum.
+xdotool windowsize "$window" 300 200
+waitFor 10 bash -c "xwininfo -id $window | grep -q 'Width: 720'" || true
+geometry=$(xwininfo -id "$window")
+w=$(awk '/Width:/ {print $2}' <<<"$geometry")
+h=$(awk '/Height:/ {print $2}' <<<"$geometry")
+((w >= 720 && h >= 460)) || fail "the window shrank to ${w}x${h}"
 
-sleep 1.5  # the last-session save
 quit
-python3 - "$session" <<'PY' || fail "the last session is not as left"
-import json, sys
-s = json.load(open(sys.argv[1]))
-tabs = s["tabs"]
-assert len(tabs) == 2, tabs
-def ratios(node):
-    if "split" in node or "ratio" in json.dumps(node):
-        found = []
-        def walk(n):
-            if isinstance(n, dict):
-                if "ratio" in n: found.append(n["ratio"])
-                for v in n.values(): walk(v)
-            elif isinstance(n, list):
-                for v in n: walk(v)
-        walk(node)
-        return found
-    return []
-r = ratios(tabs[1])
-assert r and abs(r[0] - 0.1) < 1e-9, r
-PY
+query tabs 2 || fail "the last session does not hold the two tabs"
 
+# Started again, the two tabs come back.
+rm -f "$HOME/typed"
 start
-sleep 1.5
+typeUntil "echo restored > \"\$HOME/typed\"" grep -qs restored "$HOME/typed" || fail "no shell after the restart"
+xdotool key ctrl+Prior
+xdotool key ctrl+shift+w
 quit
-python3 -c "import json,sys; assert len(json.load(open(sys.argv[1]))['tabs']) == 2" "$session" ||
-  fail "the tabs were not restored"
+# Closing the first leaves the second as it was left: restored with its split.
+waitFor 20 query tabs 1 || fail "the tabs were not restored"
+query ratio 0.9 || fail "the second tab came back without its split"
 echo "end-to-end: all steps passed"
