@@ -88,13 +88,7 @@ TextStream AnthropicClient::chatStream(std::string model, std::optional<std::str
     ModelHttp::requireSafeTransport(request.url, !key.empty());
 
     std::size_t yielded = 0;
-    auto onLine = [&](std::string_view line) {
-      if (out.isCancelled()) return false;
-      auto event = readStreamLine(line);
-      ModelHttp::yieldPiece(out, yielded, event.text);
-      return !event.end;
-    };
-    auto result = ModelHttp::streamLines(request, out.stopToken(), onLine);
+    auto result = ModelHttp::streamChat(request, out, &readStreamLine, yielded);
     if (result.cancelled || result.status == 200) return;
     ModelHttp::logFailure("Anthropic chat", "HTTP " + std::to_string(result.status) + ": " + result.errorBody);
     throw LLMClientError::badStatus(result.status, ModelHttp::bodyText(result.errorBody).value_or(""));

@@ -151,6 +151,16 @@ void yieldPiece(AsyncStream<std::string>::Continuation& out, std::size_t& yielde
   out.yield(piece);
 }
 
+StreamResult streamChat(const http::Request& request, AsyncStream<std::string>::Continuation& out,
+                        LineEvent (*readLine)(std::string_view), std::size_t& yielded) {
+  return streamLines(request, out.stopToken(), [&](std::string_view line) {
+    if (out.isCancelled()) return false;
+    const auto event = readLine(line);
+    yieldPiece(out, yielded, event.text);
+    return !event.end;
+  });
+}
+
 std::string collect(AsyncStream<std::string> stream) {
   std::string answer;
   while (auto piece = stream.next()) answer += *piece;

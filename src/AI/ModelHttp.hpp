@@ -92,6 +92,12 @@ struct LineEvent {
 // past that it throws http::Error::responseTooLarge.
 void yieldPiece(AsyncStream<std::string>::Continuation& out, std::size_t& yielded, const std::string& piece);
 
+// Streams a chat answer: every line read by `readLine`, its text yielded,
+// until the event that ends the answer or a cancel. `yielded` counts across
+// calls, so a retried request stays within the same bound.
+StreamResult streamChat(const http::Request& request, AsyncStream<std::string>::Continuation& out,
+                        LineEvent (*readLine)(std::string_view), std::size_t& yielded);
+
 // Every piece of a chat stream, joined; its error is thrown.
 std::string collect(AsyncStream<std::string> stream);
 

@@ -158,13 +158,7 @@ TextStream OllamaClient::chatStream(std::string model, std::vector<OllamaMessage
     auto request = ModelHttp::jsonRequest("POST", url, {}, body);
     request.timeout = timeout;
     std::size_t yielded = 0;
-    auto onLine = [&](std::string_view line) {
-      if (out.isCancelled()) return false;
-      auto event = readChatLine(line);
-      ModelHttp::yieldPiece(out, yielded, event.text);
-      return !event.end;
-    };
-    auto result = ModelHttp::streamLines(request, out.stopToken(), onLine);
+    auto result = ModelHttp::streamChat(request, out, &readChatLine, yielded);
     if (result.cancelled || result.status == 200) return;
     ModelHttp::logFailure("Ollama chat", "HTTP " + std::to_string(result.status));
     if (result.status == 400 && OllamaModelCatalog::isEmbeddingOnly(model)) throw OllamaError::embeddingOnlyModel(model);

@@ -118,13 +118,7 @@ TextStream OpenAIClient::chatStream(std::string model, std::vector<ChatMessage> 
       auto request = ModelHttp::jsonRequest("POST", url, headers, body);
       request.timeout = timeout;
 
-      auto onLine = [&](std::string_view line) {
-        if (out.isCancelled()) return false;
-        auto event = readStreamLine(line);
-        ModelHttp::yieldPiece(out, yielded, event.text);
-        return !event.end;
-      };
-      auto result = ModelHttp::streamLines(request, out.stopToken(), onLine);
+      auto result = ModelHttp::streamChat(request, out, &readStreamLine, yielded);
       if (result.cancelled || result.status == 200) return;
       if (result.status == 400 && retries < 2) {
         const std::string text = text::asciiLowercase(result.errorBody);
