@@ -1,22 +1,16 @@
 #include "KorvexSafety/PolicyPackImportError.hpp"
 
+#include "Platform/Overload.hpp"
 #include "Platform/Text.hpp"
 
 namespace korvex {
 
 namespace {
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
-
 std::string messageFor(const PolicyPackImportError::Reason& reason) {
   using E = PolicyPackImportError;
   return std::visit(
-      Overloaded{
+      Overload{
           [](const E::TooLarge& r) {
             return "The file is larger than the " + std::to_string(r.limit / 1024) + " KB limit.";
           },

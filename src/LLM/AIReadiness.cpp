@@ -8,6 +8,7 @@
 #include "LLM/LLMManager.hpp"
 #include "LLM/ProviderFactory.hpp"
 #include "Platform/Http.hpp"
+#include "Platform/Overload.hpp"
 #include "Platform/Text.hpp"
 
 namespace korvex {
@@ -123,15 +124,6 @@ ReadinessState ReadinessState::initial(AIConnectionIdentity identity, std::optio
   state.readiness = {AIReadiness::Unverified{lastWorked}};
   return state;
 }
-
-namespace {
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
-}  // namespace
 
 ReadinessState AIReadiness::reduce(const ReadinessState& state, const ReadinessEvent& event) {
   ReadinessState next = state;

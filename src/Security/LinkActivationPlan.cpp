@@ -1,17 +1,11 @@
 #include "Security/LinkActivationPlan.hpp"
 
+#include "Platform/Overload.hpp"
 #include "Platform/Text.hpp"
 
 namespace korvex::LinkActivationPlan {
 
 namespace {
-
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
 
 constexpr std::size_t kNoticeCharacters = 80;
 constexpr std::size_t kLogCharacters = 200;
