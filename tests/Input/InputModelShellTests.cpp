@@ -211,7 +211,11 @@ TEST_P(EachShellInput, WithARouteAMissingCommandIsTranslatedAtOnce) {
   ASSERT_TRUE(pane.until([&] { return pane.pipeline().pendingExitCount() == 0; }));
   ASSERT_TRUE(pane.idle());
   EXPECT_FALSE(pane.model().offer());
-  EXPECT_FALSE(pane.model().notice());
+  // The route is down, so the translation it started ends in the route's own
+  // failure, on its own time.
+  ASSERT_TRUE(pane.until([&] { return pane.model().notice().has_value(); }));
+  EXPECT_EQ(pane.model().notice()->text, "x");
+  EXPECT_EQ(pane.model().phase(), InputModel::Phase::idle);
 
   // The user types on while it runs.
   pane.type("frobnicate-the-thing again");
