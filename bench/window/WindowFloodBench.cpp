@@ -2,12 +2,14 @@
 // platform (xcb; scripts/bench-window runs it under Xvfb with a window
 // manager and a session bus of its own), its first pane's shell told to
 // `cat` 20 MB of 256-colour text, timed from the command's start mark to the
-// end of the paint that shows the last byte. Each round first times the same
-// `cat` on a bare pty of the pane's size, read as fast as possible and drawn
-// nowhere, so that the ratio compares two rates of the same moment on a
-// shared machine. Also per round: the longest gap between two paints of the
-// pane while it floods (the window must stay alive), and the paints' count
-// and cost. Targets: window / pty ≥ 0.9, gap ≤ 50 ms.
+// end of the paint after the last byte was parsed. Before and after it, the
+// same `cat` on a bare pty of the pane's size, read as fast as possible and
+// drawn nowhere: the ratio compares rates of the same moment on a shared
+// machine. Also per round: the longest gap between two paints of the pane
+// while it floods (the window must stay alive), the paints' count and cost,
+// the engine's own rate on the same bytes, and how busy the main thread was
+// (its processor time over the flood's). Targets: window / pty ≥ 0.9, gap
+// ≤ 50 ms.
 //
 // Its own program: the window must be the real one on a real display, where
 // `korvex-bench` runs Qt offscreen. Rounds are repetitions
@@ -19,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -38,7 +41,9 @@
 #include "App/AppState.hpp"
 #include "App/QtMainQueue.hpp"
 #include "Terminal/KorvexTerminalView.hpp"
+#include "Terminal/PtyProcess.hpp"
 #include "Terminal/ShellSession.hpp"
+#include "Terminal/Terminal.hpp"
 #include "UI/MainTerminalWindow.hpp"
 #include "UI/QtApplicationWindows.hpp"
 #include "UI/QtSafetyDialogs.hpp"
@@ -56,13 +61,18 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kFloodBytes = 20'000'000;
 
+// The flood's last line, found in the bytes the parser was handed: the
+// moment the last byte is parsed, whatever the shell prints after.
+constexpr std::string_view kEndLine = "korvex-flood-end\n";
+
 // Words in the 256 colours, foreground and now and then background, bold
 // here and there, 80 columns a line: a coloured listing or a build log.
+// Exactly `bytes` long, ending with `kEndLine`.
 std::string colouredFlood(std::size_t bytes) {
   std::string out;
-  out.reserve(bytes + 256);
+  out.reserve(bytes);
   std::string line;
-  for (std::size_t i = 0; out.size() < bytes; ++i) {
+  for (std::size_t i = 0;; ++i) {
     line.clear();
     int cols = 0;
     for (std::size_t w = 0; cols < 72; ++w) {
@@ -77,11 +87,12 @@ std::string colouredFlood(std::size_t bytes) {
       line += "\x1b[0m ";
       cols += static_cast<int>(word.size()) + 1;
     }
+    line += '\n';
+    if (out.size() + line.size() + kEndLine.size() > bytes) break;
     out += line;
-    out += '\n';
   }
-  out.resize(bytes - 1);
-  out += '\n';
+  if (const std::size_t left = bytes - kEndLine.size() - out.size(); left > 0) out += std::string(left - 1, '.') + '\n';
+  out += kEndLine;
   return out;
 }
 
@@ -116,15 +127,20 @@ class WatchedPane {
  public:
   explicit WatchedPane(korvex::ShellSession& shell) : shell_(shell) {
     shell_.terminalView().installEventFilter(&paints);
-    auto started = shell_.onCommandStart;
-    shell_.onCommandStart = [this, started](const std::optional<korvex::CommandMarkToken>& token) {
-      this->started = Clock::now();
-      if (started) started(token);
+    auto& pt = shell_.terminal();
+    pt.onParsed = [this, painter = pt.onParsed] {
+      const std::string_view end = kEndLine.substr(0, kEndLine.size() - 1);  // the pty ends it with "\r\n"
+      if (started && !lastByteParsed && shell_.terminalView().parsedTail().find(end) != std::string::npos)
+        lastByteParsed = Clock::now();
+      if (painter) painter();  // the view's frame, which may paint now
     };
-    auto finished = shell_.onCommandFinished;
-    shell_.onCommandFinished = [this, finished](std::int32_t code, std::optional<std::int64_t> seq) {
-      this->finished = Clock::now();
-      if (finished) finished(code, seq);
+    shell_.onCommandStart = [this, app = shell_.onCommandStart](const std::optional<korvex::CommandMarkToken>& token) {
+      started = Clock::now();
+      if (app) app(token);
+    };
+    shell_.onCommandFinished = [this, app = shell_.onCommandFinished](std::int32_t code, std::optional<std::int64_t> seq) {
+      finished = Clock::now();
+      if (app) app(code, seq);
     };
   }
   ~WatchedPane() { shell_.terminalView().removeEventFilter(&paints); }
@@ -136,12 +152,13 @@ class WatchedPane {
   void run(const std::string& line) {
     started.reset();
     finished.reset();
+    lastByteParsed.reset();
     paints.clear();
     shell_.terminal().send(line + "\n");
   }
 
   korvex::bench::PaintClock paints;
-  std::optional<Clock::time_point> started, finished;
+  std::optional<Clock::time_point> started, finished, lastByteParsed;
 
  private:
   korvex::ShellSession& shell_;
@@ -156,30 +173,60 @@ std::string quoted(const std::string& s) {
   return out + "'";
 }
 
+// The engine alone on the same bytes, fed in the reader's chunks: what the
+// main thread must at least spend.
+double engineTime(const std::string& data, int rows, int cols) {
+  korvex::Terminal terminal(rows, cols);
+  const auto start = Clock::now();
+  constexpr std::size_t chunk = korvex::PtyProcess::kChunkBytes;
+  for (std::size_t off = 0; off < data.size(); off += chunk) terminal.feed(std::string_view(data).substr(off, chunk));
+  return ms(Clock::now() - start) / 1000;
+}
+
+double mainThreadSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 void BM_CatInWindowAgainstPty(benchmark::State& state) {
   const std::string path = scratch->flood().string();
   const double megabytes = static_cast<double>(fs::file_size(path)) / 1e6;
+  std::string data;
+  {
+    std::ifstream in(path, std::ios::binary);
+    data.assign(std::istreambuf_iterator<char>(in), {});
+  }
   for (auto _ : state) {
-    const auto raw = korvex::bench::catThroughPty(path, pane->rows(), pane->cols());
+    const double engineSeconds = engineTime(data, pane->rows(), pane->cols());
+    const auto before = korvex::bench::catThroughPty(path, pane->rows(), pane->cols());
     pumpUntil([] { return false; }, 200ms);  // the machine settles; the pane is quiet
+    const double cpuBefore = mainThreadSeconds();
     pane->run("cat " + quoted(path));
-    if (!pumpUntil([] { return pane->finished.has_value(); }, 120s) || !pane->started) {
+    if (!pumpUntil([] { return pane->finished.has_value(); }, 120s) || !pane->started || !pane->lastByteParsed) {
       state.SkipWithError("the flood did not end");
       return;
     }
-    if (!pumpUntil([] { return pane->paints.paintEndAfter(*pane->finished).has_value(); }, 5s)) {
+    const double busy = mainThreadSeconds() - cpuBefore;
+    if (!pumpUntil([] { return pane->paints.paintEndAfter(*pane->lastByteParsed).has_value(); }, 5s)) {
       state.SkipWithError("the end of the flood was never painted");
       return;
     }
     const auto start = *pane->started;
-    const auto drawn = *pane->paints.paintEndAfter(*pane->finished);
+    const auto drawn = *pane->paints.paintEndAfter(*pane->lastByteParsed);
+    pumpUntil([] { return false; }, 200ms);
+    const auto after = korvex::bench::catThroughPty(path, pane->rows(), pane->cols());
     const double seconds = ms(drawn - start) / 1000;
     state.SetIterationTime(seconds);
-    const double ptyRate = megabytes / raw.seconds;
+    // The pty's rate around the window's flood: the mean of the two.
+    const double ptyRate = 2 * megabytes / (before.seconds + after.seconds);
     const double windowRate = megabytes / seconds;
     state.counters["pty_MB/s"] = ptyRate;
     state.counters["window_MB/s"] = windowRate;
     state.counters["window/pty"] = windowRate / ptyRate;
+    state.counters["engine_MB/s"] = megabytes / engineSeconds;
+    state.counters["main_busy"] = busy / ms(*pane->finished - start) * 1000;
+    state.counters["end_to_prompt_ms"] = ms(*pane->finished - *pane->lastByteParsed);
     state.counters["longest_paint_gap_ms"] = pane->paints.longestPaintGap(start, drawn);
     std::vector<double> costs;
     for (std::size_t i = 0; i < pane->paints.starts.size(); ++i)
