@@ -50,7 +50,7 @@ struct ConnectionSwitcherTest : ::testing::Test, testing::SettingsFixture {
                            [this] { ++identityChanges; }, {}, {}, {}, {}},
                           build(configuration.getConfiguration().llm)};
   ConnectionSwitcher switcher{{configuration, defaults, applier, [this] { return servers; },
-                               [this](ReadinessTrigger t) { checks.push_back(t); }, {}, {}}};
+                               [this](ReadinessTrigger t) { checks.push_back(t); }, {}, {}, {}}};
 
   void TearDown() override {
     main.drain();
