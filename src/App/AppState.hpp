@@ -45,6 +45,7 @@
 #include "LLM/ConnectionMigrations.hpp"
 #include "LLM/LLMManager.hpp"
 #include "LLM/ProviderType.hpp"
+#include "UI/KeyDoorState.hpp"
 
 namespace korvex {
 
@@ -208,15 +209,19 @@ class AppState final : public QObject {
   // --- first-run connection choices
   // A local model server that already runs: its configured or first chat model.
   void useRunningLocalAI(const std::vector<std::string>& installed);
-  enum class KeyDoorProvider { openAI, claude };
   // Stores a typed OpenAI or Anthropic key, selects that provider and settles
   // a model, the listing bounded by `listingBound`. `lister` unset: the
   // environment's.
-  void adoptNativeKey(KeyDoorProvider provider, const std::string& key, std::chrono::milliseconds listingBound,
+  void adoptNativeKey(KeyDoorState::Provider provider, const std::string& key, std::chrono::milliseconds listingBound,
                       std::function<void(NativeKeyAdoption)> then, EngineLaunch::Lister lister = {});
   // A new tab that runs a command-line tool's sign-in, when the gate allows it.
   void openCLISignIn(const std::string& command);
   static constexpr std::chrono::milliseconds cliSignInDelay{400};
+
+  // The live provider and every pane forget the conversation so far.
+  void clearAIContext();
+  // Every pane's input line recomputes its inline suggestion.
+  void suggestionsSettingChanged();
 
   // False when another request waits for its answer.
   bool requestEscalationConsent(std::function<void()> accept);

@@ -100,7 +100,7 @@ void AppState::useRunningLocalAI(const std::vector<std::string>& installed) {
   completeOnboardingAndDeferModelManager();
 }
 
-void AppState::adoptNativeKey(KeyDoorProvider provider, const std::string& key, std::chrono::milliseconds listingBound,
+void AppState::adoptNativeKey(KeyDoorState::Provider provider, const std::string& key, std::chrono::milliseconds listingBound,
                               std::function<void(NativeKeyAdoption)> then, EngineLaunch::Lister lister) {
   auto answer = [then](NativeKeyAdoption result) {
     if (then) then(std::move(result));
@@ -111,7 +111,7 @@ void AppState::adoptNativeKey(KeyDoorProvider provider, const std::string& key, 
     return answer({NativeKeyAdoption::ConsentRequired{}});
   const std::string trimmed(text::trimWhitespaceAndNewlines(key));
   if (trimmed.empty()) return answer({NativeKeyAdoption::KeychainFailed{APIKeyStore::WriteOutcome::notAttempted}});
-  const std::string type = provider == KeyDoorProvider::openAI ? "openai" : "anthropic";
+  const std::string type = provider == KeyDoorState::Provider::openAI ? "openai" : "anthropic";
   const auto outcome = environment_.keys ? environment_.keys->setValueWithOutcome(trimmed, type)
                                          : APIKeyStore::WriteOutcome::failed;
   if (outcome != APIKeyStore::WriteOutcome::preferredAccess && outcome != APIKeyStore::WriteOutcome::fallbackAccess)
@@ -178,6 +178,18 @@ void AppState::restyleSessions(const TerminalConfiguration& terminal, bool start
     s->shell().applyAppearance(terminal);
     s->inputModel().setDryRun(startInDryRun);
   }
+}
+
+void AppState::clearAIContext() {
+  if (settingsApplier_)
+    settingsApplier_->clearAIContext();
+  else if (llmManager_)
+    llmManager_->clearContext();
+  for (const auto& s : sessions_) s->contextBox().envelope.clear();
+}
+
+void AppState::suggestionsSettingChanged() {
+  for (const auto& s : sessions_) s->inputModel().suggestionsSettingChanged();
 }
 
 void AppState::reportProviderUnavailable(const std::string& providerType, std::exception_ptr error) {

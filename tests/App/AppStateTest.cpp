@@ -465,6 +465,10 @@ TEST_F(AppStateTest, TheSessionWiresAssistContextLinksAndDirectTyping) {
   EXPECT_TRUE(pane.shell().onDirectTypingBegan);
   EXPECT_TRUE(pane.shell().onDirectTypingEnded);
   pane.inputModel().linkOpener = systemOpener;
+
+  // Clearing the AI context forgets what the panes told the assistant.
+  app->clearAIContext();
+  EXPECT_TRUE(pane.contextBox().envelope.records().empty());
   finish(app);
 }
 
@@ -621,7 +625,7 @@ TEST_F(AppStateTest, ATypedKeyIsAdoptedOnlyWithConsentAndSettlesAModel) {
   ConfigurationManager configuration(data() / "config.json", defaults_);
   adjust = [&](AppState::Environment& e) { e.keys = &keys; };
   auto app = build(nullptr, &configuration);
-  using Provider = AppState::KeyDoorProvider;
+  using Provider = KeyDoorState::Provider;
   auto adopt = [&](Provider provider, const std::string& key, EngineLaunch::Lister lister) {
     std::optional<NativeKeyAdoption> result;
     app->adoptNativeKey(provider, key, 300ms, [&](NativeKeyAdoption r) { result = std::move(r); }, std::move(lister));
