@@ -1,6 +1,7 @@
 #include "App/EngineLaunch.hpp"
 
 #include <algorithm>
+#include <thread>
 
 #include "LLM/AIConnectionIdentity.hpp"
 #include "LLM/CLIToolResolver.hpp"
@@ -30,22 +31,30 @@ EngineLaunch::Lister EngineLaunch::defaultLister() {
   };
 }
 
-EngineLaunch::EngineLaunch(Services services) : s_(std::move(services)) {}
+EngineLaunch::EngineLaunch(Services services) : s_(std::move(services)), relay_(std::make_shared<Relay>()) {
+  relay_->queue = &s_.mainQueue;
+}
 
 EngineLaunch::~EngineLaunch() {
   alive_.reset();
   stop_.request_stop();  // listings in flight end early; their results go nowhere
+  relay_->queue = nullptr;
+  // A task that saw the queue open finishes its post first.
+  while (relay_->posting.load() > 0) std::this_thread::yield();
 }
 
 template <class R>
 void EngineLaunch::offMain(std::function<R(std::stop_token)> work, std::function<void(R)> then) {
   tasks::spawn([work = std::move(work), then = std::move(then), weak = std::weak_ptr<EngineLaunch*>(alive_),
-                queue = &s_.mainQueue, stop = stop_.get_token()]() mutable {
+                relay = relay_, stop = stop_.get_token()]() mutable {
     R result = work(stop);
     if (stop.stop_requested()) return;
-    queue->post([weak, then = std::move(then), result = std::move(result)]() mutable {
-      if (weak.lock()) then(std::move(result));
-    });
+    relay->posting.fetch_add(1);
+    if (MainQueue* queue = relay->queue.load())
+      queue->post([weak, then = std::move(then), result = std::move(result)]() mutable {
+        if (weak.lock()) then(std::move(result));
+      });
+    relay->posting.fetch_sub(1);
   });
 }
 

@@ -12,6 +12,7 @@
 // inference engine: a server the user runs is used as it is, and the managed
 // engine never counts as available.
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -144,6 +145,13 @@ class EngineLaunch {
   std::optional<LaunchTask> modelCheck_;
   std::stop_source stop_;
   std::shared_ptr<EngineLaunch*> alive_ = std::make_shared<EngineLaunch*>(this);
+  // How finished work reaches the main queue: closed at destruction, so no
+  // task posts to a queue that may already be gone.
+  struct Relay {
+    std::atomic<MainQueue*> queue;
+    std::atomic<int> posting{0};
+  };
+  std::shared_ptr<Relay> relay_;
 };
 
 }  // namespace korvex

@@ -78,6 +78,8 @@ class AppStateTest : public ::testing::Test {
     environment.route.cloudConsentGiven = [] { return false; };
     environment.route.mlxPort = [] { return std::optional<std::uint16_t>(); };
     environment.route.mainQueue = &main_;
+    // The machine's own coding tools are no part of these tests.
+    environment.installedCLIToolsDetector = [] { return std::vector<LLMProviderFactory::ProviderType>{}; };
     if (adjust) adjust(environment);
     return std::make_unique<AppState>(std::move(environment));
   }
