@@ -22,6 +22,7 @@
 #include "Terminal/TerminalTheme.hpp"
 #include "support/ModelServers.hpp"
 #include "App/AppStateMenus.hpp"
+#include "App/AppTestEnvironment.hpp"
 #include "App/ReadinessDriver.hpp"
 #include "App/KorvexResources.hpp"
 #include "App/LaunchOptions.hpp"
@@ -50,13 +51,7 @@ using namespace std::chrono_literals;
 
 class AppStateTest : public ::testing::Test {
  protected:
-  AppStateTest() : scoped_(home_.path()) {
-    testing::widgetApp();
-    const auto runtime = home_.path() / "run";
-    ::mkdir(runtime.c_str(), 0700);
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    stdfs::create_directories(data());
-  }
+  AppStateTest() : scoped_(home_.path()) { testing::prepareAppTestHome(home_.path()); }
   ~AppStateTest() override { ::unsetenv("XDG_RUNTIME_DIR"); }
 
   stdfs::path data() const { return home_.path() / "data"; }
@@ -64,22 +59,9 @@ class AppStateTest : public ::testing::Test {
   std::unique_ptr<AppState> build(ApplicationWindows* windows = nullptr,
                                   ConfigurationManager* configurationManager = nullptr,
                                   ShellSessionHost* shellHost = nullptr) {
-    AppState::Environment environment;
+    auto environment = testing::appTestEnvironment(main_, defaults_, data(), shellHost ? shellHost : &window_);
     environment.windows = windows;
     environment.configurationManager = configurationManager;
-    environment.main = &main_;
-    environment.defaults = &defaults_;
-    environment.configuration.terminal.shell = "/bin/bash";
-    environment.dataFolder = data();
-    environment.shellHost = shellHost ? shellHost : &window_;
-    environment.testHost = true;
-    environment.route.configuration = [] { return LLMConfiguration{}; };
-    environment.route.readKey = [](const std::string&) { return APIKeyStore::KeyReadOutcome::notFound(); };
-    environment.route.cloudConsentGiven = [] { return false; };
-    environment.route.mlxPort = [] { return std::optional<std::uint16_t>(); };
-    environment.route.mainQueue = &main_;
-    // The machine's own coding tools are no part of these tests.
-    environment.installedCLIToolsDetector = [] { return std::vector<LLMProviderFactory::ProviderType>{}; };
     if (adjust) adjust(environment);
     return std::make_unique<AppState>(std::move(environment));
   }
