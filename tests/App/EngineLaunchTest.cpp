@@ -282,6 +282,15 @@ TEST(CLIToolResolverTest, TheFirstUsualFolderWinsAndAMissingCachedToolIsSearched
   ::chmod(later.c_str(), 0644);
   const auto found = resolver.resolve(CLITool::claudeCode);
   EXPECT_NE(found, later);
+
+  // The detector answers in the order Claude Code, Codex.
+  ::chmod(later.c_str(), 0755);
+  const auto codex = home.path() / ".bun/bin/codex";
+  std::filesystem::create_directories(codex.parent_path());
+  testing::writeFile(codex, "#!/bin/sh\n");
+  ::chmod(codex.c_str(), 0755);
+  EXPECT_EQ(EngineLaunch::detectInstalledCLITools(),
+            (std::vector<ProviderType>{ProviderType::claudeCodeCLI, ProviderType::codexCLI}));
 }
 
 }  // namespace
