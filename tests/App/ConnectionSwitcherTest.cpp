@@ -145,6 +145,12 @@ TEST_F(ConnectionSwitcherTest, ResavedAndDeletedServersMoveTheLiveConnectionOnly
   EXPECT_EQ(checks, (std::vector<ReadinessTrigger>{ReadinessTrigger::sheetSave, ReadinessTrigger::sheetSave}));
   EXPECT_FALSE(switcher.followResavedServer(servers[1], std::nullopt));
 
+  // A model chosen on the bound server's own type keeps the server.
+  switcher.switchTo(std::string("openai_compatible"), "picked");
+  EXPECT_EQ(configuration.getConfiguration().llm.activeCustomServerID, servers[0].id);
+  EXPECT_EQ(configuration.getConfiguration().llm.baseURL, servers[0].baseURL);
+  EXPECT_EQ(applier.activeModel(), "picked");
+
   EXPECT_FALSE(switcher.repointLiveConnection(servers[1].id));
   EXPECT_EQ(applier.activeProviderType(), "openai_compatible");
   EXPECT_TRUE(switcher.repointLiveConnection(servers[0].id));
