@@ -10,6 +10,7 @@
 #include "App/QtClipboard.hpp"
 #include "Input/ModelPane.hpp"
 #include "support/LoopbackServer.hpp"
+#include "support/RecordingClipboard.hpp"
 #include "support/TestSupport.hpp"
 
 namespace korvex {
@@ -19,15 +20,6 @@ namespace stdfs = std::filesystem;
 using namespace std::chrono_literals;
 using Phase = InputModel::Phase;
 using Preview = InputModel::ProposalPreview;
-
-class RecordingClipboard final : public Clipboard {
- public:
-  void setText(std::string_view text) override { texts.emplace_back(text); }
-  std::optional<std::string> text() const override {
-    return texts.empty() ? std::nullopt : std::optional(texts.back());
-  }
-  std::vector<std::string> texts;
-};
 
 class Previews : public ::testing::Test {
  protected:
@@ -160,7 +152,7 @@ TEST_F(Previews, AListingForAnOldProposalStopsAndIsDropped) {
 }
 
 TEST_F(Previews, TheRollbackCopyGoesThroughTheClipboard) {
-  RecordingClipboard clipboard;
+  testing::RecordingClipboard clipboard;
   InputModel& m = propose("rm -rf build");
   m.copyProposalRollback();  // no clipboard handed in: nothing happens
   m.clipboard = &clipboard;
