@@ -91,6 +91,23 @@ TEST(BlastRadiusDisplayTest, HeadlinesLinesAndNotes) {
             mark + "Couldn't expand globs or symlinked folders /a/*, /link" + tail);
 }
 
+// Outside names shown so that none can pass for another line or hide a part
+// of itself; a path stays recoverable in the shell's $'…' form.
+TEST(RiskPopoverTest, HostileTextIsShownVisibly) {
+  const std::vector<std::pair<std::string, std::string>> paths = {
+      {"/tmp/plain name.txt", "/tmp/plain name.txt"},
+      {"/tmp/caf\u00e9", "/tmp/caf\u00e9"},
+      {"/tmp/a\nb", "$'/tmp/a\\nb'"},
+      {"/tmp/bad\xff\xfe", "$'/tmp/bad\\xff\\xfe'"},
+      {"/tmp/x\u202Egnp.exe", "$'/tmp/x\\u202Egnp.exe'"},
+      {"/tmp/it's\x1b[2J", "$'/tmp/it\\'s\\x1b[2J'"},
+      {"/tmp/real\uFFFD", "/tmp/real\uFFFD"},
+  };
+  for (const auto& [path, shown] : paths) EXPECT_EQ(RiskPopover::visiblePath(path), shown) << shown;
+  EXPECT_EQ(RiskPopover::visible("rm 'a\nb'\x1b[2J"), "rm 'a\uFFFDb'\uFFFD[2J");
+  EXPECT_EQ(RiskPopover::visible("bad\xff"), "bad\uFFFD");
+}
+
 bool has(const Lines& lines, const std::string& text) { return std::find(lines.begin(), lines.end(), text) != lines.end(); }
 
 struct PopoverFixture {
