@@ -83,7 +83,22 @@ QColor RiskPopover::color(RiskStyle::Color c, const QPalette& palette) {
   return ViewStyle::failure(palette);
 }
 
-std::string RiskPopover::visible(const std::string& s) {
+namespace {
+
+// A label lays its whole text out on the main thread: a line of thousands of
+// targets would freeze the window, so every outside text is cut first.
+constexpr std::size_t shownCharacters = 400;
+constexpr std::size_t shownMissingTargets = 20;
+
+std::string clipped(const std::string& s) {
+  const auto head = text::graphemePrefix(s, shownCharacters);
+  return head.size() == s.size() ? s : std::string(head) + "\u2026";
+}
+
+}  // namespace
+
+std::string RiskPopover::visible(const std::string& whole) {
+  const std::string s = clipped(whole);
   std::string out;
   out.reserve(s.size());
   text::forEachScalar(s, [&](char32_t c, std::size_t offset, std::size_t length) {
@@ -95,7 +110,8 @@ std::string RiskPopover::visible(const std::string& s) {
   return out;
 }
 
-std::string RiskPopover::visiblePath(const std::string& path) {
+std::string RiskPopover::visiblePath(const std::string& whole) {
+  const std::string path = clipped(whole);
   bool plain = text::isValidUtf8(path);
   text::forEachScalar(path, [&](char32_t c, std::size_t, std::size_t) {
     if (HistorySuggester::hidesItsOwnContent(c)) plain = false;
@@ -382,8 +398,14 @@ void RiskPopover::sync() {
   missing_->setVisible(radius && !radius->missingTargets.empty());
   if (radius && !radius->missingTargets.empty()) {
     std::vector<std::string> shown;
-    for (const auto& m : radius->missingTargets) shown.push_back(visiblePath(m));
-    missing_->setText(q("Not found: " + text::join(shown, ", ")));
+    for (const auto& m : radius->missingTargets) {
+      if (shown.size() == shownMissingTargets) {
+        shown.emplace_back("\u2026");
+        break;
+      }
+      shown.push_back(visiblePath(m));
+    }
+    missing_->setText(q(clipped("Not found: " + text::join(shown, ", "))));
   }
   const auto note = radius ? BlastRadiusDisplay::unenumerableNote(radius->unexpandedGlobs) : std::nullopt;
   unenumerable_->setVisible(note.has_value());

@@ -31,8 +31,8 @@ class RiskPopover : public QFrame {
   RiskPopover(RiskSource risk, InputModel& model, QWidget* parent = nullptr);
 
   static QColor color(RiskStyle::Color color, const QPalette& palette);
-  // Text from outside as one visible line: control and invisible formatting
-  // characters (and invalid bytes) show as U+FFFD.
+  // Text from outside as one visible line of bounded length: control and
+  // invisible formatting characters (and invalid bytes) show as U+FFFD.
   static std::string visible(const std::string& text);
   // A path the same way, but recoverably: a name holding such characters is
   // shown in the shell's $'…' form.

@@ -183,6 +183,27 @@ TEST(RiskPopoverTest, MissingTargetsAndADryRunForm) {
   EXPECT_TRUE(f.pane.history().entries().empty());
 }
 
+// A proposal of thousands of targets: every label stays short, so showing the
+// popover lays out a bounded amount of text.
+TEST(RiskPopoverTest, ALineOfManyTargetsShowsBoundedTexts) {
+  PopoverFixture f;
+  std::string line = "rm -rf";
+  for (int i = 0; i < 5000; ++i) line += " " + f.root + "/t" + std::to_string(i);
+  f.propose(line);
+  RiskPopover p([m = &f.model] { return m->proposalRisk(); }, f.model);
+  f.model.previewProposal();
+  ASSERT_TRUE(f.pane.until([&] { return f.model.proposalPreview().has_value(); }));
+  ASSERT_EQ(std::get<Radius>(f.model.proposalPreview()->value).missingTargets.size(), 5000u);
+  qsizetype longest = 0;
+  std::string notFound;
+  for (const auto& t : p.texts()) {
+    longest = std::max(longest, QString::fromStdString(t).size());
+    if (t.starts_with("Not found: ")) notFound = t;
+  }
+  EXPECT_LE(longest, 401);
+  EXPECT_TRUE(notFound.ends_with("\u2026")) << notFound;
+}
+
 TEST(RiskPopoverTest, TheBarsBadgeOpensAndClosesIt) {
   PopoverFixture f;
   CommandInputBar bar(f.model);
