@@ -36,6 +36,8 @@ class ConnectionSwitcher {
     std::function<void()> consentGivenWithoutCheck;
     // Lists the provider's models and replaces one it does not offer.
     std::function<void(const std::string& providerType)> validateModel;
+    // After consent was recorded (the cloud lists may be fetched now).
+    std::function<void()> consentGiven;
   };
 
   struct ConsentRequest {
@@ -64,11 +66,18 @@ class ConnectionSwitcher {
   bool repointLiveConnection(const Uuid& beforeDeleting,
                              const std::function<void(const std::string&)>& switchProvider = {});
 
+  // The name the user knows a connection by: its saved server's, else its provider's.
+  std::string connectionName(const LLMConfiguration& llm) const;
+
   void presentCloudConsent(CloudConsentAlertPlan::Origin origin, const std::string& providerType);
   // "Use the cloud model": consent recorded, a held-back switch applied.
   void acknowledgeCloudConsent(bool checkPending);
-  // "Use local instead" or dismissed: the held-back switch is dropped.
+  // Dismissed: the held-back switch is dropped.
   void declineCloudConsent();
+  // "Use local instead": a held-back switch is dropped and the connection
+  // stays as it was; with none held, the live cloud connection gives way to
+  // the local model server.
+  void useLocalInstead();
 
   // The key with which `type`'s model list is fetched under `llm`: a saved
   // server's own (the placeholder when it needs none, and only while its
