@@ -7,10 +7,8 @@
 // A flood must not starve input and painting: each turn of the event loop
 // parses for a few milliseconds at most and leaves the rest for the next
 // turn, and the reader's backlog is held to what the parser gets through in
-// half a frame, measured as it goes, so that an interrupt or a typed key's
-// echo waits behind little more than that. Half a frame, not less: the
-// backlog must also carry the pty while the main thread paints or waits for
-// a processor, or the child stalls on a full pty and the flood slows.
+// about as long, measured as it goes, so that an interrupt or a typed key's
+// echo waits behind little more than one such slice.
 
 #include <chrono>
 #include <functional>
@@ -50,7 +48,7 @@ class ProcessTerminal {
 
   static constexpr std::chrono::milliseconds kParseBudget{3};
   // The backlog's limit, in parse time at the rate last measured.
-  static constexpr std::chrono::milliseconds kBacklogTime{8};
+  static constexpr std::chrono::milliseconds kBacklogTime{2};
   std::function<void(std::optional<int>)> onExit;
 
  private:
