@@ -121,31 +121,41 @@ struct Scratch {
   fs::path flood() const { return root / "flood.txt"; }
 };
 
-// The window's first pane, watched: its paints, and its shell's command
-// marks (handed on to the application's own handlers).
+// The window's first pane, watched: its paints, the parse of the flood's
+// last line, and its shell's command marks, each hook handing on to the
+// application's own and given back to it at the end.
 class WatchedPane {
  public:
-  explicit WatchedPane(korvex::ShellSession& shell) : shell_(shell) {
+  explicit WatchedPane(korvex::ShellSession& shell)
+      : shell_(shell),
+        appParsed_(shell.terminal().onParsed),
+        appStart_(shell.onCommandStart),
+        appFinished_(shell.onCommandFinished) {
     shell_.terminalView().installEventFilter(&paints);
-    auto& pt = shell_.terminal();
-    pt.onParsed = [this, painter = pt.onParsed] {
+    shell_.terminal().onParsed = [this] {
       const std::string_view end = kEndLine.substr(0, kEndLine.size() - 1);  // the pty ends it with "\r\n"
       if (started && !lastByteParsed && shell_.terminalView().parsedTail().find(end) != std::string::npos)
         lastByteParsed = Clock::now();
-      if (painter) painter();  // the view's frame, which may paint now
+      if (appParsed_) appParsed_();  // the view's frame, which may paint now
     };
-    shell_.onCommandStart = [this, app = shell_.onCommandStart](const std::optional<korvex::CommandMarkToken>& token) {
+    shell_.onCommandStart = [this](const std::optional<korvex::CommandMarkToken>& token) {
       started = Clock::now();
-      if (app) app(token);
+      if (appStart_) appStart_(token);
     };
-    shell_.onCommandFinished = [this, app = shell_.onCommandFinished](std::int32_t code, std::optional<std::int64_t> seq) {
+    shell_.onCommandFinished = [this](std::int32_t code, std::optional<std::int64_t> seq) {
       finished = Clock::now();
-      if (app) app(code, seq);
+      if (appFinished_) appFinished_(code, seq);
     };
   }
-  ~WatchedPane() { shell_.terminalView().removeEventFilter(&paints); }
+  ~WatchedPane() {
+    shell_.terminalView().removeEventFilter(&paints);
+    shell_.terminal().onParsed = appParsed_;
+    shell_.onCommandStart = appStart_;
+    shell_.onCommandFinished = appFinished_;
+  }
+  WatchedPane(const WatchedPane&) = delete;
+  WatchedPane& operator=(const WatchedPane&) = delete;
 
-  korvex::ShellSession& shell() { return shell_; }
   int rows() const { return shell_.terminal().terminal().rows(); }
   int cols() const { return shell_.terminal().terminal().cols(); }
 
@@ -162,6 +172,9 @@ class WatchedPane {
 
  private:
   korvex::ShellSession& shell_;
+  const std::function<void()> appParsed_;
+  const std::function<void(const std::optional<korvex::CommandMarkToken>&)> appStart_;
+  const std::function<void(std::int32_t, std::optional<std::int64_t>)> appFinished_;
 };
 
 WatchedPane* pane = nullptr;

@@ -9,8 +9,8 @@
 #include <QFont>
 #include <QList>
 #include <QPointF>
-#include <QRawFont>
 #include <QPointer>
+#include <QRawFont>
 #include <QTimer>
 #include <QWidget>
 
