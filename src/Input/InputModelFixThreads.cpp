@@ -44,7 +44,7 @@ void InputModel::wireThreadCoordinator() {
     if (share) {
       const FixShare mine{share->failingCommand, share->exitCode, share->fixedCommand};
       self->lastFix_ = mine;
-      self->activeFix_ = mine;
+      self->setActiveFix(mine);
     }
     self->threadProposalPristine_ = command;
   };
@@ -82,6 +82,7 @@ void InputModel::wireThreadCoordinator() {
     if (!self) return;
     self->threadProposalPristine_.reset();
     self->pendingThreadAttempt_.reset();
+    self->threadAttemptCandidate_.reset();
   };
   c.effects.previewPrompt = [self](const AssistThread& thread, const std::optional<EscalationLane>& lane) {
     if (self) self->captureThreadContextPreview(thread, lane);
@@ -143,7 +144,7 @@ void InputModel::requestSingleFix(const AIAssist::Context& focal, const std::opt
             const FixShare share{focal.command, focal.exitCode, c->text};
             self->lastFix_ = share;
             self->finishProposal(c->text, fixProposalLabel, std::nullopt);
-            self->activeFix_ = share;
+            self->setActiveFix(share);
           } else if (const auto* q = std::get_if<AIAssist::ClarifyingQuestion>(&*outcome)) {
             self->setNotice(Notice(Notice::Kind::info, "AI asks: " + q->text + "  (answer with /fix <your answer>)",
                                    std::nullopt, false));
@@ -199,6 +200,11 @@ bool InputModel::isThreadAttempt(const std::string& command) const {
 void InputModel::noteThreadAttemptLaunched(const std::string& command) {
   pendingThreadAttempt_ = PendingThreadAttempt{command, proposalGeneration_};
   threadCoordinator_->noteAttemptLaunched();
+}
+
+void InputModel::takeThreadAttemptCandidate(const std::string& ran) {
+  if (threadAttemptCandidate_ && *threadAttemptCandidate_ == ran) noteThreadAttemptLaunched(ran);
+  threadAttemptCandidate_.reset();
 }
 
 bool InputModel::handFinishToThread(std::int32_t exitCode) {

@@ -7,9 +7,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "AI/ThreadCoordinator.hpp"
 #include "UI/CommandField.hpp"
+#include "UI/FixComparisonView.hpp"
 #include "UI/NoticeLine.hpp"
 #include "UI/OfferRow.hpp"
+#include "UI/ThreadStackView.hpp"
 #include "UI/ViewStyle.hpp"
 
 namespace korvex {
@@ -103,6 +106,21 @@ CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(p
   stack_->setContentsMargins(0, 0, 0, 0);
   stack_->setSpacing(0);
 
+  auto* thread = new ThreadStackView(this);
+  thread->onEnd = [this] {
+    ThreadCoordinator* coordinator = model_.threadCoordinator();
+    if (coordinator && coordinator->thread()) coordinator->endThread(AssistThread::EndReason::dismissed);
+  };
+  thread->onSaveFix = [this](const korvex::FixShare& s) {
+    model_.saveFixAsRunbook(InputModel::FixShare{s.failingCommand, s.exitCode, s.fixedCommand});
+  };
+  threadStack_ = thread;
+  stack_->addWidget(thread);
+  auto* fix = new FixComparisonView(this);
+  fix->onSave = [this] { model_.saveFixAsRunbook(); };
+  fixComparison_ = fix;
+  stack_->addWidget(fix);
+
   auto* offers = new OfferRow(this);
   // The model operations that exist today; the accept calls join as the model gains them.
   offers->actions.explain = [this] { model_.requestExplain(std::nullopt); };
@@ -193,7 +211,8 @@ CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(p
   for (auto signal : {&InputModel::inputChanged, &InputModel::ghostChanged, &InputModel::phaseChanged,
                       &InputModel::proposalRiskChanged, &InputModel::noticeChanged, &InputModel::isDryRunChanged,
                       &InputModel::inputFocusRequestChanged, &InputModel::offerChanged,
-                      &InputModel::reinterpretOfferChanged, &InputModel::chipExplainerVisibleChanged})
+                      &InputModel::reinterpretOfferChanged, &InputModel::chipExplainerVisibleChanged,
+                      &InputModel::threadChanged, &InputModel::activeFixChanged})
     connect(&model_, signal, this, [this] { sync(); });
   sync();
 }
@@ -225,7 +244,8 @@ void CommandInputBar::edit() {
 
 void CommandInputBar::sync() {
   const auto phase = model_.phase();
-  const bool thread = threadOpen && threadOpen();
+  const ThreadCoordinator* coordinator = model_.threadCoordinator();
+  const bool thread = threadOpen ? threadOpen() : coordinator && coordinator->thread();
   const bool agentOwnsProposal = liveAgentRun && liveAgentRun();
   const auto& input = model_.input();
 
@@ -264,6 +284,15 @@ void CommandInputBar::sync() {
   run_->setEnabled(runnable);
   proposalRun_->setEnabled(runnable);
 
+  if (auto* stack = dynamic_cast<ThreadStackView*>(threadStack_)) {
+    const bool shown = coordinator && coordinator->thread();
+    if (shown) stack->sync(*coordinator->thread());
+    stack->setVisible(shown);
+  }
+  if (auto* fix = dynamic_cast<FixComparisonView*>(fixComparison_)) {
+    if (model_.activeFix()) fix->sync(*model_.activeFix());
+    fix->setVisible(model_.activeFix().has_value());
+  }
   notice_->sync(model_.notice());
   if (auto* offers = dynamic_cast<OfferRow*>(offerRow_)) {
     offers->setVisible(model_.hasSuggestion());

@@ -12,6 +12,7 @@
 #include "Terminal/TerminalHostView.hpp"
 #include "Terminal/TerminalSearchModel.hpp"
 #include "UI/ActiveChrome.hpp"
+#include "UI/EscalationConsentAlert.hpp"
 #include "UI/QtMenuBar.hpp"
 #include "UI/RootView.hpp"
 #include "UI/StatusStrip.hpp"
@@ -56,6 +57,7 @@ void MainTerminalWindow::follow(AppState& app) {
                       &AppState::requestsChanged})
     connect(&app, signal, this, [this] { rebuildMenuBar(); });
   rebuildMenuBar();
+  new EscalationConsentAlert(app, this);
   // The launch task: once the window is up, the configured connection's
   // readiness is checked (skipped for a recent working record).
   QTimer::singleShot(0, this, [this] {

@@ -56,6 +56,8 @@ QColor warning(const QPalette& palette) { return isDark(palette) ? QColor(255, 1
 
 QColor failure(const QPalette& palette) { return isDark(palette) ? QColor(255, 105, 97) : QColor(200, 30, 30); }
 
+QColor success(const QPalette& palette) { return isDark(palette) ? QColor(48, 209, 88) : QColor(28, 128, 52); }
+
 namespace {
 struct SymbolEntry {
   const char* symbol;
@@ -90,6 +92,10 @@ constexpr SymbolEntry symbolTable[] = {
     {"sparkles", "tools-wizard", "\u2726"},
     {"stop.circle.fill", "process-stop", "\u25a0"},
     {"return", "key-enter", "\u23ce"},
+    {"wrench.and.screwdriver", "preferences-system", "\u2692"},
+    {"list.bullet.rectangle.badge.plus", "list-add", "\u2295"},
+    {"xmark.circle", "dialog-error", "\u2297"},
+    {"arrow.turn.down.right", "go-jump", "\u21b3"},
 };
 const SymbolEntry* findSymbol(const char* symbol) {
   for (const auto& e : symbolTable)

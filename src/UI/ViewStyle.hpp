@@ -23,6 +23,8 @@ QColor barBackground(const QPalette& palette);
 // background and light enough on a dark one.
 QColor warning(const QPalette& palette);
 QColor failure(const QPalette& palette);
+// Green for what worked, readable on either background.
+QColor success(const QPalette& palette);
 bool isDark(const QPalette& palette);
 // The standard one-line horizontal separator.
 QFrame* separatorLine(QWidget* parent);
