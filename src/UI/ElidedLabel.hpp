@@ -15,8 +15,7 @@ class ElidedLabel : public QLabel {
     setTextFormat(Qt::PlainText);
     setWordWrap(maxLines > 1);
     setToolTip(full);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    setMinimumWidth(40);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setFullText(full);
   }
   const QString& fullText() const { return full_; }
@@ -26,6 +25,8 @@ class ElidedLabel : public QLabel {
     elide(width());
     updateGeometry();
   }
+  // Shrinks to a few characters; grows to the whole text.
+  QSize minimumSizeHint() const override { return {40, fontMetrics().lineSpacing()}; }
   QSize sizeHint() const override {
     const QSize hint = QLabel::sizeHint();
     const int lines = maxLines_ > 1 ? std::min(maxLines_, std::max(1, hint.height() / fontMetrics().lineSpacing()))

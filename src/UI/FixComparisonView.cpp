@@ -80,11 +80,13 @@ FixComparisonView::FixComparisonView(QWidget* parent) : QWidget(parent) {
   struck.setStrikeOut(true);
   failing_->setFont(struck);
   ink(failing_, ViewStyle::secondaryText(palette()));
-  failing->addWidget(failing_, 1);
+  failing->addWidget(failing_);
   exit_ = new QLabel(failingRow_);
   exit_->setFont(ViewStyle::captionFont(2));
   ink(exit_, ViewStyle::failure(palette()));
+  exit_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   failing->addWidget(exit_);
+  failing->addStretch(1);
   stack->addWidget(failingRow_);
 
   auto* fix = new QHBoxLayout;
@@ -93,7 +95,8 @@ FixComparisonView::FixComparisonView(QWidget* parent) : QWidget(parent) {
   fixed_ = new ElidedLabel({}, Qt::ElideMiddle, 1, this);
   fixed_->setFont(ViewStyle::monospacedCaption());
   ink(fixed_, ViewStyle::success(palette()));
-  fix->addWidget(fixed_, 1);
+  fix->addWidget(fixed_);
+  fix->addStretch(1);
   stack->addLayout(fix);
 }
 

@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -110,6 +109,8 @@ ThreadStackView::ThreadStackView(QWidget* parent) : QWidget(parent) {
   connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
     if (followBottom_) scroll_->verticalScrollBar()->setValue(max);
   });
+  // Scrolling back by hand stops the following until the next turn.
+  connect(scroll_->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { followBottom_ = false; });
 }
 
 QWidget* ThreadStackView::turnView(const AssistThread::Turn& turn, const std::optional<std::string>& badge) {
@@ -151,7 +152,6 @@ QWidget* ThreadStackView::turnView(const AssistThread::Turn& turn, const std::op
     lead = "AI asks:";
     auto* text = textLabel(row, question->text, ViewStyle::captionFont(1), p.color(QPalette::WindowText));
     text->setWordWrap(true);
-    text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     content = text;
   } else {
     auto* text = new ElidedLabel(QString::fromStdString(std::get<AIAssist::Explanation>(answer.outcome).text),
@@ -160,7 +160,9 @@ QWidget* ThreadStackView::turnView(const AssistThread::Turn& turn, const std::op
     content = text;
   }
   line->addWidget(textLabel(row, lead, ViewStyle::captionFont(1), secondary), 0, Qt::AlignTop);
-  line->addWidget(content, 1, Qt::AlignTop);
+  // A question wraps over the row's width; the other contents keep theirs.
+  const bool wraps = std::holds_alternative<AIAssist::ClarifyingQuestion>(answer.outcome);
+  line->addWidget(content, wraps ? 1 : 0, Qt::AlignTop);
   if (answer.share && std::holds_alternative<AIAssist::ProposedCommand>(answer.outcome)) {
     auto* save = new QToolButton(row);
     save->setText("Save as runbook");
@@ -186,6 +188,7 @@ QWidget* ThreadStackView::turnView(const AssistThread::Turn& turn, const std::op
     capsule->setObjectName("badge");
     line->addWidget(capsule, 0, Qt::AlignTop);
   }
+  line->addStretch(1);
   return row;
 }
 
@@ -205,15 +208,9 @@ void ThreadStackView::sync(const AssistThread& thread) {
     turns_->addWidget(turnView(thread.turns[i], turnBadge(static_cast<std::ptrdiff_t>(i), thread.turns)));
   shown_ = thread;
   if (grew) {
+    // The range grows once the new turns are laid out; it is followed then.
     followBottom_ = true;
-    QScrollBar* bar = scroll_->verticalScrollBar();
-    bar->setValue(bar->maximum());
-    // Later changes of the range (a turn being laid out) still follow it;
-    // once this turn has settled the user may scroll back freely.
-    QTimer::singleShot(0, this, [this] {
-      scroll_->verticalScrollBar()->setValue(scroll_->verticalScrollBar()->maximum());
-      followBottom_ = false;
-    });
+    scroll_->verticalScrollBar()->setValue(scroll_->verticalScrollBar()->maximum());
   }
 }
 
@@ -229,8 +226,9 @@ std::vector<std::string> ThreadStackView::turnTexts() const {
     };
     if (auto* label = qobject_cast<QLabel*>(w)) {
       add(label->text());
-    } else {
-      for (QObject* child : w->children()) {
+    } else if (QLayout* row = w->layout()) {
+      for (int j = 0; j < row->count(); ++j) {
+        QWidget* child = row->itemAt(j)->widget();
         if (auto* elided = dynamic_cast<ElidedLabel*>(child)) add(elided->fullText());
         else if (auto* label = qobject_cast<QLabel*>(child)) add(label->text());
         else if (auto* button = qobject_cast<QToolButton*>(child)) add("link:" + button->text());
