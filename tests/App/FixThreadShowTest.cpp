@@ -5,7 +5,6 @@
 // failed attempts the hand-off asks for cloud consent in the main window's
 // alert, and the escalation server hears nothing until the user says yes.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -15,11 +14,12 @@
 #include "AI/APIKeyStore.hpp"
 #include "AI/ThreadCoordinator.hpp"
 #include "App/AppState.hpp"
+#include "App/AppTestEnvironment.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "Terminal/KeyWindow.hpp"
 #include "Terminal/MainLoopPump.hpp"
 #include "Terminal/ViewTestSupport.hpp"
-#include "UI/EscalationConsentAlert.hpp"
+#include "UI/AppAlerts.hpp"
 #include "UI/MainTerminalWindow.hpp"
 #include "support/ModelServers.hpp"
 #include "support/TestSupport.hpp"
@@ -33,13 +33,7 @@ using Offer = InputModel::CommandOffer;
 
 class FixThreadShow : public ::testing::Test {
  protected:
-  FixThreadShow() : scoped_(home_.path()) {
-    testing::widgetApp();
-    const auto runtime = home_.path() / "run";
-    ::mkdir(runtime.c_str(), 0700);
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    stdfs::create_directories(data());
-  }
+  FixThreadShow() : scoped_(home_.path()) { testing::prepareAppTestHome(home_.path()); }
   ~FixThreadShow() override { ::unsetenv("XDG_RUNTIME_DIR"); }
   void TearDown() override {
     if (app_) {
@@ -68,19 +62,11 @@ class FixThreadShow : public ::testing::Test {
     llm.baseURL = local_.baseURL();
     llm.escalationConnectionID = "custom:" + serverID_.toString();
     llm.escalationModel = "big";
-    AppState::Environment environment;
-    environment.main = &main_;
-    environment.defaults = &defaults_;
-    environment.configuration.terminal.shell = "/bin/bash";
+    AppState::Environment environment = testing::appTestEnvironment(main_, defaults_, data(), host);
     environment.configuration.llm = llm;
-    environment.dataFolder = data();
-    environment.shellHost = host;
-    environment.testHost = true;
     environment.route.configuration = [llm] { return llm; };
     environment.route.readKey = [](const std::string&) { return APIKeyStore::KeyReadOutcome::found("sk-test"); };
     environment.route.cloudConsentGiven = [this] { return defaults_.boolean(DefaultsKeys::cloudConsentGiven); };
-    environment.route.mlxPort = [] { return std::optional<std::uint16_t>(); };
-    environment.route.mainQueue = &main_;
     app_ = std::make_unique<AppState>(std::move(environment));
     CustomServer server;
     server.id = serverID_;
@@ -166,8 +152,8 @@ TEST_F(FixThreadShow, AFailedCommandGetsAFixThreadAndTheHandOffAsksForConsentFir
   QMessageBox* alert = nullptr;
   ASSERT_TRUE(until([&] { return (alert = window.findChild<QMessageBox*>()) != nullptr && alert->isVisible(); }));
   EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
-  EXPECT_EQ(alert->text().toStdString(), EscalationConsentAlert::title);
-  EXPECT_EQ(alert->informativeText().toStdString(), EscalationConsentAlert::message);
+  EXPECT_EQ(alert->text().toStdString(), AppAlerts::escalationTitle);
+  EXPECT_EQ(alert->informativeText().toStdString(), AppAlerts::escalationMessage);
   ASSERT_TRUE(alert->defaultButton());
   EXPECT_EQ(alert->defaultButton()->text(), "Not now");
   EXPECT_EQ(alert->escapeButton()->text(), "Not now");
