@@ -61,9 +61,7 @@ FixComparisonView::FixComparisonView(QWidget* parent) : QWidget(parent) {
   save_->setAccessibleName("Save as runbook");
   save_->setFocusPolicy(Qt::NoFocus);
   save_->setCursor(Qt::PointingHandCursor);
-  save_->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; color: %1; } QToolButton:hover { "
-                                      "text-decoration: underline; }")
-                           .arg(palette().color(QPalette::Link).name()));
+  save_->setStyleSheet(ViewStyle::linkButtonStyle(palette()));
   connect(save_, &QToolButton::clicked, this, [this] {
     if (onSave) onSave();
   });

@@ -170,9 +170,7 @@ QWidget* ThreadStackView::turnView(const AssistThread::Turn& turn, const std::op
     save->setToolTip("Keep this failed \u2192 fixed pair as a runbook");
     save->setFocusPolicy(Qt::NoFocus);
     save->setCursor(Qt::PointingHandCursor);
-    save->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; color: %1; } QToolButton:hover { "
-                                       "text-decoration: underline; }")
-                            .arg(p.color(QPalette::Link).name()));
+    save->setStyleSheet(ViewStyle::linkButtonStyle(p));
     const FixShare share = *answer.share;
     connect(save, &QToolButton::clicked, this, [this, share] {
       if (onSaveFix) onSaveFix(share);

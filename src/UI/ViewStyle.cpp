@@ -31,6 +31,12 @@ QFont headlineFont() {
   return font;
 }
 
+QString linkButtonStyle(const QPalette& p) {
+  return QStringLiteral("QToolButton { border: none; padding: 0; color: %1; } QToolButton:hover { text-decoration: "
+                        "underline; }")
+      .arg(p.color(QPalette::Link).name());
+}
+
 QFrame* separatorLine(QWidget* parent) {
   auto* line = new QFrame(parent);
   line->setFrameShape(QFrame::HLine);
