@@ -386,6 +386,7 @@ class InputModel final : public QObject {
   // True when the typed line went to the open thread.
   bool handleThreadModeSubmit();
   void submitThreadReply(const std::string& text);
+  void dismissThread();
   bool escalationNeedsCloudConsent() const;
   void runEscalateAccept();
   const std::optional<FixShare>& lastFix() const { return lastFix_; }

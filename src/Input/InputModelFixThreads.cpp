@@ -182,6 +182,10 @@ bool InputModel::handleThreadModeSubmit() {
   return true;
 }
 
+void InputModel::dismissThread() {
+  if (threadCoordinator_ && threadCoordinator_->thread()) threadCoordinator_->endThread(AssistThread::EndReason::dismissed);
+}
+
 void InputModel::submitThreadReply(const std::string& text) {
   setNotice(std::nullopt);
   setInput("");

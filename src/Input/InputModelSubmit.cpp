@@ -148,6 +148,8 @@ void InputModel::runProposal() {
 }
 
 void InputModel::cancel() {
+  // Esc on an empty line closes the fix conversation too.
+  if (trimmedLine(input_).empty()) dismissThread();
   if (notice_ && notice_->kind != Notice::Kind::error) setNotice(std::nullopt);
   reset();
 }

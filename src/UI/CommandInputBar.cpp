@@ -107,10 +107,7 @@ CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(p
   stack_->setSpacing(0);
 
   auto* thread = new ThreadStackView(this);
-  thread->onEnd = [this] {
-    ThreadCoordinator* coordinator = model_.threadCoordinator();
-    if (coordinator && coordinator->thread()) coordinator->endThread(AssistThread::EndReason::dismissed);
-  };
+  thread->onEnd = [this] { model_.dismissThread(); };
   thread->onSaveFix = [this](const korvex::FixShare& s) {
     model_.saveFixAsRunbook(InputModel::FixShare{s.failingCommand, s.exitCode, s.fixedCommand});
   };

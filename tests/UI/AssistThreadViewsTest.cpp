@@ -15,6 +15,7 @@
 #include "AI/ThreadCoordinator.hpp"
 #include "Input/ModelPane.hpp"
 #include "Terminal/MainLoopPump.hpp"
+#include "UI/CommandField.hpp"
 #include "UI/CommandInputBar.hpp"
 #include "UI/ElidedLabel.hpp"
 #include "UI/FixComparisonView.hpp"
@@ -236,6 +237,22 @@ TEST(AssistThreadViewsTest, TheBarShowsTheThreadAndHandsItsActionsBack) {
 
   model.reset();  // Discard clears the fix
   EXPECT_FALSE(fix->isVisible());
+
+  // Escape in the field: the first clears the proposal, the next, on the
+  // empty line, closes the conversation.
+  model.setInput("/fix");
+  model.submit();
+  ASSERT_TRUE(testing::MainLoopPump{main}.until([&] { return model.phase() == InputModel::Phase::proposal; },
+                                                       std::chrono::seconds(10)));
+  ASSERT_TRUE(stack->isVisible());
+  bar.activateWindow();
+  bar.field()->setFocus();
+  QTest::keyClick(bar.field(), Qt::Key_Escape);
+  EXPECT_EQ(model.input(), "");
+  EXPECT_TRUE(coordinator.thread());
+  QTest::keyClick(bar.field(), Qt::Key_Escape);
+  EXPECT_FALSE(coordinator.thread());
+  EXPECT_FALSE(stack->isVisible());
 }
 
 }  // namespace
