@@ -4,6 +4,7 @@
 #include "AI/OutputCapture.hpp"
 #include "AI/ProjectContext.hpp"
 #include "AI/ThreadCoordinator.hpp"
+#include "App/QtClipboard.hpp"
 #include "App/ReplaceRisk.hpp"
 #include "Terminal/KorvexTerminalView.hpp"
 #include "Configuration/ConfigurationManager.hpp"
@@ -66,6 +67,7 @@ Session::Session(const Shared& shared, std::optional<std::string> initialDirecto
   if (shared.activeDestinationID) threadCoordinator_->activeDestinationIDProvider = shared.activeDestinationID;
   threadCoordinator_->cloudConsentGiven = shared.cloudConsentGiven;
   inputModel_->setThreadCoordinator(threadCoordinator_.get());
+  inputModel_->clipboard = &QtClipboard::shared();
 
   searchModel_->setShell(shell);
   // Closing the find bar hands the keys back to the input line.
