@@ -181,6 +181,11 @@ std::string AIAssist::buildExplainPrompt(const Context& context, bool detailed) 
   return text::join(lines, "\n");
 }
 
+const std::string& AIAssist::fixContractHeader() {
+  static const std::string header = text::join(fixInstruction(), "\n");
+  return header;
+}
+
 std::string AIAssist::buildPrompt(const AssistThread& thread, bool useCloudCappedFocal) {
   Lines lines = fixInstruction();
   lines.emplace_back();

@@ -98,6 +98,8 @@ class AIAssist {
   static std::string buildPrompt(const Context& context, const std::optional<std::string>& followUp = std::nullopt);
   static std::string buildExplainPrompt(const Context& context, bool detailed);
   static std::string buildPrompt(const AssistThread& thread, bool useCloudCappedFocal);
+  // The fixed fix instructions that open a fix prompt, as the prompt holds them.
+  static const std::string& fixContractHeader();
   static Outcome parse(std::string_view reply);
 
  private:

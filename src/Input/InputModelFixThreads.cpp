@@ -236,7 +236,11 @@ void InputModel::runEscalateAccept() {
 
 void InputModel::captureThreadContextPreview(const AssistThread& thread, const std::optional<EscalationLane>& lane) {
   const bool isLocal = lane ? lane->isLocal : (!assist_ || assist_->providerIdentity().isLocal);
-  const std::string prompt = AIAssist::buildPrompt(thread, !isLocal);
+  std::string prompt = AIAssist::buildPrompt(thread, !isLocal);
+  // The preview shows the thread's content, not the fixed instructions.
+  const std::string& header = AIAssist::fixContractHeader();
+  if (const auto at = prompt.find(header); at != std::string::npos)
+    prompt = trimmedText(std::string_view(prompt).substr(at + header.size()));
   std::optional<std::string> laneName;
   std::optional<std::string> reason;
   if (lane) laneName = lane->displayName;

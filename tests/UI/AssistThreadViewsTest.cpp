@@ -211,6 +211,11 @@ TEST(AssistThreadViewsTest, TheBarShowsTheThreadAndHandsItsActionsBack) {
   EXPECT_EQ(stack->turnTexts(), (Texts{"You: it says biuld", "AI proposes: | npm run build | link:Save as runbook"}));
   EXPECT_TRUE(fix->isVisible());
   EXPECT_EQ(fix->fixedCommand()->fullText().toStdString(), "npm run build");
+  // The thread's context preview shows its content, never the fixed instructions.
+  ASSERT_TRUE(model.contextPreview());
+  EXPECT_EQ(model.contextPreview()->block.find("You are an expert"), std::string::npos);
+  EXPECT_NE(model.contextPreview()->block.find("npm ERR! missing script: biuld"), std::string::npos);
+  EXPECT_NE(model.contextPreview()->block.find("User: it says biuld"), std::string::npos);
   QTest::qWait(50);
   EXPECT_TRUE(testing::savePicture(bar, "input-bar-thread"));
 
