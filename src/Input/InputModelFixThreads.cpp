@@ -244,7 +244,7 @@ void InputModel::captureThreadContextPreview(const AssistThread& thread, const s
   std::optional<std::string> laneName;
   std::optional<std::string> reason;
   if (lane) laneName = lane->displayName;
-  else if (!assist_ || !assist_->isAvailable()) reason = "AI isn’t set up yet.";
+  else reason = assist_ ? assist_->notSentReason() : std::optional<std::string>("AI isn’t set up yet.");
   contextPreview_ = ContextPreview::make(prompt, isLocal, laneName, reason);
   emit contextPreviewChanged();
 }

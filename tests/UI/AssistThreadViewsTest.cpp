@@ -13,6 +13,8 @@
 #include <deque>
 
 #include "AI/ThreadCoordinator.hpp"
+#include "LLM/LLMClientError.hpp"
+#include "LLM/LLMManager.hpp"
 #include "Input/ModelPane.hpp"
 #include "Terminal/MainLoopPump.hpp"
 #include "UI/CommandField.hpp"
@@ -21,6 +23,7 @@
 #include "UI/FixComparisonView.hpp"
 #include "UI/ThreadStackView.hpp"
 #include "UI/ViewPictures.hpp"
+#include "support/LoopbackServer.hpp"
 #include "support/TestSupport.hpp"
 
 namespace korvex {
@@ -258,6 +261,37 @@ TEST(AssistThreadViewsTest, TheBarShowsTheThreadAndHandsItsActionsBack) {
   QTest::keyClick(bar.field(), Qt::Key_Escape);
   EXPECT_FALSE(coordinator.thread());
   EXPECT_FALSE(stack->isVisible());
+}
+
+// A route that cannot send: the thread's preview names its reason, and the
+// turn ends in a failure turn on the list.
+TEST(AssistThreadViewsTest, AThreadOnARouteThatCannotSendSaysWhy) {
+  testing::TempDir dir;
+  DrainableMainQueue main;
+  RouteEnvironment env;
+  env.configuration = [] { return LLMConfiguration{}; };
+  env.readKey = [](const std::string&) { return APIKeyStore::KeyReadOutcome::notFound(); };
+  env.cloudConsentGiven = [] { return false; };
+  env.mainQueue = &main;
+  AIAssist assist(LLMManager::unavailable("openai", "gpt", "",
+                                          std::make_exception_ptr(LLMClientError::missingKey("OpenAI")), nullptr,
+                                          nullptr, env));
+  testing::ModelPane pane{dir.path(), SafetyProfile::personal, "/usr/bin/bash", nullptr, &assist};
+  pane.focalOutput = "boom";
+  InputModel& model = pane.model();
+  ThreadCoordinator coordinator(main);
+  model.setThreadCoordinator(&coordinator);
+  CommandInputBar bar(model);
+  model.requestFix(std::nullopt);
+  ASSERT_TRUE(coordinator.thread());
+  ASSERT_TRUE(model.contextPreview());
+  EXPECT_EQ(model.contextPreview()->notSentReason, "No API key set for OpenAI. Add it in Settings.");
+  ASSERT_TRUE(testing::MainLoopPump{main}.until([&] { return model.phase() == InputModel::Phase::idle; },
+                                                std::chrono::seconds(10)));
+  auto* stack = dynamic_cast<ThreadStackView*>(bar.threadStack());
+  ASSERT_TRUE(stack && !stack->turnTexts().empty());
+  EXPECT_TRUE(stack->turnTexts().back().starts_with("AI assist failed: ")) << stack->turnTexts().back();
+  EXPECT_TRUE(testing::waitForBackgroundTasks());
 }
 
 }  // namespace
