@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AI/AIAssist.hpp"
@@ -126,6 +127,21 @@ class AppState final : public QObject {
   // The readiness driver's once it runs, else the state start-up set.
   const AIReadiness& aiReadiness() const { return readinessState().readiness; }
   const ReadinessState& readinessState() const { return readiness_ ? readiness_->readinessState() : readinessState_; }
+
+  // What the AI chip's menu can offer besides the live connection; the
+  // launch tasks and the model lists fill it.
+  struct ConnectionOfferings {
+    std::vector<std::string> installedOllamaModels;
+    bool mlxAvailable = false;
+    std::vector<LLMProviderFactory::ProviderType> installedCLITools;
+    std::map<std::string, std::vector<std::string>> cloudModelsByProvider;  // by raw provider type
+    friend bool operator==(const ConnectionOfferings&, const ConnectionOfferings&) = default;
+  };
+  const ConnectionOfferings& connectionOfferings() const { return offerings_; }
+  void setConnectionOfferings(ConnectionOfferings offerings);
+  // Lists the chat models of the keyed cloud connectors in the background;
+  // each list replaces its older one, a failed listing stores an empty list.
+  void refreshCloudModels();
 
   // --- tabs, split panes and focus
   void newSession();
@@ -291,6 +307,7 @@ class AppState final : public QObject {
 
   std::optional<PendingWorkspaceOverwrite> pendingOverwriteWorkspace_;
   std::optional<SavedWorkspace> pendingOpenWorkspace_;
+  ConnectionOfferings offerings_;
   // Last, so they go first: the readiness driver's threads end before the
   // services they use.
   std::unique_ptr<AuditSigningKey::KeyStoreSource> signingKeys_;
@@ -298,6 +315,7 @@ class AppState final : public QObject {
   std::unique_ptr<ReadinessDriver> readiness_;
   std::unique_ptr<ConnectionSwitcher> connections_;
   std::unique_ptr<SafetySettings> safetySettings_;
+  std::optional<std::jthread> modelRefresh_;
 };
 
 }  // namespace korvex

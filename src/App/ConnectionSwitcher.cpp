@@ -104,6 +104,19 @@ void ConnectionSwitcher::switchToProvider(const std::string& providerType) {
     s_.validateModel(providerType);
 }
 
+void ConnectionSwitcher::switchMLXModel(const std::string& model) {
+  const auto first = model.find_first_not_of(" \t");
+  if (first == std::string::npos) return;
+  const std::string trimmed = model.substr(first, model.find_last_not_of(" \t") - first + 1);
+  Configuration c = s_.configuration.getConfiguration();
+  if (c.llm.providerType != "mlx" || c.llm.modelIdentifier == trimmed) return;
+  c.llm.modelIdentifier = trimmed;
+  if (!c.llm.lastModelByProvider) c.llm.lastModelByProvider.emplace();
+  (*c.llm.lastModelByProvider)["mlx"] = trimmed;
+  // The engine runs on this computer: no cloud consent.
+  s_.settings.updateSettings(std::move(c));
+}
+
 bool ConnectionSwitcher::followResavedServer(const CustomServer& server, const std::optional<CustomServer>& old) {
   const LLMConfiguration llm = s_.configuration.getConfiguration().llm;
   if (!bindsNamedServer(llm) || llm.activeCustomServerID != server.id) return false;

@@ -7,7 +7,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "UI/Clipboard.hpp"
 #include "UI/CommandField.hpp"
+#include "UI/ContextChip.hpp"
 #include "UI/NoticeLine.hpp"
 #include "UI/OfferRow.hpp"
 #include "UI/ViewStyle.hpp"
@@ -120,6 +122,9 @@ CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(p
   notice_->onDismiss = [this] { model_.dismissNotice(); };
   stack_->addWidget(notice_);
 
+  contextChip_ = new ContextChip(Clipboard::system(), this);
+  stack_->addWidget(contextChip_);
+
   auto* main = new QWidget(this);
   auto* row = new QHBoxLayout(main);
   row->setContentsMargins(12, 8, 12, 8);
@@ -193,7 +198,8 @@ CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(p
   for (auto signal : {&InputModel::inputChanged, &InputModel::ghostChanged, &InputModel::phaseChanged,
                       &InputModel::proposalRiskChanged, &InputModel::noticeChanged, &InputModel::isDryRunChanged,
                       &InputModel::inputFocusRequestChanged, &InputModel::offerChanged,
-                      &InputModel::reinterpretOfferChanged, &InputModel::chipExplainerVisibleChanged})
+                      &InputModel::reinterpretOfferChanged, &InputModel::chipExplainerVisibleChanged,
+                      &InputModel::contextPreviewChanged})
     connect(&model_, signal, this, [this] { sync(); });
   sync();
 }
@@ -272,6 +278,7 @@ void CommandInputBar::sync() {
   } else if (offerRow_) {
     offerRow_->setVisible(model_.hasSuggestion());
   }
+  if (auto* chip = dynamic_cast<ContextChip*>(contextChip_)) chip->sync(model_.contextPreview());
 }
 
 }  // namespace korvex

@@ -56,6 +56,7 @@ class CommandInputBar : public QWidget {
 
   CommandField* field() const { return field_; }
   NoticeLine* noticeLine() const { return notice_; }
+  QWidget* contextChip() const { return contextChip_; }
   QToolButton* glyph() const { return glyph_; }
   QToolButton* runButton() const { return run_; }
   QToolButton* stopButton() const { return stop_; }

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QIcon>
@@ -33,6 +34,32 @@ QFrame* separatorLine(QWidget* parent) {
   return line;
 }
 
+void tint(QWidget* label, const QColor& colour) {
+  QPalette p = label->palette();
+  p.setColor(QPalette::WindowText, colour);
+  label->setPalette(p);
+  label->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4);")
+                           .arg(colour.red())
+                           .arg(colour.green())
+                           .arg(colour.blue())
+                           .arg(colour.alpha()));
+}
+
+QSize rowSize(const QBoxLayout* row) {
+  const QMargins m = row->contentsMargins();
+  int width = m.left() + m.right(), height = 0, shown = 0;
+  for (int i = 0; i < row->count(); ++i) {
+    const QWidget* w = row->itemAt(i)->widget();
+    if (!w || w->isHidden()) continue;
+    const QSize hint = w->sizeHint();
+    width += hint.width();
+    height = std::max(height, hint.height());
+    ++shown;
+  }
+  if (shown > 1) width += row->spacing() * (shown - 1);
+  return {width, height + m.top() + m.bottom()};
+}
+
 bool isDark(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
 
 QColor secondaryText(const QPalette& palette) {
@@ -55,6 +82,8 @@ QColor barBackground(const QPalette& palette) {
 QColor warning(const QPalette& palette) { return isDark(palette) ? QColor(255, 159, 10) : QColor(201, 100, 0); }
 
 QColor failure(const QPalette& palette) { return isDark(palette) ? QColor(255, 105, 97) : QColor(200, 30, 30); }
+
+QColor success(const QPalette& palette) { return isDark(palette) ? QColor(48, 209, 88) : QColor(40, 150, 70); }
 
 namespace {
 struct SymbolEntry {
@@ -79,6 +108,13 @@ constexpr SymbolEntry symbolTable[] = {
     {"desktopcomputer", "computer", "\u25ad"},
     {"arrow.triangle.2.circlepath", "view-refresh", "\u21bb"},
     {"eye", "view-visible", "\u25c9"},
+    {"cloud", "weather-overcast", "\u2601"},
+    {"lock.laptopcomputer", "computer", "\u25ad"},
+    {"checkmark", "object-select", "\u2713"},
+    {"checkmark.circle.fill", "emblem-default", "\u2714"},
+    {"ellipsis.circle", "content-loading", "\u22ef"},
+    {"exclamationmark.circle.fill", "dialog-warning", "\u2757"},
+    {"hand.raised.circle", "dialog-question", "\u2691"},
     {"arrow.down.circle.fill", "system-software-update", "\u2b07"},
     {"info.circle", "dialog-information", "\u2139"},
     {"exclamationmark.triangle", "dialog-warning", "\u26a0"},
