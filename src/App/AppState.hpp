@@ -116,6 +116,7 @@ class AppState final : public QObject {
   ConnectionSwitcher* connections() { return connections_.get(); }
   SafetySettings* safetySettings() { return safetySettings_.get(); }
   ConfigurationManager* configurationManager() const { return environment_.configurationManager; }
+  APIKeyStore* keyStore() const { return environment_.keys; }
 
   // --- mirrors of the settings
   SafetyProfile safetyProfile() const { return safetyProfile_; }

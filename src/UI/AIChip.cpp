@@ -1,5 +1,6 @@
 #include "UI/AIChip.hpp"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -330,8 +331,30 @@ AIChip::AIChip(QWidget* parent) : QToolButton(parent) {
   menu_->setToolTipsVisible(true);
   setMenu(menu_);
   // Filled again as it opens, so the choices are those of this moment.
-  connect(menu_, &QMenu::aboutToShow, this, [this] { fill(menu_, presentation_.menu); });
+  connect(menu_, &QMenu::aboutToShow, this, [this] {
+    if (onWillShow) onWillShow();
+    fill(menu_, presentation_.menu);
+  });
   sync({});
+}
+
+AIChip* AIChip::following(AppState& app, QWidget* parent) {
+  auto* chip = new AIChip(parent);
+  auto readKey = [&app](const std::string& account) {
+    APIKeyStore* keys = app.keyStore();
+    return keys ? keys->displayKeyOutcome(account) : KeyReadOutcome::notFound();
+  };
+  auto sync = [chip, &app, readKey] { chip->sync(AIChipPresentation::make(AIChipInputs::of(app), readKey)); };
+  chip->onWillShow = sync;
+  chip->onAction = [&app](const ChipAction& action) { ChipAction::perform(app, action); };
+  QObject::connect(&app, &AppState::requestsChanged, chip, sync);
+  sync();
+  return chip;
+}
+
+bool AIChip::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip && onWillShow) onWillShow();
+  return QToolButton::event(event);
 }
 
 void AIChip::sync(const AIChipPresentation& p) {
@@ -365,8 +388,12 @@ void AIChip::sync(const AIChipPresentation& p) {
 }
 
 void AIChip::fill(QMenu* menu, const std::vector<ChipMenuItem>& items) {
+  // Later, not now: a choice's own action may be the one emitting.
+  for (QAction* a : menu->actions()) {
+    menu->removeAction(a);
+    if (a->parent() == menu) a->deleteLater();
+  }
   for (QMenu* sub : menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) sub->deleteLater();
-  menu->clear();
   append(menu, items);
 }
 

@@ -125,10 +125,19 @@ class AIChip : public QToolButton {
   explicit AIChip(QWidget* parent = nullptr);
 
   std::function<void(const ChipAction&)> onAction;
+  // Before the tooltip or the menu shows: a chance to bring relative times up to date.
+  std::function<void()> onWillShow;
+
+  // A chip that follows the application model and carries its choices out
+  // there; keys are read through the model's key store.
+  static AIChip* following(AppState& app, QWidget* parent = nullptr);
 
   void sync(const AIChipPresentation& presentation);
   const AIChipPresentation& presentation() const { return presentation_; }
   QMenu* connectionMenu() const { return menu_; }
+
+ protected:
+  bool event(QEvent* event) override;
 
  private:
   void fill(QMenu* menu, const std::vector<ChipMenuItem>& items);

@@ -368,6 +368,28 @@ class AIChipActionTest : public ::testing::Test {
   std::unique_ptr<AppState> app_;
 };
 
+TEST_F(AIChipActionTest, AChipFollowingTheModelRedrawsAndActsThere) {
+  std::unique_ptr<AIChip> chip(AIChip::following(*app_));
+  EXPECT_EQ(chip->presentation().text, "Ollama \u2014 choose a model");
+  auto offered = app_->connectionOfferings();
+  offered.installedOllamaModels = {"llama3.2:latest"};
+  app_->setConnectionOfferings(offered);
+  QAction* model = nullptr;
+  for (QAction* a : chip->connectionMenu()->actions())
+    if (a->menu())
+      for (QAction* inner : a->menu()->actions())
+        if (inner->text() == "llama3.2:latest") model = inner;
+  ASSERT_TRUE(model);
+  model->trigger();
+  EXPECT_EQ(app_->activeModel(), "llama3.2:latest");
+  EXPECT_EQ(chip->presentation().text, "Ollama \u00B7 llama3.2:latest");
+  EXPECT_TRUE(checking());
+  EXPECT_EQ(chip->presentation().mark->symbol, "ellipsis.circle");
+  testing::MainLoopPump loop{main_};
+  EXPECT_TRUE(loop.until([&] { return !app_->readiness()->checkRunning(); }, 20s));
+  EXPECT_TRUE(chip->presentation().warning);  // nothing answers at that address
+}
+
 TEST_F(AIChipActionTest, SwitchesThenChecksAndTheCheckCanBeCancelled) {
   perform({ChipAction::SwitchProvider{"ollama", "qwen2.5-coder"}});
   EXPECT_EQ(app_->activeModel(), "qwen2.5-coder");
