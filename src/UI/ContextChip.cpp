@@ -1,10 +1,13 @@
 #include "UI/ContextChip.hpp"
 
+#include <algorithm>
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -183,8 +186,17 @@ void ContextChip::setPopoverShown(bool shown) {
   }
   if (popover_->isVisible()) return;
   popover_->adjustSize();
-  // Below the chip, its arrow edge at the chip's bottom.
-  popover_->move(chip_->mapToGlobal(QPoint(0, chip_->height())));
+  // Below the chip; where the screen has no room below (the input line sits
+  // at the bottom of the window), above it, as a desktop popover flips.
+  const QPoint below = chip_->mapToGlobal(QPoint(0, chip_->height()));
+  QPoint at = below;
+  if (const QScreen* screen = chip_->screen()) {
+    const QRect room = screen->availableGeometry();
+    if (below.y() + popover_->height() > room.bottom() + 1)
+      at.setY(std::max(room.top(), chip_->mapToGlobal(QPoint()).y() - popover_->height()));
+    at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - popover_->width())));
+  }
+  popover_->move(at);
   popover_->show();
 }
 

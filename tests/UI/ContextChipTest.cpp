@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -158,6 +159,22 @@ TEST(ContextChipTest, ClickOnlyOpensThePopoverAndCopyTakesTheWholeBlock) {
   EXPECT_TRUE(testing::savePicture(*f.chip->popover(), "context-popover-not-sent"));
   f.chip->sync(std::nullopt);  // the preview went (a translation started): so does the popover
   EXPECT_FALSE(f.chip->popoverShown());
+}
+
+TEST(ContextChipTest, ThePopoverOpensAboveWhereTheScreenHasNoRoomBelow) {
+  ChipFixture f;
+  const QRect room = f.host.screen()->availableGeometry();
+  f.chip->sync(ContextPreview::make(lines(20), true));
+  f.host.move(room.left() + 10, room.top() + 10);
+  f.chip->chip()->click();
+  const int chipTop = f.chip->chip()->mapToGlobal(QPoint()).y();
+  EXPECT_GE(f.chip->popover()->y(), chipTop + f.chip->chip()->height());
+  f.chip->setPopoverShown(false);
+  f.host.move(room.left() + 10, room.bottom() - f.host.height());
+  f.chip->chip()->click();
+  const QRect placed = f.chip->popover()->geometry();
+  EXPECT_LE(placed.bottom(), f.chip->chip()->mapToGlobal(QPoint()).y());
+  EXPECT_TRUE(room.contains(placed)) << placed.y() << " " << placed.height();
 }
 
 TEST(ClipboardTest, TheSystemClipboardIsReplacedWithPlainText) {
