@@ -8,6 +8,8 @@
 #include "LLM/ProviderFactory.hpp"
 #include "LLM/ReadinessRecord.hpp"
 #include "LLM/OllamaModelCatalog.hpp"
+#include "LLM/ConnectionPreset.hpp"
+#include "UI/ChipConnectionName.hpp"
 #include "Platform/Text.hpp"
 
 namespace korvex {
@@ -146,13 +148,10 @@ void ConnectionSwitcher::presentCloudConsent(CloudConsentAlertPlan::Origin origi
   request.providerType = LLMProviderFactory::parse(providerType).value_or(ProviderType::ollama);
   // The connection being asked about: the held-back one, else the live one.
   const LLMConfiguration llm = pending_ ? pending_->configuration.llm : s_.configuration.getConfiguration().llm;
-  if (LLMProviderFactory::parse(llm.providerType).value_or(ProviderType::ollama) == request.providerType) {
-    request.connectionName = std::string(LLMProviderFactory::displayName(request.providerType));
-    if (bindsNamedServer(llm) && s_.savedServers) {
-      for (const auto& server : s_.savedServers())
-        if (server.id == *llm.activeCustomServerID) request.connectionName = server.name;
-    }
-  }
+  // Named as the AI chip names it, so that a preset reads as itself ("to Groq").
+  if (LLMProviderFactory::parse(llm.providerType).value_or(ProviderType::ollama) == request.providerType)
+    request.connectionName = ChipConnectionName::name(llm, s_.savedServers ? s_.savedServers() : std::vector<CustomServer>{},
+                                                      ConnectionPresets::all());
   consentRequest_ = std::move(request);
   if (onConsentRequestChange) onConsentRequestChange();
 }

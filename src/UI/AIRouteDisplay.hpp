@@ -10,11 +10,10 @@
 #include <vector>
 
 #include "Configuration/Configuration.hpp"
-#include "Connections/CustomServer.hpp"
 #include "LLM/AIReadiness.hpp"
-#include "LLM/ConnectionPreset.hpp"
 #include "LLM/LLMManager.hpp"
 #include "LLM/ProviderType.hpp"
+#include "UI/ChipConnectionName.hpp"
 
 namespace korvex {
 
@@ -41,15 +40,6 @@ const std::string& checkMenuHelp();
 bool namesAsAWord(std::string_view sentence, std::string_view name);
 
 }  // namespace AIReadinessPresentation
-
-namespace ChipConnectionName {
-
-std::string name(const LLMConfiguration& llm, const std::vector<CustomServer>& servers,
-                 const std::vector<ConnectionPreset>& presets);
-// "Claude", "Custom server", "MLX (managed)"…: shorter than the menu names.
-std::string shortName(LLMProviderFactory::ProviderType type);
-
-}  // namespace ChipConnectionName
 
 namespace ModelChipPresentation {
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "App/AppState.hpp"
+#include "App/AppTestEnvironment.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "Configuration/ConfigurationManager.hpp"
 #include "Connections/CustomServerKeychain.hpp"
@@ -326,26 +327,14 @@ TEST(AIChipTest, TheChipInItsStatesAndItsMenu) {
 class AIChipActionTest : public ::testing::Test {
  protected:
   AIChipActionTest() : scoped_(home_.path()) {
-    testing::widgetApp();
-    const auto runtime = home_.path() / "run";
-    ::mkdir(runtime.c_str(), 0700);
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    std::filesystem::create_directories(home_.path() / "data");
+    testing::prepareAppTestHome(home_.path());
     // Nothing answers here: a check fails at once.
     ::setenv("OLLAMA_HOST", "127.0.0.1:9", 1);
-    AppState::Environment environment;
+    AppState::Environment environment =
+        testing::appTestEnvironment(main_, defaults_, home_.path() / "data", &window_);
     environment.configurationManager = &configuration_;
-    environment.main = &main_;
-    environment.defaults = &defaults_;
-    environment.configuration.terminal.shell = "/bin/bash";
-    environment.dataFolder = home_.path() / "data";
-    environment.shellHost = &window_;
-    environment.testHost = true;
     environment.route.configuration = [this] { return configuration_.getConfiguration().llm; };
-    environment.route.readKey = [](const std::string&) { return APIKeyStore::KeyReadOutcome::notFound(); };
     environment.route.cloudConsentGiven = [this] { return defaults_.boolean(ConnectionSwitcher::consentDefaultsKey); };
-    environment.route.mlxPort = [] { return std::optional<std::uint16_t>(); };
-    environment.route.mainQueue = &main_;
     app_ = std::make_unique<AppState>(std::move(environment));
   }
   ~AIChipActionTest() override {
@@ -432,6 +421,25 @@ TEST_F(AIChipActionTest, ACloudSwitchWaitsForConsentAndChecksNothingMeanwhile) {
   ASSERT_TRUE(app_->connections()->cloudConsentRequest());
   EXPECT_EQ(app_->connections()->cloudConsentRequest()->origin, CloudConsentAlertPlan::Origin::readinessReview);
   EXPECT_EQ(app_->connections()->cloudConsentRequest()->providerType, ProviderType::anthropic);
+  EXPECT_EQ(app_->connections()->cloudConsentRequest()->connectionName, std::nullopt);  // not the live type
+  app_->connections()->declineCloudConsent();
+
+  // The alert names a live preset as the chip does, so its message says where requests go.
+  const ConnectionPreset* preset = nullptr;
+  for (const auto& p : ConnectionPresets::all())
+    if (p.providerType == ProviderType::openAICompatible && p.id != "custom" && p.baseURL) preset = &p;
+  ASSERT_TRUE(preset);
+  Configuration c = configuration_.getConfiguration();
+  c.llm.providerType = "openai_compatible";
+  c.llm.activePresetID = preset->id;
+  c.llm.baseURL = preset->baseURL;
+  ASSERT_FALSE(configuration_.updateConfiguration(c));
+  perform({ChipAction::AllowCloudUse{"openai_compatible"}});
+  ASSERT_TRUE(app_->connections()->cloudConsentRequest());
+  EXPECT_EQ(app_->connections()->cloudConsentRequest()->connectionName, preset->displayName);
+  EXPECT_EQ(CloudConsentAlertPlan::destination(ProviderType::openAICompatible,
+                                                app_->connections()->cloudConsentRequest()->connectionName),
+            "to " + preset->displayName);
 }
 
 TEST_F(AIChipActionTest, TheManagedEngineModelSettingsAndTheModelManager) {
