@@ -119,7 +119,7 @@ constexpr SymbolEntry symbolTable[] = {
     {"checkmark", "object-select", "\u2713"},
     {"checkmark.circle.fill", "emblem-default", "\u2714"},
     {"ellipsis.circle", "content-loading", "\u22ef"},
-    {"exclamationmark.circle.fill", "dialog-warning", "\u2757"},
+    {"exclamationmark.circle.fill", "dialog-warning", "\u26a0"},
     {"hand.raised.circle", "dialog-question", "\u2691"},
     {"arrow.down.circle.fill", "system-software-update", "\u2b07"},
     {"info.circle", "dialog-information", "\u2139"},

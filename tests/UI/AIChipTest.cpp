@@ -16,6 +16,7 @@
 #include "Terminal/KeyWindow.hpp"
 #include "Terminal/MainLoopPump.hpp"
 #include "Terminal/ViewTestSupport.hpp"
+#include "UI/MainTerminalWindow.hpp"
 #include "UI/ViewPictures.hpp"
 #include "UI/ViewStyle.hpp"
 #include "support/TestSupport.hpp"
@@ -377,6 +378,23 @@ TEST_F(AIChipActionTest, AChipFollowingTheModelRedrawsAndActsThere) {
   testing::MainLoopPump loop{main_};
   EXPECT_TRUE(loop.until([&] { return !app_->readiness()->checkRunning(); }, 20s));
   EXPECT_TRUE(chip->presentation().warning);  // nothing answers at that address
+}
+
+// The real window's status strip carries one chip, which names the live connection.
+TEST_F(AIChipActionTest, TheMainWindowsStatusStripCarriesTheChip) {
+  app_->connections()->switchTo(std::string("ollama"), "llama3.2:latest");
+  MainTerminalWindow window;
+  window.follow(*app_);
+  window.resize(900, 500);
+  window.show();
+  testing::MainLoopPump{main_}.pump(100ms);
+  std::vector<AIChip*> chips;  // no meta-object of its own: found by its C++ type
+  for (QToolButton* b : window.findChildren<QToolButton*>())
+    if (auto* chip = dynamic_cast<AIChip*>(b)) chips.push_back(chip);
+  ASSERT_EQ(chips.size(), 1u);
+  EXPECT_TRUE(chips[0]->isVisible());
+  EXPECT_EQ(chips[0]->presentation().text, "Ollama \u00B7 llama3.2:latest");
+  EXPECT_TRUE(testing::savePicture(window, "main-window-ai-chip"));
 }
 
 TEST_F(AIChipActionTest, SwitchesThenChecksAndTheCheckCanBeCancelled) {
