@@ -40,10 +40,11 @@ void AppState::refreshCloudModels() {
   // A refresh under way gives way to this one.
   modelRefresh_.reset();
   modelRefresh_.emplace([listings, baseURL = llm.baseURL, main = environment_.main,
+                         consent = environment_.route.cloudConsentGiven,
                          self = QPointer<AppState>(this)](std::stop_token stop) {
     for (const auto& l : listings) {
       if (stop.stop_requested()) return;
-      const ListingOutcome outcome = ModelListing::listAvailableModelsResult(l.type, l.key, baseURL, stop);
+      const ListingOutcome outcome = ModelListing::listAvailableModelsResult(l.type, l.key, baseURL, stop, consent);
       if (stop.stop_requested()) return;
       auto models = outcome.succeeded() ? ConnectionSwitcher::chatModels(outcome.models, l.type)
                                         : std::vector<std::string>{};

@@ -10,6 +10,8 @@
 
 #include "App/AppState.hpp"
 #include "App/AppTestEnvironment.hpp"
+#include "AI/SecretServiceBackend.hpp"
+#include "support/ModelServers.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "Configuration/ConfigurationManager.hpp"
 #include "Connections/CustomServerKeychain.hpp"
@@ -492,6 +494,56 @@ TEST_F(AIChipActionTest, TheManagedEngineModelSettingsAndTheModelManager) {
   EXPECT_EQ(in.activeModel, "qwen3-4b");
   EXPECT_EQ(in.installedOllamaModels, std::vector<std::string>{"llama3.2:latest"});
   EXPECT_EQ(in.llm.modelIdentifier, "qwen3-4b");
+}
+
+// "Load models…" lists the live connector's models in the background, and
+// the chip's menu then offers them.
+TEST(AIChipLoadModelsTest, LoadedModelsAppearInTheConnectorsMenu) {
+  testing::TempDir home;
+  testing::ScopedHome scoped(home.path());
+  testing::prepareAppTestHome(home.path());
+  testing::OpenAIServer server;
+  DrainableMainQueue main;
+  AppDefaults defaults;
+  ConfigurationManager configuration(home.path() / "data" / "config.json", defaults);
+  Configuration c = configuration.getConfiguration();
+  c.llm.providerType = "openai_compatible";
+  c.llm.modelIdentifier = "gpt-4o";
+  c.llm.baseURL = server.baseURL();
+  c.llm.lastModelByProvider = std::map<std::string, std::string>{{"openai_compatible", "gpt-4o-mini"}};
+  ASSERT_FALSE(configuration.updateConfiguration(c));
+  const std::string service = "korvex-chip-test-" + Uuid::random().toString();
+  APIKeyStore keys(std::make_shared<SecretServiceBackend>(service));
+  ASSERT_EQ(keys.setValueWithOutcome("sk-loopback", "openai_compatible"), APIKeyStore::WriteOutcome::preferredAccess);
+  testing::KeyWindow window;
+  {
+    auto environment = testing::appTestEnvironment(main, defaults, home.path() / "data", &window);
+    environment.configurationManager = &configuration;
+    environment.keys = &keys;
+    environment.configuration = configuration.getConfiguration();
+    environment.route.configuration = [&] { return configuration.getConfiguration().llm; };
+    environment.route.cloudConsentGiven = [] { return true; };
+    AppState app(std::move(environment));
+    std::unique_ptr<AIChip> chip(AIChip::following(app));
+    const Item* compat = find(chip->presentation().menu, "OpenAI-compatible \u00B7 gpt-4o");
+    ASSERT_TRUE(compat);
+    ASSERT_EQ(titles(compat->items), (std::vector<std::string>{"Load models\u2026"}));
+    ChipAction::perform(app, *compat->items[0].action);
+    testing::MainLoopPump loop{main};
+    ASSERT_TRUE(loop.until([&] { return app.connectionOfferings().cloudModelsByProvider.count("openai_compatible"); },
+                           20s));
+    compat = find(chip->presentation().menu, "OpenAI-compatible \u00B7 gpt-4o");
+    ASSERT_TRUE(compat);
+    // The last-used model first; the embedding model is no chat model; the live one carries the checkmark.
+    EXPECT_EQ(titles(compat->items), (std::vector<std::string>{"gpt-4o-mini", "gpt-4o"}));
+    EXPECT_TRUE(compat->items[1].checked);
+    EXPECT_EQ(server.lastRequest().header("Authorization"), "Bearer sk-loopback");
+    app.terminate();
+  }
+  keys.setValueWithOutcome(std::nullopt, "openai_compatible");
+  main.drain();
+  server.stop();
+  ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 }  // namespace
