@@ -22,14 +22,14 @@ using LLMProviderFactory::ProviderType;
 using Item = ChipMenuItem;
 using KeyReadOutcome = APIKeyStore::KeyReadOutcome;
 
-AIChipInputs AIChipInputs::of(const AppState& app) {
+AIChipInputs AIChipInputs::of(AppState& app) {
   AIChipInputs in;
   in.readiness = app.aiReadiness();
   in.activeProviderType = app.activeProviderType();
   in.activeModel = app.activeModel();
   if (const auto& route = app.llmManager()) in.status = route->routeStatus();
   if (ConfigurationManager* manager = app.configurationManager()) in.llm = manager->getConfiguration().llm;
-  in.servers = const_cast<AppState&>(app).customServerStore().servers();
+  in.servers = app.customServerStore().servers();
   in.presets = ConnectionPresets::all();
   const auto& offered = app.connectionOfferings();
   in.installedOllamaModels = offered.installedOllamaModels;

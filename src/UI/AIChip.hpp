@@ -42,7 +42,7 @@ struct AIChipInputs {
   ReadinessTime now;
 
   // What the application model publishes now.
-  static AIChipInputs of(const AppState& app);
+  static AIChipInputs of(AppState& app);
 };
 
 struct ChipAction {
