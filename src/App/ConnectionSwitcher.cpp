@@ -74,15 +74,19 @@ void ConnectionSwitcher::switchToServer(const CustomServer& server, const std::s
 void ConnectionSwitcher::switchTo(const std::string& providerType, const std::string& model,
                                   CloudConsentAlertPlan::Origin origin) {
   Configuration c = s_.configuration.getConfiguration();
-  // A saved server's address is not the provider's.
-  if (bindsNamedServer(c.llm)) c.llm.baseURL.reset();
-  c.llm.providerType = providerType;
+  const bool bound = bindsNamedServer(c.llm);
+  // On the bound saved server's own type only the model changes.
+  if (!bound || c.llm.providerType != providerType) {
+    // A saved server's address is not the provider's.
+    if (bound) c.llm.baseURL.reset();
+    c.llm.providerType = providerType;
+    c.llm.activeCustomServerID.reset();
+    c.llm.activeCustomServerRequiresKey = false;
+    c.llm.activePresetID.reset();
+    c.llm.activeBedrockCredentialMode.reset();
+    c.llm.activeBedrockProfileName.reset();
+  }
   c.llm.modelIdentifier = model;
-  c.llm.activeCustomServerID.reset();
-  c.llm.activeCustomServerRequiresKey = false;
-  c.llm.activePresetID.reset();
-  c.llm.activeBedrockCredentialMode.reset();
-  c.llm.activeBedrockProfileName.reset();
   if (!model.empty()) {
     if (!c.llm.lastModelByProvider) c.llm.lastModelByProvider.emplace();
     (*c.llm.lastModelByProvider)[providerType] = model;
@@ -156,6 +160,15 @@ void ConnectionSwitcher::presentCloudConsent(CloudConsentAlertPlan::Origin origi
   if (onConsentRequestChange) onConsentRequestChange();
 }
 
+std::string ConnectionSwitcher::connectionName(const LLMConfiguration& llm) const {
+  std::string name(
+      LLMProviderFactory::displayName(LLMProviderFactory::parse(llm.providerType).value_or(ProviderType::ollama)));
+  if (bindsNamedServer(llm) && s_.savedServers)
+    for (const auto& server : s_.savedServers())
+      if (server.id == *llm.activeCustomServerID) name = server.name;
+  return name;
+}
+
 void ConnectionSwitcher::acknowledgeCloudConsent(bool checkPending) {
   s_.defaults.set(consentDefaultsKey, true);
   consentRequest_.reset();
@@ -171,6 +184,7 @@ void ConnectionSwitcher::acknowledgeCloudConsent(bool checkPending) {
   } else if (s_.consentGivenWithoutCheck) {
     s_.consentGivenWithoutCheck();
   }
+  if (s_.consentGiven) s_.consentGiven();
 }
 
 void ConnectionSwitcher::declineCloudConsent() {

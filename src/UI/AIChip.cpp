@@ -31,11 +31,12 @@ AIChipInputs AIChipInputs::of(AppState& app) {
   if (ConfigurationManager* manager = app.configurationManager()) in.llm = manager->getConfiguration().llm;
   in.servers = app.customServerStore().servers();
   in.presets = ConnectionPresets::all();
-  const auto& offered = app.connectionOfferings();
-  in.installedOllamaModels = offered.installedOllamaModels;
-  in.mlxAvailable = offered.mlxAvailable;
-  in.installedCLITools = offered.installedCLITools;
-  in.cloudModelsByProvider = offered.cloudModelsByProvider;
+  if (const EngineLaunch* engines = app.engineLaunch()) {
+    in.installedOllamaModels = engines->installedOllamaModels();
+    in.mlxAvailable = engines->mlxAvailable();
+    in.installedCLITools = engines->installedCLITools();
+    in.cloudModelsByProvider = engines->cloudModelsByProvider();
+  }
   in.now = std::chrono::system_clock::now();
   return in;
 }
@@ -65,7 +66,9 @@ void ChipAction::perform(AppState& app, const ChipAction& action) {
                    connections->switchMLXModel(s.model);
                    thenCheck();
                  },
-                 [&](const LoadModels&) { app.refreshCloudModels(); },
+                 [&](const LoadModels&) {
+                   if (EngineLaunch* engines = app.engineLaunch()) engines->refreshCloudModels();
+                 },
                  [&](const ShowModelManager&) { app.setShown(AppState::Sheet::modelManager, true); },
                  [&](const CancelCheck&) {
                    if (!readiness) return;

@@ -11,7 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "UI/Clipboard.hpp"
+#include "Platform/Clipboard.hpp"
 #include "UI/ViewStyle.hpp"
 
 namespace korvex {
@@ -121,7 +121,7 @@ ContextChip::ContextChip(Clipboard& clipboard, QWidget* parent) : QWidget(parent
   header->addWidget(bannerTitle_, 1);
   header->addSpacing(12);
   copy_ = new QPushButton("Copy", popover_);
-  connect(copy_, &QPushButton::clicked, this, [this] { clipboard_.writeText(presentation_.block); });
+  connect(copy_, &QPushButton::clicked, this, [this] { clipboard_.setText(presentation_.block); });
   header->addWidget(copy_);
   column->addLayout(header);
   detail_ = captionLabel(popover_, caption);

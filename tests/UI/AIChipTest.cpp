@@ -336,6 +336,7 @@ class AIChipActionTest : public ::testing::Test {
     AppState::Environment environment =
         testing::appTestEnvironment(main_, defaults_, home_.path() / "data", &window_);
     environment.configurationManager = &configuration_;
+    environment.ollamaHost = ollama_.baseURL();
     environment.route.configuration = [this] { return configuration_.getConfiguration().llm; };
     environment.route.cloudConsentGiven = [this] { return defaults_.boolean(ConnectionSwitcher::consentDefaultsKey); };
     app_ = std::make_unique<AppState>(std::move(environment));
@@ -349,10 +350,18 @@ class AIChipActionTest : public ::testing::Test {
     ::unsetenv("OLLAMA_HOST");
   }
   void perform(ChipAction a) { ChipAction::perform(*app_, a); }
+  // The local model server's list, as the launch tasks fetch it.
+  bool loadOllamaModels() {
+    app_->engineLaunch()->refreshOllamaModels();
+    return testing::MainLoopPump{main_}.until([&] { return !app_->engineLaunch()->installedOllamaModels().empty(); },
+                                              20s);
+  }
   bool checking() const { return std::holds_alternative<AIReadiness::Checking>(app_->aiReadiness().value); }
 
   testing::TempDir home_;
   testing::ScopedHome scoped_;
+  // The launch tasks' local model server; the route's own address answers nothing.
+  testing::OllamaServer ollama_;
   DrainableMainQueue main_;
   AppDefaults defaults_;
   ConfigurationManager configuration_{home_.path() / "data" / "config.json", defaults_};
@@ -363,9 +372,7 @@ class AIChipActionTest : public ::testing::Test {
 TEST_F(AIChipActionTest, AChipFollowingTheModelRedrawsAndActsThere) {
   std::unique_ptr<AIChip> chip(AIChip::following(*app_));
   EXPECT_EQ(chip->presentation().text, "Ollama \u2014 choose a model");
-  auto offered = app_->connectionOfferings();
-  offered.installedOllamaModels = {"llama3.2:latest"};
-  app_->setConnectionOfferings(offered);
+  ASSERT_TRUE(loadOllamaModels());
   QAction* model = nullptr;
   for (QAction* a : chip->connectionMenu()->actions())
     if (a->menu())
@@ -483,16 +490,16 @@ TEST_F(AIChipActionTest, TheManagedEngineModelSettingsAndTheModelManager) {
   perform({ChipAction::OpenAISettings{}});
   EXPECT_EQ(app_->requestedSettingsTab(), AppState::SettingsTab::llm);
   perform({ChipAction::LoadModels{}});  // no key stored: nothing is listed
-  EXPECT_TRUE(app_->connectionOfferings().cloudModelsByProvider.empty());
+  testing::MainLoopPump{main_}.pump(50ms);
+  EXPECT_TRUE(app_->engineLaunch()->cloudModelsByProvider().empty());
 
   // The chip reads what the model publishes.
-  auto offered = app_->connectionOfferings();
-  offered.installedOllamaModels = {"llama3.2:latest"};
-  app_->setConnectionOfferings(offered);
+  ASSERT_TRUE(loadOllamaModels());
   const auto in = AIChipInputs::of(*app_);
   EXPECT_EQ(in.activeProviderType, "mlx");
   EXPECT_EQ(in.activeModel, "qwen3-4b");
-  EXPECT_EQ(in.installedOllamaModels, std::vector<std::string>{"llama3.2:latest"});
+  EXPECT_EQ(in.installedOllamaModels, app_->engineLaunch()->installedOllamaModels());
+  EXPECT_EQ(in.installedOllamaModels.size(), ollama_.models.size());
   EXPECT_EQ(in.llm.modelIdentifier, "qwen3-4b");
 }
 
@@ -505,6 +512,7 @@ TEST(AIChipLoadModelsTest, LoadedModelsAppearInTheConnectorsMenu) {
   testing::OpenAIServer server;
   DrainableMainQueue main;
   AppDefaults defaults;
+  defaults.set(ConnectionSwitcher::consentDefaultsKey, true);
   ConfigurationManager configuration(home.path() / "data" / "config.json", defaults);
   Configuration c = configuration.getConfiguration();
   c.llm.providerType = "openai_compatible";
@@ -523,6 +531,7 @@ TEST(AIChipLoadModelsTest, LoadedModelsAppearInTheConnectorsMenu) {
     environment.configuration = configuration.getConfiguration();
     environment.route.configuration = [&] { return configuration.getConfiguration().llm; };
     environment.route.cloudConsentGiven = [] { return true; };
+    environment.route.readKey = [&](const std::string& account) { return keys.displayKeyOutcome(account); };
     AppState app(std::move(environment));
     std::unique_ptr<AIChip> chip(AIChip::following(app));
     const Item* compat = find(chip->presentation().menu, "OpenAI-compatible \u00B7 gpt-4o");
@@ -530,7 +539,7 @@ TEST(AIChipLoadModelsTest, LoadedModelsAppearInTheConnectorsMenu) {
     ASSERT_EQ(titles(compat->items), (std::vector<std::string>{"Load models\u2026"}));
     ChipAction::perform(app, *compat->items[0].action);
     testing::MainLoopPump loop{main};
-    ASSERT_TRUE(loop.until([&] { return app.connectionOfferings().cloudModelsByProvider.count("openai_compatible"); },
+    ASSERT_TRUE(loop.until([&] { return app.engineLaunch()->cloudModelsByProvider().count("openai_compatible"); },
                            20s));
     compat = find(chip->presentation().menu, "OpenAI-compatible \u00B7 gpt-4o");
     ASSERT_TRUE(compat);

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -11,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "Terminal/ViewTestSupport.hpp"
-#include "UI/Clipboard.hpp"
+#include "Platform/Clipboard.hpp"
 #include "UI/ViewPictures.hpp"
 #include "UI/ViewStyle.hpp"
 
@@ -22,8 +20,10 @@ using Tone = ContextChipPresentation::Tone;
 
 struct RecordingClipboard final : Clipboard {
   std::vector<std::string> writes;
-  void writeText(const std::string& text) override { writes.push_back(text); }
-  std::string readText() const override { return writes.empty() ? "" : writes.back(); }
+  void setText(std::string_view text) override { writes.emplace_back(text); }
+  std::optional<std::string> text() const override {
+    return writes.empty() ? std::nullopt : std::optional(writes.back());
+  }
 };
 
 std::string lines(int n) {
@@ -175,14 +175,6 @@ TEST(ContextChipTest, ThePopoverOpensAboveWhereTheScreenHasNoRoomBelow) {
   const QRect placed = f.chip->popover()->geometry();
   EXPECT_LE(placed.bottom(), f.chip->chip()->mapToGlobal(QPoint()).y());
   EXPECT_TRUE(room.contains(placed)) << placed.y() << " " << placed.height();
-}
-
-TEST(ClipboardTest, TheSystemClipboardIsReplacedWithPlainText) {
-  testing::widgetApp();
-  QApplication::clipboard()->setText("old contents");
-  Clipboard::system().writeText("line one\nline two \u2014 \u00e9");
-  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "line one\nline two \u2014 \u00e9");
-  EXPECT_EQ(Clipboard::system().readText(), "line one\nline two \u2014 \u00e9");
 }
 
 }  // namespace
