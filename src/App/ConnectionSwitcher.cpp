@@ -152,7 +152,7 @@ void ConnectionSwitcher::presentCloudConsent(CloudConsentAlertPlan::Origin origi
   request.providerType = LLMProviderFactory::parse(providerType).value_or(ProviderType::ollama);
   // The connection being asked about: the held-back one, else the live one.
   const LLMConfiguration llm = pending_ ? pending_->configuration.llm : s_.configuration.getConfiguration().llm;
-  // Named as the AI chip names it, so that a preset reads as itself ("to Groq").
+  // Named as the AI chip names it, so that a preset reads as itself.
   if (LLMProviderFactory::parse(llm.providerType).value_or(ProviderType::ollama) == request.providerType)
     request.connectionName = ChipConnectionName::name(llm, s_.savedServers ? s_.savedServers() : std::vector<CustomServer>{},
                                                       ConnectionPresets::all());
