@@ -313,8 +313,7 @@ AIChip::AIChip(QWidget* parent) : QToolButton(parent) {
   setAutoRaise(true);
   setFocusPolicy(Qt::NoFocus);
   setCursor(Qt::PointingHandCursor);
-  setPopupMode(QToolButton::InstantPopup);
-  setStyleSheet("QToolButton { border: none; padding: 0 2px; } QToolButton::menu-indicator { image: none; width: 0; }");
+  // No style sheet: it would pin the palette, and the chip follows the desktop theme.
   setMaximumWidth(AIChipPresentation::maxWidth);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(2, 0, 2, 0);
@@ -332,7 +331,8 @@ AIChip::AIChip(QWidget* parent) : QToolButton(parent) {
   findChild<QLabel*>("chevron")->setText(ViewStyle::symbolGlyph("chevron.down"));
   menu_ = new QMenu(this);
   menu_->setToolTipsVisible(true);
-  setMenu(menu_);
+  // Opened by hand rather than as the button's own menu, which would draw an indicator.
+  connect(this, &QToolButton::clicked, this, [this] { menu_->popup(mapToGlobal(QPoint(0, height()))); });
   // Filled again as it opens, so the choices are those of this moment.
   connect(menu_, &QMenu::aboutToShow, this, [this] {
     if (onWillShow) onWillShow();
@@ -357,7 +357,9 @@ AIChip* AIChip::following(AppState& app, QWidget* parent) {
 
 bool AIChip::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip && onWillShow) onWillShow();
-  return QToolButton::event(event);
+  const bool handled = QToolButton::event(event);
+  if (event->type() == QEvent::PaletteChange) sync(presentation_);  // the tints are the theme's
+  return handled;
 }
 
 void AIChip::sync(const AIChipPresentation& p) {

@@ -126,7 +126,6 @@ ContextChip::ContextChip(Clipboard& clipboard, QWidget* parent) : QWidget(parent
   column->addLayout(header);
   detail_ = captionLabel(popover_, caption);
   detail_->setWordWrap(true);
-  ViewStyle::tint(detail_, ViewStyle::secondaryText(palette()));
   column->addWidget(detail_);
   column->addWidget(ViewStyle::separatorLine(popover_));
   QFont mono = ViewStyle::monospacedCaption();
@@ -137,7 +136,6 @@ ContextChip::ContextChip(Clipboard& clipboard, QWidget* parent) : QWidget(parent
   blockText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   column->addWidget(blockText_);
   overflow_ = captionLabel(popover_, ViewStyle::captionFont(2));
-  ViewStyle::tint(overflow_, ViewStyle::secondaryText(palette()));
   column->addWidget(overflow_);
 
   sync(std::nullopt);
@@ -151,23 +149,18 @@ void ContextChip::sync(const std::optional<ContextPreview>& preview) {
   }
   presentation_ = ContextChipPresentation::make(*preview);
   const auto& p = presentation_;
-  ViewStyle::tint(eye_, colour(p.eyeTone));
   leadIn_->setText(QString::fromStdString(p.leadIn));
-  ViewStyle::tint(leadIn_, colour(Tone::primary));
   summary_->setVisible(p.summary.has_value());
   summary_->setText(QString::fromStdString(p.summary.value_or("")));
-  ViewStyle::tint(summary_, colour(Tone::secondary));
   cloud_->setVisible(p.redactedToCloud);
-  ViewStyle::tint(cloud_, colour(Tone::warning));
   via_->setVisible(p.via.has_value());
   via_->setText(QString::fromStdString(p.via.value_or("")));
-  ViewStyle::tint(via_, colour(Tone::secondary));
   chip_->setToolTip(QString::fromStdString(p.chipHelp));
+  tintAll();
   // A button does not size itself by its child layout.
   chip_->setFixedSize(ViewStyle::rowSize(static_cast<QBoxLayout*>(chip_->layout())));
 
   bannerSymbol_->setText(ViewStyle::symbolGlyph(p.bannerSymbol.c_str()));
-  ViewStyle::tint(bannerSymbol_, colour(p.bannerTone));
   bannerTitle_->setText(QString::fromStdString(p.bannerTitle));
   copy_->setToolTip(QString::fromStdString(p.copyHelp));
   detail_->setText(QString::fromStdString(p.detail));
@@ -175,6 +168,21 @@ void ContextChip::sync(const std::optional<ContextPreview>& preview) {
   overflow_->setVisible(p.display.overflowNote.has_value());
   overflow_->setText(QString::fromStdString(p.display.overflowNote.value_or("")));
   if (popover_->isVisible()) popover_->adjustSize();
+}
+
+void ContextChip::tintAll() {
+  const auto& p = presentation_;
+  ViewStyle::tint(eye_, colour(p.eyeTone));
+  ViewStyle::tint(leadIn_, colour(Tone::primary));
+  for (QLabel* l : {summary_, via_}) ViewStyle::tint(l, colour(Tone::secondary));
+  ViewStyle::tint(cloud_, colour(Tone::warning));
+  ViewStyle::tint(bannerSymbol_, colour(p.bannerTone));
+  for (QLabel* l : {detail_, overflow_}) ViewStyle::tint(l, colour(Tone::secondary));
+}
+
+void ContextChip::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) tintAll();  // the tints are the theme's
 }
 
 bool ContextChip::popoverShown() const { return popover_->isVisible(); }

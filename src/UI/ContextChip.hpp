@@ -69,7 +69,11 @@ class ContextChip : public QWidget {
 
   static constexpr int popoverWidth = 440;
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
+  void tintAll();
   QColor colour(ContextChipPresentation::Tone tone) const;
 
   Clipboard& clipboard_;

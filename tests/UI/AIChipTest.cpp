@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -299,6 +300,22 @@ TEST(AIChipTest, TheChipInItsStatesAndItsMenu) {
     EXPECT_EQ(v.chip->findChild<QLabel*>("mark")->isVisible(), p.mark.has_value()) << c.picture;
     EXPECT_TRUE(testing::savePicture(v.host, c.picture));
   }
+  // On a dark desktop theme the warning orange is the lighter one.
+  const QPalette light = QApplication::palette();
+  QPalette dark = light;
+  dark.setColor(QPalette::Window, QColor(40, 40, 40));
+  dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+  auto failed = inputs("openai", "gpt-4.1", cloud);
+  failed.readiness = {AIReadiness::Failed{ReadinessFailure::keyRejected(), t0}};
+  v.chip->sync(AIChipPresentation::make(failed, keys({})));
+  QApplication::setPalette(dark);  // a desktop theme change under a shown chip
+  QCoreApplication::processEvents();  // the change reaches widgets as events
+  v.host.setAutoFillBackground(true);
+  EXPECT_EQ(v.chip->findChild<QLabel*>("text")->palette().color(QPalette::WindowText).rgba(),
+            ViewStyle::warning(dark).rgba());
+  EXPECT_TRUE(testing::savePicture(v.host, "ai-chip-failed-dark"));
+  QApplication::setPalette(light);
+  v.chip->sync(AIChipPresentation::make(cases[6].in, keys({})));
   // Long names give way in the middle.
   const QString shown = v.chip->findChild<QLabel*>("text")->text();
   EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
@@ -310,6 +327,10 @@ TEST(AIChipTest, TheChipInItsStatesAndItsMenu) {
   in.readiness = {AIReadiness::Working{t0, AIReadiness::Source::request}};
   v.chip->sync(AIChipPresentation::make(in, keys({})));
   QMenu* menu = v.chip->connectionMenu();
+  v.chip->click();  // anywhere on the chip opens the menu, below it
+  ASSERT_TRUE(menu->isVisible());
+  EXPECT_GE(menu->y(), v.chip->mapToGlobal(QPoint(0, v.chip->height())).y() - 1);
+  menu->hide();
   menu->adjustSize();
   EXPECT_TRUE(testing::savePicture(*menu, "ai-chip-menu"));
   QAction* qwen = v.action(menu, "qwen2.5-coder");

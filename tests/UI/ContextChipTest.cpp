@@ -121,6 +121,14 @@ TEST(ContextChipTest, RowsInTheirStatesWithColoursAndPictures) {
     EXPECT_EQ(f.chip->chip()->toolTip().toStdString(), c.preview->chipHelp());
     EXPECT_TRUE(testing::savePicture(f.host, c.picture));
   }
+  QPalette dark = f.host.palette();
+  dark.setColor(QPalette::Window, QColor(40, 40, 40));
+  dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+  f.chip->sync(cases[2].preview);
+  f.host.setPalette(dark);  // the theme changes under a shown chip
+  f.host.setAutoFillBackground(true);
+  EXPECT_EQ(f.chip->cloud()->palette().color(QPalette::WindowText).rgba(), ViewStyle::warning(dark).rgba());
+  EXPECT_TRUE(testing::savePicture(f.host, "context-chip-lane-dark"));
   f.chip->sync(std::nullopt);
   EXPECT_FALSE(f.chip->isVisible());
 }
