@@ -7,9 +7,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "AI/ThreadCoordinator.hpp"
+#include "App/QtClipboard.hpp"
 #include "UI/CommandField.hpp"
+#include "UI/ContextChip.hpp"
+#include "UI/FixComparisonView.hpp"
 #include "UI/NoticeLine.hpp"
 #include "UI/OfferRow.hpp"
+#include "UI/ThreadStackView.hpp"
 #include "UI/RiskPopover.hpp"
 #include "UI/ViewStyle.hpp"
 
@@ -103,6 +108,18 @@ CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(p
   stack_->setContentsMargins(0, 0, 0, 0);
   stack_->setSpacing(0);
 
+  auto* thread = new ThreadStackView(this);
+  thread->onEnd = [this] { model_.dismissThread(); };
+  thread->onSaveFix = [this](const korvex::FixShare& s) {
+    model_.saveFixAsRunbook(InputModel::FixShare{s.failingCommand, s.exitCode, s.fixedCommand});
+  };
+  threadStack_ = thread;
+  stack_->addWidget(thread);
+  auto* fix = new FixComparisonView(this);
+  fix->onSave = [this] { model_.saveFixAsRunbook(); };
+  fixComparison_ = fix;
+  stack_->addWidget(fix);
+
   auto* offers = new OfferRow(this);
   // The model operations that exist today; the accept calls join as the model gains them.
   offers->actions.explain = [this] { model_.requestExplain(std::nullopt); };
@@ -119,6 +136,10 @@ CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(p
   notice_->onAction = [this] { model_.performNoticeAction(); };
   notice_->onDismiss = [this] { model_.dismissNotice(); };
   stack_->addWidget(notice_);
+
+  // The session's clipboard, else the desktop's.
+  contextChip_ = new ContextChip(model_.clipboard ? *model_.clipboard : QtClipboard::shared(), this);
+  stack_->addWidget(contextChip_);
 
   auto* main = new QWidget(this);
   auto* row = new QHBoxLayout(main);
@@ -199,7 +220,8 @@ CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(p
   for (auto signal : {&InputModel::inputChanged, &InputModel::ghostChanged, &InputModel::phaseChanged,
                       &InputModel::proposalRiskChanged, &InputModel::noticeChanged, &InputModel::isDryRunChanged,
                       &InputModel::inputFocusRequestChanged, &InputModel::offerChanged,
-                      &InputModel::reinterpretOfferChanged, &InputModel::chipExplainerVisibleChanged})
+                      &InputModel::reinterpretOfferChanged, &InputModel::chipExplainerVisibleChanged,
+                      &InputModel::threadChanged, &InputModel::activeFixChanged, &InputModel::contextPreviewChanged})
     connect(&model_, signal, this, [this] { sync(); });
   sync();
 }
@@ -233,7 +255,8 @@ void CommandInputBar::edit() {
 
 void CommandInputBar::sync() {
   const auto phase = model_.phase();
-  const bool thread = threadOpen && threadOpen();
+  const ThreadCoordinator* coordinator = model_.threadCoordinator();
+  const bool thread = threadOpen ? threadOpen() : coordinator && coordinator->thread();
   const bool agentOwnsProposal = liveAgentRun && liveAgentRun();
   const auto& input = model_.input();
 
@@ -275,6 +298,15 @@ void CommandInputBar::sync() {
   run_->setEnabled(runnable);
   proposalRun_->setEnabled(runnable);
 
+  if (auto* stack = dynamic_cast<ThreadStackView*>(threadStack_)) {
+    const bool shown = coordinator && coordinator->thread();
+    if (shown) stack->sync(*coordinator->thread());
+    stack->setVisible(shown);
+  }
+  if (auto* fix = dynamic_cast<FixComparisonView*>(fixComparison_)) {
+    if (model_.activeFix()) fix->sync(*model_.activeFix());
+    fix->setVisible(model_.activeFix().has_value());
+  }
   notice_->sync(model_.notice());
   if (auto* offers = dynamic_cast<OfferRow*>(offerRow_)) {
     offers->setVisible(model_.hasSuggestion());
@@ -283,6 +315,7 @@ void CommandInputBar::sync() {
   } else if (offerRow_) {
     offerRow_->setVisible(model_.hasSuggestion());
   }
+  if (auto* chip = dynamic_cast<ContextChip*>(contextChip_)) chip->sync(model_.contextPreview());
 }
 
 }  // namespace korvex
