@@ -1,0 +1,224 @@
+// The main window over the real application model on real bash: keyboard
+// focus lands in the focused pane's input line after every change of the
+// focused pane, and a plain-language line typed into the real bar goes to a
+// loopback local model server, whose streamed proposal is shown with Run,
+// Edit and Discard and runs in the shell on Return.
+#include "UI/MainTerminalWindow.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTest>
+
+#include "App/AppState.hpp"
+#include "Configuration/AppDefaults.hpp"
+#include "Terminal/KorvexTerminalView.hpp"
+#include "Terminal/MainLoopPump.hpp"
+#include "Terminal/ViewTestSupport.hpp"
+#include "UI/ActiveChrome.hpp"
+#include "UI/CommandField.hpp"
+#include "UI/CommandInputBar.hpp"
+#include "UI/RootView.hpp"
+#include "UI/ViewPictures.hpp"
+#include "support/ModelServers.hpp"
+#include "support/TestSupport.hpp"
+
+namespace korvex {
+namespace {
+
+namespace stdfs = std::filesystem;
+using namespace std::chrono_literals;
+using Phase = InputModel::Phase;
+
+class MainTerminalWindowTest : public ::testing::Test {
+ protected:
+  MainTerminalWindowTest() : scoped_(home_.path()) {
+    testing::widgetApp();
+    const auto runtime = home_.path() / "run";
+    ::mkdir(runtime.c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    stdfs::create_directories(home_.path() / "data");
+    defaults_.set(DefaultsKeys::onboardingComplete, true);
+    // The local model server's port, as the user's environment gives it.
+    ::setenv("OLLAMA_HOST", ("127.0.0.1:" + std::to_string(server_.port())).c_str(), 1);
+  }
+  ~MainTerminalWindowTest() override {
+    if (app_) {
+      app_->terminate();
+      loop().pump(50ms);
+      window_.reset();
+      app_.reset();
+      main_.drain();
+    }
+    server_.stop();
+    ::unsetenv("OLLAMA_HOST");
+    ::unsetenv("XDG_RUNTIME_DIR");
+  }
+
+  testing::MainLoopPump loop() { return {main_}; }
+
+  // The window over a model whose route is the loopback local model server.
+  void start() {
+    LLMConfiguration llm;
+    llm.providerType = "ollama";
+    llm.modelIdentifier = "qwen2.5-coder:7b";
+    AppState::Environment environment;
+    environment.main = &main_;
+    environment.defaults = &defaults_;
+    environment.configuration.terminal.shell = "/bin/bash";
+    environment.configuration.llm = llm;
+    environment.dataFolder = home_.path() / "data";
+    environment.testHost = true;
+    environment.route.configuration = [llm] { return llm; };
+    environment.route.readKey = [](const std::string&) { return APIKeyStore::KeyReadOutcome::notFound(); };
+    environment.route.cloudConsentGiven = [] { return false; };
+    environment.route.mlxPort = [] { return std::optional<std::uint16_t>(); };
+    environment.route.mainQueue = &main_;
+    window_ = std::make_unique<MainTerminalWindow>();
+    environment.shellHost = window_.get();
+    app_ = std::make_unique<AppState>(std::move(environment));
+    window_->follow(*app_);
+    window_->resize(960, 640);
+    window_->show();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  }
+
+  Session& focused() { return *app_->focusedSession(); }
+  CommandInputBar* bar() {
+    auto* chrome = dynamic_cast<ActiveChrome*>(window_->rootView()->chrome());
+    return chrome ? chrome->inputBar() : nullptr;
+  }
+  bool atPrompt(Session& s) {
+    return s.shell().hasAuthenticatedIntegration() && s.shell().promptReadiness() == PromptReadiness::ready;
+  }
+  // The focused pane's input line holds the keyboard, after the chrome's delay.
+  bool inputLineHasFocus() {
+    return loop().until([&] { return bar() && QApplication::focusWidget() == bar()->field(); }, 3s);
+  }
+  // Typed key by key into whatever has the keyboard, as a person types.
+  static void typeIntoFocus(const QString& text) {
+    QTest::keyClicks(QApplication::focusWidget(), text);
+  }
+  static void pressInFocus(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
+  bool paneShows(Session& s, const std::string& text) {
+    return loop().until([&] { return !s.shell().searchBuffer(text).empty(); }, 20s);
+  }
+
+  testing::TempDir home_;
+  testing::ScopedHome scoped_;
+  DrainableMainQueue main_;
+  AppDefaults defaults_;
+  testing::OllamaServer server_;
+  std::unique_ptr<MainTerminalWindow> window_;
+  std::unique_ptr<AppState> app_;
+};
+
+// After a new tab, a split, a tab switch and a closed pane, keys typed
+// without a click go to the newly focused pane's input line and from there
+// to its own shell.
+TEST_F(MainTerminalWindowTest, TheFocusedPanesInputLineTakesTheKeyboard) {
+  start();
+  int n = 0;
+  auto typedReachesTheShell = [&](const char* what) {
+    SCOPED_TRACE(what);
+    Session& s = focused();
+    ASSERT_TRUE(loop().until([&] { return atPrompt(s); }, 20s));
+    ASSERT_TRUE(inputLineHasFocus());
+    const std::string mark = "focus-mark-" + std::to_string(++n);
+    typeIntoFocus(QString::fromStdString("echo " + mark + "-$((40+2))"));
+    pressInFocus(Qt::Key_Return);
+    EXPECT_TRUE(paneShows(s, mark + "-42"));
+    // Back at the prompt, the keyboard returns to the input line.
+    EXPECT_TRUE(loop().until([&] { return atPrompt(s); }, 20s));
+    EXPECT_TRUE(inputLineHasFocus());
+  };
+  auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    loop().pump(50ms);
+  };
+  typedReachesTheShell("first tab");
+  press(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_EQ(app_->sessions().size(), 2u);
+  typedReachesTheShell("new tab");
+  const Uuid secondTab = *app_->layout()->activeTabID;
+  press(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_EQ(app_->sessions().size(), 3u);
+  typedReachesTheShell("split");
+  press(Qt::Key_PageUp, Qt::ControlModifier);
+  ASSERT_NE(*app_->layout()->activeTabID, secondTab);
+  typedReachesTheShell("tab switch");
+  press(Qt::Key_PageDown, Qt::ControlModifier);
+  press(Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_EQ(app_->sessions().size(), 2u);
+  typedReachesTheShell("closed pane");
+
+  // A click in the terminal types straight into it; text the shell keeps
+  // from it at the prompt comes back to the end of the input line.
+  Session& s = focused();
+  s.shell().handleTerminalClick();
+  EXPECT_TRUE(loop().until([&] { return QApplication::focusWidget() == &s.shell().terminalView(); }, 3s));
+  s.shell().exitDirectTyping();
+  ASSERT_TRUE(inputLineHasFocus());
+  s.inputModel().setInput("ec");
+  s.shell().terminalView().setFocus();
+  QTest::keyClicks(&s.shell().terminalView(), "ho");
+  EXPECT_TRUE(loop().until([&] { return s.inputModel().input() == "echo"; }, 3s)) << s.inputModel().input();
+  EXPECT_TRUE(inputLineHasFocus());
+}
+
+// The main road from the keyboard: a request, the streamed proposal with
+// its three buttons, Edit, Escape, then Return runs it once in the shell.
+TEST_F(MainTerminalWindowTest, AStreamedProposalIsShownAndRunsFromTheKeyboard) {
+  server_.chat.pieces = {"echo ", "korvex-", "proposal-", "$((6*7))"};
+  server_.chat.delivery.pauseBetweenWrites = 20ms;
+  start();
+  Session& s = focused();
+  ASSERT_TRUE(loop().until([&] { return atPrompt(s); }, 20s));
+  ASSERT_TRUE(inputLineHasFocus());
+  CommandInputBar& b = *bar();
+
+  typeIntoFocus("please print the proposal marker");
+  pressInFocus(Qt::Key_Return);
+  ASSERT_TRUE(loop().until([&] { return s.inputModel().phase() == Phase::proposal; }, 20s));
+  const std::string proposal = "echo korvex-proposal-$((6*7))";
+  EXPECT_EQ(b.field()->text().toStdString(), proposal);
+  bool asked = false;
+  for (const auto& r : server_.requests())
+    asked = asked || (r.path == "/api/chat" && r.body.find("please print the proposal marker") != std::string::npos);
+  EXPECT_TRUE(asked);
+  loop().pump(100ms);
+  EXPECT_TRUE(b.proposalButtons()->isVisible());
+  EXPECT_FALSE(b.runButton()->isVisible());
+  for (QPushButton* button : {b.proposalRun(), b.proposalEdit(), b.proposalDiscard()}) EXPECT_TRUE(button->isEnabled());
+  EXPECT_EQ(b.proposalRun()->text(), "Run");
+  EXPECT_EQ(b.proposalEdit()->text(), "Edit");
+  EXPECT_EQ(b.proposalDiscard()->text(), "Discard");
+  EXPECT_EQ(QApplication::focusWidget(), b.field());  // a proposal brings the keyboard back to the line
+  EXPECT_TRUE(testing::savePicture(*window_, "main-window-proposal"));
+
+  // Edit keeps the text and puts the caret after it; Escape discards.
+  b.field()->setCursorPosition(0);
+  b.proposalEdit()->click();
+  EXPECT_TRUE(loop().until([&] { return b.field()->cursorPosition() == b.field()->text().size(); }, 3s));
+  EXPECT_EQ(b.field()->text().toStdString(), proposal);
+  pressInFocus(Qt::Key_Escape);
+  EXPECT_EQ(s.inputModel().phase(), Phase::idle);
+  EXPECT_FALSE(b.proposalButtons()->isVisible());
+
+  // Asked again, Return runs the proposal, once.
+  typeIntoFocus("please print the proposal marker");
+  pressInFocus(Qt::Key_Return);
+  ASSERT_TRUE(loop().until([&] { return s.inputModel().phase() == Phase::proposal; }, 20s));
+  ASSERT_TRUE(loop().until([&] { return QApplication::focusWidget() == b.field(); }, 3s));
+  pressInFocus(Qt::Key_Return);
+  EXPECT_TRUE(paneShows(s, "korvex-proposal-42"));
+  EXPECT_TRUE(loop().until([&] { return atPrompt(s) && s.shell().lastExitCode() == 0; }, 20s));
+  EXPECT_EQ(s.inputModel().phase(), Phase::idle);
+}
+
+}  // namespace
+}  // namespace korvex
