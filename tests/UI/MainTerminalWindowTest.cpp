@@ -9,19 +9,25 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QFrame>
+#include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTest>
 
 #include "App/AppState.hpp"
+#include "App/ReadinessDriver.hpp"
 #include "Configuration/AppDefaults.hpp"
+#include "Configuration/ConfigurationManager.hpp"
 #include "Terminal/KorvexTerminalView.hpp"
 #include "Terminal/MainLoopPump.hpp"
 #include "Terminal/ViewTestSupport.hpp"
 #include "UI/ActiveChrome.hpp"
 #include "UI/CommandField.hpp"
 #include "UI/CommandInputBar.hpp"
+#include "UI/BootstrapPillState.hpp"
 #include "UI/RootView.hpp"
+#include "UI/StatusStrip.hpp"
 #include "UI/ViewPictures.hpp"
 #include "support/ModelServers.hpp"
 #include "support/TestSupport.hpp"
@@ -65,11 +71,16 @@ class MainTerminalWindowTest : public ::testing::Test {
     LLMConfiguration llm;
     llm.providerType = "ollama";
     llm.modelIdentifier = "qwen2.5-coder:7b";
+    Configuration settings = Configuration::defaultConfiguration();
+    settings.terminal.shell = "/bin/bash";
+    settings.llm = llm;
+    configuration_ = std::make_unique<ConfigurationManager>(home_.path() / "data" / "config.json", defaults_);
+    ASSERT_FALSE(configuration_->updateConfiguration(settings));
     AppState::Environment environment;
     environment.main = &main_;
     environment.defaults = &defaults_;
-    environment.configuration.terminal.shell = "/bin/bash";
-    environment.configuration.llm = llm;
+    environment.configurationManager = configuration_.get();
+    environment.configuration = settings;
     environment.dataFolder = home_.path() / "data";
     environment.testHost = true;
     environment.route.configuration = [llm] { return llm; };
@@ -113,6 +124,7 @@ class MainTerminalWindowTest : public ::testing::Test {
   DrainableMainQueue main_;
   AppDefaults defaults_;
   testing::OllamaServer server_;
+  std::unique_ptr<ConfigurationManager> configuration_;
   std::unique_ptr<MainTerminalWindow> window_;
   std::unique_ptr<AppState> app_;
 };
@@ -161,8 +173,11 @@ TEST_F(MainTerminalWindowTest, TheFocusedPanesInputLineTakesTheKeyboard) {
   Session& s = focused();
   s.shell().handleTerminalClick();
   EXPECT_TRUE(loop().until([&] { return QApplication::focusWidget() == &s.shell().terminalView(); }, 3s));
+  EXPECT_TRUE(bar()->directTyping);
+  EXPECT_EQ(bar()->field()->placeholderText(), "Typing in terminal \u2014 AI gate off \u00b7 click here for AI");
   s.shell().exitDirectTyping();
   ASSERT_TRUE(inputLineHasFocus());
+  EXPECT_FALSE(bar()->directTyping);
   s.inputModel().setInput("ec");
   s.shell().terminalView().setFocus();
   QTest::keyClicks(&s.shell().terminalView(), "ho");
@@ -218,6 +233,30 @@ TEST_F(MainTerminalWindowTest, AStreamedProposalIsShownAndRunsFromTheKeyboard) {
   EXPECT_TRUE(paneShows(s, "korvex-proposal-42"));
   EXPECT_TRUE(loop().until([&] { return atPrompt(s) && s.shell().lastExitCode() == 0; }, 20s));
   EXPECT_EQ(s.inputModel().phase(), Phase::idle);
+
+  // The status strip shows the session's recorded notices and the set-up
+  // state the readiness driver publishes.
+  auto* chrome = dynamic_cast<ActiveChrome*>(window_->rootView()->chrome());
+  auto* strip = static_cast<StatusStrip*>(chrome->rows().statusStrip);
+  s.inputModel().setNotice(InputModel::Notice(NoticeKind::warning, "Blocked by policy.", std::nullopt, false));
+  ASSERT_FALSE(s.inputModel().noticeHistory().entries.empty());
+  EXPECT_TRUE(strip->noticeButton()->isVisible());
+  strip->noticeButton()->click();
+  EXPECT_TRUE(strip->noticeHistoryShown());
+  bool listed = false;
+  for (auto* label : strip->noticePopover()->findChildren<QLabel*>()) listed = listed || label->text() == "Blocked by policy.";
+  EXPECT_TRUE(listed);
+  auto setupNudge = [&]() -> QToolButton* {
+    const auto text = QString::fromStdString(SetupNudgePresentation::label(true));
+    for (auto* button : strip->findChildren<QToolButton*>())
+      if (button->text().endsWith(text)) return button;
+    return nullptr;
+  };
+  app_->readiness()->setAISetupIncomplete(true);
+  ASSERT_NE(setupNudge(), nullptr);
+  EXPECT_TRUE(setupNudge()->isVisible());
+  app_->readiness()->setAISetupIncomplete(false);
+  EXPECT_TRUE(setupNudge() == nullptr || !setupNudge()->isVisible());
 }
 
 }  // namespace
