@@ -135,7 +135,7 @@ ActiveChrome* ActiveChrome::make(AppState& app, Session& session, QWidget* paren
   auto* chrome = new ActiveChrome(Rows{.statusStrip = strip, .inputBar = bar}, parent);
   pills->setParent(chrome);
   chrome->live_ = std::make_unique<Live>(Live{.app = app, .shell = &shell, .model = &model, .strip = strip,
-                                              .pills = pills, .bar = bar, .phase = model.phase()});
+                                              .pills = pills, .bar = bar, .focus = {}, .phase = model.phase()});
   Live* live = chrome->live_.get();
 
   ChromeFocus::Hooks h;
@@ -199,7 +199,14 @@ ActiveChrome* ActiveChrome::make(AppState& app, Session& session, QWidget* paren
   return chrome;
 }
 
-ActiveChrome::~ActiveChrome() = default;
+ActiveChrome::~ActiveChrome() {
+  // The rows go after the focus rules; a row that takes focus on its way out
+  // (a closing popover hands focus back to the field) must not reach them.
+  if (live_) {
+    live_->bar->onInputFocused = nullptr;
+    live_->bar->setFocusRequest = nullptr;
+  }
+}
 
 CommandInputBar* ActiveChrome::inputBar() const { return live_ ? live_->bar : nullptr; }
 ChromeFocus* ActiveChrome::focus() const { return live_ ? live_->focus.get() : nullptr; }
