@@ -6,7 +6,6 @@
 #include "UI/MainTerminalWindow.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QApplication>
 #include <QFrame>
@@ -29,24 +28,20 @@
 #include "UI/RootView.hpp"
 #include "UI/StatusStrip.hpp"
 #include "UI/ViewPictures.hpp"
+#include "App/AppTestEnvironment.hpp"
 #include "support/ModelServers.hpp"
 #include "support/TestSupport.hpp"
 
 namespace korvex {
 namespace {
 
-namespace stdfs = std::filesystem;
 using namespace std::chrono_literals;
 using Phase = InputModel::Phase;
 
 class MainTerminalWindowTest : public ::testing::Test {
  protected:
   MainTerminalWindowTest() : scoped_(home_.path()) {
-    testing::widgetApp();
-    const auto runtime = home_.path() / "run";
-    ::mkdir(runtime.c_str(), 0700);
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    stdfs::create_directories(home_.path() / "data");
+    testing::prepareAppTestHome(home_.path());
     defaults_.set(DefaultsKeys::onboardingComplete, true);
     // The local model server's port, as the user's environment gives it.
     ::setenv("OLLAMA_HOST", ("127.0.0.1:" + std::to_string(server_.port())).c_str(), 1);
@@ -76,20 +71,11 @@ class MainTerminalWindowTest : public ::testing::Test {
     settings.llm = llm;
     configuration_ = std::make_unique<ConfigurationManager>(home_.path() / "data" / "config.json", defaults_);
     ASSERT_FALSE(configuration_->updateConfiguration(settings));
-    AppState::Environment environment;
-    environment.main = &main_;
-    environment.defaults = &defaults_;
+    window_ = std::make_unique<MainTerminalWindow>();
+    auto environment = testing::appTestEnvironment(main_, defaults_, home_.path() / "data", window_.get());
     environment.configurationManager = configuration_.get();
     environment.configuration = settings;
-    environment.dataFolder = home_.path() / "data";
-    environment.testHost = true;
     environment.route.configuration = [llm] { return llm; };
-    environment.route.readKey = [](const std::string&) { return APIKeyStore::KeyReadOutcome::notFound(); };
-    environment.route.cloudConsentGiven = [] { return false; };
-    environment.route.mlxPort = [] { return std::optional<std::uint16_t>(); };
-    environment.route.mainQueue = &main_;
-    window_ = std::make_unique<MainTerminalWindow>();
-    environment.shellHost = window_.get();
     app_ = std::make_unique<AppState>(std::move(environment));
     window_->follow(*app_);
     window_->resize(960, 640);
