@@ -186,11 +186,16 @@ AppState::AppState(Environment environment, QObject* parent) : QObject(parent), 
   if (ConfigurationManager* manager = environment_.configurationManager) {
     buildSettingsComponents(*manager);
     step("settings and readiness");
+    // A first route that could not be built is said under the input line;
+    // the managed engine's own start reports for itself.
+    if (firstRouteError_ && config.llm.providerType != "mlx")
+      reportProviderUnavailable(config.llm.providerType, firstRouteError_);
+    engineLaunch_->startLaunchTasks(config.llm.providerType, environment_.testHost);
+    step("launch tasks");
   }
 
-  // The key-written hook, the unavailable notice, the crash-report offer,
-  // the launch tasks and the command notifier follow here as their services
-  // arrive.
+  // The key-written hook, the crash-report offer and the command notifier
+  // follow here as their services arrive.
   step("started");
 }
 
@@ -227,14 +232,19 @@ void AppState::buildSettingsComponents(ConfigurationManager& manager) {
   AppDefaults& defaults = *environment_.defaults;
   auto build = [this](const LLMConfiguration& llm) { return buildLLMManager(llm); };
   settingsApplier_ = std::make_unique<SettingsApplier>(
-      SettingsApplier::Services{manager, *gate_, build, [this](std::int64_t size) { history_->setMaxSize(size); }, {},
+      SettingsApplier::Services{manager, *gate_, build, [this](std::int64_t size) { history_->setMaxSize(size); },
+                                [this](const TerminalConfiguration& t, bool dryRun) { restyleSessions(t, dryRun); },
                                 [this] {
                                   if (readiness_) readiness_->connectionChanged();
                                 },
                                 [this] {
                                   if (readiness_) readiness_->installFailureSignal();
                                 },
-                                {}, {}, [this](const std::shared_ptr<LLMManager>& route) {
+                                [this](const std::string& type, std::exception_ptr e) {
+                                  reportProviderUnavailable(type, e);
+                                },
+                                [this] { retireProviderUnavailableNotice(); },
+                                [this](const std::shared_ptr<LLMManager>& route) {
                                   llmManager_ = route;
                                   if (translator_) translator_->setManager(route);
                                   if (assist_) assist_->setManager(route);
@@ -248,7 +258,8 @@ void AppState::buildSettingsComponents(ConfigurationManager& manager) {
   };
   readiness_ = std::make_unique<ReadinessDriver>(ReadinessDriver::Services{
       manager, defaults, *environment_.main, AIRequestGauge::shared(), [this] { return llmManager_; }, build,
-      [this](std::shared_ptr<LLMManager> route) { settingsApplier_->adoptLLMManager(std::move(route)); }, {}});
+      [this](std::shared_ptr<LLMManager> route) { settingsApplier_->adoptLLMManager(std::move(route)); },
+      [this](const std::string& type, std::exception_ptr e) { reportProviderUnavailable(type, e); }});
   readiness_->onChange = [this] {
     aiSetupIncomplete_ = readiness_->aiSetupIncomplete();
     emit requestsChanged();
@@ -256,8 +267,15 @@ void AppState::buildSettingsComponents(ConfigurationManager& manager) {
   connections_ = std::make_unique<ConnectionSwitcher>(ConnectionSwitcher::Services{
       manager, defaults, *settingsApplier_, [this] { return customServerStore_->servers(); },
       [this](ReadinessTrigger trigger) { readiness_->requestReadinessCheck(trigger); },
-      [this] { readiness_->invalidateReadiness(false); }, {}});
+      [this] { readiness_->invalidateReadiness(false); },
+      [this](const std::string& type) {
+        if (engineLaunch_) engineLaunch_->ensureValidModel(type);
+      },
+      [this] {
+        if (engineLaunch_) engineLaunch_->refreshCloudModels();
+      }});
   connections_->onConsentRequestChange = [this] { emit requestsChanged(); };
+  buildEngineLaunch(manager);
   readiness_->installFailureSignal();
   readiness_->armAnswerSignal();
   if (environment_.keys && environment_.safetyDialogs) {
@@ -506,6 +524,16 @@ void AppState::setShowOnboarding(bool shown) {
     connectionAtOnboardingOpen_ = AIConnectionIdentity::of(
         environment_.configurationManager ? environment_.configurationManager->getConfiguration().llm
                                           : environment_.configuration.llm);
+  // A model manager held back opens once the sheet has gone, never beside it.
+  if (!shown && was && showModelManagerAfterOnboarding_)
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (!showModelManagerAfterOnboarding_ || showOnboarding_) return;
+          showModelManagerAfterOnboarding_ = false;
+          setShown(Sheet::modelManager, true);
+        },
+        Qt::QueuedConnection);
   emit requestsChanged();
 }
 

@@ -3,6 +3,7 @@
 #include "AI/AIAssist.hpp"
 #include "AI/OutputCapture.hpp"
 #include "AI/ProjectContext.hpp"
+#include "App/QtClipboard.hpp"
 #include "App/ReplaceRisk.hpp"
 #include "Terminal/KorvexTerminalView.hpp"
 #include "Configuration/ConfigurationManager.hpp"
@@ -59,6 +60,7 @@ Session::Session(const Shared& shared, std::optional<std::string> initialDirecto
   inputModel_ = std::make_unique<InputModel>(*pipeline_, CommandClassifier(), shared.translator, shared.assist,
                                              std::move(providers), shared.securityLog, id_);
   inputModel_->setDryRun(shared.config.security.startInDryRunMode);
+  inputModel_->clipboard = &QtClipboard::shared();
 
   searchModel_->setShell(shell);
   // Closing the find bar hands the keys back to the input line.

@@ -27,9 +27,11 @@
 #include "Input/HistorySuggester.hpp"
 #include "Input/NoticeHistory.hpp"
 #include "Input/NoticeKind.hpp"
+#include "KorvexSafety/DryRunPreview.hpp"
 #include "KorvexSafety/GateDecision.hpp"
 #include "KorvexSafety/RiskAssessment.hpp"
 #include "KorvexSafety/SecurityLog.hpp"
+#include "Platform/Clipboard.hpp"
 #include "Platform/Uuid.hpp"
 #include "Security/LinkPolicy.hpp"
 #include "Terminal/CommandMarkToken.hpp"
@@ -330,6 +332,32 @@ class InputModel final : public QObject {
   std::function<bool()> agentRunActive;
   std::function<bool()> runbookRunActive;
 
+  // --- Dry-run preview ---
+  // What the proposal would do: its own dry-run form, or the paths it would
+  // touch. A listing is read on a worker; a result whose proposal has since
+  // changed is dropped.
+  struct ProposalPreview {
+    struct DryRunCommand {
+      std::string command;
+      friend bool operator==(const DryRunCommand&, const DryRunCommand&) = default;
+    };
+    std::variant<DryRunCommand, DryRunPreview::BlastRadius> value;
+    friend bool operator==(const ProposalPreview&, const ProposalPreview&) = default;
+  };
+  static constexpr std::size_t previewPathLimit = 1000;
+  bool canPreviewProposal() const;
+  void previewProposal();
+  void dismissProposalPreview();
+  void loadDryRunVariant();
+  const std::optional<ProposalPreview>& proposalPreview() const { return proposalPreview_; }
+  // A listing is being read for the proposal.
+  bool isPreviewing() const { return previewInFlight_ != nullptr; }
+  // The session's view of the file system (a substitute in tests).
+  std::shared_ptr<const PreviewFileSystem> previewFileSystem = std::make_shared<DefaultPreviewFileSystem>();
+  // Puts the rollback advice's command on the clipboard; nothing without one.
+  void copyProposalRollback();
+  Clipboard* clipboard = nullptr;
+
   // --- Help with a proposal ---
   void applyProposalSaferAlternative();
   // Streams a plain-language explanation of the proposal. The text belongs to
@@ -427,6 +455,7 @@ class InputModel final : public QObject {
   void outputExplanationChanged();
   void contextPreviewChanged();
   void threadChanged();
+  void proposalPreviewChanged();
 
  private:
   bool aConfirmationIsOpen() const {
@@ -486,6 +515,12 @@ class InputModel final : public QObject {
   void setPendingBackupThenRun(std::optional<PendingBackupThenRun> pending);
   void loadCommand(const std::string& command);
   std::optional<PendingBackupThenRun> pendingBackupThenRun_;
+
+  void clearProposalPreview();
+  void setProposalPreview(std::optional<ProposalPreview> preview);
+  std::optional<ProposalPreview> proposalPreview_;
+  // The listing in flight: set to stop it when its proposal changes.
+  std::shared_ptr<std::atomic<bool>> previewInFlight_;
 
   struct PendingThreadAttempt {
     std::string command;

@@ -10,6 +10,7 @@
 #include "UI/CommandField.hpp"
 #include "UI/NoticeLine.hpp"
 #include "UI/OfferRow.hpp"
+#include "UI/RiskPopover.hpp"
 #include "UI/ViewStyle.hpp"
 
 namespace korvex {
@@ -89,7 +90,6 @@ const char* glyphSymbol(P::Glyph g) {
   return "chevron.right";
 }
 
-QString riskTooltip(const RiskAssessment& risk) { return QString::fromStdString(risk.summary()); }
 
 }  // namespace
 
@@ -133,6 +133,12 @@ CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(p
   glyph_->setStyleSheet("QToolButton { border: none; padding: 0; }");
   connect(glyph_, &QToolButton::clicked, this, [this] {
     if (directTyping && onInputFocused) onInputFocused();  // the keyboard glyph leads back to the bar
+    // The risk badge opens its popover, or closes the one it opened.
+    if (P::glyph(directTyping, model_.phase(), model_.proposalRisk().has_value()) != P::Glyph::riskBadge) return;
+    if (riskPopover_) return riskPopover_->close(), void();
+    auto* popover = new RiskPopover([m = &model_] { return m->proposalRisk(); }, model_, this);
+    riskPopover_ = popover;
+    popover->showBeside(glyph_);
   });
   row->addWidget(glyph_);
 
@@ -219,6 +225,8 @@ void CommandInputBar::setOfferRow(QWidget* row) {
 }
 void CommandInputBar::setContextChip(QWidget* row) { placeRow(contextChip_, row, stack_->indexOf(notice_) + 1); }
 
+RiskPopover* CommandInputBar::riskPopover() const { return static_cast<RiskPopover*>(riskPopover_.data()); }
+
 void CommandInputBar::edit() {
   editCaretToEnd_ = true;
   focusRequest = true;
@@ -235,13 +243,16 @@ void CommandInputBar::sync() {
 
   const auto g = P::glyph(directTyping, phase, model_.proposalRisk().has_value());
   ViewStyle::setSymbol(glyph_, glyphSymbol(g));
+  std::optional<RiskStyle> risk;
+  if (g == P::Glyph::riskBadge) risk.emplace(model_.proposalRisk()->tier, model_.proposalGateForecast());
   const auto colour = g == P::Glyph::keyboard  ? ViewStyle::warning(palette())
                       : g == P::Glyph::sparkles ? palette().color(QPalette::Highlight)
-                      : g == P::Glyph::riskBadge ? ViewStyle::failure(palette())
-                                                  : ViewStyle::secondaryText(palette());
+                      : risk                    ? RiskPopover::color(risk->color, palette())
+                                                : ViewStyle::secondaryText(palette());
   glyph_->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; color: %1; }").arg(colour.name()));
-  glyph_->setToolTip(g == P::Glyph::riskBadge ? riskTooltip(*model_.proposalRisk())
-                                              : QString::fromStdString(P::glyphTooltip(g)));
+  glyph_->setToolTip(risk ? QString::fromStdString(risk->label + " \u2014 click for details")
+                          : QString::fromStdString(P::glyphTooltip(g)));
+  if (riskPopover_ && g != P::Glyph::riskBadge) riskPopover_->close();  // the proposal it described is gone
 
   CommandFieldPresentation f;
   f.text = input;

@@ -91,6 +91,14 @@ constexpr SymbolEntry symbolTable[] = {
     {"xmark.octagon", "dialog-error", "\u2297"},
     {"xmark.circle.fill", "edit-clear", "\u2716"},
     {"keyboard", "input-keyboard", "\u2328"},
+    {"checkmark", "object-select", "\u2713"},
+    {"checkmark.seal.fill", "security-high", "\u2714"},
+    {"exclamationmark.2", "dialog-warning", "\u203c"},
+    {"arrow.uturn.backward", "edit-undo", "\u21b6"},
+    {"arrow.uturn.backward.circle", "document-revert", "\u21ba"},
+    {"doc.on.doc", "edit-copy", "\u2750"},
+    {"binoculars", "edit-find", "\u2315"},
+    {"play.circle", "media-playback-start", "\u25b6"},
     {"chevron.right", "go-next", "\u203a"},
     {"ellipsis", "content-loading", "\u2026"},
     {"sparkles", "tools-wizard", "\u2726"},
@@ -107,6 +115,13 @@ const SymbolEntry* findSymbol(const char* symbol) {
 QString symbolGlyph(const char* symbol) {
   const SymbolEntry* e = findSymbol(symbol);
   return QString::fromUtf8(e ? e->glyph : symbol);
+}
+
+void setSymbolAndTitle(QAbstractButton* button, const char* symbol, const QString& title) {
+  const SymbolEntry* e = findSymbol(symbol);
+  const QIcon icon = e ? QIcon::fromTheme(e->themeName) : QIcon();
+  button->setIcon(icon);
+  button->setText(icon.isNull() ? symbolGlyph(symbol) + " " + title : title);
 }
 
 void setSymbol(QAbstractButton* button, const char* symbol) {

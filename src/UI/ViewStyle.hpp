@@ -31,6 +31,8 @@ QFrame* separatorLine(QWidget* parent);
 // A symbol name of the spec's vocabulary on a button: the desktop's icon of
 // the mapped freedesktop name, or a text glyph when the theme has none.
 void setSymbol(QAbstractButton* button, const char* symbol);
+// The symbol beside a title: the theme's icon, or its text glyph before it.
+void setSymbolAndTitle(QAbstractButton* button, const char* symbol, const QString& title);
 // The text glyph that stands for a symbol where no icon is drawn.
 QString symbolGlyph(const char* symbol);
 
