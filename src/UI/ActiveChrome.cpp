@@ -92,13 +92,18 @@ void ActiveChrome::Live::syncStrip() {
   }
   strip->sync(p);
 
-  // No managed engine is installed and nothing checks for a newer local
-  // model server: only the set-up nudge can show, for incomplete AI set-up.
+  // No managed copy of the local model server is ever downloaded here, so
+  // no bootstrap progress or install failure comes to the pill.
   LocalEnginePresentation engine;
   engine.showOnboarding = app.showOnboarding();
   engine.aiSetupIncomplete = app.aiSetupIncomplete();
   engine.activeProviderType = app.activeProviderType();
   engine.aiSetupRoute = app.aiSetupRoute() == AppState::AISetupRoute::settings;
+  if (const EngineLaunch* launch = app.engineLaunch()) {
+    engine.engineSetupNeeded = launch->engineSetupNeeded();
+    engine.mlxSetupNeeded = launch->mlxSetupNeeded();
+    engine.ollamaUpdateAvailable = launch->ollamaUpdateAvailable();
+  }
   pills->sync(engine);
 }
 
@@ -118,6 +123,10 @@ ActiveChrome* ActiveChrome::make(AppState& app, Session& session, QWidget* paren
   auto* pills = new LocalEnginePills(&holder);
   pills->onBootstrap = [&app] { app.setShowOnboarding(true); };
   pills->onSetupNudge = [&app] { app.openAISetupFromNudge(); };
+  // A fresh probe of the local model server: a recent one clears the nudge.
+  pills->onUpdateNudge = [&app] {
+    if (EngineLaunch* launch = app.engineLaunch()) launch->ensureEngineRunningOnLaunch();
+  };
   auto* strip = new StatusStrip(StatusStrip::Segments{.bootstrapPill = pills->bootstrapPill(),
                                                       .engineSetupNudge = pills->setupNudge(),
                                                       .serverUpdateNudge = pills->updateNudge()});

@@ -16,6 +16,7 @@
 
 #include "App/AppState.hpp"
 #include "App/ReadinessDriver.hpp"
+#include "LLM/OllamaLifecycle.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "Configuration/ConfigurationManager.hpp"
 #include "Terminal/KorvexTerminalView.hpp"
@@ -219,9 +220,16 @@ TEST_F(MainTerminalWindowTest, AStreamedProposalIsShownAndRunsFromTheKeyboard) {
   EXPECT_TRUE(paneShows(s, "korvex-proposal-42"));
   EXPECT_TRUE(loop().until([&] { return atPrompt(s) && s.shell().lastExitCode() == 0; }, 20s));
   EXPECT_EQ(s.inputModel().phase(), Phase::idle);
+}
 
-  // The status strip shows the session's recorded notices and the set-up
-  // state the readiness driver publishes.
+// The status strip shows the session's recorded notices, the set-up state
+// the readiness driver publishes, and the local model server's update
+// nudge, whose click probes the server again.
+TEST_F(MainTerminalWindowTest, TheStripFollowsNoticesSetUpAndTheLocalModelServer) {
+  server_.version = "0.5.7";
+  defaults_.set(DefaultsKeys::ollamaUpdatePrompted, true);
+  start();
+  Session& s = focused();
   auto* chrome = dynamic_cast<ActiveChrome*>(window_->rootView()->chrome());
   auto* strip = static_cast<StatusStrip*>(chrome->rows().statusStrip);
   s.inputModel().setNotice(InputModel::Notice(NoticeKind::warning, "Blocked by policy.", std::nullopt, false));
@@ -232,17 +240,27 @@ TEST_F(MainTerminalWindowTest, AStreamedProposalIsShownAndRunsFromTheKeyboard) {
   bool listed = false;
   for (auto* label : strip->noticePopover()->findChildren<QLabel*>()) listed = listed || label->text() == "Blocked by policy.";
   EXPECT_TRUE(listed);
-  auto setupNudge = [&]() -> QToolButton* {
-    const auto text = QString::fromStdString(SetupNudgePresentation::label(true));
+  strip->setNoticeHistoryShown(false);
+
+  auto pill = [&](const std::string& text) -> QToolButton* {
     for (auto* button : strip->findChildren<QToolButton*>())
-      if (button->text().endsWith(text)) return button;
+      if (button->text().endsWith(QString::fromStdString(text))) return button;
     return nullptr;
   };
+  const std::string setUp = SetupNudgePresentation::label(true);
   app_->readiness()->setAISetupIncomplete(true);
-  ASSERT_NE(setupNudge(), nullptr);
-  EXPECT_TRUE(setupNudge()->isVisible());
+  ASSERT_NE(pill(setUp), nullptr);
+  EXPECT_TRUE(pill(setUp)->isVisible());
   app_->readiness()->setAISetupIncomplete(false);
-  EXPECT_TRUE(setupNudge() == nullptr || !setupNudge()->isVisible());
+  EXPECT_TRUE(pill(setUp) == nullptr || !pill(setUp)->isVisible());
+
+  // An outdated server that was already prompted for: the nudge. Once the
+  // server is recent, its click takes the nudge away.
+  app_->engineLaunch()->ensureEngineRunningOnLaunch();
+  ASSERT_TRUE(loop().until([&] { return pill("Ollama update") && pill("Ollama update")->isVisible(); }, 10s));
+  server_.version = OllamaLifecycle::minimumVersion;
+  pill("Ollama update")->click();
+  EXPECT_TRUE(loop().until([&] { return !pill("Ollama update")->isVisible(); }, 10s));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "Configuration/Configuration.hpp"
+#include "LLM/OllamaLifecycle.hpp"
 #include "support/ModelServers.hpp"
 
 namespace {
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
 
   korvex::testing::OllamaServer server;
   server.models = {model};
+  server.version = korvex::OllamaLifecycle::minimumVersion;
   server.chat.pieces.assign(argv + 5, argv + argc);
   server.chat.pings = false;
   writeFile(portFile, std::to_string(server.port()) + "\n");
