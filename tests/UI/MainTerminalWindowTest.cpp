@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTest>
@@ -36,6 +37,7 @@
 namespace korvex {
 namespace {
 
+namespace stdfs = std::filesystem;
 using namespace std::chrono_literals;
 using Phase = InputModel::Phase;
 
@@ -220,6 +222,29 @@ TEST_F(MainTerminalWindowTest, AStreamedProposalIsShownAndRunsFromTheKeyboard) {
   EXPECT_TRUE(paneShows(s, "korvex-proposal-42"));
   EXPECT_TRUE(loop().until([&] { return atPrompt(s) && s.shell().lastExitCode() == 0; }, 20s));
   EXPECT_EQ(s.inputModel().phase(), Phase::idle);
+}
+
+// A command that needs confirmation is asked about over the main window;
+// Escape declines it and nothing runs.
+TEST_F(MainTerminalWindowTest, AConfirmationShowsOverTheWindowAndEscapeDeclines) {
+  defaults_.set(DefaultsKeys::safetyProfile, std::string(storedName(SafetyProfile::work)));
+  start();
+  Session& s = focused();
+  ASSERT_TRUE(loop().until([&] { return atPrompt(s); }, 20s));
+  ASSERT_TRUE(inputLineHasFocus());
+  const auto victim = home_.path() / "victim";
+  stdfs::create_directories(victim / "inner");
+  typeIntoFocus(QString::fromStdString("rm -rf " + victim.string()));
+  pressInFocus(Qt::Key_Return);
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(loop().until([&] { return (box = window_->findChild<QMessageBox*>()) && box->isVisible(); }, 5s));
+  EXPECT_EQ(box->text(), "Confirm command");
+  EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+  ASSERT_TRUE(s.inputModel().pendingConfirmation());
+  QTest::keyClick(box, Qt::Key_Escape);
+  EXPECT_TRUE(loop().until([&] { return !s.inputModel().pendingConfirmation(); }, 5s));
+  loop().pump(300ms);
+  EXPECT_TRUE(stdfs::exists(victim));
 }
 
 // The status strip shows the session's recorded notices, the set-up state
