@@ -1,7 +1,6 @@
 #include "UI/MainTerminalWindow.hpp"
 
 #include <QApplication>
-#include <QDir>
 #include <QMenuBar>
 #include <QTimer>
 
