@@ -172,6 +172,19 @@ TEST_F(MainTerminalWindowTest, TheFocusedPanesInputLineTakesTheKeyboard) {
   QTest::keyClicks(&s.shell().terminalView(), "ho");
   EXPECT_TRUE(loop().until([&] { return s.inputModel().input() == "echo"; }, 3s)) << s.inputModel().input();
   EXPECT_TRUE(inputLineHasFocus());
+
+  // The keyboard glyph leads back from direct typing; so does a proposal.
+  s.shell().handleTerminalClick();
+  ASSERT_TRUE(loop().until([&] { return QApplication::focusWidget() == &s.shell().terminalView(); }, 3s));
+  bar()->glyph()->click();
+  EXPECT_FALSE(s.shell().prefersTerminalInput());
+  EXPECT_TRUE(inputLineHasFocus());
+  s.shell().handleTerminalClick();
+  ASSERT_TRUE(loop().until([&] { return QApplication::focusWidget() == &s.shell().terminalView(); }, 3s));
+  s.inputModel().setPhase(Phase::proposal);
+  EXPECT_FALSE(s.shell().prefersTerminalInput());
+  EXPECT_FALSE(bar()->directTyping);
+  EXPECT_TRUE(inputLineHasFocus());
 }
 
 // The main road from the keyboard: a request, the streamed proposal with
