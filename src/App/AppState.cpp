@@ -1,6 +1,7 @@
 #include "App/AppState.hpp"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -116,12 +117,27 @@ AppState::AppState(Environment environment, QObject* parent) : QObject(parent), 
   translator_ = std::make_unique<AITranslator>(llmManager_, [this] { return activeProviderType_; });
   assist_ = std::make_unique<AIAssist>(llmManager_, &AIRequestGauge::shared());
   shared_ = Session::Shared{gate_.get(), history_.get(), translator_.get(), assist_.get(), &securityLog_, config,
-                            environment_.main, environment_.shellHost, {}};
+                            environment_.main, environment_.shellHost, {}, {}, {}, {}};
   if (auto* manager = environment_.configurationManager) {
     shared_->cloudLevel = [manager] {
       return manager->getConfiguration().llm.cloudContextLevel.value_or(CloudContextLevel::commandsOnly);
     };
   }
+  shared_->escalationCandidate = [this] {
+    APIKeyStore* keys = environment_.keys;
+    return EscalationTargetCandidate::resolve(
+        liveLLMConfiguration(), customServerStore_->servers(), ConnectionPresets::all(),
+        [keys](const std::string& account) { return keys ? keys->keyOutcome(account).key() : std::nullopt; });
+  };
+  shared_->activeDestinationID = [this]() -> std::optional<std::string> {
+    const LLMConfiguration llm = liveLLMConfiguration();
+    return EscalationTargetCandidate::destinationID(
+        LLMProviderFactory::parse(llm.providerType).value_or(LLMProviderFactory::ProviderType::ollama),
+        llm.modelIdentifier, llm.baseURL);
+  };
+  shared_->cloudConsentGiven = [defaults = environment_.defaults] {
+    return defaults->boolean(DefaultsKeys::cloudConsentGiven);
+  };
   step("shared");
 
   restoreAtLaunch();
@@ -203,6 +219,11 @@ AppState::~AppState() {
   autosaveTimer_.stop();
   // Sessions refer to the shared services: they go first.
   sessions_.clear();
+}
+
+LLMConfiguration AppState::liveLLMConfiguration() const {
+  if (ConfigurationManager* manager = environment_.configurationManager) return manager->getConfiguration().llm;
+  return environment_.configuration.llm;
 }
 
 void AppState::buildFirstRoute() {
@@ -319,6 +340,17 @@ void AppState::wire(Session& session) {
   input.suggestionDefaults = environment_.defaults;
   input.chipExplainerDefaults = environment_.defaults;
   input.dismissedSuggestionsDefaults = environment_.defaults;
+  input.cloudConsentDefaults = environment_.defaults;
+  // One hand-off waits for consent at a time; another pane's is refused
+  // with a notice in that pane.
+  const QPointer<InputModel> model(&input);
+  input.presentEscalationConsent = [this, model](std::function<void()> accept) {
+    if (requestEscalationConsent(std::move(accept)) || !model) return;
+    model->setNotice(InputModel::Notice(InputModel::Notice::Kind::warning,
+                                        "Another window is already waiting on an escalation consent — answer it "
+                                        "there first.",
+                                        std::nullopt, false));
+  };
   // Without the pane views no one else starts the shell.
   session.shell().startIfNeeded();
 }
@@ -627,6 +659,21 @@ bool AppState::requestEscalationConsent(std::function<void()> accept) {
 void AppState::clearEscalationConsentRequest() {
   escalationConsentRequest_.reset();
   emit requestsChanged();
+}
+
+void AppState::acceptEscalationConsent() {
+  if (!escalationConsentRequest_) return;
+  acknowledgeCloudConsent(true);
+  // Taken first: the hand-off may ask again only after this one is done.
+  const auto accept = std::move(escalationConsentRequest_->accept);
+  escalationConsentRequest_.reset();
+  if (accept) accept();
+  emit requestsChanged();
+}
+
+void AppState::acknowledgeCloudConsent(bool checkPending) {
+  if (connections_) connections_->acknowledgeCloudConsent(checkPending);
+  else environment_.defaults->set(DefaultsKeys::cloudConsentGiven, true);
 }
 
 // --- workspaces and the last session

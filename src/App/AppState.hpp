@@ -227,6 +227,12 @@ class AppState final : public QObject {
   bool requestEscalationConsent(std::function<void()> accept);
   const std::optional<EscalationConsentRequest>& escalationConsentRequest() const { return escalationConsentRequest_; }
   void clearEscalationConsentRequest();
+  // "Use the cloud model" on the escalation alert: consent recorded, then the
+  // waiting hand-off, then the request cleared.
+  void acceptEscalationConsent();
+  // Records the user's consent to cloud models; a readiness check that
+  // waited for it goes ahead (`checkPending`) or is invalidated.
+  void acknowledgeCloudConsent(bool checkPending);
 
   // --- workspaces and the last session
   bool restoreLastSession() const;
@@ -285,6 +291,7 @@ class AppState final : public QObject {
   void restoreAtLaunch();
   Session& makeSession(const std::optional<std::string>& directory);
   void wire(Session& session);
+  LLMConfiguration liveLLMConfiguration() const;
   void applyFocus();
   void teardown(const std::vector<Uuid>& ids);
   void setLayout(WorkspaceLayout layout);

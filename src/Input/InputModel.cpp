@@ -101,6 +101,12 @@ void InputModel::setProposalRisk(std::optional<RiskAssessment> risk) {
   emit proposalRiskChanged();
 }
 
+void InputModel::setActiveFix(std::optional<FixShare> fix) {
+  if (activeFix_ == fix) return;
+  activeFix_ = std::move(fix);
+  emit activeFixChanged();
+}
+
 void InputModel::setPendingConfirmation(std::optional<PendingConfirmation> pending) {
   pendingConfirmation_ = std::move(pending);
   emit pendingConfirmationChanged();

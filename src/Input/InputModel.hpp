@@ -414,6 +414,7 @@ class InputModel final : public QObject {
   // True when the typed line went to the open thread.
   bool handleThreadModeSubmit();
   void submitThreadReply(const std::string& text);
+  void dismissThread();
   bool escalationNeedsCloudConsent() const;
   void runEscalateAccept();
   const std::optional<FixShare>& lastFix() const { return lastFix_; }
@@ -455,6 +456,7 @@ class InputModel final : public QObject {
   void outputExplanationChanged();
   void contextPreviewChanged();
   void threadChanged();
+  void activeFixChanged();
   void proposalPreviewChanged();
 
  private:
@@ -464,6 +466,7 @@ class InputModel final : public QObject {
   bool suggestionsEnabled() const;
   void showRecalled(const std::string& line);
   void setProposalRisk(std::optional<RiskAssessment> risk);
+  void setActiveFix(std::optional<FixShare> fix);
   void setPendingConfirmation(std::optional<PendingConfirmation> pending);
   void setPendingFileWriteConfirmation(std::optional<PendingFileWriteConfirmation> pending);
   void setGhost(std::optional<HistorySuggester::Suggestion> ghost);
@@ -530,12 +533,16 @@ class InputModel final : public QObject {
   void requestSingleFix(const AIAssist::Context& focal, const std::optional<std::string>& followUp);
   bool isThreadAttempt(const std::string& command) const;
   void noteThreadAttemptLaunched(const std::string& command);
+  // A confirmed (or backed-up) command that ran: the thread's attempt when
+  // it is the thread proposal that waited in the confirmation.
+  void takeThreadAttemptCandidate(const std::string& ran);
   // True when the finish was the thread's attempt (the thread owns it).
   bool handFinishToThread(std::int32_t exitCode);
   void captureThreadContextPreview(const AssistThread& thread, const std::optional<EscalationLane>& lane);
   ThreadCoordinator* threadCoordinator_ = nullptr;
   std::optional<std::string> threadProposalPristine_;
   std::optional<PendingThreadAttempt> pendingThreadAttempt_;
+  std::optional<std::string> threadAttemptCandidate_;
   std::optional<std::uint64_t> threadPhaseOwner_;
   std::optional<FixShare> lastFix_;
 

@@ -7,9 +7,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "AI/ThreadCoordinator.hpp"
 #include "UI/CommandField.hpp"
+#include "UI/FixComparisonView.hpp"
 #include "UI/NoticeLine.hpp"
 #include "UI/OfferRow.hpp"
+#include "UI/ThreadStackView.hpp"
 #include "UI/RiskPopover.hpp"
 #include "UI/ViewStyle.hpp"
 
@@ -102,6 +105,18 @@ CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(p
   stack_ = new QVBoxLayout(this);
   stack_->setContentsMargins(0, 0, 0, 0);
   stack_->setSpacing(0);
+
+  auto* thread = new ThreadStackView(this);
+  thread->onEnd = [this] { model_.dismissThread(); };
+  thread->onSaveFix = [this](const korvex::FixShare& s) {
+    model_.saveFixAsRunbook(InputModel::FixShare{s.failingCommand, s.exitCode, s.fixedCommand});
+  };
+  threadStack_ = thread;
+  stack_->addWidget(thread);
+  auto* fix = new FixComparisonView(this);
+  fix->onSave = [this] { model_.saveFixAsRunbook(); };
+  fixComparison_ = fix;
+  stack_->addWidget(fix);
 
   auto* offers = new OfferRow(this);
   auto call = [this](void (InputModel::*operation)()) { return [this, operation] { (model_.*operation)(); }; };
@@ -203,7 +218,8 @@ CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(p
   for (auto signal : {&InputModel::inputChanged, &InputModel::ghostChanged, &InputModel::phaseChanged,
                       &InputModel::proposalRiskChanged, &InputModel::noticeChanged, &InputModel::isDryRunChanged,
                       &InputModel::inputFocusRequestChanged, &InputModel::offerChanged,
-                      &InputModel::reinterpretOfferChanged, &InputModel::chipExplainerVisibleChanged})
+                      &InputModel::reinterpretOfferChanged, &InputModel::chipExplainerVisibleChanged,
+                      &InputModel::threadChanged, &InputModel::activeFixChanged})
     connect(&model_, signal, this, [this] { sync(); });
   sync();
 }
@@ -237,7 +253,8 @@ void CommandInputBar::edit() {
 
 void CommandInputBar::sync() {
   const auto phase = model_.phase();
-  const bool thread = threadOpen && threadOpen();
+  const ThreadCoordinator* coordinator = model_.threadCoordinator();
+  const bool thread = threadOpen ? threadOpen() : coordinator && coordinator->thread();
   const bool agentOwnsProposal = liveAgentRun && liveAgentRun();
   const auto& input = model_.input();
 
@@ -274,6 +291,15 @@ void CommandInputBar::sync() {
   run_->setEnabled(runnable);
   proposalRun_->setEnabled(runnable);
 
+  if (auto* stack = dynamic_cast<ThreadStackView*>(threadStack_)) {
+    const bool shown = coordinator && coordinator->thread();
+    if (shown) stack->sync(*coordinator->thread());
+    stack->setVisible(shown);
+  }
+  if (auto* fix = dynamic_cast<FixComparisonView*>(fixComparison_)) {
+    if (model_.activeFix()) fix->sync(*model_.activeFix());
+    fix->setVisible(model_.activeFix().has_value());
+  }
   notice_->sync(model_.notice());
   if (auto* offers = dynamic_cast<OfferRow*>(offerRow_)) {
     offers->setVisible(model_.hasSuggestion());

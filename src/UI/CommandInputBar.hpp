@@ -56,6 +56,8 @@ class CommandInputBar : public QWidget {
 
   void sync();
 
+  QWidget* threadStack() const { return threadStack_; }
+  QWidget* fixComparison() const { return fixComparison_; }
   CommandField* field() const { return field_; }
   NoticeLine* noticeLine() const { return notice_; }
   QToolButton* glyph() const { return glyph_; }

@@ -31,6 +31,12 @@ QFont headlineFont() {
   return font;
 }
 
+QString linkButtonStyle(const QPalette& p) {
+  return QStringLiteral("QToolButton { border: none; padding: 0; color: %1; } QToolButton:hover { text-decoration: "
+                        "underline; }")
+      .arg(p.color(QPalette::Link).name());
+}
+
 QFrame* separatorLine(QWidget* parent) {
   auto* line = new QFrame(parent);
   line->setFrameShape(QFrame::HLine);
@@ -61,6 +67,8 @@ QColor barBackground(const QPalette& palette) {
 QColor warning(const QPalette& palette) { return isDark(palette) ? QColor(255, 159, 10) : QColor(201, 100, 0); }
 
 QColor failure(const QPalette& palette) { return isDark(palette) ? QColor(255, 105, 97) : QColor(200, 30, 30); }
+
+QColor success(const QPalette& palette) { return isDark(palette) ? QColor(48, 209, 88) : QColor(28, 128, 52); }
 
 namespace {
 struct SymbolEntry {
@@ -104,6 +112,10 @@ constexpr SymbolEntry symbolTable[] = {
     {"sparkles", "tools-wizard", "\u2726"},
     {"stop.circle.fill", "process-stop", "\u25a0"},
     {"return", "key-enter", "\u23ce"},
+    {"wrench.and.screwdriver", "preferences-system", "\u2692"},
+    {"list.bullet.rectangle.badge.plus", "list-add", "\u2295"},
+    {"xmark.circle", "dialog-error", "\u2297"},
+    {"arrow.turn.down.right", "go-jump", "\u21b3"},
 };
 const SymbolEntry* findSymbol(const char* symbol) {
   for (const auto& e : symbolTable)

@@ -25,7 +25,11 @@ QColor barBackground(const QPalette& palette);
 // background and light enough on a dark one.
 QColor warning(const QPalette& palette);
 QColor failure(const QPalette& palette);
+// Green for what worked, readable on either background.
+QColor success(const QPalette& palette);
 bool isDark(const QPalette& palette);
+// A borderless tool button drawn as a link in the palette's link colour.
+QString linkButtonStyle(const QPalette& palette);
 // The standard one-line horizontal separator.
 QFrame* separatorLine(QWidget* parent);
 // A symbol name of the spec's vocabulary on a button: the desktop's icon of
