@@ -7,7 +7,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "AI/ThreadCoordinator.hpp"
 #include "App/AppState.hpp"
 #include "App/Session.hpp"
 #include "Terminal/ShellSession.hpp"
@@ -136,9 +135,6 @@ ActiveChrome* ActiveChrome::make(AppState& app, Session& session, QWidget* paren
   };
 
   auto* bar = new CommandInputBar(model);
-  bar->threadOpen = [m = QPointer<InputModel>(&model)] {
-    return m && m->threadCoordinator() && m->threadCoordinator()->thread().has_value();
-  };
   bar->liveAgentRun = [m = QPointer<InputModel>(&model)] { return m && m->agentRunActive && m->agentRunActive(); };
 
   auto* chrome = new ActiveChrome(Rows{.statusStrip = strip, .inputBar = bar}, parent);
@@ -189,7 +185,6 @@ ActiveChrome* ActiveChrome::make(AppState& app, Session& session, QWidget* paren
     if (live->phase == InputModel::Phase::proposal && was != InputModel::Phase::proposal)
       live->focus->proposalStarted();
   });
-  connect(&model, &InputModel::threadChanged, chrome, [live] { live->bar->sync(); });
   connect(&shell, &ShellSession::foregroundChanged, chrome, [live] {
     if (live->shell->foreground() == TerminalForegroundMode::prompt) live->focus->foregroundBecamePrompt();
   });
