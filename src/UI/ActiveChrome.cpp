@@ -10,6 +10,7 @@
 #include "App/AppState.hpp"
 #include "App/Session.hpp"
 #include "Terminal/ShellSession.hpp"
+#include "UI/AIChip.hpp"
 #include "UI/CommandInputBar.hpp"
 #include "UI/InputAlerts.hpp"
 #include "UI/LocalEnginePills.hpp"
@@ -128,7 +129,8 @@ ActiveChrome* ActiveChrome::make(AppState& app, Session& session, QWidget* paren
   };
   auto* strip = new StatusStrip(StatusStrip::Segments{.bootstrapPill = pills->bootstrapPill(),
                                                       .engineSetupNudge = pills->setupNudge(),
-                                                      .serverUpdateNudge = pills->updateNudge()});
+                                                      .serverUpdateNudge = pills->updateNudge(),
+                                                      .aiChip = AIChip::following(app)});
   strip->onDryRun = [&app] { app.openSettings(AppState::SettingsTab::security); };
   strip->onStop = [&app, id] {
     if (Session* s = app.session(id)) s->inputModel().interrupt();

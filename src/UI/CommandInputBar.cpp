@@ -8,7 +8,9 @@
 #include <QVBoxLayout>
 
 #include "AI/ThreadCoordinator.hpp"
+#include "App/QtClipboard.hpp"
 #include "UI/CommandField.hpp"
+#include "UI/ContextChip.hpp"
 #include "UI/FixComparisonView.hpp"
 #include "UI/NoticeLine.hpp"
 #include "UI/OfferRow.hpp"
@@ -139,6 +141,10 @@ CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(p
   notice_->onDismiss = [this] { model_.dismissNotice(); };
   stack_->addWidget(notice_);
 
+  // The session's clipboard, else the desktop's.
+  contextChip_ = new ContextChip(model_.clipboard ? *model_.clipboard : QtClipboard::shared(), this);
+  stack_->addWidget(contextChip_);
+
   auto* main = new QWidget(this);
   auto* row = new QHBoxLayout(main);
   row->setContentsMargins(12, 8, 12, 8);
@@ -219,7 +225,7 @@ CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(p
                       &InputModel::proposalRiskChanged, &InputModel::noticeChanged, &InputModel::isDryRunChanged,
                       &InputModel::inputFocusRequestChanged, &InputModel::offerChanged,
                       &InputModel::reinterpretOfferChanged, &InputModel::chipExplainerVisibleChanged,
-                      &InputModel::threadChanged, &InputModel::activeFixChanged})
+                      &InputModel::threadChanged, &InputModel::activeFixChanged, &InputModel::contextPreviewChanged})
     connect(&model_, signal, this, [this] { sync(); });
   sync();
 }
@@ -308,6 +314,7 @@ void CommandInputBar::sync() {
   } else if (offerRow_) {
     offerRow_->setVisible(model_.hasSuggestion());
   }
+  if (auto* chip = dynamic_cast<ContextChip*>(contextChip_)) chip->sync(model_.contextPreview());
 }
 
 }  // namespace korvex
