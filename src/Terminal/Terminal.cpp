@@ -315,6 +315,7 @@ void Terminal::passThrough(std::string_view input) {
         applySgr(sgr);
         flushed = i += length;
         textLast_ = false;
+        i = colouredText(p, i, n, flushed);
         continue;
       }
     }

@@ -176,6 +176,9 @@ class Terminal final : private EscapeStringScanner::Sink {
   bool runPosition(int& row, int& col) const;
   std::size_t writeRun(const char* run, std::size_t length, bool leaveLast);
   std::size_t writeTextRun(const char* run, std::size_t length, bool leaveLast);
+  // Text and plain SGR in turn from `i` (see TerminalSgrFastPath.cpp):
+  // answers where the loop goes on, `flushed` where its bytes start.
+  std::size_t colouredText(const char* p, std::size_t i, std::size_t n, std::size_t& flushed);
   void syncCursor();
   void cursorTo(int row, int col);  // CUP, 0-based
   bool absorbSgr(std::string_view params);

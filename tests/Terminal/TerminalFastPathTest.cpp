@@ -82,6 +82,7 @@ TEST(TerminalFastPath, SameGridAsLibvtermAlone) {
       {"colours and links", "\x1b[1;31m" + kRun + "\x1b[0m\x1b]8;;http://a\x1b\\" + kRun + "\x1b]8;;\x1b\\" + kRun},
       {"combining after a run", kRun + "e\xcc\x81" + kRun + "\xcc\x81"},
       {"repeat after a run", kRun + "\x1b[5b\r\n"},
+      {"repeat after colours", "\x1b[31mab\x1b[32m\x1b[3b\x1b[33mc\x1b[0m\x1b[1m\x1b[2bd\x1b[m\x1b[2b\r\n"},
       {"wide characters under a run", "\xe6\xbc\xa2\xe6\xbc\xa2\xe6\xbc\xa2\xe6\xbc\xa2\r\x1b[1C" + kRun},
       {"line drawing charset", "\x1b(0" + kRun + "\x1b(B" + kRun},
       {"shift out", "\x1b)0\x0e" + kRun + "\x0f" + kRun},
@@ -137,6 +138,67 @@ TEST(TerminalFastPath, RecordedProgramsGiveTheSameGrid) {
   for (const char* name : {"vim-start.bin", "less-start.bin", "top-redraws.bin"}) {
     std::string stream = testing::readFile(data / name);
     expectSameAsBytewise(stream, name, 24, 80);
+  }
+}
+
+// Coloured text as floods print it, with the SGR a hostile program may send
+// among the plain ones: lists past every limit, huge numbers, colons and
+// subparameters, empty and missing colour components, private and
+// intermediate forms, sequences broken by controls; REP, moves and erases
+// after the text. Each stream is cut at
+// every byte into two reads, and read whole, in random reads and byte by
+// byte, against libvterm alone.
+std::string randomSgrStream(unsigned seed, std::size_t pieces) {
+  static const char* const plain[] = {"0", "", "1", "22", "2", "3", "23", "4", "24", "5", "7", "9", "21", "27",
+                                      "31", "47", "39", "49", "92", "103", "38;5;0", "38;5;255", "48;5;17",
+                                      "38;2;1;2;3", "48;2;255;255;255", "1;38;5;202", "0;1;4;31;46"};
+  static const char* const hostile[] = {
+      "38;5;256", "38;5;99999999999", "38;2;1;2", "38;2;;;", "38;5", "48;5;;1", "38:5:9", "38:2::1:2:3",
+      "4:3", "58;5;3", "1;2;3;4;5;6;7;8;9;1;2;3;4;5;6;7;8;9;1;2;3;4;5;6;7;8;9;1;2;3;4;5;6;7;8;9;31",
+      "1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;32", "00000000000000000000031", "4294967297", ";;;;", "?1", ">4;2",
+      "1$", "1 ", "3\x18", "3\x1b[1", "1;\n2", "38;5;\x08" "9", "65535;65536"};
+  std::string out;
+  unsigned state = seed;
+  const auto next = [&state](unsigned bound) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % bound;
+  };
+  for (std::size_t k = 0; k < pieces; ++k) {
+    switch (next(9)) {
+      case 0: out += "\x1b[" + std::string(hostile[next(std::size(hostile))]) + "m"; break;
+      case 1: out += next(2) ? "\r\n" : "\n"; break;
+      // No combining marks: libvterm alone joins one to a glyph in the last
+      // column only when both come in one write, so byte by byte is no
+      // reference for them there.
+      case 2: out += next(2) ? "\xc3\xa9" : "\xe4\xb8\xad"; break;
+      case 3: {
+        static const char* const others[] = {"\x1b[0m ", "\t", "\x1b[3b", "\x1b[2D", "\x1b[K", "\b", "\x1b[1;20H"};
+        out += others[next(std::size(others))];
+        break;
+      }
+      default:
+        out += "\x1b[" + std::string(plain[next(std::size(plain))]) + "m";
+        if (next(4) != 0) out += kRun.substr(next(20), 1 + next(12));
+    }
+  }
+  return out;
+}
+
+TEST(TerminalFastPath, SgrDenseStreamsCutAnywhereGiveTheSameGrid) {
+  for (unsigned seed : {3u, 11u, 29u, 101u, 577u, 4099u}) {
+    const std::string stream = randomSgrStream(seed, 80);
+    const std::string name = "SGR-dense stream " + std::to_string(seed);
+    expectSameAsBytewise(stream, name, 6, 24);
+    Terminal bytewise(6, 24, 50);
+    bytewise.setFastPaths(false);
+    for (char c : stream) bytewise.feed(std::string_view(&c, 1));
+    const std::string expected = dump(bytewise);
+    for (std::size_t cut = 1; cut < stream.size(); ++cut) {
+      Terminal split(6, 24, 50);
+      split.feed(std::string_view(stream).substr(0, cut));
+      split.feed(std::string_view(stream).substr(cut));
+      ASSERT_EQ(dump(split), expected) << name << " cut at " << cut;
+    }
   }
 }
 
