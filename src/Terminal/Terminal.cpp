@@ -298,7 +298,7 @@ void Terminal::passThrough(std::string_view input) {
   std::size_t seqStart = npos;
   const auto forward = [&](std::size_t from, std::size_t to) {
     if (to <= from) return;
-    syncCursor();
+    if (p[from] != '\r' || !carriageReturnSyncs()) syncCursor();
     vterm_input_write(vt_, p + from, to - from);
   };
   std::size_t i = 0;
@@ -684,6 +684,18 @@ bool Terminal::restoresCursor(unsigned char final) const {
   const std::string_view body = seqBody();
   if (final == 'u') return body.empty();
   return final == 'l' && body.starts_with('?') && listsMode(body.substr(1), {"1048", "1049"});
+}
+
+// Our text never leaves its row, so before a carriage return libvterm's
+// cursor is only in the wrong column, which the return itself mends: no CUP
+// to parse at the end of every line of a flood.
+bool Terminal::carriageReturnSyncs() {
+  if (!deferred_ || modes_.leftRight) return !deferred_;
+  VTermPos pos;
+  vterm_state_get_cursorpos(state_, &pos);
+  if (pos.row != curRow_) return false;
+  deferred_ = false;
+  return true;
 }
 
 void Terminal::syncCursor() {

@@ -180,6 +180,7 @@ class Terminal final : private EscapeStringScanner::Sink {
   // answers where the loop goes on, `flushed` where its bytes start.
   std::size_t colouredText(const char* p, std::size_t i, std::size_t n, std::size_t& flushed);
   void syncCursor();
+  bool carriageReturnSyncs();
   void cursorTo(int row, int col);  // CUP, 0-based
   bool absorbSgr(std::string_view params);
   // What a plain SGR does to a pen, whatever the pen was, so that it can be

@@ -82,6 +82,7 @@ TEST(TerminalFastPath, SameGridAsLibvtermAlone) {
       {"colours and links", "\x1b[1;31m" + kRun + "\x1b[0m\x1b]8;;http://a\x1b\\" + kRun + "\x1b]8;;\x1b\\" + kRun},
       {"combining after a run", kRun + "e\xcc\x81" + kRun + "\xcc\x81"},
       {"repeat after a run", kRun + "\x1b[5b\r\n"},
+      {"returns after coloured text", "\x1b[31mabc\rX\x1b[32mdef\r\n\r\rY\x1b[1m" + kLong + "\r\x1b[3C!\r\x1b[?69h\x1b[5;20s\x1b[1;7Hab\rc\x1b[?69l"},
       {"repeat after colours", "\x1b[31mab\x1b[32m\x1b[3b\x1b[33mc\x1b[0m\x1b[1m\x1b[2bd\x1b[m\x1b[2b\r\n"},
       {"wide characters under a run", "\xe6\xbc\xa2\xe6\xbc\xa2\xe6\xbc\xa2\xe6\xbc\xa2\r\x1b[1C" + kRun},
       {"line drawing charset", "\x1b(0" + kRun + "\x1b(B" + kRun},
