@@ -186,9 +186,16 @@ std::string quoted(const std::string& s) {
   return out + "'";
 }
 
-// The engine alone on the same bytes, fed in the reader's chunks: what the
-// main thread must at least spend.
-double engineTime(const std::string& data, int rows, int cols) {
+// The engine alone on the bytes the pane parses (the pty's line discipline
+// turns each newline into a return and a newline), fed in the reader's
+// chunks: what the main thread must at least spend.
+double engineTime(const std::string& file, int rows, int cols) {
+  std::string data;
+  data.reserve(file.size() + file.size() / 64);
+  for (char c : file) {
+    if (c == '\n') data += '\r';
+    data += c;
+  }
   korvex::Terminal terminal(rows, cols);
   const auto start = Clock::now();
   constexpr std::size_t chunk = korvex::PtyProcess::kChunkBytes;
