@@ -231,7 +231,12 @@ struct TerminalCallbacks {
     Terminal& t = self(user);
     VTermPos pos;
     vterm_state_get_cursorpos(t.state_, &pos);
-    const int moved = t.grid_.resize(rows, cols, pos.row);
+    // The primary screen's cursor, while a program holds the alternate
+    // one, is the one saved on entering it: its row keeps to the line it
+    // stood on, or the shell's next prompt overwrites the last line above.
+    auto& hidden = t.saved_[t.grid_.alternateActive() ? 0 : 1];
+    const auto [moved, movedHidden] = t.grid_.resize(rows, cols, pos.row, hidden.valid ? hidden.row : -1);
+    if (hidden.valid) hidden.row = std::clamp(hidden.row + movedHidden, 0, std::max(0, rows - 1));
     delta->row = moved;
     t.wrapCandidateRow_ = -1;
     return 1;

@@ -203,7 +203,9 @@ void TerminalGrid::setWrapped(int r, bool wrapped) {
   if (r >= 0 && r < rows_) row(r).wrapped = wrapped;
 }
 
-int TerminalGrid::resize(int rows, int cols, int cursorRow) {
+int TerminalGrid::resize(int rows, int cols, int cursorRow) { return resize(rows, cols, cursorRow, -1).first; }
+
+std::pair<int, int> TerminalGrid::resize(int rows, int cols, int cursorRow, int hiddenCursorRow) {
   rows = std::max(1, rows);
   cols = std::max(1, cols);
   const auto blankBelow = [](const RowRing& ring, int from) {
@@ -214,7 +216,7 @@ int TerminalGrid::resize(int rows, int cols, int cursorRow) {
     }
     return n;
   };
-  int moved = 0;
+  int moved = 0, movedHidden = 0;
   if (rows != rows_) {
     const bool alt = active_ == &alternate_;
     // The cursor's row never leaves the top of the screen: past the blank
@@ -223,9 +225,10 @@ int TerminalGrid::resize(int rows, int cols, int cursorRow) {
       const int blank = blankBelow(ring, cursor);
       return cursor < 0 ? blank : std::max(blank, rows_ - rows - cursor);
     };
-    const int movedPrimary = primary_.resize(rows, cutBelow(primary_, alt ? -1 : cursorRow));
-    const int movedAlt = alternate_.resize(rows, cutBelow(alternate_, alt ? cursorRow : -1));
+    const int movedPrimary = primary_.resize(rows, cutBelow(primary_, alt ? hiddenCursorRow : cursorRow));
+    const int movedAlt = alternate_.resize(rows, cutBelow(alternate_, alt ? cursorRow : hiddenCursorRow));
     moved = alt ? movedAlt : movedPrimary;
+    movedHidden = alt ? movedPrimary : movedAlt;
   }
   if (cols < cols_) {
     // Cut the screens' rows, so that a later widening shows blanks.
@@ -247,7 +250,7 @@ int TerminalGrid::resize(int rows, int cols, int cursorRow) {
   dirtyCount_ = 0;
   viewOffset_ = std::min(viewOffset_, active_->historySize());
   damageAll();
-  return moved;
+  return {moved, movedHidden};
 }
 
 void TerminalGrid::setHistoryLimit(int limit) {

@@ -56,6 +56,10 @@ class TerminalGrid {
   // it go first, and then lines below it rather than the cursor's own row.
   // Answers how far the cursor's row moves: never off the screen.
   int resize(int rows, int cols, int cursorRow);
+  // The same, with the cursor row of the screen not shown (the primary's
+  // saved cursor while a program holds the alternate screen; -1 if none):
+  // answers how far each screen's cursor row moves, the shown one first.
+  std::pair<int, int> resize(int rows, int cols, int cursorRow, int hiddenCursorRow);
   void setHistoryLimit(int limit);
 
   // Rows by absolute line number (primary buffer; the alternate screen's rows

@@ -55,6 +55,29 @@ std::optional<VTermKey> keyOf(int key, bool keypad) {
   return std::nullopt;
 }
 
+// Ctrl with a character: the C0 byte of the classic terminal keyboard
+// (Ctrl+Space and Ctrl+2 NUL, Ctrl+3 to Ctrl+7 ESC to US, Ctrl+8 DEL, Ctrl+/
+// US as Ctrl+_); the character itself where it has none.
+char32_t controlCharacter(char32_t ch) {
+  if (ch >= U'a' && ch <= U'z') return ch - U'a' + 1;
+  if (ch >= U'@' && ch <= U'_') return ch - U'@';  // @, A-Z, [ \ ] ^ _
+  switch (ch) {
+    case U' ':
+    case U'2':
+    case U'`': return 0;
+    case U'3': return 0x1B;
+    case U'4': return 0x1C;
+    case U'5': return 0x1D;
+    case U'6':
+    case U'~': return 0x1E;
+    case U'7':
+    case U'/': return 0x1F;
+    case U'8':
+    case U'?': return 0x7F;
+    default: return ch;
+  }
+}
+
 QString stringOf(const TerminalCell& cell, const TerminalRow& row, int col) {
   QString s = QString::fromUcs4(&cell.ch, 1);
   if (cell.has(cellattr::combining))
@@ -542,6 +565,36 @@ void TerminalView::insertText(const QString& text) {
   for (const char32_t cp : text.toUcs4()) terminal().sendChar(cp, VTERM_MOD_NONE);
 }
 
+void TerminalView::sendNamedKey(VTermKey key, Qt::KeyboardModifiers mods) {
+  // Shift and Ctrl with Return, Tab, Escape and Backspace send what the bare
+  // key sends, as xterm does: libvterm's CSI u forms for them would reach a
+  // shell as text ("13;2u" on Shift+Return). Ctrl+Backspace is BS, the
+  // word rubout that shells bind to it; Keypad Enter is Return unless the
+  // program put the keypad in application mode.
+  const auto altOnly = (mods & Qt::AltModifier) ? VTERM_MOD_ALT : VTERM_MOD_NONE;
+  if (key == VTERM_KEY_KP_ENTER && !terminal().applicationKeypad()) key = VTERM_KEY_ENTER;
+  switch (key) {
+    case VTERM_KEY_ENTER:
+    case VTERM_KEY_ESCAPE:
+      terminal().sendKey(key, altOnly);
+      return;
+    case VTERM_KEY_TAB:
+      if (!(mods & Qt::ShiftModifier)) {
+        terminal().sendKey(key, altOnly);
+        return;
+      }
+      break;
+    case VTERM_KEY_BACKSPACE:
+      if (mods & Qt::ControlModifier)
+        terminal().sendChar(U'h', static_cast<VTermModifier>(VTERM_MOD_CTRL | altOnly));
+      else
+        terminal().sendKey(key, altOnly);
+      return;
+    default: break;
+  }
+  terminal().sendKey(key, modifiersOf(mods));
+}
+
 void TerminalView::keyPressEvent(QKeyEvent* event) {
   const auto mods = event->modifiers();
   const bool ctrl = mods & Qt::ControlModifier;
@@ -563,7 +616,7 @@ void TerminalView::keyPressEvent(QKeyEvent* event) {
   const auto key = keyOf(event->key(), mods & Qt::KeypadModifier);
   if (key) {
     terminal().grid().setViewOffset(0);
-    terminal().sendKey(*key, modifiersOf(mods));
+    sendNamedKey(*key, mods);
     return;
   }
   if (ctrl && shift) {
@@ -585,9 +638,21 @@ void TerminalView::keyPressEvent(QKeyEvent* event) {
       base = event->text().toUcs4().value(0);
     if (base) {
       terminal().grid().setViewOffset(0);
-      int m = modifiersOf(mods);
-      if (base < U'a' || base > U'z') m &= ~VTERM_MOD_SHIFT;  // shift is already in the character
-      terminal().sendChar(base, static_cast<VTermModifier>(m));
+      const auto altOnly = alt ? VTERM_MOD_ALT : VTERM_MOD_NONE;
+      if (ctrl) {
+        // The control byte xterm sends, or the character itself where there
+        // is none (Ctrl+1 is "1"); libvterm would send a CSI u form for
+        // Ctrl+I, J, M, [ and every digit, which shells insert as text.
+        if (const char32_t c = controlCharacter(base); c == 0)
+          terminal().sendChar(U' ', static_cast<VTermModifier>(VTERM_MOD_CTRL | altOnly));  // NUL, as libvterm writes it
+        else
+          terminal().sendChar(c, altOnly);
+      } else {
+        // Alt with the character the layout gives (Alt+Shift+B is ESC B).
+        const QString text = event->text();
+        const char32_t typed = text.size() == 1 && text.at(0).isPrint() ? text.at(0).unicode() : base;
+        terminal().sendChar(typed, altOnly);
+      }
       return;
     }
   }

@@ -154,6 +154,7 @@ class TerminalView : public QWidget, public TerminalViewDelegate {
 
  private:
   void outputParsed();
+  void sendNamedKey(VTermKey key, Qt::KeyboardModifiers mods);
   void scheduleFrame();
   void renderFrame();
   void updateGridSize();
