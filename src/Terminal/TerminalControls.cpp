@@ -102,6 +102,7 @@ bool Terminal::takesCsi(unsigned char final, std::string_view body) const {
       if (body.ends_with('$')) return final == 'r' && digitsThen(body, '$');
       return onlyDigits(body.starts_with('?') ? body.substr(1) : body);
     case 'u': return body.empty();
+    case 'J': return body == "3";  // libvterm 0.1 ignores it
     case '@':
     case 'P': return onlyDigits(body);
     case 't': return onlyDigits(body) || digitsThen(body, '$');
@@ -440,6 +441,12 @@ void Terminal::runCsi(unsigned char final, std::string_view body, std::string_vi
       cursorHorizontal(final, countOf(numbers(body)));
       return;
     case 'n': statusReport(body); return;
+    case 'J':
+      // ED 3, the scroll-back erased (clear(1) sends it after ED 2); the
+      // screen stays. A full-screen program on the alternate screen leaves
+      // the shell's scroll-back alone.
+      if (!grid_.alternateActive()) grid_.clearHistory();
+      return;
     case 'c':
       if (body.starts_with('>'))
         reply("\x1b[>1;10;0c");  // a VT220, firmware 10 (Korvex 0.1)

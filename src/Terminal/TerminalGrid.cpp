@@ -259,6 +259,12 @@ void TerminalGrid::setHistoryLimit(int limit) {
   damageAll();
 }
 
+void TerminalGrid::clearHistory() {
+  primary_.clearHistory();
+  viewOffset_ = std::min(viewOffset_, active_->historySize());
+  damageAll();
+}
+
 const TerminalRow* TerminalGrid::line(std::int64_t absolute) const {
   if (alternateActive()) {
     // The alternate screen has no history and shows the numbers of the

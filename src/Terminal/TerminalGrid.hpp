@@ -61,6 +61,8 @@ class TerminalGrid {
   // answers how far each screen's cursor row moves, the shown one first.
   std::pair<int, int> resize(int rows, int cols, int cursorRow, int hiddenCursorRow);
   void setHistoryLimit(int limit);
+  // The primary screen's scroll-back dropped; its line numbers go on.
+  void clearHistory();
 
   // Rows by absolute line number (primary buffer; the alternate screen's rows
   // while it is shown have the numbers of the primary screen's rows).

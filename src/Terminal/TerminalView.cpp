@@ -709,8 +709,19 @@ void TerminalView::mousePressEvent(QMouseEvent* event) {
           return;
         }
     }
+    // A third click soon after a double click at the same place: the line.
+    const QPoint at = event->position().toPoint();
+    if (lastDoubleClick_ && std::chrono::steady_clock::now() - lastDoubleClick_->when <
+                                std::chrono::milliseconds(QApplication::doubleClickInterval()) &&
+        (at - lastDoubleClick_->at).manhattanLength() <= QApplication::startDragDistance()) {
+      lastDoubleClick_.reset();
+      selecting_ = false;
+      selectLineAt(pointAt(at));
+      copyToPrimarySelection();
+      return;
+    }
     clearSelection();
-    selectionAnchor_ = pointAt(event->position().toPoint());
+    selectionAnchor_ = pointAt(at);
     selecting_ = true;
   } else if (event->button() == Qt::MiddleButton) {
     paste(QApplication::clipboard()->text(QClipboard::Selection));
@@ -744,26 +755,56 @@ void TerminalView::mouseReleaseEvent(QMouseEvent* event) {
   }
   if (event->button() == Qt::LeftButton && selecting_) {
     selecting_ = false;
-    const std::string text = selectedText();
-    if (!text.empty() && QApplication::clipboard()->supportsSelection())
-      QApplication::clipboard()->setText(QString::fromStdString(text), QClipboard::Selection);
+    copyToPrimarySelection();
   }
 }
 
+void TerminalView::copyToPrimarySelection() {
+  const std::string text = selectedText();
+  if (!text.empty() && QApplication::clipboard()->supportsSelection())
+    QApplication::clipboard()->setText(QString::fromStdString(text), QClipboard::Selection);
+}
+
+// Words and lines go on across a row that wrapped softly into the next, as
+// the program wrote them: a long path or address at the right edge is one.
 void TerminalView::selectWordAt(BufferPoint p) {
-  const TerminalRow* row = terminal().grid().line(p.line);
-  if (!row) return;
-  const auto isWord = [&](int c) {
-    if (c < 0 || c >= static_cast<int>(row->cells.size())) return false;
-    const char32_t ch = row->cells[static_cast<std::size_t>(c)].ch;
-    if (row->cells[static_cast<std::size_t>(c)].has(cellattr::wideTail)) return true;
-    return ch != 0 && ch != U' ' && std::u32string_view(U"\"'`()[]{}<>|;").find(ch) == std::u32string_view::npos;
+  const TerminalGrid& g = terminal().grid();
+  const auto isWord = [&](BufferPoint q) {
+    const TerminalRow* row = g.line(q.line);
+    if (!row || q.col < 0 || q.col >= static_cast<int>(row->cells.size())) return false;
+    const TerminalCell& cell = row->cells[static_cast<std::size_t>(q.col)];
+    if (cell.has(cellattr::wideTail)) return true;
+    return cell.ch != 0 && cell.ch != U' ' && std::u32string_view(U"\"'`()[]{}<>|;").find(cell.ch) == std::u32string_view::npos;
   };
-  if (!isWord(p.col)) return;
-  int start = p.col, end = p.col;
-  while (isWord(start - 1)) --start;
-  while (isWord(end + 1)) ++end;
-  select({p.line, start}, {p.line, end});
+  const auto before = [&](BufferPoint q) -> std::optional<BufferPoint> {
+    if (q.col > 0) return BufferPoint{q.line, q.col - 1};
+    const TerminalRow* above = g.line(q.line - 1);
+    if (above && above->wrapped) return BufferPoint{q.line - 1, g.cols() - 1};
+    return std::nullopt;
+  };
+  const auto after = [&](BufferPoint q) -> std::optional<BufferPoint> {
+    if (q.col + 1 < g.cols()) return BufferPoint{q.line, q.col + 1};
+    const TerminalRow* row = g.line(q.line);
+    if (row && row->wrapped && g.line(q.line + 1)) return BufferPoint{q.line + 1, 0};
+    return std::nullopt;
+  };
+  if (!isWord(p)) return;
+  BufferPoint start = p, end = p;
+  for (auto q = before(start); q && isWord(*q); q = before(start)) start = *q;
+  for (auto q = after(end); q && isWord(*q); q = after(end)) end = *q;
+  select(start, end);
+}
+
+void TerminalView::selectLineAt(BufferPoint p) {
+  const TerminalGrid& g = terminal().grid();
+  if (!g.line(p.line)) return;
+  std::int64_t first = p.line, last = p.line;
+  while (const TerminalRow* above = g.line(first - 1)) {
+    if (!above->wrapped) break;
+    --first;
+  }
+  while (g.line(last)->wrapped && g.line(last + 1)) ++last;
+  select({first, 0}, {last, g.cols() - 1});
 }
 
 void TerminalView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -773,9 +814,8 @@ void TerminalView::mouseDoubleClickEvent(QMouseEvent* event) {
   }
   selecting_ = false;
   selectWordAt(pointAt(event->position().toPoint()));
-  const std::string text = selectedText();
-  if (!text.empty() && QApplication::clipboard()->supportsSelection())
-    QApplication::clipboard()->setText(QString::fromStdString(text), QClipboard::Selection);
+  lastDoubleClick_ = Click{std::chrono::steady_clock::now(), event->position().toPoint()};
+  copyToPrimarySelection();
 }
 
 TerminalView::WheelDelta TerminalView::wheelDelta(const QWheelEvent& event) const {

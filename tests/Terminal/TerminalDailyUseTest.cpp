@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 #include "Terminal/ViewTestSupport.hpp"
 #include "support/TestSupport.hpp"
@@ -25,6 +26,20 @@ class TerminalDailyUse : public ::testing::Test {
     QKeyEvent e(QEvent::KeyPress, key, mods, text);
     QApplication::sendEvent(view.get(), &e);
     return bytes.sent;
+  }
+  void click(QEvent::Type type, QPoint at) {
+    const auto buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, QPointF(at), view->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &e);
+  }
+  // Two or three clicks at a cell, as Qt delivers them.
+  void clicks(int count, int row, int col) {
+    const QSize cell = view->cellSize();
+    const QPoint at(col * cell.width() + cell.width() / 2, row * cell.height() + cell.height() / 2);
+    for (int i = 0; i < count; ++i) {
+      click(i == 1 ? QEvent::MouseButtonDblClick : QEvent::MouseButtonPress, at);
+      click(QEvent::MouseButtonRelease, at);
+    }
   }
   DrainableMainQueue main;
   std::unique_ptr<TerminalView> view;
@@ -97,6 +112,28 @@ TEST_F(TerminalDailyUse, KeypadEnterInApplicationKeypadMode) {
   EXPECT_EQ(press(Qt::Key_Enter, Qt::KeypadModifier, "\r"), "\x1bOM");
 }
 
+// Double click takes a word, a third click the line; both go on across a
+// soft wrap, so a long path at the right edge is taken whole.
+TEST_F(TerminalDailyUse, WordAndLineSelectionFollowSoftWraps) {
+  view->grab();
+  const int cols = view->terminal().cols();
+  const std::string path = "/very/long/path/" + std::string(static_cast<std::size_t>(cols), 'p') + "/end";
+  view->feed("first words here\r\nls " + path + " tail\r\nnext line");
+  clicks(2, 0, 7);
+  EXPECT_EQ(view->selectedText(), "words");
+  clicks(3, 0, 7);
+  EXPECT_EQ(view->selectedText(), "first words here");
+  clicks(2, 2, 3);  // inside the path's second row
+  EXPECT_EQ(view->selectedText(), path);
+  clicks(2, 1, 5);  // inside its first
+  EXPECT_EQ(view->selectedText(), path);
+  clicks(3, 2, 0);
+  EXPECT_EQ(view->selectedText(), "ls " + path + " tail");
+  // A single click after that starts afresh.
+  clicks(1, 3, 2);
+  EXPECT_FALSE(view->hasSelection());
+}
+
 // The window resized while vim or less holds the alternate screen: back at
 // the shell, the prompt comes on the line below the last output, as before,
 // never over it.
@@ -112,6 +149,27 @@ TEST(TerminalResize, ThePromptAfterAFullScreenProgramKeepsItsLine) {
     EXPECT_EQ(t.grid().screenRowText(row), "PROMPT") << sizes.back();
     EXPECT_EQ(t.grid().screenRowText(row - 1), "200") << sizes.back();
   }
+}
+
+// clear(1) writes ED 2 and then ED 3: the screen and the scroll-back are
+// empty after it, as the user asked; ED 2 alone keeps the scroll-back.
+TEST(TerminalClear, EraseSavedLinesEmptiesTheScrollBack) {
+  Terminal t(24, 80);
+  for (int i = 1; i <= 100; ++i) t.feed(std::to_string(i) + "\r\n");
+  const auto history = [&] { return t.grid().screenTopLine() - t.grid().oldestLine(); };
+  ASSERT_GT(history(), 70);
+  t.feed("\x1b[H\x1b[2J");
+  EXPECT_GT(history(), 70);
+  t.grid().scrollView(5);
+  t.feed("\x1b[3J$ ");
+  EXPECT_EQ(history(), 0);
+  EXPECT_EQ(t.grid().viewOffset(), 0);
+  EXPECT_EQ(t.grid().viewRowText(0), "$");
+  // On the alternate screen it leaves the shell's scroll-back alone.
+  for (int i = 1; i <= 50; ++i) t.feed(std::to_string(i) + "\r\n");
+  const auto before = history();
+  t.feed("\x1b[?1049h\x1b[3J\x1b[?1049l");
+  EXPECT_EQ(history(), before);
 }
 
 }  // namespace
