@@ -366,9 +366,10 @@ void TerminalView::paintRow(QPainter& painter, int r) {
     if (cell.has(cellattr::faint))
       fg = QColor((fg.red() + bg.red()) / 2, (fg.green() + bg.green()) / 2, (fg.blue() + bg.blue()) / 2);
     if (cell.has(cellattr::reverse) != terminal().reverseVideo()) std::swap(fg, bg);
-    if (cellSelected(line, c)) bg = selectionColor_;
+    const bool selected = cellSelected(line, c) || (span == 2 && cellSelected(line, c + 1));
+    if (selected) bg = selectionColor_;
     const QRect rect(c * cellWidth_, y, span * cellWidth_, cellHeight_);
-    if (bg != background_ || terminal().reverseVideo() || cellSelected(line, c)) painter.fillRect(rect, bg);
+    if (bg != background_ || terminal().reverseVideo() || selected) painter.fillRect(rect, bg);
     const bool blank = cell.ch == 0 || cell.ch == U' ';
     const int face = (cell.has(cellattr::bold) ? 1 : 0) + (cell.has(cellattr::italic) ? 2 : 0);
     const bool plain = span == 1 && !cell.has(cellattr::combining) && (blank ? fitsCells_[static_cast<std::size_t>(face)] : runnable(face, cell.ch));
@@ -535,10 +536,13 @@ std::string TerminalView::selectedText() const {
   for (std::int64_t line = from.line; line <= to.line; ++line) {
     const TerminalRow* row = g.line(line);
     if (!row) continue;
-    const int start = line == from.line ? from.col : 0;
+    int start = line == from.line ? from.col : 0;
     const int end = line == to.line ? to.col + 1 : g.cols();
-    TerminalRow part;
     const int n = std::min(end, static_cast<int>(row->cells.size()));
+    // A selection that starts on the right half of a wide character takes
+    // the character, as it is drawn.
+    if (start > 0 && start < n && row->cells[static_cast<std::size_t>(start)].has(cellattr::wideTail)) --start;
+    TerminalRow part;
     for (int c = start; c < n; ++c) part.cells.push_back(row->cells[static_cast<std::size_t>(c)]);
     for (const auto& m : row->marks)
       if (m.first >= start && m.first < n) part.marks.emplace_back(static_cast<std::uint16_t>(m.first - start), m.second);

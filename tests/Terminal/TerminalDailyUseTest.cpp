@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -132,6 +133,33 @@ TEST_F(TerminalDailyUse, WordAndLineSelectionFollowSoftWraps) {
   // A single click after that starts afresh.
   clicks(1, 3, 2);
   EXPECT_FALSE(view->hasSelection());
+}
+
+// Copying gives the text as it was written: wide characters whole, also when
+// the selection starts on their right half, combining marks with their base,
+// trailing blanks of a row dropped.
+TEST_F(TerminalDailyUse, CopiedTextKeepsWideAndCombiningCharactersWhole) {
+  view->grab();
+  view->feed("a\xe6\xbc\xa2\xe5\xad\x97" "b e\xcc\x81x   \r\nnext  line\r\n\xf0\x9f\x98\x80|");
+  const auto top = view->terminal().grid().screenTopLine();
+  struct Case {
+    TerminalView::BufferPoint from, to;
+    std::string text;
+  };
+  for (const auto& c : std::vector<Case>{
+           {{top, 0}, {top + 1, 3}, "a\xe6\xbc\xa2\xe5\xad\x97" "b e\xcc\x81x\nnext"},
+           {{top, 2}, {top, 3}, "\xe6\xbc\xa2\xe5\xad\x97"},  // from the right half of the first
+           {{top + 2, 1}, {top + 2, 2}, "\xf0\x9f\x98\x80|"},
+           {{top, 7}, {top, 7}, "e\xcc\x81"},
+       }) {
+    view->select(c.from, c.to);
+    EXPECT_EQ(view->selectedText(), c.text) << c.from.col << "-" << c.to.col;
+  }
+  // The right half alone selected shows the whole character selected.
+  view->select({top, 2}, {top, 2});
+  view->flushFrame();
+  const QImage image = view->grab().toImage();
+  EXPECT_EQ(image.pixelColor(view->cellSize().width() + 1, 1), view->selectionColor());
 }
 
 // The window resized while vim or less holds the alternate screen: back at
