@@ -8,6 +8,8 @@
 #include "LLM/ProviderFactory.hpp"
 #include "LLM/ReadinessRecord.hpp"
 #include "LLM/OllamaModelCatalog.hpp"
+#include "LLM/ConnectionPreset.hpp"
+#include "UI/ChipConnectionName.hpp"
 #include "Platform/Text.hpp"
 
 namespace korvex {
@@ -72,15 +74,19 @@ void ConnectionSwitcher::switchToServer(const CustomServer& server, const std::s
 void ConnectionSwitcher::switchTo(const std::string& providerType, const std::string& model,
                                   CloudConsentAlertPlan::Origin origin) {
   Configuration c = s_.configuration.getConfiguration();
-  // A saved server's address is not the provider's.
-  if (bindsNamedServer(c.llm)) c.llm.baseURL.reset();
-  c.llm.providerType = providerType;
+  const bool bound = bindsNamedServer(c.llm);
+  // On the bound saved server's own type only the model changes.
+  if (!bound || c.llm.providerType != providerType) {
+    // A saved server's address is not the provider's.
+    if (bound) c.llm.baseURL.reset();
+    c.llm.providerType = providerType;
+    c.llm.activeCustomServerID.reset();
+    c.llm.activeCustomServerRequiresKey = false;
+    c.llm.activePresetID.reset();
+    c.llm.activeBedrockCredentialMode.reset();
+    c.llm.activeBedrockProfileName.reset();
+  }
   c.llm.modelIdentifier = model;
-  c.llm.activeCustomServerID.reset();
-  c.llm.activeCustomServerRequiresKey = false;
-  c.llm.activePresetID.reset();
-  c.llm.activeBedrockCredentialMode.reset();
-  c.llm.activeBedrockProfileName.reset();
   if (!model.empty()) {
     if (!c.llm.lastModelByProvider) c.llm.lastModelByProvider.emplace();
     (*c.llm.lastModelByProvider)[providerType] = model;
@@ -102,6 +108,19 @@ void ConnectionSwitcher::switchToProvider(const std::string& providerType) {
   switchTo(providerType, model);
   if (s_.validateModel && s_.configuration.getConfiguration().llm.providerType == providerType)
     s_.validateModel(providerType);
+}
+
+void ConnectionSwitcher::switchMLXModel(const std::string& model) {
+  const auto first = model.find_first_not_of(" \t");
+  if (first == std::string::npos) return;
+  const std::string trimmed = model.substr(first, model.find_last_not_of(" \t") - first + 1);
+  Configuration c = s_.configuration.getConfiguration();
+  if (c.llm.providerType != "mlx" || c.llm.modelIdentifier == trimmed) return;
+  c.llm.modelIdentifier = trimmed;
+  if (!c.llm.lastModelByProvider) c.llm.lastModelByProvider.emplace();
+  (*c.llm.lastModelByProvider)["mlx"] = trimmed;
+  // The engine runs on this computer: no cloud consent.
+  s_.settings.updateSettings(std::move(c));
 }
 
 bool ConnectionSwitcher::followResavedServer(const CustomServer& server, const std::optional<CustomServer>& old) {
@@ -133,15 +152,21 @@ void ConnectionSwitcher::presentCloudConsent(CloudConsentAlertPlan::Origin origi
   request.providerType = LLMProviderFactory::parse(providerType).value_or(ProviderType::ollama);
   // The connection being asked about: the held-back one, else the live one.
   const LLMConfiguration llm = pending_ ? pending_->configuration.llm : s_.configuration.getConfiguration().llm;
-  if (LLMProviderFactory::parse(llm.providerType).value_or(ProviderType::ollama) == request.providerType) {
-    request.connectionName = std::string(LLMProviderFactory::displayName(request.providerType));
-    if (bindsNamedServer(llm) && s_.savedServers) {
-      for (const auto& server : s_.savedServers())
-        if (server.id == *llm.activeCustomServerID) request.connectionName = server.name;
-    }
-  }
+  // Named as the AI chip names it, so that a preset reads as itself.
+  if (LLMProviderFactory::parse(llm.providerType).value_or(ProviderType::ollama) == request.providerType)
+    request.connectionName = ChipConnectionName::name(llm, s_.savedServers ? s_.savedServers() : std::vector<CustomServer>{},
+                                                      ConnectionPresets::all());
   consentRequest_ = std::move(request);
   if (onConsentRequestChange) onConsentRequestChange();
+}
+
+std::string ConnectionSwitcher::connectionName(const LLMConfiguration& llm) const {
+  std::string name(
+      LLMProviderFactory::displayName(LLMProviderFactory::parse(llm.providerType).value_or(ProviderType::ollama)));
+  if (bindsNamedServer(llm) && s_.savedServers)
+    for (const auto& server : s_.savedServers())
+      if (server.id == *llm.activeCustomServerID) name = server.name;
+  return name;
 }
 
 void ConnectionSwitcher::acknowledgeCloudConsent(bool checkPending) {
@@ -159,6 +184,7 @@ void ConnectionSwitcher::acknowledgeCloudConsent(bool checkPending) {
   } else if (s_.consentGivenWithoutCheck) {
     s_.consentGivenWithoutCheck();
   }
+  if (s_.consentGiven) s_.consentGiven();
 }
 
 void ConnectionSwitcher::declineCloudConsent() {

@@ -36,6 +36,8 @@ class ConnectionSwitcher {
     std::function<void()> consentGivenWithoutCheck;
     // Lists the provider's models and replaces one it does not offer.
     std::function<void(const std::string& providerType)> validateModel;
+    // After consent was recorded (the cloud lists may be fetched now).
+    std::function<void()> consentGiven;
   };
 
   struct ConsentRequest {
@@ -58,11 +60,16 @@ class ConnectionSwitcher {
   void switchTo(const std::string& providerType, const std::string& model,
                 CloudConsentAlertPlan::Origin origin = CloudConsentAlertPlan::Origin::switchConnection);
   void switchToProvider(const std::string& providerType);
+  // The managed engine's model, while it is the live provider; blanks and the configured model do nothing.
+  void switchMLXModel(const std::string& model);
   void setActiveModel(const std::string& model) { switchTo(std::string("ollama"), model); }
   std::optional<std::string> lastModel(const std::string& providerType) const;
   bool followResavedServer(const CustomServer& server, const std::optional<CustomServer>& old);
   bool repointLiveConnection(const Uuid& beforeDeleting,
                              const std::function<void(const std::string&)>& switchProvider = {});
+
+  // The name the user knows a connection by: its saved server's, else its provider's.
+  std::string connectionName(const LLMConfiguration& llm) const;
 
   void presentCloudConsent(CloudConsentAlertPlan::Origin origin, const std::string& providerType);
   // "Use the cloud model": consent recorded, a held-back switch applied.

@@ -15,6 +15,7 @@
 #include "UI/AppAlerts.hpp"
 #include "UI/QtMenuBar.hpp"
 #include "UI/RootView.hpp"
+#include "UI/AIChip.hpp"
 #include "UI/StatusStrip.hpp"
 #include "UI/TerminalSearchOverlay.hpp"
 
@@ -62,7 +63,7 @@ void MainTerminalWindow::follow(AppState& app) {
   // The launch task: once the window is up, the configured connection's
   // readiness is checked (skipped for a recent working record).
   QTimer::singleShot(0, this, [this] {
-    if (ReadinessDriver* readiness = app_->readiness()) readiness->runLaunchReadinessCheck();
+    app_->runLaunchReadinessCheck();
   });
   sync();
 }
@@ -103,7 +104,7 @@ QWidget* MainTerminalWindow::findBarFor(const Uuid& id) {
 
 QWidget* MainTerminalWindow::chromeFor(const Uuid& id) {
   if (!app_->session(id)) return nullptr;
-  strip_ = new StatusStrip(StatusStrip::Segments{});
+  strip_ = new StatusStrip(StatusStrip::Segments{.aiChip = AIChip::following(*app_)});
   strip_->onDryRun = [this] { app_->openSettings(AppState::SettingsTab::security); };
   strip_->onStop = [this, id] {
     if (Session* s = app_->session(id)) s->inputModel().interrupt();

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QIcon>
@@ -31,12 +32,44 @@ QFont headlineFont() {
   return font;
 }
 
+QString linkButtonStyle(const QPalette& p) {
+  return QStringLiteral("QToolButton { border: none; padding: 0; color: %1; } QToolButton:hover { text-decoration: "
+                        "underline; }")
+      .arg(p.color(QPalette::Link).name());
+}
+
 QFrame* separatorLine(QWidget* parent) {
   auto* line = new QFrame(parent);
   line->setFrameShape(QFrame::HLine);
   line->setFrameShadow(QFrame::Sunken);
   line->setFixedHeight(1);
   return line;
+}
+
+void tint(QWidget* label, const QColor& colour) {
+  QPalette p = label->palette();
+  p.setColor(QPalette::WindowText, colour);
+  label->setPalette(p);
+  label->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4);")
+                           .arg(colour.red())
+                           .arg(colour.green())
+                           .arg(colour.blue())
+                           .arg(colour.alpha()));
+}
+
+QSize rowSize(const QBoxLayout* row) {
+  const QMargins m = row->contentsMargins();
+  int width = m.left() + m.right(), height = 0, shown = 0;
+  for (int i = 0; i < row->count(); ++i) {
+    const QWidget* w = row->itemAt(i)->widget();
+    if (!w || w->isHidden()) continue;
+    const QSize hint = w->sizeHint();
+    width += hint.width();
+    height = std::max(height, hint.height());
+    ++shown;
+  }
+  if (shown > 1) width += row->spacing() * (shown - 1);
+  return {width, height + m.top() + m.bottom()};
 }
 
 bool isDark(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
@@ -62,6 +95,8 @@ QColor warning(const QPalette& palette) { return isDark(palette) ? QColor(255, 1
 
 QColor failure(const QPalette& palette) { return isDark(palette) ? QColor(255, 105, 97) : QColor(200, 30, 30); }
 
+QColor success(const QPalette& palette) { return isDark(palette) ? QColor(48, 209, 88) : QColor(28, 128, 52); }
+
 namespace {
 struct SymbolEntry {
   const char* symbol;
@@ -85,17 +120,35 @@ constexpr SymbolEntry symbolTable[] = {
     {"desktopcomputer", "computer", "\u25ad"},
     {"arrow.triangle.2.circlepath", "view-refresh", "\u21bb"},
     {"eye", "view-visible", "\u25c9"},
+    {"cloud", "weather-overcast", "\u2601"},
+    {"lock.laptopcomputer", "computer", "\u25ad"},
+    {"checkmark", "object-select", "\u2713"},
+    {"checkmark.circle.fill", "emblem-default", "\u2714"},
+    {"ellipsis.circle", "content-loading", "\u22ef"},
+    {"exclamationmark.circle.fill", "dialog-warning", "\u26a0"},
+    {"hand.raised.circle", "dialog-question", "\u2691"},
     {"arrow.down.circle.fill", "system-software-update", "\u2b07"},
     {"info.circle", "dialog-information", "\u2139"},
     {"exclamationmark.triangle", "dialog-warning", "\u26a0"},
     {"xmark.octagon", "dialog-error", "\u2297"},
     {"xmark.circle.fill", "edit-clear", "\u2716"},
     {"keyboard", "input-keyboard", "\u2328"},
+    {"checkmark.seal.fill", "security-high", "\u2714"},
+    {"exclamationmark.2", "dialog-warning", "\u203c"},
+    {"arrow.uturn.backward", "edit-undo", "\u21b6"},
+    {"arrow.uturn.backward.circle", "document-revert", "\u21ba"},
+    {"doc.on.doc", "edit-copy", "\u2750"},
+    {"binoculars", "edit-find", "\u2315"},
+    {"play.circle", "media-playback-start", "\u25b6"},
     {"chevron.right", "go-next", "\u203a"},
     {"ellipsis", "content-loading", "\u2026"},
     {"sparkles", "tools-wizard", "\u2726"},
     {"stop.circle.fill", "process-stop", "\u25a0"},
     {"return", "key-enter", "\u23ce"},
+    {"wrench.and.screwdriver", "preferences-system", "\u2692"},
+    {"list.bullet.rectangle.badge.plus", "list-add", "\u2295"},
+    {"xmark.circle", "dialog-error", "\u2297"},
+    {"arrow.turn.down.right", "go-jump", "\u21b3"},
 };
 const SymbolEntry* findSymbol(const char* symbol) {
   for (const auto& e : symbolTable)
@@ -107,6 +160,13 @@ const SymbolEntry* findSymbol(const char* symbol) {
 QString symbolGlyph(const char* symbol) {
   const SymbolEntry* e = findSymbol(symbol);
   return QString::fromUtf8(e ? e->glyph : symbol);
+}
+
+void setSymbolAndTitle(QAbstractButton* button, const char* symbol, const QString& title) {
+  const SymbolEntry* e = findSymbol(symbol);
+  const QIcon icon = e ? QIcon::fromTheme(e->themeName) : QIcon();
+  button->setIcon(icon);
+  button->setText(icon.isNull() ? symbolGlyph(symbol) + " " + title : title);
 }
 
 void setSymbol(QAbstractButton* button, const char* symbol) {
