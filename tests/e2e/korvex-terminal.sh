@@ -2,7 +2,8 @@
 # The real korvex under a virtual X server and a window manager, used as a
 # terminal: keys typed through the X keyboard reach the shell as the bytes
 # Linux programs expect, and a line taken with a triple click is pasted with
-# the middle button from the PRIMARY selection.
+# the middle button from the PRIMARY selection; shortcuts on shifted symbols
+# fire.
 # Usage: korvex-terminal.sh path/to/korvex
 # Everything is private to the run: HOME and XDG folders, the X display, the
 # window manager, the session bus; only the pids started here are stopped.
@@ -95,6 +96,17 @@ at $((WIDTH / 2)) $((HEIGHT / 2)) click 2
 xdotool key Return ctrl+d
 until_true 10 grep -qx 'alpha beta' "$HOME/primary" ||
   fail "the middle button pasted '$(cat "$HOME/primary" 2>/dev/null)', not the line"
+
+# Shortcuts on shifted symbols, typed as people type them on X11.
+config="$XDG_DATA_HOME/Korvex/config.json"
+xdotool key ctrl+shift+plus
+until_true 10 grep -qs '"fontSize":13' "$config" || fail "Ctrl+Shift++ did not increase the font size"
+xdotool key ctrl+shift+question
+# The window, or (while it is not built) the log line of its scene.
+shortcutsShown() {
+  xdotool search --onlyvisible --name "^Keyboard Shortcuts$" >/dev/null 2>&1 || grep -q '"keyboard-shortcuts"' "$work/korvex.log"
+}
+until_true 10 shortcutsShown || fail "Ctrl+Shift+? did not open the keyboard shortcuts"
 
 for pid in $(pgrep -P "$runner" -x korvex); do kill -TERM "$pid"; done
 rc=0
