@@ -152,6 +152,7 @@ class Terminal final : private EscapeStringScanner::Sink {
   void cursorVertical(unsigned char final, int count);
   void backspace(int count);
   void lineFeed(unsigned char c);
+  void lineFeed(unsigned char c, const Margins& m);
   void setModes(std::string_view body, bool on);
   void saveCursor();
   void restoreCursor();
@@ -164,6 +165,7 @@ class Terminal final : private EscapeStringScanner::Sink {
   void reply(std::string_view bytes);
   void protection(std::uint16_t bit, bool on);
   void marginText(std::string_view text);
+  void combineMarks(std::string_view marks);
   void insertOrDelete(std::string_view whole);
   void saveOrRestoreModes(std::string_view body, bool save);
   void rectangleOp(unsigned char final, std::string_view body);
@@ -219,8 +221,10 @@ class Terminal final : private EscapeStringScanner::Sink {
   std::string title_;
   std::map<int, OscHandler> oscHandlers_;
   TerminalPalette colors_;
-  // Soft-wrap detection: the row whose last column was just written.
+  // Soft-wrap detection: the row whose last column was just written, and
+  // the column of the character written there.
   int wrapCandidateRow_ = -1;
+  int wrapCandidateCol_ = 0;
   int scrollsSinceWrapCandidate_ = 0;
   // What the fast path must know of libvterm's modes, followed from the
   // sequences that change them.
@@ -283,6 +287,13 @@ class Terminal final : private EscapeStringScanner::Sink {
   // character wraps, if the cursor is still here.
   bool marginWrapPending_ = false;
   CursorPosition marginWrapAt_;
+  // Where the last character was written, whoever wrote it, and where it
+  // left the cursor: combining marks that come after it on their own join
+  // it while the cursor is still there.
+  bool glyphKept_ = false;
+  CursorPosition glyphAt_;
+  CursorPosition glyphCursor_;
+  static constexpr std::string_view kReplacementCharacter = "\xef\xbf\xbd";  // U+FFFD
   std::map<int, bool> savedDecModes_;  // XTSAVE
   bool attributeStream_ = true;  // DECSACE: DECCARA and DECRARA work in a stream
   bool backarrowSendsBs_ = false;  // DECBKM
