@@ -34,6 +34,8 @@ MenuActions actions(AppState& app) {
   a.previousTab = [m] { m->activatePreviousTab(); };
   a.activateTab = [m](int position) { m->activateTab(position); };
   a.openWorkspace = [m](const Uuid& id) { m->presentOnMain([m, id] { m->openWorkspace(id); }); };
+  a.saveWorkspaceAs = [m] { m->presentOnMain([m] { m->setShown(AppState::Sheet::saveWorkspace, true); }); };
+  a.manageWorkspaces = [m] { m->presentOnMain([m] { m->setShown(AppState::Sheet::workspaceManager, true); }); };
   a.securityLog = [m] { m->openSecurityLog(); };
   a.manual = [m] { m->openManual(); };
   a.keyboardShortcuts = [m] { m->openKeyboardShortcuts(); };

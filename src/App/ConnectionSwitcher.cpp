@@ -167,6 +167,12 @@ void ConnectionSwitcher::declineCloudConsent() {
   if (onConsentRequestChange) onConsentRequestChange();
 }
 
+void ConnectionSwitcher::useLocalInstead() {
+  const bool held = pending_.has_value();
+  declineCloudConsent();
+  if (!held) switchToProvider("ollama");
+}
+
 std::optional<std::string> ConnectionSwitcher::modelRefreshKey(ProviderType type, const LLMConfiguration& llm,
                                                                const KeyReader& readKey,
                                                                const std::vector<CustomServer>& servers) {

@@ -67,8 +67,12 @@ class ConnectionSwitcher {
   void presentCloudConsent(CloudConsentAlertPlan::Origin origin, const std::string& providerType);
   // "Use the cloud model": consent recorded, a held-back switch applied.
   void acknowledgeCloudConsent(bool checkPending);
-  // "Use local instead" or dismissed: the held-back switch is dropped.
+  // Dismissed: the held-back switch is dropped.
   void declineCloudConsent();
+  // "Use local instead": a held-back switch is dropped and the connection
+  // stays as it was; with none held, the live cloud connection gives way to
+  // the local model server.
+  void useLocalInstead();
 
   // The key with which `type`'s model list is fetched under `llm`: a saved
   // server's own (the placeholder when it needs none, and only while its

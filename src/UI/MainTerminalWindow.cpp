@@ -12,6 +12,7 @@
 #include "Terminal/TerminalHostView.hpp"
 #include "Terminal/TerminalSearchModel.hpp"
 #include "UI/ActiveChrome.hpp"
+#include "UI/AppAlerts.hpp"
 #include "UI/QtMenuBar.hpp"
 #include "UI/RootView.hpp"
 #include "UI/StatusStrip.hpp"
@@ -56,6 +57,8 @@ void MainTerminalWindow::follow(AppState& app) {
                       &AppState::requestsChanged})
     connect(&app, signal, this, [this] { rebuildMenuBar(); });
   rebuildMenuBar();
+  // The model's own alerts and sheets, over this window.
+  new AppAlerts(app, this);
   // The launch task: once the window is up, the configured connection's
   // readiness is checked (skipped for a recent working record).
   QTimer::singleShot(0, this, [this] {

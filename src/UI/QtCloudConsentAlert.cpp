@@ -29,4 +29,17 @@ CloudConsentAlertPlan::Action answer(const QMessageBox& alert) {
   return static_cast<CloudConsentAlertPlan::Action>(clicked->property(kAction).toInt());
 }
 
+QMessageBox* present(QWidget* window, CloudConsentAlertPlan::Origin origin, const std::string& message,
+                     std::function<void(CloudConsentAlertPlan::Action)> answered) {
+  auto* alert = new QMessageBox(window);
+  alert->setAttribute(Qt::WA_DeleteOnClose);
+  alert->setWindowModality(Qt::WindowModal);
+  configure(*alert, origin, message);
+  QObject::connect(alert, &QMessageBox::finished, alert, [alert, answered = std::move(answered)] {
+    if (answered) answered(answer(*alert));
+  });
+  alert->open();
+  return alert;
+}
+
 }  // namespace korvex::QtCloudConsentAlert

@@ -4,6 +4,7 @@
 
 #include <QMessageBox>
 
+#include <functional>
 #include <string>
 
 #include "App/CloudConsent.hpp"
@@ -13,5 +14,9 @@ namespace korvex::QtCloudConsentAlert {
 // Fills `alert`; `answer` tells which button the user chose.
 void configure(QMessageBox& alert, CloudConsentAlertPlan::Origin origin, const std::string& message);
 CloudConsentAlertPlan::Action answer(const QMessageBox& alert);
+// Shows the alert window-modal over `window`; `answered` gets the answer once,
+// however the alert closed. The box deletes itself when done.
+QMessageBox* present(QWidget* window, CloudConsentAlertPlan::Origin origin, const std::string& message,
+                     std::function<void(CloudConsentAlertPlan::Action)> answered);
 
 }  // namespace korvex::QtCloudConsentAlert

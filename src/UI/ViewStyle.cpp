@@ -25,6 +25,12 @@ QFont monospacedCaption() {
   return font;
 }
 
+QFont headlineFont() {
+  QFont font = QApplication::font();
+  font.setBold(true);
+  return font;
+}
+
 QFrame* separatorLine(QWidget* parent) {
   auto* line = new QFrame(parent);
   line->setFrameShape(QFrame::HLine);

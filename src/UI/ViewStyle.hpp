@@ -16,6 +16,8 @@ namespace korvex::ViewStyle {
 // `smaller` points below the application font; `tabular` digits of equal width.
 QFont captionFont(int smaller = 1, bool tabular = false);
 QFont monospacedCaption();
+// A sheet's title.
+QFont headlineFont();
 QColor secondaryText(const QPalette& palette);
 QColor separator(const QPalette& palette);
 QColor barBackground(const QPalette& palette);

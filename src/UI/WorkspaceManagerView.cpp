@@ -22,9 +22,7 @@ WorkspaceManagerView::WorkspaceManagerView(WorkspaceStore& store, QWidget* paren
   column->setContentsMargins(20, 20, 20, 20);
   column->setSpacing(12);
   auto* title = new QLabel("Manage Workspaces", this);
-  QFont headline = title->font();
-  headline.setBold(true);
-  title->setFont(headline);
+  title->setFont(ViewStyle::headlineFont());
   column->addWidget(title);
   empty_ = new QLabel("No saved workspaces.", this);
   QPalette pal = empty_->palette();

@@ -17,6 +17,7 @@
 
 #include "AI/APIKeyStore.hpp"
 #include "App/AppStateMenus.hpp"
+#include "App/AppTestEnvironment.hpp"
 #include "App/ReadinessDriver.hpp"
 #include "App/KorvexResources.hpp"
 #include "App/LaunchOptions.hpp"
@@ -45,13 +46,7 @@ using namespace std::chrono_literals;
 
 class AppStateTest : public ::testing::Test {
  protected:
-  AppStateTest() : scoped_(home_.path()) {
-    testing::widgetApp();
-    const auto runtime = home_.path() / "run";
-    ::mkdir(runtime.c_str(), 0700);
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    stdfs::create_directories(data());
-  }
+  AppStateTest() : scoped_(home_.path()) { testing::prepareAppTestHome(home_.path()); }
   ~AppStateTest() override { ::unsetenv("XDG_RUNTIME_DIR"); }
 
   stdfs::path data() const { return home_.path() / "data"; }
@@ -59,20 +54,9 @@ class AppStateTest : public ::testing::Test {
   std::unique_ptr<AppState> build(ApplicationWindows* windows = nullptr,
                                   ConfigurationManager* configurationManager = nullptr,
                                   ShellSessionHost* shellHost = nullptr) {
-    AppState::Environment environment;
+    auto environment = testing::appTestEnvironment(main_, defaults_, data(), shellHost ? shellHost : &window_);
     environment.windows = windows;
     environment.configurationManager = configurationManager;
-    environment.main = &main_;
-    environment.defaults = &defaults_;
-    environment.configuration.terminal.shell = "/bin/bash";
-    environment.dataFolder = data();
-    environment.shellHost = shellHost ? shellHost : &window_;
-    environment.testHost = true;
-    environment.route.configuration = [] { return LLMConfiguration{}; };
-    environment.route.readKey = [](const std::string&) { return APIKeyStore::KeyReadOutcome::notFound(); };
-    environment.route.cloudConsentGiven = [] { return false; };
-    environment.route.mlxPort = [] { return std::optional<std::uint16_t>(); };
-    environment.route.mainQueue = &main_;
     return std::make_unique<AppState>(std::move(environment));
   }
   void pump(std::chrono::milliseconds d) { testing::MainLoopPump{main_}.pump(d); }

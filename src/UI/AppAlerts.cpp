@@ -1,0 +1,180 @@
+#include "UI/AppAlerts.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "App/AppState.hpp"
+#include "App/CloudConsent.hpp"
+#include "Platform/Text.hpp"
+#include "UI/QtCloudConsentAlert.hpp"
+#include "UI/ViewStyle.hpp"
+#include "UI/WorkspaceManagerView.hpp"
+
+namespace korvex {
+
+namespace {
+
+using Role = AlertPlan::Button::Role;
+using Sheet = AppState::Sheet;
+
+// A question about a pending value: the risky answer is one call, and Cancel
+// (Return, Escape, any dismissal) clears the value.
+AlertPlan pendingValuePlan(AppState& app, std::string title, std::string message, std::string risky,
+                           void (AppState::*confirm)(), void (AppState::*clear)()) {
+  QPointer<AppState> m(&app);
+  AlertPlan plan;
+  plan.title = std::move(title);
+  plan.message = std::move(message);
+  plan.buttons.push_back({std::move(risky), Role::destructive, false, [m, confirm] {
+                            if (m) (m->*confirm)();
+                          }});
+  plan.buttons.push_back({"Cancel", Role::cancel, true, [m, clear] {
+                            if (m) (m->*clear)();
+                          }});
+  plan.onDismiss = [m, clear] {
+    if (m) (m->*clear)();
+  };
+  return plan;
+}
+
+}  // namespace
+
+AlertPlan AppAlerts::openWorkspacePlan(AppState& app) {
+  return pendingValuePlan(
+      app, "Open workspace?", "This will close your current panes, including ones that are running something.",
+      "Open anyway", &AppState::confirmOpenPendingWorkspace, &AppState::clearPendingOpenWorkspace);
+}
+
+AlertPlan AppAlerts::overwriteWorkspacePlan(AppState& app) {
+  const auto& pending = app.pendingOverwriteWorkspace();
+  return pendingValuePlan(
+      app, "Replace workspace?",
+      "A workspace named “" + (pending ? pending->name : std::string()) + "” already exists. Replace it?", "Replace",
+      &AppState::confirmOverwriteWorkspace, &AppState::clearPendingOverwriteWorkspace);
+}
+
+AppAlerts::AppAlerts(AppState& app, QWidget* window) : QObject(window), app_(app), window_(window) {
+  connect(&app_, &AppState::requestsChanged, this, [this] { changed(); });
+  connect(&app_, &AppState::workspacesChanged, this, [this] { changed(); });
+  present();
+}
+
+void AppAlerts::changed() {
+  // A closing presentation (hidden, its answer running) is left to finish.
+  if (shown_ && shown_->isVisible() && stillDue_ && !stillDue_()) {
+    stillDue_ = {};
+    shown_->done(QDialog::Rejected);  // no button: no answer
+    return;                           // its closing presents the next one
+  }
+  present();
+}
+
+void AppAlerts::present() {
+  if (shown_) return;
+  AppState* app = &app_;
+  ConnectionSwitcher* connections = app_.connections();
+  if (connections && connections->cloudConsentRequest()) {
+    const ConnectionSwitcher::ConsentRequest request = *connections->cloudConsentRequest();
+    QPointer<AppState> m(app);
+    shown_ = QtCloudConsentAlert::present(
+        window_, request.origin, CloudConsentAlertPlan::alertMessage(request.providerType, request.connectionName),
+        [m](CloudConsentAlertPlan::Action action) {
+          ConnectionSwitcher* c = m ? m->connections() : nullptr;
+          if (!c || !c->cloudConsentRequest()) return;  // answered elsewhere meanwhile
+          if (action == CloudConsentAlertPlan::Action::useCloud)
+            c->acknowledgeCloudConsent(true);
+          else
+            c->useLocalInstead();
+        });
+    stillDue_ = [connections, request] { return connections->cloudConsentRequest() == request; };
+  } else if (const auto& open = app_.pendingOpenWorkspace()) {
+    shown_ = presentAlert(window_, openWorkspacePlan(app_));
+    stillDue_ = [app, planned = *open] { return app->pendingOpenWorkspace() == planned; };
+  } else if (const auto& overwrite = app_.pendingOverwriteWorkspace()) {
+    shown_ = presentAlert(window_, overwriteWorkspacePlan(app_));
+    stillDue_ = [app, id = overwrite->id] {
+      return app->pendingOverwriteWorkspace() && app->pendingOverwriteWorkspace()->id == id;
+    };
+  } else if (app_.isShown(Sheet::saveWorkspace)) {
+    shown_ = saveWorkspaceForm();
+    stillDue_ = [app] { return app->isShown(Sheet::saveWorkspace); };
+  } else if (app_.isShown(Sheet::workspaceManager)) {
+    shown_ = workspaceManager();
+    stillDue_ = [app] { return app->isShown(Sheet::workspaceManager); };
+  }
+  if (!shown_) return;
+  connect(shown_, &QDialog::finished, this, [this] {
+    shown_ = nullptr;
+    stillDue_ = {};
+    QMetaObject::invokeMethod(this, [this] { present(); }, Qt::QueuedConnection);
+  });
+}
+
+QDialog* AppAlerts::workspaceManager() {
+  auto* sheet = new WorkspaceManagerView(app_.workspaceStore(), window_);
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  sheet->setWindowModality(Qt::WindowModal);
+  QPointer<AppState> m(&app_);
+  connect(sheet, &QDialog::finished, sheet, [m] {
+    if (m) m->setShown(Sheet::workspaceManager, false);
+  });
+  sheet->open();
+  return sheet;
+}
+
+QDialog* AppAlerts::saveWorkspaceForm() {
+  auto* form = new QDialog(window_);
+  form->setAttribute(Qt::WA_DeleteOnClose);
+  form->setWindowModality(Qt::WindowModal);
+  form->setWindowTitle("Save Workspace");
+  auto* column = new QVBoxLayout(form);
+  column->setContentsMargins(24, 24, 24, 24);
+  column->setSpacing(16);
+  auto* title = new QLabel("Save Workspace", form);
+  title->setFont(ViewStyle::headlineFont());
+  column->addWidget(title, 0, Qt::AlignHCenter);
+  auto* name = new QLineEdit(QString::fromStdString(newWorkspaceName_), form);
+  name->setPlaceholderText("Name");
+  name->setToolTip("The name to save the open tabs and panes under");
+  name->setFixedWidth(240);
+  column->addWidget(name, 0, Qt::AlignHCenter);
+  auto* row = new QHBoxLayout;
+  auto* cancel = new QPushButton("Cancel", form);
+  cancel->setToolTip("Close without saving (Escape)");
+  cancel->setShortcut(Qt::Key_Escape);
+  cancel->setAutoDefault(false);
+  auto* save = new QPushButton("Save", form);
+  save->setToolTip("Save the open tabs and panes under this name (Return)");
+  save->setDefault(true);
+  row->addWidget(cancel);
+  row->addWidget(save);
+  column->addLayout(row);
+  column->setAlignment(row, Qt::AlignHCenter);
+
+  connect(name, &QLineEdit::textChanged, this, [this](const QString& text) { newWorkspaceName_ = text.toStdString(); });
+  QPointer<AppState> m(&app_);
+  connect(cancel, &QPushButton::clicked, form, [this, form] {
+    newWorkspaceName_.clear();
+    form->done(QDialog::Rejected);
+  });
+  connect(save, &QPushButton::clicked, form, [this, form, m] {
+    const std::string trimmed(text::trimWhitespaceAndNewlines(newWorkspaceName_));
+    // A taken name's overwrite question shows once the form has closed.
+    if (m && !trimmed.empty()) m->saveWorkspace(trimmed);
+    newWorkspaceName_.clear();
+    form->done(QDialog::Accepted);
+  });
+  // Closed any way at all, the flag goes down.
+  connect(form, &QDialog::finished, form, [m] {
+    if (m) m->setShown(Sheet::saveWorkspace, false);
+  });
+  form->open();
+  name->setFocus();
+  return form;
+}
+
+}  // namespace korvex

@@ -1,0 +1,55 @@
+#pragma once
+// The application model's alerts and sheets over the main window: the
+// cloud-use consent, opening a saved workspace over busy panes, replacing a
+// saved workspace of the same name, the save-workspace form and the workspace
+// manager. Each shows while its trigger in the model is set and resets it
+// however it is dismissed; an answer is one call back into the model. The
+// platform shows one at a time: the first set trigger in that order, the next
+// once the shown one closes. A presentation whose trigger is cleared or
+// replaced meanwhile closes without an answer.
+
+#include <QDialog>
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "UI/InputAlerts.hpp"
+
+class QWidget;
+
+namespace korvex {
+
+class AppState;
+
+class AppAlerts : public QObject {
+ public:
+  AppAlerts(AppState& app, QWidget* window);
+
+  static AlertPlan openWorkspacePlan(AppState& app);
+  static AlertPlan overwriteWorkspacePlan(AppState& app);
+
+  // The alert or sheet now shown, or none.
+  QDialog* shown() const { return shown_; }
+  // The save-workspace form's text; it outlives the form only when the form
+  // closed other than by its two buttons.
+  const std::string& newWorkspaceName() const { return newWorkspaceName_; }
+
+ private:
+  void changed();
+  void present();
+  QDialog* saveWorkspaceForm();
+  QDialog* workspaceManager();
+
+  AppState& app_;
+  QPointer<QWidget> window_;
+  QPointer<QDialog> shown_;
+  // Whether the shown presentation's trigger still holds what it shows.
+  std::function<bool()> stillDue_;
+  std::string newWorkspaceName_;
+};
+
+}  // namespace korvex
