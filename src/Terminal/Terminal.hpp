@@ -124,7 +124,8 @@ class Terminal final : private EscapeStringScanner::Sink {
   // libvterm 0.1 does not do what xterm does (TerminalControls.cpp). libvterm
   // keeps the cursor, the modes and the margins; these read them from it.
   bool takesControl(unsigned char c) const {
-    return (modes_.leftRight || reverseWrap_) && (c == '\b' || c == '\t' || c == '\r' || (c >= '\n' && c <= '\f'));
+    return (modes_.leftRight || reverseWrap_ || (moreFix_ && c == '\t')) &&
+           (c == '\b' || c == '\t' || c == '\r' || (c >= '\n' && c <= '\f'));
   }
   bool takesCsi(unsigned char final, std::string_view body) const;
   static bool takesEscape(unsigned char final, std::string_view intermediates);
@@ -281,6 +282,7 @@ class Terminal final : private EscapeStringScanner::Sink {
   SavedCursor saved_[2];
   char g0_ = 'B';  // G0's designation, for DECSC
   bool reverseWrap_ = false;  // mode 45
+  bool moreFix_ = false;      // mode 41: a tab with the wrap pending goes to the next line
   bool keepCells_ = false;    // libvterm's erases are not passed on
   bool protectionUsed_ = false;  // some cell may be protected from erases
   // Text reached the right margin (with left and right margins): the next

@@ -86,7 +86,7 @@ int recordedBit(int mode, bool dec) {
 
 // The private modes whose DECSET/DECRST the engine takes over.
 bool ownMode(int mode) {
-  return mode == 45 || mode == 47 || mode == 1047 || mode == 1048 || mode == 1049 || mode == 66 || mode == 67 ||
+  return mode == 41 || mode == 45 || mode == 47 || mode == 1047 || mode == 1048 || mode == 1049 || mode == 66 || mode == 67 ||
          recordedBit(mode, true) >= 0;
 }
 
@@ -196,6 +196,17 @@ void Terminal::runControl(unsigned char c) {
   if (c == '\b') {
     backspace(1);
     return;
+  }
+  if (c == '\t' && moreFix_ && vtMode(7)) {
+    // Mode 41 (xterm's fix for more(1)): with the wrap pending, the tab
+    // starts from the next line's first column.
+    const Margins m = margins();
+    const CursorPosition at = vtCursor();
+    if (m.leftRight ? marginWrapPending_ && at == marginWrapAt_ : wrapCandidateRow_ >= 0) {
+      marginWrapPending_ = false;
+      lineFeed('D', m);
+      moveCursor(vtCursor().row, 0, m);
+    }
   }
   if (!modes_.leftRight) {
     vt(std::string_view(reinterpret_cast<const char*>(&c), 1));
@@ -365,6 +376,7 @@ void Terminal::setModes(std::string_view body, bool on) {
       continue;
     }
     switch (mode) {
+      case 41: moreFix_ = on; break;
       case 45: reverseWrap_ = on; break;
       case 66: vt(on ? "\x1b=" : "\x1b>"); break;  // DECNKM is DECKPAM/DECKPNM
       case 67: backarrowSendsBs_ = on; break;
@@ -431,6 +443,7 @@ void Terminal::hardResetExtras() {
   backarrowSendsBs_ = false;
   newLineMode_ = false;
   reverseWrap_ = false;
+  moreFix_ = false;
   g0_ = 'B';
   titleStack_.clear();
   colors_.resetAll();
@@ -617,6 +630,7 @@ void Terminal::modeReport(std::string_view body) {
     state = ((recordedModes_ ^ kRecordedDefault) >> bit) & 1 ? 1 : 2;
   } else if (dec) {
     switch (mode) {
+      case 41: state = moreFix_ ? 1 : 2; break;
       case 45: state = reverseWrap_ ? 1 : 2; break;
       case 66: state = applicationKeypad() ? 1 : 2; break;
       case 67: state = backarrowSendsBs_ ? 1 : 2; break;

@@ -114,6 +114,10 @@ TEST(TerminalConformance, CursorMovesKeepToTheMargins) {
       {"CHT from left of the region", kLrm + "\x1b[5;30s\x1b[9;1H\x1b[9I", 30, 9},
       {"CHT by two", "\x1b[2I", 17, 1},
       {"CBT passes the left margin", kLrm + "\x1b[12;30s\x1b[1;20H\x1b[3Z", 1, 1},
+      {"HT keeps a pending wrap", std::string(80, 'x') + "\t", 80, 1},
+      {"HT with the wrap pending and mode 41 starts the next line", "\x1b[?41h" + std::string(80, 'x') + "\t", 9, 2},
+      {"... also at the right margin", "\x1b[?41h" + kLrm + "\x1b[5;10s\x1b[1;5Habcdef\t", 9, 2},
+      {"... but not without autowrap", "\x1b[?41h\x1b[?7l" + std::string(80, 'x') + "\t", 80, 1},
       {"CBT", "\x1b[1;50H\x1b[3Z", 33, 1},
   });
 }
@@ -274,6 +278,7 @@ TEST(TerminalConformance, ModeReports) {
       {"DECTCEM", "\x1b[?25l\x1b[?25$p", "\x1b[?25;2$y"},
       {"DECLRMM", "\x1b[?69h\x1b[?69$p", "\x1b[?69;1$y"},
       {"reverse wrap", "\x1b[?45h\x1b[?45$p", "\x1b[?45;1$y"},
+      {"the more(1) fix", "\x1b[?41$p\x1b[?41h\x1b[?41$p\x1b" "c\x1b[?41$p", "\x1b[?41;2$y\x1b[?41;1$y\x1b[?41;2$y"},
       {"alternate screen", "\x1b[?1049$p\x1b[?1049h\x1b[?1049$p\x1b[?47$p", "\x1b[?1049;2$y\x1b[?1049;1$y\x1b[?47;1$y"},
       {"DECNKM is the keypad mode", "\x1b[?66h\x1b[?66$p\x1b>\x1b[?66$p", "\x1b[?66;1$y\x1b[?66;2$y"},
       {"DECBKM", "\x1b[?67h\x1b[?67$p", "\x1b[?67;1$y"},
