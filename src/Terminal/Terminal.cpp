@@ -247,6 +247,7 @@ void Terminal::passThrough(std::string_view input) {
   // one split across writes after ASCII, so it waits for the rest.
   std::size_t utf8Tail = npos;
   SgrEffect sgr;
+  GlyphClasses& classes = glyphClasses();
   while (i < n) {
     const auto c = static_cast<unsigned char>(p[i]);
     if (c == 0x1b && seq_ == Seq::ground && fastPaths_) {
@@ -286,8 +287,6 @@ void Terminal::passThrough(std::string_view input) {
       // lays out one or two columns wide, with combining marks after them;
       // within left and right margins, any whole character.
       const bool fast = fastPathAllowed();
-      const bool anyText = fast || modes_.leftRight;
-      GlyphClasses& classes = glyphClasses();
       bool utf8 = false;
       std::size_t j = i;
       while (j < n) {
@@ -296,7 +295,7 @@ void Terminal::passThrough(std::string_view input) {
           ++j;
           continue;
         }
-        if (b < 0x80 || !anyText) break;
+        if (b < 0x80 || !(fast || modes_.leftRight)) break;
         const text::DecodedScalar d = text::decodeUtf8At(bytes, j);
         if (!d.valid || d.scalar < 0xA0) break;
         if (fast) {
@@ -534,9 +533,6 @@ std::size_t Terminal::writeRun(const char* run, std::size_t length, bool leaveLa
   curRow_ = row;
   curCol_ = col + static_cast<int>(count);
   deferred_ = true;
-  glyphKept_ = true;
-  glyphAt_ = {row, curCol_ - 1};
-  glyphCursor_ = {row, curCol_};
   lastGlyph_[0] = static_cast<unsigned char>(run[count - 1]);
   lastGlyphLength_ = 1;
   lastGlyphWidth_ = 1;
@@ -602,9 +598,6 @@ std::size_t Terminal::writeTextRun(const char* run, std::size_t length, bool lea
   curRow_ = row;
   curCol_ = col;
   deferred_ = true;
-  glyphKept_ = true;
-  glyphAt_ = {row, col - lastGlyphWidth_};
-  glyphCursor_ = {row, col};
   return at;
 }
 
@@ -656,6 +649,11 @@ bool Terminal::restoresCursor(unsigned char final) const {
 void Terminal::syncCursor() {
   if (!deferred_) return;
   deferred_ = false;
+  // Our text was the last written, its last character just left of the
+  // cursor (kept here rather than on every run).
+  glyphKept_ = true;
+  glyphAt_ = {curRow_, curCol_ - lastGlyphWidth_};
+  glyphCursor_ = {curRow_, curCol_};
   cursorTo(curRow_, curCol_);
 }
 

@@ -45,9 +45,4 @@ GlyphClass GlyphClasses::probe(char32_t cp) {
   return width_ == 1 ? GlyphClass::narrow : width_ == 2 ? GlyphClass::wide : GlyphClass::other;
 }
 
-GlyphClasses& glyphClasses() {
-  thread_local GlyphClasses classes;
-  return classes;
-}
-
 }  // namespace korvex

@@ -47,6 +47,9 @@ class GlyphClasses {
 };
 
 // This thread's table.
-GlyphClasses& glyphClasses();
+inline GlyphClasses& glyphClasses() {
+  thread_local GlyphClasses classes;
+  return classes;
+}
 
 }  // namespace korvex
