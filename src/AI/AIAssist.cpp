@@ -82,6 +82,14 @@ AIAssist::ProviderIdentity AIAssist::providerIdentity() const {
   return {route->destinationID(), route->isLocal()};
 }
 
+std::optional<std::string> AIAssist::notSentReason() const {
+  const auto route = manager();
+  if (!route) return "AI isn\u2019t set up yet.";
+  const AIRouteStatus status = route->routeStatus();
+  if (const auto* down = std::get_if<AIRouteStatus::Unavailable>(&status.value)) return down->reason;
+  return std::nullopt;
+}
+
 std::optional<AIAssist::Outcome> AIAssist::run(const Context& context, const std::optional<std::string>& followUp,
                                                const std::optional<RouteRequirement>& requiring) const {
   const auto route = manager();
@@ -179,6 +187,11 @@ std::string AIAssist::buildExplainPrompt(const Context& context, bool detailed) 
     appendFenced(lines, context.output);
   }
   return text::join(lines, "\n");
+}
+
+const std::string& AIAssist::fixContractHeader() {
+  static const std::string header = text::join(fixInstruction(), "\n");
+  return header;
 }
 
 std::string AIAssist::buildPrompt(const AssistThread& thread, bool useCloudCappedFocal) {

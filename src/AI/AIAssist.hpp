@@ -76,6 +76,9 @@ class AIAssist {
   void setManager(std::shared_ptr<LLMManager> llmManager);
   bool isAvailable() const { return manager() != nullptr; }
   ProviderIdentity providerIdentity() const;
+  // Why a request would not be sent: "AI isn’t set up yet." without a
+  // route, the route's own reason when it cannot send, else none.
+  std::optional<std::string> notSentReason() const;
 
   // None without a route; a failure becomes an explanation.
   std::optional<Outcome> run(const Context& context, const std::optional<std::string>& followUp = std::nullopt,
@@ -98,6 +101,8 @@ class AIAssist {
   static std::string buildPrompt(const Context& context, const std::optional<std::string>& followUp = std::nullopt);
   static std::string buildExplainPrompt(const Context& context, bool detailed);
   static std::string buildPrompt(const AssistThread& thread, bool useCloudCappedFocal);
+  // The fixed fix instructions that open a fix prompt, as the prompt holds them.
+  static const std::string& fixContractHeader();
   static Outcome parse(std::string_view reply);
 
  private:

@@ -133,7 +133,7 @@ void ThreadCoordinator::escalateAccepted() {
   }
   std::optional<EscalationLane> built;
   try {
-    built = candidate->buildLane();
+    built = candidate->buildLane(cloudConsentGiven);
   } catch (...) {
     append(AssistThread::FailureTurn{"Couldn't reach " + candidate->displayName + ": " +
                                      errorDescription(std::current_exception())});

@@ -72,6 +72,9 @@ class ThreadCoordinator {
   Effects effects;
   std::function<std::optional<EscalationTargetCandidate>()> escalationCandidateResolver;
   std::function<std::optional<std::string>()> activeDestinationIDProvider = [] { return std::optional<std::string>(); };
+  // Read by the escalation lane before each request that leaves this
+  // computer; unset: the user default.
+  std::function<bool()> cloudConsentGiven;
   // Called after every change of `thread`.
   std::function<void()> onChange = [] {};
 

@@ -1,6 +1,7 @@
 #include "App/AppState.hpp"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -116,12 +117,27 @@ AppState::AppState(Environment environment, QObject* parent) : QObject(parent), 
   translator_ = std::make_unique<AITranslator>(llmManager_, [this] { return activeProviderType_; });
   assist_ = std::make_unique<AIAssist>(llmManager_, &AIRequestGauge::shared());
   shared_ = Session::Shared{gate_.get(), history_.get(), translator_.get(), assist_.get(), &securityLog_, config,
-                            environment_.main, environment_.shellHost, {}};
+                            environment_.main, environment_.shellHost, {}, {}, {}, {}};
   if (auto* manager = environment_.configurationManager) {
     shared_->cloudLevel = [manager] {
       return manager->getConfiguration().llm.cloudContextLevel.value_or(CloudContextLevel::commandsOnly);
     };
   }
+  shared_->escalationCandidate = [this] {
+    APIKeyStore* keys = environment_.keys;
+    return EscalationTargetCandidate::resolve(
+        liveLLMConfiguration(), customServerStore_->servers(), ConnectionPresets::all(),
+        [keys](const std::string& account) { return keys ? keys->keyOutcome(account).key() : std::nullopt; });
+  };
+  shared_->activeDestinationID = [this]() -> std::optional<std::string> {
+    const LLMConfiguration llm = liveLLMConfiguration();
+    return EscalationTargetCandidate::destinationID(
+        LLMProviderFactory::parse(llm.providerType).value_or(LLMProviderFactory::ProviderType::ollama),
+        llm.modelIdentifier, llm.baseURL);
+  };
+  shared_->cloudConsentGiven = [defaults = environment_.defaults] {
+    return defaults->boolean(DefaultsKeys::cloudConsentGiven);
+  };
   step("shared");
 
   restoreAtLaunch();
@@ -186,11 +202,16 @@ AppState::AppState(Environment environment, QObject* parent) : QObject(parent), 
   if (ConfigurationManager* manager = environment_.configurationManager) {
     buildSettingsComponents(*manager);
     step("settings and readiness");
+    // A first route that could not be built is said under the input line;
+    // the managed engine's own start reports for itself.
+    if (firstRouteError_ && config.llm.providerType != "mlx")
+      reportProviderUnavailable(config.llm.providerType, firstRouteError_);
+    engineLaunch_->startLaunchTasks(config.llm.providerType, environment_.testHost);
+    step("launch tasks");
   }
 
-  // The key-written hook, the unavailable notice, the crash-report offer,
-  // the launch tasks and the command notifier follow here as their services
-  // arrive.
+  // The key-written hook, the crash-report offer and the command notifier
+  // follow here as their services arrive.
   step("started");
 }
 
@@ -198,6 +219,11 @@ AppState::~AppState() {
   autosaveTimer_.stop();
   // Sessions refer to the shared services: they go first.
   sessions_.clear();
+}
+
+LLMConfiguration AppState::liveLLMConfiguration() const {
+  if (ConfigurationManager* manager = environment_.configurationManager) return manager->getConfiguration().llm;
+  return environment_.configuration.llm;
 }
 
 void AppState::buildFirstRoute() {
@@ -227,14 +253,19 @@ void AppState::buildSettingsComponents(ConfigurationManager& manager) {
   AppDefaults& defaults = *environment_.defaults;
   auto build = [this](const LLMConfiguration& llm) { return buildLLMManager(llm); };
   settingsApplier_ = std::make_unique<SettingsApplier>(
-      SettingsApplier::Services{manager, *gate_, build, [this](std::int64_t size) { history_->setMaxSize(size); }, {},
+      SettingsApplier::Services{manager, *gate_, build, [this](std::int64_t size) { history_->setMaxSize(size); },
+                                [this](const TerminalConfiguration& t, bool dryRun) { restyleSessions(t, dryRun); },
                                 [this] {
                                   if (readiness_) readiness_->connectionChanged();
                                 },
                                 [this] {
                                   if (readiness_) readiness_->installFailureSignal();
                                 },
-                                {}, {}, [this](const std::shared_ptr<LLMManager>& route) {
+                                [this](const std::string& type, std::exception_ptr e) {
+                                  reportProviderUnavailable(type, e);
+                                },
+                                [this] { retireProviderUnavailableNotice(); },
+                                [this](const std::shared_ptr<LLMManager>& route) {
                                   llmManager_ = route;
                                   if (translator_) translator_->setManager(route);
                                   if (assist_) assist_->setManager(route);
@@ -248,7 +279,8 @@ void AppState::buildSettingsComponents(ConfigurationManager& manager) {
   };
   readiness_ = std::make_unique<ReadinessDriver>(ReadinessDriver::Services{
       manager, defaults, *environment_.main, AIRequestGauge::shared(), [this] { return llmManager_; }, build,
-      [this](std::shared_ptr<LLMManager> route) { settingsApplier_->adoptLLMManager(std::move(route)); }, {}});
+      [this](std::shared_ptr<LLMManager> route) { settingsApplier_->adoptLLMManager(std::move(route)); },
+      [this](const std::string& type, std::exception_ptr e) { reportProviderUnavailable(type, e); }});
   readiness_->onChange = [this] {
     aiSetupIncomplete_ = readiness_->aiSetupIncomplete();
     emit requestsChanged();
@@ -256,8 +288,15 @@ void AppState::buildSettingsComponents(ConfigurationManager& manager) {
   connections_ = std::make_unique<ConnectionSwitcher>(ConnectionSwitcher::Services{
       manager, defaults, *settingsApplier_, [this] { return customServerStore_->servers(); },
       [this](ReadinessTrigger trigger) { readiness_->requestReadinessCheck(trigger); },
-      [this] { readiness_->invalidateReadiness(false); }, {}});
+      [this] { readiness_->invalidateReadiness(false); },
+      [this](const std::string& type) {
+        if (engineLaunch_) engineLaunch_->ensureValidModel(type);
+      },
+      [this] {
+        if (engineLaunch_) engineLaunch_->refreshCloudModels();
+      }});
   connections_->onConsentRequestChange = [this] { emit requestsChanged(); };
+  buildEngineLaunch(manager);
   readiness_->installFailureSignal();
   readiness_->armAnswerSignal();
   if (environment_.keys && environment_.safetyDialogs) {
@@ -301,6 +340,17 @@ void AppState::wire(Session& session) {
   input.suggestionDefaults = environment_.defaults;
   input.chipExplainerDefaults = environment_.defaults;
   input.dismissedSuggestionsDefaults = environment_.defaults;
+  input.cloudConsentDefaults = environment_.defaults;
+  // One hand-off waits for consent at a time; another pane's is refused
+  // with a notice in that pane.
+  const QPointer<InputModel> model(&input);
+  input.presentEscalationConsent = [this, model](std::function<void()> accept) {
+    if (requestEscalationConsent(std::move(accept)) || !model) return;
+    model->setNotice(InputModel::Notice(InputModel::Notice::Kind::warning,
+                                        "Another window is already waiting on an escalation consent — answer it "
+                                        "there first.",
+                                        std::nullopt, false));
+  };
   // Without the pane views no one else starts the shell.
   session.shell().startIfNeeded();
 }
@@ -506,6 +556,16 @@ void AppState::setShowOnboarding(bool shown) {
     connectionAtOnboardingOpen_ = AIConnectionIdentity::of(
         environment_.configurationManager ? environment_.configurationManager->getConfiguration().llm
                                           : environment_.configuration.llm);
+  // A model manager held back opens once the sheet has gone, never beside it.
+  if (!shown && was && showModelManagerAfterOnboarding_)
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (!showModelManagerAfterOnboarding_ || showOnboarding_) return;
+          showModelManagerAfterOnboarding_ = false;
+          setShown(Sheet::modelManager, true);
+        },
+        Qt::QueuedConnection);
   emit requestsChanged();
 }
 
@@ -599,6 +659,21 @@ bool AppState::requestEscalationConsent(std::function<void()> accept) {
 void AppState::clearEscalationConsentRequest() {
   escalationConsentRequest_.reset();
   emit requestsChanged();
+}
+
+void AppState::acceptEscalationConsent() {
+  if (!escalationConsentRequest_) return;
+  acknowledgeCloudConsent(true);
+  // Taken first: the hand-off may ask again only after this one is done.
+  const auto accept = std::move(escalationConsentRequest_->accept);
+  escalationConsentRequest_.reset();
+  if (accept) accept();
+  emit requestsChanged();
+}
+
+void AppState::acknowledgeCloudConsent(bool checkPending) {
+  if (connections_) connections_->acknowledgeCloudConsent(checkPending);
+  else environment_.defaults->set(DefaultsKeys::cloudConsentGiven, true);
 }
 
 // --- workspaces and the last session

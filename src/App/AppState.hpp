@@ -23,6 +23,7 @@
 #include "AI/AIAssist.hpp"
 #include "AI/AITranslator.hpp"
 #include "App/ConnectionSwitcher.hpp"
+#include "App/EngineLaunch.hpp"
 #include "App/PaneGeometry.hpp"
 #include "App/ReadinessDriver.hpp"
 #include "App/SafetySettings.hpp"
@@ -41,8 +42,10 @@
 #include "KorvexSafety/SecurityLog.hpp"
 #include "LLM/AIConnectionIdentity.hpp"
 #include "LLM/AIReadiness.hpp"
+#include "LLM/ConnectionMigrations.hpp"
 #include "LLM/LLMManager.hpp"
 #include "LLM/ProviderType.hpp"
+#include "UI/KeyDoorState.hpp"
 
 namespace korvex {
 
@@ -74,6 +77,11 @@ class AppState final : public QObject {
     ConfigurationManager* configurationManager = nullptr;
     // The safety settings' file dialogs and alerts (the window's).
     SafetyDialogs* safetyDialogs = nullptr;
+    // The local model server's address; empty: the one this program owns.
+    std::string ollamaHost;
+    // How model lists are fetched and which command-line tools are found.
+    EngineLaunch::Lister listModels = EngineLaunch::defaultLister();
+    EngineLaunch::ToolsDetector installedCLIToolsDetector = EngineLaunch::detectInstalledCLITools;
 
     // The running program's: the shared configuration and defaults, the
     // data folder, the key store, and the window's safety dialogs.
@@ -114,6 +122,7 @@ class AppState final : public QObject {
   ReadinessDriver* readiness() { return readiness_.get(); }
   ConnectionSwitcher* connections() { return connections_.get(); }
   SafetySettings* safetySettings() { return safetySettings_.get(); }
+  EngineLaunch* engineLaunch() { return engineLaunch_.get(); }
   ConfigurationManager* configurationManager() const { return environment_.configurationManager; }
 
   // --- mirrors of the settings
@@ -184,10 +193,46 @@ class AppState final : public QObject {
   void presentOnMain(std::function<void()> action);
   void openMainWindow(std::function<void()> action);
 
+  // --- launch readiness and onboarding
+  // Once per process, after the launch's engine bring-up and model check.
+  void runLaunchReadinessCheck();
+  enum class OnboardingCompletion { none, recheckOllama, recheckMLX };
+  static OnboardingCompletion onboardingRecheck(bool engineWorkUnderWay, const std::string& providerType);
+  // Receives the re-check decision instead of running it (tests).
+  std::function<void(OnboardingCompletion)> onboardingRecheckOverride;
+  void leaveOnboarding(ReadinessDriver::OnboardingExit exit);
+  void completeOnboarding();
+  // The model manager opens once the onboarding sheet has gone.
+  void completeOnboardingAndDeferModelManager();
+  bool showModelManagerAfterOnboarding() const { return showModelManagerAfterOnboarding_; }
+
+  // --- first-run connection choices
+  // A local model server that already runs: its configured or first chat model.
+  void useRunningLocalAI(const std::vector<std::string>& installed);
+  // Stores a typed OpenAI or Anthropic key, selects that provider and settles
+  // a model, the listing bounded by `listingBound`. `lister` unset: the
+  // environment's.
+  void adoptNativeKey(KeyDoorState::Provider provider, const std::string& key, std::chrono::milliseconds listingBound,
+                      std::function<void(NativeKeyAdoption)> then, EngineLaunch::Lister lister = {});
+  // A new tab that runs a command-line tool's sign-in, when the gate allows it.
+  void openCLISignIn(const std::string& command);
+  static constexpr std::chrono::milliseconds cliSignInDelay{400};
+
+  // The live provider and every pane forget the conversation so far.
+  void clearAIContext();
+  // Every pane's input line recomputes its inline suggestion.
+  void suggestionsSettingChanged();
+
   // False when another request waits for its answer.
   bool requestEscalationConsent(std::function<void()> accept);
   const std::optional<EscalationConsentRequest>& escalationConsentRequest() const { return escalationConsentRequest_; }
   void clearEscalationConsentRequest();
+  // "Use the cloud model" on the escalation alert: consent recorded, then the
+  // waiting hand-off, then the request cleared.
+  void acceptEscalationConsent();
+  // Records the user's consent to cloud models; a readiness check that
+  // waited for it goes ahead (`checkPending`) or is invalidated.
+  void acknowledgeCloudConsent(bool checkPending);
 
   // --- workspaces and the last session
   bool restoreLastSession() const;
@@ -238,9 +283,15 @@ class AppState final : public QObject {
   void buildFirstRoute();
   std::shared_ptr<LLMManager> buildLLMManager(const LLMConfiguration& llm) const;
   void buildSettingsComponents(ConfigurationManager& manager);
+  void buildEngineLaunch(ConfigurationManager& manager);
+  void restyleSessions(const TerminalConfiguration& terminal, bool startInDryRun);
+  void reportProviderUnavailable(const std::string& providerType, std::exception_ptr error);
+  void retireProviderUnavailableNotice();
+  void finishOnboarding();
   void restoreAtLaunch();
   Session& makeSession(const std::optional<std::string>& directory);
   void wire(Session& session);
+  LLMConfiguration liveLLMConfiguration() const;
   void applyFocus();
   void teardown(const std::vector<Uuid>& ids);
   void setLayout(WorkspaceLayout layout);
@@ -288,6 +339,13 @@ class AppState final : public QObject {
   bool settingsOpenerWired_ = false;
   bool settingsOpenQueued_ = false;
   std::optional<EscalationConsentRequest> escalationConsentRequest_;
+  bool showModelManagerAfterOnboarding_ = false;
+  // The provider-unavailable notice: the pane it was put on and its id.
+  struct ShownNotice {
+    std::optional<Uuid> session;
+    Uuid id;
+  };
+  std::optional<ShownNotice> unavailableNotice_;
 
   std::optional<PendingWorkspaceOverwrite> pendingOverwriteWorkspace_;
   std::optional<SavedWorkspace> pendingOpenWorkspace_;
@@ -298,6 +356,7 @@ class AppState final : public QObject {
   std::unique_ptr<ReadinessDriver> readiness_;
   std::unique_ptr<ConnectionSwitcher> connections_;
   std::unique_ptr<SafetySettings> safetySettings_;
+  std::unique_ptr<EngineLaunch> engineLaunch_;
 };
 
 }  // namespace korvex

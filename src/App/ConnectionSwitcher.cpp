@@ -72,15 +72,19 @@ void ConnectionSwitcher::switchToServer(const CustomServer& server, const std::s
 void ConnectionSwitcher::switchTo(const std::string& providerType, const std::string& model,
                                   CloudConsentAlertPlan::Origin origin) {
   Configuration c = s_.configuration.getConfiguration();
-  // A saved server's address is not the provider's.
-  if (bindsNamedServer(c.llm)) c.llm.baseURL.reset();
-  c.llm.providerType = providerType;
+  const bool bound = bindsNamedServer(c.llm);
+  // On the bound saved server's own type only the model changes.
+  if (!bound || c.llm.providerType != providerType) {
+    // A saved server's address is not the provider's.
+    if (bound) c.llm.baseURL.reset();
+    c.llm.providerType = providerType;
+    c.llm.activeCustomServerID.reset();
+    c.llm.activeCustomServerRequiresKey = false;
+    c.llm.activePresetID.reset();
+    c.llm.activeBedrockCredentialMode.reset();
+    c.llm.activeBedrockProfileName.reset();
+  }
   c.llm.modelIdentifier = model;
-  c.llm.activeCustomServerID.reset();
-  c.llm.activeCustomServerRequiresKey = false;
-  c.llm.activePresetID.reset();
-  c.llm.activeBedrockCredentialMode.reset();
-  c.llm.activeBedrockProfileName.reset();
   if (!model.empty()) {
     if (!c.llm.lastModelByProvider) c.llm.lastModelByProvider.emplace();
     (*c.llm.lastModelByProvider)[providerType] = model;
@@ -133,15 +137,19 @@ void ConnectionSwitcher::presentCloudConsent(CloudConsentAlertPlan::Origin origi
   request.providerType = LLMProviderFactory::parse(providerType).value_or(ProviderType::ollama);
   // The connection being asked about: the held-back one, else the live one.
   const LLMConfiguration llm = pending_ ? pending_->configuration.llm : s_.configuration.getConfiguration().llm;
-  if (LLMProviderFactory::parse(llm.providerType).value_or(ProviderType::ollama) == request.providerType) {
-    request.connectionName = std::string(LLMProviderFactory::displayName(request.providerType));
-    if (bindsNamedServer(llm) && s_.savedServers) {
-      for (const auto& server : s_.savedServers())
-        if (server.id == *llm.activeCustomServerID) request.connectionName = server.name;
-    }
-  }
+  if (LLMProviderFactory::parse(llm.providerType).value_or(ProviderType::ollama) == request.providerType)
+    request.connectionName = connectionName(llm);
   consentRequest_ = std::move(request);
   if (onConsentRequestChange) onConsentRequestChange();
+}
+
+std::string ConnectionSwitcher::connectionName(const LLMConfiguration& llm) const {
+  std::string name(
+      LLMProviderFactory::displayName(LLMProviderFactory::parse(llm.providerType).value_or(ProviderType::ollama)));
+  if (bindsNamedServer(llm) && s_.savedServers)
+    for (const auto& server : s_.savedServers())
+      if (server.id == *llm.activeCustomServerID) name = server.name;
+  return name;
 }
 
 void ConnectionSwitcher::acknowledgeCloudConsent(bool checkPending) {
@@ -159,6 +167,7 @@ void ConnectionSwitcher::acknowledgeCloudConsent(bool checkPending) {
   } else if (s_.consentGivenWithoutCheck) {
     s_.consentGivenWithoutCheck();
   }
+  if (s_.consentGiven) s_.consentGiven();
 }
 
 void ConnectionSwitcher::declineCloudConsent() {

@@ -36,6 +36,8 @@ class ConnectionSwitcher {
     std::function<void()> consentGivenWithoutCheck;
     // Lists the provider's models and replaces one it does not offer.
     std::function<void(const std::string& providerType)> validateModel;
+    // After consent was recorded (the cloud lists may be fetched now).
+    std::function<void()> consentGiven;
   };
 
   struct ConsentRequest {
@@ -63,6 +65,9 @@ class ConnectionSwitcher {
   bool followResavedServer(const CustomServer& server, const std::optional<CustomServer>& old);
   bool repointLiveConnection(const Uuid& beforeDeleting,
                              const std::function<void(const std::string&)>& switchProvider = {});
+
+  // The name the user knows a connection by: its saved server's, else its provider's.
+  std::string connectionName(const LLMConfiguration& llm) const;
 
   void presentCloudConsent(CloudConsentAlertPlan::Origin origin, const std::string& providerType);
   // "Use the cloud model": consent recorded, a held-back switch applied.

@@ -3,6 +3,8 @@
 #include "AI/AIAssist.hpp"
 #include "AI/OutputCapture.hpp"
 #include "AI/ProjectContext.hpp"
+#include "AI/ThreadCoordinator.hpp"
+#include "App/QtClipboard.hpp"
 #include "App/ReplaceRisk.hpp"
 #include "Terminal/KorvexTerminalView.hpp"
 #include "Configuration/ConfigurationManager.hpp"
@@ -59,6 +61,13 @@ Session::Session(const Shared& shared, std::optional<std::string> initialDirecto
   inputModel_ = std::make_unique<InputModel>(*pipeline_, CommandClassifier(), shared.translator, shared.assist,
                                              std::move(providers), shared.securityLog, id_);
   inputModel_->setDryRun(shared.config.security.startInDryRunMode);
+  // The pane's fix threads; the model installs its callbacks on it.
+  threadCoordinator_ = std::make_unique<ThreadCoordinator>(*shared.main);
+  threadCoordinator_->escalationCandidateResolver = shared.escalationCandidate;
+  if (shared.activeDestinationID) threadCoordinator_->activeDestinationIDProvider = shared.activeDestinationID;
+  threadCoordinator_->cloudConsentGiven = shared.cloudConsentGiven;
+  inputModel_->setThreadCoordinator(threadCoordinator_.get());
+  inputModel_->clipboard = &QtClipboard::shared();
 
   searchModel_->setShell(shell);
   // Closing the find bar hands the keys back to the input line.
@@ -83,8 +92,10 @@ Session::Session(const Shared& shared, std::optional<std::string> initialDirecto
 }
 
 Session::~Session() {
-  // The input model holds the pipeline, and the pipeline the shell.
+  // The input model holds the pipeline and the coordinator, and the
+  // pipeline the shell.
   inputModel_.reset();
+  threadCoordinator_.reset();
   pipeline_.reset();
 }
 

@@ -15,6 +15,7 @@
 #include "Configuration/Configuration.hpp"
 #include "KorvexCore/CloudContextLevel.hpp"
 #include "Input/InputModel.hpp"
+#include "LLM/EscalationLane.hpp"
 #include "Pipeline/CommandPipeline.hpp"
 #include "Platform/Uuid.hpp"
 #include "Terminal/ShellSession.hpp"
@@ -29,6 +30,7 @@ class MainQueue;
 class SecurityGate;
 class SecurityLog;
 class ShellSessionHost;
+class ThreadCoordinator;
 
 class Session {
  public:
@@ -47,6 +49,13 @@ class Session {
     // The cloud context level, read at each assistant request so that a
     // settings change applies at once; unset: the shared configuration's.
     std::function<CloudContextLevel()> cloudLevel;
+    // The fix thread's hand-off, read when it is offered and taken: the
+    // configured escalation target, the live connection's destination id
+    // (the same model is never offered) and the cloud consent that the
+    // escalation lane checks before each request. Unset: no hand-off.
+    std::function<std::optional<EscalationTargetCandidate>()> escalationCandidate;
+    std::function<std::optional<std::string>()> activeDestinationID;
+    std::function<bool()> cloudConsentGiven;
   };
 
   Session(const Shared& shared, std::optional<std::string> initialDirectory);
@@ -59,6 +68,7 @@ class Session {
   const ShellSession& shell() const { return *shell_; }
   TerminalSearchModel& searchModel() { return *searchModel_; }
   InputModel& inputModel() { return *inputModel_; }
+  ThreadCoordinator& threadCoordinator() { return *threadCoordinator_; }
   const InputModel& inputModel() const { return *inputModel_; }
   CommandPipeline& pipeline() { return *pipeline_; }
   SessionHostProfile& hostProfile() { return *hostProfile_; }
@@ -91,6 +101,7 @@ class Session {
   std::unique_ptr<ShellSession> shell_;
   std::unique_ptr<SessionHostProfile> hostProfile_;
   std::unique_ptr<CommandPipeline> pipeline_;
+  std::unique_ptr<ThreadCoordinator> threadCoordinator_;
   std::unique_ptr<InputModel> inputModel_;
 };
 

@@ -40,13 +40,16 @@ InputModel::InputModel(CommandPipeline& pipeline, CommandClassifier classifier, 
       securityLog_(securityLog),
       sessionID_(std::move(sessionID)) {}
 
-InputModel::~InputModel() = default;
+InputModel::~InputModel() {
+  if (previewInFlight_) previewInFlight_->store(false);  // a listing still running ends at its next question
+}
 
 AppDefaults& InputModel::defaults(AppDefaults* chosen) const { return chosen ? *chosen : AppDefaults::store(); }
 
 // --- Change handling of the observable fields ---
 
 void InputModel::setInput(std::string text) {
+  if (text != input_) clearProposalPreview();  // a preview describes the text it was made for
   input_ = std::move(text);
   emit inputChanged();
   if (phase_ == Phase::proposal) recomputeProposalRisk();
@@ -96,6 +99,12 @@ void InputModel::setDryRun(bool on) {
 void InputModel::setProposalRisk(std::optional<RiskAssessment> risk) {
   proposalRisk_ = std::move(risk);
   emit proposalRiskChanged();
+}
+
+void InputModel::setActiveFix(std::optional<FixShare> fix) {
+  if (activeFix_ == fix) return;
+  activeFix_ = std::move(fix);
+  emit activeFixChanged();
 }
 
 void InputModel::setPendingConfirmation(std::optional<PendingConfirmation> pending) {

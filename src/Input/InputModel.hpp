@@ -27,9 +27,11 @@
 #include "Input/HistorySuggester.hpp"
 #include "Input/NoticeHistory.hpp"
 #include "Input/NoticeKind.hpp"
+#include "KorvexSafety/DryRunPreview.hpp"
 #include "KorvexSafety/GateDecision.hpp"
 #include "KorvexSafety/RiskAssessment.hpp"
 #include "KorvexSafety/SecurityLog.hpp"
+#include "Platform/Clipboard.hpp"
 #include "Platform/Uuid.hpp"
 #include "Security/LinkPolicy.hpp"
 #include "Terminal/CommandMarkToken.hpp"
@@ -330,6 +332,32 @@ class InputModel final : public QObject {
   std::function<bool()> agentRunActive;
   std::function<bool()> runbookRunActive;
 
+  // --- Dry-run preview ---
+  // What the proposal would do: its own dry-run form, or the paths it would
+  // touch. A listing is read on a worker; a result whose proposal has since
+  // changed is dropped.
+  struct ProposalPreview {
+    struct DryRunCommand {
+      std::string command;
+      friend bool operator==(const DryRunCommand&, const DryRunCommand&) = default;
+    };
+    std::variant<DryRunCommand, DryRunPreview::BlastRadius> value;
+    friend bool operator==(const ProposalPreview&, const ProposalPreview&) = default;
+  };
+  static constexpr std::size_t previewPathLimit = 1000;
+  bool canPreviewProposal() const;
+  void previewProposal();
+  void dismissProposalPreview();
+  void loadDryRunVariant();
+  const std::optional<ProposalPreview>& proposalPreview() const { return proposalPreview_; }
+  // A listing is being read for the proposal.
+  bool isPreviewing() const { return previewInFlight_ != nullptr; }
+  // The session's view of the file system (a substitute in tests).
+  std::shared_ptr<const PreviewFileSystem> previewFileSystem = std::make_shared<DefaultPreviewFileSystem>();
+  // Puts the rollback advice's command on the clipboard; nothing without one.
+  void copyProposalRollback();
+  Clipboard* clipboard = nullptr;
+
   // --- Help with a proposal ---
   void applyProposalSaferAlternative();
   // Streams a plain-language explanation of the proposal. The text belongs to
@@ -386,6 +414,7 @@ class InputModel final : public QObject {
   // True when the typed line went to the open thread.
   bool handleThreadModeSubmit();
   void submitThreadReply(const std::string& text);
+  void dismissThread();
   bool escalationNeedsCloudConsent() const;
   void runEscalateAccept();
   const std::optional<FixShare>& lastFix() const { return lastFix_; }
@@ -427,6 +456,8 @@ class InputModel final : public QObject {
   void outputExplanationChanged();
   void contextPreviewChanged();
   void threadChanged();
+  void activeFixChanged();
+  void proposalPreviewChanged();
 
  private:
   bool aConfirmationIsOpen() const {
@@ -435,6 +466,7 @@ class InputModel final : public QObject {
   bool suggestionsEnabled() const;
   void showRecalled(const std::string& line);
   void setProposalRisk(std::optional<RiskAssessment> risk);
+  void setActiveFix(std::optional<FixShare> fix);
   void setPendingConfirmation(std::optional<PendingConfirmation> pending);
   void setPendingFileWriteConfirmation(std::optional<PendingFileWriteConfirmation> pending);
   void setGhost(std::optional<HistorySuggester::Suggestion> ghost);
@@ -487,6 +519,12 @@ class InputModel final : public QObject {
   void loadCommand(const std::string& command);
   std::optional<PendingBackupThenRun> pendingBackupThenRun_;
 
+  void clearProposalPreview();
+  void setProposalPreview(std::optional<ProposalPreview> preview);
+  std::optional<ProposalPreview> proposalPreview_;
+  // The listing in flight: set to stop it when its proposal changes.
+  std::shared_ptr<std::atomic<bool>> previewInFlight_;
+
   struct PendingThreadAttempt {
     std::string command;
     std::int64_t generation = 0;
@@ -495,12 +533,16 @@ class InputModel final : public QObject {
   void requestSingleFix(const AIAssist::Context& focal, const std::optional<std::string>& followUp);
   bool isThreadAttempt(const std::string& command) const;
   void noteThreadAttemptLaunched(const std::string& command);
+  // A confirmed (or backed-up) command that ran: the thread's attempt when
+  // it is the thread proposal that waited in the confirmation.
+  void takeThreadAttemptCandidate(const std::string& ran);
   // True when the finish was the thread's attempt (the thread owns it).
   bool handFinishToThread(std::int32_t exitCode);
   void captureThreadContextPreview(const AssistThread& thread, const std::optional<EscalationLane>& lane);
   ThreadCoordinator* threadCoordinator_ = nullptr;
   std::optional<std::string> threadProposalPristine_;
   std::optional<PendingThreadAttempt> pendingThreadAttempt_;
+  std::optional<std::string> threadAttemptCandidate_;
   std::optional<std::uint64_t> threadPhaseOwner_;
   std::optional<FixShare> lastFix_;
 

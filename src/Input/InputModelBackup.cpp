@@ -131,6 +131,7 @@ bool InputModel::advanceBackupThenRunIfRunning(std::int32_t exitCode, std::optio
     pipeline_.run(confirm.command, display, original.translated, original.originalInput, original.typedLiterally,
                   original.readsLikeEnglish);
     logDecision(display, SecurityLog::Decision::confirmed, original.translated);
+    takeThreadAttemptCandidate(display);
     setNotice(Notice(Notice::Kind::info, "Backed up — running " + display, std::nullopt, false));
   }
   setOffer(std::nullopt);

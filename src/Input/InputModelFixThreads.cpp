@@ -44,7 +44,7 @@ void InputModel::wireThreadCoordinator() {
     if (share) {
       const FixShare mine{share->failingCommand, share->exitCode, share->fixedCommand};
       self->lastFix_ = mine;
-      self->activeFix_ = mine;
+      self->setActiveFix(mine);
     }
     self->threadProposalPristine_ = command;
   };
@@ -82,6 +82,7 @@ void InputModel::wireThreadCoordinator() {
     if (!self) return;
     self->threadProposalPristine_.reset();
     self->pendingThreadAttempt_.reset();
+    self->threadAttemptCandidate_.reset();
   };
   c.effects.previewPrompt = [self](const AssistThread& thread, const std::optional<EscalationLane>& lane) {
     if (self) self->captureThreadContextPreview(thread, lane);
@@ -143,7 +144,7 @@ void InputModel::requestSingleFix(const AIAssist::Context& focal, const std::opt
             const FixShare share{focal.command, focal.exitCode, c->text};
             self->lastFix_ = share;
             self->finishProposal(c->text, fixProposalLabel, std::nullopt);
-            self->activeFix_ = share;
+            self->setActiveFix(share);
           } else if (const auto* q = std::get_if<AIAssist::ClarifyingQuestion>(&*outcome)) {
             self->setNotice(Notice(Notice::Kind::info, "AI asks: " + q->text + "  (answer with /fix <your answer>)",
                                    std::nullopt, false));
@@ -181,6 +182,10 @@ bool InputModel::handleThreadModeSubmit() {
   return true;
 }
 
+void InputModel::dismissThread() {
+  if (threadCoordinator_ && threadCoordinator_->thread()) threadCoordinator_->endThread(AssistThread::EndReason::dismissed);
+}
+
 void InputModel::submitThreadReply(const std::string& text) {
   setNotice(std::nullopt);
   setInput("");
@@ -199,6 +204,11 @@ bool InputModel::isThreadAttempt(const std::string& command) const {
 void InputModel::noteThreadAttemptLaunched(const std::string& command) {
   pendingThreadAttempt_ = PendingThreadAttempt{command, proposalGeneration_};
   threadCoordinator_->noteAttemptLaunched();
+}
+
+void InputModel::takeThreadAttemptCandidate(const std::string& ran) {
+  if (threadAttemptCandidate_ && *threadAttemptCandidate_ == ran) noteThreadAttemptLaunched(ran);
+  threadAttemptCandidate_.reset();
 }
 
 bool InputModel::handFinishToThread(std::int32_t exitCode) {
@@ -226,11 +236,15 @@ void InputModel::runEscalateAccept() {
 
 void InputModel::captureThreadContextPreview(const AssistThread& thread, const std::optional<EscalationLane>& lane) {
   const bool isLocal = lane ? lane->isLocal : (!assist_ || assist_->providerIdentity().isLocal);
-  const std::string prompt = AIAssist::buildPrompt(thread, !isLocal);
+  std::string prompt = AIAssist::buildPrompt(thread, !isLocal);
+  // The preview shows the thread's content, not the fixed instructions.
+  const std::string& header = AIAssist::fixContractHeader();
+  if (const auto at = prompt.find(header); at != std::string::npos)
+    prompt = trimmedText(std::string_view(prompt).substr(at + header.size()));
   std::optional<std::string> laneName;
   std::optional<std::string> reason;
   if (lane) laneName = lane->displayName;
-  else if (!assist_ || !assist_->isAvailable()) reason = "AI isn’t set up yet.";
+  else reason = assist_ ? assist_->notSentReason() : std::optional<std::string>("AI isn’t set up yet.");
   contextPreview_ = ContextPreview::make(prompt, isLocal, laneName, reason);
   emit contextPreviewChanged();
 }

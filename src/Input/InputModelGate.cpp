@@ -73,7 +73,7 @@ void InputModel::reset() {
   setInput("");
   setPhase(Phase::idle);
   setProposalRisk(std::nullopt);
-  activeFix_.reset();
+  setActiveFix(std::nullopt);
   historyCursor_.reset();
   proposalOriginalInput_.reset();
   proposalIsAIAuthored_ = false;
@@ -147,6 +147,7 @@ std::optional<InputModel::PendingFileWriteConfirmation> InputModel::takePendingF
 void InputModel::confirmPending(const Uuid& id) {
   auto pending = takePending(id);
   if (!pending) return;
+  if (!std::holds_alternative<ConfirmationOrigin::User>(pending->origin.value)) threadAttemptCandidate_.reset();
   if (std::holds_alternative<ConfirmationOrigin::AgentStep>(pending->origin.value)) {
     setNotice(Notice(Notice::Kind::warning, "That step is no longer the one under review — nothing ran.", std::nullopt,
                      false));
@@ -161,10 +162,12 @@ void InputModel::confirmPending(const Uuid& id) {
   if (isDryRun_) {
     setNotice(Notice(Notice::Kind::info, dryRunText(display), std::nullopt, false));
     logDecision(display, SecurityLog::Decision::dryRun, pending->translated);
+    threadAttemptCandidate_.reset();
   } else {
     pipeline_.run(pending->vetted, display, pending->translated, pending->originalInput, pending->typedLiterally,
                   pending->readsLikeEnglish);
     logDecision(display, SecurityLog::Decision::confirmed, pending->translated);
+    takeThreadAttemptCandidate(display);
   }
   clearBarAfterUsersCommand();
 }
@@ -172,6 +175,7 @@ void InputModel::confirmPending(const Uuid& id) {
 void InputModel::cancelPending(const Uuid& id) {
   auto pending = takePending(id);
   if (!pending) return;
+  threadAttemptCandidate_.reset();
   // No agent or runbook run holds a step here: each origin ends cancelled.
   setNotice(Notice(Notice::Kind::info, "Cancelled.", std::nullopt, true));
 }

@@ -38,7 +38,7 @@ void InputModel::acceptProactiveFix() {
   if (driverRuns || !threadCoordinator_) {
     lastFix_ = share;
     finishProposal(share.fixedCommand, fixProposalLabel, std::nullopt);
-    activeFix_ = share;
+    setActiveFix(share);
     return;
   }
   const auto contexts = providers_.assistContext ? providers_.assistContext() : std::nullopt;

@@ -151,7 +151,7 @@ void InputModel::runExplain(const std::function<std::optional<AIAssist::Context>
 void InputModel::captureContextPreview(const AIAssist::Context& context) {
   const bool isLocal = assist_ ? assist_->providerIdentity().isLocal : true;
   const std::optional<std::string> notSent =
-      assist_ && assist_->isAvailable() ? std::nullopt : std::optional<std::string>("AI isn’t set up yet.");
+      assist_ ? assist_->notSentReason() : std::optional<std::string>("AI isn’t set up yet.");
   contextPreview_ = ContextPreview::make(context.sessionBlock, isLocal, std::nullopt, notSent);
   emit contextPreviewChanged();
 }

@@ -126,7 +126,7 @@ void InputModel::runProposal() {
   proposalIsAIAuthored_ = false;
   proposalPristineCommand_.reset();
   setPhase(Phase::idle);
-  activeFix_.reset();
+  setActiveFix(std::nullopt);
 
   bool typedLiterally = false;
   bool readsLikeEnglish = false;
@@ -135,11 +135,21 @@ void InputModel::runProposal() {
     readsLikeEnglish = classifier_.classify(cmd).readsLikeEnglish;
   }
   const bool attempt = isThreadAttempt(cmd);
-  if (didExecute(gateAndRun(cmd, aiAuthored, originalInput, typedLiterally, readsLikeEnglish, false)) && attempt)
+  const GateRunResult result = gateAndRun(cmd, aiAuthored, originalInput, typedLiterally, readsLikeEnglish, false);
+  if (!attempt) return;
+  if (didExecute(result)) {
+    threadProposalPristine_.reset();
     noteThreadAttemptLaunched(cmd);
+  } else if (result == GateRunResult::pendingConfirm) {
+    // Kept with its pristine copy: declined, it is still the thread's
+    // proposal when run again.
+    threadAttemptCandidate_ = cmd;
+  }
 }
 
 void InputModel::cancel() {
+  // Esc on an empty line closes the fix conversation too.
+  if (trimmedLine(input_).empty()) dismissThread();
   if (notice_ && notice_->kind != Notice::Kind::error) setNotice(std::nullopt);
   reset();
 }

@@ -86,7 +86,7 @@ void InputModel::finishProposal(const std::string& command, const std::string& l
   setPhase(Phase::proposal);
   proposalIsAIAuthored_ = true;
   proposalPristineCommand_ = command;
-  activeFix_.reset();
+  setActiveFix(std::nullopt);
   proposalOriginalInput_ = originalRequest;
   inFlightOrigin_.reset();
   recomputeProposalRisk();

@@ -1,5 +1,6 @@
 #include "KorvexSafety/HostProfileRules.hpp"
 
+#include "KorvexSafety/Glob.hpp"
 #include "Platform/Text.hpp"
 
 namespace korvex {
@@ -11,26 +12,9 @@ std::string HostProfileRules::normalize(std::string_view host) {
 }
 
 bool HostProfileRules::wildcard(std::string_view text, std::string_view pattern) {
-  std::size_t t = 0, p = 0;
-  std::optional<std::size_t> star;
-  std::size_t starStart = 0;
-  while (t < text.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
-      ++t;
-      ++p;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p;
-      starStart = t;
-      ++p;
-    } else if (star) {
-      p = *star + 1;
-      t = ++starStart;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
+  return Glob::wildcardMatch(
+      text.size(), pattern.size(), [&](std::size_t p) { return pattern[p] == '*'; },
+      [&](std::size_t p, std::size_t t) { return pattern[p] == '?' || pattern[p] == text[t]; });
 }
 
 bool HostProfileRules::hostMatches(std::string_view host, std::string_view pattern) {

@@ -108,9 +108,7 @@ void run(CustomServerStore& store, AppDefaults& defaults, ConfigurationManager& 
 
 }  // namespace PresetKeyMigration
 
-namespace NativeKeyAdoption {
-
-std::optional<ReadinessFailure> classifyListing(std::exception_ptr error) {
+std::optional<ReadinessFailure> NativeKeyAdoption::classifyListing(std::exception_ptr error) {
   if (!error) return std::nullopt;
   try {
     std::rethrow_exception(error);
@@ -134,7 +132,5 @@ std::optional<ReadinessFailure> classifyListing(std::exception_ptr error) {
     return std::nullopt;
   }
 }
-
-}  // namespace NativeKeyAdoption
 
 }  // namespace korvex

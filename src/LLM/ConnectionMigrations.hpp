@@ -46,9 +46,35 @@ void run(CustomServerStore& store, AppDefaults& defaults, ConfigurationManager& 
 
 }  // namespace PresetKeyMigration
 
-namespace NativeKeyAdoption {
-// The readiness failure a failed model listing stands for, if any.
-std::optional<ReadinessFailure> classifyListing(std::exception_ptr error);
-}  // namespace NativeKeyAdoption
+// How adopting an OpenAI or Anthropic key typed on the first-run sheet ended.
+struct NativeKeyAdoption {
+  // Not stored (`notAttempted` for an empty key).
+  struct KeychainFailed {
+    APIKeyStore::WriteOutcome outcome;
+    bool operator==(const KeychainFailed&) const = default;
+  };
+  // Stored and selected, but no model settled; what the listing reported.
+  struct NoModel {
+    std::optional<ReadinessFailure> failure;
+    bool operator==(const NoModel&) const = default;
+  };
+  // The live connection was another one by the time the listing ended.
+  struct SwitchedAway {
+    std::string to;
+    bool operator==(const SwitchedAway&) const = default;
+  };
+  struct ConsentRequired {
+    bool operator==(const ConsentRequired&) const = default;
+  };
+  // A model is set and a readiness check was asked for.
+  struct Checking {
+    bool operator==(const Checking&) const = default;
+  };
+  std::variant<KeychainFailed, NoModel, SwitchedAway, ConsentRequired, Checking> value;
+  bool operator==(const NativeKeyAdoption&) const = default;
+
+  // The readiness failure a failed model listing stands for, if any.
+  static std::optional<ReadinessFailure> classifyListing(std::exception_ptr error);
+};
 
 }  // namespace korvex

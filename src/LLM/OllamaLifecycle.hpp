@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace korvex::OllamaLifecycle {
 
@@ -13,5 +14,13 @@ inline constexpr int defaultPort = 11434;
 std::string ownedHost(const std::map<std::string, std::string>& environment);
 // From the process's environment.
 std::string ownedHost();
+
+// The oldest server version this program works with.
+inline constexpr const char* minimumVersion = "0.20.0";
+
+// Whether `found` ("0.20.1", "v0.21.0-rc1") is at least `minimum`, compared
+// number by number, missing numbers counting as 0. A version that does not
+// start with a number passes nothing.
+bool versionGate(std::string_view found, std::string_view minimum);
 
 }  // namespace korvex::OllamaLifecycle

@@ -115,7 +115,12 @@ ShellSession::~ShellSession() {
 
 ShellSessionHost& ShellSession::host() const { return host_ ? *host_ : *view_; }
 
-void ShellSession::applyAppearance(const TerminalConfiguration& config) { view_->applyAppearance(config); }
+void ShellSession::applyAppearance(const TerminalConfiguration& config) {
+  // Kept, so that a shell started later comes up in the same style.
+  config_.theme = config.theme;
+  config_.fontSize = config.fontSize;
+  view_->applyAppearance(config);
+}
 
 void ShellSession::setTerminalTitle(TerminalView&, const std::string& title) {
   if (host().hasWindow()) host().setWindowTitle(title.empty() ? "Korvex" : title);

@@ -43,6 +43,25 @@ AlertPlan pendingValuePlan(AppState& app, std::string title, std::string message
 
 }  // namespace
 
+// "Use the cloud model" records the consent, then lets the hand-off go on;
+// every other way out drops exactly the request this alert showed.
+AlertPlan AppAlerts::escalationConsentPlan(AppState& app) {
+  QPointer<AppState> m(&app);
+  const Uuid id = app.escalationConsentRequest()->id;
+  auto due = [m, id] { return m && m->escalationConsentRequest() && m->escalationConsentRequest()->id == id; };
+  AlertPlan plan;
+  plan.title = escalationTitle;
+  plan.message = escalationMessage;
+  plan.buttons.push_back({"Not now", Role::cancel, true, {}});
+  plan.buttons.push_back({"Use the cloud model", Role::none, false, [m, due] {
+                            if (due()) m->acceptEscalationConsent();
+                          }});
+  plan.onDismiss = [m, due] {
+    if (due()) m->clearEscalationConsentRequest();
+  };
+  return plan;
+}
+
 AlertPlan AppAlerts::openWorkspacePlan(AppState& app) {
   return pendingValuePlan(
       app, "Open workspace?", "This will close your current panes, including ones that are running something.",
@@ -91,6 +110,11 @@ void AppAlerts::present() {
             c->useLocalInstead();
         });
     stillDue_ = [connections, request] { return connections->cloudConsentRequest() == request; };
+  } else if (const auto& escalation = app_.escalationConsentRequest()) {
+    shown_ = presentAlert(window_, escalationConsentPlan(app_));
+    stillDue_ = [app, id = escalation->id] {
+      return app->escalationConsentRequest() && app->escalationConsentRequest()->id == id;
+    };
   } else if (const auto& open = app_.pendingOpenWorkspace()) {
     shown_ = presentAlert(window_, openWorkspacePlan(app_));
     stillDue_ = [app, planned = *open] { return app->pendingOpenWorkspace() == planned; };

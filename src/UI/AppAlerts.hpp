@@ -1,6 +1,7 @@
 #pragma once
 // The application model's alerts and sheets over the main window: the
-// cloud-use consent, opening a saved workspace over busy panes, replacing a
+// cloud-use consent, the escalation consent (before a fix thread goes to a
+// cloud model, nothing is sent to it), opening a saved workspace over busy panes, replacing a
 // saved workspace of the same name, the save-workspace form and the workspace
 // manager. Each shows while its trigger in the model is set and resets it
 // however it is dismissed; an answer is one call back into the model. The
@@ -29,6 +30,12 @@ class AppAlerts : public QObject {
  public:
   AppAlerts(AppState& app, QWidget* window);
 
+  static constexpr const char* escalationTitle = "Using a cloud model";
+  static constexpr const char* escalationMessage =
+      "Escalating sends this fix conversation \u2014 the failing command, its output, and the thread so far \u2014 to "
+      "that provider using your API key. Obvious secrets are redacted first, and nothing is stored by Korvex.";
+
+  static AlertPlan escalationConsentPlan(AppState& app);
   static AlertPlan openWorkspacePlan(AppState& app);
   static AlertPlan overwriteWorkspacePlan(AppState& app);
 

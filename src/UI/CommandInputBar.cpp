@@ -7,9 +7,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "AI/ThreadCoordinator.hpp"
 #include "UI/CommandField.hpp"
+#include "UI/FixComparisonView.hpp"
 #include "UI/NoticeLine.hpp"
 #include "UI/OfferRow.hpp"
+#include "UI/ThreadStackView.hpp"
+#include "UI/RiskPopover.hpp"
 #include "UI/ViewStyle.hpp"
 
 namespace korvex {
@@ -89,7 +93,6 @@ const char* glyphSymbol(P::Glyph g) {
   return "chevron.right";
 }
 
-QString riskTooltip(const RiskAssessment& risk) { return QString::fromStdString(risk.summary()); }
 
 }  // namespace
 
@@ -102,6 +105,18 @@ CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(p
   stack_ = new QVBoxLayout(this);
   stack_->setContentsMargins(0, 0, 0, 0);
   stack_->setSpacing(0);
+
+  auto* thread = new ThreadStackView(this);
+  thread->onEnd = [this] { model_.dismissThread(); };
+  thread->onSaveFix = [this](const korvex::FixShare& s) {
+    model_.saveFixAsRunbook(InputModel::FixShare{s.failingCommand, s.exitCode, s.fixedCommand});
+  };
+  threadStack_ = thread;
+  stack_->addWidget(thread);
+  auto* fix = new FixComparisonView(this);
+  fix->onSave = [this] { model_.saveFixAsRunbook(); };
+  fixComparison_ = fix;
+  stack_->addWidget(fix);
 
   auto* offers = new OfferRow(this);
   // The model operations that exist today; the accept calls join as the model gains them.
@@ -129,6 +144,12 @@ CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(p
   glyph_->setStyleSheet("QToolButton { border: none; padding: 0; }");
   connect(glyph_, &QToolButton::clicked, this, [this] {
     if (directTyping && onInputFocused) onInputFocused();  // the keyboard glyph leads back to the bar
+    // The risk badge opens its popover, or closes the one it opened.
+    if (P::glyph(directTyping, model_.phase(), model_.proposalRisk().has_value()) != P::Glyph::riskBadge) return;
+    if (riskPopover_) return riskPopover_->close(), void();
+    auto* popover = new RiskPopover([m = &model_] { return m->proposalRisk(); }, model_, this);
+    riskPopover_ = popover;
+    popover->showBeside(glyph_);
   });
   row->addWidget(glyph_);
 
@@ -193,7 +214,8 @@ CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(p
   for (auto signal : {&InputModel::inputChanged, &InputModel::ghostChanged, &InputModel::phaseChanged,
                       &InputModel::proposalRiskChanged, &InputModel::noticeChanged, &InputModel::isDryRunChanged,
                       &InputModel::inputFocusRequestChanged, &InputModel::offerChanged,
-                      &InputModel::reinterpretOfferChanged, &InputModel::chipExplainerVisibleChanged})
+                      &InputModel::reinterpretOfferChanged, &InputModel::chipExplainerVisibleChanged,
+                      &InputModel::threadChanged, &InputModel::activeFixChanged})
     connect(&model_, signal, this, [this] { sync(); });
   sync();
 }
@@ -215,6 +237,8 @@ void CommandInputBar::setOfferRow(QWidget* row) {
 }
 void CommandInputBar::setContextChip(QWidget* row) { placeRow(contextChip_, row, stack_->indexOf(notice_) + 1); }
 
+RiskPopover* CommandInputBar::riskPopover() const { return static_cast<RiskPopover*>(riskPopover_.data()); }
+
 void CommandInputBar::edit() {
   editCaretToEnd_ = true;
   focusRequest = true;
@@ -225,19 +249,23 @@ void CommandInputBar::edit() {
 
 void CommandInputBar::sync() {
   const auto phase = model_.phase();
-  const bool thread = threadOpen && threadOpen();
+  const ThreadCoordinator* coordinator = model_.threadCoordinator();
+  const bool thread = threadOpen ? threadOpen() : coordinator && coordinator->thread();
   const bool agentOwnsProposal = liveAgentRun && liveAgentRun();
   const auto& input = model_.input();
 
   const auto g = P::glyph(directTyping, phase, model_.proposalRisk().has_value());
   ViewStyle::setSymbol(glyph_, glyphSymbol(g));
+  std::optional<RiskStyle> risk;
+  if (g == P::Glyph::riskBadge) risk.emplace(model_.proposalRisk()->tier, model_.proposalGateForecast());
   const auto colour = g == P::Glyph::keyboard  ? ViewStyle::warning(palette())
                       : g == P::Glyph::sparkles ? palette().color(QPalette::Highlight)
-                      : g == P::Glyph::riskBadge ? ViewStyle::failure(palette())
-                                                  : ViewStyle::secondaryText(palette());
+                      : risk                    ? RiskPopover::color(risk->color, palette())
+                                                : ViewStyle::secondaryText(palette());
   glyph_->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; color: %1; }").arg(colour.name()));
-  glyph_->setToolTip(g == P::Glyph::riskBadge ? riskTooltip(*model_.proposalRisk())
-                                              : QString::fromStdString(P::glyphTooltip(g)));
+  glyph_->setToolTip(risk ? QString::fromStdString(risk->label + " \u2014 click for details")
+                          : QString::fromStdString(P::glyphTooltip(g)));
+  if (riskPopover_ && g != P::Glyph::riskBadge) riskPopover_->close();  // the proposal it described is gone
 
   if (model_.inputFocusRequest() && !focusRequest) {
     // The model's own focus request (a proposal returns focus to the line).
@@ -264,6 +292,15 @@ void CommandInputBar::sync() {
   run_->setEnabled(runnable);
   proposalRun_->setEnabled(runnable);
 
+  if (auto* stack = dynamic_cast<ThreadStackView*>(threadStack_)) {
+    const bool shown = coordinator && coordinator->thread();
+    if (shown) stack->sync(*coordinator->thread());
+    stack->setVisible(shown);
+  }
+  if (auto* fix = dynamic_cast<FixComparisonView*>(fixComparison_)) {
+    if (model_.activeFix()) fix->sync(*model_.activeFix());
+    fix->setVisible(model_.activeFix().has_value());
+  }
   notice_->sync(model_.notice());
   if (auto* offers = dynamic_cast<OfferRow*>(offerRow_)) {
     offers->setVisible(model_.hasSuggestion());

@@ -6,6 +6,7 @@
 // session's InputModel: it reads the model in sync() and hands every action
 // back as one call. Its own state is only the Edit caret request.
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -24,6 +25,7 @@ namespace korvex {
 
 class CommandField;
 class NoticeLine;
+class RiskPopover;
 
 struct CommandInputBarPresentation {
   enum class Glyph { keyboard, riskBadge, chevron, ellipsis, sparkles };
@@ -54,9 +56,13 @@ class CommandInputBar : public QWidget {
 
   void sync();
 
+  QWidget* threadStack() const { return threadStack_; }
+  QWidget* fixComparison() const { return fixComparison_; }
   CommandField* field() const { return field_; }
   NoticeLine* noticeLine() const { return notice_; }
   QToolButton* glyph() const { return glyph_; }
+  // The risk popover the glyph opened during a proposal, while it is open.
+  RiskPopover* riskPopover() const;
   QToolButton* runButton() const { return run_; }
   QToolButton* stopButton() const { return stop_; }
   QWidget* proposalButtons() const { return proposal_; }
@@ -85,6 +91,7 @@ class CommandInputBar : public QWidget {
   QPushButton* proposalEdit_ = nullptr;
   QPushButton* proposalDiscard_ = nullptr;
   bool editCaretToEnd_ = false;
+  QPointer<QWidget> riskPopover_;
 };
 
 }  // namespace korvex

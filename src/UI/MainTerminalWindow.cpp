@@ -62,7 +62,7 @@ void MainTerminalWindow::follow(AppState& app) {
   // The launch task: once the window is up, the configured connection's
   // readiness is checked (skipped for a recent working record).
   QTimer::singleShot(0, this, [this] {
-    if (ReadinessDriver* readiness = app_->readiness()) readiness->runLaunchReadinessCheck();
+    app_->runLaunchReadinessCheck();
   });
   sync();
 }

@@ -13,12 +13,6 @@ namespace {
 
 constexpr const char* explainTip = "Understand the error (read-only \u2014 won't run anything)";
 
-QString linkStyle(const QPalette& p) {
-  return QStringLiteral("QToolButton { border: none; padding: 0; color: %1; } QToolButton:hover { text-decoration: "
-                        "underline; }")
-      .arg(p.color(QPalette::Link).name());
-}
-
 QLabel* secondaryLabel(QWidget* parent, const QString& text, const QFont& font) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
@@ -94,7 +88,7 @@ OfferRow::OfferRow(QWidget* parent) : QWidget(parent) {
   gotIt->setText("Got it");
   gotIt->setFont(small);
   gotIt->setCursor(Qt::PointingHandCursor);
-  gotIt->setStyleSheet(linkStyle(palette()));
+  gotIt->setStyleSheet(ViewStyle::linkButtonStyle(palette()));
   connect(gotIt, &QToolButton::clicked, this, [this] {
     if (actions.acknowledgeExplainer) actions.acknowledgeExplainer();
   });
@@ -125,7 +119,7 @@ QToolButton* OfferRow::addLink(const std::string& title, const char* tooltip, st
   if (tooltip) b->setToolTip(QString::fromUtf8(tooltip));
   b->setCursor(Qt::PointingHandCursor);
   b->setFocusPolicy(Qt::NoFocus);
-  b->setStyleSheet(linkStyle(palette()));
+  b->setStyleSheet(ViewStyle::linkButtonStyle(palette()));
   connect(b, &QToolButton::clicked, this, [action] {
     if (*action) (*action)();
   });
@@ -148,7 +142,7 @@ void OfferRow::fill(const InputModel::CommandOffer& offer) {
             link->setToolTip("Load the precomputed fix as an editable proposal \u2014 nothing runs until you press Enter");
             link->setCursor(Qt::PointingHandCursor);
             link->setFocusPolicy(Qt::NoFocus);
-            link->setStyleSheet(linkStyle(palette()));
+            link->setStyleSheet(ViewStyle::linkButtonStyle(palette()));
             connect(link, &QToolButton::clicked, this, [this] {
               if (actions.acceptProactiveFix) actions.acceptProactiveFix();
             });

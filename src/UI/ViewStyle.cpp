@@ -31,6 +31,12 @@ QFont headlineFont() {
   return font;
 }
 
+QString linkButtonStyle(const QPalette& p) {
+  return QStringLiteral("QToolButton { border: none; padding: 0; color: %1; } QToolButton:hover { text-decoration: "
+                        "underline; }")
+      .arg(p.color(QPalette::Link).name());
+}
+
 QFrame* separatorLine(QWidget* parent) {
   auto* line = new QFrame(parent);
   line->setFrameShape(QFrame::HLine);
@@ -62,6 +68,8 @@ QColor warning(const QPalette& palette) { return isDark(palette) ? QColor(255, 1
 
 QColor failure(const QPalette& palette) { return isDark(palette) ? QColor(255, 105, 97) : QColor(200, 30, 30); }
 
+QColor success(const QPalette& palette) { return isDark(palette) ? QColor(48, 209, 88) : QColor(28, 128, 52); }
+
 namespace {
 struct SymbolEntry {
   const char* symbol;
@@ -91,11 +99,23 @@ constexpr SymbolEntry symbolTable[] = {
     {"xmark.octagon", "dialog-error", "\u2297"},
     {"xmark.circle.fill", "edit-clear", "\u2716"},
     {"keyboard", "input-keyboard", "\u2328"},
+    {"checkmark", "object-select", "\u2713"},
+    {"checkmark.seal.fill", "security-high", "\u2714"},
+    {"exclamationmark.2", "dialog-warning", "\u203c"},
+    {"arrow.uturn.backward", "edit-undo", "\u21b6"},
+    {"arrow.uturn.backward.circle", "document-revert", "\u21ba"},
+    {"doc.on.doc", "edit-copy", "\u2750"},
+    {"binoculars", "edit-find", "\u2315"},
+    {"play.circle", "media-playback-start", "\u25b6"},
     {"chevron.right", "go-next", "\u203a"},
     {"ellipsis", "content-loading", "\u2026"},
     {"sparkles", "tools-wizard", "\u2726"},
     {"stop.circle.fill", "process-stop", "\u25a0"},
     {"return", "key-enter", "\u23ce"},
+    {"wrench.and.screwdriver", "preferences-system", "\u2692"},
+    {"list.bullet.rectangle.badge.plus", "list-add", "\u2295"},
+    {"xmark.circle", "dialog-error", "\u2297"},
+    {"arrow.turn.down.right", "go-jump", "\u21b3"},
 };
 const SymbolEntry* findSymbol(const char* symbol) {
   for (const auto& e : symbolTable)
@@ -107,6 +127,13 @@ const SymbolEntry* findSymbol(const char* symbol) {
 QString symbolGlyph(const char* symbol) {
   const SymbolEntry* e = findSymbol(symbol);
   return QString::fromUtf8(e ? e->glyph : symbol);
+}
+
+void setSymbolAndTitle(QAbstractButton* button, const char* symbol, const QString& title) {
+  const SymbolEntry* e = findSymbol(symbol);
+  const QIcon icon = e ? QIcon::fromTheme(e->themeName) : QIcon();
+  button->setIcon(icon);
+  button->setText(icon.isNull() ? symbolGlyph(symbol) + " " + title : title);
 }
 
 void setSymbol(QAbstractButton* button, const char* symbol) {

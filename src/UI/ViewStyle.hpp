@@ -25,12 +25,18 @@ QColor barBackground(const QPalette& palette);
 // background and light enough on a dark one.
 QColor warning(const QPalette& palette);
 QColor failure(const QPalette& palette);
+// Green for what worked, readable on either background.
+QColor success(const QPalette& palette);
 bool isDark(const QPalette& palette);
+// A borderless tool button drawn as a link in the palette's link colour.
+QString linkButtonStyle(const QPalette& palette);
 // The standard one-line horizontal separator.
 QFrame* separatorLine(QWidget* parent);
 // A symbol name of the spec's vocabulary on a button: the desktop's icon of
 // the mapped freedesktop name, or a text glyph when the theme has none.
 void setSymbol(QAbstractButton* button, const char* symbol);
+// The symbol beside a title: the theme's icon, or its text glyph before it.
+void setSymbolAndTitle(QAbstractButton* button, const char* symbol, const QString& title);
 // The text glyph that stands for a symbol where no icon is drawn.
 QString symbolGlyph(const char* symbol);
 

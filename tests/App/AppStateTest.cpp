@@ -16,6 +16,11 @@
 #include <sstream>
 
 #include "AI/APIKeyStore.hpp"
+#include "AI/SecretServiceBackend.hpp"
+#include "Connections/CustomServerStore.hpp"
+#include "LLM/LLMClientError.hpp"
+#include "Terminal/TerminalTheme.hpp"
+#include "support/ModelServers.hpp"
 #include "App/AppStateMenus.hpp"
 #include "App/AppTestEnvironment.hpp"
 #include "App/ReadinessDriver.hpp"
@@ -57,8 +62,11 @@ class AppStateTest : public ::testing::Test {
     auto environment = testing::appTestEnvironment(main_, defaults_, data(), shellHost ? shellHost : &window_);
     environment.windows = windows;
     environment.configurationManager = configurationManager;
+    if (adjust) adjust(environment);
     return std::make_unique<AppState>(std::move(environment));
   }
+  // Changes the next build's environment.
+  std::function<void(AppState::Environment&)> adjust;
   void pump(std::chrono::milliseconds d) { testing::MainLoopPump{main_}.pump(d); }
   // Submits `line` through the pane's input model once bash is at its
   // prompt; true when its exit has reached the pane's context.
@@ -441,6 +449,230 @@ TEST_F(AppStateTest, TheSessionWiresAssistContextLinksAndDirectTyping) {
   EXPECT_TRUE(pane.shell().onDirectTypingBegan);
   EXPECT_TRUE(pane.shell().onDirectTypingEnded);
   pane.inputModel().linkOpener = systemOpener;
+
+  // Clearing the AI context forgets what the panes told the assistant.
+  app->clearAIContext();
+  EXPECT_TRUE(pane.contextBox().envelope.records().empty());
+  finish(app);
+}
+
+// Cloud model lists and the launch readiness check over a keyless saved
+// server on an address the rules count as off this computer: nothing is
+// asked of it before consent; once consent is given, its list arrives.
+TEST_F(AppStateTest, CloudListsWaitForConsentAndTheLaunchCheckForTheLaunchTasks) {
+  testing::OpenAIServer cloud{"/v1", "127.0.0.2"};
+  CustomServer server;
+  server.id = Uuid::random();
+  server.name = "Far";
+  server.baseURL = cloud.baseURL();
+  server.requiresKey = false;
+  {
+    CustomServerStore store;
+    store.upsert(server.name, server);
+    store.save(data() / "custom-servers.json");
+  }
+  ConfigurationManager configuration(data() / "config.json", defaults_);
+  Configuration c = configuration.getConfiguration();
+  c.llm.providerType = "openai_compatible";
+  c.llm.modelIdentifier = "gpt-4o-mini";
+  c.llm.baseURL = server.baseURL;
+  c.llm.activeCustomServerID = server.id;
+  ASSERT_FALSE(configuration.updateConfiguration(c));
+  adjust = [this](AppState::Environment& e) {
+    e.route.cloudConsentGiven = [this] { return defaults_.boolean(DefaultsKeys::cloudConsentGiven); };
+  };
+  auto app = build(nullptr, &configuration);
+  ASSERT_TRUE(app->engineLaunch() && app->engineLaunch()->launchModelCheckStored());
+  app->runLaunchReadinessCheck();
+  testing::MainLoopPump loop{main_};
+  ASSERT_TRUE(loop.until([&] { return app->readiness()->launchReadinessCheckRan(); }, 10s));
+  pump(200ms);
+  EXPECT_TRUE(std::holds_alternative<AIReadiness::ConsentPending>(app->aiReadiness().value));
+  EXPECT_EQ(cloud.requestCount(), 0u);
+  EXPECT_EQ(app->engineLaunch()->cloudModelsByProvider().at("openai_compatible"), std::vector<std::string>{});
+
+  app->connections()->acknowledgeCloudConsent(true);
+  ASSERT_TRUE(loop.until([&] {
+    const auto& lists = app->engineLaunch()->cloudModelsByProvider();
+    return !lists.at("openai_compatible").empty();
+  }, 10s));
+  std::vector<std::string> listed;
+  for (const auto& [id, owner] : cloud.models) listed.push_back(id);
+  auto arrived = app->engineLaunch()->cloudModelsByProvider().at("openai_compatible");
+  std::sort(listed.begin(), listed.end());
+  std::sort(arrived.begin(), arrived.end());
+  EXPECT_EQ(arrived, ConnectionSwitcher::chatModels(listed, LLMProviderFactory::ProviderType::openAICompatible));
+  EXPECT_GT(cloud.requestCount(), 0u);
+  ASSERT_TRUE(loop.until([&] { return !app->readiness()->checkRunning(); }, 10s));
+  finish(app);
+  cloud.stop();
+  EXPECT_TRUE(testing::waitForBackgroundTasks());
+}
+
+// A changed theme and font reach every open pane, and the next one opened.
+TEST_F(AppStateTest, ChangedTerminalSettingsRestyleEveryPaneAndTheNextOne) {
+  ConfigurationManager configuration(data() / "config.json", defaults_);
+  auto app = build(nullptr, &configuration);
+  app->splitFocused(SplitAxis::horizontal);
+  ASSERT_EQ(app->sessions().size(), 2u);
+  Configuration c = configuration.getConfiguration();
+  c.terminal.theme = "Light";
+  c.terminal.fontSize = 17;
+  c.security.startInDryRunMode = true;
+  app->settingsApplier()->updateSettings(c);
+  const TerminalTheme& light = TerminalTheme::named("Light");
+  auto styled = [&](Session& pane, double size) {
+    const KorvexTerminalView& view = pane.shell().terminalView();
+    EXPECT_EQ(view.terminalFont().pointSizeF(), size);
+    EXPECT_EQ(view.backgroundColor(), QColor(light.background.r, light.background.g, light.background.b));
+    EXPECT_EQ(view.selectionColor(), QColor(light.selection.r, light.selection.g, light.selection.b));
+    EXPECT_TRUE(pane.inputModel().isDryRun());
+  };
+  for (const auto& pane : app->sessions()) styled(*pane, 17);
+  app->newSession();
+  ASSERT_EQ(app->sessions().size(), 3u);
+  styled(*app->sessions().back(), 17);
+  app->settingsApplier()->setFontSize(9);  // the View menu's path
+  for (const auto& pane : app->sessions()) styled(*pane, 9);
+  finish(app);
+}
+
+// A provider that cannot start is said under the focused input line; the
+// next working route takes the notice back, but only where it still shows.
+TEST_F(AppStateTest, TheProviderUnavailableNoticeIsWithdrawnOnlyWhereItStillShows) {
+  ConfigurationManager configuration(data() / "config.json", defaults_);
+  auto app = build(nullptr, &configuration);
+  InputModel& input = app->focusedSession()->inputModel();
+  const Configuration working = configuration.getConfiguration();
+  Configuration broken = working;
+  broken.llm.providerType = "codex_cli";
+  app->settingsApplier()->updateSettings(broken);
+  ASSERT_TRUE(input.notice());
+  EXPECT_EQ(input.notice()->kind, InputModel::Notice::Kind::error);
+  EXPECT_TRUE(input.notice()->text.starts_with("AI is off — Codex (your subscription) couldn't start: "))
+      << input.notice()->text;
+  app->settingsApplier()->updateSettings(working);
+  EXPECT_FALSE(input.notice());
+
+  app->settingsApplier()->updateSettings(broken);
+  input.setNotice(InputModel::Notice(InputModel::Notice::Kind::info, "something else", std::nullopt, false));
+  app->settingsApplier()->updateSettings(working);
+  ASSERT_TRUE(input.notice());
+  EXPECT_EQ(input.notice()->text, "something else");
+  finish(app);
+}
+
+TEST_F(AppStateTest, CompletingOnboardingRechecksTheEngineAndOpensTheModelManagerAfterTheSheet) {
+  using Completion = AppState::OnboardingCompletion;
+  struct Case {
+    bool underWay;
+    const char* type;
+    Completion expected;
+  };
+  for (const auto& c : {Case{false, "ollama", Completion::recheckOllama}, Case{false, "no such type", Completion::recheckOllama},
+                        Case{false, "mlx", Completion::recheckMLX}, Case{false, "anthropic", Completion::none},
+                        Case{true, "ollama", Completion::none}, Case{true, "mlx", Completion::none}})
+    EXPECT_EQ(AppState::onboardingRecheck(c.underWay, c.type), c.expected) << c.type;
+
+  ConfigurationManager configuration(data() / "config.json", defaults_);
+  auto app = build(nullptr, &configuration);
+  std::vector<Completion> decisions;
+  app->onboardingRecheckOverride = [&](Completion d) { decisions.push_back(d); };
+  ASSERT_TRUE(app->showOnboarding());
+  app->completeOnboardingAndDeferModelManager();
+  EXPECT_FALSE(app->showOnboarding());
+  EXPECT_TRUE(defaults_.boolean(DefaultsKeys::onboardingComplete));
+  EXPECT_FALSE(app->isShown(AppState::Sheet::modelManager));  // not beside the sheet
+  EXPECT_TRUE(app->showModelManagerAfterOnboarding());
+  pump(20ms);
+  EXPECT_TRUE(app->isShown(AppState::Sheet::modelManager));
+  EXPECT_FALSE(app->showModelManagerAfterOnboarding());
+  EXPECT_EQ(decisions, std::vector<Completion>{Completion::recheckOllama});
+
+  // A local model server already running: its configured chat model, and
+  // the model manager at once (no sheet in the way).
+  app->setShown(AppState::Sheet::modelManager, false);
+  Configuration c = configuration.getConfiguration();
+  c.llm.providerType = "anthropic";
+  c.llm.lastModelByProvider = std::map<std::string, std::string>{{"ollama", "llama3"}};
+  app->settingsApplier()->updateSettings(c);
+  app->useRunningLocalAI({"nomic-embed-text", "qwen", "llama3"});
+  EXPECT_EQ(app->activeProviderType(), "ollama");
+  EXPECT_EQ(app->activeModel(), "llama3");
+  EXPECT_TRUE(app->isShown(AppState::Sheet::modelManager));
+  finish(app);
+}
+
+TEST_F(AppStateTest, ATypedKeyIsAdoptedOnlyWithConsentAndSettlesAModel) {
+  if (!std::getenv("KORVEX_TEST_SECRET_SERVICE")) GTEST_SKIP() << "needs the Secret Service of scripts/with-test-services";
+  APIKeyStore keys(std::make_shared<SecretServiceBackend>("com.holbrin.korvex.apikey.test-" + Uuid::random().toString()));
+  ConfigurationManager configuration(data() / "config.json", defaults_);
+  adjust = [&](AppState::Environment& e) { e.keys = &keys; };
+  auto app = build(nullptr, &configuration);
+  using Provider = KeyDoorState::Provider;
+  auto adopt = [&](Provider provider, const std::string& key, EngineLaunch::Lister lister) {
+    std::optional<NativeKeyAdoption> result;
+    app->adoptNativeKey(provider, key, 300ms, [&](NativeKeyAdoption r) { result = std::move(r); }, std::move(lister));
+    testing::MainLoopPump{main_}.until([&] { return result.has_value(); }, 10s);
+    return result;
+  };
+  auto listing = [](std::vector<std::string> models, std::exception_ptr error = nullptr,
+                    std::chrono::milliseconds delay = 0ms) -> EngineLaunch::Lister {
+    return [=](LLMProviderFactory::ProviderType, const std::optional<std::string>&, const std::optional<std::string>&,
+               bool, std::stop_token stop) {
+      for (auto left = delay; left > 0ms && !stop.stop_requested(); left -= 5ms) std::this_thread::sleep_for(5ms);
+      return ListingOutcome{models, error};
+    };
+  };
+  const auto claude = listing({"claude-haiku-4-5-20251001", "claude-sonnet-4-5-20250929"});
+  EXPECT_EQ(adopt(Provider::claude, "sk-ant-key", claude), NativeKeyAdoption{NativeKeyAdoption::ConsentRequired{}});
+  EXPECT_FALSE(keys.key(std::string("anthropic")));
+  defaults_.set(DefaultsKeys::cloudConsentGiven, true);
+  EXPECT_EQ(adopt(Provider::claude, " \n ", claude),
+            NativeKeyAdoption{NativeKeyAdoption::KeychainFailed{APIKeyStore::WriteOutcome::notAttempted}});
+
+  EXPECT_EQ(adopt(Provider::claude, "  sk-ant-key\n", claude), NativeKeyAdoption{NativeKeyAdoption::Checking{}});
+  EXPECT_EQ(keys.key(std::string("anthropic")), "sk-ant-key");
+  EXPECT_EQ(app->activeProviderType(), "anthropic");
+  EXPECT_EQ(app->activeModel(), "claude-sonnet-4-5-20250929");
+
+  // A listing that outlasts its bound, or one that refuses the key, settles nothing.
+  EXPECT_EQ(adopt(Provider::openAI, "sk-key", listing({"gpt-4o"}, nullptr, 2s)),
+            NativeKeyAdoption{NativeKeyAdoption::NoModel{ReadinessFailure::timedOut(30)}});
+  EXPECT_EQ(adopt(Provider::openAI, "sk-key",
+                  listing({}, std::make_exception_ptr(LLMClientError::badStatus(401, std::nullopt)))),
+            NativeKeyAdoption{NativeKeyAdoption::NoModel{ReadinessFailure::keyRejected()}});
+  EXPECT_EQ(app->activeProviderType(), "openai");
+  keys.setValueWithOutcome(std::nullopt, "openai");
+  keys.setValueWithOutcome(std::nullopt, "anthropic");
+  finish(app);
+  EXPECT_TRUE(testing::waitForBackgroundTasks());
+}
+
+// A sign-in command is typed into the new tab only with the gate's approval.
+TEST_F(AppStateTest, ASignInRunsInANewTabOnlyWhenTheGateAllowsIt) {
+  auto app = build();
+  const std::string command = "echo signing-in";
+  ASSERT_TRUE(std::holds_alternative<GateDecision::Allow>(
+      app->gate().evaluate(command, GateEnforcement::respectUserSetting, std::nullopt).value));
+  app->openCLISignIn(command);
+  ASSERT_EQ(app->sessions().size(), 2u);
+  Session& tab = *app->focusedSession();
+  EXPECT_EQ(&tab, app->sessions().back().get());
+  EXPECT_FALSE(tab.shell().lastSubmittedCommand());  // not before its delay
+  ASSERT_TRUE(testing::MainLoopPump{main_}.until([&] { return tab.shell().lastSubmittedCommand().has_value(); }, 5s));
+  EXPECT_EQ(tab.shell().lastSubmittedCommand(), command);
+
+  // A safety setting that asks first: the tab opens, nothing is typed.
+  app->gate().updateProfile(SafetyProfile::lockedDown);
+  const std::string risky = "rm -rf ~/Documents";
+  ASSERT_FALSE(std::holds_alternative<GateDecision::Allow>(
+      app->gate().evaluate(risky, GateEnforcement::respectUserSetting, std::nullopt).value));
+  app->openCLISignIn(risky);
+  ASSERT_EQ(app->sessions().size(), 3u);
+  Session& refused = *app->focusedSession();
+  pump(AppState::cliSignInDelay + 300ms);
+  EXPECT_FALSE(refused.shell().lastSubmittedCommand());
   finish(app);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The application model as tests build it: a home with a private runtime
 // folder and a data folder, and an environment on real bash with no
-// keychain, no engine bring-up and no cloud consent.
+// keychain, no engine bring-up, no cloud consent and no coding tools.
 
 #include <sys/stat.h>
 
@@ -39,6 +39,8 @@ inline AppState::Environment appTestEnvironment(DrainableMainQueue& main, AppDef
   environment.route.cloudConsentGiven = [] { return false; };
   environment.route.mlxPort = [] { return std::optional<std::uint16_t>(); };
   environment.route.mainQueue = &main;
+  // The machine's own coding tools are no part of these tests.
+  environment.installedCLIToolsDetector = [] { return std::vector<LLMProviderFactory::ProviderType>{}; };
   return environment;
 }
 

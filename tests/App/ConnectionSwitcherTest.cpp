@@ -50,7 +50,7 @@ struct ConnectionSwitcherTest : ::testing::Test, testing::SettingsFixture {
                            [this] { ++identityChanges; }, {}, {}, {}, {}},
                           build(configuration.getConfiguration().llm)};
   ConnectionSwitcher switcher{{configuration, defaults, applier, [this] { return servers; },
-                               [this](ReadinessTrigger t) { checks.push_back(t); }, {}, {}}};
+                               [this](ReadinessTrigger t) { checks.push_back(t); }, {}, {}, {}}};
 
   void TearDown() override {
     main.drain();
@@ -144,6 +144,12 @@ TEST_F(ConnectionSwitcherTest, ResavedAndDeletedServersMoveTheLiveConnectionOnly
   EXPECT_EQ(applier.activeModel(), "new-default");
   EXPECT_EQ(checks, (std::vector<ReadinessTrigger>{ReadinessTrigger::sheetSave, ReadinessTrigger::sheetSave}));
   EXPECT_FALSE(switcher.followResavedServer(servers[1], std::nullopt));
+
+  // A model chosen on the bound server's own type keeps the server.
+  switcher.switchTo(std::string("openai_compatible"), "picked");
+  EXPECT_EQ(configuration.getConfiguration().llm.activeCustomServerID, servers[0].id);
+  EXPECT_EQ(configuration.getConfiguration().llm.baseURL, servers[0].baseURL);
+  EXPECT_EQ(applier.activeModel(), "picked");
 
   EXPECT_FALSE(switcher.repointLiveConnection(servers[1].id));
   EXPECT_EQ(applier.activeProviderType(), "openai_compatible");

@@ -552,30 +552,47 @@ TEST_F(ModelRouteShell, EscalationAsksForCloudConsentFirst) {
   }
 }
 
-// Who owns a finished command: the fix thread's attempt, else the offers;
-// a command unrelated to an open thread ends it and gets its offers.
+// Who owns a finished command: a backup's exit is the backup's, then the fix
+// thread's attempt (run from the bar, from its confirmation or behind its
+// backup), else the offers; a command unrelated to an open thread ends it
+// and gets its offers. Under the work profile, where rm -rf asks first.
 TEST_F(ModelRouteShell, OneOwnerOfAFinishedCommand) {
+  enum class Run { typed, proposal, confirmed, backedUp, outside };
+  enum class Thread { none, open, fixed, movedOn };  // after the last finish
   struct Case {
     const char* name;
     bool threadOpen;
-    bool runsTheProposal;
-    const char* line;
-    bool threadAfter;
+    Run run;
+    const char* line;  // typed, or proposed by the thread
+    bool makeBuild;
+    Thread threadAfter;
     bool offerAfter;
   };
   const Case cases[] = {
-      {"no thread: the offers", false, false, "ls /no-such-folder", false, true},
-      {"the thread's failed attempt: the thread", true, true, "ls /no-such-folder", true, true},
-      {"the thread's attempt exits 0: fixed", true, true, "ls /", false, false},
-      {"an unrelated command: thread ends, offers follow", true, false, "ls /no-such-folder", false, true},
+      {"no thread: the offers", false, Run::typed, "ls /no-such-folder", false, Thread::none, true},
+      {"the thread's failed attempt: the thread", true, Run::proposal, "ls /no-such-folder", false, Thread::open, true},
+      {"the thread's attempt exits 0: fixed", true, Run::proposal, "ls /", false, Thread::fixed, false},
+      {"an unrelated command: thread ends, offers follow", true, Run::outside, "ls /", false, Thread::movedOn, true},
+      {"the attempt from its confirmation: fixed", true, Run::confirmed, "rm -rf build", true, Thread::fixed, false},
+      {"the backup's exit is the backup's, then the attempt: fixed", true, Run::backedUp, "rm -rf build", true,
+       Thread::fixed, false},
+      {"a failed backup: neither the thread's nor an offer", true, Run::backedUp, "rm -rf build", false, Thread::open,
+       false},
+      {"no thread, a backup: no offer after either exit", false, Run::backedUp, "rm -rf build", true, Thread::none,
+       false},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    stdfs::remove_all(work() / "build");
+    for (const auto& entry : stdfs::directory_iterator(work()))
+      if (entry.path().filename().string().starts_with("build.bak")) stdfs::remove_all(entry.path());
+    if (c.makeBuild) stdfs::create_directories(work() / "build");
+    stdfs::remove(work() / "security-audit.jsonl");
     ThreadCoordinator coordinator(main);
-    std::string proposed;
     coordinator.threadTurnRunner = [&](const AssistThread&, const std::optional<EscalationLane>&) {
-      return std::optional<AIAssist::Outcome>(AIAssist::ProposedCommand{proposed});
+      return std::optional<AIAssist::Outcome>(AIAssist::ProposedCommand{c.line});
     };
-    testing::ModelPane pane(work(), SafetyProfile::personal);
+    testing::ModelPane pane(work(), SafetyProfile::work);
     auto& model = pane.model();
     model.setThreadCoordinator(&coordinator);
     model.precomputeProviderIsLocal = [] { return false; };
@@ -583,32 +600,61 @@ TEST_F(ModelRouteShell, OneOwnerOfAFinishedCommand) {
     ASSERT_TRUE(pane.ready());
     runToEnd(pane, "ls /missing-first");
     if (c.threadOpen) {
-      proposed = c.runsTheProposal ? c.line : "ls /";
       model.requestFix(std::nullopt);
       ASSERT_TRUE(pane.until([&] {
         main.drain();
         return model.phase() == InputModel::Phase::proposal;
-      })) << c.name;
+      }));
+    } else if (c.run == Run::backedUp) {
+      model.setInput(c.line);  // a line of the user's own
     }
-    if (c.runsTheProposal) {
-      const int before = pane.finishes;
-      model.submit();
-      ASSERT_TRUE(pane.until([&] { return pane.finishes > before; }));
-      ASSERT_TRUE(pane.idle());
-    } else if (c.threadOpen) {  // a finish the input line did not send (typed in the terminal)
-      model.reset();
-      model.noteCommandFinished(2, std::nullopt);
-    } else {
-      runToEnd(pane, c.line);
+    const int before = pane.finishes;
+    switch (c.run) {
+      case Run::typed: runToEnd(pane, c.line); break;
+      case Run::proposal:
+        model.submit();
+        ASSERT_TRUE(pane.until([&] { return pane.finishes > before; }));
+        break;
+      case Run::outside:  // typed in the terminal: the input line sent nothing
+        model.reset();
+        model.noteCommandFinished(2, std::nullopt);
+        break;
+      case Run::confirmed:
+      case Run::backedUp:
+        model.submit();
+        ASSERT_TRUE(model.pendingConfirmation());
+        if (c.run == Run::confirmed) {
+          model.confirmPending(model.pendingConfirmation()->id);
+          ASSERT_TRUE(pane.until([&] { return pane.finishes > before; }));
+          break;
+        }
+        model.backupThenRunPending(model.pendingConfirmation()->id);
+        ASSERT_TRUE(model.backupThenRunInFlight());
+        ASSERT_TRUE(pane.until([&] { return pane.finishes > before; }));
+        main.drain();
+        // The backup's own exit: the thread waits, no offer follows.
+        EXPECT_EQ(coordinator.thread().has_value(), c.threadOpen);
+        EXPECT_FALSE(model.offer());
+        if (c.makeBuild) {
+          ASSERT_TRUE(pane.until([&] { return pane.finishes > before + 1; }));
+        }
+        break;
     }
+    ASSERT_TRUE(pane.idle());
     main.drain();
-    EXPECT_EQ(coordinator.thread().has_value(), c.threadAfter) << c.name;
+    const bool open = c.threadAfter == Thread::open;
+    EXPECT_EQ(coordinator.thread().has_value(), open);
+    if (!open) {
+      EXPECT_EQ(noticeText(pane) == "Fixed — exit 0", c.threadAfter == Thread::fixed) << noticeText(pane);
+    }
     const auto& offer = model.offer();
-    EXPECT_EQ(offer.has_value(), c.offerAfter) << c.name;
-    if (c.threadAfter && offer) {  // the thread's own offer, not a diagnosis chip
+    EXPECT_EQ(offer.has_value(), c.offerAfter);
+    if (open && offer) {  // the thread's own offer, not a diagnosis chip
       EXPECT_TRUE(std::holds_alternative<InputModel::CommandOffer::ThreadContinue>(offer->value) ||
-                  std::holds_alternative<InputModel::CommandOffer::ThreadEscalate>(offer->value))
-          << c.name;
+                  std::holds_alternative<InputModel::CommandOffer::ThreadEscalate>(offer->value));
+    }
+    if (c.run == Run::backedUp && !c.makeBuild) {
+      EXPECT_TRUE(pane.auditDecisions("rm -rf build").empty());
     }
   }
 }

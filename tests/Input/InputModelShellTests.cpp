@@ -278,6 +278,43 @@ TEST_P(EachShellInput, ALineThatReadsLikeEnglishAndFailsIsOfferedAsARequest) {
   ASSERT_TRUE(pane.idle());
 }
 
+// The preview of a proposal lists what it would remove from the shell's own
+// folder, read from the files themselves; the shell never hears the line.
+TEST_P(EachShellInput, APreviewListsWhatRmWouldRemoveAndSendsNothing) {
+  stdfs::create_directories(work() / "build" / "obj");
+  testing::writeFile(work() / "build" / "obj" / "a.o", "object");
+  testing::writeFile(work() / "build" / "log\nfeed", "x");
+  testing::ModelPane pane(work(), SafetyProfile::work, shell());
+  pane.start();
+  ASSERT_TRUE(pane.ready());
+  const auto cwd = pane.session().currentDirectory();
+  ASSERT_TRUE(cwd);
+
+  auto& model = pane.model();
+  model.setInput("rm -rf build");
+  model.setPhase(InputModel::Phase::proposal);
+  model.recomputeProposalRisk();
+  ASSERT_TRUE(model.canPreviewProposal());
+  model.previewProposal();
+  ASSERT_TRUE(pane.until([&] { return model.proposalPreview().has_value(); }));
+  const auto* radius = std::get_if<DryRunPreview::BlastRadius>(&model.proposalPreview()->value);
+  ASSERT_TRUE(radius);
+  const std::string build = *cwd + "/build";
+  EXPECT_EQ(radius->paths,
+            (std::vector<std::string>{build, build + "/log\nfeed", build + "/obj", build + "/obj/a.o"}));
+  EXPECT_TRUE(radius->recursive);
+  EXPECT_FALSE(radius->truncated);
+
+  pane.pump(300ms);
+  EXPECT_TRUE(stdfs::exists(work() / "build" / "obj" / "a.o"));
+  EXPECT_TRUE(pane.history().entries().empty());
+  EXPECT_EQ(pane.pipeline().pendingExitCount(), 0u);
+  EXPECT_TRUE(pane.log().entries().empty());
+  EXPECT_EQ(model.input(), "rm -rf build");
+  EXPECT_EQ(shellHistory(pane).find("rm -rf"), std::string::npos);
+  ASSERT_TRUE(pane.idle());
+}
+
 INSTANTIATE_TEST_SUITE_P(Shells, EachShellInput, ::testing::Values("bash", "zsh", "fish"),
                          [](const auto& info) { return std::string(info.param); });
 

@@ -1,0 +1,216 @@
+// The application model's side of AI set-up: the launch tasks and the launch
+// readiness check that waits for them, leaving and completing onboarding,
+// the first-run connection choices, the provider-unavailable notice and the
+// restyling of the open terminals when settings change.
+#include <QMetaObject>
+#include <QTimer>
+
+#include "AI/APIKeyStore.hpp"
+#include "App/AppState.hpp"
+#include "AI/OllamaClient.hpp"
+#include "Configuration/AppDefaults.hpp"
+#include "Configuration/ConfigurationManager.hpp"
+#include "LLM/OllamaLifecycle.hpp"
+#include "Platform/Text.hpp"
+
+namespace korvex {
+
+void AppState::buildEngineLaunch(ConfigurationManager& manager) {
+  const std::string host =
+      environment_.ollamaHost.empty() ? OllamaLifecycle::ownedHost() : environment_.ollamaHost;
+  engineLaunch_ = std::make_unique<EngineLaunch>(EngineLaunch::Services{
+      manager, *environment_.defaults, *environment_.main, std::make_shared<OllamaClient>(host),
+      [this] { return customServerStore_->servers(); }, environment_.route.readKey,
+      [this](const std::string& type, const std::string& model) { connections_->switchTo(type, model); },
+      [this] { readiness_->invalidateReadiness(false); }, [this] { setShowOnboarding(true); },
+      [this](LLMProviderFactory::ProviderType type) { openAISetup(type); }, environment_.listModels,
+      environment_.installedCLIToolsDetector});
+  engineLaunch_->onChange = [this] { emit requestsChanged(); };
+}
+
+void AppState::runLaunchReadinessCheck() {
+  if (!readiness_) return;
+  if (!engineLaunch_) return readiness_->runLaunchReadinessCheck();
+  engineLaunch_->whenLaunchTasksEnd([this] { readiness_->runLaunchReadinessCheck(); });
+}
+
+// --- onboarding
+
+AppState::OnboardingCompletion AppState::onboardingRecheck(bool engineWorkUnderWay, const std::string& providerType) {
+  if (engineWorkUnderWay) return OnboardingCompletion::none;
+  if (providerType == "mlx") return OnboardingCompletion::recheckMLX;
+  if (providerType == "ollama" || !LLMProviderFactory::parse(providerType)) return OnboardingCompletion::recheckOllama;
+  return OnboardingCompletion::none;
+}
+
+void AppState::leaveOnboarding(ReadinessDriver::OnboardingExit exit) {
+  if (!readiness_) return;
+  readiness_->leaveOnboarding(exit, connectionAtOnboardingOpen_);
+  finishOnboarding();
+}
+
+void AppState::completeOnboarding() {
+  if (readiness_)
+    readiness_->completeOnboarding();
+  else
+    environment_.defaults->set(DefaultsKeys::onboardingComplete, true);
+  finishOnboarding();
+}
+
+// After the completion flag is written: the sheet goes, and the engine the
+// user may just have set up is looked at again.
+void AppState::finishOnboarding() {
+  setShowOnboarding(false);
+  const std::string type = environment_.configurationManager
+                               ? environment_.configurationManager->getConfiguration().llm.providerType
+                               : environment_.configuration.llm.providerType;
+  // No engine install or bootstrap runs in this build.
+  const OnboardingCompletion decision = onboardingRecheck(false, type);
+  if (onboardingRecheckOverride) return onboardingRecheckOverride(decision);
+  if (!engineLaunch_) return;
+  if (decision == OnboardingCompletion::recheckOllama) engineLaunch_->ensureEngineRunningOnLaunch();
+  if (decision == OnboardingCompletion::recheckMLX) engineLaunch_->ensureMLXEngineRunningOnLaunch();
+}
+
+void AppState::completeOnboardingAndDeferModelManager() {
+  if (showOnboarding_) {
+    setShown(Sheet::modelManager, false);
+    showModelManagerAfterOnboarding_ = true;
+    completeOnboarding();
+    return;
+  }
+  completeOnboarding();
+  setShown(Sheet::modelManager, true);
+}
+
+// --- first-run connection choices
+
+void AppState::useRunningLocalAI(const std::vector<std::string>& installed) {
+  if (connections_ && environment_.configurationManager) {
+    const LLMConfiguration llm = environment_.configurationManager->getConfiguration().llm;
+    std::optional<std::string> configured;
+    if (llm.providerType == "ollama")
+      configured = llm.modelIdentifier;
+    else if (llm.lastModelByProvider)
+      if (auto it = llm.lastModelByProvider->find("ollama"); it != llm.lastModelByProvider->end())
+        configured = it->second;
+    if (const auto pick = EngineLaunch::setupLocalModel(installed, configured))
+      connections_->switchTo(std::string("ollama"), *pick);
+  }
+  completeOnboardingAndDeferModelManager();
+}
+
+void AppState::adoptNativeKey(KeyDoorState::Provider provider, const std::string& key, std::chrono::milliseconds listingBound,
+                              std::function<void(NativeKeyAdoption)> then, EngineLaunch::Lister lister) {
+  auto answer = [then](NativeKeyAdoption result) {
+    if (then) then(std::move(result));
+  };
+  if (!connections_ || !engineLaunch_ || !environment_.configurationManager)
+    return answer({NativeKeyAdoption::KeychainFailed{APIKeyStore::WriteOutcome::notAttempted}});
+  if (!environment_.defaults->boolean(DefaultsKeys::cloudConsentGiven))
+    return answer({NativeKeyAdoption::ConsentRequired{}});
+  const std::string trimmed(text::trimWhitespaceAndNewlines(key));
+  if (trimmed.empty()) return answer({NativeKeyAdoption::KeychainFailed{APIKeyStore::WriteOutcome::notAttempted}});
+  const std::string type = provider == KeyDoorState::Provider::openAI ? "openai" : "anthropic";
+  const auto outcome = environment_.keys ? environment_.keys->setValueWithOutcome(trimmed, type)
+                                         : APIKeyStore::WriteOutcome::failed;
+  if (outcome != APIKeyStore::WriteOutcome::preferredAccess && outcome != APIKeyStore::WriteOutcome::fallbackAccess)
+    return answer({NativeKeyAdoption::KeychainFailed{outcome}});
+
+  connections_->switchTo(type, connections_->lastModel(type).value_or(""));
+  readiness_->invalidateReadiness(true);
+
+  // Written by the listing off the main thread, read after it has posted its end.
+  auto failure = std::make_shared<std::optional<ReadinessFailure>>();
+  EngineLaunch::Lister inner = lister ? std::move(lister) : environment_.listModels;
+  EngineLaunch::Lister bounded = [inner, listingBound, failure](
+                                     EngineLaunch::ProviderType t, const std::optional<std::string>& k,
+                                     const std::optional<std::string>& base, bool consent, std::stop_token) {
+    const auto raced = ListingRace::run(listingBound, [inner, t, k, base, consent](std::stop_token stop) {
+      return inner(t, k, base, consent, std::move(stop));
+    });
+    if (!raced) {
+      *failure = ReadinessFailure::timedOut(30);
+      return ListingOutcome{};
+    }
+    if (!raced->succeeded()) {
+      *failure = NativeKeyAdoption::classifyListing(raced->error);
+      return ListingOutcome{};
+    }
+    return *raced;
+  };
+  engineLaunch_->ensureValidModel(type, std::move(bounded), [this, type, failure, answer] {
+    const LLMConfiguration llm = environment_.configurationManager->getConfiguration().llm;
+    if (llm.providerType != type) return answer({NativeKeyAdoption::SwitchedAway{connections_->connectionName(llm)}});
+    using Kind = ReadinessFailure::Kind;
+    if (*failure && ((*failure)->kind == Kind::keyUnreadable || (*failure)->kind == Kind::keyRejected))
+      return answer({NativeKeyAdoption::NoModel{*failure}});
+    if (!text::trimWhitespaceAndNewlines(llm.modelIdentifier).empty()) {
+      readiness_->requestReadinessCheck(ReadinessTrigger::onboardingPick);
+      return answer({NativeKeyAdoption::Checking{}});
+    }
+    answer({NativeKeyAdoption::NoModel{*failure}});
+  });
+}
+
+void AppState::openCLISignIn(const std::string& command) {
+  newSession();
+  Session* session = focusedSession();
+  if (!session) return;
+  const GateDecision decision = gate_->evaluate(command, GateEnforcement::respectUserSetting, std::nullopt);
+  // Typed only with the gate's approval; otherwise the new tab waits at its prompt.
+  const auto* allowed = std::get_if<GateDecision::Allow>(&decision.value);
+  if (!allowed) return;
+  QTimer::singleShot(cliSignInDelay, this, [this, id = session->id(), vetted = allowed->command] {
+    if (Session* s = this->session(id)) s->shell().run(vetted);
+  });
+}
+
+// --- what a changed configuration reaches
+
+void AppState::restyleSessions(const TerminalConfiguration& terminal, bool startInDryRun) {
+  // Panes opened later start with the new settings too.
+  if (shared_) {
+    shared_->config.terminal = terminal;
+    shared_->config.security.startInDryRunMode = startInDryRun;
+  }
+  for (const auto& s : sessions_) {
+    s->shell().applyAppearance(terminal);
+    s->inputModel().setDryRun(startInDryRun);
+  }
+}
+
+void AppState::clearAIContext() {
+  if (settingsApplier_)
+    settingsApplier_->clearAIContext();
+  else if (llmManager_)
+    llmManager_->clearContext();
+  for (const auto& s : sessions_) s->contextBox().envelope.clear();
+}
+
+void AppState::suggestionsSettingChanged() {
+  for (const auto& s : sessions_) s->inputModel().suggestionsSettingChanged();
+}
+
+void AppState::reportProviderUnavailable(const std::string& providerType, std::exception_ptr error) {
+  InputModel::Notice notice(InputModel::Notice::Kind::error,
+                            ConnectionSwitcher::providerUnavailableNotice(providerType, error), std::nullopt, false);
+  ShownNotice shown{std::nullopt, notice.id};
+  if (Session* focused = focusedSession()) {
+    shown.session = focused->id();
+    focused->inputModel().setNotice(std::move(notice));
+  }
+  unavailableNotice_ = shown;
+}
+
+void AppState::retireProviderUnavailableNotice() {
+  if (!unavailableNotice_) return;
+  // Only the notice put up, and only while its pane still shows it.
+  if (unavailableNotice_->session)
+    if (Session* s = session(*unavailableNotice_->session))
+      if (const auto& current = s->inputModel().notice(); current && current->id == unavailableNotice_->id)
+        s->inputModel().setNotice(std::nullopt);
+  unavailableNotice_.reset();
+}
+
+}  // namespace korvex
