@@ -186,7 +186,7 @@ void Terminal::moveCursor(int row, int col, const Margins& m) {
     row -= m.top;
     col -= m.leftRight ? m.left : 0;
   }
-  vt("\x1b[" + number(row + 1) + ";" + number(col + 1) + "H");
+  cursorTo(row, col);
 }
 
 void Terminal::reply(std::string_view bytes) { sendOutput(bytes); }

@@ -678,10 +678,11 @@ TEST(TerminalConformance, TextWithinTheMarginsIsLaidOutAsOnASmallerScreen) {
     const std::string context = "\"" + shown + "\"" + (fast ? "" : " (libvterm alone)");
     for (int row = 1; row <= kRows; ++row) {
       const bool inRegion = row >= kTop && row <= kBottom;
-      if (inRegion)
+      if (inRegion) {
         ASSERT_EQ(Fresh::glyphsOf(within, row, kLeft, kRight, true),
                   Fresh::glyphsOf(smaller, row - kTop + 1, 1, kWidth, true))
             << "row " << row << " of " << context;
+      }
       const std::string around = inRegion ? Fresh::glyphsOf(within, row, 1, kLeft - 1) +
                                                 Fresh::glyphsOf(within, row, kRight + 1, kCols)
                                           : Fresh::glyphsOf(within, row, 1, kCols);
@@ -778,6 +779,11 @@ TEST(TerminalConformance, HostileParametersStayBounded) {
         return r;
       }(),
       "\x1b[?2;4;18;19;35;42;95;66;67;45;47;1047;1048;1049;1;5;6;7;25;69;1000;2004;9999h",
+      "\x1b[?69h\x1b[3;4s\x1b[2;20r\x1b[4h" + [] {
+        std::string r;  // wide characters and marks between margins two columns apart
+        for (int i = 0; i < 2000; ++i) r += "\xe6\xbc\xa2\xcc\x81\x1b[m\xcc\x82\xcc\x83\x1b[3b";
+        return r;
+      }(),
       "\x1b]4;" + [] {
         std::string r;
         for (int i = 0; i < 300; ++i) r += std::to_string(i) + ";#fff;";
