@@ -273,7 +273,7 @@ void Terminal::passThrough(std::string_view input) {
         // U+FFFD; a C1 control is dropped.
         singleShift_ = false;
         forward(flushed, i);
-        if (!d.valid && modes_.leftRight)
+        if (!d.valid && placesText())
           marginText(kReplacementCharacter);
         else if (!d.valid)
           vt(kReplacementCharacter);
@@ -295,7 +295,7 @@ void Terminal::passThrough(std::string_view input) {
           ++j;
           continue;
         }
-        if (b < 0x80 || !(fast || modes_.leftRight)) break;
+        if (b < 0x80 || !(fast || placesText())) break;
         const text::DecodedScalar d = text::decodeUtf8At(bytes, j);
         if (!d.valid || d.scalar < 0xA0) break;
         if (fast) {
@@ -333,8 +333,9 @@ void Terminal::passThrough(std::string_view input) {
         flushed = i;
         const bool leaveLast = j == n || static_cast<unsigned char>(p[j]) >= 0x80;
         flushed = i + (utf8 ? writeTextRun(p + i, j - i, leaveLast) : writeRun(p + i, j - i, leaveLast));
-      } else if (modes_.leftRight) {
-        // libvterm wraps at the screen's edge, xterm at the margins.
+      } else if (placesText()) {
+        // libvterm wraps at the screen's edge, xterm at the margins (and
+        // without autowrap drops a wide character that has no room).
         forward(flushed, i);
         syncCursor();
         marginText(std::string_view(p + i, j - i));
@@ -622,7 +623,7 @@ void Terminal::repeatLastGlyph(int count) {
   std::string repeated;
   repeated.reserve(glyph.size() * static_cast<std::size_t>(copies));
   for (int k = 0; k < copies; ++k) repeated += glyph;
-  if (modes_.leftRight)
+  if (placesText())
     marginText(repeated);
   else
     vt(repeated);
@@ -1015,6 +1016,7 @@ void Terminal::track(unsigned char c) {
       if ((c == 'h' || c == 'l') && seqOverflow_) {
         // A list too long to keep: assume it turned on whatever it could.
         if (c == 'h') modes_.insert = modes_.origin = modes_.leftRight = true;
+        if (c == 'l') modes_.autowrapOff = true;
       } else if (c == 'h' || c == 'l') {
         const bool on = c == 'h';
         std::string_view params = priv ? body.substr(1) : body;
@@ -1026,6 +1028,7 @@ void Terminal::track(unsigned char c) {
           if (!priv && value == 4) modes_.insert = on;
           if (priv && value == 6) modes_.origin = on;
           if (priv && value == 69) modes_.leftRight = on;
+          if (priv && value == 7) modes_.autowrapOff = !on;
           if (priv && (value == 1048 || value == 1049)) {
             if (on) {
               savedModes_ = modes_;

@@ -173,9 +173,12 @@ class Terminal final : private EscapeStringScanner::Sink {
   // Fast path for runs of plain ASCII text (see Terminal.cpp).
   void track(unsigned char c);
   bool fastPathAllowed() const {
-    return fastPaths_ && !modes_.insert && !modes_.origin && !modes_.leftRight && modes_.gl == 0 && modes_.g0Ascii &&
+    return fastPaths_ && !modes_.insert && !modes_.origin && !placesText() && modes_.gl == 0 && modes_.g0Ascii &&
            !singleShift_ && !lineAttributes_;
   }
+  // Text that libvterm would lay out unlike xterm (left and right margins,
+  // autowrap off) goes through marginText.
+  bool placesText() const { return modes_.leftRight || modes_.autowrapOff; }
   bool runPosition(int& row, int& col) const;
   std::size_t writeRun(const char* run, std::size_t length, bool leaveLast);
   std::size_t writeTextRun(const char* run, std::size_t length, bool leaveLast);
@@ -233,6 +236,7 @@ class Terminal final : private EscapeStringScanner::Sink {
     bool insert = false;        // IRM
     bool origin = false;        // DECOM
     bool leftRight = false;     // DECLRMM: margins may narrow the line
+    bool autowrapOff = false;   // DECAWM may be reset
     bool g0Ascii = true;        // G0 designated as ASCII
     int gl = 0;                 // which of G0..G3 is shifted in
     bool operator==(const Modes&) const = default;

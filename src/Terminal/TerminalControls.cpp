@@ -412,6 +412,7 @@ void Terminal::setModes(std::string_view body, bool on) {
         break;
       }
       default:
+        if (mode == 7) modes_.autowrapOff = !on;  // XTRESTORE passes no tracker
         if (mode >= 0) vt(std::string("\x1b[?") + number(mode) + (on ? "h" : "l"));
         break;
     }
@@ -898,8 +899,8 @@ void Terminal::rectangleOp(unsigned char final, std::string_view body) {
 
 namespace korvex {
 
-// Text while left and right margins are on (whole characters, as the
-// stream layer cuts them). As xterm: it wraps at the right margin to the left
+// Text while left and right margins are on or autowrap is off (whole
+// characters, as the stream layer cuts them). As xterm: it wraps at the right margin to the left
 // one, scrolling the region's columns at its bottom; from right of the margin
 // the line ends at the screen's edge. A wide character with one column left
 // goes to the next line and leaves that column as it was; without autowrap
@@ -917,7 +918,8 @@ void Terminal::marginText(std::string_view text) {
   if (at > 0) combineMarks(text.substr(0, at));
   if (at == text.size()) return;
   const Margins m = margins();
-  if (!m.leftRight || (m.left == 0 && m.right == cols() - 1)) {
+  const bool autowrap = vtMode(7);
+  if (autowrap && (!m.leftRight || (m.left == 0 && m.right == cols() - 1))) {
     vt(text.substr(at));
     return;
   }
@@ -933,7 +935,6 @@ void Terminal::marginText(std::string_view text) {
     }
     return end;
   };
-  const bool autowrap = vtMode(7);
   while (at < text.size()) {
     CursorPosition cursor = vtCursor();
     if (marginWrapPending_ && cursor == marginWrapAt_ && autowrap) {

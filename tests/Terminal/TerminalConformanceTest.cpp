@@ -604,6 +604,44 @@ TEST(TerminalConformance, TextKeepsToTheLeftAndRightMargins) {
   EXPECT_EQ(kept.glyphs(2, 1, 10), ".." + kHan + "......");
 }
 
+// Without autowrap text stays on its line, as xterm keeps it: the last
+// column takes each character in turn, and a wide character that has no
+// room there is dropped (libvterm would start a new line for it).
+TEST(TerminalConformance, WithoutAutowrapTextStaysOnItsLine) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string row1, row2;  // columns 77-80
+    std::pair<int, int> at;
+  };
+  const std::string off = "\x1b[?7l";
+  const std::vector<Case> cases = {
+      {"the last column takes each character in turn", off + "\x1b[1;79Habcd", "..ad", "....", {80, 1}},
+      {"a wide character with no room is dropped, with what follows", off + "\x1b[1;80H" + kHan + "x", "....", "....", {80, 1}},
+      {"a wide character in the last two columns leaves the cursor on its second", off + "\x1b[1;79H" + kHan, ".." + kHan, "....", {80, 1}},
+      {"the next character replaces it", off + "\x1b[1;79H" + kHan + "x", "...x", "....", {80, 1}},
+      {"REP at the end", off + "\x1b[1;80Hq\x1b[5b", "...q", "....", {80, 1}},
+      {"autowrap back on wraps again", off + "\x1b[?7h\x1b[1;80Hab", "...a", "....", {2, 2}},
+      {"XTRESTORE brings autowrap back", "\x1b[?7s" + off + "\x1b[?7r\x1b[1;80Hab", "...a", "....", {2, 2}},
+      {"XTRESTORE takes autowrap away", off + "\x1b[?7s\x1b[?7h\x1b[?7r\x1b[1;80H" + kHan, "....", "....", {80, 1}},
+  };
+  for (const auto& c : cases) {
+    for (const bool fast : {true, false}) {
+      Fresh f;
+      f.t.setFastPaths(fast);
+      f.t.feed(c.input);
+      EXPECT_EQ(f.glyphs(1, 77, 80), c.row1) << c.name << (fast ? "" : " (libvterm alone)");
+      EXPECT_EQ(f.glyphs(2, 77, 80), c.row2) << c.name << (fast ? "" : " (libvterm alone)");
+      EXPECT_EQ(f.glyphs(2, 1, 1), c.at.second == 2 ? "b" : ".") << c.name;
+      EXPECT_EQ(f.at(), c.at) << c.name << (fast ? "" : " (libvterm alone)");
+    }
+  }
+  Fresh bottom;
+  bottom.t.feed("top" + off + "\x1b[25;80H" + kHan);
+  EXPECT_EQ(bottom.glyphs(1, 1, 3), "top") << "nothing scrolls";
+  EXPECT_EQ(bottom.at(), std::make_pair(80, 25));
+}
+
 // A combining mark joins its character however the text around it is cut:
 // by a read, a sequence, or the wrap that the character left pending.
 TEST(TerminalConformance, MarksJoinTheirCharacterAcrossReadsAndSequences) {
