@@ -219,8 +219,10 @@ void Terminal::feed(std::string_view bytes) { scanner_.feed(bytes, *this); }
 // combining mark) may follow, so the pending wrap and the last glyph stay
 // libvterm's; a REP after our text repeats our character. The modes that
 // would make ASCII mean something else (charsets, shifts, insert, origin,
-// left and right margins, double-width lines) are followed from the bytes;
-// while any is on, everything goes to libvterm.
+// left and right margins, autowrap off, double-width lines) are followed
+// from the bytes; while any is on, everything goes to libvterm, except text
+// within left and right margins or without autowrap, which marginText lays
+// out as xterm does.
 void Terminal::passThrough(std::string_view input) {
   constexpr std::size_t npos = std::string_view::npos;
   constexpr std::size_t kMaxCarry = 4096;
