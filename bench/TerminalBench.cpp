@@ -7,10 +7,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,6 +19,7 @@
 #include "Platform/Concurrency.hpp"
 #include "Terminal/ProcessTerminal.hpp"
 #include "Terminal/Terminal.hpp"
+#include "support/RawPty.hpp"
 
 namespace {
 
@@ -135,31 +132,10 @@ void BM_PtyReadRateOfCat(benchmark::State& state) {
   const std::string path = streamFile(which).string();
   std::size_t total = 0;
   double seconds = 0;
-  std::vector<char> buffer(1 << 16);
   for (auto _ : state) {
-    struct winsize size {};
-    size.ws_row = kRows;
-    size.ws_col = kCols;
-    int master = -1;
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
-    if (pid == 0) {
-      ::execl("/bin/cat", "cat", path.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    for (;;) {
-      const ssize_t n = ::read(master, buffer.data(), buffer.size());
-      if (n > 0) {
-        total += static_cast<std::size_t>(n);
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      break;
-    }
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ::close(master);
-    int status;
-    ::waitpid(pid, &status, 0);
+    const auto read = korvex::bench::catThroughPty(path, kRows, kCols);
+    total += read.bytes;
+    seconds += read.seconds;
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(total));
   ptyRate[which] = static_cast<double>(total) / seconds / kMiB;

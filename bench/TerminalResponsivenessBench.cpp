@@ -32,15 +32,15 @@
 #include "App/QtMainQueue.hpp"
 #include "Terminal/KorvexTerminalView.hpp"
 #include "Terminal/ShellSession.hpp"
+#include "support/EventLoop.hpp"
+#include "support/PaintClock.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using korvex::bench::Clock;
+using korvex::bench::ms;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
 
 // A home, a runtime folder and the flood files, removed at exit.
 struct Scratch {
@@ -128,24 +128,6 @@ const fs::path& floodFile(const std::string& kind) {
   return path;
 }
 
-// The start and the end of each paint of the view (the filter hands the
-// paint on itself, so that it knows when the paint is done), and when each
-// key event reached it.
-struct PaintClock final : QObject {
-  std::vector<Clock::time_point> starts, ends, keys;
-  bool inside = false;
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::KeyPress) keys.push_back(Clock::now());
-    if (event->type() != QEvent::Paint || inside) return false;
-    starts.push_back(Clock::now());
-    inside = true;
-    QCoreApplication::sendEvent(watched, event);
-    inside = false;
-    ends.push_back(Clock::now());
-    return true;
-  }
-};
-
 // One pane: bash with its integration, 100 x 37 cells.
 class Pane {
  public:
@@ -178,16 +160,8 @@ class Pane {
     session.reset();
   }
 
-  // Runs the event loop as the program does, until `done` or the time is up.
   bool pumpUntil(const std::function<bool()>& done, Clock::duration limit) {
-    QTimer tick;  // wakes the loop to look at the clock
-    tick.start(1);
-    const auto deadline = Clock::now() + limit;
-    while (!done()) {
-      if (Clock::now() >= deadline) return false;
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
+    return korvex::bench::pumpUntil(done, limit);
   }
 
   // A key as the window system delivers it: posted from elsewhere, handled
@@ -210,24 +184,11 @@ class Pane {
     session->terminal().send(line + "\n");
   }
 
-  std::optional<double> paintAfter(Clock::time_point t) const {
-    const auto p = std::lower_bound(paints.ends.begin(), paints.ends.end(), t);
-    if (p == paints.ends.end()) return std::nullopt;
-    return ms(*p - t);
-  }
-  double longestPaintGap(Clock::time_point from, Clock::time_point to) const {
-    Clock::time_point last = from;
-    double gap = 0;
-    for (auto p : paints.ends) {
-      if (p < from || p > to) continue;
-      gap = std::max(gap, ms(p - last));
-      last = p;
-    }
-    return std::max(gap, ms(to - last));
-  }
+  std::optional<double> paintAfter(Clock::time_point t) const { return paints.paintAfter(t); }
+  double longestPaintGap(Clock::time_point from, Clock::time_point to) const { return paints.longestPaintGap(from, to); }
 
   std::unique_ptr<korvex::ShellSession> session;
-  PaintClock paints;
+  korvex::bench::PaintClock paints;
   std::vector<Clock::time_point> bells;
   std::vector<Clock::time_point> parsed;  // each parse step's end
   std::optional<Clock::time_point> started, finished;

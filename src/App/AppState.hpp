@@ -124,6 +124,7 @@ class AppState final : public QObject {
   SafetySettings* safetySettings() { return safetySettings_.get(); }
   EngineLaunch* engineLaunch() { return engineLaunch_.get(); }
   ConfigurationManager* configurationManager() const { return environment_.configurationManager; }
+  APIKeyStore* keyStore() const { return environment_.keys; }
 
   // --- mirrors of the settings
   SafetyProfile safetyProfile() const { return safetyProfile_; }

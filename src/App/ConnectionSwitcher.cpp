@@ -8,6 +8,8 @@
 #include "LLM/ProviderFactory.hpp"
 #include "LLM/ReadinessRecord.hpp"
 #include "LLM/OllamaModelCatalog.hpp"
+#include "LLM/ConnectionPreset.hpp"
+#include "UI/ChipConnectionName.hpp"
 #include "Platform/Text.hpp"
 
 namespace korvex {
@@ -108,6 +110,19 @@ void ConnectionSwitcher::switchToProvider(const std::string& providerType) {
     s_.validateModel(providerType);
 }
 
+void ConnectionSwitcher::switchMLXModel(const std::string& model) {
+  const auto first = model.find_first_not_of(" \t");
+  if (first == std::string::npos) return;
+  const std::string trimmed = model.substr(first, model.find_last_not_of(" \t") - first + 1);
+  Configuration c = s_.configuration.getConfiguration();
+  if (c.llm.providerType != "mlx" || c.llm.modelIdentifier == trimmed) return;
+  c.llm.modelIdentifier = trimmed;
+  if (!c.llm.lastModelByProvider) c.llm.lastModelByProvider.emplace();
+  (*c.llm.lastModelByProvider)["mlx"] = trimmed;
+  // The engine runs on this computer: no cloud consent.
+  s_.settings.updateSettings(std::move(c));
+}
+
 bool ConnectionSwitcher::followResavedServer(const CustomServer& server, const std::optional<CustomServer>& old) {
   const LLMConfiguration llm = s_.configuration.getConfiguration().llm;
   if (!bindsNamedServer(llm) || llm.activeCustomServerID != server.id) return false;
@@ -137,8 +152,10 @@ void ConnectionSwitcher::presentCloudConsent(CloudConsentAlertPlan::Origin origi
   request.providerType = LLMProviderFactory::parse(providerType).value_or(ProviderType::ollama);
   // The connection being asked about: the held-back one, else the live one.
   const LLMConfiguration llm = pending_ ? pending_->configuration.llm : s_.configuration.getConfiguration().llm;
+  // Named as the AI chip names it, so that a preset reads as itself.
   if (LLMProviderFactory::parse(llm.providerType).value_or(ProviderType::ollama) == request.providerType)
-    request.connectionName = connectionName(llm);
+    request.connectionName = ChipConnectionName::name(llm, s_.savedServers ? s_.savedServers() : std::vector<CustomServer>{},
+                                                      ConnectionPresets::all());
   consentRequest_ = std::move(request);
   if (onConsentRequestChange) onConsentRequestChange();
 }

@@ -60,6 +60,8 @@ class ConnectionSwitcher {
   void switchTo(const std::string& providerType, const std::string& model,
                 CloudConsentAlertPlan::Origin origin = CloudConsentAlertPlan::Origin::switchConnection);
   void switchToProvider(const std::string& providerType);
+  // The managed engine's model, while it is the live provider; blanks and the configured model do nothing.
+  void switchMLXModel(const std::string& model);
   void setActiveModel(const std::string& model) { switchTo(std::string("ollama"), model); }
   std::optional<std::string> lastModel(const std::string& providerType) const;
   bool followResavedServer(const CustomServer& server, const std::optional<CustomServer>& old);

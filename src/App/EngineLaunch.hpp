@@ -118,8 +118,11 @@ class EngineLaunch {
   static EngineState probeEngineState(const OllamaServing& ollama);
 
  private:
+  // No member initialisers: clang cannot default-construct a nested struct
+  // that has them inside an optional of the enclosing class. `emplace()`
+  // value-initialises, so `ended` starts false.
   struct LaunchTask {
-    bool ended = false;
+    bool ended;
     std::vector<Done> waiters;
   };
   template <class R>

@@ -56,6 +56,7 @@ class ReadinessDriver {
   bool activeConnectionAnswered() const { return answered_; }
   bool checkRunning() const { return probe_.has_value(); }
   const std::optional<ReadinessTrigger>& deferredReadinessTrigger() const { return deferred_; }
+  void clearDeferredReadinessTrigger() { deferred_.reset(); }
   // Told when `aiReadiness` or `aiSetupIncomplete` changed.
   std::function<void()> onChange;
 

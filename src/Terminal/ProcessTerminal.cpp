@@ -6,7 +6,8 @@ namespace korvex {
 
 namespace {
 // Small enough that a slow stream (dense escape sequences) overshoots the
-// budget by little; chunks are the pty's reads, about 4 KiB each.
+// budget by little; the reader joins the pty's reads (about 4 KiB each)
+// into chunks of at most this much.
 constexpr std::size_t kSliceBytes = 16u << 10;
 constexpr std::size_t kMinBacklog = 32u << 10;
 // Timing below this much parsing says little about the rate; a backlog at

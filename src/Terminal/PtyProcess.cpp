@@ -308,9 +308,16 @@ void PtyProcess::readLoop(std::stop_token stop, std::shared_ptr<Shared> shared) 
         {
           std::lock_guard lock(shared->mutex);
           // Once the pane has gone, what the child still prints is dropped.
+          // Reads (about 4 KiB each from a pty) are joined into chunks of
+          // up to `kChunkBytes`: fewer hand-overs and feeds for a flood.
           if (!shared->ownerGone) {
-            shared->chunks.emplace_back(buffer.data(), static_cast<std::size_t>(n));
-            shared->backlogBytes += static_cast<std::size_t>(n);
+            auto& chunks = shared->chunks;
+            const auto bytes = static_cast<std::size_t>(n);
+            if (!chunks.empty() && chunks.back().size() + bytes <= kChunkBytes)
+              chunks.back().append(buffer.data(), bytes);
+            else
+              chunks.emplace_back(buffer.data(), bytes);
+            shared->backlogBytes += bytes;
           }
           held = shared->readerHeld = shared->full();
         }

@@ -87,6 +87,8 @@ class PtyProcess {
   // parser, not for the reader.
   bool readerHeld() const;
   static constexpr std::size_t kDefaultBacklogLimit = 256u << 10;
+  // The largest chunk that reads are joined into.
+  static constexpr std::size_t kChunkBytes = 16u << 10;
   // A copy of the backlog, oldest first, under the reader's lock.
   std::vector<std::string> unparsedChunks() const;
   // Runs `work` on the reader thread after every read it started before;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -185,6 +186,7 @@ void TerminalView::setTerminalFont(const QFont& font) {
     const QString probe = QStringLiteral("Mil.W_ |#m0");
     fitsCells_[i] = std::abs(QFontMetricsF(face).horizontalAdvance(probe) - probe.size() * cellWidth_) < 0.05;
     charFits_[i].clear();
+    rawFaces_[i] = QRawFont::fromFont(face);
   }
   updateGridSize();
   terminal().grid().damageAll();
@@ -329,9 +331,11 @@ void TerminalView::paintRow(QPainter& painter, int r) {
   const auto flush = [&] {
     while (!run.text.isEmpty() && run.text.back() == QLatin1Char(' ')) run.text.chop(1);
     if (run.text.isEmpty()) return;
-    painter.setFont(faceAt(run.face));
     painter.setPen(run.fg);
-    painter.drawText(QPoint(run.start * cellWidth_, y + ascent_), run.text);
+    if (!drawRun(painter, run.face, QPointF(run.start * cellWidth_, y + ascent_), run.text)) {
+      painter.setFont(faceAt(run.face));
+      painter.drawText(QPoint(run.start * cellWidth_, y + ascent_), run.text);
+    }
     run.text.clear();
   };
   for (int c = 0; c < n; ++c) {
@@ -377,6 +381,28 @@ void TerminalView::paintRow(QPainter& painter, int r) {
     }
   }
   flush();
+}
+
+// A run's characters (one cell each, unshaped scripts) are the face's
+// glyphs side by side, so they are drawn as such at the cells' places:
+// shaping them again on every frame cost half of a flood's paint. False
+// when the face lacks a glyph: text drawn as text finds a fallback font.
+bool TerminalView::drawRun(QPainter& painter, int face, QPointF origin, const QString& text) {
+  const QRawFont& raw = rawFaces_[static_cast<std::size_t>(face)];
+  if (!raw.isValid()) return false;
+  int count = static_cast<int>(text.size());
+  runGlyphs_.resize(count);
+  if (!raw.glyphIndexesForChars(text.constData(), count, runGlyphs_.data(), &count) || count != text.size())
+    return false;
+  if (std::find(runGlyphs_.begin(), runGlyphs_.end(), 0u) != runGlyphs_.end()) return false;
+  runPositions_.resize(count);
+  for (int i = 0; i < count; ++i) runPositions_[i] = QPointF(static_cast<double>(i) * cellWidth_, 0);
+  QGlyphRun run;
+  run.setRawFont(raw);
+  run.setGlyphIndexes(runGlyphs_);
+  run.setPositions(runPositions_);
+  painter.drawGlyphRun(origin, run);
+  return true;
 }
 
 // Letters and symbols of left-to-right scripts that need no shaping, whose

@@ -7,7 +7,10 @@
 // delegate until something else is put in the slot.
 
 #include <QFont>
+#include <QList>
+#include <QPointF>
 #include <QPointer>
+#include <QRawFont>
 #include <QTimer>
 #include <QWidget>
 
@@ -175,6 +178,12 @@ class TerminalView : public QWidget, public TerminalViewDelegate {
   const QFont& faceAt(int face) const;
   bool runnable(int face, char32_t ch) const;
   mutable std::array<std::unordered_map<char32_t, bool>, 4> charFits_;  // by face
+  // The faces' own glyphs, for runs drawn at the cells' places without
+  // being shaped again on every frame.
+  std::array<QRawFont, 4> rawFaces_;
+  QList<quint32> runGlyphs_;
+  QList<QPointF> runPositions_;
+  bool drawRun(QPainter& painter, int face, QPointF origin, const QString& text);
   int cellWidth_ = 8;
   int cellHeight_ = 16;
   int ascent_ = 12;

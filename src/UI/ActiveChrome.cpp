@@ -1,8 +1,20 @@
 #include "UI/ActiveChrome.hpp"
 
+#include <QDir>
 #include <QFrame>
+#include <QMessageBox>
+#include <QToolButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include "App/AppState.hpp"
+#include "App/Session.hpp"
+#include "Terminal/ShellSession.hpp"
+#include "UI/AIChip.hpp"
+#include "UI/CommandInputBar.hpp"
+#include "UI/InputAlerts.hpp"
+#include "UI/LocalEnginePills.hpp"
+#include "UI/StatusStrip.hpp"
 #include "UI/ViewStyle.hpp"
 
 namespace korvex {
@@ -45,6 +57,174 @@ void ChromeFocus::directTypingChanged(bool on) {
     focusInput();
     hooks_.agentFocusReturned();
   }
+}
+
+// What a live session's chrome follows. The shell and the input model are
+// held weakly: a closed pane's session may go a moment before its chrome.
+struct ActiveChrome::Live {
+  AppState& app;
+  QPointer<ShellSession> shell;
+  QPointer<InputModel> model;
+  StatusStrip* strip = nullptr;
+  LocalEnginePills* pills = nullptr;
+  CommandInputBar* bar = nullptr;
+  std::unique_ptr<ChromeFocus> focus;
+  InputModel::Phase phase = InputModel::Phase::idle;
+  bool shown = false;
+
+  void syncStrip();
+  void syncBar();
+};
+
+void ActiveChrome::Live::syncStrip() {
+  if (!shell || !model) return;
+  StatusStripPresentation p;
+  p.directoryLabel = StatusStripPresentation::directoryText(shell->currentDirectory(), QDir::homePath().toStdString());
+  p.gitBranch = shell->gitBranch();
+  p.running = shell->foreground() == TerminalForegroundMode::passthrough;
+  p.dryRun = model->isDryRun();
+  for (const auto& entry : model->noticeHistory().entries) {
+    using Kind = StatusStripPresentation::Notice::Kind;
+    const Kind kind = entry.kind == NoticeKind::error     ? Kind::error
+                      : entry.kind == NoticeKind::warning ? Kind::warning
+                                                          : Kind::info;
+    p.notices.push_back({kind, entry.text, entry.date});
+  }
+  strip->sync(p);
+
+  // No managed copy of the local model server is ever downloaded here, so
+  // no bootstrap progress or install failure comes to the pill.
+  LocalEnginePresentation engine;
+  engine.showOnboarding = app.showOnboarding();
+  engine.aiSetupIncomplete = app.aiSetupIncomplete();
+  engine.activeProviderType = app.activeProviderType();
+  engine.aiSetupRoute = app.aiSetupRoute() == AppState::AISetupRoute::settings;
+  if (const EngineLaunch* launch = app.engineLaunch()) {
+    engine.engineSetupNeeded = launch->engineSetupNeeded();
+    engine.mlxSetupNeeded = launch->mlxSetupNeeded();
+    engine.ollamaUpdateAvailable = launch->ollamaUpdateAvailable();
+  }
+  pills->sync(engine);
+}
+
+void ActiveChrome::Live::syncBar() {
+  if (!shell) return;
+  bar->directTyping = shell->prefersTerminalInput();
+  bar->sync();
+}
+
+ActiveChrome* ActiveChrome::make(AppState& app, Session& session, QWidget* parent) {
+  ShellSession& shell = session.shell();
+  InputModel& model = session.inputModel();
+  const Uuid id = session.id();
+
+  // The pills' buttons move into the strip; the holder only parents them until then.
+  QWidget holder;
+  auto* pills = new LocalEnginePills(&holder);
+  pills->onBootstrap = [&app] { app.setShowOnboarding(true); };
+  pills->onSetupNudge = [&app] { app.openAISetupFromNudge(); };
+  // A fresh probe of the local model server: a recent one clears the nudge.
+  pills->onUpdateNudge = [&app] {
+    if (EngineLaunch* launch = app.engineLaunch()) launch->ensureEngineRunningOnLaunch();
+  };
+  auto* strip = new StatusStrip(StatusStrip::Segments{.bootstrapPill = pills->bootstrapPill(),
+                                                      .engineSetupNudge = pills->setupNudge(),
+                                                      .serverUpdateNudge = pills->updateNudge(),
+                                                      .aiChip = AIChip::following(app)});
+  strip->onDryRun = [&app] { app.openSettings(AppState::SettingsTab::security); };
+  strip->onStop = [&app, id] {
+    if (Session* s = app.session(id)) s->inputModel().interrupt();
+  };
+
+  auto* bar = new CommandInputBar(model);
+  bar->liveAgentRun = [m = QPointer<InputModel>(&model)] { return m && m->agentRunActive && m->agentRunActive(); };
+
+  auto* chrome = new ActiveChrome(Rows{.statusStrip = strip, .inputBar = bar}, parent);
+  pills->setParent(chrome);
+  chrome->live_ = std::make_unique<Live>(Live{.app = app, .shell = &shell, .model = &model, .strip = strip,
+                                              .pills = pills, .bar = bar, .focus = {}, .phase = model.phase()});
+  Live* live = chrome->live_.get();
+
+  ChromeFocus::Hooks h;
+  h.prefersTerminalInput = [live] { return live->shell && live->shell->prefersTerminalInput(); };
+  h.fullScreenProgram = [live] {
+    return live->shell && live->shell->foreground() == TerminalForegroundMode::passthrough;
+  };
+  h.focusTerminal = [live] {
+    if (live->shell) live->shell->focusTerminal();
+  };
+  h.setFocusRequest = [live](bool on) {
+    live->bar->focusRequest = on;
+    live->syncBar();
+  };
+  h.exitDirectTyping = [live] {
+    if (live->shell) live->shell->exitDirectTyping();
+  };
+  h.cancelIdleReturn = [live] {
+    if (live->shell) live->shell->cancelIdleReturn();
+  };
+  h.clearModelFocusRequest = [live] {
+    if (live->model) live->model->setInputFocusRequest(false);
+  };
+  h.agentFocusReturned = [live] {
+    if (live->model) live->model->agentFocusReturned();
+  };
+  // A step of a chrome that was replaced meanwhile never runs.
+  h.later = [chrome](std::chrono::milliseconds delay, std::function<void()> step) {
+    QTimer::singleShot(delay, chrome, std::move(step));
+  };
+  live->focus = std::make_unique<ChromeFocus>(std::move(h));
+  ChromeFocus* focus = live->focus.get();
+
+  bar->onInputFocused = [focus] { focus->inputFocused(); };
+  bar->setFocusRequest = [live](bool on) { live->bar->focusRequest = on; };
+
+  connect(&model, &InputModel::inputFocusRequestChanged, chrome, [live] {
+    if (live->model && live->model->inputFocusRequest()) live->focus->modelRequestedInputFocus();
+  });
+  connect(&model, &InputModel::phaseChanged, chrome, [live] {
+    const auto was = std::exchange(live->phase, live->model->phase());
+    if (live->phase == InputModel::Phase::proposal && was != InputModel::Phase::proposal)
+      live->focus->proposalStarted();
+  });
+  connect(&shell, &ShellSession::foregroundChanged, chrome, [live] {
+    if (live->shell->foreground() == TerminalForegroundMode::prompt) live->focus->foregroundBecamePrompt();
+  });
+  connect(&shell, &ShellSession::prefersTerminalInputChanged, chrome, [live] {
+    live->syncBar();
+    live->focus->directTypingChanged(live->shell->prefersTerminalInput());
+  });
+  for (auto signal : {&ShellSession::currentDirectoryChanged, &ShellSession::gitBranchChanged,
+                      &ShellSession::foregroundChanged})
+    connect(&shell, signal, chrome, [live] { live->syncStrip(); });
+  for (auto signal : {&InputModel::isDryRunChanged, &InputModel::noticeHistoryChanged})
+    connect(&model, signal, chrome, [live] { live->syncStrip(); });
+  connect(&app, &AppState::requestsChanged, chrome, [live] { live->syncStrip(); });
+  live->syncStrip();
+  live->syncBar();
+  return chrome;
+}
+
+ActiveChrome::~ActiveChrome() {
+  // The rows go after the focus rules; a row that takes focus on its way out
+  // (a closing popover hands focus back to the field) must not reach them.
+  if (live_) {
+    live_->bar->onInputFocused = nullptr;
+    live_->bar->setFocusRequest = nullptr;
+  }
+}
+
+CommandInputBar* ActiveChrome::inputBar() const { return live_ ? live_->bar : nullptr; }
+ChromeFocus* ActiveChrome::focus() const { return live_ ? live_->focus.get() : nullptr; }
+
+void ActiveChrome::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!live_ || live_->shown) return;
+  live_->shown = true;
+  // Alerts over the window the chrome now sits in; a confirmation already
+  // waiting shows at once.
+  if (live_->model) new InputAlerts(*live_->model, this);
+  live_->focus->shown();
 }
 
 ActiveChrome::ActiveChrome(Rows rows, QWidget* parent) : QWidget(parent), rows_(rows) {

@@ -19,6 +19,10 @@ class QVBoxLayout;
 
 namespace korvex {
 
+class AppState;
+class CommandInputBar;
+class Session;
+
 // The focus rules over the session's typing state. Effects go through the
 // hooks; `later` runs a step after a delay (the chrome's own timer), and a
 // step of a discarded chrome never runs.
@@ -72,15 +76,30 @@ class ActiveChrome : public QWidget {
   };
   // The rows become the chrome's children; any may be none.
   explicit ActiveChrome(Rows rows, QWidget* parent = nullptr);
+  ~ActiveChrome() override;
+
+  // The chrome of a live session: its status strip and input bar built over
+  // the session's models and kept in step with them, its alerts, and the
+  // focus rules wired to the shell and the input line. Focus first moves
+  // when the chrome is shown.
+  static ActiveChrome* make(AppState& app, Session& session, QWidget* parent = nullptr);
 
   void sync(const ActiveChromePresentation& presentation);
   const Rows& rows() const { return rows_; }
+  // The live session's input bar and focus rules; none for a chrome of plain rows.
+  CommandInputBar* inputBar() const;
+  ChromeFocus* focus() const;
 
   // The save-workspace form's text: view-local, gone with the chrome.
   std::string newWorkspaceName;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
+  struct Live;
   Rows rows_;
+  std::unique_ptr<Live> live_;
   QFrame* agentDivider_ = nullptr;
   QFrame* runbookDivider_ = nullptr;
 };

@@ -8,7 +8,9 @@
 #include <QVBoxLayout>
 
 #include "AI/ThreadCoordinator.hpp"
+#include "App/QtClipboard.hpp"
 #include "UI/CommandField.hpp"
+#include "UI/ContextChip.hpp"
 #include "UI/FixComparisonView.hpp"
 #include "UI/NoticeLine.hpp"
 #include "UI/OfferRow.hpp"
@@ -119,14 +121,18 @@ CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(p
   stack_->addWidget(fix);
 
   auto* offers = new OfferRow(this);
-  // The model operations that exist today; the accept calls join as the model gains them.
+  auto call = [this](void (InputModel::*operation)()) { return [this, operation] { (model_.*operation)(); }; };
+  offers->actions.acceptProactiveFix = call(&InputModel::acceptProactiveFix);
   offers->actions.explain = [this] { model_.requestExplain(std::nullopt); };
+  offers->actions.acceptTranslate = call(&InputModel::acceptTranslateOffer);
+  offers->actions.acceptSaveRunbook = call(&InputModel::acceptSaveRunbook);
+  offers->actions.dismissSaveRunbook = call(&InputModel::dismissSaveRunbook);
+  offers->actions.acceptThreadContinue = call(&InputModel::acceptThreadContinue);
+  offers->actions.acceptThreadEscalate = call(&InputModel::acceptThreadEscalate);
   offers->actions.fixWithAI = [this] { model_.requestFix(std::nullopt); };
-  offers->actions.dismissOffer = [this] {
-    model_.setOffer(std::nullopt);
-    model_.setReinterpretOffer(std::nullopt);
-  };
-  offers->actions.acknowledgeExplainer = [this] { model_.acknowledgeChipExplainer(); };
+  offers->actions.acceptReinterpret = call(&InputModel::acceptReinterpretOffer);
+  offers->actions.dismissOffer = call(&InputModel::dismissOffer);
+  offers->actions.acknowledgeExplainer = call(&InputModel::acknowledgeChipExplainer);
   offerRow_ = offers;
   stack_->addWidget(offers);
 
@@ -134,6 +140,10 @@ CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(p
   notice_->onAction = [this] { model_.performNoticeAction(); };
   notice_->onDismiss = [this] { model_.dismissNotice(); };
   stack_->addWidget(notice_);
+
+  // The session's clipboard, else the desktop's.
+  contextChip_ = new ContextChip(model_.clipboard ? *model_.clipboard : QtClipboard::shared(), this);
+  stack_->addWidget(contextChip_);
 
   auto* main = new QWidget(this);
   auto* row = new QHBoxLayout(main);
@@ -215,7 +225,7 @@ CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(p
                       &InputModel::proposalRiskChanged, &InputModel::noticeChanged, &InputModel::isDryRunChanged,
                       &InputModel::inputFocusRequestChanged, &InputModel::offerChanged,
                       &InputModel::reinterpretOfferChanged, &InputModel::chipExplainerVisibleChanged,
-                      &InputModel::threadChanged, &InputModel::activeFixChanged})
+                      &InputModel::threadChanged, &InputModel::activeFixChanged, &InputModel::contextPreviewChanged})
     connect(&model_, signal, this, [this] { sync(); });
   sync();
 }
@@ -267,11 +277,6 @@ void CommandInputBar::sync() {
                           : QString::fromStdString(P::glyphTooltip(g)));
   if (riskPopover_ && g != P::Glyph::riskBadge) riskPopover_->close();  // the proposal it described is gone
 
-  if (model_.inputFocusRequest() && !focusRequest) {
-    // The model's own focus request (a proposal returns focus to the line).
-    focusRequest = true;
-    model_.setInputFocusRequest(false);
-  }
   CommandFieldPresentation f;
   f.text = input;
   f.placeholder = P::placeholder(directTyping, thread, phase, model_.isDryRun());
@@ -309,6 +314,7 @@ void CommandInputBar::sync() {
   } else if (offerRow_) {
     offerRow_->setVisible(model_.hasSuggestion());
   }
+  if (auto* chip = dynamic_cast<ContextChip*>(contextChip_)) chip->sync(model_.contextPreview());
 }
 
 }  // namespace korvex

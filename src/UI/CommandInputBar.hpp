@@ -60,6 +60,7 @@ class CommandInputBar : public QWidget {
   QWidget* fixComparison() const { return fixComparison_; }
   CommandField* field() const { return field_; }
   NoticeLine* noticeLine() const { return notice_; }
+  QWidget* contextChip() const { return contextChip_; }
   QToolButton* glyph() const { return glyph_; }
   // The risk popover the glyph opened during a proposal, while it is open.
   RiskPopover* riskPopover() const;

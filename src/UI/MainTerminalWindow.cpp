@@ -1,7 +1,6 @@
 #include "UI/MainTerminalWindow.hpp"
 
 #include <QApplication>
-#include <QDir>
 #include <QMenuBar>
 #include <QTimer>
 
@@ -15,7 +14,6 @@
 #include "UI/AppAlerts.hpp"
 #include "UI/QtMenuBar.hpp"
 #include "UI/RootView.hpp"
-#include "UI/StatusStrip.hpp"
 #include "UI/TerminalSearchOverlay.hpp"
 
 namespace korvex {
@@ -77,7 +75,16 @@ QWidget* MainTerminalWindow::terminalFor(const Uuid& id) {
   if (!session) return nullptr;
   auto& host = hosts_[id];
   if (!host) {
-    host = std::make_unique<TerminalHostView>(session->shell(), nullptr);
+    // Text the shell keeps from the terminal goes to the end of the pane's
+    // input line, after the chrome has moved focus there.
+    host = std::make_unique<TerminalHostView>(session->shell(), [this, id](const std::string& text) {
+      Session* s = app_->session(id);
+      if (!s) return;
+      s->inputModel().setInputFocusRequest(true);
+      QTimer::singleShot(0, this, [this, id, text] {
+        if (Session* s = app_->session(id)) s->inputModel().appendIntercepted(text);
+      });
+    });
     // A pane re-renders when what it shows changes.
     ShellSession* shell = &session->shell();
     for (auto signal : {&ShellSession::currentDirectoryChanged, &ShellSession::foregroundChanged,
@@ -102,13 +109,8 @@ QWidget* MainTerminalWindow::findBarFor(const Uuid& id) {
 }
 
 QWidget* MainTerminalWindow::chromeFor(const Uuid& id) {
-  if (!app_->session(id)) return nullptr;
-  strip_ = new StatusStrip(StatusStrip::Segments{});
-  strip_->onDryRun = [this] { app_->openSettings(AppState::SettingsTab::security); };
-  strip_->onStop = [this, id] {
-    if (Session* s = app_->session(id)) s->inputModel().interrupt();
-  };
-  return new ActiveChrome(ActiveChrome::Rows{.statusStrip = strip_});
+  Session* session = app_->session(id);
+  return session ? ActiveChrome::make(*app_, *session) : nullptr;
 }
 
 RootPresentation MainTerminalWindow::presentation() const {
@@ -139,18 +141,6 @@ RootPresentation MainTerminalWindow::presentation() const {
   return p;
 }
 
-void MainTerminalWindow::syncChrome() {
-  Session* focused = app_->focusedSession();
-  if (!strip_ || !focused) return;
-  StatusStripPresentation p;
-  p.directoryLabel =
-      StatusStripPresentation::directoryText(focused->shell().currentDirectory(), QDir::homePath().toStdString());
-  p.gitBranch = focused->shell().gitBranch();
-  p.running = focused->shell().foreground() == TerminalForegroundMode::passthrough;
-  p.dryRun = focused->inputModel().isDryRun();
-  strip_->sync(p);
-}
-
 void MainTerminalWindow::sync() {
   if (!app_ || !root_ || syncing_) return;
   syncing_ = true;
@@ -161,13 +151,10 @@ void MainTerminalWindow::sync() {
     it = p.panes.count(it->first) ? std::next(it) : hosts_.erase(it);
   for (auto it = findBars_.begin(); it != findBars_.end();)
     it = p.panes.count(it->first) ? std::next(it) : findBars_.erase(it);
-  syncChrome();
+  // Keyboard focus follows the chrome of the newly focused session.
   if (p.focusedSessionID != focused_) {
     focused_ = p.focusedSessionID;
-    if (Session* s = app_->focusedSession()) {
-      s->shell().focusTerminal();
-      QMainWindow::setWindowTitle(QString::fromStdString(s->title()));
-    }
+    if (Session* s = app_->focusedSession()) QMainWindow::setWindowTitle(QString::fromStdString(s->title()));
   }
   syncing_ = false;
 }

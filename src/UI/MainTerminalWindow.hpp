@@ -18,7 +18,6 @@ namespace korvex {
 
 class AppState;
 class RootView;
-class StatusStrip;
 class TerminalHostView;
 class TerminalSearchOverlay;
 struct RootPresentation;
@@ -45,12 +44,10 @@ class MainTerminalWindow final : public QMainWindow, public ShellSessionHost {
   QWidget* terminalFor(const Uuid& id);
   QWidget* findBarFor(const Uuid& id);
   QWidget* chromeFor(const Uuid& id);
-  void syncChrome();
   void rebuildMenuBar();
 
   AppState* app_ = nullptr;
   RootView* root_ = nullptr;
-  QPointer<StatusStrip> strip_;
   std::map<Uuid, std::unique_ptr<TerminalHostView>> hosts_;
   std::map<Uuid, std::unique_ptr<TerminalSearchOverlay>> findBars_;
   std::optional<Uuid> focused_;

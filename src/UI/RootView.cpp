@@ -142,7 +142,13 @@ void RootView::sync(const RootPresentation& presentation) {
 
   // The chrome belongs to the focused session: a new one when that changes.
   if (chromeSession_ != presentation.focusedSessionID || !working) {
-    delete chrome_;
+    if (chrome_) {
+      // Later: this sync may run inside one of the old chrome's own handlers
+      // (a key in its field that closed the pane, say).
+      workLayout_->removeWidget(chrome_);
+      chrome_->hide();
+      chrome_->deleteLater();
+    }
     chrome_ = nullptr;
     chromeSession_.reset();
     if (working && hooks_.chromeFor) {

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QIcon>
@@ -43,6 +44,32 @@ QFrame* separatorLine(QWidget* parent) {
   line->setFrameShadow(QFrame::Sunken);
   line->setFixedHeight(1);
   return line;
+}
+
+void tint(QWidget* label, const QColor& colour) {
+  QPalette p = label->palette();
+  p.setColor(QPalette::WindowText, colour);
+  label->setPalette(p);
+  label->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4);")
+                           .arg(colour.red())
+                           .arg(colour.green())
+                           .arg(colour.blue())
+                           .arg(colour.alpha()));
+}
+
+QSize rowSize(const QBoxLayout* row) {
+  const QMargins m = row->contentsMargins();
+  int width = m.left() + m.right(), height = 0, shown = 0;
+  for (int i = 0; i < row->count(); ++i) {
+    const QWidget* w = row->itemAt(i)->widget();
+    if (!w || w->isHidden()) continue;
+    const QSize hint = w->sizeHint();
+    width += hint.width();
+    height = std::max(height, hint.height());
+    ++shown;
+  }
+  if (shown > 1) width += row->spacing() * (shown - 1);
+  return {width, height + m.top() + m.bottom()};
 }
 
 bool isDark(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
@@ -93,13 +120,19 @@ constexpr SymbolEntry symbolTable[] = {
     {"desktopcomputer", "computer", "\u25ad"},
     {"arrow.triangle.2.circlepath", "view-refresh", "\u21bb"},
     {"eye", "view-visible", "\u25c9"},
+    {"cloud", "weather-overcast", "\u2601"},
+    {"lock.laptopcomputer", "computer", "\u25ad"},
+    {"checkmark", "object-select", "\u2713"},
+    {"checkmark.circle.fill", "emblem-default", "\u2714"},
+    {"ellipsis.circle", "content-loading", "\u22ef"},
+    {"exclamationmark.circle.fill", "dialog-warning", "\u26a0"},
+    {"hand.raised.circle", "dialog-question", "\u2691"},
     {"arrow.down.circle.fill", "system-software-update", "\u2b07"},
     {"info.circle", "dialog-information", "\u2139"},
     {"exclamationmark.triangle", "dialog-warning", "\u26a0"},
     {"xmark.octagon", "dialog-error", "\u2297"},
     {"xmark.circle.fill", "edit-clear", "\u2716"},
     {"keyboard", "input-keyboard", "\u2328"},
-    {"checkmark", "object-select", "\u2713"},
     {"checkmark.seal.fill", "security-high", "\u2714"},
     {"exclamationmark.2", "dialog-warning", "\u203c"},
     {"arrow.uturn.backward", "edit-undo", "\u21b6"},

@@ -5,9 +5,11 @@
 #include <QColor>
 #include <QFont>
 #include <QPalette>
+#include <QSize>
 #include <QString>
 
 class QAbstractButton;
+class QBoxLayout;
 class QFrame;
 class QWidget;
 
@@ -25,14 +27,19 @@ QColor barBackground(const QPalette& palette);
 // background and light enough on a dark one.
 QColor warning(const QPalette& palette);
 QColor failure(const QPalette& palette);
-// Green for what worked, readable on either background.
+// Green for what worked and what stayed on this computer, readable on either background.
 QColor success(const QPalette& palette);
 bool isDark(const QPalette& palette);
 // A borderless tool button drawn as a link in the palette's link colour.
 QString linkButtonStyle(const QPalette& palette);
+// Text colour of a label, also where a parent's style sheet would override its palette.
+void tint(QWidget* label, const QColor& colour);
+// The natural size of a row of widgets laid on a button, which does not size
+// itself by its child layout; explicitly hidden widgets take no room.
+QSize rowSize(const QBoxLayout* row);
 // The standard one-line horizontal separator.
 QFrame* separatorLine(QWidget* parent);
-// A symbol name of the spec's vocabulary on a button: the desktop's icon of
+// A symbol name of the views' own vocabulary on a button: the desktop's icon of
 // the mapped freedesktop name, or a text glyph when the theme has none.
 void setSymbol(QAbstractButton* button, const char* symbol);
 // The symbol beside a title: the theme's icon, or its text glyph before it.

@@ -58,6 +58,7 @@ class ModelPane {
       focal.output = output.value_or("");
       focal.exitCode = session_->lastExitCode();
       focal.cwd = session_->currentDirectory();
+      focal.sessionBlock = sessionBlock;
       return InputModel::AssistContexts{focal, std::nullopt};
     };
     model_ = std::make_unique<InputModel>(*pipeline_, CommandClassifier{}, translator, assist, std::move(providers),
@@ -129,6 +130,7 @@ class ModelPane {
   int finishes = 0;
   int starts = 0;
   std::optional<std::string> focalOutput;  // in place of the shell's capture
+  std::string sessionBlock;                // the recent commands that go with a request
 
  private:
   DrainableMainQueue main_;

@@ -327,5 +327,67 @@ TEST(PtyProcess, AFloodWaitsInThePtyAndEveryByteArrivesBeforeTheExit) {
   EXPECT_EQ(*lastRowAtExit, "done");
 }
 
+// The reader joins reads and the parser takes them in slices within its
+// budget: none of that may change what the screen and the scroll-back show.
+// A flood of colours, wide and combining characters and long wrapped lines,
+// `cat` through a real pty, against the same bytes fed a few at a time (the
+// pty turns each "\n" into "\r\n").
+TEST(PtyProcess, AFloodThroughThePtyShowsWhatTheSameBytesShowFedSlowly) {
+  testing::TempDir dir;
+  std::string flood;
+  const char* const words[] = {"plain", "caf\xc3\xa9", "\xe4\xb8\xad\xe6\x96\x87", "e\xcc\x81t\xc3\xa9", "\xf0\x9f\x98\x80", "x"};
+  for (std::size_t i = 0; flood.size() < (3u << 20); ++i) {
+    const std::size_t width = i % 9 == 0 ? 230 : 70;  // now and then a line that wraps twice
+    for (std::size_t col = 0, w = i; col < width; ++w, col += 8) {
+      const std::size_t n = (i * 31 + w * 7) % 256;
+      if (w % 4 == 0) flood += "\x1b[1;38;5;" + std::to_string(n) + ";48;5;" + std::to_string(255 - n) + "m";
+      else if (w % 4 == 1) flood += "\x1b[38;2;" + std::to_string(n) + ";40;" + std::to_string(255 - n) + "m";
+      else if (w % 4 == 2) flood += "\x1b[4;3" + std::to_string(n % 8) + "m";
+      flood += words[w % std::size(words)];
+      flood += "\x1b[0m\t";
+    }
+    flood += '\n';
+  }
+  const auto file = dir.path() / "flood.txt";
+  std::ofstream(file, std::ios::binary) << flood;
+
+  DrainableMainQueue main;
+  ProcessTerminal pt(main, 24, 80);
+  bool exited = false;
+  pt.onExit = [&](std::optional<int>) { exited = true; };
+  PtyProcess::Options o;
+  o.executable = "/bin/cat";
+  o.arguments = {file.string()};
+  ASSERT_TRUE(pt.start(o));
+  ASSERT_TRUE(pump(main, [&] { return exited; }, 60s));
+
+  Terminal slow(24, 80);
+  std::string translated;
+  for (char c : flood) translated += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  constexpr std::size_t steps[] = {1, 2, 3, 5, 7, 11, 13};
+  for (std::size_t off = 0, k = 0; off < translated.size(); off += steps[k++ % std::size(steps)])
+    slow.feed(std::string_view(translated).substr(off, steps[k % std::size(steps)]));
+
+  const TerminalGrid& a = pt.terminal().grid();
+  const TerminalGrid& b = slow.grid();
+  ASSERT_EQ(a.oldestLine(), b.oldestLine());
+  ASSERT_EQ(a.screenTopLine(), b.screenTopLine());
+  EXPECT_EQ(pt.terminal().cursor(), slow.cursor());
+  for (std::int64_t line = a.oldestLine(); line < a.screenTopLine() + a.rows(); ++line) {
+    const TerminalRow* ra = a.line(line);
+    const TerminalRow* rb = b.line(line);
+    ASSERT_TRUE(ra && rb) << line;
+    ASSERT_EQ(a.lineText(line), b.lineText(line)) << line;
+    ASSERT_EQ(ra->wrapped, rb->wrapped) << line;
+    ASSERT_EQ(ra->marks, rb->marks) << line;
+    for (std::size_t c = 0; c < 80; ++c) {
+      const TerminalCell blank{};
+      const TerminalCell& ca = c < ra->cells.size() ? ra->cells[c] : blank;
+      const TerminalCell& cb = c < rb->cells.size() ? rb->cells[c] : blank;
+      ASSERT_TRUE(ca == cb) << "line " << line << " column " << c;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korvex

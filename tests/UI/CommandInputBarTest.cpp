@@ -6,7 +6,16 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "AI/AIAssist.hpp"
 #include "Input/ModelPane.hpp"
+#include "LLM/LLMManager.hpp"
+#include "UI/ContextChip.hpp"
+#include "support/ModelServers.hpp"
 #include "UI/CommandField.hpp"
 #include "UI/NoticeLine.hpp"
 #include "UI/ViewPictures.hpp"
@@ -136,6 +145,64 @@ TEST(CommandInputBarTest, ControlCInTheFieldInterruptsTheRunningCommand) {
   ASSERT_TRUE(f.pane.until([&] { return f.pane.finishes > finishedBefore; }, std::chrono::seconds(10)));
   EXPECT_EQ(f.pane.session().lastExitCode(), 130);  // SIGINT, not a refused line
   EXPECT_TRUE(f.pane.idle());
+}
+
+// An explanation over a route that leaves this computer: the chip row sits
+// between the notice line and the main row and shows the block as it was
+// sent, redacted; Copy puts exactly that on the desktop clipboard.
+TEST(CommandInputBarTest, TheContextChipShowsWhatWentToTheCloud) {
+  testing::OpenAIServer remote{"/v1", "127.0.0.2"};
+  DrainableMainQueue main;
+  LLMConfiguration llm;
+  llm.providerType = "openai_compatible";
+  llm.modelIdentifier = "m";
+  llm.baseURL = remote.baseURL();
+  RouteEnvironment env;
+  env.configuration = [&] { return llm; };
+  env.readKey = [](const std::string&) { return APIKeyStore::KeyReadOutcome::found("sk-test"); };
+  env.cloudConsentGiven = [] { return true; };
+  env.mainQueue = &main;
+  auto manager = LLMManager::create(llm.providerType, "m", "", [] { return std::vector<CustomServer>{}; },
+                                    [] { return false; }, env);
+  AIAssist assist(manager);
+  {
+    testing::TempDir dir;
+    testing::ModelPane pane(dir.path(), SafetyProfile::personal, "/usr/bin/bash", nullptr, &assist);
+    CommandInputBar bar(pane.model());
+    bar.resize(720, 120);
+    bar.show();
+    auto* chip = dynamic_cast<ContextChip*>(bar.contextChip());
+    ASSERT_TRUE(chip);
+    EXPECT_FALSE(chip->isVisible());
+    auto* stack = static_cast<QVBoxLayout*>(bar.layout());
+    EXPECT_EQ(stack->indexOf(chip), stack->indexOf(bar.noticeLine()) + 1);
+    EXPECT_EQ(stack->indexOf(chip), stack->count() - 2);  // the main row is last
+
+    const std::string secret = "sk-proj-" + std::string(40, 'q');
+    pane.focalOutput = "make: *** [all] Error 2";
+    pane.sessionBlock = "Working directory: ~/src\n$ export OPENAI_API_KEY=" + secret + "\n$ make\n    cc -o app main.c";
+    remote.chat.pieces = {"The build failed."};
+    pane.model().requestExplain(std::nullopt);
+    ASSERT_TRUE(chip->isVisible());
+    EXPECT_EQ(chip->leadIn()->text(), "The AI saw");
+    EXPECT_EQ(chip->summary()->text().toStdString(), "2 commands \u00B7 output \u00B7 cwd");
+    EXPECT_TRUE(chip->cloud()->isVisible());
+    EXPECT_TRUE(testing::savePicture(bar, "input-bar-context-chip-cloud"));
+    chip->chip()->click();
+    ASSERT_TRUE(chip->popoverShown());
+    EXPECT_EQ(chip->blockText()->text().toStdString().find(secret), std::string::npos);
+    chip->copyButton()->click();
+    const std::string copied = QApplication::clipboard()->text().toStdString();
+    EXPECT_EQ(copied, pane.model().contextPreview()->block);
+    EXPECT_EQ(copied.find(secret), std::string::npos);
+    EXPECT_NE(copied.find("$ make"), std::string::npos);
+    ASSERT_TRUE(pane.until([&] {
+      main.drain();
+      return pane.model().outputExplanation() && !pane.model().outputExplanation()->isStreaming;
+    }));
+  }
+  remote.stop();
+  EXPECT_TRUE(testing::waitForBackgroundTasks());
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # The real korvex under a virtual X server with a window manager, driven as a
-# person would: a shell in a tab, a second tab and a split, echo seen in the
-# pane, a divider dragged past both edges, output left to a hidden tab, the
-# window shrunk, then quit and start again.
-# Usage: korvex-window.sh path/to/korvex
+# person would: a shell in a tab, a second tab that takes the keyboard
+# without a click, a plain-language request answered by a loopback local
+# model server and its proposal run from the keyboard, a split, echo seen in
+# the pane, a divider dragged past both edges, output left to a hidden tab,
+# the window shrunk, then quit and start again.
+# Usage: korvex-window.sh path/to/korvex path/to/korvex-e2e-model-server
 # Everything is private to the run: HOME and XDG folders, the X display
-# (a free one, chosen by Xvfb), the window manager, the session bus.
+# (a free one, chosen by Xvfb), the window manager, the session bus, the
+# model server and the settings that point the program at it.
 set -euo pipefail
 korvex=$1
+modelServer=$2
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 pids=()
@@ -49,6 +53,18 @@ unset DBUS_SESSION_BUS_ADDRESS
 # xcb start, before any code of ours runs.
 [ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
 session="$XDG_DATA_HOME/Korvex/lastSession.json"
+
+# The local model server, and settings that choose it and its model; its
+# port reaches the program as the local model server's own variable does.
+# Every chat is answered with a command that paints a blue block.
+mkdir -p -m 700 "$XDG_DATA_HOME/Korvex"
+mkdir -p "$XDG_CONFIG_HOME/Korvex"
+printf '%s\n' '{"version":1,"values":{"korvex.onboardingComplete":{"bool":true}}}' >"$XDG_CONFIG_HOME/Korvex/defaults.json"
+"$modelServer" "$XDG_DATA_HOME/Korvex/config.json" e2e-model "$work/model-port" "$work/model-requests" \
+  "printf '\\033[48;2;0;0;255m%400s\\033[0m\\n' ''" >"$work/model-server.log" 2>&1 &
+pids+=($!)
+waitFor 20 test -s "$work/model-port" || fail "the model server did not start"
+export OLLAMA_HOST="127.0.0.1:$(cat "$work/model-port")"
 
 # A window manager makes the window active, so its shortcuts fire.
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
@@ -125,9 +141,25 @@ typeUntil "echo \$\$ > \"\$HOME/typed\"" test -s "$HOME/typed" || fail "typing d
 shellPid=$(cat "$HOME/typed")
 grep -qx "$(readlink "/proc/$shellPid/exe")" /etc/shells || fail "pid $shellPid is not a shell"
 
-# A second tab, then a split in it.
+# A second tab takes the keyboard without a click: at its prompt, the input line.
 xdotool key ctrl+shift+t
 waitFor 20 query tabs 2 || fail "no second tab"
+rm -f "$HOME/typed"
+typeUntil "echo \$\$ > \"\$HOME/typed\"" test -s "$HOME/typed" || fail "typing did not reach the new tab's shell"
+[ "$(cat "$HOME/typed")" != "$shellPid" ] || fail "the new tab's line went to the first tab's shell"
+
+# A plain-language request goes to the model server; its proposal shows
+# with the Run button in the accent colour, and Return runs it in the shell.
+accent=$(colourCount 308cc6)
+typeLine "please paint a blue block"
+waitFor 20 grep -qs '/api/chat .*please paint a blue block' "$work/model-requests" ||
+  fail "the request did not reach the model server"
+waitFor 20 moreThan 308cc6 $((accent + 300)) || fail "no proposal shows"
+moreThan 0000ff 2000 && fail "the proposal ran before Run"
+xdotool key Return
+waitFor 20 moreThan 0000ff 2000 || fail "the proposal's output is not in the pane"
+
+# A split of the second tab.
 xdotool key ctrl+shift+d
 waitFor 20 query split || fail "no split"
 

@@ -1,0 +1,305 @@
+// The main window over the real application model on real bash: keyboard
+// focus lands in the focused pane's input line after every change of the
+// focused pane, and a plain-language line typed into the real bar goes to a
+// loopback local model server, whose streamed proposal is shown with Run,
+// Edit and Discard and runs in the shell on Return.
+#include "UI/MainTerminalWindow.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTest>
+
+#include "App/AppState.hpp"
+#include "App/ReadinessDriver.hpp"
+#include "LLM/OllamaLifecycle.hpp"
+#include "Configuration/AppDefaults.hpp"
+#include "Configuration/ConfigurationManager.hpp"
+#include "Terminal/KorvexTerminalView.hpp"
+#include "Terminal/MainLoopPump.hpp"
+#include "Terminal/ViewTestSupport.hpp"
+#include "UI/ActiveChrome.hpp"
+#include "UI/CommandField.hpp"
+#include "UI/CommandInputBar.hpp"
+#include "UI/BootstrapPillState.hpp"
+#include "UI/RootView.hpp"
+#include "UI/StatusStrip.hpp"
+#include "UI/ViewPictures.hpp"
+#include "App/AppTestEnvironment.hpp"
+#include "support/ModelServers.hpp"
+#include "support/TestSupport.hpp"
+
+namespace korvex {
+namespace {
+
+namespace stdfs = std::filesystem;
+using namespace std::chrono_literals;
+using Phase = InputModel::Phase;
+
+class MainTerminalWindowTest : public ::testing::Test {
+ protected:
+  MainTerminalWindowTest() : scoped_(home_.path()) {
+    testing::prepareAppTestHome(home_.path());
+    defaults_.set(DefaultsKeys::onboardingComplete, true);
+    // The local model server's port, as the user's environment gives it.
+    ::setenv("OLLAMA_HOST", ("127.0.0.1:" + std::to_string(server_.port())).c_str(), 1);
+  }
+  ~MainTerminalWindowTest() override {
+    if (app_) {
+      app_->terminate();
+      loop().pump(50ms);
+      window_.reset();
+      app_.reset();
+      main_.drain();
+    }
+    server_.stop();
+    ::unsetenv("OLLAMA_HOST");
+    ::unsetenv("XDG_RUNTIME_DIR");
+  }
+
+  testing::MainLoopPump loop() { return {main_}; }
+
+  // The window over a model whose route is the loopback local model server.
+  void start() {
+    LLMConfiguration llm;
+    llm.providerType = "ollama";
+    llm.modelIdentifier = "qwen2.5-coder:7b";
+    Configuration settings = Configuration::defaultConfiguration();
+    settings.terminal.shell = "/bin/bash";
+    settings.llm = llm;
+    configuration_ = std::make_unique<ConfigurationManager>(home_.path() / "data" / "config.json", defaults_);
+    ASSERT_FALSE(configuration_->updateConfiguration(settings));
+    window_ = std::make_unique<MainTerminalWindow>();
+    auto environment = testing::appTestEnvironment(main_, defaults_, home_.path() / "data", window_.get());
+    environment.configurationManager = configuration_.get();
+    environment.configuration = settings;
+    environment.route.configuration = [llm] { return llm; };
+    app_ = std::make_unique<AppState>(std::move(environment));
+    window_->follow(*app_);
+    window_->resize(960, 640);
+    window_->show();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  }
+
+  Session& focused() { return *app_->focusedSession(); }
+  CommandInputBar* bar() {
+    auto* chrome = dynamic_cast<ActiveChrome*>(window_->rootView()->chrome());
+    return chrome ? chrome->inputBar() : nullptr;
+  }
+  bool atPrompt(Session& s) {
+    return s.shell().hasAuthenticatedIntegration() && s.shell().promptReadiness() == PromptReadiness::ready;
+  }
+  // The focused pane's input line holds the keyboard, after the chrome's delay.
+  bool inputLineHasFocus() {
+    return loop().until([&] { return bar() && QApplication::focusWidget() == bar()->field(); }, 3s);
+  }
+  // Typed key by key into whatever has the keyboard, as a person types.
+  static void typeIntoFocus(const QString& text) {
+    QTest::keyClicks(QApplication::focusWidget(), text);
+  }
+  static void pressInFocus(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
+  bool paneShows(Session& s, const std::string& text) {
+    return loop().until([&] { return !s.shell().searchBuffer(text).empty(); }, 20s);
+  }
+
+  testing::TempDir home_;
+  testing::ScopedHome scoped_;
+  DrainableMainQueue main_;
+  AppDefaults defaults_;
+  testing::OllamaServer server_;
+  std::unique_ptr<ConfigurationManager> configuration_;
+  std::unique_ptr<MainTerminalWindow> window_;
+  std::unique_ptr<AppState> app_;
+};
+
+// After a new tab, a split, a tab switch and a closed pane, keys typed
+// without a click go to the newly focused pane's input line and from there
+// to its own shell.
+TEST_F(MainTerminalWindowTest, TheFocusedPanesInputLineTakesTheKeyboard) {
+  start();
+  int n = 0;
+  auto typedReachesTheShell = [&](const char* what) {
+    SCOPED_TRACE(what);
+    Session& s = focused();
+    ASSERT_TRUE(loop().until([&] { return atPrompt(s); }, 20s));
+    ASSERT_TRUE(inputLineHasFocus());
+    const std::string mark = "focus-mark-" + std::to_string(++n);
+    typeIntoFocus(QString::fromStdString("echo " + mark + "-$((40+2))"));
+    pressInFocus(Qt::Key_Return);
+    EXPECT_TRUE(paneShows(s, mark + "-42"));
+    // Back at the prompt, the keyboard returns to the input line.
+    EXPECT_TRUE(loop().until([&] { return atPrompt(s); }, 20s));
+    EXPECT_TRUE(inputLineHasFocus());
+  };
+  auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    loop().pump(50ms);
+  };
+  typedReachesTheShell("first tab");
+  press(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_EQ(app_->sessions().size(), 2u);
+  typedReachesTheShell("new tab");
+  const Uuid secondTab = *app_->layout()->activeTabID;
+  press(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_EQ(app_->sessions().size(), 3u);
+  typedReachesTheShell("split");
+  press(Qt::Key_PageUp, Qt::ControlModifier);
+  ASSERT_NE(*app_->layout()->activeTabID, secondTab);
+  typedReachesTheShell("tab switch");
+  press(Qt::Key_PageDown, Qt::ControlModifier);
+  press(Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_EQ(app_->sessions().size(), 2u);
+  typedReachesTheShell("closed pane");
+
+  // A click in the terminal types straight into it; text the shell keeps
+  // from it at the prompt comes back to the end of the input line.
+  Session& s = focused();
+  s.shell().handleTerminalClick();
+  EXPECT_TRUE(loop().until([&] { return QApplication::focusWidget() == &s.shell().terminalView(); }, 3s));
+  EXPECT_TRUE(bar()->directTyping);
+  EXPECT_EQ(bar()->field()->placeholderText(), "Typing in terminal \u2014 AI gate off \u00b7 click here for AI");
+  s.shell().exitDirectTyping();
+  ASSERT_TRUE(inputLineHasFocus());
+  EXPECT_FALSE(bar()->directTyping);
+  s.inputModel().setInput("ec");
+  s.shell().terminalView().setFocus();
+  QTest::keyClicks(&s.shell().terminalView(), "ho");
+  EXPECT_TRUE(loop().until([&] { return s.inputModel().input() == "echo"; }, 3s)) << s.inputModel().input();
+  EXPECT_TRUE(inputLineHasFocus());
+
+  // The keyboard glyph leads back from direct typing; so does a proposal.
+  s.shell().handleTerminalClick();
+  ASSERT_TRUE(loop().until([&] { return QApplication::focusWidget() == &s.shell().terminalView(); }, 3s));
+  bar()->glyph()->click();
+  EXPECT_FALSE(s.shell().prefersTerminalInput());
+  EXPECT_TRUE(inputLineHasFocus());
+  s.shell().handleTerminalClick();
+  ASSERT_TRUE(loop().until([&] { return QApplication::focusWidget() == &s.shell().terminalView(); }, 3s));
+  s.inputModel().setPhase(Phase::proposal);
+  EXPECT_FALSE(s.shell().prefersTerminalInput());
+  EXPECT_FALSE(bar()->directTyping);
+  EXPECT_TRUE(inputLineHasFocus());
+}
+
+// The main road from the keyboard: a request, the streamed proposal with
+// its three buttons, Edit, Escape, then Return runs it once in the shell.
+TEST_F(MainTerminalWindowTest, AStreamedProposalIsShownAndRunsFromTheKeyboard) {
+  server_.chat.pieces = {"echo ", "korvex-", "proposal-", "$((6*7))"};
+  server_.chat.delivery.pauseBetweenWrites = 20ms;
+  start();
+  Session& s = focused();
+  ASSERT_TRUE(loop().until([&] { return atPrompt(s); }, 20s));
+  ASSERT_TRUE(inputLineHasFocus());
+  CommandInputBar& b = *bar();
+
+  typeIntoFocus("please print the proposal marker");
+  pressInFocus(Qt::Key_Return);
+  ASSERT_TRUE(loop().until([&] { return s.inputModel().phase() == Phase::proposal; }, 20s));
+  const std::string proposal = "echo korvex-proposal-$((6*7))";
+  EXPECT_EQ(b.field()->text().toStdString(), proposal);
+  bool asked = false;
+  for (const auto& r : server_.requests())
+    asked = asked || (r.path == "/api/chat" && r.body.find("please print the proposal marker") != std::string::npos);
+  EXPECT_TRUE(asked);
+  loop().pump(100ms);
+  EXPECT_TRUE(b.proposalButtons()->isVisible());
+  EXPECT_FALSE(b.runButton()->isVisible());
+  for (QPushButton* button : {b.proposalRun(), b.proposalEdit(), b.proposalDiscard()}) EXPECT_TRUE(button->isEnabled());
+  EXPECT_EQ(b.proposalRun()->text(), "Run");
+  EXPECT_EQ(b.proposalEdit()->text(), "Edit");
+  EXPECT_EQ(b.proposalDiscard()->text(), "Discard");
+  EXPECT_EQ(QApplication::focusWidget(), b.field());  // a proposal brings the keyboard back to the line
+  EXPECT_TRUE(testing::savePicture(*window_, "main-window-proposal"));
+
+  // Edit keeps the text and puts the caret after it; Escape discards.
+  b.field()->setCursorPosition(0);
+  b.proposalEdit()->click();
+  EXPECT_TRUE(loop().until([&] { return b.field()->cursorPosition() == b.field()->text().size(); }, 3s));
+  EXPECT_EQ(b.field()->text().toStdString(), proposal);
+  pressInFocus(Qt::Key_Escape);
+  EXPECT_EQ(s.inputModel().phase(), Phase::idle);
+  EXPECT_FALSE(b.proposalButtons()->isVisible());
+
+  // Asked again, Return runs the proposal, once.
+  typeIntoFocus("please print the proposal marker");
+  pressInFocus(Qt::Key_Return);
+  ASSERT_TRUE(loop().until([&] { return s.inputModel().phase() == Phase::proposal; }, 20s));
+  ASSERT_TRUE(loop().until([&] { return QApplication::focusWidget() == b.field(); }, 3s));
+  pressInFocus(Qt::Key_Return);
+  EXPECT_TRUE(paneShows(s, "korvex-proposal-42"));
+  EXPECT_TRUE(loop().until([&] { return atPrompt(s) && s.shell().lastExitCode() == 0; }, 20s));
+  EXPECT_EQ(s.inputModel().phase(), Phase::idle);
+}
+
+// A command that needs confirmation is asked about over the main window;
+// Escape declines it and nothing runs.
+TEST_F(MainTerminalWindowTest, AConfirmationShowsOverTheWindowAndEscapeDeclines) {
+  defaults_.set(DefaultsKeys::safetyProfile, std::string(storedName(SafetyProfile::work)));
+  start();
+  Session& s = focused();
+  ASSERT_TRUE(loop().until([&] { return atPrompt(s); }, 20s));
+  ASSERT_TRUE(inputLineHasFocus());
+  const auto victim = home_.path() / "victim";
+  stdfs::create_directories(victim / "inner");
+  typeIntoFocus(QString::fromStdString("rm -rf " + victim.string()));
+  pressInFocus(Qt::Key_Return);
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(loop().until([&] { return (box = window_->findChild<QMessageBox*>()) && box->isVisible(); }, 5s));
+  EXPECT_EQ(box->text(), "Confirm command");
+  EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+  ASSERT_TRUE(s.inputModel().pendingConfirmation());
+  QTest::keyClick(box, Qt::Key_Escape);
+  EXPECT_TRUE(loop().until([&] { return !s.inputModel().pendingConfirmation(); }, 5s));
+  loop().pump(300ms);
+  EXPECT_TRUE(stdfs::exists(victim));
+}
+
+// The status strip shows the session's recorded notices, the set-up state
+// the readiness driver publishes, and the local model server's update
+// nudge, whose click probes the server again.
+TEST_F(MainTerminalWindowTest, TheStripFollowsNoticesSetUpAndTheLocalModelServer) {
+  server_.version = "0.5.7";
+  defaults_.set(DefaultsKeys::ollamaUpdatePrompted, true);
+  start();
+  Session& s = focused();
+  auto* chrome = dynamic_cast<ActiveChrome*>(window_->rootView()->chrome());
+  auto* strip = static_cast<StatusStrip*>(chrome->rows().statusStrip);
+  s.inputModel().setNotice(InputModel::Notice(NoticeKind::warning, "Blocked by policy.", std::nullopt, false));
+  ASSERT_FALSE(s.inputModel().noticeHistory().entries.empty());
+  EXPECT_TRUE(strip->noticeButton()->isVisible());
+  strip->noticeButton()->click();
+  EXPECT_TRUE(strip->noticeHistoryShown());
+  bool listed = false;
+  for (auto* label : strip->noticePopover()->findChildren<QLabel*>()) listed = listed || label->text() == "Blocked by policy.";
+  EXPECT_TRUE(listed);
+  strip->setNoticeHistoryShown(false);
+
+  auto pill = [&](const std::string& text) -> QToolButton* {
+    for (auto* button : strip->findChildren<QToolButton*>())
+      if (button->text().endsWith(QString::fromStdString(text))) return button;
+    return nullptr;
+  };
+  const std::string setUp = SetupNudgePresentation::label(true);
+  app_->readiness()->setAISetupIncomplete(true);
+  ASSERT_NE(pill(setUp), nullptr);
+  EXPECT_TRUE(pill(setUp)->isVisible());
+  app_->readiness()->setAISetupIncomplete(false);
+  EXPECT_TRUE(pill(setUp) == nullptr || !pill(setUp)->isVisible());
+
+  // An outdated server that was already prompted for: the nudge. Once the
+  // server is recent, its click takes the nudge away.
+  app_->engineLaunch()->ensureEngineRunningOnLaunch();
+  ASSERT_TRUE(loop().until([&] { return pill("Ollama update") && pill("Ollama update")->isVisible(); }, 10s));
+  server_.version = OllamaLifecycle::minimumVersion;
+  pill("Ollama update")->click();
+  EXPECT_TRUE(loop().until([&] { return !pill("Ollama update")->isVisible(); }, 10s));
+}
+
+}  // namespace
+}  // namespace korvex

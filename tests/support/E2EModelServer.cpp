@@ -1,0 +1,76 @@
+// The local model server of the end-to-end test: the loopback server that
+// speaks the local model server's API, answering every chat with the given
+// pieces as a stream, and a settings file that chooses that server and its
+// model for the real program. Runs until SIGTERM or SIGINT.
+//
+// Usage: korvex-e2e-model-server SETTINGS MODEL PORTFILE LOG PIECE...
+//   SETTINGS  the program's settings file, written (its folder made) first
+//   PORTFILE  gets the port once the server listens
+//   LOG       one line per request received: method, path, body
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include "Configuration/Configuration.hpp"
+#include "LLM/OllamaLifecycle.hpp"
+#include "support/ModelServers.hpp"
+
+namespace {
+
+volatile std::sig_atomic_t stopping = 0;
+
+void writeFile(const std::filesystem::path& path, const std::string& text) {
+  const auto partial = path.string() + ".partial";
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    out << text;
+  }
+  std::filesystem::rename(partial, path);  // readers never see half a file
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 6) {
+    std::cerr << "usage: korvex-e2e-model-server SETTINGS MODEL PORTFILE LOG PIECE...\n";
+    return 2;
+  }
+  const std::filesystem::path settings = argv[1], portFile = argv[3], logFile = argv[4];
+  const std::string model = argv[2];
+
+  // Any thread may take the signal; the loop below sees the flag.
+  std::signal(SIGTERM, [](int) { stopping = 1; });
+  std::signal(SIGINT, [](int) { stopping = 1; });
+
+  korvex::Configuration configuration = korvex::Configuration::defaultConfiguration();
+  configuration.llm.providerType = "ollama";
+  configuration.llm.modelIdentifier = model;
+  std::filesystem::create_directories(settings.parent_path());
+  writeFile(settings, configuration.encode());
+
+  korvex::testing::OllamaServer server;
+  server.models = {model};
+  server.version = korvex::OllamaLifecycle::minimumVersion;
+  server.chat.pieces.assign(argv + 5, argv + argc);
+  server.chat.pings = false;
+  writeFile(portFile, std::to_string(server.port()) + "\n");
+
+  std::ofstream log(logFile, std::ios::app);
+  std::size_t logged = 0;
+  while (!stopping) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto requests = server.requests();
+    for (; logged < requests.size(); ++logged) {
+      const auto& r = requests[logged];
+      std::string body = r.body;
+      for (char& c : body)
+        if (c == '\n' || c == '\r') c = ' ';
+      log << r.method << ' ' << r.path << ' ' << body << std::endl;
+    }
+  }
+  server.stop();
+  return 0;
+}
