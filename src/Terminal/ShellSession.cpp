@@ -216,6 +216,7 @@ void ShellSession::handleProcessExit(std::optional<int> code) {
   if (code) line += " (exit " + std::to_string(*code) + ")";
   line += "]\x1b[0m\r\n";
   view_->feed(line);
+  Q_EMIT shellExitedChanged();
 }
 
 void ShellSession::handleDirectory(const std::optional<std::string>& text) {

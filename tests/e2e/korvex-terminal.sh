@@ -45,7 +45,7 @@ unset DBUS_SESSION_BUS_ADDRESS
 [ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 started+=($!)
-until_true 20 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' || fail "no window manager"
+until_true 60 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' || fail "no window manager"
 
 dbus-run-session -- "$korvex" >>"$work/korvex.log" 2>&1 &
 runner=$!
