@@ -20,6 +20,7 @@
 #include "LLM/ConnectionPreset.hpp"
 #include "LLM/ReadinessRecord.hpp"
 #include "Platform/Log.hpp"
+#include "Security/LinkOpener.hpp"
 
 namespace korvex {
 
@@ -602,6 +603,17 @@ void AppState::setSettingsOpener(std::function<void()> opener) {
     settingsOpenQueued_ = false;
     if (settingsOpener_) settingsOpener_();
   }
+}
+
+LinkOpening& AppState::linkOpener() {
+  static SystemLinkOpener desktop;
+  return environment_.linkOpener ? *environment_.linkOpener : desktop;
+}
+
+// No cloud-key door yet: onboarding opens at its start.
+void AppState::useCloudKeyFromUpdatePrompt() {
+  if (engineLaunch_) engineLaunch_->leaveUpdateOllamaPrompt();
+  setShowOnboarding(true);
 }
 
 void AppState::openAISetup(LLMProviderFactory::ProviderType type) {

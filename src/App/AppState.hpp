@@ -52,6 +52,7 @@ namespace korvex {
 class APIKeyStore;
 class AppDefaults;
 class ConfigurationManager;
+class LinkOpening;
 class MainQueue;
 class ShellSessionHost;
 
@@ -77,6 +78,8 @@ class AppState final : public QObject {
     ConfigurationManager* configurationManager = nullptr;
     // The safety settings' file dialogs and alerts (the window's).
     SafetyDialogs* safetyDialogs = nullptr;
+    // Opens web pages the application model offers; null: the desktop's handler.
+    LinkOpening* linkOpener = nullptr;
     // The local model server's address; empty: the one this program owns.
     std::string ollamaHost;
     // How model lists are fetched and which command-line tools are found.
@@ -165,6 +168,9 @@ class AppState final : public QObject {
   // The view that presents a sheet clears it when the sheet is dismissed.
   void setShown(Sheet sheet, bool shown);
   void setShowOnboarding(bool shown);
+  LinkOpening& linkOpener();
+  // The outdated-server prompt's cloud-key way out: onboarding opens instead.
+  void useCloudKeyFromUpdatePrompt();
   const std::optional<AIConnectionIdentity>& connectionAtOnboardingOpen() const { return connectionAtOnboardingOpen_; }
   AISetupRoute aiSetupRoute() const;
 

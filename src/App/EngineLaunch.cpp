@@ -68,7 +68,15 @@ void EngineLaunch::set(bool& field, bool value) {
   publish();
 }
 
-void EngineLaunch::dismissUpdateOllamaPrompt() { set(showUpdateOllamaPrompt_, false); }
+void EngineLaunch::dismissUpdateOllamaPrompt() {
+  set(showUpdateOllamaPrompt_, false);
+  set(ollamaUpdateAvailable_, true);
+}
+
+void EngineLaunch::leaveUpdateOllamaPrompt() {
+  set(showUpdateOllamaPrompt_, false);
+  set(ollamaUpdateAvailable_, false);
+}
 
 // --- launch tasks
 

@@ -81,7 +81,10 @@ class EngineLaunch {
   // --- published state; `onChange` is told after any of it changed
   bool engineSetupNeeded() const { return engineSetupNeeded_; }
   bool showUpdateOllamaPrompt() const { return showUpdateOllamaPrompt_; }
+  // "Not now": the prompt closes and the quieter update nudge stays.
   void dismissUpdateOllamaPrompt();
+  // Another way chosen instead of the update: prompt and nudge both go.
+  void leaveUpdateOllamaPrompt();
   bool ollamaUpdateAvailable() const { return ollamaUpdateAvailable_; }
   bool mlxSetupNeeded() const { return mlxSetupNeeded_; }
   bool mlxAvailable() const { return mlxAvailable_; }

@@ -1,5 +1,7 @@
 #include "Configuration/Configuration.hpp"
 
+#include <cstdlib>
+
 #include <unistd.h>
 
 #include "Platform/Json.hpp"
@@ -90,8 +92,11 @@ Json LLMConfiguration::toJson() const {
 }
 
 std::string TerminalConfiguration::defaultShell() {
-  if (isExecutable("/bin/zsh")) return "/bin/zsh";
+  // The user's own shell, as every Linux terminal starts it: $SHELL, then the
+  // password database; zsh only where neither names one.
+  if (const char* env = std::getenv("SHELL"); env && env[0] == '/' && isExecutable(env)) return env;
   if (auto login = paths::loginShellFromPasswordDatabase(); login && isExecutable(*login)) return *login;
+  if (isExecutable("/bin/zsh")) return "/bin/zsh";
   return "/bin/sh";
 }
 

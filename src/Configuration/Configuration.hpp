@@ -47,8 +47,8 @@ struct LLMConfiguration {
 };
 
 struct TerminalConfiguration {
-  // "/bin/zsh" where it is installed, else the login shell from the password
-  // database, else "/bin/sh".
+  // $SHELL when it names an executable, else the login shell from the
+  // password database, else "/bin/zsh" where it is installed, else "/bin/sh".
   static std::string defaultShell();
 
   std::string shell = defaultShell();

@@ -17,6 +17,8 @@ std::string ownedHost();
 
 // The oldest server version this program works with.
 inline constexpr const char* minimumVersion = "0.20.0";
+// The server vendor's public download page, where an outdated server is updated.
+inline constexpr const char* downloadPageURL = "https://ollama.com/download";
 
 // Whether `found` ("0.20.1", "v0.21.0-rc1") is at least `minimum`, compared
 // number by number, missing numbers counting as 0. A version that does not

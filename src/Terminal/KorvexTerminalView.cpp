@@ -123,7 +123,11 @@ void KorvexTerminalView::wheelEvent(QWheelEvent* event) {
   }
   // Whole notches (three lines each): a touchpad's fractions add up first.
   const auto [delta, perLine] = wheelDelta(*event);
-  if (const int notches = notches_.add(delta, perLine * 3)) onScroll(notches);
+  if (const int notches = notches_.add(delta, perLine * 3)) {
+    wheelCell_ = cellAt(event->position().toPoint());
+    onScroll(notches);
+    wheelCell_.reset();
+  }
   // The session reports the wheel to programs that asked for the mouse and
   // turns it into arrows on the alternate screen; otherwise the view scrolls.
   if (terminal().mouseMode() == Terminal::MouseMode::off && !terminal().alternateScreen())

@@ -36,6 +36,8 @@ class KorvexTerminalView final : public TerminalView {
   std::function<bool(const std::string&)> onInsertText;  // true: handled
   std::function<void()> onClick;
   std::function<void(double)> onScroll;  // the vertical wheel delta, in whole notches
+  // The cell (row, column) under the pointer while `onScroll` runs.
+  std::optional<std::pair<int, int>> wheelCell() const { return wheelCell_; }
   std::function<bool()> isPaneFocused;
   // A link the engine would open, with the link policy's verdict.
   std::function<void(const std::string&, const LinkPolicy::Verdict&)> onLinkActivated;
@@ -83,6 +85,7 @@ class KorvexTerminalView final : public TerminalView {
   std::optional<QPoint> lastDragPoint_;
   QTimer autoScrollTimer_;
   WheelSteps notches_;
+  std::optional<std::pair<int, int>> wheelCell_;
 };
 
 }  // namespace korvex

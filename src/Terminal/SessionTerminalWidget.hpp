@@ -47,6 +47,7 @@ class SessionTerminalWidget final : public ShellSessionView {
   bool waitUntilPrintedOutputIsInTheBacklog(double timeout) override {
     return view_->waitUntilPrintedOutputIsInTheBacklog(timeout);
   }
+  std::optional<std::pair<int, int>> wheelCell() const override { return view_->wheelCell(); }
   void applyAppearance(const TerminalConfiguration& config) override;
 
   void installKeyMonitor(std::function<bool(const KeyPress&)> handler) override;

@@ -216,6 +216,7 @@ void ShellSession::handleProcessExit(std::optional<int> code) {
   if (code) line += " (exit " + std::to_string(*code) + ")";
   line += "]\x1b[0m\r\n";
   view_->feed(line);
+  Q_EMIT shellExitedChanged();
 }
 
 void ShellSession::handleDirectory(const std::optional<std::string>& text) {
@@ -719,8 +720,11 @@ void ShellSession::handleScroll(double delta) {
   if (!isFocused_ || delta == 0) return;
   Terminal& term = terminal().terminal();
   if (term.mouseMode() != Terminal::MouseMode::off) {
-    const int row = std::clamp(term.cursor().row, 0, term.rows() - 1);
-    const int col = std::clamp(term.cursor().col, 0, term.cols() - 1);
+    // Where the pointer is when the view knows it (tmux scrolls the pane
+    // under it), else at the cursor.
+    const auto at = view_->wheelCell().value_or(std::pair{term.cursor().row, term.cursor().col});
+    const int row = std::clamp(at.first, 0, term.rows() - 1);
+    const int col = std::clamp(at.second, 0, term.cols() - 1);
     term.mouseMove(row, col, VTERM_MOD_NONE);
     term.mouseButton(AlternateScroll::wheelButton(delta), true, VTERM_MOD_NONE);
   } else if (term.alternateScreen()) {

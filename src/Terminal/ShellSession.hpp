@@ -148,6 +148,7 @@ class ShellSession final : public QObject, private TerminalProcessDelegate {
 
  signals:
   void foregroundChanged();
+  void shellExitedChanged();
   void currentDirectoryChanged();
   void gitBranchChanged();
   void lastExitCodeChanged();

@@ -10,8 +10,7 @@
 #include <new>
 
 #include "Platform/Utf8.hpp"
-
-#include "Platform/Utf8.hpp"
+#include "Terminal/TerminalGlyphClass.hpp"
 
 namespace korvex {
 
@@ -25,71 +24,6 @@ TerminalColor fromVTerm(const VTermColor& c, bool foreground) {
 
 }  // namespace
 
-namespace {
-
-// How libvterm 0.1 lays out a code point, learnt from libvterm itself (its
-// width and combining tables are not exported) and kept, so that the fast
-// path for UTF-8 text matches it cell for cell.
-enum class GlyphClass : std::uint8_t { unknown, narrow, wide, combining, other };
-
-class GlyphClasses {
- public:
-  GlyphClasses() {
-    vt_ = vterm_new(1, 8);
-    vterm_set_utf8(vt_, 1);
-    state_ = vterm_obtain_state(vt_);
-    static const VTermStateCallbacks callbacks = [] {
-      VTermStateCallbacks c{};
-      c.putglyph = &GlyphClasses::putglyph;
-      return c;
-    }();
-    vterm_state_set_callbacks(state_, &callbacks, this);
-  }
-  ~GlyphClasses() { vterm_free(vt_); }
-  GlyphClasses(const GlyphClasses&) = delete;
-  GlyphClasses& operator=(const GlyphClasses&) = delete;
-
-  GlyphClass of(char32_t cp) {
-    if (cp > 0x10FFFF) return GlyphClass::other;
-    auto& page = pages_[cp >> 8];
-    if (!page) page = std::make_unique<std::array<GlyphClass, 256>>();
-    GlyphClass& known = (*page)[cp & 0xFF];
-    if (known == GlyphClass::unknown) known = probe(cp);
-    return known;
-  }
-
- private:
-  static int putglyph(VTermGlyphInfo* info, VTermPos, void* user) {
-    auto& self = *static_cast<GlyphClasses*>(user);
-    self.first_ = info->chars[0];
-    self.second_ = info->chars[0] ? info->chars[1] : 0;
-    self.width_ = info->width;
-    return 1;
-  }
-  GlyphClass probe(char32_t cp) {
-    vterm_state_reset(state_, 1);
-    std::string bytes = "a";
-    text::appendUtf8(bytes, cp);
-    first_ = second_ = 0;
-    vterm_input_write(vt_, bytes.data(), bytes.size());
-    if (first_ == U'a' && second_ == cp) return GlyphClass::combining;
-    if (first_ != cp || second_ != 0) return GlyphClass::other;
-    return width_ == 1 ? GlyphClass::narrow : width_ == 2 ? GlyphClass::wide : GlyphClass::other;
-  }
-
-  VTerm* vt_;
-  VTermState* state_;
-  char32_t first_ = 0, second_ = 0;
-  int width_ = 0;
-  std::array<std::unique_ptr<std::array<GlyphClass, 256>>, 0x1100> pages_;
-};
-
-GlyphClasses& glyphClasses() {
-  thread_local GlyphClasses classes;
-  return classes;
-}
-
-}  // namespace
 
 struct TerminalCallbacks {
   static Terminal& self(void* user) { return *static_cast<Terminal*>(user); }
@@ -119,8 +53,13 @@ struct TerminalCallbacks {
     std::copy(info->chars, info->chars + n, t.lastGlyph_);
     t.lastGlyphWidth_ = info->width;
     t.grid_.put(pos.row, pos.col, base, extra, info->width, pen);
+    // libvterm's cursor stays on a character in the last column.
+    t.glyphKept_ = true;
+    t.glyphAt_ = {pos.row, pos.col};
+    t.glyphCursor_ = {pos.row, pos.col + info->width < t.grid_.cols() ? pos.col + info->width : pos.col};
     if (pos.col + info->width >= t.grid_.cols()) {
       t.wrapCandidateRow_ = pos.row;
+      t.wrapCandidateCol_ = pos.col;
       t.scrollsSinceWrapCandidate_ = 0;
     } else if (pos.col == 0) {
       t.grid_.setWrapped(pos.row, false);
@@ -130,9 +69,10 @@ struct TerminalCallbacks {
 
   static int movecursor(VTermPos pos, VTermPos old, int visible, void* user) {
     Terminal& t = self(user);
-    // Text that ends in the last column leaves the cursor there (the wrap
-    // is pending); any other move means the next line is not a soft wrap.
-    if (pos.row != t.wrapCandidateRow_ || pos.col + 1 < t.grid_.cols()) t.wrapCandidateRow_ = -1;
+    // Text that ends in the last column leaves the cursor on its last
+    // character (the wrap is pending; a wide one's first column); any other
+    // move means the next line is not a soft wrap.
+    if (pos.row != t.wrapCandidateRow_ || pos.col != t.wrapCandidateCol_) t.wrapCandidateRow_ = -1;
     t.grid_.damageRow(old.row);
     t.grid_.damageRow(pos.row);
     t.cursor_ = {pos.row, pos.col};
@@ -231,9 +171,15 @@ struct TerminalCallbacks {
     Terminal& t = self(user);
     VTermPos pos;
     vterm_state_get_cursorpos(t.state_, &pos);
-    const int moved = t.grid_.resize(rows, cols, pos.row);
+    // The primary screen's cursor, while a program holds the alternate
+    // one, is the one saved on entering it: its row keeps to the line it
+    // stood on, or the shell's next prompt overwrites the last line above.
+    auto& hidden = t.saved_[t.grid_.alternateActive() ? 0 : 1];
+    const auto [moved, movedHidden] = t.grid_.resize(rows, cols, pos.row, hidden.valid ? hidden.row : -1);
+    if (hidden.valid) hidden.row = std::clamp(hidden.row + movedHidden, 0, std::max(0, rows - 1));
     delta->row = moved;
     t.wrapCandidateRow_ = -1;
+    t.glyphKept_ = false;
     return 1;
   }
 
@@ -278,8 +224,10 @@ void Terminal::feed(std::string_view bytes) { scanner_.feed(bytes, *this); }
 // combining mark) may follow, so the pending wrap and the last glyph stay
 // libvterm's; a REP after our text repeats our character. The modes that
 // would make ASCII mean something else (charsets, shifts, insert, origin,
-// left and right margins, double-width lines) are followed from the bytes;
-// while any is on, everything goes to libvterm.
+// left and right margins, autowrap off, double-width lines) are followed
+// from the bytes; while any is on, everything goes to libvterm, except text
+// within left and right margins or without autowrap, which marginText lays
+// out as xterm does.
 void Terminal::passThrough(std::string_view input) {
   constexpr std::size_t npos = std::string_view::npos;
   constexpr std::size_t kMaxCarry = 4096;
@@ -306,6 +254,7 @@ void Terminal::passThrough(std::string_view input) {
   // one split across writes after ASCII, so it waits for the rest.
   std::size_t utf8Tail = npos;
   SgrEffect sgr;
+  GlyphClasses& classes = glyphClasses();
   while (i < n) {
     const auto c = static_cast<unsigned char>(p[i]);
     if (c == 0x1b && seq_ == Seq::ground && fastPaths_) {
@@ -332,7 +281,10 @@ void Terminal::passThrough(std::string_view input) {
         // U+FFFD; a C1 control is dropped.
         singleShift_ = false;
         forward(flushed, i);
-        if (!d.valid) vterm_input_write(vt_, "\xef\xbf\xbd", 3);
+        if (!d.valid && placesText())
+          marginText(kReplacementCharacter);
+        else if (!d.valid)
+          vt(kReplacementCharacter);
         flushed = i += d.length;
         textLast_ = !d.valid;
         continue;
@@ -340,9 +292,9 @@ void Terminal::passThrough(std::string_view input) {
     }
     if (seq_ == Seq::ground && c >= 0x20 && c != 0x7F) {
       // A run of text: printable ASCII, and UTF-8 characters libvterm
-      // lays out one or two columns wide, with combining marks after them.
+      // lays out one or two columns wide, with combining marks after them;
+      // within left and right margins, any whole character.
       const bool fast = fastPathAllowed();
-      GlyphClasses& classes = glyphClasses();
       bool utf8 = false;
       std::size_t j = i;
       while (j < n) {
@@ -351,20 +303,37 @@ void Terminal::passThrough(std::string_view input) {
           ++j;
           continue;
         }
-        if (b < 0x80 || !fast) break;
+        if (b < 0x80 || !(fast || placesText())) break;
         const text::DecodedScalar d = text::decodeUtf8At(bytes, j);
-        if (!d.valid) break;
-        const GlyphClass k = classes.of(d.scalar);
-        if (k == GlyphClass::other || (k == GlyphClass::combining && j == i)) break;
+        if (!d.valid || d.scalar < 0xA0) break;
+        if (fast) {
+          const GlyphClass k = classes.of(d.scalar);
+          if (k == GlyphClass::other || (k == GlyphClass::combining && j == i)) break;
+        }
         utf8 = true;
         j += d.length;
       }
       singleShift_ = false;
       if (j == i) {
-        // Not text the fast path writes (a mark with nothing before it in
-        // this run, a zero-width character): libvterm's.
-        i += text::decodeUtf8At(bytes, i).length;
+        // Combining marks with nothing before them in this run are joined
+        // here; other characters the fast path does not write (or all, with
+        // it off) are libvterm's.
+        const text::DecodedScalar d = text::decodeUtf8At(bytes, i);
         textLast_ = true;
+        if (!d.valid || classes.of(d.scalar) != GlyphClass::combining) {
+          i += d.length;
+          continue;
+        }
+        std::size_t end = i + d.length;
+        while (end < n && static_cast<unsigned char>(p[end]) >= 0x80) {
+          const text::DecodedScalar mark = text::decodeUtf8At(bytes, end);
+          if (!mark.valid || mark.scalar < 0xA0 || classes.of(mark.scalar) != GlyphClass::combining) break;
+          end += mark.length;
+        }
+        forward(flushed, i);
+        syncCursor();
+        combineMarks(std::string_view(p + i, end - i));
+        flushed = i = end;
         continue;
       }
       if (fast) {
@@ -372,8 +341,9 @@ void Terminal::passThrough(std::string_view input) {
         flushed = i;
         const bool leaveLast = j == n || static_cast<unsigned char>(p[j]) >= 0x80;
         flushed = i + (utf8 ? writeTextRun(p + i, j - i, leaveLast) : writeRun(p + i, j - i, leaveLast));
-      } else if (modes_.leftRight) {
-        // libvterm wraps at the screen's edge, xterm at the right margin.
+      } else if (placesText()) {
+        // libvterm wraps at the screen's edge, xterm at the margins (and
+        // without autowrap drops a wide character that has no room).
         forward(flushed, i);
         syncCursor();
         marginText(std::string_view(p + i, j - i));
@@ -656,16 +626,15 @@ void Terminal::repeatLastGlyph(int count) {
   }
   int copies = std::max(count, 1);
   if (copies > area) copies = area + (copies - area) % perLine;
-  if (modes_.leftRight && lastGlyphLength_ == 1 && lastGlyph_[0] < 0x80) {
-    marginText(std::string(static_cast<std::size_t>(copies), static_cast<char>(lastGlyph_[0])));
-    return;
-  }
   std::string glyph;
   for (std::size_t k = 0; k < lastGlyphLength_; ++k) text::appendUtf8(glyph, lastGlyph_[k]);
   std::string repeated;
   repeated.reserve(glyph.size() * static_cast<std::size_t>(copies));
   for (int k = 0; k < copies; ++k) repeated += glyph;
-  vterm_input_write(vt_, repeated.data(), repeated.size());
+  if (placesText())
+    marginText(repeated);
+  else
+    vt(repeated);
 }
 
 // libvterm restores a saved cursor as it was saved, even when the screen
@@ -701,6 +670,11 @@ bool Terminal::carriageReturnSyncs() {
 void Terminal::syncCursor() {
   if (!deferred_) return;
   deferred_ = false;
+  // Our text was the last written, its last character just left of the
+  // cursor (kept here rather than on every run).
+  glyphKept_ = true;
+  glyphAt_ = {curRow_, curCol_ - lastGlyphWidth_};
+  glyphCursor_ = {curRow_, curCol_};
   cursorTo(curRow_, curCol_);
 }
 
@@ -1062,6 +1036,7 @@ void Terminal::track(unsigned char c) {
       if ((c == 'h' || c == 'l') && seqOverflow_) {
         // A list too long to keep: assume it turned on whatever it could.
         if (c == 'h') modes_.insert = modes_.origin = modes_.leftRight = true;
+        if (c == 'l') modes_.autowrapOff = true;
       } else if (c == 'h' || c == 'l') {
         const bool on = c == 'h';
         std::string_view params = priv ? body.substr(1) : body;
@@ -1073,6 +1048,7 @@ void Terminal::track(unsigned char c) {
           if (!priv && value == 4) modes_.insert = on;
           if (priv && value == 6) modes_.origin = on;
           if (priv && value == 69) modes_.leftRight = on;
+          if (priv && value == 7) modes_.autowrapOff = !on;
           if (priv && (value == 1048 || value == 1049)) {
             if (on) {
               savedModes_ = modes_;
@@ -1216,6 +1192,7 @@ void Terminal::resize(int rows, int cols) {
 
 void Terminal::reset() {
   syncCursor();
+  glyphKept_ = false;
   vterm_state_reset(state_, 1);
   vtPenStale_ = false;
   carry_.clear();

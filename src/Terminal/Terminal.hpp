@@ -124,7 +124,8 @@ class Terminal final : private EscapeStringScanner::Sink {
   // libvterm 0.1 does not do what xterm does (TerminalControls.cpp). libvterm
   // keeps the cursor, the modes and the margins; these read them from it.
   bool takesControl(unsigned char c) const {
-    return (modes_.leftRight || reverseWrap_) && (c == '\b' || c == '\t' || c == '\r' || (c >= '\n' && c <= '\f'));
+    return (modes_.leftRight || reverseWrap_ || (moreFix_ && c == '\t')) &&
+           (c == '\b' || c == '\t' || c == '\r' || (c >= '\n' && c <= '\f'));
   }
   bool takesCsi(unsigned char final, std::string_view body) const;
   static bool takesEscape(unsigned char final, std::string_view intermediates);
@@ -152,6 +153,7 @@ class Terminal final : private EscapeStringScanner::Sink {
   void cursorVertical(unsigned char final, int count);
   void backspace(int count);
   void lineFeed(unsigned char c);
+  void lineFeed(unsigned char c, const Margins& m);
   void setModes(std::string_view body, bool on);
   void saveCursor();
   void restoreCursor();
@@ -164,15 +166,19 @@ class Terminal final : private EscapeStringScanner::Sink {
   void reply(std::string_view bytes);
   void protection(std::uint16_t bit, bool on);
   void marginText(std::string_view text);
+  void combineMarks(std::string_view marks);
   void insertOrDelete(std::string_view whole);
   void saveOrRestoreModes(std::string_view body, bool save);
   void rectangleOp(unsigned char final, std::string_view body);
   // Fast path for runs of plain ASCII text (see Terminal.cpp).
   void track(unsigned char c);
   bool fastPathAllowed() const {
-    return fastPaths_ && !modes_.insert && !modes_.origin && !modes_.leftRight && modes_.gl == 0 && modes_.g0Ascii &&
+    return fastPaths_ && !modes_.insert && !modes_.origin && !placesText() && modes_.gl == 0 && modes_.g0Ascii &&
            !singleShift_ && !lineAttributes_;
   }
+  // Text that libvterm would lay out unlike xterm (left and right margins,
+  // autowrap off) goes through marginText.
+  bool placesText() const { return modes_.leftRight || modes_.autowrapOff; }
   bool runPosition(int& row, int& col) const;
   std::size_t writeRun(const char* run, std::size_t length, bool leaveLast);
   std::size_t writeTextRun(const char* run, std::size_t length, bool leaveLast);
@@ -223,8 +229,10 @@ class Terminal final : private EscapeStringScanner::Sink {
   std::string title_;
   std::map<int, OscHandler> oscHandlers_;
   TerminalPalette colors_;
-  // Soft-wrap detection: the row whose last column was just written.
+  // Soft-wrap detection: the row whose last column was just written, and
+  // the column of the character written there.
   int wrapCandidateRow_ = -1;
+  int wrapCandidateCol_ = 0;
   int scrollsSinceWrapCandidate_ = 0;
   // What the fast path must know of libvterm's modes, followed from the
   // sequences that change them.
@@ -232,6 +240,7 @@ class Terminal final : private EscapeStringScanner::Sink {
     bool insert = false;        // IRM
     bool origin = false;        // DECOM
     bool leftRight = false;     // DECLRMM: margins may narrow the line
+    bool autowrapOff = false;   // DECAWM may be reset
     bool g0Ascii = true;        // G0 designated as ASCII
     int gl = 0;                 // which of G0..G3 is shifted in
     bool operator==(const Modes&) const = default;
@@ -281,12 +290,20 @@ class Terminal final : private EscapeStringScanner::Sink {
   SavedCursor saved_[2];
   char g0_ = 'B';  // G0's designation, for DECSC
   bool reverseWrap_ = false;  // mode 45
+  bool moreFix_ = false;      // mode 41: a tab with the wrap pending goes to the next line
   bool keepCells_ = false;    // libvterm's erases are not passed on
   bool protectionUsed_ = false;  // some cell may be protected from erases
   // Text reached the right margin (with left and right margins): the next
   // character wraps, if the cursor is still here.
   bool marginWrapPending_ = false;
   CursorPosition marginWrapAt_;
+  // Where the last character was written, whoever wrote it, and where it
+  // left the cursor: combining marks that come after it on their own join
+  // it while the cursor is still there.
+  bool glyphKept_ = false;
+  CursorPosition glyphAt_;
+  CursorPosition glyphCursor_;
+  static constexpr std::string_view kReplacementCharacter = "\xef\xbf\xbd";  // U+FFFD
   std::map<int, bool> savedDecModes_;  // XTSAVE
   bool attributeStream_ = true;  // DECSACE: DECCARA and DECRARA work in a stream
   bool backarrowSendsBs_ = false;  // DECBKM

@@ -18,6 +18,8 @@
 #include <optional>
 
 #include "Terminal/Terminal.hpp"
+#include "Platform/Utf8.hpp"
+#include "Terminal/TerminalGlyphClass.hpp"
 #include "Terminal/TerminalRectangles.hpp"
 
 namespace korvex {
@@ -84,7 +86,7 @@ int recordedBit(int mode, bool dec) {
 
 // The private modes whose DECSET/DECRST the engine takes over.
 bool ownMode(int mode) {
-  return mode == 45 || mode == 47 || mode == 1047 || mode == 1048 || mode == 1049 || mode == 66 || mode == 67 ||
+  return mode == 41 || mode == 45 || mode == 47 || mode == 1047 || mode == 1048 || mode == 1049 || mode == 66 || mode == 67 ||
          recordedBit(mode, true) >= 0;
 }
 
@@ -102,6 +104,7 @@ bool Terminal::takesCsi(unsigned char final, std::string_view body) const {
       if (body.ends_with('$')) return final == 'r' && digitsThen(body, '$');
       return onlyDigits(body.starts_with('?') ? body.substr(1) : body);
     case 'u': return body.empty();
+    case 'J': return body == "3";  // libvterm 0.1 ignores it
     case '@':
     case 'P': return onlyDigits(body);
     case 't': return onlyDigits(body) || digitsThen(body, '$');
@@ -184,7 +187,7 @@ void Terminal::moveCursor(int row, int col, const Margins& m) {
     row -= m.top;
     col -= m.leftRight ? m.left : 0;
   }
-  vt("\x1b[" + number(row + 1) + ";" + number(col + 1) + "H");
+  cursorTo(row, col);
 }
 
 void Terminal::reply(std::string_view bytes) { sendOutput(bytes); }
@@ -194,6 +197,17 @@ void Terminal::runControl(unsigned char c) {
   if (c == '\b') {
     backspace(1);
     return;
+  }
+  if (c == '\t' && moreFix_ && vtMode(7)) {
+    // Mode 41 (xterm's fix for more(1)): with the wrap pending, the tab
+    // starts from the next line's first column.
+    const Margins m = margins();
+    const CursorPosition at = vtCursor();
+    if (m.leftRight ? marginWrapPending_ && at == marginWrapAt_ : wrapCandidateRow_ >= 0) {
+      marginWrapPending_ = false;
+      lineFeed('D', m);
+      moveCursor(vtCursor().row, 0, m);
+    }
   }
   if (!modes_.leftRight) {
     vt(std::string_view(reinterpret_cast<const char*>(&c), 1));
@@ -217,8 +231,9 @@ void Terminal::runControl(unsigned char c) {
 
 // LF, VT, FF and IND (and NEL, RI): outside the left and right margins the
 // region does not scroll; the cursor only moves as far as the margin.
-void Terminal::lineFeed(unsigned char c) {
-  const Margins m = margins();
+void Terminal::lineFeed(unsigned char c) { lineFeed(c, margins()); }
+
+void Terminal::lineFeed(unsigned char c, const Margins& m) {
   const CursorPosition at = vtCursor();
   const bool outside = m.leftRight && (at.col < m.left || at.col > m.right);
   if (!outside) {
@@ -362,6 +377,7 @@ void Terminal::setModes(std::string_view body, bool on) {
       continue;
     }
     switch (mode) {
+      case 41: moreFix_ = on; break;
       case 45: reverseWrap_ = on; break;
       case 66: vt(on ? "\x1b=" : "\x1b>"); break;  // DECNKM is DECKPAM/DECKPNM
       case 67: backarrowSendsBs_ = on; break;
@@ -397,6 +413,7 @@ void Terminal::setModes(std::string_view body, bool on) {
         break;
       }
       default:
+        if (mode == 7) modes_.autowrapOff = !on;  // XTRESTORE passes no tracker
         if (mode >= 0) vt(std::string("\x1b[?") + number(mode) + (on ? "h" : "l"));
         break;
     }
@@ -423,10 +440,12 @@ void Terminal::softReset() {
 
 void Terminal::hardResetExtras() {
   saved_[0] = saved_[1] = SavedCursor{};
+  glyphKept_ = false;
   recordedModes_ = 0;
   backarrowSendsBs_ = false;
   newLineMode_ = false;
   reverseWrap_ = false;
+  moreFix_ = false;
   g0_ = 'B';
   titleStack_.clear();
   colors_.resetAll();
@@ -440,6 +459,12 @@ void Terminal::runCsi(unsigned char final, std::string_view body, std::string_vi
       cursorHorizontal(final, countOf(numbers(body)));
       return;
     case 'n': statusReport(body); return;
+    case 'J':
+      // ED 3, the scroll-back erased (clear(1) sends it after ED 2); the
+      // screen stays. A full-screen program on the alternate screen leaves
+      // the shell's scroll-back alone.
+      if (!grid_.alternateActive()) grid_.clearHistory();
+      return;
     case 'c':
       if (body.starts_with('>'))
         reply("\x1b[>1;10;0c");  // a VT220, firmware 10 (Korvex 0.1)
@@ -613,6 +638,7 @@ void Terminal::modeReport(std::string_view body) {
     state = ((recordedModes_ ^ kRecordedDefault) >> bit) & 1 ? 1 : 2;
   } else if (dec) {
     switch (mode) {
+      case 41: state = moreFix_ ? 1 : 2; break;
       case 45: state = reverseWrap_ ? 1 : 2; break;
       case 66: state = applicationKeypad() ? 1 : 2; break;
       case 67: state = backarrowSendsBs_ ? 1 : 2; break;
@@ -880,48 +906,145 @@ void Terminal::rectangleOp(unsigned char final, std::string_view body) {
 
 namespace korvex {
 
-// Printable ASCII while left and right margins are on: it wraps at the right
-// margin (to the left margin of the next line, scrolling the region at its
-// bottom), and insert mode shifts only what lies within the margins.
+// Text while left and right margins are on or autowrap is off (whole
+// characters, as the stream layer cuts them). As xterm: it wraps at the right margin to the left
+// one, scrolling the region's columns at its bottom; from right of the margin
+// the line ends at the screen's edge. A wide character with one column left
+// goes to the next line and leaves that column as it was; without autowrap
+// it is dropped, with the rest of the text. After a wide character in the
+// line's last two columns the cursor is on its second column. Insert mode
+// shifts only what lies within the margins.
 void Terminal::marginText(std::string_view text) {
-  if (text.empty()) return;
-  lastGlyph_[0] = static_cast<unsigned char>(text.back());
-  lastGlyphLength_ = 1;
-  lastGlyphWidth_ = 1;
+  GlyphClasses& classes = glyphClasses();
+  std::size_t at = 0;
+  while (at < text.size() && static_cast<unsigned char>(text[at]) >= 0x80) {
+    const text::DecodedScalar mark = text::decodeUtf8At(text, at);
+    if (classes.of(mark.scalar) != GlyphClass::combining) break;
+    at += mark.length;
+  }
+  if (at > 0) combineMarks(text.substr(0, at));
+  if (at == text.size()) return;
   const Margins m = margins();
-  if (!m.leftRight || (m.left == 0 && m.right == cols() - 1)) {
-    vt(text);
+  const bool autowrap = vtMode(7);
+  if (autowrap && (!m.leftRight || (m.left == 0 && m.right == cols() - 1))) {
+    vt(text.substr(at));
     return;
   }
-  const bool autowrap = vtMode(7);
-  while (!text.empty()) {
-    CursorPosition at = vtCursor();
-    if (marginWrapPending_ && at == marginWrapAt_ && autowrap) {
-      lineFeed('D');
-      at = {vtCursor().row, m.left};
-      moveCursor(at.row, at.col, m);
+  // The end of the character at `at` with the marks after it, and its width.
+  const auto glyphEnd = [&](std::size_t at, int& width) {
+    const text::DecodedScalar base = text::decodeUtf8At(text, at);
+    width = classes.width(base.scalar);
+    std::size_t end = at + base.length;
+    while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80) {
+      const text::DecodedScalar mark = text::decodeUtf8At(text, end);
+      if (classes.of(mark.scalar) != GlyphClass::combining) break;
+      end += mark.length;
+    }
+    return end;
+  };
+  while (at < text.size()) {
+    CursorPosition cursor = vtCursor();
+    if (marginWrapPending_ && cursor == marginWrapAt_ && autowrap) {
+      lineFeed('D', m);
+      cursor = {vtCursor().row, m.left};
+      moveCursor(cursor.row, cursor.col, m);
     }
     marginWrapPending_ = false;
-    const bool inside = at.col >= m.left && at.col <= m.right;
+    const bool inside = cursor.col >= m.left && cursor.col <= m.right;
+    const bool insert = modes_.insert && inside;
     // Right of the margin, the line ends at the screen's edge.
-    const int end = at.col <= m.right ? m.right : cols() - 1;
-    // What fits before the line's end goes in one write.
-    std::size_t n = std::min(text.size(), static_cast<std::size_t>(std::max(1, end - at.col + 1)));
-    if (modes_.insert && inside) {
-      n = 1;
-      vt("\x1b[4l\x1b[@");
-      vt(text.substr(0, 1));
+    const int end = cursor.col <= m.right ? m.right : cols() - 1;
+    const int room = end - cursor.col + 1;
+    if (!autowrap && room == 1) {
+      // At the line's end the text's last character is what stays, as each
+      // replaces the one before (a wide one has no room: with one first,
+      // nothing is written).
+      std::size_t last = text.size();
+      for (std::size_t k = at; k < text.size();) {
+        int width;
+        const std::size_t next = glyphEnd(k, width);
+        if (width > 1 && k == at) return;
+        if (width == 1) last = k;
+        k = next;
+      }
+      at = last;
+    }
+    // What fits before the line's end goes in one write (one character at
+    // a time when inserting).
+    std::size_t stop = at;
+    int used = 0, lastWidth = 0;
+    while (stop < text.size()) {
+      int width;
+      const std::size_t next = glyphEnd(stop, width);
+      if (used + width > room) break;
+      lastWidth = width;
+      used += width;
+      stop = next;
+      if (insert) break;
+    }
+    if (stop == at) {
+      // A wide character with one column left; one wider than the whole
+      // line (margins a column apart) is skipped.
+      if (!autowrap) return;
+      if (cursor.col == m.left && room < 2) {
+        int width;
+        at = glyphEnd(at, width);
+        continue;
+      }
+      marginWrapPending_ = true;
+      marginWrapAt_ = cursor;
+      continue;
+    }
+    const std::string_view chunk = text.substr(at, stop - at);
+    if (insert) {
+      vt("\x1b[4l\x1b[" + number(used) + "@");
+      vt(chunk);
       vt("\x1b[4h");
     } else {
-      vt(text.substr(0, n));
+      vt(chunk);
     }
-    if (at.col + static_cast<int>(n) - 1 >= end) {
-      moveCursor(at.row, end, m);
+    if (used == room) {
+      moveCursor(cursor.row, end, m);
       marginWrapPending_ = true;
       marginWrapAt_ = vtCursor();
     }
-    text.remove_prefix(n);
+    glyphKept_ = true;
+    glyphAt_ = {cursor.row, cursor.col + used - lastWidth};
+    glyphCursor_ = vtCursor();
+    at = stop;
   }
+}
+
+// Combining marks with no character before them in their run of text (after
+// a control, a sequence, the end of a read): they join the character last
+// written if the cursor has not moved since, else the one under the cursor
+// (xterm); with neither, they are dropped. The cell keeps its own colours
+// and attributes. (libvterm would put them in a cell of their own, or on the
+// next line after a character in the last column.)
+void Terminal::combineMarks(std::string_view marks) {
+  const CursorPosition cursor = vtCursor();
+  CursorPosition at = glyphKept_ && cursor == glyphCursor_ ? glyphAt_ : cursor;
+  if (at.row < 0 || at.row >= rows() || at.col < 0 || at.col >= cols()) return;
+  const TerminalRow& row = grid_.screenRow(at.row);
+  if (at.col >= static_cast<int>(row.cells.size())) return;
+  if (row.cells[static_cast<std::size_t>(at.col)].has(cellattr::wideTail) && at.col > 0) --at.col;
+  const TerminalCell cell = row.cells[static_cast<std::size_t>(at.col)];
+  if (cell.ch == 0 || cell.has(cellattr::wideTail)) return;
+  std::u32string extra;
+  if (const std::u32string* held = row.marksAt(at.col)) extra = *held;
+  for (std::size_t k = 0; k < marks.size();) {
+    const text::DecodedScalar mark = text::decodeUtf8At(marks, k);
+    if (extra.size() + 1 < kMaxGlyphChars) extra.push_back(mark.scalar);
+    k += mark.length;
+  }
+  constexpr std::uint16_t kShape = cellattr::wide | cellattr::wideTail | cellattr::combining;
+  const TerminalPen pen{cell.fg, cell.bg, static_cast<std::uint16_t>(cell.attrs & ~kShape), cell.link};
+  const int width = cell.has(cellattr::wide) ? 2 : 1;
+  grid_.put(at.row, at.col, cell.ch, extra, width, pen);
+  lastGlyph_[0] = cell.ch;
+  std::copy(extra.begin(), extra.end(), lastGlyph_ + 1);
+  lastGlyphLength_ = extra.size() + 1;
+  lastGlyphWidth_ = width;
 }
 
 // ICH and DCH work on the cursor's line even outside the top and bottom

@@ -158,20 +158,21 @@ void TerminalGrid::scroll(int startRow, int endRow, int startCol, int endCol, in
     return;
   }
   // A rectangle narrower than the screen (insert and delete of characters,
-  // left and right margins): copy through a scratch slice.
-  struct Slice {
-    std::vector<TerminalCell> cells;
-    std::vector<std::pair<std::uint16_t, std::u32string>> marks;
-  };
-  std::vector<Slice> copy(static_cast<std::size_t>(height));
+  // left and right margins): copy through one scratch slice, the marks
+  // beside it by row and column.
+  std::vector<TerminalCell> cells(static_cast<std::size_t>(height) * static_cast<std::size_t>(width));
+  std::vector<std::pair<int, std::u32string>> marks;  // by column, row after row
+  std::vector<std::size_t> rowMarks(static_cast<std::size_t>(height) + 1, 0);  // where each row's marks begin
   for (int r = 0; r < height; ++r) {
     TerminalRow& tr = row(startRow + r);
     tr.ensureWidth(cols_);
-    auto& s = copy[static_cast<std::size_t>(r)];
-    s.cells.assign(tr.cells.begin() + startCol, tr.cells.begin() + endCol);
+    std::copy(tr.cells.begin() + startCol, tr.cells.begin() + endCol,
+              cells.begin() + static_cast<std::ptrdiff_t>(r) * width);
+    rowMarks[static_cast<std::size_t>(r)] = marks.size();
     for (auto& m : tr.marks)
-      if (m.first >= startCol && m.first < endCol) s.marks.emplace_back(static_cast<std::uint16_t>(m.first - startCol), m.second);
+      if (m.first >= startCol && m.first < endCol) marks.emplace_back(m.first - startCol, std::move(m.second));
   }
+  rowMarks[static_cast<std::size_t>(height)] = marks.size();
   for (int r = 0; r < height; ++r) {
     TerminalRow& tr = row(startRow + r);
     std::erase_if(tr.marks, [&](const auto& m) { return m.first >= startCol && m.first < endCol; });
@@ -180,11 +181,10 @@ void TerminalGrid::scroll(int startRow, int endRow, int startCol, int endCol, in
       TerminalCell& dst = tr.cells[static_cast<std::size_t>(startCol + c)];
       const int sc = c + right;
       if (src >= 0 && src < height && sc >= 0 && sc < width) {
-        const auto& s = copy[static_cast<std::size_t>(src)];
-        dst = s.cells[static_cast<std::size_t>(sc)];
+        dst = cells[static_cast<std::size_t>(src) * static_cast<std::size_t>(width) + static_cast<std::size_t>(sc)];
         if (dst.has(cellattr::combining))
-          for (auto& m : s.marks)
-            if (m.first == sc) tr.marks.emplace_back(static_cast<std::uint16_t>(startCol + c), m.second);
+          for (std::size_t k = rowMarks[static_cast<std::size_t>(src)]; k < rowMarks[static_cast<std::size_t>(src) + 1]; ++k)
+            if (marks[k].first == sc) tr.marks.emplace_back(static_cast<std::uint16_t>(startCol + c), marks[k].second);
       } else {
         dst = TerminalCell{0, {}, bg, 0, 0};
       }
@@ -203,7 +203,9 @@ void TerminalGrid::setWrapped(int r, bool wrapped) {
   if (r >= 0 && r < rows_) row(r).wrapped = wrapped;
 }
 
-int TerminalGrid::resize(int rows, int cols, int cursorRow) {
+int TerminalGrid::resize(int rows, int cols, int cursorRow) { return resize(rows, cols, cursorRow, -1).first; }
+
+std::pair<int, int> TerminalGrid::resize(int rows, int cols, int cursorRow, int hiddenCursorRow) {
   rows = std::max(1, rows);
   cols = std::max(1, cols);
   const auto blankBelow = [](const RowRing& ring, int from) {
@@ -214,7 +216,7 @@ int TerminalGrid::resize(int rows, int cols, int cursorRow) {
     }
     return n;
   };
-  int moved = 0;
+  int moved = 0, movedHidden = 0;
   if (rows != rows_) {
     const bool alt = active_ == &alternate_;
     // The cursor's row never leaves the top of the screen: past the blank
@@ -223,9 +225,10 @@ int TerminalGrid::resize(int rows, int cols, int cursorRow) {
       const int blank = blankBelow(ring, cursor);
       return cursor < 0 ? blank : std::max(blank, rows_ - rows - cursor);
     };
-    const int movedPrimary = primary_.resize(rows, cutBelow(primary_, alt ? -1 : cursorRow));
-    const int movedAlt = alternate_.resize(rows, cutBelow(alternate_, alt ? cursorRow : -1));
+    const int movedPrimary = primary_.resize(rows, cutBelow(primary_, alt ? hiddenCursorRow : cursorRow));
+    const int movedAlt = alternate_.resize(rows, cutBelow(alternate_, alt ? cursorRow : hiddenCursorRow));
     moved = alt ? movedAlt : movedPrimary;
+    movedHidden = alt ? movedPrimary : movedAlt;
   }
   if (cols < cols_) {
     // Cut the screens' rows, so that a later widening shows blanks.
@@ -247,11 +250,17 @@ int TerminalGrid::resize(int rows, int cols, int cursorRow) {
   dirtyCount_ = 0;
   viewOffset_ = std::min(viewOffset_, active_->historySize());
   damageAll();
-  return moved;
+  return {moved, movedHidden};
 }
 
 void TerminalGrid::setHistoryLimit(int limit) {
   primary_.setHistoryLimit(limit);
+  viewOffset_ = std::min(viewOffset_, active_->historySize());
+  damageAll();
+}
+
+void TerminalGrid::clearHistory() {
+  primary_.clearHistory();
   viewOffset_ = std::min(viewOffset_, active_->historySize());
   damageAll();
 }

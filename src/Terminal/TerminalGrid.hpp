@@ -56,7 +56,13 @@ class TerminalGrid {
   // it go first, and then lines below it rather than the cursor's own row.
   // Answers how far the cursor's row moves: never off the screen.
   int resize(int rows, int cols, int cursorRow);
+  // The same, with the cursor row of the screen not shown (the primary's
+  // saved cursor while a program holds the alternate screen; -1 if none):
+  // answers how far each screen's cursor row moves, the shown one first.
+  std::pair<int, int> resize(int rows, int cols, int cursorRow, int hiddenCursorRow);
   void setHistoryLimit(int limit);
+  // The primary screen's scroll-back dropped; its line numbers go on.
+  void clearHistory();
 
   // Rows by absolute line number (primary buffer; the alternate screen's rows
   // while it is shown have the numbers of the primary screen's rows).

@@ -56,6 +56,29 @@ std::optional<VTermKey> keyOf(int key, bool keypad) {
   return std::nullopt;
 }
 
+// Ctrl with a character: the C0 byte of the classic terminal keyboard
+// (Ctrl+Space and Ctrl+2 NUL, Ctrl+3 to Ctrl+7 ESC to US, Ctrl+8 DEL, Ctrl+/
+// US as Ctrl+_); the character itself where it has none.
+char32_t controlCharacter(char32_t ch) {
+  if (ch >= U'a' && ch <= U'z') return ch - U'a' + 1;
+  if (ch >= U'@' && ch <= U'_') return ch - U'@';  // @, A-Z, [ \ ] ^ _
+  switch (ch) {
+    case U' ':
+    case U'2':
+    case U'`': return 0;
+    case U'3': return 0x1B;
+    case U'4': return 0x1C;
+    case U'5': return 0x1D;
+    case U'6':
+    case U'~': return 0x1E;
+    case U'7':
+    case U'/': return 0x1F;
+    case U'8':
+    case U'?': return 0x7F;
+    default: return ch;
+  }
+}
+
 QString stringOf(const TerminalCell& cell, const TerminalRow& row, int col) {
   QString s = QString::fromUcs4(&cell.ch, 1);
   if (cell.has(cellattr::combining))
@@ -347,9 +370,10 @@ void TerminalView::paintRow(QPainter& painter, int r) {
     if (cell.has(cellattr::faint))
       fg = QColor((fg.red() + bg.red()) / 2, (fg.green() + bg.green()) / 2, (fg.blue() + bg.blue()) / 2);
     if (cell.has(cellattr::reverse) != terminal().reverseVideo()) std::swap(fg, bg);
-    if (cellSelected(line, c)) bg = selectionColor_;
+    const bool selected = cellSelected(line, c) || (span == 2 && cellSelected(line, c + 1));
+    if (selected) bg = selectionColor_;
     const QRect rect(c * cellWidth_, y, span * cellWidth_, cellHeight_);
-    if (bg != background_ || terminal().reverseVideo() || cellSelected(line, c)) painter.fillRect(rect, bg);
+    if (bg != background_ || terminal().reverseVideo() || selected) painter.fillRect(rect, bg);
     const bool blank = cell.ch == 0 || cell.ch == U' ';
     const int face = (cell.has(cellattr::bold) ? 1 : 0) + (cell.has(cellattr::italic) ? 2 : 0);
     const bool plain = span == 1 && !cell.has(cellattr::combining) && (blank ? fitsCells_[static_cast<std::size_t>(face)] : runnable(face, cell.ch));
@@ -538,10 +562,13 @@ std::string TerminalView::selectedText() const {
   for (std::int64_t line = from.line; line <= to.line; ++line) {
     const TerminalRow* row = g.line(line);
     if (!row) continue;
-    const int start = line == from.line ? from.col : 0;
+    int start = line == from.line ? from.col : 0;
     const int end = line == to.line ? to.col + 1 : g.cols();
-    TerminalRow part;
     const int n = std::min(end, static_cast<int>(row->cells.size()));
+    // A selection that starts on the right half of a wide character takes
+    // the character, as it is drawn.
+    if (start > 0 && start < n && row->cells[static_cast<std::size_t>(start)].has(cellattr::wideTail)) --start;
+    TerminalRow part;
     for (int c = start; c < n; ++c) part.cells.push_back(row->cells[static_cast<std::size_t>(c)]);
     for (const auto& m : row->marks)
       if (m.first >= start && m.first < n) part.marks.emplace_back(static_cast<std::uint16_t>(m.first - start), m.second);
@@ -568,6 +595,36 @@ void TerminalView::insertText(const QString& text) {
   for (const char32_t cp : text.toUcs4()) terminal().sendChar(cp, VTERM_MOD_NONE);
 }
 
+void TerminalView::sendNamedKey(VTermKey key, Qt::KeyboardModifiers mods) {
+  // Shift and Ctrl with Return, Tab, Escape and Backspace send what the bare
+  // key sends, as xterm does: libvterm's CSI u forms for them would reach a
+  // shell as text ("13;2u" on Shift+Return). Ctrl+Backspace is BS, the
+  // word rubout that shells bind to it; Keypad Enter is Return unless the
+  // program put the keypad in application mode.
+  const auto altOnly = (mods & Qt::AltModifier) ? VTERM_MOD_ALT : VTERM_MOD_NONE;
+  if (key == VTERM_KEY_KP_ENTER && !terminal().applicationKeypad()) key = VTERM_KEY_ENTER;
+  switch (key) {
+    case VTERM_KEY_ENTER:
+    case VTERM_KEY_ESCAPE:
+      terminal().sendKey(key, altOnly);
+      return;
+    case VTERM_KEY_TAB:
+      if (!(mods & Qt::ShiftModifier)) {
+        terminal().sendKey(key, altOnly);
+        return;
+      }
+      break;
+    case VTERM_KEY_BACKSPACE:
+      if (mods & Qt::ControlModifier)
+        terminal().sendChar(U'h', static_cast<VTermModifier>(VTERM_MOD_CTRL | altOnly));
+      else
+        terminal().sendKey(key, altOnly);
+      return;
+    default: break;
+  }
+  terminal().sendKey(key, modifiersOf(mods));
+}
+
 void TerminalView::keyPressEvent(QKeyEvent* event) {
   const auto mods = event->modifiers();
   const bool ctrl = mods & Qt::ControlModifier;
@@ -589,7 +646,7 @@ void TerminalView::keyPressEvent(QKeyEvent* event) {
   const auto key = keyOf(event->key(), mods & Qt::KeypadModifier);
   if (key) {
     terminal().grid().setViewOffset(0);
-    terminal().sendKey(*key, modifiersOf(mods));
+    sendNamedKey(*key, mods);
     return;
   }
   if (ctrl && shift) {
@@ -611,9 +668,21 @@ void TerminalView::keyPressEvent(QKeyEvent* event) {
       base = event->text().toUcs4().value(0);
     if (base) {
       terminal().grid().setViewOffset(0);
-      int m = modifiersOf(mods);
-      if (base < U'a' || base > U'z') m &= ~VTERM_MOD_SHIFT;  // shift is already in the character
-      terminal().sendChar(base, static_cast<VTermModifier>(m));
+      const auto altOnly = alt ? VTERM_MOD_ALT : VTERM_MOD_NONE;
+      if (ctrl) {
+        // The control byte xterm sends, or the character itself where there
+        // is none (Ctrl+1 is "1"); libvterm would send a CSI u form for
+        // Ctrl+I, J, M, [ and every digit, which shells insert as text.
+        if (const char32_t c = controlCharacter(base); c == 0)
+          terminal().sendChar(U' ', static_cast<VTermModifier>(VTERM_MOD_CTRL | altOnly));  // NUL, as libvterm writes it
+        else
+          terminal().sendChar(c, altOnly);
+      } else {
+        // Alt with the character the layout gives (Alt+Shift+B is ESC B).
+        const QString text = event->text();
+        const char32_t typed = text.size() == 1 && text.at(0).isPrint() ? text.at(0).unicode() : base;
+        terminal().sendChar(typed, altOnly);
+      }
       return;
     }
   }
@@ -670,8 +739,19 @@ void TerminalView::mousePressEvent(QMouseEvent* event) {
           return;
         }
     }
+    // A third click soon after a double click at the same place: the line.
+    const QPoint at = event->position().toPoint();
+    if (lastDoubleClick_ && std::chrono::steady_clock::now() - lastDoubleClick_->when <
+                                std::chrono::milliseconds(QApplication::doubleClickInterval()) &&
+        (at - lastDoubleClick_->at).manhattanLength() <= QApplication::startDragDistance()) {
+      lastDoubleClick_.reset();
+      selecting_ = false;
+      selectLineAt(pointAt(at));
+      copyToPrimarySelection();
+      return;
+    }
     clearSelection();
-    selectionAnchor_ = pointAt(event->position().toPoint());
+    selectionAnchor_ = pointAt(at);
     selecting_ = true;
   } else if (event->button() == Qt::MiddleButton) {
     paste(QApplication::clipboard()->text(QClipboard::Selection));
@@ -705,26 +785,56 @@ void TerminalView::mouseReleaseEvent(QMouseEvent* event) {
   }
   if (event->button() == Qt::LeftButton && selecting_) {
     selecting_ = false;
-    const std::string text = selectedText();
-    if (!text.empty() && QApplication::clipboard()->supportsSelection())
-      QApplication::clipboard()->setText(QString::fromStdString(text), QClipboard::Selection);
+    copyToPrimarySelection();
   }
 }
 
+void TerminalView::copyToPrimarySelection() {
+  const std::string text = selectedText();
+  if (!text.empty() && QApplication::clipboard()->supportsSelection())
+    QApplication::clipboard()->setText(QString::fromStdString(text), QClipboard::Selection);
+}
+
+// Words and lines go on across a row that wrapped softly into the next, as
+// the program wrote them: a long path or address at the right edge is one.
 void TerminalView::selectWordAt(BufferPoint p) {
-  const TerminalRow* row = terminal().grid().line(p.line);
-  if (!row) return;
-  const auto isWord = [&](int c) {
-    if (c < 0 || c >= static_cast<int>(row->cells.size())) return false;
-    const char32_t ch = row->cells[static_cast<std::size_t>(c)].ch;
-    if (row->cells[static_cast<std::size_t>(c)].has(cellattr::wideTail)) return true;
-    return ch != 0 && ch != U' ' && std::u32string_view(U"\"'`()[]{}<>|;").find(ch) == std::u32string_view::npos;
+  const TerminalGrid& g = terminal().grid();
+  const auto isWord = [&](BufferPoint q) {
+    const TerminalRow* row = g.line(q.line);
+    if (!row || q.col < 0 || q.col >= static_cast<int>(row->cells.size())) return false;
+    const TerminalCell& cell = row->cells[static_cast<std::size_t>(q.col)];
+    if (cell.has(cellattr::wideTail)) return true;
+    return cell.ch != 0 && cell.ch != U' ' && std::u32string_view(U"\"'`()[]{}<>|;").find(cell.ch) == std::u32string_view::npos;
   };
-  if (!isWord(p.col)) return;
-  int start = p.col, end = p.col;
-  while (isWord(start - 1)) --start;
-  while (isWord(end + 1)) ++end;
-  select({p.line, start}, {p.line, end});
+  const auto before = [&](BufferPoint q) -> std::optional<BufferPoint> {
+    if (q.col > 0) return BufferPoint{q.line, q.col - 1};
+    const TerminalRow* above = g.line(q.line - 1);
+    if (above && above->wrapped) return BufferPoint{q.line - 1, g.cols() - 1};
+    return std::nullopt;
+  };
+  const auto after = [&](BufferPoint q) -> std::optional<BufferPoint> {
+    if (q.col + 1 < g.cols()) return BufferPoint{q.line, q.col + 1};
+    const TerminalRow* row = g.line(q.line);
+    if (row && row->wrapped && g.line(q.line + 1)) return BufferPoint{q.line + 1, 0};
+    return std::nullopt;
+  };
+  if (!isWord(p)) return;
+  BufferPoint start = p, end = p;
+  for (auto q = before(start); q && isWord(*q); q = before(start)) start = *q;
+  for (auto q = after(end); q && isWord(*q); q = after(end)) end = *q;
+  select(start, end);
+}
+
+void TerminalView::selectLineAt(BufferPoint p) {
+  const TerminalGrid& g = terminal().grid();
+  if (!g.line(p.line)) return;
+  std::int64_t first = p.line, last = p.line;
+  while (const TerminalRow* above = g.line(first - 1)) {
+    if (!above->wrapped) break;
+    --first;
+  }
+  while (g.line(last)->wrapped && g.line(last + 1)) ++last;
+  select({first, 0}, {last, g.cols() - 1});
 }
 
 void TerminalView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -734,9 +844,8 @@ void TerminalView::mouseDoubleClickEvent(QMouseEvent* event) {
   }
   selecting_ = false;
   selectWordAt(pointAt(event->position().toPoint()));
-  const std::string text = selectedText();
-  if (!text.empty() && QApplication::clipboard()->supportsSelection())
-    QApplication::clipboard()->setText(QString::fromStdString(text), QClipboard::Selection);
+  lastDoubleClick_ = Click{std::chrono::steady_clock::now(), event->position().toPoint()};
+  copyToPrimarySelection();
 }
 
 TerminalView::WheelDelta TerminalView::wheelDelta(const QWheelEvent& event) const {

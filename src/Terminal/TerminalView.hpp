@@ -157,6 +157,7 @@ class TerminalView : public QWidget, public TerminalViewDelegate {
 
  private:
   void outputParsed();
+  void sendNamedKey(VTermKey key, Qt::KeyboardModifiers mods);
   void scheduleFrame();
   void renderFrame();
   void updateGridSize();
@@ -167,6 +168,8 @@ class TerminalView : public QWidget, public TerminalViewDelegate {
   void reportMouse(QMouseEvent* event, bool pressed, bool release);
   BufferPoint pointAt(QPoint point) const;
   void selectWordAt(BufferPoint p);
+  void selectLineAt(BufferPoint p);
+  void copyToPrimarySelection();
   void installOscHandlers();
 
   MainQueue& main_;
@@ -202,6 +205,11 @@ class TerminalView : public QWidget, public TerminalViewDelegate {
   std::optional<std::pair<BufferPoint, BufferPoint>> selection_;
   BufferPoint selectionAnchor_{};
   bool selecting_ = false;
+  struct Click {
+    std::chrono::steady_clock::time_point when;
+    QPoint at;
+  };
+  std::optional<Click> lastDoubleClick_;  // a third click after it selects the line
   int mouseButtonsDown_ = 0;
   WheelSteps wheelLines_;
   WheelSteps wheelReports_;

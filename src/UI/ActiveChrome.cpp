@@ -81,7 +81,9 @@ void ActiveChrome::Live::syncStrip() {
   StatusStripPresentation p;
   p.directoryLabel = StatusStripPresentation::directoryText(shell->currentDirectory(), QDir::homePath().toStdString());
   p.gitBranch = shell->gitBranch();
-  p.running = shell->foreground() == TerminalForegroundMode::passthrough;
+  // The session keeps the mode the last start mark set; a shell that has
+  // exited runs nothing, and its stop button would signal no one.
+  p.running = !shell->shellExited() && shell->foreground() == TerminalForegroundMode::passthrough;
   p.dryRun = model->isDryRun();
   for (const auto& entry : model->noticeHistory().entries) {
     using Kind = StatusStripPresentation::Notice::Kind;
@@ -195,7 +197,7 @@ ActiveChrome* ActiveChrome::make(AppState& app, Session& session, QWidget* paren
     live->focus->directTypingChanged(live->shell->prefersTerminalInput());
   });
   for (auto signal : {&ShellSession::currentDirectoryChanged, &ShellSession::gitBranchChanged,
-                      &ShellSession::foregroundChanged})
+                      &ShellSession::foregroundChanged, &ShellSession::shellExitedChanged})
     connect(&shell, signal, chrome, [live] { live->syncStrip(); });
   for (auto signal : {&InputModel::isDryRunChanged, &InputModel::noticeHistoryChanged})
     connect(&model, signal, chrome, [live] { live->syncStrip(); });

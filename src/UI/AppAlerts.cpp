@@ -9,7 +9,9 @@
 
 #include "App/AppState.hpp"
 #include "App/CloudConsent.hpp"
+#include "LLM/OllamaLifecycle.hpp"
 #include "Platform/Text.hpp"
+#include "Security/LinkOpener.hpp"
 #include "UI/QtCloudConsentAlert.hpp"
 #include "UI/ViewStyle.hpp"
 #include "UI/WorkspaceManagerView.hpp"
@@ -76,6 +78,32 @@ AlertPlan AppAlerts::overwriteWorkspacePlan(AppState& app) {
       &AppState::confirmOverwriteWorkspace, &AppState::clearPendingOverwriteWorkspace);
 }
 
+// Every way out but the cloud key keeps the update nudge; a prompt taken down
+// elsewhere is left as it was.
+AlertPlan AppAlerts::updateOllamaPlan(AppState& app) {
+  QPointer<AppState> m(&app);
+  auto dismiss = [m] {
+    EngineLaunch* launch = m ? m->engineLaunch() : nullptr;
+    if (launch && launch->showUpdateOllamaPrompt()) launch->dismissUpdateOllamaPrompt();
+  };
+  AlertPlan plan;
+  plan.title = updateOllamaTitle;
+  plan.message = std::string("Korvex needs Ollama ") + OllamaLifecycle::minimumVersion +
+                 " or newer. Update it, take Korvex\u2019s managed engine, or use a cloud key "
+                 "instead.";
+  plan.buttons.push_back({"Update Ollama", Role::none, false, [m] {
+                            if (m) m->linkOpener().open(OllamaLifecycle::downloadPageURL);
+                          }});
+  // The managed engine is not in this build: its button shows disabled.
+  plan.buttons.push_back({managedEngineButton, Role::none, false, {}});
+  plan.buttons.push_back({"Use a cloud key", Role::none, false, [m] {
+                            if (m) m->useCloudKeyFromUpdatePrompt();
+                          }});
+  plan.buttons.push_back({"Not now", Role::cancel, true, {}});
+  plan.onDismiss = dismiss;
+  return plan;
+}
+
 AppAlerts::AppAlerts(AppState& app, QWidget* window) : QObject(window), app_(app), window_(window) {
   connect(&app_, &AppState::requestsChanged, this, [this] { changed(); });
   connect(&app_, &AppState::workspacesChanged, this, [this] { changed(); });
@@ -129,6 +157,15 @@ void AppAlerts::present() {
   } else if (app_.isShown(Sheet::workspaceManager)) {
     shown_ = workspaceManager();
     stillDue_ = [app] { return app->isShown(Sheet::workspaceManager); };
+  } else if (app_.engineLaunch() && app_.engineLaunch()->showUpdateOllamaPrompt()) {
+    QMessageBox* box = presentAlert(window_, updateOllamaPlan(app_));
+    for (QAbstractButton* b : box->buttons())
+      if (b->text() == managedEngineButton) {
+        b->setEnabled(false);
+        b->setToolTip("Korvex\u2019s managed engine is not part of this build");
+      }
+    shown_ = box;
+    stillDue_ = [app] { return app->engineLaunch() && app->engineLaunch()->showUpdateOllamaPrompt(); };
   }
   if (!shown_) return;
   connect(shown_, &QDialog::finished, this, [this] {

@@ -2,8 +2,8 @@
 // The application model's alerts and sheets over the main window: the
 // cloud-use consent, the escalation consent (before a fix thread goes to a
 // cloud model, nothing is sent to it), opening a saved workspace over busy panes, replacing a
-// saved workspace of the same name, the save-workspace form and the workspace
-// manager. Each shows while its trigger in the model is set and resets it
+// saved workspace of the same name, the save-workspace form, the workspace
+// manager and the outdated local model server. Each shows while its trigger in the model is set and resets it
 // however it is dismissed; an answer is one call back into the model. The
 // platform shows one at a time: the first set trigger in that order, the next
 // once the shown one closes. A presentation whose trigger is cleared or
@@ -38,6 +38,10 @@ class AppAlerts : public QObject {
   static AlertPlan escalationConsentPlan(AppState& app);
   static AlertPlan openWorkspacePlan(AppState& app);
   static AlertPlan overwriteWorkspacePlan(AppState& app);
+  static AlertPlan updateOllamaPlan(AppState& app);
+
+  static constexpr const char* updateOllamaTitle = "Your Ollama is too old";
+  static constexpr const char* managedEngineButton = "Download Korvex\u2019s managed engine";
 
   // The alert or sheet now shown, or none.
   QDialog* shown() const { return shown_; }

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QMenu>
 
+#include <string_view>
+
 namespace korvex::qt_menu_bar {
 
 namespace {
@@ -23,7 +25,7 @@ void fill(QMenu& menu, const std::vector<MenuItem>& items) {
           action->setCheckable(true);
           action->setChecked(true);
         }
-        if (item.shortcut) action->setShortcut(keySequence(*item.shortcut));
+        if (item.shortcut) action->setShortcuts(keySequences(*item.shortcut));
         if (item.enabled && item.action)
           QObject::connect(action, &QAction::triggered, action, [run = item.action] { run(); });
         break;
@@ -38,6 +40,23 @@ QKeySequence keySequence(ShortcutCommand command) {
   const auto text = shortcuts::keys(command);
   return QKeySequence(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
                       QKeySequence::PortableText);
+}
+
+QList<QKeySequence> keySequences(ShortcutCommand command) {
+  const QKeySequence key = keySequence(command);
+  QList<QKeySequence> keys{key};
+  // On X11 a symbol that Shift makes ("+" is Shift+= on a US keyboard)
+  // arrives as the symbol with Shift taken out, or as the unshifted key
+  // with Shift: a Ctrl+Shift+symbol sequence matches neither. The key under
+  // the symbol, with Ctrl+Shift, is the chord the user presses.
+  static constexpr std::string_view kShifted = "~!@#$%^&*()_+{}|:\"<>?";
+  static constexpr std::string_view kUnder = "`1234567890-=[]\\;',./";
+  const auto combo = key[0];
+  const auto mods = combo.keyboardModifiers();
+  if (key.count() == 1 && (mods & Qt::ControlModifier) && (mods & Qt::ShiftModifier) && combo.key() < 0x80)
+    if (const auto at = kShifted.find(static_cast<char>(combo.key())); at != std::string_view::npos)
+      keys.push_back(QKeySequence(QKeyCombination(mods, static_cast<Qt::Key>(kUnder[at]))));
+  return keys;
 }
 
 void build(QMenuBar& bar, const std::vector<Menu>& menus) {

@@ -13,6 +13,9 @@ namespace korvex {
 namespace qt_menu_bar {
 
 QKeySequence keySequence(ShortcutCommand command);
+// What the menu item listens to: the table's keys, and where they name a
+// shifted symbol, the same chord as X11 reports it.
+QList<QKeySequence> keySequences(ShortcutCommand command);
 void build(QMenuBar& bar, const std::vector<Menu>& menus);
 
 }  // namespace qt_menu_bar

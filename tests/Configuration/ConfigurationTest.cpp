@@ -1,6 +1,10 @@
 #include "Configuration/Configuration.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
 
 #include "Platform/Json.hpp"
 #include "Platform/Text.hpp"
@@ -50,6 +54,23 @@ TEST(ConfigurationTest, DefaultRecord) {
   EXPECT_FALSE(written["security"].contains("policyPack"));
   EXPECT_EQ(written["security"]["hostProfiles"], Json::array());
   EXPECT_EQ(written["terminal"].size(), 4u);
+}
+
+// Panes start the user's own shell, as any Linux terminal does; a $SHELL
+// that is relative or not a program is passed over.
+TEST(ConfigurationTest, TheDefaultShellIsTheUsersOwn) {
+  const char* saved = std::getenv("SHELL");
+  const std::optional<std::string> before = saved ? std::optional<std::string>(saved) : std::nullopt;
+  ::setenv("SHELL", "/bin/bash", 1);
+  EXPECT_EQ(TerminalConfiguration::defaultShell(), "/bin/bash");
+  for (const char* bad : {"bash", "/nonexistent/shell", ""}) {
+    ::setenv("SHELL", bad, 1);
+    const std::string shell = TerminalConfiguration::defaultShell();
+    EXPECT_NE(shell, bad);
+    EXPECT_EQ(::access(shell.c_str(), X_OK), 0) << shell;
+  }
+  if (before) ::setenv("SHELL", before->c_str(), 1);
+  else ::unsetenv("SHELL");
 }
 
 TEST(ConfigurationTest, AnEarlyFileReadsWithTheOptionalFieldsAbsent) {

@@ -19,23 +19,7 @@
 namespace korvex {
 namespace {
 
-// A gate that records what the view sends and forwards nothing else.
-struct RecordingGate : TerminalViewDelegate {
-  std::string sent;
-  std::vector<std::string> links;
-  void sizeChanged(TerminalView&, int, int) override {}
-  void setTerminalTitle(TerminalView&, const std::string&) override {}
-  void hostCurrentDirectoryUpdate(TerminalView&, const std::optional<std::string>&) override {}
-  void send(TerminalView&, std::string_view bytes) override { sent.append(bytes); }
-  void scrolled(TerminalView&, double) override {}
-  void requestOpenLink(TerminalView&, const std::string& link, const std::map<std::string, std::string>&) override {
-    links.push_back(link);
-  }
-  void bell(TerminalView&) override {}
-  void clipboardCopy(TerminalView&, std::string_view) override {}
-  void inlineContent(TerminalView&, std::string_view) override {}
-  void rangeChanged(TerminalView&, int, int) override {}
-};
+using RecordingGate = testing::RecordingDelegate;
 
 class KorvexTerminalViewTest : public ::testing::Test {
  protected:

@@ -3,6 +3,7 @@
 #include "Terminal/SessionTerminalWidget.hpp"
 
 #include <gtest/gtest.h>
+#include <QWheelEvent>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -357,6 +358,27 @@ TEST_F(SessionInHome, AnUnsafeIntegrationFolderStartsThePlainShellAndSaysSo) {
   pane.pump(200ms);
   EXPECT_NE(pane.screen().find("shell integration unavailable"), std::string::npos) << pane.screen();
   EXPECT_FALSE(stdfs::exists(elsewhere / ".zshrc"));
+}
+
+// A program that asked for the mouse gets the wheel where the pointer is:
+// tmux scrolls the pane under it, vim the window under it, not the one that
+// holds the cursor.
+TEST_F(SessionInHome, TheWheelIsReportedWhereThePointerIs) {
+  const auto wheel = home_.path() / "wheel";
+  Pane pane(script("mouse", "printf '\\033[?1000h\\033[?1006h\\033[5;10H'; stty raw -echo; head -c 11 > '" +
+                                wheel.string() + "'; sleep 30\n"));
+  pane.session->activate();
+  auto& view = pane.session->terminalView();
+  view.resize(640, 384);
+  ASSERT_TRUE(pane.until([&] { return pane.session->terminal().terminal().mouseMode() != Terminal::MouseMode::off; }));
+  pane.pump(300ms);  // the script's stty
+  const QSize cell = view.cellSize();
+  const QPointF at(40 * cell.width() + 2, 2 * cell.height() + 2);  // row 3, column 41 as reported
+  QWheelEvent up(at, view.mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                 false);
+  QApplication::sendEvent(&view, &up);
+  ASSERT_TRUE(pane.until([&] { return stdfs::exists(wheel) && stdfs::file_size(wheel) == 11; }, 5s));
+  EXPECT_EQ(testing::readFile(wheel), "\x1b[<64;41;3M");
 }
 
 TEST_F(SessionInHome, FocusDirectTypingAndShutdown) {

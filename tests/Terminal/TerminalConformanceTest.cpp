@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "Platform/Utf8.hpp"
 #include "Terminal/Terminal.hpp"
 
 namespace korvex {
@@ -35,6 +37,35 @@ struct Fresh {
   std::vector<std::string> rows(int count, int width) const {
     std::vector<std::string> out;
     for (int r = 1; r <= count; ++r) out.push_back(cells(r, 1, width));
+    return out;
+  }
+  std::string glyphs(int row, int from, int to) const { return glyphsOf(t, row, from, to); }
+  std::vector<std::string> glyphRows(int count, int width) const {
+    std::vector<std::string> out;
+    for (int r = 1; r <= count; ++r) out.push_back(glyphs(r, 1, width));
+    return out;
+  }
+  // Characters of a row as UTF-8, columns [from, to] 1-based: blanks as '.',
+  // a wide character once (its second column adds nothing), marks after
+  // their character; with `pens`, a cell's attributes and colours as "{…}"
+  // after it when they are not the defaults.
+  static std::string glyphsOf(const Terminal& t, int row, int from, int to, bool pens = false) {
+    std::string out;
+    const TerminalRow& r = t.grid().screenRow(row - 1);
+    for (int c = from - 1; c < to; ++c) {
+      const TerminalCell cell = c < static_cast<int>(r.cells.size()) ? r.cells[static_cast<std::size_t>(c)] : TerminalCell{};
+      if (cell.has(cellattr::wideTail) && c > from - 1) continue;
+      if (cell.ch == 0 || cell.ch == U' ' || cell.has(cellattr::wideTail)) {
+        out += '.';
+      } else {
+        text::appendUtf8(out, cell.ch);
+        if (const std::u32string* marks = r.marksAt(c))
+          for (const char32_t m : *marks) text::appendUtf8(out, m);
+      }
+      const auto shape = cellattr::wide | cellattr::wideTail | cellattr::combining;
+      if (pens && ((cell.attrs & ~shape) != 0 || !cell.fg.isDefault()))
+        out += "{" + std::to_string(cell.attrs & ~shape) + "," + std::to_string(cell.fg.r) + "}";
+    }
     return out;
   }
 };
@@ -83,6 +114,10 @@ TEST(TerminalConformance, CursorMovesKeepToTheMargins) {
       {"CHT from left of the region", kLrm + "\x1b[5;30s\x1b[9;1H\x1b[9I", 30, 9},
       {"CHT by two", "\x1b[2I", 17, 1},
       {"CBT passes the left margin", kLrm + "\x1b[12;30s\x1b[1;20H\x1b[3Z", 1, 1},
+      {"HT keeps a pending wrap", std::string(80, 'x') + "\t", 80, 1},
+      {"HT with the wrap pending and mode 41 starts the next line", "\x1b[?41h" + std::string(80, 'x') + "\t", 9, 2},
+      {"... also at the right margin", "\x1b[?41h" + kLrm + "\x1b[5;10s\x1b[1;5Habcdef\t", 9, 2},
+      {"... but not without autowrap", "\x1b[?41h\x1b[?7l" + std::string(80, 'x') + "\t", 80, 1},
       {"CBT", "\x1b[1;50H\x1b[3Z", 33, 1},
   });
 }
@@ -243,6 +278,7 @@ TEST(TerminalConformance, ModeReports) {
       {"DECTCEM", "\x1b[?25l\x1b[?25$p", "\x1b[?25;2$y"},
       {"DECLRMM", "\x1b[?69h\x1b[?69$p", "\x1b[?69;1$y"},
       {"reverse wrap", "\x1b[?45h\x1b[?45$p", "\x1b[?45;1$y"},
+      {"the more(1) fix", "\x1b[?41$p\x1b[?41h\x1b[?41$p\x1b" "c\x1b[?41$p", "\x1b[?41;2$y\x1b[?41;1$y\x1b[?41;2$y"},
       {"alternate screen", "\x1b[?1049$p\x1b[?1049h\x1b[?1049$p\x1b[?47$p", "\x1b[?1049;2$y\x1b[?1049;1$y\x1b[?47;1$y"},
       {"DECNKM is the keypad mode", "\x1b[?66h\x1b[?66$p\x1b>\x1b[?66$p", "\x1b[?66;1$y\x1b[?66;2$y"},
       {"DECBKM", "\x1b[?67h\x1b[?67$p", "\x1b[?67;1$y"},
@@ -475,6 +511,13 @@ TEST(TerminalConformance, RectangularOperations) {
   EXPECT_EQ(attrs(stream, 2, 3), 0);
 }
 
+const std::string kHan = "\xe6\xbc\xa2", kZi = "\xe5\xad\x97", kKa = "\xe3\x81\x8b", kNa = "\xe3\x81\xaa";
+const std::string kSmile = "\xf0\x9f\x98\x80", kAcute = "\xcc\x81", kCircumflex = "\xcc\x82", kEAcute = "\xc3\xa9";
+const std::string kReplacement = "\xef\xbf\xbd";
+
+// Text keeps to the left and right margins, every character of it (wide
+// ones, combining marks, any UTF-8), with xterm's rules where a character
+// has no room.
 TEST(TerminalConformance, TextKeepsToTheLeftAndRightMargins) {
   struct Case {
     const char* name;
@@ -483,6 +526,7 @@ TEST(TerminalConformance, TextKeepsToTheLeftAndRightMargins) {
     std::pair<int, int> at;
   };
   const std::string lrm = "\x1b[?69h\x1b[3;6s";
+  const std::string blank = "..........";
   const std::vector<Case> cases = {
       {"text wraps at the right margin to the left one", lrm + "\x1b[1;5HABCDEFGH",
        {"....AB....", "..CDEF....", "..GH......"}, {5, 3}},
@@ -500,12 +544,197 @@ TEST(TerminalConformance, TextKeepsToTheLeftAndRightMargins) {
       {"ICH within the margins", "abcdefghij" + lrm + "\x1b[1;4H\x1b[2@", {"abc..dghij", "..........", ".........."}, {4, 1}},
       {"DCH outside the top and bottom margins", "\x1b[3;1Habcde\x1b[1;2r\x1b[3;2H\x1b[P", {"..........", "..........", "acde......"}, {2, 3}},
       {"ICH outside the top and bottom margins", "\x1b[3;1Habcde\x1b[1;2r\x1b[3;2H\x1b[@", {"..........", "..........", "a.bcde...."}, {2, 3}},
+      {"a wide character with one column left goes to the left margin, the column left as it was",
+       lrm + "\x1b[1;5Ha" + kHan, {"....a.....", ".." + kHan + "......", blank}, {5, 2}},
+      {"a wide character ending at the margin leaves the cursor on its second column",
+       lrm + "\x1b[1;5H" + kHan, {"...." + kHan + "....", blank, blank}, {6, 1}},
+      {"the character after it wraps", lrm + "\x1b[1;5H" + kHan + "b", {"...." + kHan + "....", "..b.......", blank}, {4, 2}},
+      {"an emoji is a wide character", lrm + "\x1b[1;6H" + kSmile, {blank, ".." + kSmile + "......", blank}, {5, 2}},
+      {"narrow UTF-8 wraps as ASCII does", lrm + "\x1b[1;5H" + kEAcute + kEAcute + kEAcute + kEAcute,
+       {"...." + kEAcute + kEAcute + "....", ".." + kEAcute + kEAcute + "......", blank}, {5, 2}},
+      {"an invalid byte is U+FFFD, kept to the margins", lrm + "\x1b[1;6H\xff\xff",
+       {"....." + kReplacement + "....", ".." + kReplacement + ".......", blank}, {4, 2}},
+      {"marks after their character go with it", lrm + "\x1b[1;5Hab" + kAcute + "c" + kAcute + kCircumflex,
+       {"....ab" + kAcute + "....", "..c" + kAcute + kCircumflex + ".......", blank}, {4, 2}},
+      {"a mark after a sequence joins the character in the margin's last column",
+       lrm + "\x1b[1;5Hab\x1b[1m" + kAcute + "c", {"....ab" + kAcute + "....", "..c.......", blank}, {4, 2}},
+      {"a mark joins a wide character at the margin", lrm + "\x1b[1;5H" + kHan + "\x1b[m" + kAcute + kAcute,
+       {"...." + kHan + kAcute + kAcute + "....", blank, blank}, {6, 1}},
+      {"a mark after a move joins the character under the cursor", lrm + "\x1b[1;3Habc\x1b[1;4H" + kAcute,
+       {"..ab" + kAcute + "c.....", blank, blank}, {4, 1}},
+      {"a mark on a blank is dropped", lrm + "\x1b[1;4H" + kAcute, {blank, blank, blank}, {4, 1}},
+      {"left of the margin text wraps at the right margin", lrm + "\x1b[1;1H" + kEAcute + kHan + "abcd",
+       {kEAcute + kHan + "abc....", "..d.......", blank}, {4, 2}},
+      {"right of the margin a wide character wraps at the screen's edge, to the left margin",
+       lrm + "\x1b[1;80H" + kHan, {blank, ".." + kHan + "......", blank}, {5, 2}},
+      {"right of the margin a wide character fills the screen's last two columns", lrm + "\x1b[1;79H" + kHan + "x",
+       {blank, "..x.......", blank}, {4, 2}},
+      {"the bottom margin scrolls the region's columns under wide characters",
+       "\x1b[1;2r" + lrm + "x\x1b[1;1Hw\x1b[1;3H" + kHan + kZi + kKa + kNa + "ab",
+       {"w." + kKa + kNa + "....", "..ab......", blank}, {5, 2}},
+      {"insert mode shifts within the margins by the character's width",
+       "abcdefghij" + lrm + "\x1b[4h\x1b[1;4H" + kHan + "\x1b[4l", {"abc" + kHan + "dghij", blank, blank}, {6, 1}},
+      {"REP of a wide character wraps at the margin", lrm + "\x1b[1;3H" + kHan + "\x1b[2b",
+       {".." + kHan + kHan + "....", ".." + kHan + "......", blank}, {5, 2}},
+      {"REP of a marked character", lrm + "\x1b[1;5He" + kAcute + "\x1b[2b",
+       {"....e" + kAcute + "e" + kAcute + "....", "..e" + kAcute + ".......", blank}, {4, 2}},
+      {"without autowrap a wide character with no room is dropped, with what follows",
+       "\x1b[?7l" + lrm + "\x1b[1;6H" + kHan + "b", {blank, blank, blank}, {6, 1}},
+      {"without autowrap the text's last character stays at the margin",
+       "\x1b[?7l" + lrm + "\x1b[1;5Hxa" + kEAcute + kHan + "b", {"....xb....", blank, blank}, {6, 1}},
+      {"without autowrap a wide character that fits ends at the margin",
+       "\x1b[?7l" + lrm + "\x1b[1;5H" + kHan + "\x1b[1;4Hy", {"...y" + kHan + "....", blank, blank}, {5, 1}},
   };
   for (const auto& c : cases) {
-    Fresh f;
-    f.t.feed(c.input);
-    EXPECT_EQ(f.rows(3, 10), c.rows) << c.name;
-    EXPECT_EQ(f.at(), c.at) << c.name;
+    for (const bool fast : {true, false}) {
+      Fresh f;
+      f.t.setFastPaths(fast);
+      f.t.feed(c.input);
+      EXPECT_EQ(f.glyphRows(3, 10), c.rows) << c.name << (fast ? "" : " (libvterm alone)");
+      EXPECT_EQ(f.at(), c.at) << c.name << (fast ? "" : " (libvterm alone)");
+    }
+  }
+  // What lies right of the margin stays there.
+  Fresh edge;
+  edge.t.feed(lrm + "\x1b[1;79H" + kHan + "x");
+  EXPECT_EQ(edge.glyphs(1, 78, 80), "." + kHan);
+  Fresh kept;
+  kept.t.feed(lrm + "\x1b[1;78Hq\x1b[1;80H" + kHan);
+  EXPECT_EQ(kept.glyphs(1, 77, 80), ".q..");
+  EXPECT_EQ(kept.glyphs(2, 1, 10), ".." + kHan + "......");
+}
+
+// Without autowrap text stays on its line, as xterm keeps it: the last
+// column takes each character in turn, and a wide character that has no
+// room there is dropped (libvterm would start a new line for it).
+TEST(TerminalConformance, WithoutAutowrapTextStaysOnItsLine) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string row1, row2;  // columns 77-80
+    std::pair<int, int> at;
+  };
+  const std::string off = "\x1b[?7l";
+  const std::vector<Case> cases = {
+      {"the last column takes each character in turn", off + "\x1b[1;79Habcd", "..ad", "....", {80, 1}},
+      {"a wide character with no room is dropped, with what follows", off + "\x1b[1;80H" + kHan + "x", "....", "....", {80, 1}},
+      {"a wide character in the last two columns leaves the cursor on its second", off + "\x1b[1;79H" + kHan, ".." + kHan, "....", {80, 1}},
+      {"the next character replaces it", off + "\x1b[1;79H" + kHan + "x", "...x", "....", {80, 1}},
+      {"REP at the end", off + "\x1b[1;80Hq\x1b[5b", "...q", "....", {80, 1}},
+      {"autowrap back on wraps again", off + "\x1b[?7h\x1b[1;80Hab", "...a", "....", {2, 2}},
+      {"XTRESTORE brings autowrap back", "\x1b[?7s" + off + "\x1b[?7r\x1b[1;80Hab", "...a", "....", {2, 2}},
+      {"XTRESTORE takes autowrap away", off + "\x1b[?7s\x1b[?7h\x1b[?7r\x1b[1;80H" + kHan, "....", "....", {80, 1}},
+  };
+  for (const auto& c : cases) {
+    for (const bool fast : {true, false}) {
+      Fresh f;
+      f.t.setFastPaths(fast);
+      f.t.feed(c.input);
+      EXPECT_EQ(f.glyphs(1, 77, 80), c.row1) << c.name << (fast ? "" : " (libvterm alone)");
+      EXPECT_EQ(f.glyphs(2, 77, 80), c.row2) << c.name << (fast ? "" : " (libvterm alone)");
+      EXPECT_EQ(f.glyphs(2, 1, 1), c.at.second == 2 ? "b" : ".") << c.name;
+      EXPECT_EQ(f.at(), c.at) << c.name << (fast ? "" : " (libvterm alone)");
+    }
+  }
+  Fresh bottom;
+  bottom.t.feed("top" + off + "\x1b[25;80H" + kHan);
+  EXPECT_EQ(bottom.glyphs(1, 1, 3), "top") << "nothing scrolls";
+  EXPECT_EQ(bottom.at(), std::make_pair(80, 25));
+}
+
+// A combining mark joins its character however the text around it is cut:
+// by a read, a sequence, or the wrap that the character left pending.
+TEST(TerminalConformance, MarksJoinTheirCharacterAcrossReadsAndSequences) {
+  const std::vector<std::string> streams = {
+      "cafe" + kAcute + " na" + kHan + kAcute + kCircumflex + "\x1b[1;80He" + kAcute + kCircumflex + "x",
+      "\x1b[1;79H" + kHan + kAcute + "\x1b[31m" + kCircumflex + "y" + kAcute,
+      "\x1b[?69h\x1b[3;6s\x1b[1;5Hab" + kAcute + "\x1b[1m" + kCircumflex + "cd" + kHan + kAcute + "e",
+  };
+  for (const auto& stream : streams) {
+    for (const bool fast : {true, false}) {
+      Fresh whole;
+      whole.t.setFastPaths(fast);
+      whole.t.feed(stream);
+      for (std::size_t cut = 1; cut < stream.size(); ++cut) {
+        Fresh split;
+        split.t.setFastPaths(fast);
+        split.t.feed(std::string_view(stream).substr(0, cut));
+        split.t.feed(std::string_view(stream).substr(cut));
+        for (int row = 1; row <= 3; ++row)
+          EXPECT_EQ(split.glyphs(row, 1, 80), whole.glyphs(row, 1, 80)) << "cut at " << cut << " row " << row;
+        EXPECT_EQ(split.at(), whole.at()) << "cut at " << cut;
+      }
+    }
+  }
+  Fresh f;
+  f.t.feed("\x1b[1;80He\x1b[1m" + kAcute);
+  EXPECT_EQ(f.glyphs(1, 80, 80), "e" + kAcute) << "a mark after the last column's character stays on its line";
+  EXPECT_EQ(f.glyphs(2, 1, 80), std::string(80, '.'));
+  f.t.feed("\x1b[2;1Hab\x1b[2;2H" + kAcute + "\x1b[3;5H" + kAcute);
+  EXPECT_EQ(f.glyphs(2, 1, 3), "ab" + kAcute + ".") << "after a move, the character under the cursor";
+  EXPECT_EQ(f.glyphs(3, 1, 80), std::string(80, '.')) << "on a blank, nothing";
+}
+
+// Within the four margins text lays out as on a screen of their size:
+// random text of every kind (ASCII, narrow and wide UTF-8, emoji, marks,
+// zero-width characters, colours, REP, new lines), fed in random reads,
+// against such a screen, where the ASCII and UTF-8 fast paths and libvterm
+// write it. Around the margins nothing changes.
+TEST(TerminalConformance, TextWithinTheMarginsIsLaidOutAsOnASmallerScreen) {
+  const std::vector<std::string> pieces = {
+      "a", "Z", "7", " ", "xyz", kEAcute, "\xd0\xb6", kHan, kKa, kSmile, kAcute, kCircumflex, "\xe2\x80\x8b",
+      "\x1b[1m", "\x1b[m", "\x1b[32m", "\r\n", "\x1b[2b", "q" + kAcute, kHan + kAcute,
+  };
+  constexpr int kRows = 8, kCols = 30, kTop = 2, kBottom = 7, kLeft = 8, kRight = 20;
+  constexpr int kHeight = kBottom - kTop + 1, kWidth = kRight - kLeft + 1;
+  const std::string margins = "\x1b[" + std::to_string(kTop) + ";" + std::to_string(kBottom) + "r\x1b[?69h\x1b[" +
+                              std::to_string(kLeft) + ";" + std::to_string(kRight) + "s\x1b[" + std::to_string(kTop) +
+                              ";" + std::to_string(kLeft) + "H";
+  std::mt19937 random(20261219);
+  for (int round = 0; round < 400; ++round) {
+    std::string stream;
+    const int length = std::uniform_int_distribution<int>(1, 160)(random);
+    for (int k = 0; k < length; ++k)
+      stream += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
+    const bool fast = round % 2 == 0;
+    Terminal within(kRows, kCols), smaller(kHeight, kWidth);
+    within.setFastPaths(fast);
+    smaller.setFastPaths(fast);
+    within.feed(margins);
+    for (std::size_t at = 0; at < stream.size();) {
+      const std::size_t size = std::uniform_int_distribution<std::size_t>(1, 24)(random);
+      within.feed(std::string_view(stream).substr(at, size));
+      smaller.feed(std::string_view(stream).substr(at, size));
+      at += size;
+    }
+    std::string shown;
+    for (const unsigned char c : stream) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, c < 0x20 || c >= 0x7f ? "\\x%02x" : "%c", c);
+      shown += hex;
+    }
+    const std::string context = "\"" + shown + "\"" + (fast ? "" : " (libvterm alone)");
+    for (int row = 1; row <= kRows; ++row) {
+      const bool inRegion = row >= kTop && row <= kBottom;
+      if (inRegion) {
+        ASSERT_EQ(Fresh::glyphsOf(within, row, kLeft, kRight, true),
+                  Fresh::glyphsOf(smaller, row - kTop + 1, 1, kWidth, true))
+            << "row " << row << " of " << context;
+      }
+      const std::string around = inRegion ? Fresh::glyphsOf(within, row, 1, kLeft - 1) +
+                                                Fresh::glyphsOf(within, row, kRight + 1, kCols)
+                                          : Fresh::glyphsOf(within, row, 1, kCols);
+      ASSERT_EQ(around, std::string(around.size(), '.')) << "around the margins, row " << row << " of " << context;
+    }
+    // libvterm leaves the cursor on the first column of a wide character in
+    // the last two; xterm, and the margins, on the second.
+    int col = smaller.cursor().col;
+    const TerminalRow& row = smaller.grid().screenRow(smaller.cursor().row);
+    if (col == kWidth - 2 && static_cast<int>(row.cells.size()) > col &&
+        row.cells[static_cast<std::size_t>(col)].has(cellattr::wide))
+      ++col;
+    ASSERT_EQ(within.cursor(), (Terminal::CursorPosition{smaller.cursor().row + kTop - 1, col + kLeft - 1}))
+        << "cursor after " << context;
   }
 }
 
@@ -588,6 +817,11 @@ TEST(TerminalConformance, HostileParametersStayBounded) {
         return r;
       }(),
       "\x1b[?2;4;18;19;35;42;95;66;67;45;47;1047;1048;1049;1;5;6;7;25;69;1000;2004;9999h",
+      "\x1b[?69h\x1b[3;4s\x1b[2;20r\x1b[4h" + [] {
+        std::string r;  // wide characters and marks between margins two columns apart
+        for (int i = 0; i < 2000; ++i) r += "\xe6\xbc\xa2\xcc\x81\x1b[m\xcc\x82\xcc\x83\x1b[3b";
+        return r;
+      }(),
       "\x1b]4;" + [] {
         std::string r;
         for (int i = 0; i < 300; ++i) r += std::to_string(i) + ";#fff;";

@@ -130,6 +130,7 @@ TEST(TerminalFastPath, SameGridAsLibvtermAlone) {
       {"UTF-8 over wide and marked cells", "\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad e\xcc\x81\r\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9x"},
       {"ASCII inside UTF-8 runs", "\xc3\xa9" + kLong + "e\xcc\x81\xc3\xa9" + kRun + "a\xcc\x81 \xe4\xb8\xad" + kLong + "\xe4\xb8\xad"},
       {"UTF-8 in a pending wrap", std::string(39, 'w') + "\xc3\xa9\xc3\xa9\xe4\xb8\xad" + std::string(38, 'v') + "\xe4\xb8\xad\xe4\xb8\xad"},
+      {"text after a repeated wide character in the last columns", std::string(34, 'u') + "\xe4\xb8\xad\x1b[2ba" + kRun},
   };
   for (const auto& [name, stream] : cases) expectSameAsBytewise(stream, name);
 }

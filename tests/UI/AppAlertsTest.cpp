@@ -20,7 +20,10 @@
 #include "Terminal/MainLoopPump.hpp"
 #include "UI/MainTerminalWindow.hpp"
 #include "UI/ViewPictures.hpp"
+#include "LLM/OllamaLifecycle.hpp"
+#include "Security/LinkOpener.hpp"
 #include "UI/WorkspaceManagerView.hpp"
+#include "support/ModelServers.hpp"
 #include "support/TestSupport.hpp"
 
 namespace korvex {
@@ -48,11 +51,12 @@ class AppAlertsTest : public ::testing::Test {
 
   // The application model behind a shown main window, with the shared
   // configuration (so connections switch and ask for consent).
-  AppState& start() {
+  AppState& start(const std::function<void(AppState::Environment&)>& adjust = {}) {
     configuration_ = std::make_unique<ConfigurationManager>(data() / "config.json", defaults_);
     window_ = std::make_unique<MainTerminalWindow>();
     auto environment = testing::appTestEnvironment(main_, defaults_, data(), window_.get());
     environment.configurationManager = configuration_.get();
+    if (adjust) adjust(environment);
     app_ = std::make_unique<AppState>(std::move(environment));
     window_->follow(*app_);
     window_->show();
@@ -330,6 +334,89 @@ TEST_F(AppAlertsTest, TheShellMenuOpensTheSaveFormAndTheWorkspaceManager) {
   ASSERT_TRUE(until([&] { return shown() != nullptr; }));
   app.setShown(AppState::Sheet::workspaceManager, false);
   ASSERT_TRUE(closed());
+}
+
+struct RecordingOpener : LinkOpening {
+  void open(const std::string& url) override { opened.push_back(url); }
+  bool revealInFileManager(const std::string&) override { return false; }
+  std::vector<std::string> opened;
+};
+
+// A real local model server older than the minimum raises the prompt; every
+// answer is one, and only "Update Ollama" opens a page.
+TEST_F(AppAlertsTest, AnOutdatedLocalServerOffersTheUpdateOrACloudKey) {
+  testing::OllamaServer server;
+  server.version = "0.5.7";
+  RecordingOpener opener;
+  AppState& app = start([&](AppState::Environment& e) {
+    e.ollamaHost = server.baseURL();
+    e.linkOpener = &opener;
+  });
+  EngineLaunch& launch = *app.engineLaunch();
+  auto prompt = [&]() -> QMessageBox* {
+    defaults_.set(DefaultsKeys::ollamaUpdatePrompted, false);  // a new episode
+    launch.ensureEngineRunningOnLaunch();
+    if (!until([&] { return alert() != nullptr; })) return nullptr;
+    return alert();
+  };
+
+  struct Case {
+    const char* answer;        // a key, or the button the keyboard walks to
+    bool opened;               // the download page
+    bool nudgeKept;            // ollamaUpdateAvailable afterwards
+    bool onboarding;
+  };
+  for (const Case c : {Case{"Return", false, true, false}, Case{"Escape", false, true, false},
+                       Case{"Update Ollama", true, true, false}, Case{"Use a cloud key", false, false, true}}) {
+    SCOPED_TRACE(c.answer);
+    opener.opened.clear();
+    app.setShowOnboarding(false);  // a first run opens it at start
+    QMessageBox* box = prompt();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "Your Ollama is too old");
+    EXPECT_EQ(box->informativeText(),
+              "Korvex needs Ollama 0.20.0 or newer. Update it, take Korvex\u2019s managed engine, or use a cloud "
+              "key instead.");
+    // The three ways forward in their order; the platform places "Not now".
+    QStringList order;
+    QAbstractButton* managed = nullptr;
+    for (auto* b : box->buttons()) {
+      if (b != box->escapeButton()) order << b->text();
+      if (b->text() == AppAlerts::managedEngineButton) managed = b;
+    }
+    EXPECT_EQ(order, (QStringList{"Update Ollama", AppAlerts::managedEngineButton, "Use a cloud key"}));
+    EXPECT_EQ(box->defaultButton()->text(), "Not now");
+    EXPECT_EQ(box->escapeButton()->text(), "Not now");
+    ASSERT_NE(managed, nullptr);
+    EXPECT_FALSE(managed->isEnabled());
+    if (c.answer == std::string("Return")) {
+      EXPECT_TRUE(testing::savePicture(*box, "alert-update-ollama"));
+      QTest::keyClick(box, Qt::Key_Return);
+    } else if (c.answer == std::string("Escape")) {
+      QTest::keyClick(box, Qt::Key_Escape);
+    } else {
+      choose(box, c.answer);
+    }
+    ASSERT_TRUE(closed());
+    pump(50ms);
+    EXPECT_EQ(shown(), nullptr);  // answered once, not raised again
+    EXPECT_FALSE(launch.showUpdateOllamaPrompt());
+    EXPECT_EQ(launch.ollamaUpdateAvailable(), c.nudgeKept);
+    EXPECT_EQ(opener.opened, c.opened ? std::vector<std::string>{"https://ollama.com/download"}
+                                      : std::vector<std::string>{});
+    EXPECT_EQ(app.showOnboarding(), c.onboarding);
+  }
+
+  // The prompt taken down elsewhere: the alert closes with no answer.
+  app.setShowOnboarding(false);
+  QMessageBox* box = prompt();
+  ASSERT_NE(box, nullptr);
+  launch.leaveUpdateOllamaPrompt();
+  ASSERT_TRUE(closed());
+  pump(50ms);
+  EXPECT_FALSE(launch.ollamaUpdateAvailable());
+  EXPECT_TRUE(opener.opened.empty());
+  EXPECT_FALSE(app.showOnboarding());
 }
 
 }  // namespace

@@ -301,5 +301,21 @@ TEST_F(MainTerminalWindowTest, TheStripFollowsNoticesSetUpAndTheLocalModelServer
   EXPECT_TRUE(loop().until([&] { return !pill("Ollama update")->isVisible(); }, 10s));
 }
 
+// `exit` leaves the mode its start mark set; the strip must not call the
+// dead pane busy or offer to stop it.
+TEST_F(MainTerminalWindowTest, AnExitedShellIsNotShownRunning) {
+  start();
+  Session& s = focused();
+  ASSERT_TRUE(loop().until([&] { return atPrompt(s); }, 20s));
+  auto* chrome = dynamic_cast<ActiveChrome*>(window_->rootView()->chrome());
+  auto* strip = static_cast<StatusStrip*>(chrome->rows().statusStrip);
+  s.inputModel().setInput("exit");
+  s.inputModel().submit();
+  ASSERT_TRUE(loop().until([&] { return s.shell().shellExited(); }, 20s));
+  loop().pump(100ms);
+  EXPECT_FALSE(strip->stopButton()->isVisible());
+  EXPECT_NE(strip->activityWord()->text(), "running");
+}
+
 }  // namespace
 }  // namespace korvex

@@ -138,6 +138,17 @@ TEST(QtMenuBarTest, EveryMenuShowsItsItemsWithTheTablesKeysAndNoKeyTwice) {
   }
 }
 
+// X11 reports Ctrl+Shift+= as Ctrl and "+", or as Ctrl+Shift and "=": an
+// item whose key is a shifted symbol also listens to the key under it.
+TEST(QtMenuBarTest, ShiftedSymbolsAlsoListenToTheKeyUnderThem) {
+  const auto keys = [](ShortcutCommand c) { return qt_menu_bar::keySequences(c); };
+  const auto seq = [](const char* text) { return QKeySequence(text, QKeySequence::PortableText); };
+  EXPECT_EQ(keys(ShortcutCommand::increaseFontSize), (QList<QKeySequence>{seq("Ctrl+Shift++"), seq("Ctrl+Shift+=")}));
+  EXPECT_EQ(keys(ShortcutCommand::keyboardShortcuts), (QList<QKeySequence>{seq("Ctrl+Shift+?"), seq("Ctrl+Shift+/")}));
+  EXPECT_EQ(keys(ShortcutCommand::decreaseFontSize), (QList<QKeySequence>{seq("Ctrl+Shift+-")}));
+  EXPECT_EQ(keys(ShortcutCommand::newTab), (QList<QKeySequence>{seq("Ctrl+Shift+T")}));
+}
+
 TEST(QtMenuBarTest, AnItemWhoseSubsystemIsMissingIsPresentDisabledAndClaimsNoKey) {
   testing::widgetApp();
   Recorder recorder;
