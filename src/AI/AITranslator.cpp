@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::string_view kFence = "```";
 
-std::string trimmed(std::string_view s) { return std::string(text::trimWhitespaceAndNewlines(s)); }
+using text::trimmed;
 
 // The inside of a fenced block: the lines after the opening fence up to the
 // closing one, or to the end when it is never closed.

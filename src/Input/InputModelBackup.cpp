@@ -10,7 +10,7 @@
 namespace korvex {
 
 namespace {
-std::string trimmed(const std::string& s) { return std::string(text::trimWhitespaceAndNewlines(s)); }
+using text::trimmed;
 }  // namespace
 
 std::optional<RollbackPlan> InputModel::proposalRollback() const {

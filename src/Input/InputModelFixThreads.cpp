@@ -14,7 +14,7 @@
 namespace korvex {
 
 namespace {
-std::string trimmedText(std::string_view s) { return std::string(text::trimWhitespaceAndNewlines(s)); }
+using text::trimmed;
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 }  // namespace
 
@@ -159,13 +159,13 @@ void InputModel::requestSingleFix(const AIAssist::Context& focal, const std::opt
 
 bool InputModel::handleThreadModeSubmit() {
   if (!threadCoordinator_ || !threadCoordinator_->thread()) return false;
-  const std::string line = trimmedText(input_);
+  const std::string line = trimmed(input_);
   if (line == "/fix") {
     requestFix(std::nullopt);
     return true;
   }
   if (startsWith(line, "/fix ")) {
-    const std::string reply = trimmedText(std::string_view(line).substr(5));
+    const std::string reply = trimmed(std::string_view(line).substr(5));
     if (!reply.empty()) submitThreadReply(reply);
     else setInput("");
     return true;
@@ -240,7 +240,7 @@ void InputModel::captureThreadContextPreview(const AssistThread& thread, const s
   // The preview shows the thread's content, not the fixed instructions.
   const std::string& header = AIAssist::fixContractHeader();
   if (const auto at = prompt.find(header); at != std::string::npos)
-    prompt = trimmedText(std::string_view(prompt).substr(at + header.size()));
+    prompt = trimmed(std::string_view(prompt).substr(at + header.size()));
   std::optional<std::string> laneName;
   std::optional<std::string> reason;
   if (lane) laneName = lane->displayName;

@@ -14,7 +14,7 @@ namespace korvex {
 
 namespace {
 
-std::string trimmed(const std::string& s) { return std::string(text::trimWhitespaceAndNewlines(s)); }
+using text::trimmed;
 
 // Answers nothing once `running` is cleared, so a superseded listing ends at
 // its next question instead of walking on.

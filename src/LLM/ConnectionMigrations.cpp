@@ -12,7 +12,7 @@ namespace {
 bool stored(APIKeyStore::WriteOutcome outcome) {
   return outcome == APIKeyStore::WriteOutcome::preferredAccess || outcome == APIKeyStore::WriteOutcome::fallbackAccess;
 }
-std::string trimmed(const std::string& s) { return std::string(text::trimWhitespaceAndNewlines(s)); }
+using text::trimmed;
 }  // namespace
 
 namespace DefaultServerMigration {

@@ -62,12 +62,6 @@ class ConsentGatedProvider final : public LLMProvider {
   std::function<bool()> consent_;
 };
 
-std::string trimmedSpacesTabs(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-
 }  // namespace
 
 std::shared_ptr<LLMProvider> consentGated(std::shared_ptr<LLMProvider> inner, std::function<bool()> cloudConsentGiven) {
@@ -78,7 +72,7 @@ std::optional<EscalationTargetCandidate> EscalationTargetCandidate::resolve(
     const LLMConfiguration& llm, const std::vector<CustomServer>& servers, const std::vector<ConnectionPreset>& presets,
     const std::function<std::optional<std::string>(const std::string&)>& readPresetKey, KeySource::ReadOutcome readKey) {
   if (!llm.escalationConnectionID || !llm.escalationModel) return std::nullopt;
-  if (trimmedSpacesTabs(*llm.escalationModel).empty()) return std::nullopt;
+  if (text::trimSpacesAndTabs(*llm.escalationModel).empty()) return std::nullopt;
   const auto entries = ConnectionCatalog::entries(presets, servers);
   const ConnectionEntry* entry = nullptr;
   for (const auto& e : entries)
@@ -115,7 +109,7 @@ std::optional<EscalationTargetCandidate> EscalationTargetCandidate::resolve(
     if (preset->id == "custom" || !preset->baseURL) return std::nullopt;
     const std::string account = PresetKeychain::account(preset->id);
     auto key = readPresetKey(account);
-    if (!key || trimmedSpacesTabs(*key).empty()) return std::nullopt;
+    if (!key || text::trimSpacesAndTabs(*key).empty()) return std::nullopt;
     c.baseURL = preset->baseURL;
     c.keySource = keys(std::nullopt, false, account);
     return c;

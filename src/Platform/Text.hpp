@@ -56,6 +56,14 @@ inline std::string_view trimWhitespace(std::string_view s) { return trim(s, Trim
 inline std::string_view trimWhitespaceAndNewlines(std::string_view s) {
   return trim(s, TrimSet::whitespaceAndNewlines);
 }
+// An owned copy of `s` trimmed of whitespace and newlines.
+inline std::string trimmed(std::string_view s) { return std::string(trimWhitespaceAndNewlines(s)); }
+// ASCII spaces and tabs only, for values whose other bytes all count.
+inline std::string_view trimSpacesAndTabs(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
 
 // --- Character properties ----------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "Platform/Text.hpp"
 #include "UI/ElidedLabel.hpp"
 #include "UI/ViewStyle.hpp"
 
@@ -27,12 +28,6 @@ void ink(QWidget* w, const QColor& c) {
   auto p = w->palette();
   p.setColor(QPalette::WindowText, c);
   w->setPalette(p);
-}
-
-std::string trimmedSpacesTabs(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
 }
 
 }  // namespace
@@ -99,7 +94,7 @@ FixComparisonView::FixComparisonView(QWidget* parent) : QWidget(parent) {
 }
 
 void FixComparisonView::sync(const InputModel::FixShare& share) {
-  const std::string failing = share.failingCommand ? trimmedSpacesTabs(*share.failingCommand) : std::string();
+  const std::string failing = share.failingCommand ? std::string(text::trimSpacesAndTabs(*share.failingCommand)) : std::string();
   failingRow_->setVisible(!failing.empty());
   failing_->setFullText(QString::fromStdString(failing));
   exit_->setVisible(share.exitCode.has_value());
