@@ -88,12 +88,8 @@ void AppState::completeOnboardingAndDeferModelManager() {
 void AppState::useRunningLocalAI(const std::vector<std::string>& installed) {
   if (connections_ && environment_.configurationManager) {
     const LLMConfiguration llm = environment_.configurationManager->getConfiguration().llm;
-    std::optional<std::string> configured;
-    if (llm.providerType == "ollama")
-      configured = llm.modelIdentifier;
-    else if (llm.lastModelByProvider)
-      if (auto it = llm.lastModelByProvider->find("ollama"); it != llm.lastModelByProvider->end())
-        configured = it->second;
+    const std::optional<std::string> configured =
+        llm.providerType == "ollama" ? std::optional(llm.modelIdentifier) : connections_->lastModel("ollama");
     if (const auto pick = EngineLaunch::setupLocalModel(installed, configured))
       connections_->switchTo(std::string("ollama"), *pick);
   }

@@ -27,6 +27,11 @@ bool contains(const std::string& s, std::string_view part) { return s.find(part)
 
 std::string storedType(const CustomServer& server) { return server.providerTypeString(); }
 
+void rememberModel(LLMConfiguration& llm, const std::string& providerType, const std::string& model) {
+  if (!llm.lastModelByProvider) llm.lastModelByProvider.emplace();
+  (*llm.lastModelByProvider)[providerType] = model;
+}
+
 }  // namespace
 
 void ConnectionSwitcher::apply(Configuration configuration, CloudConsentAlertPlan::Origin origin,
@@ -64,10 +69,7 @@ void ConnectionSwitcher::switchToServer(const CustomServer& server, const std::s
     c.llm.activeBedrockCredentialMode.reset();
     c.llm.activeBedrockProfileName.reset();
   }
-  if (!model.empty()) {
-    if (!c.llm.lastModelByProvider) c.llm.lastModelByProvider.emplace();
-    (*c.llm.lastModelByProvider)[type] = model;
-  }
+  if (!model.empty()) rememberModel(c.llm, type, model);
   apply(std::move(c), origin, std::move(then));
 }
 
@@ -87,10 +89,7 @@ void ConnectionSwitcher::switchTo(const std::string& providerType, const std::st
     c.llm.activeBedrockProfileName.reset();
   }
   c.llm.modelIdentifier = model;
-  if (!model.empty()) {
-    if (!c.llm.lastModelByProvider) c.llm.lastModelByProvider.emplace();
-    (*c.llm.lastModelByProvider)[providerType] = model;
-  }
+  if (!model.empty()) rememberModel(c.llm, providerType, model);
   apply(std::move(c), origin);
 }
 
@@ -117,8 +116,7 @@ void ConnectionSwitcher::switchMLXModel(const std::string& model) {
   Configuration c = s_.configuration.getConfiguration();
   if (c.llm.providerType != "mlx" || c.llm.modelIdentifier == trimmed) return;
   c.llm.modelIdentifier = trimmed;
-  if (!c.llm.lastModelByProvider) c.llm.lastModelByProvider.emplace();
-  (*c.llm.lastModelByProvider)["mlx"] = trimmed;
+  rememberModel(c.llm, "mlx", trimmed);
   // The engine runs on this computer: no cloud consent.
   s_.settings.updateSettings(std::move(c));
 }

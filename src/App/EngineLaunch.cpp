@@ -213,6 +213,12 @@ void EngineLaunch::refreshOllamaModels(std::function<void(std::vector<std::strin
 
 // --- cloud lists and the chosen model
 
+std::optional<std::string> EngineLaunch::listingKey(ProviderType type, const LLMConfiguration& llm) const {
+  if (!s_.readKey) return std::nullopt;
+  return ConnectionSwitcher::modelRefreshKey(type, llm, s_.readKey,
+                                             s_.savedServers ? s_.savedServers() : std::vector<CustomServer>{});
+}
+
 void EngineLaunch::refreshCloudModels(Done done) { refreshCloudModelsFrom(0, std::move(done)); }
 
 void EngineLaunch::refreshCloudModelsFrom(std::size_t index, Done done) {
@@ -226,10 +232,7 @@ void EngineLaunch::refreshCloudModelsFrom(std::size_t index, Done done) {
   const LLMConfiguration llm = s_.configuration.getConfiguration().llm;
   auto next = [this, index, done] { refreshCloudModelsFrom(index + 1, done); };
   if (type == ProviderType::openAICompatible && llm.providerType != "openai_compatible") return next();
-  const auto key = s_.readKey ? ConnectionSwitcher::modelRefreshKey(type, llm, s_.readKey,
-                                                                     s_.savedServers ? s_.savedServers()
-                                                                                     : std::vector<CustomServer>{})
-                              : std::nullopt;
+  const auto key = listingKey(type, llm);
   if (!key || key->empty()) return next();
   const bool consent = s_.defaults.boolean(DefaultsKeys::cloudConsentGiven);
   auto store = [this, type, next](ListingOutcome outcome) {
@@ -253,10 +256,7 @@ void EngineLaunch::ensureValidModel(const std::string& providerType, Lister list
   const ProviderType type = LLMProviderFactory::parse(providerType).value_or(ProviderType::ollama);
   const LLMConfiguration copy = s_.configuration.getConfiguration().llm;
   if (copy.providerType != providerType) return finish();
-  const auto key = s_.readKey ? ConnectionSwitcher::modelRefreshKey(type, copy, s_.readKey,
-                                                                     s_.savedServers ? s_.savedServers()
-                                                                                     : std::vector<CustomServer>{})
-                              : std::nullopt;
+  const auto key = listingKey(type, copy);
   const bool consent = s_.defaults.boolean(DefaultsKeys::cloudConsentGiven);
   offMain<ListingOutcome>(
       [lister = lister ? std::move(lister) : s_.listModels, type, key, baseURL = copy.baseURL,
@@ -265,14 +265,14 @@ void EngineLaunch::ensureValidModel(const std::string& providerType, Lister list
         // The settings changed during the listing: its answer is for another connection.
         if (!(AIConnectionIdentity::of(s_.configuration.getConfiguration().llm) == AIConnectionIdentity::of(copy)))
           return finish();
+        const auto filtered = ConnectionSwitcher::chatModels(outcome.models, type);
         if (type == ProviderType::ollama) {
           installedOllamaModels_ = outcome.models;
         } else {
-          cloudModels_[providerType] = ConnectionSwitcher::chatModels(outcome.models, type);
+          cloudModels_[providerType] = filtered;
         }
         publish();
         const bool bound = ConnectionSwitcher::bindsNamedServer(copy);
-        const auto filtered = ConnectionSwitcher::chatModels(outcome.models, type);
         if (filtered.empty()) return finish();
         const std::string pick = ConnectionSwitcher::preferredModel(filtered, type);
         if (pick.empty()) return finish();

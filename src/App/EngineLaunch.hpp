@@ -132,6 +132,8 @@ class EngineLaunch {
   void offMain(std::function<R(std::stop_token)> work, std::function<void(R)> then);
   void startOrBootstrapReachable(Done done);
   void refreshCloudModelsFrom(std::size_t index, Done done);
+  // The key a listing of `type` sends under `llm`; none without a key reader.
+  std::optional<std::string> listingKey(ProviderType type, const LLMConfiguration& llm) const;
   static void await(std::optional<LaunchTask>& task, Done then);
   static void end(std::optional<LaunchTask>& task);
   void set(bool& field, bool value);
