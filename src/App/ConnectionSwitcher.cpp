@@ -18,11 +18,6 @@ namespace {
 
 using LLMProviderFactory::ProviderType;
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 bool contains(const std::string& s, std::string_view part) { return s.find(part) != std::string::npos; }
 
 std::string storedType(const CustomServer& server) { return server.providerTypeString(); }
@@ -110,9 +105,8 @@ void ConnectionSwitcher::switchToProvider(const std::string& providerType) {
 }
 
 void ConnectionSwitcher::switchMLXModel(const std::string& model) {
-  const auto first = model.find_first_not_of(" \t");
-  if (first == std::string::npos) return;
-  const std::string trimmed = model.substr(first, model.find_last_not_of(" \t") - first + 1);
+  const std::string trimmed(text::trimSpacesAndTabs(model));
+  if (trimmed.empty()) return;
   Configuration c = s_.configuration.getConfiguration();
   if (c.llm.providerType != "mlx" || c.llm.modelIdentifier == trimmed) return;
   c.llm.modelIdentifier = trimmed;
@@ -251,7 +245,7 @@ std::vector<std::string> ConnectionSwitcher::chatModels(const std::vector<std::s
   const auto chat = OllamaModelCatalog::chatModels(models);
   std::vector<std::string> kept;
   for (const auto& id : chat) {
-    const std::string l = lower(id);
+    const std::string l = text::asciiLowercase(id);
     const bool family = l.starts_with("gpt") || l.starts_with("o1") || l.starts_with("o3") || l.starts_with("o4") ||
                         l.starts_with("chatgpt");
     bool excluded = false;
@@ -310,13 +304,13 @@ std::string ConnectionSwitcher::preferredModel(const std::vector<std::string>& m
     for (std::string_view word : {"sonnet", "haiku"}) {
       std::vector<std::string> matching;
       for (const auto& id : chat)
-        if (contains(lower(id), word)) matching.push_back(id);
+        if (contains(text::asciiLowercase(id), word)) matching.push_back(id);
       if (auto newest = newestClaudeModel(matching)) return *newest;
     }
     return chat.front();
   }
   for (const auto& id : chat)
-    if (contains(lower(id), "mini")) return id;
+    if (contains(text::asciiLowercase(id), "mini")) return id;
   return chat.front();
 }
 
