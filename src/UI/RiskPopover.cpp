@@ -43,16 +43,6 @@ QFont monoCaption2() {
   return f;
 }
 
-QToolButton* symbolIcon(QWidget* parent, const char* symbol, const QColor& colour) {
-  auto* b = new QToolButton(parent);
-  b->setAutoRaise(true);
-  b->setFocusPolicy(Qt::NoFocus);
-  b->setAttribute(Qt::WA_TransparentForMouseEvents);
-  ViewStyle::setSymbol(b, symbol);
-  b->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; color: %1; }").arg(colour.name()));
-  return b;
-}
-
 QPushButton* smallButton(QWidget* parent, const char* symbol, const char* title) {
   auto* b = new QPushButton(parent);
   b->setFont(caption());
@@ -158,7 +148,7 @@ QWidget* RiskPopover::sectionHeader(QWidget* parent, const char* symbol, const c
   auto* h = new QHBoxLayout(row);
   h->setContentsMargins(0, 0, 0, 0);
   h->setSpacing(6);
-  auto* i = symbolIcon(row, symbol, ViewStyle::secondaryText(palette()));
+  auto* i = ViewStyle::symbolMark(row, symbol, ViewStyle::secondaryText(palette()));
   h->addWidget(i);
   auto* t = label(row, caption(), true, false);
   t->setText(QString::fromUtf8(title));
@@ -186,7 +176,7 @@ RiskPopover::RiskPopover(RiskSource risk, InputModel& model, QWidget* parent)
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(0, 0, 0, 0);
   headerRow->setSpacing(6);
-  headerIcon_ = symbolIcon(header, "checkmark.seal.fill", ViewStyle::secondaryText(palette()));
+  headerIcon_ = ViewStyle::symbolMark(header, "checkmark.seal.fill", ViewStyle::secondaryText(palette()));
   headerRow->addWidget(headerIcon_);
   headerTitle_ = label(header, headline(), false, false);
   headerRow->addWidget(headerTitle_);
