@@ -52,14 +52,7 @@ OfferRow::OfferRow(QWidget* parent) : QWidget(parent) {
 
   auto* row = new QHBoxLayout;
   row->setSpacing(6);
-  auto* sparkles = new QToolButton(this);
-  sparkles->setAutoRaise(true);
-  sparkles->setFocusPolicy(Qt::NoFocus);
-  sparkles->setAttribute(Qt::WA_TransparentForMouseEvents);
-  ViewStyle::setSymbol(sparkles, "sparkles");
-  sparkles->setStyleSheet(
-      QStringLiteral("QToolButton { border: none; padding: 0; color: %1; }").arg(ViewStyle::warning(palette()).name()));
-  row->addWidget(sparkles);
+  row->addWidget(ViewStyle::symbolMark(this, "sparkles", ViewStyle::warning(palette())));
   content_ = new QHBoxLayout;
   content_->setSpacing(6);
   row->addLayout(content_);

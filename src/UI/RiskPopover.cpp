@@ -43,16 +43,6 @@ QFont monoCaption2() {
   return f;
 }
 
-QToolButton* symbolIcon(QWidget* parent, const char* symbol, const QColor& colour) {
-  auto* b = new QToolButton(parent);
-  b->setAutoRaise(true);
-  b->setFocusPolicy(Qt::NoFocus);
-  b->setAttribute(Qt::WA_TransparentForMouseEvents);
-  ViewStyle::setSymbol(b, symbol);
-  b->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; color: %1; }").arg(colour.name()));
-  return b;
-}
-
 QPushButton* smallButton(QWidget* parent, const char* symbol, const char* title) {
   auto* b = new QPushButton(parent);
   b->setFont(caption());
@@ -152,16 +142,19 @@ QLabel* RiskPopover::label(QWidget* parent, const QFont& font, bool secondary, b
   return l;
 }
 
-QWidget* RiskPopover::sectionHeader(QWidget* parent, const char* symbol, const char* title, QLabel** titleLabel) {
+QWidget* RiskPopover::sectionHeader(QWidget* parent, const char* symbol, const char* title, QToolButton** icon,
+                                    QLabel** titleLabel) {
   auto* row = new QWidget(parent);
   auto* h = new QHBoxLayout(row);
   h->setContentsMargins(0, 0, 0, 0);
   h->setSpacing(6);
-  h->addWidget(symbolIcon(row, symbol, ViewStyle::secondaryText(palette())));
+  auto* i = ViewStyle::symbolMark(row, symbol, ViewStyle::secondaryText(palette()));
+  h->addWidget(i);
   auto* t = label(row, caption(), true, false);
   t->setText(QString::fromUtf8(title));
   h->addWidget(t);
   h->addStretch(1);
+  if (icon) *icon = i;
   if (titleLabel) *titleLabel = t;
   return row;
 }
@@ -183,7 +176,7 @@ RiskPopover::RiskPopover(RiskSource risk, InputModel& model, QWidget* parent)
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(0, 0, 0, 0);
   headerRow->setSpacing(6);
-  headerIcon_ = symbolIcon(header, "checkmark.seal.fill", ViewStyle::secondaryText(palette()));
+  headerIcon_ = ViewStyle::symbolMark(header, "checkmark.seal.fill", ViewStyle::secondaryText(palette()));
   headerRow->addWidget(headerIcon_);
   headerTitle_ = label(header, headline(), false, false);
   headerRow->addWidget(headerTitle_);
@@ -223,16 +216,7 @@ RiskPopover::RiskPopover(RiskSource risk, InputModel& model, QWidget* parent)
 
   auto [rollback, rollbackColumn] = section(4);
   rollback_ = rollback;
-  auto* rollbackHeader = new QWidget(rollback);
-  auto* rh = new QHBoxLayout(rollbackHeader);
-  rh->setContentsMargins(0, 0, 0, 0);
-  rh->setSpacing(6);
-  rollbackIcon_ = symbolIcon(rollbackHeader, "arrow.uturn.backward", ViewStyle::secondaryText(palette()));
-  rh->addWidget(rollbackIcon_);
-  rollbackTitle_ = label(rollbackHeader, caption(), true, false);
-  rh->addWidget(rollbackTitle_);
-  rh->addStretch(1);
-  rollbackColumn->addWidget(rollbackHeader);
+  rollbackColumn->addWidget(sectionHeader(rollback, "arrow.uturn.backward", "", &rollbackIcon_, &rollbackTitle_));
   rollbackCommand_ = label(rollback, monoCallout(), false);
   rollbackCommand_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   rollbackCommand_->setFixedWidth(inner);

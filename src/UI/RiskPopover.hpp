@@ -50,7 +50,8 @@ class RiskPopover : public QFrame {
 
  private:
   QLabel* label(QWidget* parent, const QFont& font, bool secondary, bool wrap = true);
-  QWidget* sectionHeader(QWidget* parent, const char* symbol, const char* title, QLabel** titleLabel = nullptr);
+  QWidget* sectionHeader(QWidget* parent, const char* symbol, const char* title, QToolButton** icon = nullptr,
+                         QLabel** titleLabel = nullptr);
 
   RiskSource risk_;
   InputModel& model_;

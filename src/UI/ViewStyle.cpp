@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QFrame>
 #include <QIcon>
+#include <QToolButton>
 
 #include <cstring>
 
@@ -179,6 +180,16 @@ void setSymbol(QAbstractButton* button, const char* symbol) {
     button->setIcon({});
     button->setText(symbolGlyph(symbol));
   }
+}
+
+QToolButton* symbolMark(QWidget* parent, const char* symbol, const QColor& colour) {
+  auto* b = new QToolButton(parent);
+  b->setAutoRaise(true);
+  b->setFocusPolicy(Qt::NoFocus);
+  b->setAttribute(Qt::WA_TransparentForMouseEvents);
+  setSymbol(b, symbol);
+  b->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; color: %1; }").arg(colour.name()));
+  return b;
 }
 
 }  // namespace korvex::ViewStyle

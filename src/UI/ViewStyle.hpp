@@ -11,6 +11,7 @@
 class QAbstractButton;
 class QBoxLayout;
 class QFrame;
+class QToolButton;
 class QWidget;
 
 namespace korvex::ViewStyle {
@@ -46,5 +47,7 @@ void setSymbol(QAbstractButton* button, const char* symbol);
 void setSymbolAndTitle(QAbstractButton* button, const char* symbol, const QString& title);
 // The text glyph that stands for a symbol where no icon is drawn.
 QString symbolGlyph(const char* symbol);
+// A borderless symbol in `colour` that only shows: no focus, no clicks.
+QToolButton* symbolMark(QWidget* parent, const char* symbol, const QColor& colour);
 
 }  // namespace korvex::ViewStyle
