@@ -86,15 +86,10 @@ void CommandField::focusStep() {
   if (!focusRequest_) return;
   // Not in a shown window yet: the request stays and a later sync tries again.
   if (!isVisible() || !window()->isVisible()) return;
-  if (!hasFocus()) {
-    setFocus(Qt::OtherFocusReason);
-    end(false);
-    if (caretToEnd_) {
-      caretToEnd_ = false;
-      if (onCaretToEndDone) onCaretToEndDone();
-    }
-  } else if (caretToEnd_) {
-    end(false);
+  const bool focusing = !hasFocus();
+  if (focusing) setFocus(Qt::OtherFocusReason);
+  if (focusing || caretToEnd_) end(false);
+  if (caretToEnd_) {
     caretToEnd_ = false;
     if (onCaretToEndDone) onCaretToEndDone();
   }
