@@ -14,13 +14,8 @@ namespace korvex {
 namespace {
 
 QToolButton* symbol(QWidget* parent, const char* name, const QColor& colour) {
-  auto* b = new QToolButton(parent);
-  b->setAutoRaise(true);
-  b->setFocusPolicy(Qt::NoFocus);
-  b->setAttribute(Qt::WA_TransparentForMouseEvents);
-  ViewStyle::setSymbol(b, name);
+  auto* b = ViewStyle::symbolMark(parent, name, colour);
   b->setIconSize({12, 12});
-  b->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; color: %1; }").arg(colour.name()));
   return b;
 }
 
