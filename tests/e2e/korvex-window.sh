@@ -13,45 +13,9 @@ set -euo pipefail
 korvex=$1
 modelServer=$2
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-pids=()
-runner=
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do
-    for child in $(pgrep -P "$pid" 2>/dev/null); do kill -TERM "$child" 2>/dev/null || true; done
-  done
-  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  if [ -n "${KORVEX_E2E_KEEP:-}" ]; then echo "kept $work" >&2; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  [ -n "${window:-}" ] && xwd -silent -id "$window" 2>/dev/null | python3 "$here/xwd-count.py" 000000 "$work/failed.png" >/dev/null 2>&1
-  tail -n 20 "$work/korvex.log" >&2 2>/dev/null || true
-  exit 1
-}
-waitFor() {  # seconds, then a command that must come true
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  while ((SECONDS < end)); do "$@" && return 0; sleep 0.2; done
-  "$@"
-}
-
-mkdir -p "$work/home" "$work/run" && chmod 700 "$work/run"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-waitFor 20 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
-export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/home/.config" \
-  XDG_DATA_HOME="$work/home/.local/share" XDG_STATE_HOME="$work/home/.local/state" \
-  XDG_CACHE_HOME="$work/home/.cache" SHELL=/bin/bash QT_QPA_PLATFORM=xcb
-unset DBUS_SESSION_BUS_ADDRESS
-# libxkbcommon-x11 hands strndup atom names that end at their length, not at
-# a NUL; ASan's strict string checks read on for the NUL and abort in Qt's
-# xcb start, before any code of ours runs.
-[ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
+source "$here/harness.sh"
+startDisplay
+export SHELL=/bin/bash
 session="$XDG_DATA_HOME/Korvex/lastSession.json"
 
 # The local model server, and settings that choose it and its model; its
@@ -66,32 +30,15 @@ pids+=($!)
 waitFor 20 test -s "$work/model-port" || fail "the model server did not start"
 export OLLAMA_HOST="127.0.0.1:$(cat "$work/model-port")"
 
-# A window manager makes the window active, so its shortcuts fire.
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-waitFor 20 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
-  fail "no window manager"
+startWindowManager
 
 start() {
-  dbus-run-session -- "$korvex" >>"$work/korvex.log" 2>&1 &
-  runner=$!
-  pids+=($runner)
-  waitFor 30 bash -c 'xdotool search --onlyvisible --classname korvex >/dev/null 2>&1' || fail "no window"
-  window=$(xdotool search --onlyvisible --classname korvex | tail -n1)
-  xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-  waitFor 20 bash -c "[ \"\$(xdotool getactivewindow 2>/dev/null)\" = $window ]" || fail "the window is not active"
+  startKorvex
   clickPane
 }
 clickPane() {  # the pane under the middle of the window takes the keyboard
   eval "$(xdotool getwindowgeometry --shell "$window")"
   xdotool mousemove --window "$window" $((WIDTH * 3 / 4)) $((HEIGHT / 2)) click 1
-}
-quit() {
-  local pid
-  local rc=0
-  for pid in $(pgrep -P "$runner" -x korvex); do kill -TERM "$pid"; done
-  wait "$runner" 2>/dev/null || rc=$?
-  ((rc == 0)) || fail "korvex ended with status $rc (a sanitizer report is in its log)"
 }
 typeLine() {
   xdotool type --delay 15 "$1"
@@ -203,7 +150,7 @@ w=$(awk '/Width:/ {print $2}' <<<"$geometry")
 h=$(awk '/Height:/ {print $2}' <<<"$geometry")
 ((w >= 720 && h >= 460)) || fail "the window shrank to ${w}x${h}"
 
-quit
+quitKorvex
 query tabs 2 || fail "the last session does not hold the two tabs"
 
 # Started again, the two tabs come back.
@@ -212,7 +159,7 @@ start
 typeUntil "echo restored > \"\$HOME/typed\"" grep -qs restored "$HOME/typed" || fail "no shell after the restart"
 xdotool key ctrl+Prior
 xdotool key ctrl+shift+w
-quit
+quitKorvex
 # Closing the first leaves the second as it was left: restored with its split.
 waitFor 20 query tabs 1 || fail "the tabs were not restored"
 query ratio 0.9 || fail "the second tab came back without its split"

@@ -1,0 +1,70 @@
+# Shared by the end-to-end scripts, sourced after they set korvex and here:
+# a private work folder, the pids started here (only those are stopped), a
+# virtual X display, a window manager, and korvex under its own session bus.
+work=$(mktemp -d)
+pids=()
+runner=
+cleanup() {
+  local pid child
+  for pid in "${pids[@]}"; do
+    for child in $(pgrep -P "$pid" 2>/dev/null); do kill -TERM "$child" 2>/dev/null || true; done
+  done
+  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  if [ -n "${KORVEX_E2E_KEEP:-}" ]; then echo "kept $work" >&2; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  [ -n "${window:-}" ] && xwd -silent -id "$window" 2>/dev/null | python3 "$here/xwd-count.py" 000000 "$work/failed.png" >/dev/null 2>&1
+  tail -n 20 "$work/korvex.log" >&2 2>/dev/null || true
+  exit 1
+}
+waitFor() {  # seconds, then a command that must come true
+  local limit=$1; shift
+  local end=$((SECONDS + limit))
+  while ((SECONDS < end)); do "$@" && return 0; sleep 0.2; done
+  "$@"
+}
+
+# Xvfb on a free display it chooses, and HOME and XDG folders inside work.
+startDisplay() {
+  mkdir -p "$work/home" "$work/run" && chmod 700 "$work/run"
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  pids+=($!)
+  waitFor 20 test -s "$work/display" || fail "Xvfb did not start"
+  export DISPLAY=":$(head -n1 "$work/display")"
+  export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/home/.config" \
+    XDG_DATA_HOME="$work/home/.local/share" XDG_STATE_HOME="$work/home/.local/state" \
+    XDG_CACHE_HOME="$work/home/.cache" QT_QPA_PLATFORM=xcb
+  unset DBUS_SESSION_BUS_ADDRESS
+  # libxkbcommon-x11 hands strndup atom names that end at their length, not at
+  # a NUL; ASan's strict string checks read on for the NUL and abort in Qt's
+  # xcb start, before any code of ours runs.
+  [ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
+  return 0
+}
+# A window manager makes the window active, so its shortcuts fire.
+startWindowManager() {
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  waitFor 60 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
+    fail "no window manager"
+}
+# korvex, its window found and made active.
+startKorvex() {
+  dbus-run-session -- "$korvex" >>"$work/korvex.log" 2>&1 &
+  runner=$!
+  pids+=($runner)
+  waitFor 30 bash -c 'xdotool search --onlyvisible --classname korvex >/dev/null 2>&1' || fail "no window"
+  window=$(xdotool search --onlyvisible --classname korvex | tail -n1)
+  xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+  waitFor 20 bash -c "[ \"\$(xdotool getactivewindow 2>/dev/null)\" = $window ]" || fail "the window is not active"
+}
+quitKorvex() {
+  local pid
+  local rc=0
+  for pid in $(pgrep -P "$runner" -x korvex); do kill -TERM "$pid"; done
+  wait "$runner" 2>/dev/null || rc=$?
+  ((rc == 0)) || fail "korvex ended with status $rc (a sanitizer report is in its log)"
+}
