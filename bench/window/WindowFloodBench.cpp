@@ -244,6 +244,8 @@ void BM_CatInWindowAgainstPty(benchmark::State& state) {
     state.counters["pty_MB/s"] = ptyRate;
     state.counters["window_MB/s"] = windowRate;
     state.counters["window/pty"] = windowRate / ptyRate;
+    // The same up to the parse of the last byte, before its paint.
+    state.counters["parsed/pty"] = megabytes / (ms(*pane->lastByteParsed - start) / 1000) / ptyRate;
     state.counters["engine_MB/s"] = megabytes / engineSeconds;
     state.counters["main_busy"] = busy / ms(*pane->finished - start) * 1000;
     state.counters["end_to_prompt_ms"] = ms(*pane->finished - *pane->lastByteParsed);
@@ -281,9 +283,10 @@ int main(int argc, char* argv[]) {
     --argc;
     break;
   }
-  // Five rounds unless told otherwise.
+  // Twelve rounds unless told otherwise: on a shared machine one round's
+  // ratio swings by a tenth either way, their median far less.
   std::vector<char*> args(argv, argv + argc);
-  std::string rounds = "--benchmark_repetitions=5";
+  std::string rounds = "--benchmark_repetitions=12";
   if (std::none_of(args.begin(), args.end(), [](const char* a) { return std::string_view(a).starts_with("--benchmark_repetitions"); }))
     args.push_back(rounds.data());
   args.push_back(nullptr);

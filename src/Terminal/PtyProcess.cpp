@@ -299,7 +299,7 @@ void PtyProcess::readLoop(std::stop_token stop, std::shared_ptr<Shared> shared) 
 
   bool held = false;  // a copy of `readerHeld`, for this thread's poll
   const auto readAvailable = [&] {
-    std::size_t total = 0;
+    std::size_t total = 0;  // this wake-up's
     // Bounded per wake-up too, so that a child that floods an unbounded
     // backlog (its pane gone) still meets the kill deadline below.
     while (masterOpen && !held && total < (4u << 20)) {
@@ -322,13 +322,15 @@ void PtyProcess::readLoop(std::stop_token stop, std::shared_ptr<Shared> shared) 
           held = shared->readerHeld = shared->full();
         }
         total += static_cast<std::size_t>(n);
+        // Told now, not once the pty runs dry: a flood seldom does, and the
+        // parser would wait for the whole backlog before it began.
+        shared->postData(shared);
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
       masterOpen = false;  // EIO: no one holds the other side any more
     }
-    if (total > 0) shared->postData(shared);
   };
   const auto runTasks = [&] {
     std::vector<std::function<void()>> tasks;

@@ -44,6 +44,7 @@ class SessionTerminalWidget final : public ShellSessionView {
   void feed(std::string_view text) override { view_->feed(text); }
   void send(std::string_view bytes) override { view_->send(bytes); }
   const std::string& parsedTail() const override { return view_->parsedTail(); }
+  void commandEnded() override { view_->commandEnded(); }
   bool waitUntilPrintedOutputIsInTheBacklog(double timeout) override {
     return view_->waitUntilPrintedOutputIsInTheBacklog(timeout);
   }

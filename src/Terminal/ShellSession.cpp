@@ -324,6 +324,7 @@ void ShellSession::handleSemanticMark(const std::string& payload) {
       lastCommandDuration_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - *commandStartedSteady_).count();
     else
       lastCommandDuration_.reset();
+    view_->commandEnded();
     if (onCommandFinished) onCommandFinished(finished->exit, finished->seq);
     commandStartedAt_.reset();
     commandStartedSteady_.reset();

@@ -64,6 +64,8 @@ class ShellSessionView : public ShellSessionHost {
   virtual void send(std::string_view bytes) = 0;
   virtual const std::string& parsedTail() const = 0;
   virtual bool waitUntilPrintedOutputIsInTheBacklog(double timeout) = 0;
+  // A command ended: what it printed last is shown now, not at a flood's pace.
+  virtual void commandEnded() = 0;
   // The cell (row, column) under the pointer while `onScroll` runs, if known.
   virtual std::optional<std::pair<int, int>> wheelCell() const { return std::nullopt; }
   // Font size and theme.

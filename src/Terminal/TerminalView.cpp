@@ -287,6 +287,11 @@ void TerminalView::flushFrame() {
   renderFrame();
 }
 
+void TerminalView::commandEnded() {
+  flushFrame();
+  lastFrame_ = {};
+}
+
 void TerminalView::renderFrame() {
   lastFrame_ = std::chrono::steady_clock::now();
   TerminalGrid& grid = terminal().grid();

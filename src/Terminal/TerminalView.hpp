@@ -123,6 +123,9 @@ class TerminalView : public QWidget, public TerminalViewDelegate {
 
   // Paints what is damaged now instead of at the next frame (tests, renders).
   void flushFrame();
+  // The shell has said that a command ended: its last output is painted now,
+  // and the prompt that follows at once too, not at a flood's pace.
+  void commandEnded();
   // The cell under a point of the widget, limited to the grid.
   std::pair<int, int> cellAt(QPoint point) const;  // row, col
 

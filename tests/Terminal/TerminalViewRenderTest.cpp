@@ -188,6 +188,20 @@ TEST_F(QuietView, OutputAfterAQuietFrameIsPaintedAtOnce) {
   EXPECT_EQ(view.paints, 1);
 }
 
+// When a command ends, what it printed last shows at once, and so does the
+// prompt after it, however recently a frame was painted.
+TEST_F(QuietView, ACommandsEndAndThePromptAfterItShowAtOnce) {
+  view.feed("x");
+  view.feed("last line of a flood");  // within the frame just painted: it waits
+  view.commandEnded();
+  EXPECT_FALSE(view.terminal().grid().anyDamage());
+  view.feed("\r\n$ ");
+  EXPECT_FALSE(view.terminal().grid().anyDamage());
+  const int painted = view.paints;
+  view.feed("more");  // the flood's pace again
+  EXPECT_EQ(view.paints, painted);
+}
+
 // Output that never lets the event loop turn (its timers included) is still
 // painted, frame by frame, while it lasts.
 TEST_F(QuietView, AFloodIsPaintedWhileItLasts) {
