@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -114,7 +115,6 @@ struct PtyProcess::Shared {
   std::optional<int> exitStatus;
   bool terminating = false;
   std::chrono::steady_clock::time_point killAt{};
-  bool ownerGone = false;  // the main queue may be gone too: nothing is posted
 
   std::atomic<bool> dataPosted{false};
   // Tells the main queue once that there is data, however often it is asked
@@ -134,8 +134,15 @@ struct PtyProcess::Shared {
   std::deque<std::string> writes;
   bool writesClosed = false;
 
+  // A lock of its own, so that a post (an allocation and a wake-up) never
+  // keeps the parser from the backlog.
+  std::mutex postMutex;
+  // Set under both locks: the main queue may be gone too, so nothing is
+  // posted and what the child still prints is dropped.
+  bool ownerGone = false;
+
   void post(std::function<void()> work) {
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(postMutex);
     if (!ownerGone) main.post(std::move(work));
   }
 };
@@ -148,7 +155,7 @@ PtyProcess::PtyProcess(MainQueue& main) : shared_(std::make_shared<Shared>(main)
 PtyProcess::~PtyProcess() {
   shared_->alive = false;
   {
-    std::lock_guard lock(shared_->mutex);
+    std::scoped_lock lock(shared_->mutex, shared_->postMutex);
     shared_->ownerGone = true;
   }
   setBacklogLimit(SIZE_MAX);  // no one takes chunks any more: let the reader finish
@@ -313,10 +320,11 @@ void PtyProcess::readLoop(std::stop_token stop, std::shared_ptr<Shared> shared) 
           if (!shared->ownerGone) {
             auto& chunks = shared->chunks;
             const auto bytes = static_cast<std::size_t>(n);
-            if (!chunks.empty() && chunks.back().size() + bytes <= kChunkBytes)
-              chunks.back().append(buffer.data(), bytes);
-            else
-              chunks.emplace_back(buffer.data(), bytes);
+            if (chunks.empty() || chunks.back().size() + bytes > kChunkBytes) {
+              chunks.emplace_back();
+              chunks.back().reserve(std::max(bytes, kChunkBytes));
+            }
+            chunks.back().append(buffer.data(), bytes);
             shared->backlogBytes += bytes;
           }
           held = shared->readerHeld = shared->full();

@@ -324,12 +324,12 @@ void ShellSession::handleSemanticMark(const std::string& payload) {
       lastCommandDuration_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - *commandStartedSteady_).count();
     else
       lastCommandDuration_.reset();
-    view_->commandEnded();
     if (onCommandFinished) onCommandFinished(finished->exit, finished->seq);
     commandStartedAt_.reset();
     commandStartedSteady_.reset();
     lastSubmittedCommand_.reset();
     applyMode(TerminalForegroundMode::prompt);
+    view_->commandEnded();
   } else if (outcome.is<MarkOutcome::Prompt>()) {
     sawShellIntegration_ = true;
     if (shim_ == ShellIntegration::Shim::fish) notePromptMarkFromFish(payload);
