@@ -307,6 +307,7 @@ void PtyProcess::readLoop(std::stop_token stop, std::shared_ptr<Shared> shared) 
   bool held = false;  // a copy of `readerHeld`, for this thread's poll
   const auto readAvailable = [&] {
     std::size_t total = 0;  // this wake-up's
+    bool chunkFull = false;
     // Bounded per wake-up too, so that a child that floods an unbounded
     // backlog (its pane gone) still meets the kill deadline below.
     while (masterOpen && !held && total < (4u << 20)) {
@@ -328,17 +329,21 @@ void PtyProcess::readLoop(std::stop_token stop, std::shared_ptr<Shared> shared) 
             shared->backlogBytes += bytes;
           }
           held = shared->readerHeld = shared->full();
+          chunkFull = shared->backlogBytes >= kChunkBytes;
         }
         total += static_cast<std::size_t>(n);
-        // Told now, not once the pty runs dry: a flood seldom does, and the
-        // parser would wait for the whole backlog before it began.
-        shared->postData(shared);
+        // Told once a chunk is full, not only once the pty runs dry: a flood
+        // seldom does, and the parser would wait for the whole backlog
+        // before it began. Not at every read: a wake-up per read slows the
+        // reader more than the parser gains.
+        if (chunkFull) shared->postData(shared);
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
       masterOpen = false;  // EIO: no one holds the other side any more
     }
+    if (total > 0) shared->postData(shared);
   };
   const auto runTasks = [&] {
     std::vector<std::function<void()>> tasks;

@@ -1,9 +1,10 @@
 #pragma once
 // A child process on a pseudo-terminal. A reader thread reads the pty into a
 // locked list of chunks (the backlog the parser has not taken yet) and tells
-// the main queue as soon as a read lands, once until that notice has run,
-// that there is something to take: the parser starts on a flood's first
-// bytes while the reader goes on reading the rest. The
+// the main queue, once until that notice has run, that there is something
+// to take: when the pty has nothing more for now, or a chunk is full, so
+// that the parser starts on a flood's first bytes while the reader goes on
+// reading the rest. The
 // backlog is bounded: past its limit the reader stops reading, so a flood
 // waits in the pty (whose own small buffer then blocks the writer) instead of
 // piling up ahead of an interrupt or a typed key's echo. Writes go
