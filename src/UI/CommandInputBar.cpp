@@ -272,7 +272,7 @@ void CommandInputBar::sync() {
                       : g == P::Glyph::sparkles ? palette().color(QPalette::Highlight)
                       : risk                    ? RiskPopover::color(risk->color, palette())
                                                 : ViewStyle::secondaryText(palette());
-  glyph_->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; color: %1; }").arg(colour.name()));
+  glyph_->setStyleSheet(ViewStyle::symbolStyle(colour));
   glyph_->setToolTip(risk ? QString::fromStdString(risk->label + " \u2014 click for details")
                           : QString::fromStdString(P::glyphTooltip(g)));
   if (riskPopover_ && g != P::Glyph::riskBadge) riskPopover_->close();  // the proposal it described is gone

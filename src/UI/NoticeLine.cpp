@@ -105,7 +105,7 @@ void NoticeLine::sync(const std::optional<InputModel::Notice>& notice) {
   auto iconPalette = icon_->palette();
   iconPalette.setColor(QPalette::ButtonText, tint);
   icon_->setPalette(iconPalette);
-  icon_->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; color: %1; }").arg(tint.name()));
+  icon_->setStyleSheet(ViewStyle::symbolStyle(tint));
 
   const auto text = QString::fromStdString(notice->text);
   text_->setText(text);

@@ -63,8 +63,7 @@ OfferRow::OfferRow(QWidget* parent) : QWidget(parent) {
   ViewStyle::setSymbol(dismiss_, "xmark");
   dismiss_->setToolTip("Dismiss this suggestion");
   dismiss_->setAccessibleName("Dismiss this suggestion");
-  dismiss_->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; color: %1; }")
-                              .arg(ViewStyle::secondaryText(palette()).name()));
+  dismiss_->setStyleSheet(ViewStyle::symbolStyle(ViewStyle::secondaryText(palette())));
   connect(dismiss_, &QToolButton::clicked, this, [this] {
     if (actions.dismissOffer) actions.dismissOffer();
   });

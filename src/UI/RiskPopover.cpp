@@ -309,7 +309,7 @@ void RiskPopover::sync() {
   const RiskStyle style(shown.tier, model_.proposalGateForecast());
   const QColor tint = color(style.color, palette());
   ViewStyle::setSymbol(headerIcon_, style.glyph == "checkmark" ? "checkmark.seal.fill" : "exclamationmark.triangle.fill");
-  headerIcon_->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; color: %1; }").arg(tint.name()));
+  headerIcon_->setStyleSheet(ViewStyle::symbolStyle(tint));
   headerTitle_->setText(q(style.label));
   blurb_->setText(q(style.blurb));
 

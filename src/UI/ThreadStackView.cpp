@@ -81,8 +81,7 @@ ThreadStackView::ThreadStackView(QWidget* parent) : QWidget(parent) {
   ViewStyle::setSymbol(end_, "xmark");
   end_->setToolTip(QString::fromUtf8(endTooltip));
   end_->setAccessibleName(QString::fromUtf8(endTooltip));
-  end_->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; color: %1; }")
-                          .arg(ViewStyle::secondaryText(palette()).name(QColor::HexArgb)));
+  end_->setStyleSheet(ViewStyle::symbolStyle(ViewStyle::secondaryText(palette()), QColor::HexArgb));
   connect(end_, &QToolButton::clicked, this, [this] {
     if (onEnd) onEnd();
   });

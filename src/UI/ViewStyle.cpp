@@ -34,9 +34,7 @@ QFont headlineFont() {
 }
 
 QString linkButtonStyle(const QPalette& p) {
-  return QStringLiteral("QToolButton { border: none; padding: 0; color: %1; } QToolButton:hover { text-decoration: "
-                        "underline; }")
-      .arg(p.color(QPalette::Link).name());
+  return symbolStyle(p.color(QPalette::Link)) + QStringLiteral(" QToolButton:hover { text-decoration: underline; }");
 }
 
 QFrame* separatorLine(QWidget* parent) {
@@ -182,13 +180,17 @@ void setSymbol(QAbstractButton* button, const char* symbol) {
   }
 }
 
+QString symbolStyle(const QColor& colour, QColor::NameFormat format) {
+  return QStringLiteral("QToolButton { border: none; padding: 0; color: %1; }").arg(colour.name(format));
+}
+
 QToolButton* symbolMark(QWidget* parent, const char* symbol, const QColor& colour) {
   auto* b = new QToolButton(parent);
   b->setAutoRaise(true);
   b->setFocusPolicy(Qt::NoFocus);
   b->setAttribute(Qt::WA_TransparentForMouseEvents);
   setSymbol(b, symbol);
-  b->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; color: %1; }").arg(colour.name()));
+  b->setStyleSheet(symbolStyle(colour));
   return b;
 }
 

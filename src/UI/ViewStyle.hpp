@@ -47,6 +47,9 @@ void setSymbol(QAbstractButton* button, const char* symbol);
 void setSymbolAndTitle(QAbstractButton* button, const char* symbol, const QString& title);
 // The text glyph that stands for a symbol where no icon is drawn.
 QString symbolGlyph(const char* symbol);
+// The sheet of a borderless, unpadded symbol button drawn in `colour`; HexRgb
+// draws it opaque whatever the colour's alpha.
+QString symbolStyle(const QColor& colour, QColor::NameFormat format = QColor::HexRgb);
 // A borderless symbol in `colour` that only shows: no focus, no clicks.
 QToolButton* symbolMark(QWidget* parent, const char* symbol, const QColor& colour);
 
