@@ -19,12 +19,6 @@ QToolButton* symbol(QWidget* parent, const char* name, const QColor& colour) {
   return b;
 }
 
-void ink(QWidget* w, const QColor& c) {
-  auto p = w->palette();
-  p.setColor(QPalette::WindowText, c);
-  w->setPalette(p);
-}
-
 }  // namespace
 
 FixComparisonView::FixComparisonView(QWidget* parent) : QWidget(parent) {
@@ -67,11 +61,11 @@ FixComparisonView::FixComparisonView(QWidget* parent) : QWidget(parent) {
   QFont struck = ViewStyle::monospacedCaption();
   struck.setStrikeOut(true);
   failing_->setFont(struck);
-  ink(failing_, ViewStyle::secondaryText(palette()));
+  ViewStyle::setTextColour(failing_, ViewStyle::secondaryText(palette()));
   failing->addWidget(failing_);
   exit_ = new QLabel(failingRow_);
   exit_->setFont(ViewStyle::captionFont(2));
-  ink(exit_, ViewStyle::failure(palette()));
+  ViewStyle::setTextColour(exit_, ViewStyle::failure(palette()));
   exit_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   failing->addWidget(exit_);
   failing->addStretch(1);
@@ -82,7 +76,7 @@ FixComparisonView::FixComparisonView(QWidget* parent) : QWidget(parent) {
   fix->addWidget(symbol(this, "arrow.turn.down.right", ViewStyle::success(palette())));
   fixed_ = new ElidedLabel({}, Qt::ElideMiddle, 1, this);
   fixed_->setFont(ViewStyle::monospacedCaption());
-  ink(fixed_, ViewStyle::success(palette()));
+  ViewStyle::setTextColour(fixed_, ViewStyle::success(palette()));
   fix->addWidget(fixed_);
   fix->addStretch(1);
   stack->addLayout(fix);

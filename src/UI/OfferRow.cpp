@@ -17,9 +17,7 @@ QLabel* secondaryLabel(QWidget* parent, const QString& text, const QFont& font) 
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   label->setFont(font);
-  auto p = label->palette();
-  p.setColor(QPalette::WindowText, ViewStyle::secondaryText(p));
-  label->setPalette(p);
+  ViewStyle::setTextColour(label, ViewStyle::secondaryText(label->palette()));
   return label;
 }
 

@@ -54,12 +54,6 @@ QPushButton* smallButton(QWidget* parent, const char* symbol, const char* title)
   return b;
 }
 
-void setTint(QLabel* label, const QColor& colour) {
-  auto p = label->palette();
-  p.setColor(QPalette::WindowText, colour);
-  label->setPalette(p);
-}
-
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
@@ -138,7 +132,7 @@ QLabel* RiskPopover::label(QWidget* parent, const QFont& font, bool secondary, b
   l->setTextFormat(Qt::PlainText);
   l->setFont(font);
   l->setWordWrap(wrap);
-  if (secondary) setTint(l, ViewStyle::secondaryText(palette()));
+  if (secondary) ViewStyle::setTextColour(l, ViewStyle::secondaryText(palette()));
   return l;
 }
 
@@ -254,11 +248,11 @@ RiskPopover::RiskPopover(RiskSource risk, InputModel& model, QWidget* parent)
   previewColumn->addWidget(radiusOverflow_);
   missing_ = label(preview, caption2(), false);
   missing_->setFixedWidth(inner);
-  setTint(missing_, ViewStyle::warning(palette()));
+  ViewStyle::setTextColour(missing_, ViewStyle::warning(palette()));
   previewColumn->addWidget(missing_);
   unenumerable_ = label(preview, caption2(), false);
   unenumerable_->setFixedWidth(inner);
-  setTint(unenumerable_, ViewStyle::warning(palette()));
+  ViewStyle::setTextColour(unenumerable_, ViewStyle::warning(palette()));
   previewColumn->addWidget(unenumerable_);
   readOnly_ = label(preview, caption2(), true);
   readOnly_->setText("Read-only preview \u2014 computed without running anything.");

@@ -19,9 +19,7 @@ QLabel* textLabel(QWidget* parent, const std::string& text, const QFont& font, c
   auto* label = new QLabel(QString::fromStdString(text), parent);
   label->setTextFormat(Qt::PlainText);
   label->setFont(font);
-  auto p = label->palette();
-  p.setColor(QPalette::WindowText, colour);
-  label->setPalette(p);
+  ViewStyle::setTextColour(label, colour);
   return label;
 }
 

@@ -45,10 +45,14 @@ QFrame* separatorLine(QWidget* parent) {
   return line;
 }
 
-void tint(QWidget* label, const QColor& colour) {
-  QPalette p = label->palette();
+void setTextColour(QWidget* widget, const QColor& colour) {
+  QPalette p = widget->palette();
   p.setColor(QPalette::WindowText, colour);
-  label->setPalette(p);
+  widget->setPalette(p);
+}
+
+void tint(QWidget* label, const QColor& colour) {
+  setTextColour(label, colour);
   label->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4);")
                            .arg(colour.red())
                            .arg(colour.green())

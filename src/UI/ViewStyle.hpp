@@ -33,6 +33,8 @@ QColor success(const QPalette& palette);
 bool isDark(const QPalette& palette);
 // A borderless tool button drawn as a link in the palette's link colour.
 QString linkButtonStyle(const QPalette& palette);
+// Text colour of a widget through its palette alone.
+void setTextColour(QWidget* widget, const QColor& colour);
 // Text colour of a label, also where a parent's style sheet would override its palette.
 void tint(QWidget* label, const QColor& colour);
 // The natural size of a row of widgets laid on a button, which does not size
