@@ -115,10 +115,6 @@ std::optional<FileCommand> fileCommand(std::string_view line) {
   return command;
 }
 
-std::string childPath(const std::string& dir, const std::string& name) {
-  return dir == "/" ? "/" + name : dir + "/" + name;
-}
-
 // One listing in progress: the limit is checked before each path is taken,
 // and a directory is walked at most once (a second walk would list only
 // paths already seen, but could cost a whole tree for every repeated target).
@@ -144,7 +140,7 @@ class Listing {
       std::sort(names.begin(), names.end());
       for (const auto& name : names) {
         if (!roomFor()) return;
-        std::string child = childPath(dir, name);
+        std::string child = DryRunPreview::childPath(dir, name);
         take(child);
         if (!fs_.isSymlink(child) && fs_.isDirectory(child) && !walked_.contains(child))
           stack.push_back(std::move(child));

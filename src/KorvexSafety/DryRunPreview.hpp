@@ -54,6 +54,8 @@ struct DryRunPreview {
   // not resolved.
   static std::string canonicalizeAbsolute(std::string_view path);
   static std::string resolve(std::string_view path, const std::optional<std::string>& cwd);
+  // `name` (one entry, no slash) inside the absolute folder `dir`.
+  static std::string childPath(std::string_view dir, std::string_view name);
   static bool hasGlobMeta(std::string_view text);
   // How far up the symbolic-link test looks: "/" for an absolute or
   // home-based target, the working folder for a relative one.

@@ -22,6 +22,13 @@ std::string DryRunPreview::resolve(std::string_view path, const std::optional<st
   return canonicalizeAbsolute(expanded);
 }
 
+std::string DryRunPreview::childPath(std::string_view dir, std::string_view name) {
+  std::string out(dir);
+  if (out != "/") out += '/';
+  out += name;
+  return out;
+}
+
 bool DryRunPreview::hasGlobMeta(std::string_view s) { return SecurityValidator::hasGlob(s); }
 
 std::string DryRunPreview::targetBase(std::string_view target, const std::optional<std::string>& cwd) {
@@ -162,7 +169,7 @@ std::optional<std::vector<std::string>> DryRunPreview::expandGlob(std::string_vi
   std::vector<std::string> matches;
   for (const auto& name : names) {
     if (text::startsWith(name, ".") && !dotted) continue;
-    if (compiled.matches(name)) matches.push_back(dir == "/" ? "/" + name : dir + "/" + name);
+    if (compiled.matches(name)) matches.push_back(childPath(dir, name));
   }
   return matches;
 }
