@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "KorvexSafety/PreviewFileSystem.hpp"
-#include "KorvexSafety/StringSet.hpp"
 
 namespace korvex {
 
@@ -36,10 +35,6 @@ struct DryRunPreview {
     bool truncated = false;
     friend bool operator==(const BlastRadius&, const BlastRadius&) = default;
   };
-
-  static const StringSet& mutatingFileVerbs();
-  static const StringSet& gitDryRunSubcommands();
-  static const StringSet& npmDryRunSubcommands();
 
   static std::optional<std::string> dryRunVariant(std::string_view line);
   static std::optional<PreviewKind> previewKind(std::string_view line);
