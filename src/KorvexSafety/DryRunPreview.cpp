@@ -1,31 +1,31 @@
 #include "KorvexSafety/DryRunPreview.hpp"
 
 #include <algorithm>
-#include <set>
 #include <unordered_set>
 
 #include "KorvexSafety/CommandLexicon.hpp"
 #include "KorvexSafety/SecurityValidator.hpp"
+#include "KorvexSafety/StringSet.hpp"
 #include "Platform/Text.hpp"
 
 namespace korvex {
 
-const StringSet& DryRunPreview::mutatingFileVerbs() {
+namespace {
+
+const StringSet& mutatingFileVerbs() {
   static const StringSet set{"rm", "rmdir", "mv", "chmod"};
   return set;
 }
 
-const StringSet& DryRunPreview::gitDryRunSubcommands() {
+const StringSet& gitDryRunSubcommands() {
   static const StringSet set{"push", "commit", "rm", "clean", "mv"};
   return set;
 }
 
-const StringSet& DryRunPreview::npmDryRunSubcommands() {
+const StringSet& npmDryRunSubcommands() {
   static const StringSet set{"install", "ci", "publish", "uninstall", "update"};
   return set;
 }
-
-namespace {
 
 using Flags = SecurityValidator::ParsedArgs;
 
@@ -106,17 +106,13 @@ struct FileCommand {
 std::optional<FileCommand> fileCommand(std::string_view line) {
   if (outsideVocabulary(line)) return std::nullopt;
   const auto verb = CommandLexicon::verb(line);
-  if (!verb || !DryRunPreview::mutatingFileVerbs().contains(*verb)) return std::nullopt;
+  if (!verb || !mutatingFileVerbs().contains(*verb)) return std::nullopt;
   auto args = CommandLexicon::arguments(line);
   if (*verb == "chmod") args = removingChmodModeOperand(std::move(args));
   FileCommand command{*verb, Flags(args)};
   for (const auto& target : command.flags.positionals)
     if (shellExpandsBeyondPreview(target)) return std::nullopt;
   return command;
-}
-
-std::string childPath(const std::string& dir, const std::string& name) {
-  return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
 // One listing in progress: the limit is checked before each path is taken,
@@ -144,7 +140,7 @@ class Listing {
       std::sort(names.begin(), names.end());
       for (const auto& name : names) {
         if (!roomFor()) return;
-        std::string child = childPath(dir, name);
+        std::string child = DryRunPreview::childPath(dir, name);
         take(child);
         if (!fs_.isSymlink(child) && fs_.isDirectory(child) && !walked_.contains(child))
           stack.push_back(std::move(child));

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "KorvexSafety/PreviewFileSystem.hpp"
-#include "KorvexSafety/StringSet.hpp"
 
 namespace korvex {
 
@@ -37,10 +36,6 @@ struct DryRunPreview {
     friend bool operator==(const BlastRadius&, const BlastRadius&) = default;
   };
 
-  static const StringSet& mutatingFileVerbs();
-  static const StringSet& gitDryRunSubcommands();
-  static const StringSet& npmDryRunSubcommands();
-
   static std::optional<std::string> dryRunVariant(std::string_view line);
   static std::optional<PreviewKind> previewKind(std::string_view line);
   static std::optional<BlastRadius> blastRadius(std::string_view line, const std::optional<std::string>& cwd,
@@ -54,6 +49,8 @@ struct DryRunPreview {
   // not resolved.
   static std::string canonicalizeAbsolute(std::string_view path);
   static std::string resolve(std::string_view path, const std::optional<std::string>& cwd);
+  // `name` (one entry, no slash) inside the absolute folder `dir`.
+  static std::string childPath(std::string_view dir, std::string_view name);
   static bool hasGlobMeta(std::string_view text);
   // How far up the symbolic-link test looks: "/" for an absolute or
   // home-based target, the working folder for a relative one.

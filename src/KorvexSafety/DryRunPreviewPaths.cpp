@@ -22,6 +22,13 @@ std::string DryRunPreview::resolve(std::string_view path, const std::optional<st
   return canonicalizeAbsolute(expanded);
 }
 
+std::string DryRunPreview::childPath(std::string_view dir, std::string_view name) {
+  std::string out(dir);
+  if (out != "/") out += '/';
+  out += name;
+  return out;
+}
+
 bool DryRunPreview::hasGlobMeta(std::string_view s) { return SecurityValidator::hasGlob(s); }
 
 std::string DryRunPreview::targetBase(std::string_view target, const std::optional<std::string>& cwd) {
@@ -31,12 +38,14 @@ std::string DryRunPreview::targetBase(std::string_view target, const std::option
 }
 
 bool DryRunPreview::hasSymlinkAncestor(std::string_view path, std::string_view base, const PreviewFileSystem& fs) {
-  std::vector<std::string_view> pieces;
-  for (auto p : text::split(path, '/'))
-    if (!p.empty()) pieces.push_back(p);
-  std::vector<std::string_view> basePieces;
-  for (auto p : text::split(base, '/'))
-    if (!p.empty()) basePieces.push_back(p);
+  const auto nonEmptyPieces = [](std::string_view s) {
+    std::vector<std::string_view> out;
+    for (auto p : text::split(s, '/'))
+      if (!p.empty()) out.push_back(p);
+    return out;
+  };
+  const auto pieces = nonEmptyPieces(path);
+  const auto basePieces = nonEmptyPieces(base);
   const bool below = basePieces.size() <= pieces.size() &&
                      std::equal(basePieces.begin(), basePieces.end(), pieces.begin());
   const std::size_t skip = below ? basePieces.size() : 0;
@@ -162,7 +171,7 @@ std::optional<std::vector<std::string>> DryRunPreview::expandGlob(std::string_vi
   std::vector<std::string> matches;
   for (const auto& name : names) {
     if (text::startsWith(name, ".") && !dotted) continue;
-    if (compiled.matches(name)) matches.push_back(dir == "/" ? "/" + name : dir + "/" + name);
+    if (compiled.matches(name)) matches.push_back(childPath(dir, name));
   }
   return matches;
 }
