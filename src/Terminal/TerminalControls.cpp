@@ -916,12 +916,16 @@ namespace korvex {
 // shifts only what lies within the margins.
 void Terminal::marginText(std::string_view text) {
   GlyphClasses& classes = glyphClasses();
-  std::size_t at = 0;
-  while (at < text.size() && static_cast<unsigned char>(text[at]) >= 0x80) {
-    const text::DecodedScalar mark = text::decodeUtf8At(text, at);
-    if (classes.of(mark.scalar) != GlyphClass::combining) break;
-    at += mark.length;
-  }
+  // The end of the combining marks from `from` on.
+  const auto marksEnd = [&](std::size_t from) {
+    while (from < text.size() && static_cast<unsigned char>(text[from]) >= 0x80) {
+      const text::DecodedScalar mark = text::decodeUtf8At(text, from);
+      if (classes.of(mark.scalar) != GlyphClass::combining) break;
+      from += mark.length;
+    }
+    return from;
+  };
+  std::size_t at = marksEnd(0);
   if (at > 0) combineMarks(text.substr(0, at));
   if (at == text.size()) return;
   const Margins m = margins();
@@ -934,13 +938,7 @@ void Terminal::marginText(std::string_view text) {
   const auto glyphEnd = [&](std::size_t at, int& width) {
     const text::DecodedScalar base = text::decodeUtf8At(text, at);
     width = classes.width(base.scalar);
-    std::size_t end = at + base.length;
-    while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80) {
-      const text::DecodedScalar mark = text::decodeUtf8At(text, end);
-      if (classes.of(mark.scalar) != GlyphClass::combining) break;
-      end += mark.length;
-    }
-    return end;
+    return marksEnd(at + base.length);
   };
   while (at < text.size()) {
     CursorPosition cursor = vtCursor();

@@ -203,8 +203,6 @@ void TerminalGrid::setWrapped(int r, bool wrapped) {
   if (r >= 0 && r < rows_) row(r).wrapped = wrapped;
 }
 
-int TerminalGrid::resize(int rows, int cols, int cursorRow) { return resize(rows, cols, cursorRow, -1).first; }
-
 std::pair<int, int> TerminalGrid::resize(int rows, int cols, int cursorRow, int hiddenCursorRow) {
   rows = std::max(1, rows);
   cols = std::max(1, cols);

@@ -53,12 +53,11 @@ class TerminalGrid {
   // A row wrapped softly into the next one (for copying and capture).
   void setWrapped(int row, bool wrapped);
   // New size; `cursorRow` is where the cursor is, so that blank lines below
-  // it go first, and then lines below it rather than the cursor's own row.
-  // Answers how far the cursor's row moves: never off the screen.
-  int resize(int rows, int cols, int cursorRow);
-  // The same, with the cursor row of the screen not shown (the primary's
-  // saved cursor while a program holds the alternate screen; -1 if none):
-  // answers how far each screen's cursor row moves, the shown one first.
+  // it go first, and then lines below it rather than the cursor's own row;
+  // `hiddenCursorRow` the same for the screen not shown (the primary's saved
+  // cursor while a program holds the alternate screen; -1 if none).
+  // Answers how far each screen's cursor row moves, the shown one first:
+  // never off the screen.
   std::pair<int, int> resize(int rows, int cols, int cursorRow, int hiddenCursorRow);
   void setHistoryLimit(int limit);
   // The primary screen's scroll-back dropped; its line numbers go on.

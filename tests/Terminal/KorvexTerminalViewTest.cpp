@@ -89,13 +89,7 @@ TEST_F(KorvexTerminalViewTest, HooksSeePasteAndTypedTextFirst) {
 // Ctrl+Shift+D would end it. Plain Ctrl keys and named keys stay the shell's.
 TEST_F(KorvexTerminalViewTest, CtrlShiftChordsNeverReachTheShellAsControlBytes) {
   const auto ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
-  struct Case {
-    int key;
-    Qt::KeyboardModifiers mods;
-    QString text;
-    std::string sent;
-  };
-  for (const auto& c : std::vector<Case>{
+  for (const auto& c : std::vector<testing::KeyCase>{
            {Qt::Key_D, Qt::ControlModifier, "\x04", "\x04"},
            {Qt::Key_C, Qt::ControlModifier, "\x03", "\x03"},
            {Qt::Key_D, ctrlShift, "\x04", ""},

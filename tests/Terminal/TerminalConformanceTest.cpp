@@ -70,6 +70,18 @@ struct Fresh {
   }
 };
 
+// `check(f, name)` on a fresh terminal fed `input`, once with the fast
+// paths and once with libvterm alone (which `name` then says).
+template <class Check>
+void onBothPaths(const std::string& input, const std::string& name, Check check) {
+  for (const bool fast : {true, false}) {
+    Fresh f;
+    f.t.setFastPaths(fast);
+    f.t.feed(input);
+    check(f, name + (fast ? "" : " (libvterm alone)"));
+  }
+}
+
 struct CursorCase {
   const char* name;
   std::string input;
@@ -78,12 +90,9 @@ struct CursorCase {
 
 void expectCursor(const std::vector<CursorCase>& cases) {
   for (const auto& c : cases) {
-    for (const bool fast : {true, false}) {
-      Fresh f;
-      f.t.setFastPaths(fast);
-      f.t.feed(c.input);
-      EXPECT_EQ(f.at(), std::make_pair(c.x, c.y)) << c.name << (fast ? "" : " (libvterm alone)");
-    }
+    onBothPaths(c.input, c.name, [&](Fresh& f, const std::string& name) {
+      EXPECT_EQ(f.at(), std::make_pair(c.x, c.y)) << name;
+    });
   }
 }
 
@@ -453,12 +462,9 @@ TEST(TerminalConformance, ProtectedCellsSurviveTheirErases) {
       {"DECERA erases guarded cells", iso + "\x1b[1;1;1;5$z", "....."},
   };
   for (const auto& c : cases) {
-    for (const bool fast : {true, false}) {
-      Fresh f;
-      f.t.setFastPaths(fast);
-      f.t.feed(c.input);
-      EXPECT_EQ(f.cells(1, 1, 5), c.row1) << c.name << (fast ? "" : " (libvterm alone)");
-    }
+    onBothPaths(c.input, c.name, [&](Fresh& f, const std::string& name) {
+      EXPECT_EQ(f.cells(1, 1, 5), c.row1) << name;
+    });
   }
   expectReplies({{"DECRQSS DECSCA", "\x1b[1\"q\x1bP$q\"q\x1b\\\x1b[0\"q\x1bP$q\"q\x1b\\", "\x1bP1$r1\"q\x1b\\\x1bP1$r0\"q\x1b\\"}});
 }
@@ -586,13 +592,10 @@ TEST(TerminalConformance, TextKeepsToTheLeftAndRightMargins) {
        "\x1b[?7l" + lrm + "\x1b[1;5H" + kHan + "\x1b[1;4Hy", {"...y" + kHan + "....", blank, blank}, {5, 1}},
   };
   for (const auto& c : cases) {
-    for (const bool fast : {true, false}) {
-      Fresh f;
-      f.t.setFastPaths(fast);
-      f.t.feed(c.input);
-      EXPECT_EQ(f.glyphRows(3, 10), c.rows) << c.name << (fast ? "" : " (libvterm alone)");
-      EXPECT_EQ(f.at(), c.at) << c.name << (fast ? "" : " (libvterm alone)");
-    }
+    onBothPaths(c.input, c.name, [&](Fresh& f, const std::string& name) {
+      EXPECT_EQ(f.glyphRows(3, 10), c.rows) << name;
+      EXPECT_EQ(f.at(), c.at) << name;
+    });
   }
   // What lies right of the margin stays there.
   Fresh edge;
@@ -626,15 +629,12 @@ TEST(TerminalConformance, WithoutAutowrapTextStaysOnItsLine) {
       {"XTRESTORE takes autowrap away", off + "\x1b[?7s\x1b[?7h\x1b[?7r\x1b[1;80H" + kHan, "....", "....", {80, 1}},
   };
   for (const auto& c : cases) {
-    for (const bool fast : {true, false}) {
-      Fresh f;
-      f.t.setFastPaths(fast);
-      f.t.feed(c.input);
-      EXPECT_EQ(f.glyphs(1, 77, 80), c.row1) << c.name << (fast ? "" : " (libvterm alone)");
-      EXPECT_EQ(f.glyphs(2, 77, 80), c.row2) << c.name << (fast ? "" : " (libvterm alone)");
-      EXPECT_EQ(f.glyphs(2, 1, 1), c.at.second == 2 ? "b" : ".") << c.name;
-      EXPECT_EQ(f.at(), c.at) << c.name << (fast ? "" : " (libvterm alone)");
-    }
+    onBothPaths(c.input, c.name, [&](Fresh& f, const std::string& name) {
+      EXPECT_EQ(f.glyphs(1, 77, 80), c.row1) << name;
+      EXPECT_EQ(f.glyphs(2, 77, 80), c.row2) << name;
+      EXPECT_EQ(f.glyphs(2, 1, 1), c.at.second == 2 ? "b" : ".") << name;
+      EXPECT_EQ(f.at(), c.at) << name;
+    });
   }
   Fresh bottom;
   bottom.t.feed("top" + off + "\x1b[25;80H" + kHan);
@@ -783,13 +783,10 @@ TEST(TerminalConformance, RepeatFollowsThePrintedCharacter) {
       {"nothing to repeat", "\x1b[3b@", "@", ""},
   };
   for (const auto& c : cases) {
-    for (const bool fast : {true, false}) {
-      Fresh f;
-      f.t.setFastPaths(fast);
-      f.t.feed(c.input);
-      EXPECT_EQ(f.t.grid().screenRowText(0), c.row1) << c.name << (fast ? "" : " (libvterm alone)");
-      EXPECT_EQ(f.t.grid().screenRowText(1), c.row2) << c.name << (fast ? "" : " (libvterm alone)");
-    }
+    onBothPaths(c.input, c.name, [&](Fresh& f, const std::string& name) {
+      EXPECT_EQ(f.t.grid().screenRowText(0), c.row1) << name;
+      EXPECT_EQ(f.t.grid().screenRowText(1), c.row2) << name;
+    });
   }
   // Split across reads, the sequence still follows the character.
   Fresh split;

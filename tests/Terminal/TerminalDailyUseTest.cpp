@@ -54,13 +54,7 @@ TEST_F(TerminalDailyUse, KeysSendWhatLinuxProgramsExpect) {
   const auto ctrl = Qt::ControlModifier;
   const auto alt = Qt::AltModifier;
   const auto shift = Qt::ShiftModifier;
-  struct Case {
-    int key;
-    Qt::KeyboardModifiers mods;
-    QString text;
-    std::string sent;
-  };
-  for (const auto& c : std::vector<Case>{
+  for (const auto& c : std::vector<testing::KeyCase>{
            {Qt::Key_A, ctrl, "\x01", "\x01"},
            {Qt::Key_I, ctrl, "\t", "\t"},
            {Qt::Key_J, ctrl, "\n", "\n"},

@@ -22,6 +22,14 @@ inline QApplication& widgetApp() {
   return *app;
 }
 
+// A key press for a view, and the bytes it should send.
+struct KeyCase {
+  int key;
+  Qt::KeyboardModifiers mods;
+  QString text;
+  std::string sent;
+};
+
 // A delegate that records what the view sends and the links it asks to
 // open, and forwards nothing else.
 struct RecordingDelegate : TerminalViewDelegate {
