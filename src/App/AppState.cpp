@@ -554,9 +554,7 @@ void AppState::setShowOnboarding(bool shown) {
   showOnboarding_ = shown;
   // The connection as the sheet opened, compared when it closes.
   if (shown && !was)
-    connectionAtOnboardingOpen_ = AIConnectionIdentity::of(
-        environment_.configurationManager ? environment_.configurationManager->getConfiguration().llm
-                                          : environment_.configuration.llm);
+    connectionAtOnboardingOpen_ = AIConnectionIdentity::of(liveLLMConfiguration());
   // A model manager held back opens once the sheet has gone, never beside it.
   if (!shown && was && showModelManagerAfterOnboarding_)
     QMetaObject::invokeMethod(

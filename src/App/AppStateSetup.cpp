@@ -61,11 +61,8 @@ void AppState::completeOnboarding() {
 // user may just have set up is looked at again.
 void AppState::finishOnboarding() {
   setShowOnboarding(false);
-  const std::string type = environment_.configurationManager
-                               ? environment_.configurationManager->getConfiguration().llm.providerType
-                               : environment_.configuration.llm.providerType;
   // No engine install or bootstrap runs in this build.
-  const OnboardingCompletion decision = onboardingRecheck(false, type);
+  const OnboardingCompletion decision = onboardingRecheck(false, liveLLMConfiguration().providerType);
   if (onboardingRecheckOverride) return onboardingRecheckOverride(decision);
   if (!engineLaunch_) return;
   if (decision == OnboardingCompletion::recheckOllama) engineLaunch_->ensureEngineRunningOnLaunch();
