@@ -9,6 +9,7 @@
 //   LOG       one line per request received: method, path, body
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -16,19 +17,19 @@
 
 #include "Configuration/Configuration.hpp"
 #include "LLM/OllamaLifecycle.hpp"
+#include "Platform/FileSystem.hpp"
 #include "support/ModelServers.hpp"
 
 namespace {
 
 volatile std::sig_atomic_t stopping = 0;
 
+// Whole or absent: the script and the program never read half a file.
 void writeFile(const std::filesystem::path& path, const std::string& text) {
-  const auto partial = path.string() + ".partial";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out << text;
+  if (const auto error = korvex::fs::writeAtomically(path, text, 0644)) {
+    std::cerr << error->message << "\n";
+    std::exit(1);
   }
-  std::filesystem::rename(partial, path);  // readers never see half a file
 }
 
 }  // namespace
