@@ -38,10 +38,7 @@ struct EngineLaunchTest : ::testing::Test, testing::SettingsFixture {
         [this] { return servers; }, [](const std::string&) { return APIKeyStore::KeyReadOutcome::notFound(); },
         [this](const std::string& type, const std::string& model) {
           switches.emplace_back(type, model);
-          Configuration c = configuration.getConfiguration();
-          c.llm.providerType = type;
-          c.llm.modelIdentifier = model;
-          (void)configuration.updateConfiguration(c);
+          use(type, model);
         },
         [this] { ++invalidations; }, [this] { ++onboardingShown; },
         [this](ProviderType type) { setups.push_back(type); }, std::move(lister), [this] { return tools; }};
@@ -265,9 +262,9 @@ TEST(EngineLaunchRules, SetUpModelAndVersionGate) {
 TEST(CLIToolResolverTest, TheFirstUsualFolderWinsAndAMissingCachedToolIsSearchedAgain) {
   testing::TempDir home;
   testing::ScopedHome scoped(home.path());
-  auto install = [&](const std::filesystem::path& dir) {
+  auto install = [&](const std::filesystem::path& dir, const char* name = "claude") {
     std::filesystem::create_directories(home.path() / dir);
-    const auto path = home.path() / dir / "claude";
+    const auto path = home.path() / dir / name;
     testing::writeFile(path, "#!/bin/sh\n");
     ::chmod(path.c_str(), 0755);
     return path;
@@ -285,10 +282,7 @@ TEST(CLIToolResolverTest, TheFirstUsualFolderWinsAndAMissingCachedToolIsSearched
 
   // The detector answers in the order Claude Code, Codex.
   ::chmod(later.c_str(), 0755);
-  const auto codex = home.path() / ".bun/bin/codex";
-  std::filesystem::create_directories(codex.parent_path());
-  testing::writeFile(codex, "#!/bin/sh\n");
-  ::chmod(codex.c_str(), 0755);
+  install(".bun/bin", "codex");
   EXPECT_EQ(EngineLaunch::detectInstalledCLITools(),
             (std::vector<ProviderType>{ProviderType::claudeCodeCLI, ProviderType::codexCLI}));
 }
