@@ -652,9 +652,12 @@ TEST_F(AppStateTest, ATypedKeyIsAdoptedOnlyWithConsentAndSettlesAModel) {
 // A sign-in command is typed into the new tab only with the gate's approval.
 TEST_F(AppStateTest, ASignInRunsInANewTabOnlyWhenTheGateAllowsIt) {
   auto app = build();
+  auto allowed = [&](const std::string& command) {
+    return std::holds_alternative<GateDecision::Allow>(
+        app->gate().evaluate(command, GateEnforcement::respectUserSetting, std::nullopt).value);
+  };
   const std::string command = "echo signing-in";
-  ASSERT_TRUE(std::holds_alternative<GateDecision::Allow>(
-      app->gate().evaluate(command, GateEnforcement::respectUserSetting, std::nullopt).value));
+  ASSERT_TRUE(allowed(command));
   app->openCLISignIn(command);
   ASSERT_EQ(app->sessions().size(), 2u);
   Session& tab = *app->focusedSession();
@@ -666,8 +669,7 @@ TEST_F(AppStateTest, ASignInRunsInANewTabOnlyWhenTheGateAllowsIt) {
   // A safety setting that asks first: the tab opens, nothing is typed.
   app->gate().updateProfile(SafetyProfile::lockedDown);
   const std::string risky = "rm -rf ~/Documents";
-  ASSERT_FALSE(std::holds_alternative<GateDecision::Allow>(
-      app->gate().evaluate(risky, GateEnforcement::respectUserSetting, std::nullopt).value));
+  ASSERT_FALSE(allowed(risky));
   app->openCLISignIn(risky);
   ASSERT_EQ(app->sessions().size(), 3u);
   Session& refused = *app->focusedSession();
