@@ -1,6 +1,6 @@
 #pragma once
 // The desktop clipboard as the models see it: plain text in, plain text out.
-// The program hands in the one Qt implementation (UI/QtClipboard); tests hand
+// The program hands in the one Qt implementation (App/QtClipboard); tests hand
 // in their own or the real one on Qt's offscreen platform.
 
 #include <optional>
