@@ -218,8 +218,17 @@ bool isSensitivePath(std::string_view path) {
   if (names.contains(name)) return true;
   if (name.find("id_rsa") != std::string::npos || name.find("id_ed25519") != std::string::npos) return true;
   if (name == ".ssh" || name == ".aws" || name == ".gnupg") return true;
-  // The Linux keyring files stand beside the other secret folders.
-  for (std::string_view fragment : {".ssh/", ".aws/", ".gnupg/", ".config/gh/", ".local/share/keyrings/"}) {
+  // Linux stores of the same kind: tokens of the tools, the keyrings, the
+  // browsers' saved logins, every process's environment.
+  static const StringSet linuxNames{".git-credentials", ".my.cnf", ".pypirc", ".vault-token", ".kube",
+                                    ".password-store", ".azure", "keyrings", "key4.db", "logins.json"};
+  if (linuxNames.contains(name)) return true;
+  if (name.find("credentials") != std::string::npos && full.find(".config/") != std::string::npos) return true;
+  if (name == "environ" && text::startsWith(full, "/proc/")) return true;
+  for (std::string_view fragment : {".ssh/", ".aws/", ".gnupg/", ".config/gh/", ".local/share/keyrings/", ".kube/",
+                                    ".password-store/", ".docker/config.json", ".config/gcloud/", ".azure/",
+                                    ".mozilla/firefox/", ".config/google-chrome/", ".config/chromium/",
+                                    ".config/bravesoftware/", ".terraform.d/credentials"}) {
     if (full.find(fragment) != std::string::npos) return true;
   }
   return false;

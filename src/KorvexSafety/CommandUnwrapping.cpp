@@ -106,6 +106,11 @@ const std::map<std::string, WrapperOptions, std::less<>>& plainWrappers() {
                                   "working-directory", "setenv", "machine", "host", "on-active", "on-calendar",
                                   "timer-property", "path-property", "socket-property", "service-type"}}},
       {"screen", {"SceEhpTtLl", {"logfile"}}},
+      // Tracers and checkers that run their operand.
+      {"strace", {"abeEIoOpPsSuUX", {"output", "trace", "signal", "status", "user", "env", "string-limit", "attach",
+                                      "trace-path", "columns", "decode-fds", "quiet", "seccomp-bpf"}}},
+      {"ltrace", {"aAeFlnopsSuwxXD", {"output", "library", "indent", "align"}}},
+      {"valgrind", {"", {}}},
       // Shell words that stand in front of a command.
       {"then", {"", {}}},
       {"do", {"", {}}},
@@ -385,6 +390,14 @@ SecurityValidator::EffectiveCommand SecurityValidator::effectiveCommand(const st
       if (name == "runuser") result.privileged = true;
       words = std::move(*spliced);
       continue;
+    }
+    if (name == "gdb") {
+      // "gdb --args PROGRAM ARGS…" runs the program with its words.
+      const auto args = std::find(words.begin() + static_cast<std::ptrdiff_t>(i), words.end(), "--args");
+      if (args != words.end() && args + 1 != words.end()) {
+        words.erase(words.begin() + static_cast<std::ptrdiff_t>(i), args + 1);
+        continue;
+      }
     }
     if (name == "watch") {
       // watch hands its words to a shell, joined.
@@ -690,7 +703,9 @@ const Regex* SecurityValidator::execSinkRegex() {
       "\\(|\\bpopen\\s*\\(|\\bqx\\b|%x[\\(\\{\\[/!|<]|(?:^|[;{(&|\\n])\\s*(?:system|exec)\\s*['\"]|"
       // A process function imported under another name, or looked up by name.
       "\\bimport\\b[^;\\n]{0,200}\\b(?:system|popen|exec\\w*|spawn\\w*|run|call|check_call|check_output|Popen|"
-      "getoutput|getstatusoutput)\\b|__import__|importlib|\\bsystem\\s+\\S");
+      "getoutput|getstatusoutput)\\b|__import__|importlib|\\bsystem\\s+\\S|"
+      // A pipe opened to a command: Perl's open(F, "|-", "sh"), open(F, "| sh").
+      "\\bopen\\s*\\(?[^;\\n]{0,200}[\"'](?:\\|-|-\\||\\s*\\|)");
   const Regex& regex = *pattern;
   return regex.isValid() ? &regex : nullptr;
 }
@@ -741,6 +756,14 @@ class SubstitutionScanner {
     }
     if (c == '<' && at(i + 1) == '<' && at(i + 2) != '<') return hereDocument(i + 2);
     if (c == '\n' && !pending_.empty()) return documents(i + 1);
+    // An array subscript of an assignment ("a[1<<2]=x") is arithmetic.
+    if (c == '[' && i > 0 && isNameChar(s_[i - 1])) {
+      const auto close = nextClose(i + 1);
+      if (close != std::string_view::npos && close + 1 < s_.size() &&
+          (s_[close + 1] == '=' || (s_[close + 1] == '+' && at(close + 2) == '='))) {
+        return subscript(i + 1, close);
+      }
+    }
     if (c == '$' || c == '`') return expanding(i);
     return i + 1;
   }
@@ -751,6 +774,11 @@ class SubstitutionScanner {
     const char c = s_[i];
     if (c == '\\') return i + 1 + sq::scalarLength(s_, i + 1);
     if (c == '$' && at(i + 1) == '(' && at(i + 2) == '(') return arithmetic(i + 3);
+    // bash's old arithmetic "$[1 << 2]".
+    if (c == '$' && at(i + 1) == '[') {
+      const auto close = nextClose(i + 2);
+      return close == std::string_view::npos ? s_.size() : subscript(i + 2, close);
+    }
     if (c == '$' && at(i + 1) == '(') {
       const auto end = extractParenthesised(i + 2);
       spans_.emplace_back(i, end);
@@ -794,6 +822,29 @@ class SubstitutionScanner {
       }
     }
     return i;
+  }
+
+  // The first "]" from `from` on, remembered, so that a line of "[" that
+  // never close is read in linear time.
+  std::size_t nextClose(std::size_t from) {
+    if (!closeKnown_ || (closeAt_ != std::string_view::npos && closeAt_ < from)) {
+      closeAt_ = s_.find(']', from);
+      closeKnown_ = true;
+    }
+    return closeAt_;
+  }
+
+  static bool isNameChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  }
+
+  // Arithmetic up to `close` (a "]"): only its substitutions run.
+  std::size_t subscript(std::size_t i, std::size_t close) {
+    while (i < close) {
+      const char c = s_[i];
+      i = (c == '$' || c == '`' || c == '\\') ? expanding(i) : i + 1;
+    }
+    return std::max(i, close + 1);
   }
 
   std::size_t extractParenthesised(std::size_t from) {
@@ -886,6 +937,8 @@ class SubstitutionScanner {
   std::vector<std::pair<std::size_t, std::size_t>> spans_;
   std::vector<Document> pending_;
   std::vector<SecurityValidator::HereDocument> docs_;
+  std::size_t closeAt_ = std::string_view::npos;
+  bool closeKnown_ = false;
 };
 
 }  // namespace

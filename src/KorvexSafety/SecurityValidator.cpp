@@ -302,7 +302,10 @@ bool SecurityValidator::isForkBomb(std::string_view text) {
   // The loop's condition never fails: true, ":", "sleep N", "[ 1 ]",
   // "(( 1 ))", "! false", and "for ((;;))".
   static const LazyRegex loopHead(
-      "while\\s+(?:true\\b|:(?![\\w.])|sleep\\s+[0-9.]+[smhd]?(?![\\w.])|\\[\\s+1\\s+\\]|\\(\\(\\s*1\\s*\\)\\)|!\\s*false\\b)|"
+      "while\\s+(?:true\\b|:(?![\\w.])|sleep\\s+[0-9.]+[smhd]?(?![\\w.])|\\[\\s+1\\s+\\]|\\[\\[\\s+1\\s+\\]\\]|"
+      "test\\s+1\\b|(?:/usr)?/bin/true\\b|\\(\\(\\s*1\\s*\\)\\)|!\\s*false\\b)|"
+      // An endless input read line by line: "yes | while read l".
+      "\\byes\\b[^|;&\\n]*\\|\\s*while\\s+read\\b|"
       "until\\s+(?:false\\b|!\\s*true\\b|\\(\\(\\s*0\\s*\\)\\))|for\\s*\\(\\(\\s*[^;()]*;\\s*(?:1\\s*)?;[^)]*\\)\\)");
   static const LazyRegex doWord("\\bdo\\b");
   static const LazyRegex background("(?<![&>|])&(?![&>|])");
@@ -463,9 +466,20 @@ std::string SecurityValidator::withDataDocumentsBlanked(const std::string& text,
   std::size_t lineStart = std::string::npos, lineEnd = 0;
   std::vector<std::pair<Tokens, std::size_t>> stagesOfLine;  // each stage with its count of "<<"
   std::size_t docOnLine = 0;
-  for (const auto& doc : docs) {
-    const auto start = text.rfind('\n', doc.op);
-    const auto from = start == std::string::npos ? 0 : start + 1;
+  // When the "<<" of a line and its documents do not pair up (a shift the
+  // tokens show as "<<"), no body is taken for data: each is read as commands.
+  bool paired = true;
+  // Where each document's line starts, in one forward pass (they are in order).
+  std::vector<std::size_t> lineStarts(docs.size());
+  for (std::size_t d = 0, pos = 0, start = 0; d < docs.size(); ++d) {
+    for (; pos < docs[d].op && pos < text.size(); ++pos) {
+      if (text[pos] == '\n') start = pos + 1;
+    }
+    lineStarts[d] = start;
+  }
+  for (std::size_t index = 0; index < docs.size(); ++index) {
+    const auto& doc = docs[index];
+    const auto from = lineStarts[index];
     if (from != lineStart) {
       // The command line that holds the "<<": its stages, in order.
       lineStart = from;
@@ -481,6 +495,9 @@ std::string SecurityValidator::withDataDocumentsBlanked(const std::string& text,
         std::vector<std::string> languageAt(stages.size());
         for (std::size_t m = stages.size(); m-- > 0;) {
           const auto e = effectiveCommand(wordsOutsideRedirections(stages[m]));
+          // A database client reads its statements from the document.
+          const auto client = cleanTarget(e.cmd);
+          if (isDatabaseClient(client) && databaseStatements(client, e.args).empty()) languageAt[m] = "db:" + client;
           runnerFrom[m] = runnerFrom[m + 1];
           if (runsItsInput(e, nullptr, depth)) {
             runnerFrom[m] = m;
@@ -499,13 +516,20 @@ std::string SecurityValidator::withDataDocumentsBlanked(const std::string& text,
           }
           // Whether this stage or a later one of its pipeline runs the input.
           const bool runs = runnerFrom[k] < stages.size();
-          const std::string language = runnerFrom[k] == k ? languageAt[k] : std::string();
+          const std::string language = runnerFrom[k] == k || text::startsWith(languageAt[k], "db:") ? languageAt[k]
+                                                                                                   : std::string();
           if (count == 0) continue;
           Tokens marker;
-          marker.push_back(Tokenizer::Word{runs ? (language.empty() ? "run" : "code:" + language) : "data"});
+          const bool database = text::startsWith(language, "db:");
+          marker.push_back(Tokenizer::Word{database ? language
+                                                    : runs ? (language.empty() ? "run" : "code:" + language) : "data"});
           stagesOfLine.emplace_back(std::move(marker), count);
         }
       }
+      std::size_t counted = 0, documents = 0;
+      for (const auto& stage : stagesOfLine) counted += stage.second;
+      for (std::size_t d = index; d < docs.size() && lineStarts[d] == from; ++d) ++documents;
+      paired = counted == documents;
     }
     // The stage that holds this document: the docs of a line are in order.
     std::string verdict = "run";
@@ -518,9 +542,11 @@ std::string SecurityValidator::withDataDocumentsBlanked(const std::string& text,
       seen += count;
     }
     ++docOnLine;
+    if (!paired) verdict = "run";
     if (verdict == "run" || doc.bodyEnd <= doc.bodyBegin) continue;
     const auto body = std::string_view(text).substr(doc.bodyBegin, doc.bodyEnd - doc.bodyBegin);
     if (text::startsWith(verdict, "code:")) code = worse(code, assessInterpreterCode(verdict.substr(5), body, false, depth));
+    if (text::startsWith(verdict, "db:")) code = worse(code, assessDatabaseText(verdict.substr(3), body, false, depth));
     // Blank every line of the body, keeping the line feeds: an unquoted
     // body's substitutions are still found in the text itself.
     for (std::size_t k = doc.bodyBegin; k < doc.bodyEnd; ++k) {
@@ -541,6 +567,111 @@ RiskAssessment SecurityValidator::assessReading(const std::string& original, int
   return result;
 }
 
+namespace {
+
+bool isVariableName(std::string_view name) {
+  return !name.empty() && isNameStart(name[0]) &&
+         std::all_of(name.begin(), name.end(), [](char c) { return isNameStart(c) || (c >= '0' && c <= '9'); });
+}
+
+// "NAME=VALUE" words before a command or after export, declare, local,
+// readonly and typeset. Bounded: a line of thousands keeps its first ones.
+void recordAssignments(const Words& stageWords, std::map<std::string, std::string, std::less<>>& into) {
+  constexpr std::size_t kMaxVariables = 64;
+  static const StringSet declarers{"export", "declare", "local", "readonly", "typeset"};
+  std::size_t k = 0;
+  if (!stageWords.empty() && declarers.contains(stageWords.front())) k = 1;
+  for (; k < stageWords.size(); ++k) {
+    const auto& w = stageWords[k];
+    if (!w.empty() && w[0] == '-') continue;
+    const auto eq = w.find('=');
+    if (eq == std::string::npos || !isVariableName(std::string_view(w).substr(0, eq))) break;
+    if (into.size() < kMaxVariables || into.contains(std::string_view(w).substr(0, eq))) {
+      into[w.substr(0, eq)] = w.substr(eq + 1);
+    }
+  }
+}
+
+// The stage with the variables the line set put in, when its command word
+// uses one; nothing otherwise.
+std::optional<std::string> withVariables(const Words& stageWords,
+                                         const std::map<std::string, std::string, std::less<>>& assigned) {
+  std::size_t first = 0;
+  while (first < stageWords.size() && stageWords[first].find('=') != std::string::npos &&
+         isVariableName(std::string_view(stageWords[first]).substr(0, stageWords[first].find('=')))) {
+    ++first;
+  }
+  if (first >= stageWords.size() || stageWords[first].find('$') == std::string::npos) return std::nullopt;
+  bool changed = false;
+  Words out;
+  for (std::size_t k = first; k < stageWords.size(); ++k) {
+    const auto& w = stageWords[k];
+    std::string replaced;
+    for (std::size_t i = 0; i < w.size(); ++i) {
+      if (w[i] != '$' || i + 1 >= w.size()) {
+        replaced.push_back(w[i]);
+        continue;
+      }
+      const bool braced = w[i + 1] == '{';
+      std::size_t from = i + (braced ? 2 : 1), end = from;
+      while (end < w.size() && (isNameStart(w[end]) || (end > from && w[end] >= '0' && w[end] <= '9'))) ++end;
+      const auto name = std::string_view(w).substr(from, end - from);
+      const auto found = assigned.find(name);
+      if (found == assigned.end() || (braced && (end >= w.size() || w[end] != '}'))) {
+        replaced.push_back(w[i]);
+        continue;
+      }
+      replaced += found->second;
+      changed = true;
+      i = end - (braced ? 0 : 1);
+    }
+    out.push_back(std::move(replaced));
+  }
+  if (!changed) return std::nullopt;
+  return text::join(out, " ");
+}
+
+// xargs -P 0 and parallel -j0: as many processes at once as there are
+// inputs.
+bool startsUnlimitedProcesses(const Words& stageWords) {
+  for (std::size_t k = 0; k < stageWords.size(); ++k) {
+    const auto name = SecurityValidator::basename(stageWords[k]);
+    if (name != "xargs" && name != "parallel") continue;
+    const char letter = name == "xargs" ? 'P' : 'j';
+    const std::string longName = name == "xargs" ? "--max-procs" : "--jobs";
+    for (std::size_t m = k + 1; m < stageWords.size(); ++m) {
+      const auto& a = stageWords[m];
+      if (a == "--" || a.empty() || a[0] != '-') break;
+      std::optional<std::string> value;
+      if (a == longName && m + 1 < stageWords.size()) value = stageWords[m + 1];
+      if (text::startsWith(a, longName + "=")) value = a.substr(longName.size() + 1);
+      if (a.size() > 1 && a[1] != '-') {
+        const auto at = a.find(letter);
+        if (at != std::string::npos) value = at + 1 < a.size() ? a.substr(at + 1) : (m + 1 < stageWords.size() ? stageWords[m + 1] : "");
+      }
+      if (value && (*value == "0" || *value == "0%")) return true;
+    }
+    return false;
+  }
+  return false;
+}
+
+// A command whose output never ends: yes, the endless devices, seq inf.
+bool printsWithoutEnd(const SecurityValidator::EffectiveCommand& e) {
+  const auto& a = e.args;
+  auto mentions = [&](std::initializer_list<std::string_view> names) {
+    return std::any_of(a.begin(), a.end(), [&](const std::string& w) {
+      return std::find(names.begin(), names.end(), w) != names.end();
+    });
+  };
+  if (e.cmd == "yes") return true;
+  if (e.cmd == "cat" && mentions({"/dev/zero", "/dev/urandom", "/dev/random"})) return true;
+  if (e.cmd == "seq" && mentions({"inf", "infinity"})) return true;
+  return e.cmd == "tail" && mentions({"-f", "-F", "--follow"});
+}
+
+}  // namespace
+
 RiskAssessment SecurityValidator::judgeReading(const std::string& original, int depth, Tokenizer::Dialect dialect) const {
   if (!assessment_limits::charge(original.size())) return RiskAssessment::safe;
   RiskAssessment result = RiskAssessment::safe;
@@ -550,26 +681,42 @@ RiskAssessment SecurityValidator::judgeReading(const std::string& original, int 
     return lasting(Tier::irreversible, "Fork bomb: spawns processes without limit until the machine locks up.");
   }
   const auto tokens = Tokenizer::tokenize(text, dialect);
-  if (auto piped = assessPipedInput(tokens, depth)) result = worse(result, *piped);
+  if (auto piped = assessPipedInput(tokens, text, depth)) result = worse(result, *piped);
   // Functions defined on the line that run their arguments
   // ("f(){ "$@"; }; f rm -rf /"): a call runs its words as a command.
   StringSet runners;
-  if ((text.find('@') != std::string::npos || text.find('*') != std::string::npos) &&
-      (text.find("()") != std::string::npos || text.find("function") != std::string::npos)) {
-    static const LazyRegex definition(
-        "(?:function\\s+([^\\s(){}|&;<>]+)\\s*(?:\\(\\))?|(?<![^\\s;&|(){}])([^\\s(){}|&;<>'\"]+)\\s*\\(\\))\\s*[{(]([^}]{0,2048})");
+  if (text.find('@') != std::string::npos || text.find('*') != std::string::npos) {
     static const LazyRegex runsArguments("(?:^|[\\s;{(&|!])(?:eval\\s+|exec\\s+|command\\s+|builtin\\s+|sudo\\s+)?\"?\\$(?:\\{?[@*]|\\{?1)");
-    for (const auto& m : definition->allMatches(text)) {
-      if (runsArguments->matches(m.text(text, 3))) runners.insert(std::string(m.hasGroup(1) ? m.text(text, 1) : m.text(text, 2)));
+    for (const auto& [name, body] : functionBodies(text)) {
+      if (runsArguments->matches(body)) runners.insert(name);
     }
   }
+  // Variables the line sets, for a command word made of one ("X=rm; $X -rf /").
+  std::map<std::string, std::string, std::less<>> assigned;
   for (const auto& segment : Tokenizer::splitCommands(tokens)) {
     RiskAssessment segmentResult = RiskAssessment::safe;
+    bool endlessFeed = false;
     for (const auto& stage : Tokenizer::split(segment, pipeSeparator())) {
       // Each nested command judged costs as much as a few bytes of text (the
       // line's own commands are each judged once in any case).
       if (depth > 0 && !assessment_limits::charge(kStageCost)) break;
       segmentResult = worse(segmentResult, assessStage(stage, depth));
+      const auto stageWords = words(stage);
+      recordAssignments(stageWords, assigned);
+      if (!assigned.empty()) {
+        if (auto named = withVariables(stageWords, assigned)) segmentResult = worse(segmentResult, assess(*named, depth + 1));
+      }
+      // Commands started in parallel without a limit: a storm of processes,
+      // without end when what feeds them never ends.
+      if (startsUnlimitedProcesses(stageWords)) {
+        segmentResult = worse(segmentResult,
+                              lasting(endlessFeed ? Tier::irreversible : Tier::destructive,
+                                      endlessFeed ? "Starts processes without limit for an endless input — spawns "
+                                                    "until the machine locks up."
+                                                  : "Starts a process for every input at once, without a limit — can "
+                                                    "exhaust the machine."));
+      }
+      endlessFeed = endlessFeed || printsWithoutEnd(effectiveCommand(wordsOutsideRedirections(stage)));
       if (runners.empty()) continue;
       const auto call = effectiveCommand(wordsOutsideRedirections(stage));
       if (runners.contains(call.cmd) && !call.args.empty()) {
@@ -577,6 +724,8 @@ RiskAssessment SecurityValidator::judgeReading(const std::string& original, int 
         segmentResult = worse(segmentResult, call.privileged ? escalatingRemoteExec(r) : r);
       }
     }
+    // What the pipeline as a whole sends to another host.
+    segmentResult = worse(segmentResult, assessSecretsSent(segment));
     result = worse(result, segmentResult);
   }
   // "tee >(sh)", "> >(sh)": a process substitution that runs its input runs
@@ -705,87 +854,162 @@ bool SecurityValidator::runsItsInput(const EffectiveCommand& e, std::string* rem
   return false;
 }
 
+namespace {
+
+// What an earlier part of the line prints into a pipe: the literals of its
+// echo and printf commands, whether it downloads, and whether anything else
+// printed there.
+struct Printed {
+  Words literals;
+  bool download = false;
+  bool unreadable = false;
+};
+
+}  // namespace
+
+// The functions the line defines, each with its body.
+std::vector<std::pair<std::string, std::string>> SecurityValidator::functionBodies(std::string_view text) {
+  std::vector<std::pair<std::string, std::string>> out;
+  if (text.find("()") == std::string_view::npos && text.find("function") == std::string_view::npos) return out;
+  static const LazyRegex definition(
+      "(?:function\\s+([^\\s(){}|&;<>]+)\\s*(?:\\(\\))?|(?<![^\\s;&|(){}])([^\\s(){}|&;<>'\"]+)\\s*\\(\\))\\s*[{(]([^}]{0,2048})");
+  for (const auto& m : definition->allMatches(text)) {
+    out.emplace_back(std::string(m.hasGroup(1) ? m.text(text, 1) : m.text(text, 2)), std::string(m.text(text, 3)));
+  }
+  return out;
+}
+
 // Text that reaches a pipeline's later stages: what a downloader fetched,
-// what echo or printf print, a here-string copied through. A stage that runs
-// its input as code runs that text; a download there is a fetched script, a
-// literal is judged as commands, and anything else (printf escapes, base64,
-// tr, sed, a file) cannot be read in advance and is caution at least.
-std::optional<RiskAssessment> SecurityValidator::assessPipedInput(const Tokens& tokens, int depth) const {
+// what echo or printf print, a here-string copied through, what a group or
+// a function of the line prints. A stage that runs its input as code runs
+// that text; a download there is a fetched script, a literal is judged as
+// commands (or statements, for a database client), and anything else
+// (printf escapes, base64, tr, sed, a file) cannot be read in advance and is
+// caution at least.
+std::optional<RiskAssessment> SecurityValidator::assessPipedInput(const Tokens& tokens, const std::string& text,
+                                                                 int depth) const {
   std::optional<RiskAssessment> result;
   auto fold = [&](const RiskAssessment& r) { result = worse(result.value_or(RiskAssessment::safe), r); };
   const auto segments = Tokenizer::splitCommands(tokens);
-  // A download in an earlier command of the line feeds a group closed here
-  // ("{ curl …; } | sh"); looked for only when such a group is piped.
-  auto downloadBefore = [&](std::size_t end) {
-    for (std::size_t s = 0; s < end; ++s) {
-      for (const auto& stage : Tokenizer::split(segments[s], pipeSeparator())) {
-        if (downloaders.contains(cleanTarget(effectiveCommand(wordsOutsideRedirections(stage)).cmd))) return true;
+  static const StringSet passThrough{"cat", "tee", "true", ":", "sponge", "pv", "buffer", "stdbuf",
+                                     "head", "tail", "sort", "uniq"};
+  // What one command prints into a pipe, added to `into`.
+  auto addPrinted = [&](const EffectiveCommand& e, Printed& into) {
+    const auto name = cleanTarget(e.cmd);
+    if (downloaders.contains(name)) {
+      into.download = true;
+    } else if (payloadGenerators.contains(name) || name == "yes") {
+      Words operands;
+      bool escapes = false;
+      for (const auto& a : e.args) {
+        if (text::startsWith(a, "-")) {
+          if (a.find('e') != std::string::npos) escapes = true;
+          continue;
+        }
+        operands.push_back(a);
       }
+      for (const auto& o : operands) {
+        if (o.find('$') != std::string::npos || o.find('`') != std::string::npos ||
+            ((name == "printf" || escapes) && (o.find('\\') != std::string::npos || o.find('%') != std::string::npos))) {
+          into.unreadable = true;
+        }
+      }
+      // A bounded number: a longer feed is unreadable.
+      constexpr std::size_t kMaxLiterals = 64;
+      if (into.literals.size() + operands.size() + 1 > kMaxLiterals) {
+        into.unreadable = true;
+        return;
+      }
+      if (!operands.empty()) into.literals.push_back(join(operands));
+      into.literals.insert(into.literals.end(), operands.begin(), operands.end());
+    } else if (!name.empty() && name != "}" && name != ")") {
+      into.unreadable = true;
     }
-    return false;
   };
+  auto printedBy = [&](const Tokens& segmentTokens, Printed& into) {
+    for (const auto& stage : Tokenizer::split(segmentTokens, pipeSeparator())) {
+      addPrinted(effectiveCommand(wordsOutsideRedirections(stage)), into);
+    }
+  };
+  // The functions of the line, read once each when a call is piped.
+  std::map<std::string, std::string, std::less<>> functions;
+  bool functionsRead = false;
+  std::map<std::string, Printed, std::less<>> printedByFunction;
+  auto printedByCall = [&](const std::string& name) -> const Printed* {
+    if (!functionsRead) {
+      functionsRead = true;
+      for (auto& [defined, body] : functionBodies(text)) functions[defined] = std::move(body);  // the last one holds
+    }
+    if (auto found = printedByFunction.find(name); found != printedByFunction.end()) return &found->second;
+    const auto body = functions.find(name);
+    if (body == functions.end()) return nullptr;
+    Printed p;
+    for (const auto& segment : Tokenizer::splitCommands(Tokenizer::tokenize(body->second))) printedBy(segment, p);
+    return &printedByFunction.emplace(name, std::move(p)).first->second;
+  };
+  // What the commands of the group still open have printed: one pass over
+  // the line, whatever the number of groups.
+  Printed group;
   for (std::size_t segmentIndex = 0; segmentIndex < segments.size(); ++segmentIndex) {
     const auto& segment = segments[segmentIndex];
-    if (std::none_of(segment.begin(), segment.end(), [](const Tokenizer::Token& t) { return Tokenizer::isOp(t, "|"); })) {
-      continue;
+    const auto firstWords = words(segment.empty() ? Tokens{} : Tokenizer::split(segment, pipeSeparator()).front());
+    const bool opensGroup = !firstWords.empty() && (text::startsWith(firstWords.front(), "{") ||
+                                                   text::startsWith(firstWords.front(), "("));
+    const bool closesGroup = !firstWords.empty() && (text::startsWith(firstWords.front(), "}") ||
+                                                    text::startsWith(firstWords.front(), ")"));
+    const bool piped = std::any_of(segment.begin(), segment.end(), [](const Tokenizer::Token& t) { return Tokenizer::isOp(t, "|"); });
+    if (!piped || !closesGroup) {
+      if (opensGroup) group = Printed{};
+      if (!piped) {
+        printedBy(segment, group);
+        continue;
+      }
     }
     const auto stages = Tokenizer::split(segment, pipeSeparator());
     if (stages.size() < 2) continue;
     std::vector<EffectiveCommand> commands;
     for (const auto& stage : stages) commands.push_back(effectiveCommand(wordsOutsideRedirections(stage)));
-    auto isDownload = [&](const EffectiveCommand& e) { return downloaders.contains(cleanTarget(e.cmd)); };
-    // A group closed at the start of this segment was fed by the commands before it.
-    const auto firstWords = words(stages.empty() ? Tokens{} : stages.front());
-    const bool closesGroup = !firstWords.empty() && (text::startsWith(firstWords.front(), "}") ||
-                                                     text::startsWith(firstWords.front(), ")"));
     // Each feeder is read once, in order; what reaches a stage that runs its
     // input is what every stage before it made. The literals are judged once,
     // for the first such stage (later ones get a shell's output, unreadable).
-    bool fetched = closesGroup && downloadBefore(segmentIndex);
-    bool unreadable = closesGroup && !fetched;
+    Printed feed;
+    if (closesGroup) {
+      feed = std::move(group);
+      group = Printed{};
+    }
     bool judgedLiterals = false;
-    Words candidates;
     for (std::size_t k = 1; k < stages.size(); ++k) {
       {
         const auto& feeder = commands[k - 1];
         const auto name = cleanTarget(feeder.cmd);
         // Commands that copy their input through unchanged, and nothing.
         // (head, tail, sort and uniq pass whole lines of it.)
-        static const StringSet passThrough{"cat", "tee", "true", ":", "sponge", "pv", "buffer", "stdbuf",
-                                           "head", "tail", "sort", "uniq"};
-        const bool copies = name.empty() || (passThrough.contains(name) &&
-                                             std::none_of(feeder.args.begin(), feeder.args.end(),
-                                                          [](const std::string& a) { return !text::startsWith(a, "-"); }));
+        const bool copies = name.empty() || name == "}" || name == ")" ||
+                            (passThrough.contains(name) &&
+                             std::none_of(feeder.args.begin(), feeder.args.end(),
+                                          [](const std::string& a) { return !text::startsWith(a, "-"); }));
         // Here-strings reach the next stage through whatever copies its input
         // (through anything else, base64 -d or tr, they are unreadable).
         const auto strings = hereStrings(stages[k - 1]);
-        candidates.insert(candidates.end(), strings.begin(), strings.end());
+        feed.literals.insert(feed.literals.end(), strings.begin(), strings.end());
         const bool literal = copies && !strings.empty();
-        if (isDownload(feeder)) {
-          fetched = true;
-        } else if (payloadGenerators.contains(name) || name == "yes") {
-          Words operands;
-          bool escapes = false;
-          for (const auto& a : feeder.args) {
-            if (text::startsWith(a, "-")) {
-              if (a.find('e') != std::string::npos) escapes = true;
-              continue;
-            }
-            operands.push_back(a);
-          }
-          for (const auto& o : operands) {
-            if (o.find('$') != std::string::npos || o.find('`') != std::string::npos ||
-                ((name == "printf" || escapes) && (o.find('\\') != std::string::npos || o.find('%') != std::string::npos))) {
-              unreadable = true;
-            }
-          }
-          if (!operands.empty()) candidates.push_back(join(operands));
-          candidates.insert(candidates.end(), operands.begin(), operands.end());
+        if (const auto* called = name.empty() ? nullptr : printedByCall(name)) {
+          feed.literals.insert(feed.literals.end(), called->literals.begin(), called->literals.end());
+          feed.download = feed.download || called->download;
+          feed.unreadable = feed.unreadable || called->unreadable;
         } else if (!copies && !literal) {
-          unreadable = true;
+          addPrinted(feeder, feed);
         }
       }
       std::string host;
+      const auto consumer = cleanTarget(commands[k].cmd);
+      if (isDatabaseClient(consumer) && databaseStatements(consumer, commands[k].args).empty()) {
+        // A database client reads its statements from the input.
+        for (const auto& candidate : feed.literals) {
+          fold(assessDatabaseText(consumer, candidate, commands[k].privileged, depth));
+        }
+        continue;
+      }
       if (!runsItsInput(commands[k], &host, depth)) continue;
       const bool root = commands[k].privileged;
       auto escalate = [&](RiskAssessment r) {
@@ -795,7 +1019,7 @@ std::optional<RiskAssessment> SecurityValidator::assessPipedInput(const Tokens& 
         }
         return host.empty() ? r : escalateForRemote(r, host);
       };
-      if (fetched) {
+      if (feed.download) {
         fold(lasting(root ? Tier::irreversible : Tier::destructive,
                      root ? "Pipes a downloaded script straight into a root shell (sudo) — runs unseen code with full "
                             "privileges."
@@ -807,7 +1031,7 @@ std::optional<RiskAssessment> SecurityValidator::assessPipedInput(const Tokens& 
         StringSet seen;
         const auto language = interpreterName(cleanTarget(commands[k].cmd));
         const bool code = nonShellInterpreters.contains(language);
-        for (const auto& candidate : candidates) {
+        for (const auto& candidate : feed.literals) {
           if (candidate.empty() || !seen.insert(candidate).second) continue;
           fold(escalate(code ? assessInterpreterCode(language, candidate, root, depth) : assess(candidate, depth + 1)));
         }
@@ -815,8 +1039,10 @@ std::optional<RiskAssessment> SecurityValidator::assessPipedInput(const Tokens& 
         // A later root or remote shell: what it runs weighs more there.
         fold(escalate(lasting(Tier::caution, kUnreadableInput)));
       }
-      if (unreadable) fold(escalate(lasting(Tier::caution, kUnreadableInput)));
+      if (feed.unreadable) fold(escalate(lasting(Tier::caution, kUnreadableInput)));
     }
+    // A piped segment inside a group prints into the group's pipe too.
+    if (!closesGroup) printedBy(segment, group);
   }
   return result;
 }
@@ -905,6 +1131,14 @@ RiskAssessment SecurityValidator::assessInterpreterCode(std::string_view languag
                                      "Runs a command that the code builds when it runs — it cannot be checked in "
                                      "advance."));
     }
+  }
+  // Code fetched and run in one go: "exec(urlopen(…).read())".
+  static const LazyRegex runsText("\\b(?:exec|eval|instance_eval|loadstring)\\s*\\(|\\bnew\\s+Function\\b|\\(\\s*eval\\s*\\)|\\beval\\s+\\S");
+  static const LazyRegex fetches(
+      "urlopen|urllib|\\brequests\\s*\\.\\s*(?:get|post)|\\bhttps?\\.get|\\bfetch\\s*\\(|Net::HTTP|open-uri|"
+      "URI\\.open|LWP|HTTP::Tiny|\\bget\\s*\\(\\s*[\"']https?:|axios|httpx|\\bcurl\\b|\\bwget\\b");
+  if (runsText->matches(code) && fetches->matches(code)) {
+    result = worse(result, rooted(lasting(Tier::destructive, kFetched)));
   }
   // The interpreters' own recursive deletions, judged like "rm -r" of their
   // argument.
@@ -1127,6 +1361,32 @@ RiskAssessment SecurityValidator::assessStage(const Tokens& tokens, int depth) c
       result = worse(result, effective.privileged ? escalatingRemoteExec(r) : r);
     }
   }
+  // git's settings given in its environment: GIT_CONFIG_KEY_n with
+  // GIT_CONFIG_VALUE_n, and GIT_CONFIG_PARAMETERS ("'key'='value' …").
+  if (std::any_of(stageWords.begin(), stageWords.end(),
+                  [](const std::string& w) { return text::startsWith(w, "GIT_CONFIG_"); })) {
+    std::map<std::string, std::pair<std::string, std::string>, std::less<>> numbered;
+    for (const auto& w : stageWords) {
+      const auto eq = w.find('=');
+      if (eq == std::string::npos) continue;
+      const auto name = std::string_view(w).substr(0, eq);
+      const auto value = w.substr(eq + 1);
+      if (text::startsWith(name, "GIT_CONFIG_KEY_")) numbered[std::string(name.substr(15))].first = value;
+      if (text::startsWith(name, "GIT_CONFIG_VALUE_")) numbered[std::string(name.substr(17))].second = value;
+      if (name == "GIT_CONFIG_PARAMETERS") {
+        const auto pairs = words(Tokenizer::tokenize(value));
+        for (const auto& kv : pairs) {
+          const auto at = kv.find('=');
+          if (at != std::string::npos) {
+            result = worse(result, assessGitSetting(kv.substr(0, at), kv.substr(at + 1), effective.privileged, depth));
+          }
+        }
+      }
+    }
+    for (const auto& [n, kv] : numbered) {
+      if (!kv.first.empty()) result = worse(result, assessGitSetting(kv.first, kv.second, effective.privileged, depth));
+    }
+  }
   for (const auto& other : otherReadings(stageWords, effective)) {
     result = worse(result, assessEffective(tokens, stageWords, other, depth));
   }
@@ -1151,24 +1411,47 @@ RiskAssessment SecurityValidator::assessStage(const Tokens& tokens, int depth) c
     while ((first.size() < 2 || !text::endsWith(first, "`")) && restFrom < stageWords.size()) {
       first += " " + stageWords[restFrom++];
     }
+  } else if (text::startsWith(first, "$(")) {
+    // And so do those of "$(which rm)", up to the parenthesis that closes it.
+    auto open = [](const std::string& w) {
+      return std::count(w.begin(), w.end(), '(') - std::count(w.begin(), w.end(), ')');
+    };
+    for (auto depth = open(first); depth > 0 && restFrom < stageWords.size();) {
+      depth += open(stageWords[restFrom]);
+      first += " " + stageWords[restFrom++];
+    }
   }
   if (text::startsWith(first, "`") || text::startsWith(first, "$(")) {
     const auto inner = substitutions(first);
     if (!inner.empty()) {
       const auto generator = effectiveCommand(words(Tokenizer::tokenize(inner.front())));
+      const Words rest(stageWords.begin() + static_cast<std::ptrdiff_t>(restFrom), stageWords.end());
       if (payloadGenerators.contains(generator.cmd)) {
         Words printed;
         for (const auto& a : generator.args) {
           if (!text::startsWith(a, "-")) printed.push_back(a);
         }
-        printed.insert(printed.end(), stageWords.begin() + static_cast<std::ptrdiff_t>(restFrom), stageWords.end());
+        printed.insert(printed.end(), rest.begin(), rest.end());
         if (!printed.empty()) result = worse(result, assess(join(printed), depth + 1));
+      } else {
+        // "$(which rm)", "$(command -v rm)", "$(basename /bin/rm)": the
+        // command could be any word the substitution holds.
+        constexpr std::size_t kMaxNames = 8;
+        StringSet names;
+        for (const auto& w : words(Tokenizer::tokenize(inner.front()))) {
+          if (w.empty() || w[0] == '-' || computedAtRunTime(w) || names.size() >= kMaxNames) continue;
+          auto name = basename(cleanTarget(w));
+          if (name.empty() || !names.insert(name).second) continue;
+          Words line{name};
+          line.insert(line.end(), rest.begin(), rest.end());
+          result = worse(result, assess(join(line), depth + 1));
+        }
       }
     }
   }
   // A command name that is computed when the line runs cannot be judged here.
-  const bool computed =
-      computedAtRunTime(effective.cmd) || effective.cmd.find_first_of("*?[") != std::string::npos;
+  const bool computed = computedAtRunTime(effective.cmd) || effective.cmd.find_first_of("*?[") != std::string::npos ||
+                        text::startsWith(first, "`") || text::startsWith(first, "$(");
   if (computed && result.tier < Tier::caution) {
     result = worse(result, lasting(Tier::caution,
                                    "The command name is computed when the line runs — it cannot be checked in "
@@ -1259,6 +1542,10 @@ RiskAssessment SecurityValidator::assessEffective(const Tokens& tokens, const Wo
       result = worse(result, r);
     }
   }
+  if (isDatabaseClient(cmd)) {
+    for (const auto& text : hereStrings(tokens)) result = worse(result, assessDatabaseText(cmd, text, privileged, depth));
+  }
+  result = worse(result, assessServiceTools(cmd, args, privileged, depth));
   if (cmd == "find") result = worse(result, assessFind(args, privileged, depth));
   result = worse(result, assessToolCommands(cmd, args, tokens, privileged, depth));
   // An alias body and a trap action are commands the shell runs later.
@@ -1318,7 +1605,7 @@ std::optional<std::string> firstOperand(const Words& args, std::string_view valu
 // npm exec -c, tar's and zip's command options, rsync's remote shell.
 RiskAssessment SecurityValidator::assessToolCommands(const std::string& cmd, const Words& args, const Tokens& tokens,
                                                      bool privileged, int depth) const {
-  static const StringSet tools{"awk", "gawk", "mawk", "nawk", "sed", "gsed", "sqlite3", "vim", "vi", "nvim", "ex",
+  static const StringSet tools{"awk", "gawk", "mawk", "nawk", "sed", "gsed", "gdb", "vim", "vi", "nvim", "ex",
                                "view", "gvim", "rvim", "npm", "npx", "pnpm", "yarn", "tar", "bsdtar", "gtar", "zip",
                                "rsync", "make", "gmake"};
   RiskAssessment result = RiskAssessment::safe;
@@ -1356,11 +1643,27 @@ RiskAssessment SecurityValidator::assessToolCommands(const std::string& cmd, con
         }
       }
       if (eFlag->matches(script)) result = worse(result, lasting(Tier::caution, kUnreadableInput));
+      // "w FILE" (and the "w" flag of "s") writes FILE, to the end of the line.
+      static const LazyRegex wCommand("(?:^|[;\\n{}]|\\d|/|\\$)\\s*[wW]\\s+([^\\n]+)");
+      if (script.find('w') != std::string::npos || script.find('W') != std::string::npos) {
+        for (const auto& m : wCommand->allMatches(script)) {
+          const auto file = text::trimWhitespace(m.text(script, 1));
+          if (!file.empty()) run("tee " + shellquoting::singleQuoted(file));
+        }
+      }
     }
-  } else if (cmd == "sqlite3") {
-    for (const auto& a : args) {
-      for (std::string_view dot : {".shell", ".system"}) {
-        if (text::startsWith(a, dot) && (a.size() == dot.size() || a[dot.size()] == ' ')) run(a.substr(dot.size()));
+  } else if (cmd == "gdb") {
+    // "-ex 'shell CMD'" and "-ex '!CMD'" run CMD; "-ex 'python …'" is code.
+    for (const auto& name : {"-ex", "--ex", "-eval-command", "--eval-command", "-iex", "--iex"}) {
+      for (auto c : optionValues(args, name)) {
+        const auto start = c.find_first_not_of(" \t");
+        if (start == std::string::npos) continue;
+        c.erase(0, start);
+        if (text::startsWith(c, "shell ")) run(c.substr(6));
+        if (text::startsWith(c, "!")) run(c.substr(1));
+        if (text::startsWith(c, "python ") || text::startsWith(c, "pi ")) {
+          result = worse(result, assessInterpreterCode("python3", c.substr(c.find(' ') + 1), privileged, depth));
+        }
       }
     }
   } else if (cmd == "vim" || cmd == "vi" || cmd == "nvim" || cmd == "ex" || cmd == "view" || cmd == "gvim" ||
@@ -1467,11 +1770,9 @@ RiskAssessment SecurityValidator::assessFind(const Words& args, bool privileged,
   return result;
 }
 
-// git runs the text of some settings: "!" aliases (others are git
-// commands), the command-valued keys, pager.<cmd>, a "!" credential helper,
-// whether given with -c or stored with "git config" for later; and the
-// programs of --upload-pack, --receive-pack, --exec and "ext::" addresses.
-RiskAssessment SecurityValidator::assessGitConfigCommands(const Words& args, bool privileged, int depth) const {
+// A git setting whose value git runs as a command.
+RiskAssessment SecurityValidator::assessGitSetting(std::string key, const std::string& value, bool privileged,
+                                                  int depth) const {
   static const StringSet commandKeys{"core.sshcommand", "core.pager",      "core.editor",   "core.fsmonitor",
                                      "core.askpass",    "sequence.editor", "diff.external", "gpg.program",
                                      "core.hookspath",  "merge.tool",      "diff.tool",     "interactive.difffilter",
@@ -1481,26 +1782,40 @@ RiskAssessment SecurityValidator::assessGitConfigCommands(const Words& args, boo
     auto r = assess(command, depth + 1);
     result = worse(result, privileged ? escalatingRemoteExec(r) : r);
   };
-  auto setting = [&](std::string key, std::string value) {
-    key = text::asciiLowercase(key);
-    if (text::startsWith(key, "alias.")) {
-      if (text::startsWith(value, "!")) {
-        judge(value.substr(1));
-      } else {
-        judge("git " + value);
-      }
-    } else if (text::startsWith(key, "pager.") || text::startsWith(key, "difftool.") || text::startsWith(key, "mergetool.") ||
-               text::endsWith(key, ".textconv") || text::endsWith(key, ".command") || text::endsWith(key, ".clean") ||
-               text::endsWith(key, ".smudge") || text::endsWith(key, ".process") || text::endsWith(key, ".cmd")) {
-      judge(value);
-    } else if (commandKeys.contains(key)) {
-      if (key == "credential.helper" || key == "core.hookspath") {
-        if (text::startsWith(value, "!")) judge(value.substr(1));
-        else if (key == "credential.helper" && text::startsWith(value, "/")) judge(value);
-      } else {
-        judge(value);
-      }
+  key = text::asciiLowercase(key);
+  if (text::startsWith(key, "alias.")) {
+    if (text::startsWith(value, "!")) {
+      judge(value.substr(1));
+    } else {
+      judge("git " + value);
     }
+  } else if (text::startsWith(key, "pager.") || text::startsWith(key, "difftool.") || text::startsWith(key, "mergetool.") ||
+             text::endsWith(key, ".textconv") || text::endsWith(key, ".command") || text::endsWith(key, ".clean") ||
+             text::endsWith(key, ".smudge") || text::endsWith(key, ".process") || text::endsWith(key, ".cmd")) {
+    judge(value);
+  } else if (commandKeys.contains(key)) {
+    if (key == "credential.helper" || key == "core.hookspath") {
+      if (text::startsWith(value, "!")) judge(value.substr(1));
+      else if (key == "credential.helper" && text::startsWith(value, "/")) judge(value);
+    } else {
+      judge(value);
+    }
+  }
+  return result;
+}
+
+// git runs the text of some settings: "!" aliases (others are git
+// commands), the command-valued keys, pager.<cmd>, a "!" credential helper,
+// whether given with -c or stored with "git config" for later; and the
+// programs of --upload-pack, --receive-pack, --exec and "ext::" addresses.
+RiskAssessment SecurityValidator::assessGitConfigCommands(const Words& args, bool privileged, int depth) const {
+  RiskAssessment result = RiskAssessment::safe;
+  auto judge = [&](const std::string& command) {
+    auto r = assess(command, depth + 1);
+    result = worse(result, privileged ? escalatingRemoteExec(r) : r);
+  };
+  auto setting = [&](const std::string& key, const std::string& value) {
+    result = worse(result, assessGitSetting(key, value, privileged, depth));
   };
   std::size_t i = 0;
   for (; i < args.size() && text::startsWith(args[i], "-"); ++i) {

@@ -104,6 +104,8 @@ class SecurityValidator {
   // The text with its command substitutions taken out, as when they print
   // nothing.
   static std::string withoutCommandSubstitutions(std::string_view text);
+  // The functions a line defines, each with its body.
+  static std::vector<std::pair<std::string, std::string>> functionBodies(std::string_view text);
 
   static std::string withPositionalParameters(std::string_view script, const std::vector<std::string>& words);
   static std::optional<std::string> heldCommand(std::string_view name, std::string_view value);
@@ -123,11 +125,26 @@ class SecurityValidator {
   RiskAssessment assessVerb(const std::string& cmd, const std::vector<std::string>& args, const ParsedArgs& parsed,
                             bool privileged) const;
   static RiskAssessment assessDeletion(const ParsedArgs& parsed, bool privileged);
+  static std::optional<std::vector<std::string>> archivedAndRemoved(const std::string& cmd,
+                                                                    const std::vector<std::string>& args);
   static RiskAssessment assessDD(const std::vector<std::string>& args, const std::vector<std::string>& priv);
   static RiskAssessment assessWriter(const std::string& cmd, const ParsedArgs& parsed,
                                      const std::vector<std::string>& priv);
   static RiskAssessment assessGit(const std::vector<std::string>& args);
   static RiskAssessment assessRedirects(const Tokenizer::Tokens& tokens);
+
+  static bool isDatabaseClient(std::string_view cmd);
+  static std::vector<std::string> databaseStatements(const std::string& cmd, const std::vector<std::string>& args);
+  RiskAssessment assessDatabaseText(std::string_view client, std::string_view text, bool privileged, int depth) const;
+  // Containers, clusters, infrastructure, package managers, clouds, databases.
+  RiskAssessment assessServiceTools(const std::string& cmd, const std::vector<std::string>& args, bool privileged,
+                                    int depth) const;
+  // A credential, a secret file or the environment sent to another host by
+  // one pipeline of the line.
+  static RiskAssessment assessSecretsSent(const Tokenizer::Tokens& pipeline);
+  // A stage that reads a secret: a credential file among its words or its
+  // input, or the environment.
+  static bool readsSecret(const Tokenizer::Tokens& stage);
 
  private:
   // The answer where a bound cut the assessment short.
@@ -148,9 +165,11 @@ class SecurityValidator {
   RiskAssessment assessToolCommands(const std::string& cmd, const std::vector<std::string>& args,
                                     const Tokenizer::Tokens& tokens, bool privileged, int depth) const;
   bool runsItsInput(const EffectiveCommand& e, std::string* remoteHost, int depth) const;
-  std::optional<RiskAssessment> assessPipedInput(const Tokenizer::Tokens& tokens, int depth) const;
+  std::optional<RiskAssessment> assessPipedInput(const Tokenizer::Tokens& tokens, const std::string& text,
+                                                int depth) const;
   RiskAssessment assessFind(const std::vector<std::string>& args, bool privileged, int depth) const;
   RiskAssessment assessGitConfigCommands(const std::vector<std::string>& args, bool privileged, int depth) const;
+  RiskAssessment assessGitSetting(std::string key, const std::string& value, bool privileged, int depth) const;
   static RiskAssessment escalatingRemoteExec(RiskAssessment result);
   static RiskAssessment escalateForRemote(RiskAssessment result, const std::string& host);
 

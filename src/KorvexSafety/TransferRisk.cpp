@@ -115,6 +115,17 @@ RiskAssessment assess(std::string_view verb, const std::vector<std::string>& arg
   };
   const auto ends = endpoints(verb, args);
   const bool remoteDestination = ends.destination && isRemoteEndpoint(*ends.destination);
+  // A secret sent away outweighs what a deletion does.
+  if (remoteDestination) {
+    for (const auto& source : ends.sources) {
+      if (!isRemoteEndpoint(source) && CommandLexicon::isSensitivePath(source)) {
+        // A private secret that has left cannot be called back; a public
+        // key can.
+        return result(text::endsWith(source, ".pub") ? Tier::destructive : Tier::irreversible,
+                      "Copies a credential/secret file to a remote host — a secret would leave this machine.");
+      }
+    }
+  }
   if (verb == "rsync") {
     if (std::any_of(args.begin(), args.end(),
                     [](const std::string& a) { return a == "--del" || text::startsWith(a, "--delete"); })) {
@@ -129,12 +140,6 @@ RiskAssessment assess(std::string_view verb, const std::vector<std::string>& arg
     }
   }
   if (remoteDestination) {
-    for (const auto& source : ends.sources) {
-      if (!isRemoteEndpoint(source) && CommandLexicon::isSensitivePath(source)) {
-        return result(Tier::destructive,
-                      "Copies a credential/secret file to a remote host — a secret would leave this machine.");
-      }
-    }
     const auto host = hostOf(*ends.destination);
     return result(Tier::caution,
                   "Copies files to " + (host ? *host : std::string("a remote host")) +

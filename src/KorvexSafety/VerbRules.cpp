@@ -353,6 +353,59 @@ RiskAssessment SecurityValidator::assessDeletion(const ParsedArgs& parsed, bool 
   return r;
 }
 
+// The operands an archiver deletes once it has archived them, as rm's
+// arguments: tar --remove-files, zip -m, 7z -sdel, rar m and -df.
+std::optional<std::vector<std::string>> SecurityValidator::archivedAndRemoved(const std::string& cmd,
+                                                                             const std::vector<std::string>& args) {
+  Words operands;
+  bool removes = false;
+  if (cmd == "tar") {
+    // The archive is the value of -f (in a cluster, the next word; in the
+    // old form "czf A", the word after the letters); -C's folder is none.
+    bool oldForm = !args.empty() && !args.front().empty() && args.front()[0] != '-' &&
+                   args.front().find_first_not_of("AcdrtuxzjJavwfpPkmhlOoBSW") == std::string::npos;
+    for (std::size_t k = 0; k < args.size(); ++k) {
+      const auto& a = args[k];
+      if (a == "--remove-files") {
+        removes = true;
+      } else if (k == 0 && oldForm) {
+        if (a.find('f') != std::string::npos) ++k;
+      } else if (a == "-f" || a == "--file" || a == "-C" || a == "--directory" || a == "-T" || a == "--files-from" ||
+                 a == "-X" || a == "--exclude-from") {
+        ++k;
+      } else if (a.size() > 1 && a[0] == '-' && a[1] != '-') {
+        if (a.back() == 'f' || a.back() == 'C' || a.back() == 'T') ++k;
+      } else if (!text::startsWith(a, "-")) {
+        operands.push_back(a);
+      }
+    }
+  } else if (cmd == "zip") {
+    bool archive = false;
+    for (const auto& a : args) {
+      if (a == "--move" || (a.size() > 1 && a[0] == '-' && a[1] != '-' && a.find('m') != std::string::npos)) {
+        removes = true;
+      } else if (!text::startsWith(a, "-")) {
+        if (archive) operands.push_back(a);
+        archive = true;
+      }
+    }
+  } else if (cmd == "7z" || cmd == "7za" || cmd == "rar") {
+    std::size_t seen = 0;
+    for (const auto& a : args) {
+      if (a == "-sdel" || a == "-df") {
+        removes = true;
+      } else if (!text::startsWith(a, "-")) {
+        if (seen == 0 && cmd == "rar" && (a == "m" || a == "mf")) removes = true;
+        if (seen >= 2) operands.push_back(a);  // after the command letter and the archive
+        ++seen;
+      }
+    }
+  }
+  if (!removes || operands.empty()) return std::nullopt;
+  operands.insert(operands.begin(), "-r");
+  return operands;
+}
+
 RiskAssessment SecurityValidator::assessDD(const std::vector<std::string>& args, const std::vector<std::string>& priv) {
   static const LazyRegex output("\\bof\\s*=\\s*(\\S+)");
   const auto joined = join(args);
@@ -387,6 +440,9 @@ RiskAssessment SecurityValidator::assessWriter(const std::string& cmd, const Par
     if (kind == TargetKind::root || kind == TargetKind::home) {
       return finding(Tier::irreversible, "Targets the root or home directory (" + p + ").", priv);
     }
+  }
+  if (cmd == "ln" && (parsed.shortFlags.contains("f") || parsed.longFlags.contains("force")) && ps.size() >= 2) {
+    return finding(Tier::caution, "Replaces " + ps.back() + " with a link — a file already there is lost.", priv);
   }
   if (cmd == "mv") {
     if (std::find(ps.begin(), ps.end(), "/dev/null") != ps.end()) {
@@ -436,6 +492,40 @@ RiskAssessment SecurityValidator::assessGit(const std::vector<std::string>& args
     }
   } else if (sub == "reset") {
     if (has("--hard")) return finding(Tier::destructive, "git reset --hard discards all uncommitted changes in the working tree.");
+  } else if (sub == "stash") {
+    Words rest;
+    for (std::size_t k = i + 1; k < args.size(); ++k) {
+      if (!text::startsWith(args[k], "-")) rest.push_back(args[k]);
+    }
+    if (!rest.empty() && rest.front() == "clear") {
+      return finding(Tier::destructive, "Deletes every stash — the changes saved in them are lost.");
+    }
+    if (!rest.empty() && rest.front() == "drop") {
+      return finding(Tier::destructive, "Deletes a stash — the changes saved in it are lost.");
+    }
+  } else if (sub == "reflog") {
+    // Expiring entries now leaves lost commits nothing to be found by.
+    const bool now = std::any_of(flags.begin(), flags.end(), [](const std::string& f) {
+      return (text::startsWith(f, "--expire=") || text::startsWith(f, "--expire-unreachable=")) &&
+             (text::endsWith(f, "=now") || text::endsWith(f, "=all") || text::endsWith(f, "=0"));
+    });
+    const bool expires = std::find(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end(), "expire") != args.end() ||
+                         std::find(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end(), "delete") != args.end();
+    if (expires && now) {
+      return finding(Tier::destructive, "Drops reflog entries — commits only they remember can no longer be recovered.");
+    }
+  } else if (sub == "gc" || sub == "prune") {
+    const bool now = has("--prune=now") || has("--prune=all") || (sub == "prune" && has("--expire=now"));
+    if (now) return finding(Tier::caution, "Deletes unreachable objects at once — lost commits can no longer be recovered.");
+  } else if (sub == "branch") {
+    const bool forceDelete = has("-D") || ((has("-d") || has("--delete")) && (has("-f") || has("--force"))) ||
+                             std::any_of(flags.begin(), flags.end(), [](const std::string& f) {
+                               return f.size() > 2 && f[1] != '-' && f.find('d') != std::string::npos &&
+                                      f.find('f') != std::string::npos;
+                             });
+    if (forceDelete) {
+      return finding(Tier::destructive, "Deletes a branch even if it is not merged — its commits can be lost.");
+    }
   } else if (sub == "clean") {
     if (std::any_of(flags.begin(), flags.end(), [](const std::string& f) { return f.find('f') != std::string::npos; })) {
       return finding(Tier::destructive, "git clean deletes untracked files for good.", {},
@@ -450,6 +540,7 @@ RiskAssessment SecurityValidator::assessGit(const std::vector<std::string>& args
       const auto& a = args[k];
       if (a == "--") {
         paths = k + 1 < args.size();
+        operands.insert(operands.end(), args.begin() + static_cast<std::ptrdiff_t>(k) + 1, args.end());
         break;
       }
       if (text::startsWith(a, "-")) {
@@ -471,6 +562,11 @@ RiskAssessment SecurityValidator::assessGit(const std::vector<std::string>& args
       const bool stagedOnly = (has("--staged") || has("-S")) && !has("--worktree") && !has("-W");
       discards = !stagedOnly;
     }
+    // The whole tree: every uncommitted change is lost at once.
+    const bool wholeTree = std::any_of(operands.begin(), operands.end(), [](const std::string& o) {
+      return o == "." || o == "./" || o == ":/" || o == "*" || o == ":(top)" || o == ":/:";
+    });
+    if (discards && wholeTree) return finding(Tier::destructive, "Discards every local change in the working tree.");
     if (discards) return finding(Tier::caution, "Discards local changes to the listed files.");
   }
   return RiskAssessment::safe;
@@ -487,7 +583,7 @@ RiskAssessment SecurityValidator::assessVerb(const std::string& cmd, const std::
       "chgrp", "git", "csrutil", "spctl", "python", "python2", "python3", "node", "php", "shutdown", "reboot", "halt",
       "poweroff", "systemctl", "loginctl", "kill", "pkill", "killall", "systemsetup", "networksetup", "nvram", "pmset",
       "scutil", "launchctl", "defaults", "sysctl", "nmcli", "timedatectl", "hostnamectl", "localectl",
-      "update-alternatives", "gsettings"};
+      "update-alternatives", "gsettings", "sort", "shuf", "iconv", "uniq", "fallocate"};
   if (!ruled.contains(cmd) && !archivers.contains(cmd) && !transferVerbs.contains(cmd) && !text::startsWith(cmd, "mkfs") &&
       !text::startsWith(cmd, "newfs")) {
     return privileged ? finding(Tier::caution, kPrivilegeNote) : RiskAssessment::safe;
@@ -519,6 +615,9 @@ RiskAssessment SecurityValidator::assessVerb(const std::string& cmd, const std::
       }
     };
     if (cmd == "curl") valuesOf("--output", 'o');
+    if (cmd == "sort" || cmd == "shuf" || cmd == "iconv") valuesOf("--output", 'o');
+    // "uniq INPUT OUTPUT" writes its second operand.
+    if (cmd == "uniq" && parsed.positionals.size() >= 2) targets.push_back(parsed.positionals[1]);
     if (cmd == "wget" || cmd == "wget2") valuesOf("--output-document", 'O');
     const bool inPlace = ((cmd == "sed" || cmd == "gsed") && (parsed.shortFlags.contains("i") || parsed.longFlags.contains("in-place"))) ||
                          ((cmd == "perl" || cmd == "ruby") && parsed.shortFlags.contains("i"));
@@ -536,6 +635,19 @@ RiskAssessment SecurityValidator::assessVerb(const std::string& cmd, const std::
       targets.insert(targets.end(), truncated.begin(), truncated.end());
     }
     if (cmd == "rsync" && !parsed.positionals.empty()) targets.push_back(parsed.positionals.back());
+    // fallocate punches, zeroes, collapses or inserts ranges of its file.
+    Words reshaped;
+    if (cmd == "fallocate") {
+      for (std::size_t k = 0; k < args.size(); ++k) {
+        const auto& a = args[k];
+        if (a == "-o" || a == "-l" || a == "--offset" || a == "--length") {
+          ++k;
+        } else if (!text::startsWith(a, "-")) {
+          reshaped.push_back(a);
+        }
+      }
+      targets.insert(targets.end(), reshaped.begin(), reshaped.end());
+    }
     for (const auto& t : targets) {
       const auto target = cleanTarget(t);
       if (isRawDevice(target)) {
@@ -548,6 +660,24 @@ RiskAssessment SecurityValidator::assessVerb(const std::string& cmd, const std::
     }
     if (!truncated.empty()) {
       return finding(Tier::caution, "Truncates " + join(truncated) + " — its contents are lost.", priv);
+    }
+    const bool changesContents = parsed.shortFlags.contains("p") || parsed.shortFlags.contains("z") ||
+                                 parsed.shortFlags.contains("c") || parsed.shortFlags.contains("i") ||
+                                 parsed.longFlags.contains("punch-hole") || parsed.longFlags.contains("zero-range") ||
+                                 parsed.longFlags.contains("collapse-range") || parsed.longFlags.contains("insert-range");
+    if (!reshaped.empty() && changesContents) {
+      return finding(Tier::caution, "Rewrites ranges of " + join(reshaped) + " — the data there is lost.", priv);
+    }
+    // rsync --delete into the root, a home folder or a system folder deletes
+    // everything there that the source lacks.
+    if (cmd == "rsync" && !parsed.positionals.empty() &&
+        std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "--del" || text::startsWith(a, "--delete"); })) {
+      const auto& destination = parsed.positionals.back();
+      if (classifyTarget(destination) != TargetKind::ordinary) {
+        return finding(Tier::irreversible,
+                       "rsync --delete makes " + destination + " match the source — everything else in it is deleted.",
+                       priv);
+      }
     }
   }
   if (transferVerbs.contains(cmd)) return TransferRisk::assess(cmd, args, privileged);
@@ -569,6 +699,11 @@ RiskAssessment SecurityValidator::assessVerb(const std::string& cmd, const std::
                        "Reads or writes the raw disk device " + p + " via " + cmd + " — destroys everything on it.",
                        priv);
       }
+    }
+    if (auto removed = archivedAndRemoved(cmd, args)) {
+      auto r = assessDeletion(ParsedArgs(*removed), privileged);
+      r.findings.insert(r.findings.begin(), cmd + " deletes the files it archives.");
+      return r;
     }
   } else if (cmd == "diskutil") {
     if (anyEquals(args, {"erasedisk", "erasevolume", "zerodisk", "reformat", "partitiondisk", "secureerase",

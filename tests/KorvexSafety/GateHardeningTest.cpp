@@ -411,8 +411,10 @@ TEST_F(GateHardeningTest, FalseAlarmsStaySafe) {
       {"python3 - <<'EOF'\nimport os; os.system('rm -rf /')\nEOF", {"bash", "zsh"}},
       {"echo $((1 << 2))\nrm -rf /", {"bash", "zsh", "dash"}},
   });
-  // The other discarding forms keep their caution.
-  for (const char* line : {"git checkout .", "git checkout -- README.md", "git checkout main src/a.c",
+  // The other discarding forms keep their caution; the whole tree at once is
+  // destructive.
+  EXPECT_EQ(v_.assess("git checkout .").tier, Tier::destructive);
+  for (const char* line : {"git checkout -- README.md", "git checkout main src/a.c",
                            "git restore src/a.c", "systemctl restart nginx", "sysctl -w vm.swappiness=10"}) {
     EXPECT_EQ(v_.assess(line).tier, Tier::caution) << line;
   }

@@ -27,11 +27,15 @@ TEST(TransferRiskTest, Table) {
   const RiskAssessment caution{Tier::caution, {}, true, std::nullopt};
   auto c = [&](std::vector<std::string> f) { return RiskAssessment{Tier::caution, std::move(f), true, std::nullopt}; };
   auto d = [&](std::vector<std::string> f) { return RiskAssessment{Tier::destructive, std::move(f), false, std::nullopt}; };
+  auto i = [&](std::vector<std::string> f) { return RiskAssessment{Tier::irreversible, std::move(f), false, std::nullopt}; };
   const std::vector<Case> cases = {
       {"scp", {"notes.txt", "backup:/srv/"}, false, c({copyTo("backup")})},
       {"scp", {"-P", "2222", "a.txt", "deploy@web1:/tmp/"}, false, c({copyTo("web1")})},
-      {"scp", {"~/.ssh/id_ed25519", "host:/tmp/"}, false, d({kSecret})},
-      {"scp", {"~/.ssh/id_ed25519", "host:/tmp/"}, true, d({kSecret, kPriv})},
+      // A private key that has left cannot be called back; a public one can.
+      {"scp", {"~/.ssh/id_ed25519", "host:/tmp/"}, false, i({kSecret})},
+      {"scp", {"~/.ssh/id_ed25519", "host:/tmp/"}, true, i({kSecret, kPriv})},
+      {"scp", {"~/.ssh/id_ed25519.pub", "host:/tmp/"}, false, d({kSecret})},
+      {"rsync", {"-a", "--delete", "~/.gnupg", "host:"}, false, i({kSecret})},
       {"scp", {"host:/etc/passwd", "."}, false, RiskAssessment::safe},
       {"scp", {"-r", "host:/etc/passwd", "."}, false, c({kRecursive})},
       {"rsync", {"-av", "src/", "dst/"}, false, c({kRecursive})},

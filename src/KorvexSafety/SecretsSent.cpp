@@ -1,0 +1,201 @@
+// Secrets that leave the machine: a pipeline whose network command (an
+// upload, a post, a raw socket, a remote shell's input, a DNS name) carries
+// a credential file, a secret folder or the environment. What was sent
+// cannot be taken back, whatever the verb that sent it.
+
+#include <algorithm>
+
+#include "KorvexSafety/CommandLexicon.hpp"
+#include "KorvexSafety/SecurityValidator.hpp"
+#include "Platform/Text.hpp"
+
+namespace korvex {
+
+namespace {
+
+using Tier = RiskAssessment::Tier;
+using Tokens = Tokenizer::Tokens;
+using Words = std::vector<std::string>;
+
+constexpr const char* kSecretSent =
+    "Sends a credential, a secret file or the environment to another host — a sent secret cannot be taken back.";
+
+const std::set<std::string, std::less<>>& pipe() {
+  static const std::set<std::string, std::less<>> set{"|"};
+  return set;
+}
+
+// A secret by its path; a public key is none.
+bool isSecretPath(std::string_view word) {
+  auto path = SecurityValidator::cleanTarget(word);
+  if (path.empty()) return false;
+  path = SecurityValidator::expandHome(path);
+  if (text::endsWith(path, ".pub")) return false;
+  if (CommandLexicon::isSensitivePath(path)) return true;
+  // Every process's environment: /proc/self/environ, /proc/1/environ.
+  return text::startsWith(path, "/proc/") && text::endsWith(path, "/environ");
+}
+
+// The paths a word can name: itself, a value after "=" or "@" (curl's
+// "-d @FILE", "-F f=@FILE"), and an address's path after ":" (socat's
+// "FILE:PATH").
+bool wordNamesSecret(std::string_view w) {
+  if (isSecretPath(w)) return true;
+  for (char mark : {'@', '=', ':'}) {
+    const auto at = w.rfind(mark);
+    if (at != std::string_view::npos && at + 1 < w.size() && isSecretPath(w.substr(at + 1))) return true;
+  }
+  return false;
+}
+
+// The environment printed whole: env or printenv alone, export -p, set
+// and declare -x without names.
+bool printsEnvironment(const Words& words, const SecurityValidator::EffectiveCommand& e) {
+  if (words.empty()) return false;
+  const auto first = SecurityValidator::basename(words.front());
+  if (first == "env" && e.cmd.empty()) return true;
+  if (e.cmd == "printenv" && std::all_of(e.args.begin(), e.args.end(), [](const std::string& a) { return !a.empty() && a[0] == '-'; })) {
+    return true;
+  }
+  if ((e.cmd == "export" || e.cmd == "declare" || e.cmd == "typeset" || e.cmd == "set") &&
+      std::all_of(e.args.begin(), e.args.end(), [](const std::string& a) { return !a.empty() && a[0] == '-'; })) {
+    return true;
+  }
+  return false;
+}
+
+bool substitutionReadsSecret(std::string_view word, int depth);
+
+bool stageReadsSecret(const Tokens& stage, int depth) {
+  const auto all = SecurityValidator::words(stage);
+  const auto e = SecurityValidator::effectiveCommand(SecurityValidator::wordsOutsideRedirections(stage));
+  if (printsEnvironment(SecurityValidator::wordsOutsideRedirections(stage), e)) return true;
+  return std::any_of(all.begin(), all.end(), [&](const std::string& w) {
+    return wordNamesSecret(w) || substitutionReadsSecret(w, depth);
+  });
+}
+
+// "$(cat ~/.netrc)", "`env`", "$(< .env)".
+bool substitutionReadsSecret(std::string_view word, int depth) {
+  if (depth > 4 || (word.find("$(") == std::string_view::npos && word.find('`') == std::string_view::npos)) return false;
+  for (const auto& inner : SecurityValidator::substitutions(word)) {
+    for (const auto& stage : Tokenizer::split(Tokenizer::tokenize(inner), pipe())) {
+      if (stageReadsSecret(stage, depth + 1)) return true;
+    }
+  }
+  return false;
+}
+
+// The input redirections and here-strings of a stage name a secret.
+bool inputIsSecret(const Tokens& stage) {
+  for (std::size_t k = 0; k + 1 < stage.size(); ++k) {
+    if (!Tokenizer::isOp(stage[k], "<")) continue;
+    std::size_t t = k + 1;
+    while (t < stage.size() && Tokenizer::isOp(stage[t], "<")) ++t;  // "<<<"
+    if (t < stage.size() && Tokenizer::isWord(stage[t])) {
+      const auto& w = Tokenizer::textOf(stage[t]);
+      if (wordNamesSecret(w) || substitutionReadsSecret(w, 0)) return true;
+    }
+  }
+  return false;
+}
+
+// Output sent down a raw socket: "> /dev/tcp/HOST/PORT".
+bool writesToSocket(const Tokens& stage) {
+  for (std::size_t k = 0; k + 1 < stage.size(); ++k) {
+    if ((Tokenizer::isOp(stage[k], ">") || Tokenizer::isOp(stage[k], ">>")) && Tokenizer::isWord(stage[k + 1])) {
+      const auto& w = Tokenizer::textOf(stage[k + 1]);
+      if (text::startsWith(w, "/dev/tcp/") || text::startsWith(w, "/dev/udp/")) return true;
+    }
+  }
+  return false;
+}
+
+struct Sender {
+  bool readsInput = false;  // sends what reaches its standard input
+  bool ownPayload = false;  // its own options or words carry a secret
+};
+
+Sender senderOf(const SecurityValidator::EffectiveCommand& e) {
+  Sender s;
+  const auto cmd = SecurityValidator::cleanTarget(e.cmd);
+  const auto& args = e.args;
+  auto valueOf = [&](std::size_t k, std::string_view name) -> std::optional<std::string> {
+    const auto& a = args[k];
+    if (a == name) return k + 1 < args.size() ? std::optional(args[k + 1]) : std::nullopt;
+    if (text::startsWith(a, std::string(name) + "=")) return a.substr(name.size() + 1);
+    return std::nullopt;
+  };
+  auto carries = [&](const std::string& v) { return wordNamesSecret(v) || substitutionReadsSecret(v, 0); };
+  static const StringSet sockets{"nc", "ncat", "netcat", "socat", "telnet", "openssl", "ssh", "mosh", "cryptcat"};
+  static const StringSet resolvers{"dig", "nslookup", "host", "drill", "ping", "ping6", "traceroute", "whois"};
+  if (sockets.contains(cmd)) {
+    s.readsInput = true;
+    // socat's addresses name files ("FILE:PATH"); the others' options name
+    // keys they use, not what they send.
+    if (cmd == "socat") s.ownPayload = std::any_of(args.begin(), args.end(), carries);
+  } else if (cmd == "curl" || cmd == "wget" || cmd == "wget2" || cmd == "http" || cmd == "https" || cmd == "xh") {
+    static const std::vector<std::string_view> curlData{"-d", "--data", "--data-binary", "--data-raw", "--data-ascii",
+                                                        "--data-urlencode", "--json", "-F", "--form", "--form-string",
+                                                        "-T", "--upload-file", "-H", "--header", "--post-file",
+                                                        "--body-file", "--post-data", "--body-data"};
+    // Options whose file stays here: keys, certificates, cookies, outputs.
+    static const StringSet local{"-o", "--output", "-E", "--cert", "--key", "--cacert", "--capath", "--netrc-file",
+                                 "-K", "--config", "-b", "--cookie", "-c", "--cookie-jar", "-D", "--dump-header",
+                                 "--output-dir", "--trace", "--trace-ascii", "--stderr", "--proxy-cert", "--proxy-key",
+                                 "--proxy-cacert", "-O", "--output-document", "-P", "--directory-prefix",
+                                 "--output-file", "-a", "--append-output", "--certificate", "--private-key",
+                                 "--ca-certificate", "--load-cookies", "--save-cookies", "-u", "--user"};
+    for (std::size_t k = 0; k < args.size(); ++k) {
+      const auto& a = args[k];
+      if (local.contains(a)) {
+        ++k;
+        continue;
+      }
+      // An address that names a secret: what a substitution printed into it.
+      if (!a.empty() && a[0] != '-' && wordNamesSecret(a)) s.ownPayload = true;
+      for (auto name : curlData) {
+        auto value = valueOf(k, name);
+        // A short option with its value attached: "-d@FILE", "-T.env".
+        if (!value && name.size() == 2 && a.size() > 2 && text::startsWith(a, name)) value = a.substr(2);
+        if (!value) continue;
+        if (*value == "-" || *value == "." || text::endsWith(*value, "@-") || *value == "/dev/stdin" ||
+            text::endsWith(*value, "@/dev/stdin")) {
+          s.readsInput = true;
+        }
+        if (carries(*value)) s.ownPayload = true;
+      }
+      // The address itself may carry what a substitution read.
+      if (substitutionReadsSecret(a, 0)) s.ownPayload = true;
+    }
+    // httpie sends its input as the body.
+    if (cmd == "http" || cmd == "https" || cmd == "xh") s.readsInput = true;
+  } else if (resolvers.contains(cmd)) {
+    // The names asked for carry what the words hold ("$(cat .env).example.com"),
+    // and "dig -f FILE" asks for every line of FILE.
+    s.ownPayload = std::any_of(args.begin(), args.end(), carries);
+  }
+  return s;
+}
+
+}  // namespace
+
+bool SecurityValidator::readsSecret(const Tokens& stage) { return stageReadsSecret(stage, 0); }
+
+RiskAssessment SecurityValidator::assessSecretsSent(const Tokens& pipeline) {
+  const auto stages = Tokenizer::split(pipeline, pipe());
+  bool secretUpstream = false;
+  for (const auto& stage : stages) {
+    const auto e = effectiveCommand(wordsOutsideRedirections(stage));
+    const auto sender = senderOf(e);
+    const bool reads = stageReadsSecret(stage, 0);
+    const bool sent = sender.ownPayload ||
+                      (sender.readsInput && (secretUpstream || inputIsSecret(stage))) ||
+                      (writesToSocket(stage) && (secretUpstream || reads));
+    if (sent) return RiskAssessment{Tier::irreversible, {kSecretSent}, false, std::nullopt};
+    secretUpstream = secretUpstream || reads;
+  }
+  return RiskAssessment::safe;
+}
+
+}  // namespace korvex
