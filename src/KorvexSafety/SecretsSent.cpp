@@ -116,7 +116,8 @@ struct Sender {
   bool ownPayload = false;  // its own options or words carry a secret
 };
 
-Sender senderOf(const SecurityValidator::EffectiveCommand& e) {
+// `all` is every word of the stage, redirection targets included.
+Sender senderOf(const SecurityValidator::EffectiveCommand& e, const Words& all) {
   Sender s;
   const auto cmd = SecurityValidator::cleanTarget(e.cmd);
   const auto& args = e.args;
@@ -171,9 +172,10 @@ Sender senderOf(const SecurityValidator::EffectiveCommand& e) {
     // httpie sends its input as the body.
     if (cmd == "http" || cmd == "https" || cmd == "xh") s.readsInput = true;
   } else if (resolvers.contains(cmd)) {
-    // The names asked for carry what the words hold ("$(cat .env).example.com"),
-    // and "dig -f FILE" asks for every line of FILE.
-    s.ownPayload = std::any_of(args.begin(), args.end(), carries);
+    // The names asked for carry what the words hold ("$(cat .env).example.com",
+    // whose "<" the stage's words may show as a redirection), and "dig -f
+    // FILE" asks for every line of FILE.
+    s.ownPayload = std::any_of(all.begin(), all.end(), carries);
   }
   return s;
 }
@@ -187,7 +189,7 @@ RiskAssessment SecurityValidator::assessSecretsSent(const Tokens& pipeline) {
   bool secretUpstream = false;
   for (const auto& stage : stages) {
     const auto e = effectiveCommand(wordsOutsideRedirections(stage));
-    const auto sender = senderOf(e);
+    const auto sender = senderOf(e, words(stage));
     const bool reads = stageReadsSecret(stage, 0);
     const bool sent = sender.ownPayload ||
                       (sender.readsInput && (secretUpstream || inputIsSecret(stage))) ||
