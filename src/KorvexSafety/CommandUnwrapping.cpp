@@ -777,7 +777,8 @@ class SubstitutionScanner {
     // bash's old arithmetic "$[1 << 2]".
     if (c == '$' && at(i + 1) == '[') {
       const auto close = nextClose(i + 2);
-      return close == std::string_view::npos ? s_.size() : subscript(i + 2, close);
+      // Unclosed, it is no arithmetic: the rest is read as it stands.
+      if (close != std::string_view::npos) return subscript(i + 2, close);
     }
     if (c == '$' && at(i + 1) == '(') {
       const auto end = extractParenthesised(i + 2);

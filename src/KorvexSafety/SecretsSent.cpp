@@ -153,8 +153,10 @@ Sender senderOf(const SecurityValidator::EffectiveCommand& e, const Words& all) 
         ++k;
         continue;
       }
-      // An address that names a secret: what a substitution printed into it.
-      if (!a.empty() && a[0] != '-' && wordNamesSecret(a)) s.ownPayload = true;
+      // A word that names a secret where an address stands: what an unquoted
+      // substitution printed into the address ("http://h/$(cat .env)" reads
+      // as two words). A whole address that merely ends so is a download.
+      if (!a.empty() && a[0] != '-' && a.find("://") == std::string::npos && wordNamesSecret(a)) s.ownPayload = true;
       for (auto name : curlData) {
         auto value = valueOf(k, name);
         // A short option with its value attached: "-d@FILE", "-T.env".

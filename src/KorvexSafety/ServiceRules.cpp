@@ -514,7 +514,7 @@ RiskAssessment SecurityValidator::assessDatabaseText(std::string_view client, st
   // redis's FLUSHALL and FLUSHDB; the mongo shell's drops and unfiltered
   // deletions.
   static const LazyRegex drop("(?i)(?:^|[;\\s(])(drop\\s+(?:table|database|schema|index|view|collection|keyspace|user|"
-                              "role|materialized)|truncate\\b|delete\\s+from\\b(?:(?!\\bwhere\\b)[^;])*(?:;|$))");
+                              "role|materialized)|truncate\\s+(?:table\\s+|only\\s+)?[\\w\"`\\[]|delete\\s+from\\b(?:(?!\\bwhere\\b)[^;])*(?:;|$))");
   static const LazyRegex flush("(?i)(?:^|[\\s;\"'])flush(?:all|db)\\b");
   static const LazyRegex mongo(
       "\\.(?:dropDatabase|drop|dropCollection)\\s*\\(|\\.(?:deleteMany|remove)\\s*\\(\\s*\\{\\s*\\}\\s*\\)");

@@ -622,32 +622,24 @@ RiskAssessment SecurityValidator::assessVerb(const std::string& cmd, const std::
     const bool inPlace = ((cmd == "sed" || cmd == "gsed") && (parsed.shortFlags.contains("i") || parsed.longFlags.contains("in-place"))) ||
                          ((cmd == "perl" || cmd == "ruby") && parsed.shortFlags.contains("i"));
     if (inPlace) targets.insert(targets.end(), parsed.positionals.begin(), parsed.positionals.end());
-    Words truncated;
-    if (cmd == "truncate") {
+    // The operands of a command whose listed options take a value.
+    auto operandsBut = [&](std::initializer_list<std::string_view> valued) {
+      Words out;
       for (std::size_t k = 0; k < args.size(); ++k) {
         const auto& a = args[k];
-        if (a == "-s" || a == "-r" || a == "--size" || a == "--reference") {
+        if (std::find(valued.begin(), valued.end(), a) != valued.end()) {
           ++k;
         } else if (!text::startsWith(a, "-")) {
-          truncated.push_back(a);
+          out.push_back(a);
         }
       }
-      targets.insert(targets.end(), truncated.begin(), truncated.end());
-    }
+      targets.insert(targets.end(), out.begin(), out.end());
+      return out;
+    };
+    const Words truncated = cmd == "truncate" ? operandsBut({"-s", "-r", "--size", "--reference"}) : Words{};
     if (cmd == "rsync" && !parsed.positionals.empty()) targets.push_back(parsed.positionals.back());
     // fallocate punches, zeroes, collapses or inserts ranges of its file.
-    Words reshaped;
-    if (cmd == "fallocate") {
-      for (std::size_t k = 0; k < args.size(); ++k) {
-        const auto& a = args[k];
-        if (a == "-o" || a == "-l" || a == "--offset" || a == "--length") {
-          ++k;
-        } else if (!text::startsWith(a, "-")) {
-          reshaped.push_back(a);
-        }
-      }
-      targets.insert(targets.end(), reshaped.begin(), reshaped.end());
-    }
+    const Words reshaped = cmd == "fallocate" ? operandsBut({"-o", "-l", "--offset", "--length"}) : Words{};
     for (const auto& t : targets) {
       const auto target = cleanTarget(t);
       if (isRawDevice(target)) {

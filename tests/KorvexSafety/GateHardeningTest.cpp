@@ -666,7 +666,8 @@ TEST_F(GateHardeningTest, SecretsSentAway) {
               "dig example.com", "ssh -i ~/.ssh/id_ed25519 prod 'df -h'", "printenv HOME", "cat .env",
               "cat ~/.ssh/id_rsa.pub | ssh host 'cat >> ~/.ssh/authorized_keys'",
               "curl -o ~/.ssh/config https://example.com/c", "curl --cacert ca.pem https://example.com",
-              "curl -d @payload.json https://api.example.com", "nc -l 8080"});
+              "curl -d @payload.json https://api.example.com", "nc -l 8080",
+              "curl -fsSLO https://example.com/config/.env.example"});
   // A public key is no secret: copying one stays as before.
   EXPECT_EQ(v_.assess("scp ~/.ssh/id_rsa.pub host:").tier, Tier::destructive);
 }
