@@ -134,9 +134,6 @@ ContainerRun containerRun(const Words& args, std::size_t from) {
         *value == "host") {
       run.hostInside = true;
     }
-    if ((name == "--net" || name == "--network") && *value == "host") {
-      // The host's network alone puts no files inside.
-    }
     if (name == "--entrypoint") entrypoint = *value;
   }
   if (k < args.size()) ++k;  // the image
@@ -478,7 +475,7 @@ RiskAssessment SecurityValidator::assessDatabaseText(std::string_view client, st
         run(rest.substr(1));
         break;
       }
-      for (std::string_view meta : {"o ", "out ", "g ", "w ", "T ", "gx ", "gexec"}) {
+      for (std::string_view meta : {"o ", "out ", "g ", "w ", "T ", "gx "}) {
         if (text::startsWith(rest, meta)) {
           const auto value = rest.substr(meta.size());
           write(value.substr(0, std::min(value.find('\\'), value.size())));
@@ -612,9 +609,8 @@ RiskAssessment SecurityValidator::assessServiceTools(const std::string& cmd, con
     while (k < args.size() && !args[k].empty() && args[k][0] == '-') ++k;
     if (k < args.size() && args[k] == "container") ++k;
     if (k < args.size() && (args[k] == "run" || args[k] == "exec")) {
-      const bool exec = args[k] == "exec";
+      // "exec CONTAINER CMD": the container stands where run's image does.
       auto run = containerRun(args, k + 1);
-      if (exec && !run.inner.empty()) run.inner.erase(run.inner.begin());  // "exec CONTAINER CMD": no image
       if (run.hostInside && !run.inner.empty()) {
         Words quoted;
         for (const auto& w : run.inner) quoted.push_back(shellquoting::singleQuoted(w));
