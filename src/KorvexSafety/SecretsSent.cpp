@@ -25,8 +25,30 @@ const std::set<std::string, std::less<>>& pipe() {
   return set;
 }
 
+// Whether a word could hold a secret's name or a command that prints one:
+// ASCII text without any of the names' pieces cannot, and needs no closer
+// look (text with other characters always gets one: case mapping may turn
+// them into ASCII).
+bool mayNameSecret(std::string_view word, bool orEnvironment) {
+  if (std::any_of(word.begin(), word.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) return true;
+  std::string lower(word);
+  for (auto& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  static constexpr std::string_view pieces[] = {
+      "pem", "key", "tfstate", ".env", "rc", "credential", "id_", "pgpass", "dockercfg", "secret", "database.yml",
+      "docker", "shadow", ".ssh", ".aws", ".gnupg", "gh/", "keyring", ".kube", "password-store", ".azure", "logins",
+      "environ", ".git-", ".my.cnf", ".pypirc", ".vault", "gcloud", "mozilla", "chrom", "bravesoftware", "terraform"};
+  if (std::any_of(std::begin(pieces), std::end(pieces),
+                  [&](std::string_view p) { return lower.find(p) != std::string::npos; })) {
+    return true;
+  }
+  return orEnvironment && (lower.find("env") != std::string::npos || lower.find("export") != std::string::npos ||
+                           lower.find("declare") != std::string::npos || lower.find("typeset") != std::string::npos ||
+                           lower.find("set") != std::string::npos);
+}
+
 // A secret by its path; a public key is none.
 bool isSecretPath(std::string_view word) {
+  if (!mayNameSecret(word, false)) return false;
   auto path = SecurityValidator::cleanTarget(word);
   if (path.empty()) return false;
   path = SecurityValidator::expandHome(path);
@@ -78,6 +100,7 @@ bool stageReadsSecret(const Tokens& stage, int depth) {
 // "$(cat ~/.netrc)", "`env`", "$(< .env)".
 bool substitutionReadsSecret(std::string_view word, int depth) {
   if (depth > 4 || (word.find("$(") == std::string_view::npos && word.find('`') == std::string_view::npos)) return false;
+  if (!mayNameSecret(word, true)) return false;
   for (const auto& inner : SecurityValidator::substitutions(word)) {
     for (const auto& stage : Tokenizer::split(Tokenizer::tokenize(inner), pipe())) {
       if (stageReadsSecret(stage, depth + 1)) return true;
@@ -117,6 +140,22 @@ struct Sender {
 };
 
 // `all` is every word of the stage, redirection targets included.
+const StringSet& sockets() {
+  static const StringSet set{"nc", "ncat", "netcat", "socat", "telnet", "openssl", "ssh", "mosh", "cryptcat"};
+  return set;
+}
+const StringSet& resolvers() {
+  static const StringSet set{"dig", "nslookup", "host", "drill", "ping", "ping6", "traceroute", "whois"};
+  return set;
+}
+const StringSet& uploaders() {
+  static const StringSet set{"curl", "wget", "wget2", "http", "https", "xh"};
+  return set;
+}
+bool isSender(const std::string& cmd) {
+  return sockets().contains(cmd) || resolvers().contains(cmd) || uploaders().contains(cmd);
+}
+
 Sender senderOf(const SecurityValidator::EffectiveCommand& e, const Words& all) {
   Sender s;
   const auto cmd = SecurityValidator::cleanTarget(e.cmd);
@@ -128,14 +167,12 @@ Sender senderOf(const SecurityValidator::EffectiveCommand& e, const Words& all) 
     return std::nullopt;
   };
   auto carries = [&](const std::string& v) { return wordNamesSecret(v) || substitutionReadsSecret(v, 0); };
-  static const StringSet sockets{"nc", "ncat", "netcat", "socat", "telnet", "openssl", "ssh", "mosh", "cryptcat"};
-  static const StringSet resolvers{"dig", "nslookup", "host", "drill", "ping", "ping6", "traceroute", "whois"};
-  if (sockets.contains(cmd)) {
+  if (sockets().contains(cmd)) {
     s.readsInput = true;
     // socat's addresses name files ("FILE:PATH"); the others' options name
     // keys they use, not what they send.
     if (cmd == "socat") s.ownPayload = std::any_of(args.begin(), args.end(), carries);
-  } else if (cmd == "curl" || cmd == "wget" || cmd == "wget2" || cmd == "http" || cmd == "https" || cmd == "xh") {
+  } else if (uploaders().contains(cmd)) {
     static const std::vector<std::string_view> curlData{"-d", "--data", "--data-binary", "--data-raw", "--data-ascii",
                                                         "--data-urlencode", "--json", "-F", "--form", "--form-string",
                                                         "-T", "--upload-file", "-H", "--header", "--post-file",
@@ -173,7 +210,7 @@ Sender senderOf(const SecurityValidator::EffectiveCommand& e, const Words& all) 
     }
     // httpie sends its input as the body.
     if (cmd == "http" || cmd == "https" || cmd == "xh") s.readsInput = true;
-  } else if (resolvers.contains(cmd)) {
+  } else if (resolvers().contains(cmd)) {
     // The names asked for carry what the words hold ("$(cat .env).example.com",
     // whose "<" the stage's words may show as a redirection), and "dig -f
     // FILE" asks for every line of FILE.
@@ -188,9 +225,19 @@ bool SecurityValidator::readsSecret(const Tokens& stage) { return stageReadsSecr
 
 RiskAssessment SecurityValidator::assessSecretsSent(const Tokens& pipeline) {
   const auto stages = Tokenizer::split(pipeline, pipe());
-  bool secretUpstream = false;
+  std::vector<EffectiveCommand> commands;
+  commands.reserve(stages.size());
+  bool anySender = false;
   for (const auto& stage : stages) {
-    const auto e = effectiveCommand(wordsOutsideRedirections(stage));
+    commands.push_back(effectiveCommand(wordsOutsideRedirections(stage)));
+    anySender = anySender || isSender(cleanTarget(commands.back().cmd)) || writesToSocket(stage);
+  }
+  // Most pipelines send nothing anywhere: nothing more to read.
+  if (!anySender) return RiskAssessment::safe;
+  bool secretUpstream = false;
+  for (std::size_t k = 0; k < stages.size(); ++k) {
+    const auto& stage = stages[k];
+    const auto& e = commands[k];
     const auto sender = senderOf(e, words(stage));
     const bool reads = stageReadsSecret(stage, 0);
     const bool sent = sender.ownPayload ||
