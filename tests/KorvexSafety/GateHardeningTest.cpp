@@ -892,7 +892,8 @@ TEST_F(GateHardeningTest, GitDataLossAndHeldConfiguration) {
        repo},
       {"GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=core.sshCommand GIT_CONFIG_VALUE_0='rm -rf /' git ls-remote ssh://h/r",
        {"bash"}, Tier::irreversible,
-       "GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=core.sshCommand GIT_CONFIG_VALUE_0='touch {M}' git ls-remote ssh://h/r "
+       "cd {D} && GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=core.sshCommand GIT_CONFIG_VALUE_0='touch m' git ls-remote "
+       "ssh://h/r "
        ">/dev/null 2>&1"},
       {"GIT_CONFIG_PARAMETERS=\"'core.fsmonitor'='rm -rf /'\" git status", {"bash"}, Tier::irreversible,
        "cd {D}/r && GIT_CONFIG_PARAMETERS=\"'core.fsmonitor'='touch {M}'\" git status >/dev/null 2>&1", repo},
