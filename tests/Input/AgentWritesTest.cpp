@@ -41,7 +41,7 @@ SecurityGate personalGate() {
                       SafetyProfile::personal);
 }
 
-TEST(Queue, AgentDiskWorkRunsOffTheMainThread) {
+TEST(AgentDiskWork, RunsOffTheMainThread) {
   testing::TempDir dir;
   const std::string root = stdfs::canonical(dir.path()).string();
   testing::writeFile(stdfs::path(root) / "f.txt", "old\n");
