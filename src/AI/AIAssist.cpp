@@ -7,6 +7,8 @@
 #include "AI/ErrorText.hpp"
 #include "AI/SecretRedactor.hpp"
 #include "AI/ModelReply.hpp"
+#include "KorvexCore/AgentPrompt.hpp"
+#include "KorvexCore/AgentReply.hpp"
 #include "Platform/Text.hpp"
 
 namespace korvex {
@@ -271,6 +273,78 @@ AIAssist::Outcome AIAssist::parse(std::string_view reply) {
     }
   }
   return Explanation{std::string(whole)};
+}
+
+std::optional<AgentPlan> AIAssist::planFor(const std::string& task, const std::string& sessionBlock,
+                                           const std::optional<RouteRequirement>& requiring) const {
+  const auto route = manager();
+  if (!route) return std::nullopt;
+  std::string reply;
+  try {
+    reply = route->generateResponse(AgentPrompt::composePlanRequest(task, sessionBlock), true, agentPlanMaxTokens,
+                                    requiring);
+  } catch (...) {
+    return std::nullopt;
+  }
+  AgentPlan plan = AgentPlan::parse(reply, agentPlanLimit);
+  if (plan.isEmpty()) return std::nullopt;
+  return plan;
+}
+
+std::optional<AIAssist::AgentOutcome> AIAssist::nextStep(const std::string& task,
+                                                         const std::vector<AgentStep>& history,
+                                                         const std::string& sessionBlock,
+                                                         const std::optional<RouteRequirement>& requiring) const {
+  const auto route = manager();
+  if (!route) return std::nullopt;
+  // Read once: it decides both the prompt and the grammar of this step.
+  const bool toolsEnabled = AgentTools::fileWriteEnabled();
+  std::vector<AgentPrompt::Step> steps;
+  steps.reserve(history.size());
+  for (const auto& step : history) steps.push_back({step.command, step.exitCode, step.output});
+  const std::string prompt =
+      AgentPrompt::compose(task, steps, sessionBlock, AgentPrompt::defaultOutputBudget, toolsEnabled);
+  try {
+    return parseAgent(route->generateResponse(prompt, requiring), toolsEnabled);
+  } catch (const RouteChangedBeforeSend&) {
+    return AgentOutcome{AgentOutcome::ProviderChanged{}};
+  } catch (...) {
+    return AgentOutcome{AgentOutcome::Done{"Agent stopped: " + errorDescription(std::current_exception())}};
+  }
+}
+
+AIAssist::AgentOutcome AIAssist::parseAgent(std::string_view reply, bool toolsEnabled) {
+  using O = AgentOutcome;
+  if (toolsEnabled) {
+    AgentReply::Result result = AgentReply::parse(reply);
+    if (auto* w = std::get_if<AgentReply::Write>(&result)) return O{O::Write{std::move(w->write)}};
+    if (const auto* c = std::get_if<AgentReply::Command>(&result)) {
+      std::string command = AITranslator::sanitize(c->text);
+      if (command.empty()) return O{O::Reask{"Empty COMMAND."}};
+      return O{O::Command{std::move(command)}};
+    }
+    if (auto* d = std::get_if<AgentReply::Done>(&result)) return O{O::Done{std::move(d->text)}};
+    if (auto* invalid = std::get_if<AgentReply::InvalidTool>(&result)) return O{O::Reask{std::move(invalid->message)}};
+    return O{O::Reask{"Reply with COMMAND:, DONE:, or WRITE_FILE: as the first line."}};
+  }
+  const std::string bounded = model_reply::bounded(reply);
+  const std::string_view whole = text::trimWhitespaceAndNewlines(bounded);
+  std::string_view firstLine;
+  for (std::string_view raw : text::split(whole, '\n')) {
+    if (raw.empty()) continue;
+    if (firstLine.empty()) firstLine = raw;
+    const std::string_view line = trimBlanks(raw);
+    if (line.size() >= 8 && text::asciiLowercase(line.substr(0, 8)) == "command:") {
+      if (std::string command = AITranslator::sanitize(line.substr(8)); !command.empty())
+        return O{O::Command{std::move(command)}};
+      continue;
+    }
+    if (line.size() >= 5 && text::asciiLowercase(line.substr(0, 5)) == "done:")
+      return O{O::Done{AgentTool::withoutInvisibles(trimBlanks(line.substr(5)))}};
+  }
+  std::string command = AITranslator::sanitize(firstLine.empty() ? whole : firstLine);
+  if (!command.empty()) return O{O::Command{std::move(command)}};
+  return O{O::Done{std::string(whole)}};
 }
 
 }  // namespace korvex

@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "KorvexCore/AgentPlan.hpp"
+#include "KorvexCore/AgentToolCall.hpp"
 #include "LLM/EscalationLane.hpp"
 #include "LLM/LLMManager.hpp"
 
@@ -69,6 +71,42 @@ class AIAssist {
   };
   using ThreadResult = std::variant<Outcome, AssistError>;
 
+  // One executed agent step, given back to the model.
+  struct AgentStep {
+    std::string command;
+    std::optional<std::int32_t> exitCode;
+    std::string output;
+    friend bool operator==(const AgentStep&, const AgentStep&) = default;
+  };
+
+  // A parsed agent reply.
+  struct AgentOutcome {
+    struct Command {
+      std::string text;  // sanitised, never empty
+      friend bool operator==(const Command&, const Command&) = default;
+    };
+    struct Done {
+      std::string text;  // the model's summary or the stop message
+      friend bool operator==(const Done&, const Done&) = default;
+    };
+    struct Write {
+      AgentToolCall::WriteFile write;
+      friend bool operator==(const Write&, const Write&) = default;
+    };
+    struct Reask {
+      std::string reason;  // what to send back to the model
+      friend bool operator==(const Reask&, const Reask&) = default;
+    };
+    struct ProviderChanged {
+      friend bool operator==(const ProviderChanged&, const ProviderChanged&) = default;
+    };
+    std::variant<Command, Done, Write, Reask, ProviderChanged> value;
+    friend bool operator==(const AgentOutcome&, const AgentOutcome&) = default;
+  };
+
+  static constexpr int agentPlanMaxTokens = 1024;
+  static constexpr int agentPlanLimit = 15;
+
   // Requests block their (worker) caller; a request keeps the route or lane
   // it started with. Errors of the route or provider never escape.
   explicit AIAssist(std::shared_ptr<LLMManager> llmManager = nullptr, AIRequestGauge* gauge = nullptr);
@@ -89,6 +127,13 @@ class AIAssist {
   // destination it has now, so that a route replaced in between fails the
   // send instead of answering from another model.
   ThreadResult runThread(const AssistThread& thread, const std::optional<EscalationLane>& via) const;
+  // None without a route, on any failure, or when the reply holds no plan.
+  std::optional<AgentPlan> planFor(const std::string& task, const std::string& sessionBlock,
+                                   const std::optional<RouteRequirement>& requiring = std::nullopt) const;
+  // None without a route; a changed route and other failures are outcomes.
+  std::optional<AgentOutcome> nextStep(const std::string& task, const std::vector<AgentStep>& history,
+                                       const std::string& sessionBlock,
+                                       const std::optional<RouteRequirement>& requiring = std::nullopt) const;
 
   static constexpr int explainMaxTokens = 700;
   static constexpr int detailedExplainMaxTokens = 1200;
@@ -104,6 +149,7 @@ class AIAssist {
   // The fixed fix instructions that open a fix prompt, as the prompt holds them.
   static const std::string& fixContractHeader();
   static Outcome parse(std::string_view reply);
+  static AgentOutcome parseAgent(std::string_view reply, bool toolsEnabled);
 
  private:
   std::shared_ptr<LLMManager> manager() const;

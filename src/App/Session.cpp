@@ -61,6 +61,7 @@ Session::Session(const Shared& shared, std::optional<std::string> initialDirecto
   inputModel_ = std::make_unique<InputModel>(*pipeline_, CommandClassifier(), shared.translator, shared.assist,
                                              std::move(providers), shared.securityLog, id_);
   inputModel_->setDryRun(shared.config.security.startInDryRunMode);
+  inputModel_->useAgentDiskWork(*shared.main);
   // The pane's fix threads; the model installs its callbacks on it.
   threadCoordinator_ = std::make_unique<ThreadCoordinator>(*shared.main);
   threadCoordinator_->escalationCandidateResolver = shared.escalationCandidate;

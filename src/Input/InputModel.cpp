@@ -1,6 +1,7 @@
 #include "Input/InputModel.hpp"
 
 #include "Configuration/AppDefaults.hpp"
+#include "Input/AgentDiskWork.hpp"
 #include "Pipeline/CommandPipeline.hpp"
 #include "Platform/Text.hpp"
 #include "Security/LinkOpener.hpp"

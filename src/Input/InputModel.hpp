@@ -21,12 +21,15 @@
 
 #include "AI/AIAssist.hpp"
 #include "AI/ContextPreview.hpp"
+#include "Command/AgentPendingWrite.hpp"
 #include "Command/HistoryEntry.hpp"
 #include "Input/CommandClassifier.hpp"
 #include "Input/CommandCompleter.hpp"
 #include "Input/HistorySuggester.hpp"
 #include "Input/NoticeHistory.hpp"
 #include "Input/NoticeKind.hpp"
+#include "KorvexCore/AgentFileWriteCommit.hpp"
+#include "KorvexCore/POSIXFileWriteIO.hpp"
 #include "KorvexSafety/DryRunPreview.hpp"
 #include "KorvexSafety/GateDecision.hpp"
 #include "KorvexSafety/RiskAssessment.hpp"
@@ -44,7 +47,9 @@
 namespace korvex {
 
 class AITranslator;
+class AgentDiskWork;
 class AppDefaults;
+class MainQueue;
 class CommandPipeline;
 class ThreadCoordinator;
 struct AssistThread;
@@ -311,6 +316,37 @@ class InputModel final : public QObject {
     emit pendingLinkOpenChanged();
   }
 
+  // --- Agent file writes ---
+  // The write a run holds on its card, with what the commit needs of the run.
+  struct AgentWriteUnderReview {
+    AgentPendingWrite pending;
+    std::string runRoot;
+    std::optional<RiskAssessment::Tier> tier;  // the run's current tier
+  };
+  // What the agent driver answers and is told. Unset: no run holds a write.
+  struct AgentWriteHooks {
+    std::function<std::optional<AgentWriteUnderReview>(const ConfirmationOrigin&)> underReview;
+    // The commit's answer for the run holding the write.
+    std::function<void(const AgentFileWriteCommit::Outcome&, const AgentPendingWrite&)> settled;
+    // A fresh offer after the file changed under its card (possibly a refusal).
+    std::function<void(const AgentPendingWrite&)> reoffered;
+    // The step goes back on its card: a declined confirmation, or one that
+    // must wait for another dialog.
+    std::function<void()> returnedToCard;
+  };
+  AgentWriteHooks agentWrites;
+  // Every file access of agent writes goes through it; the disk worker takes
+  // the one set when it starts.
+  std::shared_ptr<const AgentFileWriteIO> fileWriteIO = std::make_shared<POSIXFileWriteIO>();
+  // Starts the worker that agent disk work runs on; answers return through
+  // `main`. Without it nothing is written.
+  void useAgentDiskWork(MainQueue& main);
+  AgentDiskWork* agentDiskWork() const { return agentDiskWork_.get(); }
+  // Commits an approved write on the worker; the outcome lands on the main
+  // thread as a notice, a security-log record and the run's hook.
+  void applyApprovedFileWrite(const AgentWriteUnderReview& held, const ConfirmationOrigin& origin,
+                              std::optional<std::string> confirmedWarning);
+
   // --- Rollback advice and backup-then-run ---
   // A user's confirmation answered with "back up first": the backup's history
   // entry is the only exit that may release the original command.
@@ -474,6 +510,11 @@ class InputModel final : public QObject {
   // Takes the confirmation with this id, or says that it is no longer open.
   std::optional<PendingConfirmation> takePending(const Uuid& id);
   std::optional<PendingFileWriteConfirmation> takePendingFileWrite(const Uuid& id);
+  std::optional<AgentWriteUnderReview> writeUnderReview(const PendingFileWriteConfirmation& pending) const;
+  void handleFileWriteOutcome(const AgentFileWriteCommit::Outcome& outcome, const AgentWriteUnderReview& held,
+                              const ConfirmationOrigin& origin, bool confirmed);
+  void reofferAgentWrite(const AgentWriteUnderReview& held);
+  void logAgentWrite(const std::string& command, const AgentWriteUnderReview& held, SecurityLog::Decision decision);
   void runProposal();
   bool dispatchSlashCommand(const std::string& line);
   AppDefaults& defaults(AppDefaults* chosen) const;
@@ -499,6 +540,7 @@ class InputModel final : public QObject {
   NoticeHistory noticeHistory_;
   std::optional<PendingConfirmation> pendingConfirmation_;
   std::optional<PendingFileWriteConfirmation> pendingFileWriteConfirmation_;
+  std::unique_ptr<AgentDiskWork> agentDiskWork_;
   std::optional<CommandOffer> offer_;
   std::optional<std::string> reinterpretOffer_;
   bool isDryRun_ = false;

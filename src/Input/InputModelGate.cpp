@@ -195,15 +195,4 @@ void InputModel::useSaferAlternative(const Uuid& id) {
   loadCommand(*pending->suggestion);
 }
 
-void InputModel::confirmPendingFileWrite(const Uuid& id) {
-  if (!takePendingFileWrite(id)) return;
-  setNotice(Notice(Notice::Kind::warning, "That write is no longer the step under review — nothing was written.",
-                   std::nullopt, false));
-}
-
-void InputModel::cancelPendingFileWrite(const Uuid& id) {
-  if (!takePendingFileWrite(id)) return;
-  setNotice(Notice(Notice::Kind::info, "Cancelled.", std::nullopt, true));
-}
-
 }  // namespace korvex

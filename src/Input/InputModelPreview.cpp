@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include "Input/InputModel.hpp"
+#include "Input/StoppablePreviewFileSystem.hpp"
 #include "Platform/AsyncStream.hpp"
 #include "Platform/Text.hpp"
 
@@ -15,25 +16,6 @@ namespace korvex {
 namespace {
 
 using text::trimmed;
-
-// Answers nothing once `running` is cleared, so a superseded listing ends at
-// its next question instead of walking on.
-class StoppableView final : public PreviewFileSystem {
- public:
-  StoppableView(std::shared_ptr<const PreviewFileSystem> inner, std::shared_ptr<std::atomic<bool>> running)
-      : inner_(std::move(inner)), running_(std::move(running)) {}
-  bool exists(const std::string& p) const override { return live() && inner_->exists(p); }
-  bool isDirectory(const std::string& p) const override { return live() && inner_->isDirectory(p); }
-  bool isSymlink(const std::string& p) const override { return live() && inner_->isSymlink(p); }
-  std::vector<std::string> directoryEntries(const std::string& p) const override {
-    return live() ? inner_->directoryEntries(p) : std::vector<std::string>{};
-  }
-
- private:
-  bool live() const { return running_->load(); }
-  std::shared_ptr<const PreviewFileSystem> inner_;
-  std::shared_ptr<std::atomic<bool>> running_;
-};
 
 }  // namespace
 
@@ -56,7 +38,7 @@ void InputModel::previewProposal() {
 
   const auto cwd = providers_.cwd ? providers_.cwd() : std::nullopt;
   const std::int64_t generation = proposalGeneration_;
-  auto view = std::make_shared<StoppableView>(previewFileSystem, running);
+  auto view = std::make_shared<StoppablePreviewFileSystem>(previewFileSystem, running);
   const QPointer<InputModel> self(this);
   tasks::spawn([self, command, cwd, view, running, generation] {
     auto radius = DryRunPreview::blastRadius(command, cwd, *view, previewPathLimit);

@@ -46,6 +46,38 @@ bool isSensitivePath(std::string_view path);
 // The last path component by the platform's rules ("/" for only slashes).
 std::string lastPathComponent(std::string_view path);
 
+// --- Path probes: the only lexicon operations that read the file system.
+// They only read, never follow a link they report as a link, and fold every
+// failure into their answers. Callable from any thread; each answer is a
+// snapshot of the moment.
+
+enum class PathKind { regularFile, directory, nonRegular, missing };
+
+struct ProbedPath {
+  std::string canonicalPath;
+  PathKind kind = PathKind::missing;
+  friend bool operator==(const ProbedPath&, const ProbedPath&) = default;
+};
+
+// What a create command aimed at one path would make.
+struct CreateResolution {
+  std::string canonicalAnchor;  // the longest existing leading part, canonical; "/" at least
+  bool anchorIsDir = false;
+  std::vector<std::string> toCreate;
+  bool leafIsExistingSymlink = false;
+  PathKind leafKind = PathKind::missing;
+  std::string fullLiteralPath;  // joined to the base, nothing resolved
+  friend bool operator==(const CreateResolution&, const CreateResolution&) = default;
+};
+
+std::optional<std::string> realpathOfExisting(std::string_view path);
+std::string canonicalize(std::string_view path, std::string_view base);
+ProbedPath probe(std::string_view path, std::string_view base);
+const StringSet& safeCreateOptions(std::string_view verb);
+CreateResolution resolveCreateTarget(std::string_view path, std::string_view base);
+bool isPlainCreatableComponent(std::string_view component);
+bool anyCreatedComponentSensitive(const CreateResolution& resolution);
+
 inline Tokenizer::Tokens tokenize(std::string_view line) { return Tokenizer::tokenize(line); }
 inline std::vector<Tokenizer::Tokens> splitCommands(const Tokenizer::Tokens& tokens) {
   return Tokenizer::splitCommands(tokens);

@@ -112,4 +112,20 @@ std::vector<std::pair<std::string, std::optional<std::int32_t>>> CommandPipeline
 
 void CommandPipeline::interrupt() { shell_.interrupt(); }
 
+AgentToolPlan::Offer CommandPipeline::decideFileWrite(const AgentToolCall::WriteFile& write,
+                                                      const FileSnapshot& current, const std::string& runRoot,
+                                                      const std::string& home) const {
+  return AgentToolPlan::decide(write, current, runRoot, gate_, floor(), home);
+}
+
+AgentFileWriteCommit::Outcome CommandPipeline::applyFileWrite(const AgentToolCall::WriteFile& write,
+                                                              const FileSnapshot& before, const std::string& liveCwd,
+                                                              const std::string& runRoot, const std::string& home,
+                                                              bool approved,
+                                                              const std::optional<std::string>& confirmedWarning,
+                                                              bool dryRun, const AgentFileWriteIO& io) const {
+  return AgentFileWriteCommit::prepareAndApply(write, before, liveCwd, runRoot, home, approved, confirmedWarning,
+                                               dryRun, gate_, floor(), io);
+}
+
 }  // namespace korvex

@@ -14,16 +14,18 @@
 #include <variant>
 #include <vector>
 
+#include "KorvexCore/AgentFileWriteCommit.hpp"
+#include "KorvexCore/AgentToolPlan.hpp"
 #include "KorvexSafety/GateDecision.hpp"
 #include "KorvexSafety/RiskAssessment.hpp"
 #include "KorvexSafety/SafetyProfile.hpp"
+#include "KorvexSafety/SecurityGate.hpp"
 #include "Platform/Uuid.hpp"
 #include "Terminal/CommandMarkToken.hpp"
 
 namespace korvex {
 
 class CommandHistory;
-class SecurityGate;
 class ShellSession;
 class VettedCommand;
 
@@ -97,6 +99,24 @@ class CommandPipeline final {
   void interrupt();
 
   std::size_t pendingExitCount() const { return pendingExits_.size(); }
+
+  // An agent's whole-file write, with this pipeline's gate and the floor of
+  // the host the pane is on at this call.
+  AgentToolPlan::Offer decideFileWrite(const AgentToolCall::WriteFile& write, const FileSnapshot& current,
+                                       const std::string& runRoot, const std::string& home) const;
+  AgentFileWriteCommit::Outcome applyFileWrite(const AgentToolCall::WriteFile& write, const FileSnapshot& before,
+                                               const std::string& liveCwd, const std::string& runRoot,
+                                               const std::string& home, bool approved,
+                                               const std::optional<std::string>& confirmedWarning, bool dryRun,
+                                               const AgentFileWriteIO& io) const;
+
+  // The gate and the floor as they are now, copied, for file-write work on
+  // a worker: the gate itself belongs to the main thread.
+  struct FileWriteVetting {
+    SecurityGate gate;
+    std::optional<SafetyProfile> floor;
+  };
+  FileWriteVetting fileWriteVetting() const { return {gate_, floor()}; }
 
  private:
   struct PendingExit {

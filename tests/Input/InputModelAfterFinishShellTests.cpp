@@ -11,6 +11,7 @@
 
 #include "AI/AIAssist.hpp"
 #include "AI/AITranslator.hpp"
+#include "AI/CompatibleRoute.hpp"
 #include "AI/ThreadCoordinator.hpp"
 #include "Input/ModelPane.hpp"
 #include "LLM/LLMManager.hpp"
@@ -166,16 +167,7 @@ class ModelRouteShell : public PaneHome, public ::testing::Test {
     EXPECT_TRUE(testing::waitForBackgroundTasks());
   }
   std::shared_ptr<LLMManager> route(const testing::OpenAIServer& server) {
-    llm.providerType = "openai_compatible";
-    llm.modelIdentifier = "m";
-    llm.baseURL = server.baseURL();
-    RouteEnvironment env;
-    env.configuration = [this] { return llm; };
-    env.readKey = [](const std::string&) { return APIKeyStore::KeyReadOutcome::found("sk-test"); };
-    env.cloudConsentGiven = [] { return true; };
-    env.mainQueue = &main;
-    return LLMManager::create(llm.providerType, "m", "", [] { return std::vector<CustomServer>{}; },
-                              [] { return false; }, env);
+    return testing::compatibleRoute(server, llm, main);
   }
   // Types a line and waits until the shell reported its end.
   static void runToEnd(testing::ModelPane& pane, const std::string& line) {

@@ -63,6 +63,7 @@ class ModelPane {
     };
     model_ = std::make_unique<InputModel>(*pipeline_, CommandClassifier{}, translator, assist, std::move(providers),
                                           &log_, sessionID);
+    model_->useAgentDiskWork(main_);
     model_->suggestionDefaults = &defaults;
     model_->chipExplainerDefaults = &defaults;
     session_->onCommandStart = [this](const std::optional<CommandMarkToken>& token) {
