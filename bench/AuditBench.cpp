@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "KorvexSafety/AuditLogStore.hpp"
 #include "KorvexSafety/SecurityLog.hpp"
@@ -68,5 +69,45 @@ void BM_VerifyOneMegabyteFile(benchmark::State& state) {
   stdfs::remove_all(dir);
 }
 BENCHMARK(BM_VerifyOneMegabyteFile)->Unit(benchmark::kMillisecond);
+
+// A live file far past the cap (137 MB, as a user's was): opening it costs
+// the caller (the main thread at start-up) nothing but queueing the check,
+// and the strict check itself runs at the disk's and the hash's pace.
+stdfs::path largeFile() {
+  static const stdfs::path path = [] {
+    const auto dir = benchFolder();
+    const auto file = dir / "large.jsonl";
+    AuditLogStore store(file, 1'000'000'000'000, AuditLogStore::sha256Hash);
+    int i = 0;
+    while (!stdfs::exists(file) || stdfs::file_size(file) < 137'000'000) {
+      for (int k = 0; k < 5000; ++k) store.appendDecision(decision(i++));
+      store.flush();
+    }
+    return file;
+  }();
+  return path;
+}
+
+void BM_OpenA137MegabyteFileOnTheCallersThread(benchmark::State& state) {
+  const auto path = largeFile();
+  for (auto _ : state) {
+    auto store = std::make_unique<AuditLogStore>(path, AuditLogStore::defaultMaxBytes, AuditLogStore::sha256Hash);
+    state.PauseTiming();
+    store.reset();  // waits for the check
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_OpenA137MegabyteFileOnTheCallersThread)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_StrictCheckOfA137MegabyteFile(benchmark::State& state) {
+  const auto path = largeFile();
+  for (auto _ : state) {
+    const auto damage = AuditLogStore::firstDamagedLine(path, AuditLogStore::sha256Hash);
+    benchmark::DoNotOptimize(damage);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(stdfs::file_size(path)));
+  stdfs::remove_all(path.parent_path());
+}
+BENCHMARK(BM_StrictCheckOfA137MegabyteFile)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QMessageBox>
 
 #include <chrono>
 #include <cstdio>
@@ -12,7 +13,9 @@
 #include "App/SingleInstance.hpp"
 #include "App/TerminationSignals.hpp"
 #include "Configuration/AppDataDirectory.hpp"
+#include "Platform/FileSystem.hpp"
 #include "Platform/Log.hpp"
+#include "Platform/Paths.hpp"
 #include "UI/MainTerminalWindow.hpp"
 #include "UI/QtSafetyDialogs.hpp"
 #include "UI/QtApplicationWindows.hpp"
@@ -51,22 +54,36 @@ int main(int argc, char* argv[]) {
   // Read by the main loop: a signal during start-up quits once it runs.
   TerminationSignals quitOnSignal([](int) { QCoreApplication::quit(); });
 
+  // What keeps a launch from starting goes to stderr and to a dialog: a
+  // launch from the desktop has no terminal to show it.
+  auto refuseToStart = [](const std::string& text) {
+    std::cerr << "korvex: " << text << '\n';
+    QMessageBox box(QMessageBox::Critical, "Korvex", QString::fromStdString(text), QMessageBox::Ok);
+    box.exec();
+    return EXIT_FAILURE;
+  };
+
   // First come, first served; the kernel drops the lock with the process.
   // The first may still be starting (its bus name comes last) or may have
   // just ended; ask for a few seconds, or take over once its lock is free.
-  const auto lockFile = AppDataDirectory::url() / "korvex.lock";
+  const auto dataFolder = AppDataDirectory::url();
+  const auto lockFile = dataFolder / "korvex.lock";
   InstanceLock lock = InstanceLock::acquire(lockFile);
   for (int attempt = 0; lock.outcome() == InstanceLock::Outcome::heldByAnother; ++attempt) {
+    if (quitOnSignal.takePending()) return EXIT_SUCCESS;
     if (InstanceService::askRunningToActivate()) return EXIT_SUCCESS;
-    if (attempt == 50) {
-      std::cerr << "korvex: Korvex is already running and did not answer.\n";
-      return EXIT_FAILURE;
-    }
+    if (attempt == 50)
+      return refuseToStart("Korvex is already running and did not answer. Quit the other Korvex (it may be on "
+                           "another desktop session), then start Korvex again.");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     lock = InstanceLock::acquire(lockFile);
   }
-  if (lock.outcome() == InstanceLock::Outcome::unavailable)
-    log.warning("the data folder's lock could not be taken; another Korvex would not be noticed");
+  // Without the lock a second writer could fork the audit chain.
+  if (lock.outcome() == InstanceLock::Outcome::unavailable) return refuseToStart(lock.problem());
+  if (quitOnSignal.takePending()) return EXIT_SUCCESS;
+  // The only writer now: any temporary in its folders is a killed writer's.
+  fs::removeAllStaleTemporaries(dataFolder);
+  fs::removeAllStaleTemporaries(paths::korvexConfigFolder());
 
   QtMainQueue main(&app);
   QtApplicationWindows windows;
@@ -87,6 +104,7 @@ int main(int argc, char* argv[]) {
 
   window.follow(state);
   window.show();
+  log.info("the window is shown");
   const int code = QApplication::exec();
   state.terminate();
   return code;

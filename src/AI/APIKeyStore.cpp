@@ -1,5 +1,6 @@
 #include "AI/APIKeyStore.hpp"
 
+#include "AI/BoundedKeychainBackend.hpp"
 #include "AI/SecretServiceBackend.hpp"
 #include "Platform/Text.hpp"
 
@@ -43,7 +44,9 @@ APIKeyStore::KeyReadOutcome APIKeyStore::KeyReadOutcome::classify(KeychainStatus
 }
 
 APIKeyStore& APIKeyStore::shared() {
-  static APIKeyStore* instance = new APIKeyStore(std::make_shared<SecretServiceBackend>(service));
+  // Never joined at exit: a call still out on a silent keyring ends with the process.
+  static APIKeyStore* instance =
+      new APIKeyStore(std::make_shared<BoundedKeychainBackend>(std::make_shared<SecretServiceBackend>(service)));
   return *instance;
 }
 

@@ -81,6 +81,8 @@ class APIKeyStore {
   bool setValue(std::optional<std::string_view> value, const std::string& account);
   bool setKey(std::optional<std::string_view> value, Provider provider);
 
+  // Every account of the service; nothing when the keyring did not answer.
+  std::optional<std::vector<std::string>> accountListing() { return backend_->accounts(); }
   std::vector<std::string> allCustomServerAccounts();
   std::vector<std::string> allPresetAccounts();
 

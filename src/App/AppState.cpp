@@ -19,6 +19,7 @@
 #include "LLM/AIRequestGauge.hpp"
 #include "LLM/ConnectionPreset.hpp"
 #include "LLM/ReadinessRecord.hpp"
+#include "Platform/FileSystem.hpp"
 #include "Platform/Log.hpp"
 #include "Security/LinkOpener.hpp"
 
@@ -118,7 +119,7 @@ AppState::AppState(Environment environment, QObject* parent) : QObject(parent), 
   translator_ = std::make_unique<AITranslator>(llmManager_, [this] { return activeProviderType_; });
   assist_ = std::make_unique<AIAssist>(llmManager_, &AIRequestGauge::shared());
   shared_ = Session::Shared{gate_.get(), history_.get(), translator_.get(), assist_.get(), &securityLog_, config,
-                            environment_.main, environment_.shellHost, {}, {}, {}, {}};
+                            environment_.main, environment_.shellHost, {}, {}, {}, {}, {}};
   if (auto* manager = environment_.configurationManager) {
     shared_->cloudLevel = [manager] {
       return manager->getConfiguration().llm.cloudContextLevel.value_or(CloudContextLevel::commandsOnly);
@@ -139,13 +140,24 @@ AppState::AppState(Environment environment, QObject* parent) : QObject(parent), 
   shared_->cloudConsentGiven = [defaults = environment_.defaults] {
     return defaults->boolean(DefaultsKeys::cloudConsentGiven);
   };
+  shared_->auditRecordingProblem = [this]() -> std::optional<std::string> {
+    const auto& store = securityLog_.store();
+    return store ? store->recordingProblem() : std::nullopt;
+  };
   step("shared");
 
   restoreAtLaunch();
   step("last session");
 
-  securityLog_.setStore(std::make_shared<AuditLogStore>(environment_.dataFolder / "security-audit.jsonl",
-                                                        AuditLogStore::defaultMaxBytes, AuditLogStore::sha256Hash));
+  // The chain is checked on the store's queue; what it found comes back here.
+  MainQueue* main = environment_.main;
+  securityLog_.setStore(std::make_shared<AuditLogStore>(
+      environment_.dataFolder / "security-audit.jsonl", AuditLogStore::defaultMaxBytes, AuditLogStore::sha256Hash,
+      [this, main, alive = alive_](const AuditLogStore::Opening& opening) {
+        main->post([this, alive, opening] {
+          if (*alive) auditLogOpened(opening);
+        });
+      }));
   step("audit file");
 
   if (QCoreApplication* application = QCoreApplication::instance())
@@ -170,24 +182,20 @@ AppState::AppState(Environment environment, QObject* parent) : QObject(parent), 
   workspaceStore_.setOnChange([this] { emit workspacesChanged(); });
   step("named workspaces");
 
+  // The keyring's first question goes to a worker: a Secret Service that does
+  // not answer must not hold the window back. What needs a key (the clean-up,
+  // the migrations, the launch tasks and the launch readiness check) waits
+  // for its answer.
   if (!environment_.testHost && environment_.keys) {
-    APIKeyStore& keys = *environment_.keys;
-    if (CustomServerStore::provesOrphans(serversOutcome)) {
-      std::vector<Uuid> ids;
-      for (const auto& server : customServerStore_->servers()) ids.push_back(server.id);
-      for (const auto& account : CustomServerKeychain::orphanAccounts(keys.allCustomServerAccounts(), ids))
-        keys.setValueWithOutcome(std::nullopt, account);
-    }
-    std::vector<std::string> presetIDs;
-    for (const auto& preset : ConnectionPresets::all()) presetIDs.push_back(preset.id);
-    for (const auto& account :
-         PresetKeychain::orphanAccounts(keys.allPresetAccounts(), presetIDs, config.llm.activePresetID))
-      keys.setValueWithOutcome(std::nullopt, account);
-    if (environment_.configurationManager) {
-      DefaultServerMigration::run(*customServerStore_, defaults, *environment_.configurationManager, keys);
-      PresetKeyMigration::run(*customServerStore_, defaults, *environment_.configurationManager, keys);
-    }
-    step("key clean-up");
+    keyringAnswered_ = false;
+    APIKeyStore* keys = environment_.keys;
+    MainQueue* mainQueue = environment_.main;
+    keyringQuestion_ = std::jthread([this, keys, mainQueue, alive = alive_, serversOutcome] {
+      auto listing = keys->accountListing();
+      mainQueue->post([this, alive, serversOutcome, listing = std::move(listing)] {
+        if (*alive) keyringAnswered(serversOutcome, listing);
+      });
+    });
   }
 
   setShowOnboarding(!defaults.boolean(DefaultsKeys::onboardingComplete));
@@ -207,16 +215,101 @@ AppState::AppState(Environment environment, QObject* parent) : QObject(parent), 
     // the managed engine's own start reports for itself.
     if (firstRouteError_ && config.llm.providerType != "mlx")
       reportProviderUnavailable(config.llm.providerType, firstRouteError_);
-    engineLaunch_->startLaunchTasks(config.llm.providerType, environment_.testHost);
-    step("launch tasks");
+    afterKeyring([this, providerType = config.llm.providerType] {
+      engineLaunch_->startLaunchTasks(providerType, environment_.testHost);
+      step("launch tasks");
+    });
   }
 
   // The key-written hook, the crash-report offer and the command notifier
   // follow here as their services arrive.
+  noteSetAsideFiles();
   step("started");
 }
 
+void AppState::afterKeyring(std::function<void()> work) {
+  if (keyringAnswered_) return work();
+  afterKeyring_.push_back(std::move(work));
+}
+
+void AppState::keyringAnswered(CustomServerStore::LoadOutcome serversOutcome,
+                               const std::optional<std::vector<std::string>>& listing) {
+  if (!listing) {
+    step("keyring silent");
+    log().warning("the keyring did not answer; saved keys are unavailable for now");
+    addStartupNotice("The keyring didn\u2019t answer \u2014 saved API keys can\u2019t be used until it does. Check "
+                     "that your desktop\u2019s keyring is running and unlocked, then restart Korvex.");
+  } else {
+    APIKeyStore& keys = *environment_.keys;
+    if (CustomServerStore::provesOrphans(serversOutcome)) {
+      std::vector<Uuid> ids;
+      for (const auto& server : customServerStore_->servers()) ids.push_back(server.id);
+      for (const auto& account : CustomServerKeychain::orphanAccounts(*listing, ids))
+        keys.setValueWithOutcome(std::nullopt, account);
+    }
+    std::vector<std::string> presetIDs;
+    for (const auto& preset : ConnectionPresets::all()) presetIDs.push_back(preset.id);
+    const auto activePreset = liveLLMConfiguration().activePresetID;
+    for (const auto& account : PresetKeychain::orphanAccounts(*listing, presetIDs, activePreset))
+      keys.setValueWithOutcome(std::nullopt, account);
+    if (environment_.configurationManager) {
+      DefaultServerMigration::run(*customServerStore_, *environment_.defaults, *environment_.configurationManager, keys);
+      PresetKeyMigration::run(*customServerStore_, *environment_.defaults, *environment_.configurationManager, keys);
+    }
+    step("key clean-up");
+  }
+  keyringAnswered_ = true;
+  for (auto& work : std::exchange(afterKeyring_, {})) work();
+}
+
+void AppState::auditLogOpened(const AuditLogStore::Opening& opening) {
+  using Kind = AuditLogStore::Opening::Kind;
+  if (opening.kind == Kind::damaged && opening.keptAs) {
+    log().warning("the audit log does not verify from line " + std::to_string(opening.damagedLine.value_or(0) + 1) +
+                  "; it was kept as " + opening.keptAs->string() + " and a new chain begins");
+    addStartupNotice("The audit log was damaged at line " + std::to_string(opening.damagedLine.value_or(0) + 1) +
+                     " \u2014 it was kept as \u201c" + opening.keptAs->filename().string() +
+                     "\u201d and a new log was started.");
+  } else if (opening.problem) {
+    log().warning(*opening.problem);
+    addStartupNotice(*opening.problem);
+  }
+  step("audit file checked");
+}
+
+void AppState::noteSetAsideFiles() {
+  const auto files = fs::takeSetAsideFiles();
+  if (files.empty()) return;
+  std::string named;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (i > 0) named += i + 1 == files.size() ? " and " : ", ";
+    named += "\u201c" + files[i].original.string() + "\u201d as \u201c" + files[i].setAsideTo.filename().string() +
+             "\u201d";
+  }
+  addStartupNotice(std::string(files.size() == 1 ? "A file couldn\u2019t be read and was set aside"
+                                                 : "Files couldn\u2019t be read and were set aside") +
+                   " \u2014 " + named + ". Korvex started without " + (files.size() == 1 ? "it." : "them."));
+}
+
+// What start-up has to tell arrives at different times (the files set aside
+// now, the audit check and the keyring later): one notice under the input
+// line holds it all, unless the user has something newer there.
+void AppState::addStartupNotice(const std::string& sentence) {
+  startupNotice_.push_back(sentence);
+  std::string text;
+  for (const auto& piece : startupNotice_) text += (text.empty() ? "" : " ") + piece;
+  log().info("start-up notice: " + text);
+  Session* focused = focusedSession();
+  if (!focused) return;
+  InputModel& input = focused->inputModel();
+  if (input.notice() && (!startupNoticeID_ || input.notice()->id != *startupNoticeID_)) return;
+  InputModel::Notice notice(InputModel::Notice::Kind::warning, text, std::nullopt, false);
+  startupNoticeID_ = notice.id;
+  input.setNotice(std::move(notice));
+}
+
 AppState::~AppState() {
+  *alive_ = false;
   autosaveTimer_.stop();
   // Sessions refer to the shared services: they go first.
   sessions_.clear();

@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AI/AIAssist.hpp"
@@ -37,6 +38,7 @@
 #include "Command/WorkspaceStore.hpp"
 #include "Configuration/Configuration.hpp"
 #include "Connections/CustomServerStore.hpp"
+#include "KorvexSafety/AuditLogStore.hpp"
 #include "KorvexSafety/SafetyProfile.hpp"
 #include "KorvexSafety/SecurityGate.hpp"
 #include "KorvexSafety/SecurityLog.hpp"
@@ -293,6 +295,12 @@ class AppState final : public QObject {
   void buildEngineLaunch(ConfigurationManager& manager);
   void restyleSessions(const TerminalConfiguration& terminal, bool startInDryRun);
   void reportProviderUnavailable(const std::string& providerType, std::exception_ptr error);
+  void auditLogOpened(const AuditLogStore::Opening& opening);
+  void afterKeyring(std::function<void()> work);
+  void keyringAnswered(CustomServerStore::LoadOutcome serversOutcome,
+                       const std::optional<std::vector<std::string>>& listing);
+  void noteSetAsideFiles();
+  void addStartupNotice(const std::string& sentence);
   void retireProviderUnavailableNotice();
   void finishOnboarding();
   void restoreAtLaunch();
@@ -308,6 +316,9 @@ class AppState final : public QObject {
   std::vector<std::unique_ptr<Session>> removeSessions(const std::vector<Uuid>& ids);
 
   Environment environment_;
+  // Read on the main thread by work posted from other threads: false once
+  // this object is gone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::vector<std::string> trace_;
   bool terminated_ = false;
 
@@ -353,6 +364,12 @@ class AppState final : public QObject {
     Uuid id;
   };
   std::optional<ShownNotice> unavailableNotice_;
+  // Start-up's one notice: its sentences so far and the id it was shown with.
+  std::vector<std::string> startupNotice_;
+  std::optional<Uuid> startupNoticeID_;
+  // The keyring's first question and what waits for its answer.
+  bool keyringAnswered_ = true;
+  std::vector<std::function<void()>> afterKeyring_;
 
   std::optional<PendingWorkspaceOverwrite> pendingOverwriteWorkspace_;
   std::optional<SavedWorkspace> pendingOpenWorkspace_;
@@ -364,6 +381,8 @@ class AppState final : public QObject {
   std::unique_ptr<ConnectionSwitcher> connections_;
   std::unique_ptr<SafetySettings> safetySettings_;
   std::unique_ptr<EngineLaunch> engineLaunch_;
+  // Joined first: its answer is posted, never delivered to a half-gone object.
+  std::jthread keyringQuestion_;
 };
 
 }  // namespace korvex

@@ -30,8 +30,11 @@ void AppState::buildEngineLaunch(ConfigurationManager& manager) {
 
 void AppState::runLaunchReadinessCheck() {
   if (!readiness_) return;
-  if (!engineLaunch_) return readiness_->runLaunchReadinessCheck();
-  engineLaunch_->whenLaunchTasksEnd([this] { readiness_->runLaunchReadinessCheck(); });
+  // The launch tasks start once the keyring has answered; so does the wait.
+  afterKeyring([this] {
+    if (!engineLaunch_) return readiness_->runLaunchReadinessCheck();
+    engineLaunch_->whenLaunchTasksEnd([this] { readiness_->runLaunchReadinessCheck(); });
+  });
 }
 
 // --- onboarding

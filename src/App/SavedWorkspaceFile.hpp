@@ -38,7 +38,7 @@ template <typename File>
 ReadOutcome<File> read(const std::filesystem::path& file, File (*decode)(std::string_view), std::string_view what) {
   ReadOutcome<File> out;
   fs::removeStaleTemporaries(file);
-  auto bytes = fs::readCapped(file, saved_workspace_json::maxFileBytes);
+  auto bytes = fs::readStoreFile(file, saved_workspace_json::maxFileBytes);
   if (bytes.status == fs::ReadResult::Status::missing) {
     out.refusal = Refusal::missing;
     out.safeToReplace = true;

@@ -30,6 +30,7 @@ Session::Session(const Shared& shared, std::optional<std::string> initialDirecto
         return std::nullopt;
       },
       [this] { return hostProfile_->remoteSessionActive; });
+  pipeline_->setRecordingCheck(shared.auditRecordingProblem);
 
   ShellSession* shell = shell_.get();
   CommandHistory* history = shared.history;

@@ -56,6 +56,9 @@ class Session {
     std::function<std::optional<EscalationTargetCandidate>()> escalationCandidate;
     std::function<std::optional<std::string>()> activeDestinationID;
     std::function<bool()> cloudConsentGiven;
+    // Why the audit log cannot record a command now; while it answers,
+    // nothing runs. Unset: commands are never held for it.
+    std::function<std::optional<std::string>()> auditRecordingProblem;
   };
 
   Session(const Shared& shared, std::optional<std::string> initialDirectory);

@@ -10,23 +10,32 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace korvex {
 
+// Without a usable lock nothing tells two writers apart, so a launch that
+// cannot take it does not start (fail closed): only a regular file of this
+// user with one name is a lock, opened without following a link or blocking.
 class InstanceLock {
  public:
   enum class Outcome { acquired, heldByAnother, unavailable };
   // Never blocks.
   static InstanceLock acquire(const std::filesystem::path& file);
+  // With `unavailable`: what is wrong with the lock file and how to repair
+  // it, as sentences for stderr and a dialog.
+  const std::string& problem() const { return problem_; }
   ~InstanceLock();
   InstanceLock(InstanceLock&& other) noexcept;
   InstanceLock& operator=(InstanceLock&& other) noexcept;
   Outcome outcome() const { return outcome_; }
 
  private:
-  InstanceLock(int fd, Outcome outcome) : fd_(fd), outcome_(outcome) {}
+  InstanceLock(int fd, Outcome outcome, std::string problem = {})
+      : fd_(fd), outcome_(outcome), problem_(std::move(problem)) {}
   int fd_ = -1;
   Outcome outcome_;
+  std::string problem_;
 };
 
 // The running instance's end on the session bus: "Activate" opens a new tab

@@ -41,6 +41,13 @@ TerminationSignals::TerminationSignals(std::function<void(int)> callback, QObjec
 
 TerminationSignals::~TerminationSignals() { install(SIG_DFL); }
 
+bool TerminationSignals::takePending() {
+  unsigned char byte = 0;
+  bool any = false;
+  while (pipeFds[0] >= 0 && ::read(pipeFds[0], &byte, 1) == 1) any = true;
+  return any;
+}
+
 void TerminationSignals::readSignal() {
   unsigned char byte = 0;
   int last = 0;

@@ -20,6 +20,9 @@ class TerminationSignals final : public QObject {
   // `onSignal` runs on the main thread with the signal's number.
   explicit TerminationSignals(std::function<void(int)> onSignal, QObject* parent = nullptr);
   ~TerminationSignals() override;
+  // Before the main loop runs (a launch waiting for another instance): true
+  // when a quit signal has come; it is taken, and `onSignal` is not called.
+  bool takePending();
 
  private:
   void readSignal();

@@ -88,7 +88,7 @@ void CommandHistory::autosave() {
   auto snapshot = std::make_shared<const std::vector<HistoryEntry>>(snapshotEntries());
   autosaveQueue_->async([path = *autosaveURL_, snapshot] {
     // A failed write is dropped; the next change writes the whole list again.
-    (void)fs::writeAtomically(path, encode(*snapshot), 0600);
+    (void)fs::writeStoreFile(path, encode(*snapshot), 0600);
   });
 }
 
@@ -186,7 +186,7 @@ std::optional<std::vector<HistoryEntry>> CommandHistory::decode(const std::strin
 }
 
 std::optional<std::string> CommandHistory::saveToFile(const std::filesystem::path& filePath) const {
-  if (auto failure = fs::writeAtomically(filePath, encode(snapshotEntries()), 0600)) return failure->message;
+  if (auto failure = fs::writeStoreFile(filePath, encode(snapshotEntries()), 0600)) return failure->message;
   return std::nullopt;
 }
 
@@ -195,7 +195,7 @@ std::optional<CommandHistory::LoadError> CommandHistory::loadFromFile(const std:
   fs::removeStaleTemporaries(filePath);
   LoadError failure;
   struct stat st {};
-  if (::stat(filePath.c_str(), &st) != 0) {
+  if (::lstat(filePath.c_str(), &st) != 0) {
     failure.kind = errno == ENOENT ? LoadError::Kind::missing : LoadError::Kind::unreadable;
     failure.message = "Could not examine " + filePath.string() + ".";
     return failure;
@@ -207,7 +207,7 @@ std::optional<CommandHistory::LoadError> CommandHistory::loadFromFile(const std:
     failure.maximumBytes = maximumFileBytes;
     failure.message = filePath.string() + " is larger than " + std::to_string(maximumFileBytes) + " bytes.";
   } else {
-    auto read = fs::readCapped(filePath, static_cast<std::size_t>(maximumFileBytes));
+    auto read = fs::readStoreFile(filePath, static_cast<std::size_t>(maximumFileBytes));
     if (read.status == fs::ReadResult::Status::missing) {
       failure.kind = LoadError::Kind::missing;
       failure.message = read.error.message;

@@ -36,7 +36,7 @@ void WorkspaceStore::load(const std::filesystem::path& url) {
 
 void WorkspaceStore::save(const std::filesystem::path& url) const {
   WorkspaceStoreFile file{saved_workspace_json::schemaVersion, entries_};
-  if (auto err = fs::writeAtomically(url, saved_workspace_json::encode(file), 0600))
+  if (auto err = fs::writeStoreFile(url, saved_workspace_json::encode(file), 0600))
     throw std::runtime_error(err->message);
 }
 

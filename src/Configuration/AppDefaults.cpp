@@ -91,7 +91,7 @@ AppDefaults::~AppDefaults() = default;
 
 AppDefaults::AppDefaults(std::filesystem::path file) : file_(std::move(file)) {
   fs::removeStaleTemporaries(*file_);
-  auto read = fs::readCapped(*file_, kMaxFileBytes);
+  auto read = fs::readStoreFile(*file_, kMaxFileBytes);
   if (read.status == fs::ReadResult::Status::missing) return;
   std::optional<json::Json> doc;
   if (read.ok()) doc = json::tryParse(read.data);
@@ -198,7 +198,7 @@ void AppDefaults::writeLocked() const {
     log().warning("The user defaults were not saved: " + err->message);
     return;
   }
-  if (auto err = fs::writeAtomically(*file_, json::dump(doc), 0600))
+  if (auto err = fs::writeStoreFile(*file_, json::dump(doc), 0600))
     log().warning("The user defaults were not saved: " + err->message);
 }
 

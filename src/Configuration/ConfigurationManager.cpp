@@ -36,7 +36,7 @@ ConfigurationManager::ConfigurationManager(std::filesystem::path configFile, App
       defaults_(defaults),
       configuration_(Configuration::defaultConfiguration()) {
   fs::removeStaleTemporaries(configFileURL_);
-  auto read = fs::readCapped(configFileURL_, maxFileBytes);
+  auto read = fs::readStoreFile(configFileURL_, maxFileBytes);
   if (read.status == fs::ReadResult::Status::missing) {
     loadOutcome_ = LoadOutcome::absent;
     return;
@@ -86,7 +86,7 @@ std::optional<fs::IoError> ConfigurationManager::resetToDefaults() {
 
 std::optional<fs::IoError> ConfigurationManager::write(const Configuration& configuration) {
   // The data folder is not created here: a missing folder is the caller's failure.
-  if (auto err = fs::writeAtomically(configFileURL_, configuration.encode(), 0600)) {
+  if (auto err = fs::writeStoreFile(configFileURL_, configuration.encode(), 0600)) {
     log().warning("The settings were not saved: " + err->message);
     return err;
   }

@@ -38,17 +38,20 @@ void CustomServerStore::publish(std::vector<CustomServer> servers) {
 }
 
 void CustomServerStore::refuse(const std::filesystem::path& url) {
-  fileTrusted_ = false;
   auto aside = fs::setAside(url);
+  // Once the refused file is out of the way nothing of it can be lost: the
+  // servers added from now on are saved. One that stays is never written over.
+  fileTrusted_ = aside.has_value();
   log().warning("The saved servers in " + url.string() + " could not be read; " +
-                (aside ? "the file was set aside as " + aside->string() : "the file could not be set aside") +
-                ". Changes are kept in memory only until a file loads.");
+                (aside ? "the file was set aside as " + aside->string()
+                       : "the file could not be set aside, so changes are kept in memory only until a file loads") +
+                ".");
 }
 
 CustomServerStore::LoadOutcome CustomServerStore::load(const std::filesystem::path& url) {
   loadedURL_ = url;
   fs::removeStaleTemporaries(url);
-  auto read = fs::readCapped(url, maxFileBytes);
+  auto read = fs::readStoreFile(url, maxFileBytes);
   if (read.status == fs::ReadResult::Status::missing) {
     fileTrusted_ = true;
     publish({});
@@ -79,7 +82,7 @@ CustomServerStore::LoadOutcome CustomServerStore::load(const std::filesystem::pa
 void CustomServerStore::save(const std::filesystem::path& url) const {
   CustomServerStoreFile file;
   file.servers = servers_;
-  if (auto err = fs::writeAtomically(url, custom_servers_json::encode(file), 0600))
+  if (auto err = fs::writeStoreFile(url, custom_servers_json::encode(file), 0600))
     throw std::runtime_error(err->message);
 }
 

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/statvfs.h>
+
 #include <cerrno>
+#include <cstring>
 
 #include "Platform/Crypto.hpp"
 #include "Platform/FileSystem.hpp"
@@ -20,6 +23,34 @@ constexpr mode_t kFolderMode = 0700;
 // Far above the cap; only keeps a runaway file from exhausting memory.
 constexpr std::size_t kReadLimit = 256u * 1024 * 1024;
 
+std::string quoted(const std::filesystem::path& path) { return "\u201c" + path.string() + "\u201d"; }
+
+// Why the entry at the live file's place is not ours to write, with the repair.
+std::string foreignProblem(const std::filesystem::path& path, const fs::IoError& refusal) {
+  std::string what;
+  std::string repair = "move it out of the way (Korvex then starts a new log there)";
+  switch (refusal.code) {
+    case ELOOP: what = "is a symbolic link"; repair = "remove the link (Korvex then starts a new log there)"; break;
+    case EISDIR: what = "is a folder"; break;
+    case EPERM: what = "belongs to another user"; repair = "give it back to your user, or " + repair; break;
+    case EMLINK: what = "has a second name (a hard link)"; repair = "remove its other name"; break;
+    case EACCES:
+      what = "can\u2019t be opened (permission denied)";
+      repair = "make it readable and writable for your user (chmod u+rw)";
+      break;
+    case EINVAL:
+    case ENXIO: what = "is not a regular file"; break;
+    default: what = std::string("can\u2019t be opened (") + std::strerror(refusal.code) + ")"; break;
+  }
+  return "The audit log can\u2019t record commands \u2014 " + quoted(path) + " " + what +
+         ". Nothing runs until it can: " + repair + ", then run the command again.";
+}
+
+std::string fullDiskProblem(const std::filesystem::path& path) {
+  return "The audit log can\u2019t record commands \u2014 the disk that holds " + quoted(path) +
+         " is full. Nothing runs until it can: free some space, then run the command again.";
+}
+
 }  // namespace
 
 const std::string& AuditLogStore::genesisHash() {
@@ -34,18 +65,19 @@ std::int64_t AuditLogStore::millisSince1970(std::chrono::system_clock::time_poin
   return ns >= 0 ? (ns + 500'000) / 1'000'000 : -((-ns + 500'000) / 1'000'000);
 }
 
-AuditLogStore::AuditLogStore(std::filesystem::path fileURL, std::int64_t maxBytes, HashFunction hash)
+AuditLogStore::AuditLogStore(std::filesystem::path fileURL, std::int64_t maxBytes, HashFunction hash,
+                             OpeningObserver onOpened)
     : fileURL_(std::move(fileURL)),
       maxBytes_(maxBytes),
       hash_(std::move(hash)),
       lastHash_(genesisHash()),
       queue_("com.holbrin.korvex.audit") {
-  fs::removeStaleTemporaries(fileURL_);
-  const auto lines = parse(fileURL_);
-  if (!lines.empty()) {
-    lastHash_ = lines.back().hash;
-    nextSeq_ = lines.back().seq + 1;
-  }
+  // A large file takes a while to check: never on the caller's thread.
+  queue_.async([this, onOpened = std::move(onOpened)] {
+    fs::removeStaleTemporaries(fileURL_);
+    const Opening opening = restore();
+    if (onOpened) onOpened(opening);
+  });
 }
 
 AuditLogStore::~AuditLogStore() { queue_.flush(); }
@@ -81,6 +113,14 @@ void AuditLogStore::appendExit(const Uuid& id, std::int32_t exitCode, std::chron
 void AuditLogStore::flush() { queue_.flush(); }
 
 void AuditLogStore::append(AuditLine line) {
+  // The file refused at opening may have been repaired since: its chain is
+  // read again before a line goes after it.
+  bool reopen = false;
+  {
+    std::lock_guard guard(problemLock_);
+    reopen = openingRefused_;
+  }
+  if (reopen) restore();
   rotateIfNeeded();
   line.seq = nextSeq_;
   line.prevHash = lastHash_;
@@ -94,7 +134,8 @@ void AuditLogStore::append(AuditLine line) {
 
 void AuditLogStore::rotateIfNeeded() {
   struct stat info {};
-  const std::int64_t size = ::stat(fileURL_.c_str(), &info) == 0 ? static_cast<std::int64_t>(info.st_size) : 0;
+  const bool ours = ::lstat(fileURL_.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  const std::int64_t size = ours ? static_cast<std::int64_t>(info.st_size) : 0;
   if (size < maxBytes_) return;
   const auto archive = archiveURL();
   ::unlink(archive.c_str());
@@ -106,33 +147,124 @@ void AuditLogStore::rotateIfNeeded() {
 }
 
 bool AuditLogStore::appendData(std::string_view bytes) {
-  const int fd = ::open(fileURL_.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+  // Never through a link, never blocking on a FIFO.
+  const int fd = ::open(fileURL_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
+    const int code = errno;
     // Only a missing file is created; a file that exists but will not open
     // must never be replaced.
-    if (errno != ENOENT) return false;
+    if (code != ENOENT) return false;
     // A missing folder is made private; an existing one is not ours to change.
     fs::ensureDirectory(fileURL_.parent_path(), kFolderMode, /*enforceMode=*/false);
     return !fs::writeAtomically(fileURL_, bytes, kFileMode).has_value();
+  }
+  if (fs::refuseForeignFile(fd, fileURL_)) {
+    ::close(fd);
+    return false;
   }
   struct stat info {};
   bool ok = ::fstat(fd, &info) == 0;
   if (ok && (info.st_mode & 07777) != kFileMode) ::fchmod(fd, kFileMode);
   bool needsLineFeed = false;
   if (ok && info.st_size > 0) {
-    // A torn last line (a crash mid-write) gets its line feed first, so the
-    // new line stays a line of its own.
+    // A torn last line gets its line feed first, so the new line stays a
+    // line of its own.
     char last = '\n';
     if (::pread(fd, &last, 1, info.st_size - 1) == 1 && last != '\n') needsLineFeed = true;
   }
-  ok = ok && (!needsLineFeed || fs::writeAll(fd, "\n")) && fs::writeAll(fd, bytes);
+  if (ok && !((!needsLineFeed || fs::writeAll(fd, "\n")) && fs::writeAll(fd, bytes))) {
+    ok = false;
+    // A line written in part (the disk filled up) is cut back to the last
+    // whole line, so the file still reads and verifies everywhere.
+    (void)::ftruncate(fd, info.st_size);
+  }
   if (::close(fd) != 0) ok = false;
   return ok;
 }
 
+void AuditLogStore::setOpeningProblem(std::optional<std::string> refused, std::optional<std::string> stuck) {
+  std::lock_guard guard(problemLock_);
+  openingRefused_ = refused.has_value() || stuck.has_value();
+  stuckDamaged_ = std::move(stuck);
+}
+
+AuditLogStore::Opening AuditLogStore::restore() {
+  Opening opening;
+  lastHash_ = genesisHash();
+  nextSeq_ = 0;
+  const int fd = ::open(fileURL_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) {
+      setOpeningProblem(std::nullopt, std::nullopt);
+      return opening;
+    }
+    opening.kind = Opening::Kind::refused;
+    opening.problem = foreignProblem(fileURL_, fs::IoError{errno, ""});
+    setOpeningProblem(opening.problem, std::nullopt);
+    return opening;
+  }
+  if (auto refusal = fs::refuseForeignFile(fd, fileURL_)) {
+    ::close(fd);
+    opening.kind = Opening::Kind::refused;
+    opening.problem = foreignProblem(fileURL_, *refusal);
+    setOpeningProblem(opening.problem, std::nullopt);
+    return opening;
+  }
+  const Scan found = scan(fd, hash_);
+  ::close(fd);
+  if (!found.firstDamage) {
+    opening.kind = found.lines == 0 ? Opening::Kind::fresh : Opening::Kind::intact;
+    opening.lines = found.lines;
+    lastHash_ = found.lastHash;
+    nextSeq_ = found.nextSeq;
+    setOpeningProblem(std::nullopt, std::nullopt);
+    return opening;
+  }
+  // Kept as it is for whoever looks into it; the new chain starts at 0.
+  opening.kind = Opening::Kind::damaged;
+  opening.damagedLine = found.firstDamage;
+  opening.keptAs = fs::setAside(fileURL_, ".damaged", /*note=*/false);
+  if (!opening.keptAs) {
+    opening.problem = "The audit log can\u2019t record commands \u2014 " + quoted(fileURL_) +
+                      " is damaged and could not be kept aside. Nothing runs until it can: move it out of the way "
+                      "(Korvex then starts a new log there), then run the command again.";
+    setOpeningProblem(std::nullopt, opening.problem);
+    return opening;
+  }
+  setOpeningProblem(std::nullopt, std::nullopt);
+  return opening;
+}
+
+std::optional<std::string> AuditLogStore::recordingProblem() {
+  std::optional<std::string> found;
+  struct stat st {};
+  const auto folder = fileURL_.parent_path();
+  if (::lstat(fileURL_.c_str(), &st) == 0) {
+    if (auto refusal = fs::refuseForeignEntry(fileURL_)) {
+      found = foreignProblem(fileURL_, *refusal);
+    } else {
+      const int fd = ::open(fileURL_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0)
+        found = foreignProblem(fileURL_, fs::IoError{errno, ""});
+      else
+        ::close(fd);
+    }
+  }
+  struct statvfs space {};
+  if (!found && ::statvfs(folder.c_str(), &space) == 0 &&
+      static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize < minimumFreeBytes)
+    found = fullDiskProblem(fileURL_);
+
+  if (found) return found;
+  // A damaged file that could not be kept aside stays refused while it is there.
+  std::lock_guard guard(problemLock_);
+  if (stuckDamaged_ && fs::exists(fileURL_)) return stuckDamaged_;
+  return std::nullopt;
+}
+
 std::vector<AuditLine> AuditLogStore::parse(const std::filesystem::path& path) {
   std::vector<AuditLine> lines;
-  auto read = fs::readCapped(path, kReadLimit);
+  auto read = fs::readStoreFile(path, kReadLimit);
   if (!read.ok() && read.status != fs::ReadResult::Status::tooLarge) return lines;
   // Line by line: one damaged line (a torn multi-byte character, say) costs
   // that line, never the file.
@@ -149,6 +281,76 @@ std::vector<AuditLine> AuditLogStore::parse(const std::filesystem::path& path) {
 }
 
 std::vector<AuditLine> AuditLogStore::readLines() const { return parse(fileURL_); }
+
+// One pass over the file, a chunk at a time: a 100 MB file costs its reading
+// and hashing, never a copy of it in memory.
+AuditLogStore::Scan AuditLogStore::scan(int fd, const HashFunction& hash) {
+  Scan out;
+  out.lastHash = genesisHash();
+  std::string pending;
+  std::vector<char> buffer(1 << 20);
+  auto take = [&](std::string_view piece) {
+    const std::size_t index = out.lines;
+    std::optional<AuditLine> line;
+    if (!piece.empty() && text::isValidUtf8(piece)) {
+      if (auto value = json::tryParse(piece)) {
+        try {
+          line = AuditLine::fromJson(*value);
+        } catch (const json::JsonError&) {
+        }
+      }
+    }
+    // Exactly the canonical text: a reader that hashes what it reads, or
+    // compares it with a transcript, must see the same bytes.
+    if (!line || line->canonicalText() != piece || line->seq != static_cast<std::int64_t>(index) ||
+        line->prevHash != out.lastHash || hash(line->payloadData()) != line->hash) {
+      out.firstDamage = index;
+      return false;
+    }
+    out.lastHash = line->hash;
+    out.nextSeq = line->seq + 1;
+    ++out.lines;
+    return true;
+  };
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      out.firstDamage = out.lines;  // what cannot be read cannot be trusted
+      return out;
+    }
+    if (n == 0) break;
+    std::string_view chunk(buffer.data(), static_cast<std::size_t>(n));
+    for (std::size_t lf; (lf = chunk.find('\n')) != std::string_view::npos; chunk.remove_prefix(lf + 1)) {
+      bool whole;
+      if (pending.empty()) {
+        whole = take(chunk.substr(0, lf));
+      } else {
+        pending.append(chunk.substr(0, lf));
+        whole = take(pending);
+        pending.clear();
+      }
+      if (!whole) return out;
+    }
+    pending.append(chunk);
+  }
+  // A last line without its line feed was cut short.
+  if (!pending.empty()) out.firstDamage = out.lines;
+  return out;
+}
+
+std::optional<std::size_t> AuditLogStore::firstDamagedLine(const std::filesystem::path& path,
+                                                           const HashFunction& hash) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  if (fs::refuseForeignFile(fd, path)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  const Scan found = scan(fd, hash);
+  ::close(fd);
+  return found.firstDamage;
+}
 
 std::optional<std::size_t> AuditLogStore::firstBreak(const std::vector<AuditLine>& lines, const HashFunction& hash) {
   const std::string* expected = &genesisHash();

@@ -3,7 +3,13 @@
 // exit on a serial queue of its own, rotates the file to ".1" at a size cap,
 // restores the chain from the file when opened, reads lines back and checks a
 // chain. The chain moves only when a line or a rotation really reached the
-// disk, so a failed write never leaves a file that cannot verify again.
+// disk, and a line written in part (a full disk) is cut back, so a failed
+// write never leaves a file that cannot verify again.
+// Opening checks the whole chain on the queue, strictly, as any other reader
+// would: a file that does not verify is kept aside and a new chain begins.
+// Only the store's own regular file is written: a link, a FIFO, a folder or
+// a second name is refused, and while nothing can be recorded the store says
+// why, so that nothing runs unrecorded.
 // The file holds every command in the clear: the folder is kept 0700 and the
 // live file, its archive and temporary files 0600.
 
@@ -11,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,8 +34,20 @@ class AuditLogStore final {
  public:
   using HashFunction = std::function<std::string(std::string_view)>;
 
-  // Restores the chain from the file on the caller's thread; never fails.
-  AuditLogStore(std::filesystem::path fileURL, std::int64_t maxBytes, HashFunction hash);
+  // What opening found, reported once from the store's queue.
+  struct Opening {
+    enum class Kind { fresh, intact, damaged, refused };
+    Kind kind = Kind::fresh;
+    std::size_t lines = 0;                          // whole lines of an intact file
+    std::optional<std::size_t> damagedLine;         // the first line that fails, from 0
+    std::optional<std::filesystem::path> keptAs;    // where a damaged file was kept
+    std::optional<std::string> problem;             // why a file was refused
+  };
+  using OpeningObserver = std::function<void(const Opening&)>;
+
+  // Restores the chain on the store's queue, before any append; never fails.
+  AuditLogStore(std::filesystem::path fileURL, std::int64_t maxBytes, HashFunction hash,
+                OpeningObserver onOpened = {});
   // Writes everything queued before it returns.
   ~AuditLogStore();
   AuditLogStore(const AuditLogStore&) = delete;
@@ -45,6 +64,18 @@ class AuditLogStore final {
   // The live file's decodable lines in file order; waits for nothing queued.
   std::vector<AuditLine> readLines() const;
 
+  // Why a line could not be recorded now, as a sentence that names the file
+  // and the repair; nothing when it can. Looks at the file afresh (without
+  // blocking, from any thread), so a repair counts at once.
+  std::optional<std::string> recordingProblem();
+  // Under this much free space the disk counts as full.
+  static constexpr std::uint64_t minimumFreeBytes = 64 * 1024;
+
+  // The first line of the file that an independent reader would reject: a
+  // piece that is not one canonical JSON line ending in a line feed (an empty
+  // line included), or a break of the chain. Nothing for an intact file or
+  // one that cannot be opened.
+  static std::optional<std::size_t> firstDamagedLine(const std::filesystem::path& path, const HashFunction& hash);
   const std::filesystem::path& liveURL() const { return fileURL_; }
   std::filesystem::path archiveURL() const;
 
@@ -65,13 +96,29 @@ class AuditLogStore final {
   void append(AuditLine line);  // on queue_
   void rotateIfNeeded();        // on queue_
   bool appendData(std::string_view bytes);  // on queue_; true when every byte was written
+  Opening restore();            // on queue_
+  void setOpeningProblem(std::optional<std::string> refused, std::optional<std::string> stuck);
   static std::vector<AuditLine> parse(const std::filesystem::path& path);
+
+  struct Scan {
+    std::size_t lines = 0;
+    std::string lastHash;
+    std::int64_t nextSeq = 0;
+    std::optional<std::size_t> firstDamage;
+  };
+  static Scan scan(int fd, const HashFunction& hash);
 
   std::filesystem::path fileURL_;
   std::int64_t maxBytes_;
   HashFunction hash_;
   std::string lastHash_;
   std::int64_t nextSeq_ = 0;
+  // What opening left behind; set on the queue, read anywhere. A refused
+  // file is opened again before the next line; a damaged one that could not
+  // be kept aside refuses every line while it is there.
+  std::mutex problemLock_;
+  bool openingRefused_ = false;
+  std::optional<std::string> stuckDamaged_;
   // Last, so that it is destroyed first and its pending work still finds the
   // fields above alive.
   SerialQueue queue_;

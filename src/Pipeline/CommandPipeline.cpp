@@ -18,12 +18,18 @@ CommandPipeline::CommandPipeline(SecurityGate& gate, ShellSession& shell, Comman
       floorProvider_(std::move(floorProvider)),
       remoteSessionProvider_(std::move(remoteSessionProvider)) {}
 
+GateDecision CommandPipeline::unlessUnrecordable(GateDecision decision) const {
+  if (std::holds_alternative<GateDecision::Block>(decision.value) || !recordingCheck_) return decision;
+  if (auto problem = recordingCheck_()) return GateDecision{GateDecision::Block{std::move(*problem), std::nullopt}};
+  return decision;
+}
+
 GateDecision CommandPipeline::evaluate(const std::string& command) const {
-  return gate_.evaluate(command, GateEnforcement::respectUserSetting, floor());
+  return unlessUnrecordable(gate_.evaluate(command, GateEnforcement::respectUserSetting, floor()));
 }
 
 GateDecision CommandPipeline::evaluateForAgent(const std::string& command) const {
-  return gate_.evaluate(command, GateEnforcement::always, floor());
+  return unlessUnrecordable(gate_.evaluate(command, GateEnforcement::always, floor()));
 }
 
 RiskAssessment CommandPipeline::assess(const std::string& command) const { return gate_.assess(command); }

@@ -73,6 +73,11 @@ class CommandPipeline final {
   CommandPipeline(SecurityGate& gate, ShellSession& shell, CommandHistory& history, FloorProvider floorProvider,
                   RemoteSessionProvider remoteSessionProvider);
 
+  // Why nothing can be recorded in the audit log now, or nothing. While it
+  // answers, every command is blocked with that text: what runs is recorded.
+  using RecordingCheck = std::function<std::optional<std::string>()>;
+  void setRecordingCheck(RecordingCheck check) { recordingCheck_ = std::move(check); }
+
   GateDecision evaluate(const std::string& command) const;
   // Applies the gate's rules even when the user turned enforcement off.
   GateDecision evaluateForAgent(const std::string& command) const;
@@ -128,7 +133,9 @@ class CommandPipeline final {
   };
 
   std::optional<SafetyProfile> floor() const { return floorProvider_ ? floorProvider_() : std::nullopt; }
+  GateDecision unlessUnrecordable(GateDecision decision) const;
 
+  RecordingCheck recordingCheck_;
   SecurityGate& gate_;
   ShellSession& shell_;
   CommandHistory& history_;

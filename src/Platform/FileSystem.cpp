@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 #include "Platform/Crypto.hpp"
 
@@ -36,23 +38,32 @@ std::string temporaryPrefix(const stdfs::path& path) { return "." + path.filenam
 
 }  // namespace
 
-std::size_t removeStaleTemporaries(const stdfs::path& path, std::chrono::seconds minAge) {
-  const stdfs::path dir = path.parent_path().empty() ? stdfs::path(".") : path.parent_path();
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+namespace {
+
+// ".NAME.tmp-" and twelve hex digits, NAME not empty; `prefix` empty: any NAME.
+bool isTemporaryName(std::string_view name, std::string_view prefix) {
+  constexpr std::string_view marker = ".tmp-";
+  if (!prefix.empty()) {
+    if (name.size() != prefix.size() + 12 || name.substr(0, prefix.size()) != prefix) return false;
+  } else {
+    if (name.size() < 1 + 1 + marker.size() + 12 || name.front() != '.') return false;
+    if (name.substr(name.size() - 12 - marker.size(), marker.size()) != marker) return false;
+  }
+  return name.substr(name.size() - 12).find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+std::size_t removeTemporaries(const stdfs::path& dir, std::string_view prefix, std::chrono::seconds minAge) {
+  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dfd < 0) return 0;
   DIR* listing = ::fdopendir(dfd);
   if (!listing) {
     ::close(dfd);
     return 0;
   }
-  const auto prefix = temporaryPrefix(path);
   const auto now = std::chrono::system_clock::now();
   std::size_t removed = 0;
   while (const dirent* entry = ::readdir(listing)) {
-    const std::string_view name = entry->d_name;
-    if (name.size() != prefix.size() + 12 || name.substr(0, prefix.size()) != prefix) continue;
-    const auto tail = name.substr(prefix.size());
-    if (tail.find_first_not_of("0123456789abcdef") != std::string_view::npos) continue;
+    if (!isTemporaryName(entry->d_name, prefix)) continue;
     struct stat st {};
     if (::fstatat(dfd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
@@ -62,6 +73,17 @@ std::size_t removeStaleTemporaries(const stdfs::path& path, std::chrono::seconds
   }
   ::closedir(listing);
   return removed;
+}
+
+}  // namespace
+
+std::size_t removeStaleTemporaries(const stdfs::path& path, std::chrono::seconds minAge) {
+  const stdfs::path dir = path.parent_path().empty() ? stdfs::path(".") : path.parent_path();
+  return removeTemporaries(dir, temporaryPrefix(path), minAge);
+}
+
+std::size_t removeAllStaleTemporaries(const stdfs::path& folder) {
+  return removeTemporaries(folder, {}, std::chrono::seconds(0));
 }
 
 std::optional<IoError> writeAtomically(const stdfs::path& path, std::string_view data, mode_t mode) {
@@ -94,15 +116,73 @@ std::optional<IoError> writeAtomically(const stdfs::path& path, std::string_view
   return std::nullopt;
 }
 
+namespace {
+
+std::optional<IoError> refusal(const struct stat& st, const stdfs::path& path) {
+  if (S_ISLNK(st.st_mode)) return IoError{ELOOP, path.string() + " is a symbolic link."};
+  if (S_ISDIR(st.st_mode)) return IoError{EISDIR, path.string() + " is a folder."};
+  if (!S_ISREG(st.st_mode)) return IoError{EINVAL, path.string() + " is not a regular file."};
+  if (st.st_uid != ::geteuid()) return IoError{EPERM, path.string() + " belongs to another user."};
+  if (st.st_nlink != 1) return IoError{EMLINK, path.string() + " has a second name (a hard link)."};
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<IoError> refuseForeignFile(int fd, const stdfs::path& path) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errnoError(errno, "Could not examine " + path.string());
+  return refusal(st, path);
+}
+
+std::optional<IoError> refuseForeignEntry(const stdfs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return errnoError(errno, "Could not examine " + path.string());
+  }
+  return refusal(st, path);
+}
+
+namespace {
+
+ReadResult readOpened(int fd, const stdfs::path& path, std::size_t maxBytes);
+
+ReadResult openFailure(const stdfs::path& path) {
+  ReadResult r;
+  const int code = errno;
+  r.status = code == ENOENT ? ReadResult::Status::missing : ReadResult::Status::error;
+  if (code == ELOOP) r.status = ReadResult::Status::foreign;
+  r.error = code == ELOOP ? IoError{code, path.string() + " is a symbolic link."}
+                          : errnoError(code, "Could not open " + path.string());
+  return r;
+}
+
+}  // namespace
+
+ReadResult readStoreFile(const stdfs::path& path, std::size_t maxBytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return openFailure(path);
+  if (auto refused = refuseForeignFile(fd, path)) {
+    ::close(fd);
+    ReadResult r;
+    r.status = refused->code == EPERM || refused->code == EMLINK ? ReadResult::Status::foreign
+                                                                 : ReadResult::Status::notRegular;
+    r.error = *refused;
+    return r;
+  }
+  return readOpened(fd, path, maxBytes);
+}
+
+std::optional<IoError> writeStoreFile(const stdfs::path& path, std::string_view data, mode_t mode) {
+  if (auto refusal = refuseForeignEntry(path)) return refusal;
+  return writeAtomically(path, data, mode);
+}
+
 ReadResult readCapped(const stdfs::path& path, std::size_t maxBytes) {
   ReadResult r;
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    const int code = errno;
-    r.status = code == ENOENT ? ReadResult::Status::missing : ReadResult::Status::error;
-    r.error = errnoError(code, "Could not open " + path.string());
-    return r;
-  }
+  if (fd < 0) return openFailure(path);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -110,6 +190,15 @@ ReadResult readCapped(const stdfs::path& path, std::size_t maxBytes) {
     r.error = IoError{0, path.string() + " is not a regular file."};
     return r;
   }
+  return readOpened(fd, path, maxBytes);
+}
+
+namespace {
+
+ReadResult readOpened(int fd, const stdfs::path& path, std::size_t maxBytes) {
+  ReadResult r;
+  struct stat st {};
+  ::fstat(fd, &st);
   // Regular files never block; clear the flag for the reads anyway.
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   std::string data;
@@ -142,34 +231,64 @@ ReadResult readCapped(const stdfs::path& path, std::size_t maxBytes) {
   return r;
 }
 
+}  // namespace
+
 std::optional<IoError> renameNoReplace(const stdfs::path& from, const stdfs::path& to) {
   if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
     return errnoError(errno, "Could not move " + from.string() + " to " + to.string());
   return std::nullopt;
 }
 
-std::optional<stdfs::path> setAside(const stdfs::path& path, std::string_view suffix) {
+namespace {
+
+struct SetAsideNotes {
+  std::mutex lock;
+  std::vector<SetAsideFile> files;
+};
+
+SetAsideNotes& setAsideNotes() {
+  static SetAsideNotes* notes = new SetAsideNotes;  // outlives every store
+  return *notes;
+}
+
+}  // namespace
+
+std::optional<stdfs::path> setAside(const stdfs::path& path, std::string_view suffix, bool note) {
   for (int attempt = 1; attempt < 1000; ++attempt) {
     stdfs::path target = path;
     target += std::string(suffix);
     if (attempt > 1) target += "-" + std::to_string(attempt);
     auto err = renameNoReplace(path, target);
-    if (!err) return target;
+    if (!err) {
+      if (note) {
+        SetAsideNotes& notes = setAsideNotes();
+        std::lock_guard guard(notes.lock);
+        notes.files.push_back({path, target});
+      }
+      return target;
+    }
     if (err->code != EEXIST) return std::nullopt;
   }
   return std::nullopt;
+}
+
+std::vector<SetAsideFile> takeSetAsideFiles() {
+  SetAsideNotes& notes = setAsideNotes();
+  std::lock_guard guard(notes.lock);
+  return std::exchange(notes.files, {});
 }
 
 std::optional<IoError> ensureDirectory(const stdfs::path& path, mode_t mode, bool enforceMode) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
     if (!S_ISDIR(st.st_mode)) return IoError{ENOTDIR, path.string() + " is not a folder."};
-    if (enforceMode && (st.st_mode & 07777) != mode && ::chmod(path.c_str(), mode) != 0)
+    const mode_t tightened = st.st_mode & 07777 & mode;
+    if (enforceMode && tightened != (st.st_mode & 07777) && ::chmod(path.c_str(), tightened) != 0)
       return errnoError(errno, "Could not set the mode of " + path.string());
     return std::nullopt;
   }
   if (path.has_parent_path() && path.parent_path() != path) {
-    if (auto e = ensureDirectory(path.parent_path(), 0755, false)) return e;
+    if (auto e = ensureDirectory(path.parent_path(), 0700, false)) return e;
   }
   if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return errnoError(errno, "Could not create " + path.string());
   if (::chmod(path.c_str(), mode) != 0) return errnoError(errno, "Could not set the mode of " + path.string());

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvex::fs {
 
@@ -34,9 +35,14 @@ std::optional<IoError> writeAtomically(const stdfs::path& path, std::string_view
 // Every store calls it when it loads. Answers how many were removed.
 std::size_t removeStaleTemporaries(const stdfs::path& path,
                                    std::chrono::seconds minAge = std::chrono::seconds(60));
+// Every such temporary in `folder`, whatever its age: for the one writer of
+// the folder (the holder of its instance lock), whose own writes are not yet
+// under way, any temporary there is a killed writer's.
+std::size_t removeAllStaleTemporaries(const stdfs::path& folder);
 
 struct ReadResult {
-  enum class Status { ok, missing, tooLarge, notRegular, error };
+  // foreign: a link, a second name of a file, or another user's file.
+  enum class Status { ok, missing, tooLarge, notRegular, foreign, error };
   Status status = Status::error;
   std::string data;   // with tooLarge: the first `maxBytes` bytes
   IoError error;
@@ -47,15 +53,44 @@ struct ReadResult {
 // but a regular file (opened without blocking, so a FIFO never hangs).
 ReadResult readCapped(const stdfs::path& path, std::size_t maxBytes);
 
+// A store's own file is a regular file of this user with one name. A link is
+// never followed (it could lead a read or a write out of the folder), a FIFO
+// never opened blocking, a hard link never written through.
+// Why an open file is not one, or nothing when it is.
+std::optional<IoError> refuseForeignFile(int fd, const stdfs::path& path);
+// The same for whatever is at `path` (not followed); nothing when it is
+// missing or a file of ours.
+std::optional<IoError> refuseForeignEntry(const stdfs::path& path);
+// readCapped for a store's own file: anything but one answers foreign or
+// notRegular.
+ReadResult readStoreFile(const stdfs::path& path, std::size_t maxBytes);
+// writeAtomically, refused while something other than a file of ours is at
+// the path, so the user's link or folder is never silently replaced.
+std::optional<IoError> writeStoreFile(const stdfs::path& path, std::string_view data, mode_t mode = 0600);
+
 // Renames `path` to "<path><suffix>" (then "<path><suffix>-2", …) without ever
-// replacing an existing file. Answers the new path.
-std::optional<stdfs::path> setAside(const stdfs::path& path, std::string_view suffix = ".unreadable");
+// replacing an existing file; a link is moved itself, never what it names.
+// Answers the new path. Each file set aside is also noted for the window
+// (`takeSetAsideFiles`) unless `note` is false.
+std::optional<stdfs::path> setAside(const stdfs::path& path, std::string_view suffix = ".unreadable",
+                                    bool note = true);
+
+struct SetAsideFile {
+  stdfs::path original;
+  stdfs::path setAsideTo;
+  friend bool operator==(const SetAsideFile&, const SetAsideFile&) = default;
+};
+// The files set aside since the last call, oldest first, and forgets them:
+// the window names them once. Any thread.
+std::vector<SetAsideFile> takeSetAsideFiles();
 
 // Rename that fails with EEXIST instead of replacing `to` (files or folders).
 std::optional<IoError> renameNoReplace(const stdfs::path& from, const stdfs::path& to);
 
-// Creates the folder (and parents) when missing and sets its mode; an
-// existing folder is left as it is unless `enforceMode`.
+// Creates the folder when missing with exactly `mode` whatever the umask, and
+// its missing parents 0700 (the base-directory rule for folders a program
+// makes); an existing folder is left as it is unless `enforceMode`, and even
+// then only ever tightened to `mode`, never loosened.
 std::optional<IoError> ensureDirectory(const stdfs::path& path, mode_t mode = 0700, bool enforceMode = true);
 
 bool exists(const stdfs::path& path);  // without following a final link

@@ -11,11 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <fstream>
 #include <sstream>
 
 #include "AI/APIKeyStore.hpp"
+#include "AI/BoundedKeychainBackend.hpp"
 #include "AI/SecretServiceBackend.hpp"
 #include "Connections/CustomServerStore.hpp"
 #include "LLM/LLMClientError.hpp"
@@ -30,6 +33,7 @@
 #include "Configuration/AppDefaults.hpp"
 #include "Configuration/ConfigurationManager.hpp"
 #include "KorvexSafety/AuditLogStore.hpp"
+#include "Platform/FileSystem.hpp"
 #include "Platform/Process.hpp"
 #include "Security/LinkOpener.hpp"
 #include "Terminal/KorvexTerminalView.hpp"
@@ -358,6 +362,121 @@ TEST_F(AppStateTest, APanesExitReachesHistoryAuditAndContext) {
   });
   ASSERT_NE(exit, lines.end());
   EXPECT_EQ(exit->exit, 1);
+  finish(app);
+}
+
+// What start-up found is told once, under the input line: the damaged audit
+// file kept aside (the check runs on the store's queue and reports later)
+// and the files set aside as they loaded.
+TEST_F(AppStateTest, ADamagedAuditLogIsKeptAsideAndTheUserTold) {
+  fs::takeSetAsideFiles();
+  testing::writeFile(data() / "security-audit.jsonl", "{\"seq\":0}\n");
+  testing::writeFile(data() / "workspaces.json", "{ not json");
+  auto app = build();
+  testing::MainLoopPump loop{main_};
+  ASSERT_TRUE(loop.until([&] {
+    const auto& t = app->trace();
+    return std::find(t.begin(), t.end(), "audit file checked") != t.end();
+  }, 30s));
+  EXPECT_EQ(testing::readFile(data() / "security-audit.jsonl.damaged"), "{\"seq\":0}\n");
+  const auto& notice = app->focusedSession()->inputModel().notice();
+  ASSERT_TRUE(notice);
+  EXPECT_NE(notice->text.find("\u201c" + (data() / "workspaces.json").string() + "\u201d as \u201cworkspaces.json.unreadable\u201d"),
+            std::string::npos) << notice->text;
+  EXPECT_NE(notice->text.find("The audit log was damaged at line 1 \u2014 it was kept as "
+                              "\u201csecurity-audit.jsonl.damaged\u201d and a new log was started."),
+            std::string::npos) << notice->text;
+
+  // The new chain starts at 0 and verifies.
+  Session& pane = *app->focusedSession();
+  ASSERT_TRUE(runAtPrompt(pane, "true"));
+  app->terminate();
+  const auto lines = app->securityLog().store()->readLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0].prevHash, AuditLogStore::genesisHash());
+  EXPECT_FALSE(AuditLogStore::firstDamagedLine(data() / "security-audit.jsonl", AuditLogStore::sha256Hash));
+  finish(app);
+}
+
+// What runs is recorded: while the audit log cannot be written, the input
+// line runs nothing, says why and how to repair it, and the security log
+// has the refusal; once repaired, commands run again.
+TEST_F(AppStateTest, NothingRunsWhileTheAuditLogCannotRecord) {
+  stdfs::create_directories(data() / "security-audit.jsonl");
+  auto app = build();
+  Session& pane = *app->focusedSession();
+  testing::MainLoopPump loop{main_};
+  ASSERT_TRUE(loop.until([&] { return pane.shell().hasAuthenticatedIntegration() &&
+                                      pane.shell().promptReadiness() == PromptReadiness::ready; }, 20s));
+  const auto marker = home_.path() / "ran";
+  pane.inputModel().setInput("touch '" + marker.string() + "'");
+  pane.inputModel().submit();
+  ASSERT_TRUE(pane.inputModel().notice());
+  const std::string text = pane.inputModel().notice()->text;
+  EXPECT_NE(text.find("The audit log can\u2019t record commands \u2014 \u201c" +
+                      (data() / "security-audit.jsonl").string() + "\u201d is a folder"),
+            std::string::npos) << text;
+  EXPECT_NE(text.find("Nothing runs until it can: move it out of the way"), std::string::npos) << text;
+  ASSERT_FALSE(app->securityLog().entries().empty());
+  EXPECT_EQ(app->securityLog().entries().back().decision, SecurityLog::Decision::blocked);
+  loop.pump(500ms);
+  EXPECT_FALSE(stdfs::exists(marker));
+
+  stdfs::remove_all(data() / "security-audit.jsonl");
+  ASSERT_TRUE(runAtPrompt(pane, "touch '" + marker.string() + "'"));
+  EXPECT_TRUE(stdfs::exists(marker));
+  app->terminate();
+  const auto lines = app->securityLog().store()->readLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0].command, "touch '" + marker.string() + "'");
+  finish(app);
+}
+
+// A keyring that never answers holds back nothing but what needs a key: the
+// model is built and the window can show at once, the key clean-up waits,
+// and the silence becomes a notice.
+TEST_F(AppStateTest, ASilentKeyringIsANoticeNotAHang) {
+  class Silent final : public KeychainBackend {
+   public:
+    KeychainRead read(const std::string&) override { return hold(), KeychainRead{}; }
+    KeychainWriteOutcome write(const std::string&, const std::optional<std::string>&) override {
+      return hold(), KeychainWriteOutcome::failed;
+    }
+    std::optional<std::vector<std::string>> accounts() override { return hold(), std::nullopt; }
+    void release() {
+      std::lock_guard guard(lock);
+      open = true;
+      changed.notify_all();
+    }
+   private:
+    void hold() {
+      std::unique_lock guard(lock);
+      changed.wait(guard, [this] { return open; });
+    }
+    std::mutex lock;
+    std::condition_variable changed;
+    bool open = false;
+  };
+  auto silent = std::make_shared<Silent>();
+  APIKeyStore keys(std::make_shared<BoundedKeychainBackend>(silent, 200ms));
+  adjust = [&](AppState::Environment& e) {
+    e.keys = &keys;
+    e.testHost = false;
+  };
+  auto app = build();
+  const auto& trace = app->trace();
+  auto at = [&](const std::string& step) { return std::find(trace.begin(), trace.end(), step) - trace.begin(); };
+  // Built without an answer: nothing of the keyring's yet.
+  EXPECT_EQ(trace.back(), "started");
+  EXPECT_EQ(at("keyring silent"), static_cast<std::ptrdiff_t>(trace.size()));
+  testing::MainLoopPump loop{main_};
+  ASSERT_TRUE(loop.until([&] { return at("keyring silent") < static_cast<std::ptrdiff_t>(trace.size()); }, 30s));
+  EXPECT_LT(at("started"), at("keyring silent"));
+  EXPECT_EQ(at("key clean-up"), static_cast<std::ptrdiff_t>(trace.size()));
+  const auto& notice = app->focusedSession()->inputModel().notice();
+  ASSERT_TRUE(notice);
+  EXPECT_NE(notice->text.find("The keyring didn\u2019t answer"), std::string::npos) << notice->text;
+  silent->release();
   finish(app);
 }
 

@@ -67,19 +67,46 @@ TEST_F(AppDataDirectoryTest, MigratesTheNamedFilesOnceAndLeavesTheEarlierFolderA
   EXPECT_EQ(names(target()), (std::set<std::string>{"config.json", "runbooks.json"}));
 }
 
-TEST_F(AppDataDirectoryTest, AFailedCopyUsesTheEarlierFolderAndTriesAgainNextTime) {
+TEST_F(AppDataDirectoryTest, AFailedCopyUsesTheNewFolderAndTriesAgainNextTime) {
   stdfs::create_directory(legacy());
   writeFile(legacy() / "config.json", "{}");
+  writeFile(legacy() / "security-audit.jsonl", "{\"seq\":0}\n");
   stdfs::create_symlink(legacy() / "gone.json", legacy() / "history.json");  // present, but unreadable
 
-  EXPECT_EQ(resolve(), legacy());
-  EXPECT_FALSE(stdfs::exists(target()));
+  // Every run writes to the one new folder; what could be copied is there,
+  // and the folder is marked until the rest is.
+  EXPECT_EQ(resolve(), target());
+  EXPECT_EQ(names(target()),
+            (std::set<std::string>{"config.json", "security-audit.jsonl", AppDataDirectory::pendingMarker}));
   EXPECT_FALSE(anyStagingLeft(base.path()));
+
+  // What this run wrote is never replaced by the earlier folder's copy.
+  writeFile(target() / "config.json", "{\"mine\":1}");
+  EXPECT_EQ(resolve(), target());
+  EXPECT_TRUE(stdfs::exists(target() / AppDataDirectory::pendingMarker));
 
   stdfs::remove(legacy() / "history.json");
   writeFile(legacy() / "history.json", "[]");
   EXPECT_EQ(resolve(), target());
-  EXPECT_EQ(names(target()), (std::set<std::string>{"config.json", "history.json"}));
+  EXPECT_EQ(names(target()), (std::set<std::string>{"config.json", "history.json", "security-audit.jsonl"}));
+  EXPECT_EQ(readFile(target() / "config.json"), "{\"mine\":1}");
+  EXPECT_EQ(readFile(target() / "history.json"), "[]");
+  struct stat st {};
+  ASSERT_EQ(::stat((target() / "history.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(AppDataDirectoryTest, FoldersAreMadeWithExplicitModesWhateverTheUmask) {
+  const auto deep = base / "home" / ".local" / "share";
+  const mode_t old = ::umask(0);
+  const auto resolved = AppDataDirectory::resolve(deep, SystemDataFolderFileManager::shared());
+  ::umask(old);
+  EXPECT_EQ(resolved, deep / "Korvex");
+  for (const auto& folder : {base / "home", base / "home" / ".local", deep, deep / "Korvex"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+  }
 }
 
 TEST_F(AppDataDirectoryTest, AnExistingFolderOrFileWinsAndNothingIsCopied) {
@@ -114,7 +141,7 @@ TEST_F(AppDataDirectoryTest, TheFirstMoveWins) {
   stdfs::create_directory(legacy());
   writeFile(legacy() / "config.json", "the loser's");
   RacedFileManager raced;
-  EXPECT_EQ(AppDataDirectory::resolve(base.path(), raced), legacy());
+  EXPECT_EQ(AppDataDirectory::resolve(base.path(), raced), target());
   EXPECT_EQ(readFile(target() / "config.json"), "the winner's");
   EXPECT_FALSE(anyStagingLeft(base.path()));
   EXPECT_EQ(resolve(), target());

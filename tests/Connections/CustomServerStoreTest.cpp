@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "Connections/CustomServerKeychain.hpp"
 #include "Platform/FileSystem.hpp"
 #include "Platform/Json.hpp"
@@ -194,7 +196,8 @@ TEST_F(CustomServerStoreTest, ARefusedFileIsKeptAndProtectsItsKeys) {
   EXPECT_EQ(readFile(dir / "custom-servers.json.unreadable"), newer);
 
   store.upsert("Fresh", server("fresh"));
-  EXPECT_FALSE(stdfs::exists(file));  // no write-back
+  EXPECT_EQ(onDisk().size(), 1u);  // the refused file is out of the way
+  EXPECT_EQ(readFile(dir / "custom-servers.json.unreadable"), newer);
   std::vector<std::string> deleted;
   const std::vector<std::string> accounts = {CustomServerKeychain::account(kept.id)};
   store.reconcileOrphanSlots(Outcome::loaded, accounts, [&](const std::string& a) { deleted.push_back(a); });
@@ -205,7 +208,7 @@ TEST_F(CustomServerStoreTest, ARefusedFileIsKeptAndProtectsItsKeys) {
   EXPECT_THROW(store.load(file), CustomServerDecodingError);
   EXPECT_EQ(names(), std::vector<std::string>{"Fresh"});
   EXPECT_TRUE(stdfs::exists(dir / "custom-servers.json.unreadable-2"));
-  EXPECT_FALSE(store.fileTrusted());
+  EXPECT_TRUE(store.fileTrusted());
 
   // Once a file loads cleanly, changes are written again.
   writeFile(file, custom_servers_json::encode({2, {}}));
@@ -223,6 +226,43 @@ TEST_F(CustomServerStoreTest, ARefusedFileIsKeptAndProtectsItsKeys) {
   stdfs::remove(dir / "custom-servers.json.unreadable-2");
   next.reconcileOrphanSlots(Outcome::loaded, accounts, [&](const std::string& a) { deleted.push_back(a); });
   EXPECT_EQ(deleted, accounts);
+}
+
+// Whatever was refused, once it is set aside the servers added afterwards
+// reach the file; a link is moved itself and its decoy is never touched.
+TEST_F(CustomServerStoreTest, ServersAddedAfterARefusedFileAreSaved) {
+  const auto decoy = dir / "decoy.json";
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+  };
+  const std::vector<Case> cases = {
+      {"empty", [&] { writeFile(file, ""); }},
+      {"newer schema", [&] { writeFile(file, custom_servers_json::encode({3, {}})); }},
+      {"undecodable", [&] { writeFile(file, "{\"schemaVersion\":2}"); }},
+      {"link to a decoy", [&] { stdfs::create_symlink(decoy, file); }},
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+      {"folder", [&] { stdfs::create_directory(file); }},
+  };
+  const std::string decoyText = custom_servers_json::encode({2, {server("decoy")}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& e : stdfs::directory_iterator(dir.path())) stdfs::remove_all(e.path());
+    writeFile(decoy, decoyText);
+    c.plant();
+    CustomServerStore fresh;
+    fresh.setAutosaveURL(file);
+    try {
+      EXPECT_EQ(fresh.load(file), Outcome::unreadable);
+    } catch (const CustomServerDecodingError&) {
+    }
+    EXPECT_TRUE(fresh.servers().empty());
+    EXPECT_TRUE(fs::exists(dir / "custom-servers.json.unreadable"));
+    fresh.upsert("Added", server("added"));
+    ASSERT_EQ(onDisk().size(), 1u);
+    EXPECT_EQ(onDisk()[0].name, "Added");
+    EXPECT_EQ(readFile(decoy), decoyText);
+  }
 }
 
 TEST_F(CustomServerStoreTest, OrphanSlotsAreRemovedOnlyAfterALoad) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <thread>
 
 #include "KorvexSafety/AuditLogStore.hpp"
@@ -53,9 +55,15 @@ struct AuditFixture : ::testing::Test {
   testing::TempDir dir;
   stdfs::path folder = dir / "Korvex";
   stdfs::path live = folder / "security-audit.jsonl";
+  // Opened, with the chain restored (that runs on the store's queue).
   std::unique_ptr<AuditLogStore> open(std::int64_t cap = AuditLogStore::defaultMaxBytes) {
-    return std::make_unique<AuditLogStore>(live, cap, kHash);
+    auto store = std::make_unique<AuditLogStore>(live, cap, kHash, [this](const AuditLogStore::Opening& o) {
+      opening = o;
+    });
+    store->flush();
+    return store;
   }
+  AuditLogStore::Opening opening;
 };
 
 TEST_F(AuditFixture, AppendsChainedLinesInCanonicalForm) {
@@ -113,7 +121,10 @@ TEST_F(AuditFixture, VerificationFailsAtTheTamperedLine) {
   std::string data = testing::readFile(live);
   data[data.find("echo 2") + 5] = '7';
   testing::writeFile(live, data);
-  EXPECT_EQ(AuditLogStore::firstBreak(open()->readLines(), kHash), 2u);
+  std::vector<AuditLine> tampered;
+  for (const auto& l : fileLines(live)) tampered.push_back(AuditLine::fromJson(json::parse(l)));
+  EXPECT_EQ(AuditLogStore::firstBreak(tampered, kHash), 2u);
+  EXPECT_EQ(AuditLogStore::firstDamagedLine(live, kHash), 2u);
 
   auto swapped = lines;
   std::swap(swapped[1], swapped[2]);
@@ -129,49 +140,150 @@ TEST_F(AuditFixture, VerificationFailsAtTheTamperedLine) {
   EXPECT_EQ(AuditLogStore::firstBreak(edited, kHash), 4u);
 }
 
-TEST_F(AuditFixture, AnInvalidByteCostsOneLineNotTheFile) {
-  {
-    auto store = open();
-    for (int i = 0; i < 4; ++i) store->appendDecision(entry("echo — " + std::to_string(i)));
-  }
-  // Tear the three bytes of "—" in line 1 down to one.
-  std::string data = testing::readFile(live);
-  const auto second = data.find('\n') + 1;
-  const auto dash = data.find("\xE2\x80\x94", second);
-  data.erase(dash + 1, 2);
-  testing::writeFile(live, data);
+// Whatever breaks the file for a strict reader is found at opening: the file
+// is kept aside as it is, and the new chain starts from the genesis hash.
+TEST_F(AuditFixture, DamageFoundAtOpeningIsKeptAsideAndANewChainStarts) {
+  using Edit = std::function<void(std::string&)>;
+  auto lineStart = [](const std::string& d, int n) {
+    std::size_t at = 0;
+    for (int i = 0; i < n; ++i) at = d.find('\n', at) + 1;
+    return at;
+  };
+  struct Case {
+    const char* name;
+    Edit edit;
+    std::size_t damagedLine;
+  };
+  const std::vector<Case> cases = {
+      {"torn last line", [](std::string& d) { d.resize(d.size() - 20); }, 3},
+      {"lost final line feed", [](std::string& d) { d.pop_back(); }, 3},
+      {"flipped byte", [&](std::string& d) { d[lineStart(d, 1) + 30] ^= 0x01; }, 1},
+      {"deleted line", [&](std::string& d) { d.erase(lineStart(d, 1), lineStart(d, 2) - lineStart(d, 1)); }, 1},
+      {"torn character", [](std::string& d) { d.erase(d.find("\xE2\x80\x94") + 1, 2); }, 2},
+      {"empty line", [&](std::string& d) { d.insert(lineStart(d, 2), "\n"); }, 2},
+      {"not a line at all", [](std::string& d) { d = "not an audit line\n"; }, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    stdfs::remove_all(folder);
+    {
+      auto store = open();
+      for (const char* command : {"echo 0", "echo 1", "echo — 2", "echo 3"}) store->appendDecision(entry(command));
+    }
+    ASSERT_FALSE(AuditLogStore::firstDamagedLine(live, kHash));
+    std::string data = testing::readFile(live);
+    c.edit(data);
+    testing::writeFile(live, data);
+    EXPECT_EQ(AuditLogStore::firstDamagedLine(live, kHash), c.damagedLine);
 
+    auto store = open();
+    EXPECT_EQ(opening.kind, AuditLogStore::Opening::Kind::damaged);
+    EXPECT_EQ(opening.damagedLine, c.damagedLine);
+    const auto kept = folder / "security-audit.jsonl.damaged";
+    EXPECT_EQ(opening.keptAs, kept);
+    EXPECT_EQ(testing::readFile(kept), data);
+    EXPECT_FALSE(stdfs::exists(live));
+    store->appendDecision(entry("after"));
+    store->flush();
+    const auto lines = store->readLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].seq, 0);
+    EXPECT_EQ(lines[0].prevHash, AuditLogStore::genesisHash());
+    EXPECT_FALSE(AuditLogStore::firstDamagedLine(live, kHash));
+  }
+  // An intact file goes on where it ended and is not reported as damaged.
   auto store = open();
-  auto lines = store->readLines();
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(AuditLogStore::firstBreak(lines, kHash), 1u);
-  // The chain goes on from the last line, not from 0.
-  store->appendDecision(entry("after"));
-  store->flush();
-  lines = store->readLines();
-  ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines.back().seq, 4);
-  EXPECT_EQ(lines.back().prevHash, lines[2].hash);
+  EXPECT_EQ(opening.kind, AuditLogStore::Opening::Kind::intact);
+  EXPECT_EQ(opening.lines, 1u);
 }
 
-TEST_F(AuditFixture, TornLastLineGetsItsLineFeedAndTheChainContinues) {
-  {
-    auto store = open();
-    for (int i = 0; i < 3; ++i) store->appendDecision(entry("echo " + std::to_string(i)));
-  }
-  std::string data = testing::readFile(live);
-  data.resize(data.size() - 20);  // the last line lost its end
-  testing::writeFile(live, data);
-
+// A full disk tears the line being written; it is cut back to the last whole
+// line, so a strict reader still reads and verifies the file, and the chain
+// goes on from there once there is room.
+TEST_F(AuditFixture, APartialWriteIsCutBackToTheLastWholeLine) {
   auto store = open();
-  store->appendDecision(entry("next"));
+  store->appendDecision(entry("before"));
+  store->flush();
+  const auto size = stdfs::file_size(live);
+  // Room for part of the next line only: the write stops at the limit.
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved {};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit limited = saved;
+  limited.rlim_cur = size + 40;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  store->appendDecision(entry(std::string(300, 'x')));
+  store->flush();
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+  EXPECT_EQ(stdfs::file_size(live), size);
+  EXPECT_FALSE(AuditLogStore::firstDamagedLine(live, kHash));
+
+  store->appendDecision(entry("after"));
   store->flush();
   const auto lines = store->readLines();
-  ASSERT_EQ(lines.size(), 3u) << testing::readFile(live);
-  EXPECT_EQ(lines[2].command, "next");
-  EXPECT_EQ(lines[2].seq, 2);  // the damaged line's own number
-  EXPECT_TRUE(AuditLogStore::verify(lines, kHash));
-  EXPECT_EQ(fileLines(live).size(), 4u);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].command, "after");
+  EXPECT_FALSE(AuditLogStore::firstDamagedLine(live, kHash));
+}
+
+// Only its own regular file is written: a link (its decoy untouched), a FIFO
+// (never blocking), a folder, a second name. Each is told as a sentence that
+// names the file and the repair, and a repair counts at once.
+TEST_F(AuditFixture, RefusesAnythingButItsOwnRegularFileAndSaysWhy) {
+  const auto decoy = dir / "decoy.txt";
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"link to a decoy", [&] { stdfs::create_symlink(decoy, live); }, "is a symbolic link"},
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(live.c_str(), 0600), 0); }, "is not a regular file"},
+      {"folder", [&] { stdfs::create_directory(live); }, "is a folder"},
+      {"second name", [&] { stdfs::create_hard_link(decoy, live); }, "has a second name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    stdfs::remove_all(folder);
+    stdfs::create_directories(folder);
+    testing::writeFile(decoy, "decoy\n");
+    ::chmod(decoy.c_str(), 0644);
+    c.plant();
+    auto store = open();
+    EXPECT_EQ(opening.kind, AuditLogStore::Opening::Kind::refused);
+    const auto problem = store->recordingProblem();
+    ASSERT_TRUE(problem);
+    EXPECT_NE(problem->find(live.string()), std::string::npos) << *problem;
+    EXPECT_NE(problem->find(c.says), std::string::npos) << *problem;
+    EXPECT_NE(problem->find("Nothing runs until it can"), std::string::npos) << *problem;
+    store->appendDecision(entry("refused"));
+    store->flush();
+    EXPECT_EQ(testing::readFile(decoy), "decoy\n");
+    EXPECT_EQ(modeOf(decoy), 0644u);
+
+    // Repaired: the next question finds nothing wrong, and lines are written.
+    stdfs::remove_all(live);
+    EXPECT_FALSE(store->recordingProblem());
+    store->appendDecision(entry("recorded"));
+    store->flush();
+    const auto lines = store->readLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].command, "recorded");
+    EXPECT_EQ(lines[0].seq, 0);
+  }
+  // A file of ours is fine; with a full disk it is not.
+  stdfs::remove_all(folder);
+  auto store = open();
+  EXPECT_FALSE(store->recordingProblem());
+  if (::geteuid() != 0) {
+    store->appendDecision(entry("one"));
+    store->flush();
+    ::chmod(live.c_str(), 0);
+    const auto problem = store->recordingProblem();
+    ::chmod(live.c_str(), 0600);
+    ASSERT_TRUE(problem);
+    EXPECT_NE(problem->find("chmod u+rw"), std::string::npos);
+  }
 }
 
 TEST_F(AuditFixture, RotatesAtTheCap) {
@@ -281,15 +393,24 @@ TEST_F(AuditFixture, AKilledWriterLeavesAFileThatVerifiesAndContinues) {
   int status = 0;
   ::waitpid(child, &status, 0);
 
+  // A kill that tore the last line is damage: the file is kept aside whole
+  // and a new chain starts. Otherwise the chain goes on.
   auto store = open();
+  const bool torn = opening.kind == AuditLogStore::Opening::Kind::damaged;
   auto lines = store->readLines();
-  ASSERT_GT(lines.size(), 100u);
-  EXPECT_TRUE(AuditLogStore::verify(lines, kHash));
+  if (!torn) {
+    ASSERT_GT(lines.size(), 100u);
+    EXPECT_TRUE(AuditLogStore::verify(lines, kHash));
+  } else {
+    EXPECT_TRUE(lines.empty());
+    EXPECT_GT(stdfs::file_size(folder / "security-audit.jsonl.damaged"), 50'000u);
+  }
   store->appendDecision(entry("next launch"));
   store->flush();
   const auto after = store->readLines();
   ASSERT_EQ(after.size(), lines.size() + 1);
   EXPECT_TRUE(AuditLogStore::verify(after, kHash));
+  EXPECT_FALSE(AuditLogStore::firstDamagedLine(live, kHash));
 }
 
 TEST_F(AuditFixture, MissingFileReadsEmpty) {

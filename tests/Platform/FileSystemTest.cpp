@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+#include <vector>
+
 #include "Platform/FileSystem.hpp"
 #include "Platform/Paths.hpp"
 #include "support/TestSupport.hpp"
@@ -79,6 +82,102 @@ TEST(FileSystem, StaleTemporariesOfAKilledWriterAreRemovedOthersKept) {
   EXPECT_FALSE(fs::exists(stale));
   for (const auto& p : {fresh, otherFile, notOurs, link, file}) EXPECT_TRUE(fs::exists(p)) << p;
   EXPECT_EQ(removeStaleTemporaries(dir / "missing-folder" / "x.json"), 0u);
+
+  // The holder of the folder's lock clears every store's, however new; a
+  // link, a name not of the pattern and the files themselves stay.
+  EXPECT_EQ(removeAllStaleTemporaries(dir.path()), 2u);
+  EXPECT_FALSE(fs::exists(fresh));
+  EXPECT_FALSE(fs::exists(otherFile));
+  for (const auto& p : {notOurs, link, file}) EXPECT_TRUE(fs::exists(p)) << p;
+}
+
+// A store's file must be its own: a regular file of this user with one name.
+// Anything else is refused on reading and never written through or over.
+TEST(FileSystem, StoreFilesRefuseLinksFifosFoldersAndSecondNames) {
+  TempDir dir;
+  const auto file = dir / "config.json";
+  const auto decoy = dir / "outside.json";
+  using Status = ReadResult::Status;
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    Status read;
+  };
+  const std::vector<Case> cases = {
+      {"link to a decoy", [&] { stdfs::create_symlink(decoy, file); }, Status::foreign},
+      {"dangling link", [&] { stdfs::create_symlink(dir / "nowhere", file); }, Status::foreign},
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, Status::notRegular},
+      {"folder", [&] { stdfs::create_directory(file); }, Status::notRegular},
+      {"second name", [&] { stdfs::create_hard_link(decoy, file); }, Status::foreign},
+      {"another user's", [&] {
+         writeFile(file, "{}");
+         ASSERT_EQ(::lchown(file.c_str(), 65534, 65534), 0);
+       }, Status::foreign},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name) == "another user's" && ::geteuid() != 0) continue;  // only root can give a file away
+    for (const auto& e : stdfs::directory_iterator(dir.path())) stdfs::remove_all(e.path());
+    writeFile(decoy, "decoy");
+    ::chmod(decoy.c_str(), 0640);
+    c.plant();
+    const auto read = readStoreFile(file, 100);
+    EXPECT_EQ(read.status, c.read);
+    EXPECT_TRUE(read.data.empty());
+    EXPECT_TRUE(writeStoreFile(file, "written"));
+    EXPECT_TRUE(refuseForeignEntry(file));
+    EXPECT_EQ(readFile(decoy), "decoy");
+    EXPECT_EQ(modeOf(decoy), 0640u);
+    // What the store sets aside is the entry itself, never what it names.
+    const auto aside = setAside(file, ".unreadable", false);
+    ASSERT_TRUE(aside);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(writeStoreFile(file, "written"));
+    EXPECT_EQ(readStoreFile(file, 100).data, "written");
+    EXPECT_EQ(readFile(decoy), "decoy");
+  }
+  // Mode 000 keeps out everyone but root.
+  if (::geteuid() != 0) {
+    writeFile(dir / "locked.json", "x");
+    ::chmod((dir / "locked.json").c_str(), 0);
+    EXPECT_EQ(readStoreFile(dir / "locked.json", 10).status, Status::error);
+  }
+}
+
+TEST(FileSystem, FoldersAreMadeWithExplicitModesAndNeverLoosened) {
+  TempDir dir;
+  const auto nested = dir / "home" / ".local" / "share" / "Korvex";
+  const mode_t old = ::umask(0);
+  const auto made = ensureDirectory(nested, 0700);
+  ::umask(old);
+  ASSERT_FALSE(made);
+  for (const auto& p : {dir / "home", dir / "home" / ".local", dir / "home" / ".local" / "share", nested})
+    EXPECT_EQ(modeOf(p), 0700u) << p;
+  // An existing folder is only ever tightened.
+  ::chmod(nested.c_str(), 0500);
+  ASSERT_FALSE(ensureDirectory(nested, 0700));
+  EXPECT_EQ(modeOf(nested), 0500u);
+  ::chmod(nested.c_str(), 0777);
+  ASSERT_FALSE(ensureDirectory(nested, 0700));
+  EXPECT_EQ(modeOf(nested), 0700u);
+  ::chmod((dir / "home").c_str(), 0755);
+  ASSERT_FALSE(ensureDirectory(dir / "home" / "other", 0700, false));
+  EXPECT_EQ(modeOf(dir / "home"), 0755u);
+}
+
+TEST(FileSystem, SetAsideFilesAreCollectedOnceForTheWindow) {
+  TempDir dir;
+  takeSetAsideFiles();
+  writeFile(dir / "a.json", "bad");
+  writeFile(dir / "b.json", "bad");
+  writeFile(dir / "quiet.json", "bad");
+  const auto a = setAside(dir / "a.json");
+  const auto b = setAside(dir / "b.json", ".damaged");
+  ASSERT_TRUE(setAside(dir / "quiet.json", ".unreadable", false));
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(takeSetAsideFiles(),
+            (std::vector<SetAsideFile>{{dir / "a.json", *a}, {dir / "b.json", *b}}));
+  EXPECT_TRUE(takeSetAsideFiles().empty());
 }
 
 TEST(FileSystem, ReadCappedReportsEachOutcome) {
