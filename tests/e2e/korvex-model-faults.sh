@@ -24,9 +24,8 @@ waitFor 20 test -s "$work/model-port" || fail "the model server did not start"
 export OLLAMA_HOST="127.0.0.1:$(cat "$work/model-port")"
 
 startWindowManager
+# No click: at the shell's prompt the keyboard is the input line's.
 startKorvex
-eval "$(xdotool getwindowgeometry --shell "$window")"
-xdotool mousemove --window "$window" $((WIDTH * 3 / 4)) $((HEIGHT / 2)) click 1
 typeLine() {
   xdotool type --delay 15 "$1"
   xdotool key Return
