@@ -3,6 +3,7 @@
 #include <string>
 
 #include "AI/SecretRedactor.hpp"
+#include "support/HostileSecretText.hpp"
 
 namespace {
 
@@ -57,5 +58,29 @@ void BM_SecretRedactorPlainPasses(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_SecretRedactorPlainPasses)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// Each hostile shape at 16 KiB, 64 KiB, 256 KiB and 1 MiB: linear time
+// shows as a constant rate across the sizes.
+void BM_SecretRedactorHostile(benchmark::State& state, std::size_t shapeIndex) {
+  const auto& shape = korvex::testing::hostileSecretShapes()[shapeIndex];
+  const std::string text = korvex::testing::hostileText(shape, static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(korvex::SecretRedactor::redact(text));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+[[maybe_unused]] const bool registered = [] {
+  const auto& shapes = korvex::testing::hostileSecretShapes();
+  for (std::size_t i = 0; i < shapes.size(); ++i)
+    benchmark::RegisterBenchmark((std::string("BM_SecretRedactorHostile/") + shapes[i].name).c_str(),
+                                 BM_SecretRedactorHostile, i)
+        ->RangeMultiplier(4)
+        ->Range(16 << 10, 1 << 20)
+        ->Unit(benchmark::kMillisecond);
+  return true;
+}();
 
 }  // namespace

@@ -24,7 +24,7 @@ int statusOfErrorType(const std::string& type) {
 }
 
 std::vector<http::Header> authHeaders(const std::string& key) {
-  return {{"x-api-key", key}, {"anthropic-version", AnthropicClient::version}};
+  return {{"x-api-key", key, true}, {"anthropic-version", AnthropicClient::version}};
 }
 
 }  // namespace
@@ -91,7 +91,7 @@ TextStream AnthropicClient::chatStream(std::string model, std::optional<std::str
     auto result = ModelHttp::streamChat(request, out, &readStreamLine, yielded);
     if (result.cancelled || result.status == 200) return;
     ModelHttp::logFailure("Anthropic chat", "HTTP " + std::to_string(result.status) + ": " + result.errorBody);
-    throw LLMClientError::badStatus(result.status, ModelHttp::bodyText(result.errorBody).value_or(""));
+    throw ModelHttp::statusError(result.status, ModelHttp::bodyText(result.errorBody).value_or(""), result.retryAfter);
   });
 }
 

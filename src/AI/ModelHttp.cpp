@@ -1,5 +1,8 @@
 #include "AI/ModelHttp.hpp"
 
+#include <algorithm>
+#include <ctime>
+
 #include "AI/EgressRedirectGuard.hpp"
 #include "AI/SecretRedactor.hpp"
 #include "LLM/LLMClientError.hpp"
@@ -59,6 +62,7 @@ StreamResult streamLines(const http::Request& request, std::stop_token stop,
   handlers.onResponse = [&](const http::Response& head) {
     if (auto refused = EgressRedirectGuard::refusedRedirect(&head)) throw *refused;
     result.status = head.status;
+    result.retryAfter = head.header("Retry-After");
     return true;
   };
   handlers.onData = [&](std::string_view bytes) {
@@ -102,7 +106,33 @@ StreamResult streamLines(const http::Request& request, std::stop_token stop,
 WholeResult fetchWhole(const http::Request& request, std::stop_token stop) {
   auto answer = http::fetch(EgressRedirectGuard::shared().session(), request, stop, maxBodyBytes);
   if (auto refused = EgressRedirectGuard::refusedRedirect(&answer.head)) throw *refused;
-  return {answer.head.status, std::move(answer.body)};
+  return {answer.head.status, std::move(answer.body), answer.head.header("Retry-After")};
+}
+
+std::optional<long long> retryAfterSeconds(std::string_view value, std::chrono::system_clock::time_point now) {
+  constexpr long long week = 7 * 86400;
+  const std::string v(text::trimWhitespace(value));
+  if (v.empty()) return std::nullopt;
+  if (std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (v.size() > 7) return std::nullopt;
+    const long long seconds = std::stoll(v);
+    return seconds <= week ? std::optional<long long>(seconds) : std::nullopt;
+  }
+  // An HTTP date: "Sun, 06 Nov 1994 08:49:37 GMT" (the other two old forms
+  // are not sent by the servers Korvex talks to).
+  std::tm tm{};
+  const char* end = strptime(v.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  if (!end || *end != '\0') return std::nullopt;
+  const auto at = std::chrono::system_clock::from_time_t(timegm(&tm));
+  const long long seconds = std::chrono::duration_cast<std::chrono::seconds>(at - now).count();
+  if (seconds < 0 || seconds > week) return std::nullopt;
+  return seconds;
+}
+
+LLMClientError statusError(int status, std::optional<std::string> body, const std::optional<std::string>& retryAfter) {
+  if (status == 429 && retryAfter)
+    if (auto seconds = retryAfterSeconds(*retryAfter)) return LLMClientError::rateLimited(std::move(body), seconds);
+  return LLMClientError::badStatus(status, std::move(body));
 }
 
 void checkModelCount(std::size_t count) {
@@ -122,13 +152,17 @@ std::vector<std::string> listDataField(const std::string& url, std::vector<http:
   auto answer = fetchWhole(request, stop);
   if (answer.status != 200) {
     logFailure(client, "HTTP " + std::to_string(answer.status));
-    throw LLMClientError::badStatus(answer.status, bodyText(answer.body));
+    throw statusError(answer.status, bodyText(answer.body), answer.retryAfter);
   }
-  const auto document = json::parse(answer.body, {maxBodyBytes, 64});
+  const auto document = json::tryParse(answer.body, {maxBodyBytes, 64});
+  if (!document) {
+    logFailure(client, "a 200 answer that is not JSON");
+    throw LLMClientError::notModelList();
+  }
   std::vector<std::string> values;
-  if (document.is_object() && document.contains("data") && document["data"].is_array()) {
-    checkModelCount(document["data"].size());
-    for (const auto& element : document["data"])
+  if (document->is_object() && document->contains("data") && (*document)["data"].is_array()) {
+    checkModelCount((*document)["data"].size());
+    for (const auto& element : (*document)["data"])
       if (element.is_object() && element.contains(field) && element[field].is_string())
         values.push_back(element[field].get<std::string>());
   }
@@ -153,12 +187,19 @@ void yieldPiece(AsyncStream<std::string>::Continuation& out, std::size_t& yielde
 
 StreamResult streamChat(const http::Request& request, AsyncStream<std::string>::Continuation& out,
                         LineEvent (*readLine)(std::string_view), std::size_t& yielded) {
-  return streamLines(request, out.stopToken(), [&](std::string_view line) {
+  bool complete = false;
+  auto result = streamLines(request, out.stopToken(), [&](std::string_view line) {
     if (out.isCancelled()) return false;
     const auto event = readLine(line);
     yieldPiece(out, yielded, event.text);
+    complete = complete || event.complete || event.end;
     return !event.end;
   });
+  if (result.status == 200 && !result.cancelled && !out.isCancelled() && !complete) {
+    logFailure("Model chat", "the answer was cut off: the body ended before the protocol's end");
+    throw LLMClientError::answerCutOff();
+  }
+  return result;
 }
 
 std::string collect(AsyncStream<std::string> stream) {

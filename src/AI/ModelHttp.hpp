@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "LLM/LLMClientError.hpp"
 #include "Platform/AsyncStream.hpp"
 #include "Platform/Http.hpp"
 
@@ -48,6 +49,7 @@ struct StreamResult {
   int status = -1;
   std::string errorBody;  // for a status other than 200: the body's lines joined, as sent
   bool cancelled = false;
+  std::optional<std::string> retryAfter;  // the answer's "Retry-After", as sent
 };
 
 // Sends the request through the redirect guard's session. A refused redirect
@@ -61,7 +63,18 @@ StreamResult streamLines(const http::Request& request, std::stop_token stop,
 struct WholeResult {
   int status = -1;
   std::string body;
+  std::optional<std::string> retryAfter;
 };
+
+// "Retry-After" in seconds (delta seconds or an HTTP date, against `now`);
+// nothing for a value that is neither, in the past, or more than a week off.
+std::optional<long long> retryAfterSeconds(std::string_view value,
+                                           std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+
+// The error of a cloud server's answer with a status other than 200, with
+// its body text (see `bodyText`); a 429 says when to try again when the
+// server did.
+LLMClientError statusError(int status, std::optional<std::string> body, const std::optional<std::string>& retryAfter);
 // A whole answer, bounded; a refused redirect throws.
 WholeResult fetchWhole(const http::Request& request, std::stop_token stop = {});
 
@@ -80,11 +93,13 @@ std::vector<std::string> listDataField(const std::string& url, std::vector<http:
 // trimmed; nothing for any other line.
 std::optional<std::string_view> eventData(std::string_view line);
 
-// What one line of a streamed chat says: a piece of text (empty for none)
-// and whether the answer ends with it.
+// What one line of a streamed chat says: a piece of text (empty for none),
+// whether it tells that the answer is complete (a finish reason: the
+// protocol's end marker may still follow), and whether reading ends with it.
 struct LineEvent {
   std::string text;
   bool end = false;
+  bool complete = false;
   friend bool operator==(const LineEvent&, const LineEvent&) = default;
 };
 
@@ -94,7 +109,9 @@ void yieldPiece(AsyncStream<std::string>::Continuation& out, std::size_t& yielde
 
 // Streams a chat answer: every line read by `readLine`, its text yielded,
 // until the event that ends the answer or a cancel. `yielded` counts across
-// calls, so a retried request stays within the same bound.
+// calls, so a retried request stays within the same bound. A 200 body that
+// ends before the answer said it was complete throws
+// LLMClientError::answerCutOff: what arrived is no whole answer.
 StreamResult streamChat(const http::Request& request, AsyncStream<std::string>::Continuation& out,
                         LineEvent (*readLine)(std::string_view), std::size_t& yielded);
 

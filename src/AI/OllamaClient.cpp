@@ -7,6 +7,7 @@
 #include "LLM/LLMClientError.hpp"
 #include "LLM/OllamaModelCatalog.hpp"
 #include "Platform/Json.hpp"
+#include "Platform/Text.hpp"
 
 namespace korvex {
 
@@ -38,6 +39,9 @@ OllamaError::OllamaError(Kind kind, int status, std::string model)
       break;
     case Kind::notReachable:
       text_ = "Ollama isn't reachable at the configured host.";
+      break;
+    case Kind::pullFailed:
+      text_ = "Ollama couldn\u2019t pull the model: " + std::string(text::graphemePrefix(model_, 200));
       break;
   }
 }
@@ -83,7 +87,9 @@ std::vector<std::string> OllamaClient::listModels() const {
   request.timeout = configuration_.requestTimeout;
   auto answer = ModelHttp::fetchWhole(request);
   if (answer.status != 200) throw OllamaError::badStatus(answer.status);
-  const auto document = json::parse(answer.body, {ModelHttp::maxBodyBytes, 64});
+  const auto parsed = json::tryParse(answer.body, {ModelHttp::maxBodyBytes, 64});
+  if (!parsed) throw LLMClientError::notModelList();
+  const auto& document = *parsed;
   const auto& models = json::requireArray(document, "models");
   ModelHttp::checkModelCount(models.size());
   std::vector<std::string> names;
@@ -108,19 +114,31 @@ OllamaClient::PullStream OllamaClient::pullModel(std::string name) const {
                             name = std::move(name)](PullStream::Continuation& out) {
     auto request = ModelHttp::jsonRequest("POST", url, {}, {{"model", name}, {"stream", true}});
     request.timeout = timeout;
+    bool succeeded = false;
     auto onLine = [&](std::string_view line) {
       if (out.isCancelled()) return false;
       auto object = json::tryParse(line, lineLimits);
       if (!object || !object->is_object()) return true;
+      // The server reports a failure after its 200 head as an "error" line:
+      // the pull failed, whatever came before.
+      if (auto error = json::lenientString(*object, "error")) {
+        ModelHttp::logFailure("Ollama pull", "error in stream: " + *error);
+        throw OllamaError::pullFailed(SecretRedactor::redact(text::repairUtf8(*error)));
+      }
       PullProgress progress;
       progress.status = json::lenientString(*object, "status").value_or("");
       progress.completed = wholeNumber(*object, "completed");
       progress.total = wholeNumber(*object, "total");
+      if (progress.status == "success") succeeded = true;
       out.yield(std::move(progress));
       return true;
     };
     auto result = ModelHttp::streamLines(request, out.stopToken(), onLine);
-    if (result.cancelled || result.status == 200) return;
+    if (result.cancelled || out.isCancelled()) return;
+    if (result.status == 200) {
+      if (!succeeded) throw OllamaError::pullCutOff();
+      return;
+    }
     throw OllamaError::badStatus(result.status);
   });
 }

@@ -25,16 +25,23 @@ struct OllamaMessage {
 
 class OllamaError : public std::exception {
  public:
-  enum class Kind { badStatus, embeddingOnlyModel, notReachable };
+  // pullFailed: the server reported a failure inside a pull's 200 answer,
+  // or the answer ended before the pull's "success".
+  enum class Kind { badStatus, embeddingOnlyModel, notReachable, pullFailed };
   static OllamaError badStatus(int status) { return OllamaError(Kind::badStatus, status, ""); }
   static OllamaError embeddingOnlyModel(std::string model) {
     return OllamaError(Kind::embeddingOnlyModel, 0, std::move(model));
   }
   static OllamaError notReachable() { return OllamaError(Kind::notReachable, 0, ""); }
+  // `message`: the server's own words (redacted), or what went wrong.
+  static OllamaError pullFailed(std::string message) { return OllamaError(Kind::pullFailed, 0, std::move(message)); }
+  static OllamaError pullCutOff() {
+    return pullFailed("the connection closed before the download finished. Try again.");
+  }
 
   Kind kind() const { return kind_; }
   int status() const { return status_; }
-  const std::string& model() const { return model_; }
+  const std::string& model() const { return model_; }  // for pullFailed: the message
   const std::string& errorDescription() const { return text_; }
   const char* what() const noexcept override { return text_.c_str(); }
   friend bool operator==(const OllamaError& a, const OllamaError& b) {

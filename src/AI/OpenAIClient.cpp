@@ -51,9 +51,9 @@ OpenAIClient::OpenAIClient(std::string apiKey, std::string baseURL, std::optiona
 std::vector<http::Header> OpenAIClient::authHeaders() const {
   std::vector<http::Header> headers;
   if (authHeaderOverride_) {
-    for (const auto& [name, value] : *authHeaderOverride_) headers.push_back({name, value});
+    for (const auto& [name, value] : *authHeaderOverride_) headers.push_back({name, value, true});
   } else {
-    headers.push_back({"Authorization", "Bearer " + apiKey_});
+    headers.push_back({"Authorization", "Bearer " + apiKey_, true});
   }
   return headers;
 }
@@ -95,9 +95,11 @@ ModelHttp::LineEvent OpenAIClient::readStreamLine(std::string_view line) {
   if (choices == chunk->end() || !choices->is_array() || choices->empty()) return {};
   const auto& first = (*choices)[0];
   if (!first.is_object()) return {};
+  // A finish reason says the answer is whole; "[DONE]" may still follow.
+  const bool complete = !json::lenientString(first, "finish_reason").value_or("").empty();
   const auto delta = first.find("delta");
-  if (delta == first.end() || !delta->is_object()) return {};
-  return {json::lenientString(*delta, "content").value_or(""), false};
+  if (delta == first.end() || !delta->is_object()) return {"", false, complete};
+  return {json::lenientString(*delta, "content").value_or(""), false, complete};
 }
 
 TextStream OpenAIClient::chatStream(std::string model, std::vector<ChatMessage> messages, double temperature,
@@ -130,7 +132,8 @@ TextStream OpenAIClient::chatStream(std::string model, std::vector<ChatMessage> 
         if (tokens || temp) continue;
       }
       ModelHttp::logFailure("OpenAI chat", "HTTP " + std::to_string(result.status) + ": " + result.errorBody);
-      throw LLMClientError::badStatus(result.status, ModelHttp::bodyText(result.errorBody).value_or(""));
+      throw ModelHttp::statusError(result.status, ModelHttp::bodyText(result.errorBody).value_or(""),
+                                   result.retryAfter);
     }
   });
 }

@@ -22,6 +22,9 @@ namespace {
 // compare the two on generated text.
 
 using Span = std::pair<std::size_t, std::size_t>;  // byte offsets of one match
+// What a row's search gives: the spans, or nothing when ICU gave up on an
+// attempt, so that the row falls back to the plain pass.
+using Found = std::optional<std::vector<Span>>;
 
 struct Scan {
   std::string_view subject;
@@ -50,10 +53,6 @@ bool isBase64(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' || c == '/';
 }
 bool isAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-// Always in ICU's \s.
-bool isCertainSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-// Possibly in ICU's \s (non-ASCII bytes may belong to a \p{Z} character).
-bool isPossibleSpace(unsigned char c) { return isCertainSpace(c) || c == 0x0B || c >= 0x80; }
 
 std::vector<Span> spansOf(const std::vector<RegexMatch>& matches, std::size_t offset, std::size_t group) {
   std::vector<Span> out;
@@ -97,19 +96,21 @@ std::vector<Span> matchesInRuns(const Regex& regex, std::string_view s, bool pad
 
 struct Row;
 
-std::vector<Span> hexRuns(const Regex& regex, const Row&, const Scan& scan) {
+Found hexRuns(const Regex& regex, const Row&, const Scan& scan) {
   return matchesInRuns<isHex>(regex, scan.subject, false);
 }
-std::vector<Span> base64Runs(const Regex& regex, const Row&, const Scan& scan) {
+Found base64Runs(const Regex& regex, const Row&, const Scan& scan) {
   return matchesInRuns<isBase64>(regex, scan.subject, true);
 }
 
 // --- Key words (row 12) --------------------------------------------------------
 //
-// Every key word holds one of four stems ("pass", "secret", "token", "key"),
-// at most 8 characters after its start ("private_key"). A match is the key
-// word, blanks, a separator, blanks and a run of non-blanks, so it ends no
-// later than the first certain blank after that shape, scanned generously.
+// Every key word holds one of four stems ("pass", "secret", "token", "key")
+// that begins at most 8 characters after the word's start ("private_key").
+// So a match can only begin in the 9 positions up to a stem, at a key word's
+// first letter; each of them is tried once, anchored, on the text prepared
+// once, in text order, and the first that matches is the leftmost match, as
+// in a pass over the whole text.
 // Letters outside ASCII that fold to ASCII ones (ſ, K, ß, ligatures, …) could
 // spell a key word the stems miss; text with any of them gets the full pass.
 constexpr std::string_view kStems[] = {"pass", "secret", "token", "key"};
@@ -119,12 +120,13 @@ bool hasFoldingLetters(const Scan& scan) {
                            "\u212A", "\uFB01", "\uFB03", "\uFB05", "\uFB06"});
 }
 
-std::vector<Span> keyWordMatches(const Regex& regex, const Row&, const Scan& scan) {
+Found keyWordMatches(const Regex& regex, const Row&, const Scan& scan) {
   const std::string_view s = scan.subject;
   if (hasFoldingLetters(scan)) return spansOf(regex.allMatches(s), 0, 0);
+  RegexCursor cursor(regex, s);
   std::vector<Span> out;
-  const std::size_t n = s.size();
-  std::size_t pos = 0;
+  std::size_t pos = 0;    // where the next match may begin
+  std::size_t tried = 0;  // every start before this has been tried
   // The next hit of each stem at or after `pos`, searched again only once
   // passed, so the text is searched once per stem however many hits it holds.
   std::size_t next[std::size(kStems)];
@@ -136,46 +138,42 @@ std::vector<Span> keyWordMatches(const Regex& regex, const Row&, const Scan& sca
       stem = std::min(stem, next[k]);
     }
     if (stem == std::string::npos) break;
-    std::size_t a = std::max(pos, stem >= 8 ? stem - 8 : 0);
-    while (a < stem && (static_cast<unsigned char>(s[a]) & 0xC0) == 0x80) ++a;
-    std::size_t b = stem;
-    while (b < n && (isAsciiLetter(static_cast<unsigned char>(s[b])) || s[b] == '_' || s[b] == '-')) ++b;
-    while (b < n && isPossibleSpace(static_cast<unsigned char>(s[b]))) ++b;
-    if (b < n && (s[b] == '=' || s[b] == ':')) ++b;
-    while (b < n && isPossibleSpace(static_cast<unsigned char>(s[b]))) ++b;
-    while (b < n && !isCertainSpace(static_cast<unsigned char>(s[b]))) ++b;
-    const auto match = regex.firstMatch(s.substr(a, b - a));
-    // Only a match that holds this stem is sure to lie whole in the window.
-    if (match && a + match->begin() <= stem) {
-      out.emplace_back(a + match->begin(), a + match->end());
-      pos = a + match->end();
-    } else {
-      pos = stem + 1;
+    std::size_t p = std::max({pos, tried, stem >= 8 ? stem - 8 : 0});
+    bool matched = false;
+    for (; p <= stem; ++p) {
+      // Every key word begins with one of these letters.
+      const char first = scan.folded()[p];
+      if (first != 'p' && first != 's' && first != 't' && first != 'a') continue;
+      if (const auto match = cursor.matchAt(p)) {
+        out.emplace_back(match->begin(), match->end());
+        pos = tried = std::max(match->end(), p + 1);
+        matched = true;
+        break;
+      }
     }
+    if (cursor.gaveUp()) return std::nullopt;
+    if (!matched) tried = pos = stem + 1;
   }
   return out;
 }
 
-// --- Literal-led rows (2 to 11) ------------------------------------------------
+// --- Literal-led rows (1 to 11) ------------------------------------------------
 //
-// These matches start with one of the row's literals, and what follows holds
-// no blank, or (Bearer, Authorization) one stretch of blanks after the word.
-// Each hit of a literal, in text order, is tried in a window that ends at the
-// first certain blank after that shape; the first hit that matches is the
-// leftmost match, as in a pass over the whole text.
-
-// The first certain blank at or after `from`.
-std::size_t endAtBlank(std::string_view s, std::size_t from) {
-  while (from < s.size() && !isCertainSpace(static_cast<unsigned char>(s[from]))) ++from;
-  return from;
-}
-
-// A word ("Bearer", "Authorization:"), blanks, then a run without blanks.
-std::size_t endAfterWordAndValue(std::string_view s, std::size_t from) {
-  while (from < s.size() && (isAsciiLetter(static_cast<unsigned char>(s[from])) || s[from] == ':')) ++from;
-  while (from < s.size() && isPossibleSpace(static_cast<unsigned char>(s[from]))) ++from;
-  return endAtBlank(s, from);
-}
+// These matches begin with one of the row's literals. Each hit of a literal,
+// in text order, is tried once, anchored, on the text prepared once; the
+// first that matches is the leftmost match, as in a pass over the whole
+// text. What a failed attempt proves about later hits lets some rows skip
+// them, which keeps a text crowded with hits linear.
+enum class AfterFailure {
+  nextHit,
+  // A token of dotted segments (JWT): a hit inside the failed one's first
+  // segment ends that segment at the same place and needs the same rest,
+  // so it fails too.
+  pastFirstSegment,
+  // A key block whose header matched but found no closing line: no later
+  // header finds one either.
+  endOfRow,
+};
 
 struct Row {
   const char* pattern;
@@ -183,14 +181,24 @@ struct Row {
   // Literals one of which every match holds; empty: no such literal.
   std::initializer_list<std::string_view> literals;
   // Where to look instead of the whole text; null: the whole text.
-  std::vector<Span> (*matches)(const Regex&, const Row&, const Scan&) = nullptr;
-  // For literal-led rows: where the window of a hit ends.
-  std::size_t (*windowEnd)(std::string_view, std::size_t) = nullptr;
+  Found (*matches)(const Regex&, const Row&, const Scan&) = nullptr;
+  AfterFailure afterFailure = AfterFailure::nextHit;
   std::size_t group = 0;  // the part of a match that is replaced
+  // For endOfRow: the opening part alone, whose match tells a missing
+  // closing line from a header that is no header.
+  const char* opening = nullptr;
 };
 
-std::vector<Span> literalLed(const Regex& regex, const Row& row, const Scan& scan) {
+bool isTokenSegmentByte(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return isAsciiLetter(u) || (u >= '0' && u <= '9') || u == '_' || u == '-';
+}
+
+Found literalLed(const Regex& regex, const Row& row, const Scan& scan) {
   const std::string_view s = scan.subject;
+  RegexCursor cursor(regex, s);
+  std::optional<Regex> opening;
+  if (row.opening) opening.emplace(row.opening);
   std::vector<std::string_view> literals(row.literals.begin(), row.literals.end());
   std::vector<std::size_t> next;
   for (std::string_view literal : literals) next.push_back(s.find(literal));
@@ -198,18 +206,30 @@ std::vector<Span> literalLed(const Regex& regex, const Row& row, const Scan& sca
   std::size_t pos = 0;
   for (;;) {
     std::size_t hit = std::string_view::npos;
+    std::size_t length = 0;
     for (std::size_t k = 0; k < literals.size(); ++k) {
       if (next[k] < pos) next[k] = s.find(literals[k], pos);
-      hit = std::min(hit, next[k]);
+      if (next[k] < hit) {
+        hit = next[k];
+        length = literals[k].size();
+      }
     }
     if (hit == std::string_view::npos) break;
-    const std::size_t end = row.windowEnd(s, hit);
-    const auto match = regex.firstMatch(s.substr(hit, end - hit));
-    if (match && match->begin() == 0 && match->hasGroup(row.group)) {
-      out.emplace_back(hit + match->groups[row.group].begin, hit + match->groups[row.group].end);
-      pos = hit + std::max<std::size_t>(match->end(), 1);
-    } else {
-      pos = hit + 1;
+    const auto match = cursor.matchAt(hit);
+    if (cursor.gaveUp()) return std::nullopt;
+    if (match && match->hasGroup(row.group)) {
+      out.emplace_back(match->groups[row.group].begin, match->groups[row.group].end);
+      pos = std::max(match->end(), hit + 1);
+      continue;
+    }
+    pos = hit + 1;
+    if (row.afterFailure == AfterFailure::pastFirstSegment) {
+      pos = hit + length;
+      while (pos < s.size() && isTokenSegmentByte(s[pos])) ++pos;
+    } else if (row.afterFailure == AfterFailure::endOfRow && opening) {
+      RegexCursor header(*opening, s);
+      if (header.matchAt(hit)) break;
+      if (header.gaveUp()) return std::nullopt;
     }
   }
   return out;
@@ -220,29 +240,31 @@ std::vector<Span> literalLed(const Regex& regex, const Row& row, const Scan& sca
 // In order; the order is part of the behaviour (see the header).
 const Row kRows[] = {
     // PEM private-key armour, shortest span, across lines.
-    {R"(-----BEGIN [A-Z ]*PRIVATE KEY-----[\s\S]*?-----END [A-Z ]*PRIVATE KEY-----)", false, {"-----BEGIN "}},
+    {R"(-----BEGIN [A-Z ]*PRIVATE KEY-----[\s\S]*?-----END [A-Z ]*PRIVATE KEY-----)", false, {"-----BEGIN "},
+     literalLed, AfterFailure::endOfRow, 0, R"(-----BEGIN [A-Z ]*PRIVATE KEY-----)"},
     // Anthropic
-    {R"(sk-ant-[A-Za-z0-9_\-]{20,})", false, {"sk-ant-"}, literalLed, endAtBlank},
+    {R"(sk-ant-[A-Za-z0-9_\-]{20,})", false, {"sk-ant-"}, literalLed},
     // OpenAI-style
-    {R"(sk-[A-Za-z0-9]{20,})", false, {"sk-"}, literalLed, endAtBlank},
+    {R"(sk-[A-Za-z0-9]{20,})", false, {"sk-"}, literalLed},
     // Slack
-    {R"(xox[baprs]-[A-Za-z0-9\-]{10,})", false, {"xoxb-", "xoxa-", "xoxp-", "xoxr-", "xoxs-"}, literalLed, endAtBlank},
+    {R"(xox[baprs]-[A-Za-z0-9\-]{10,})", false, {"xoxb-", "xoxa-", "xoxp-", "xoxr-", "xoxs-"}, literalLed},
     // GitHub
-    {R"(gh[pousr]_[A-Za-z0-9]{20,})", false, {"ghp_", "gho_", "ghu_", "ghs_", "ghr_"}, literalLed, endAtBlank},
+    {R"(gh[pousr]_[A-Za-z0-9]{20,})", false, {"ghp_", "gho_", "ghu_", "ghs_", "ghr_"}, literalLed},
     // AWS access key IDs, long-term and temporary; no word boundaries.
-    {R"((?:AKIA|ASIA)[A-Z0-9]{16})", false, {"AKIA", "ASIA"}, literalLed, endAtBlank},
+    {R"((?:AKIA|ASIA)[A-Z0-9]{16})", false, {"AKIA", "ASIA"}, literalLed},
     // Google OAuth access token
-    {R"(ya29\.[A-Za-z0-9_\-]{20,})", false, {"ya29."}, literalLed, endAtBlank},
+    {R"(ya29\.[A-Za-z0-9_\-]{20,})", false, {"ya29."}, literalLed},
     // JSON Web Token: base64url of `{"` opens the header.
-    {R"(eyJ[A-Za-z0-9_\-]{10,}\.[A-Za-z0-9_\-]{10,}\.[A-Za-z0-9_\-]{10,})", false, {"eyJ"}, literalLed, endAtBlank},
-    {R"([Bb]earer\s+[A-Za-z0-9._\-]{12,})", false, {"Bearer", "bearer"}, literalLed, endAfterWordAndValue},
-    {R"([Aa]uthorization:\s*\S+)", false, {"Authorization:", "authorization:"}, literalLed, endAfterWordAndValue},
+    {R"(eyJ[A-Za-z0-9_\-]{10,}\.[A-Za-z0-9_\-]{10,}\.[A-Za-z0-9_\-]{10,})", false, {"eyJ"}, literalLed,
+     AfterFailure::pastFirstSegment},
+    {R"([Bb]earer\s+[A-Za-z0-9._\-]{12,})", false, {"Bearer", "bearer"}, literalLed},
+    {R"([Aa]uthorization:\s*\S+)", false, {"Authorization:", "authorization:"}, literalLed},
     // User and password between "://" and "@". Written as (?<=://)…(?=@) it
     // has the same matches (the run holds no "/" and one ":", so a "://"
     // never lies inside an earlier match), but a look-behind tried at every
     // position costs more than all other rows together; consuming the "://"
     // and replacing only the group gives the same result.
-    {R"(://([^\s:@/]+:[^\s:@/]+)(?=@))", false, {"://"}, literalLed, endAtBlank, 1},
+    {R"(://([^\s:@/]+:[^\s:@/]+)(?=@))", false, {"://"}, literalLed, AfterFailure::nextHit, 1},
     {R"((?i)(password|passwd|secret|token|api[_-]?key|access[_-]?key|secret[_-]?key|private[_-]?key)\s*[=:]\s*\S+)",
      true, {}, keyWordMatches},
     {R"(\b[A-Fa-f0-9]{40,}\b)", false, {}, hexRuns},
@@ -294,8 +316,9 @@ std::string SecretRedactor::redact(std::string_view input) {
     const Row& row = *entry.row;
     if (!scan) scan.emplace(current);
     if (row.literals.size() != 0 && !scan->containsAny(row.literals)) continue;
-    const std::vector<Span> spans =
-        row.matches ? row.matches(entry.regex, row, *scan) : spansOf(entry.regex.allMatches(current), 0, row.group);
+    Found found;
+    if (row.matches) found = row.matches(entry.regex, row, *scan);
+    const std::vector<Span> spans = found ? std::move(*found) : spansOf(entry.regex.allMatches(current), 0, row.group);
     if (spans.empty()) continue;
     current = splice(current, spans);
     scan.reset();  // the text changed; later rows scan it again

@@ -595,8 +595,10 @@ class InputModel final : public QObject {
 
   void applyExplanationChunk(std::int64_t generation, std::optional<std::string> chunk);
   // Reads `stream` on a worker and hands each chunk, then none at its end,
-  // to `apply` on the main thread while this model lives.
-  void streamToMain(std::shared_ptr<TextStream> stream, std::function<void(std::optional<std::string>)> apply);
+  // to `apply` on the main thread while this model lives; with `failed`, a
+  // stream that ends with an error calls it instead of that end.
+  void streamToMain(std::shared_ptr<TextStream> stream, std::function<void(std::optional<std::string>)> apply,
+                    std::function<void()> failed = nullptr);
   void runExplain(const std::function<std::optional<AIAssist::Context>()>& builder, const std::string& title,
                   bool detailed);
   void captureContextPreview(const AIAssist::Context& context);

@@ -46,9 +46,9 @@ void InputModel::explainProposal() {
 }
 
 void InputModel::streamToMain(std::shared_ptr<TextStream> stream,
-                              std::function<void(std::optional<std::string>)> apply) {
+                              std::function<void(std::optional<std::string>)> apply, std::function<void()> failed) {
   const QPointer<InputModel> self(this);
-  tasks::spawn([self, stream = std::move(stream), apply = std::move(apply)] {
+  tasks::spawn([self, stream = std::move(stream), apply = std::move(apply), failed = std::move(failed)] {
     const auto post = [&](std::optional<std::string> chunk) {
       QMetaObject::invokeMethod(
           QCoreApplication::instance(),
@@ -60,7 +60,12 @@ void InputModel::streamToMain(std::shared_ptr<TextStream> stream,
     try {
       while (auto chunk = stream->next()) post(std::move(chunk));
     } catch (...) {
-      // The stream's failure ends it like an empty answer.
+      if (failed) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [self, failed] { if (self) failed(); }, Qt::QueuedConnection);
+        return;
+      }
+      // Otherwise the stream's failure ends it like an empty answer.
     }
     post(std::nullopt);
   });

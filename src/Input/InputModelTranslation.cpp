@@ -34,20 +34,30 @@ void InputModel::startTranslateFlow(const std::string& request, bool remembersRe
                                                                    : translator_->streamTranslate(request));
   auto answer = std::make_shared<std::string>();
   const std::optional<std::string> original = remembersRequest ? std::optional<std::string>(request) : std::nullopt;
-  streamToMain(std::move(stream), [this, generation, answer, request, original](std::optional<std::string> chunk) {
-    if (generation != proposalGeneration_) return;
-    if (chunk) {
-      *answer += *chunk;
-      setInput(*answer);
-      return;
-    }
-    const std::string command = AITranslator::sanitize(*answer);
-    if (!command.empty()) {
-      finishProposal(command, proposalLabel, original);
-      return;
-    }
-    translateFallback(generation, request, original);
-  });
+  streamToMain(
+      std::move(stream),
+      [this, generation, answer, request, original](std::optional<std::string> chunk) {
+        if (generation != proposalGeneration_) return;
+        if (chunk) {
+          *answer += *chunk;
+          setInput(*answer);
+          return;
+        }
+        const std::string command = AITranslator::sanitize(*answer);
+        if (!command.empty()) {
+          finishProposal(command, proposalLabel, original);
+          return;
+        }
+        translateFallback(generation, request, original);
+      },
+      // Broken off after part of a command: that part is never proposed;
+      // one whole answer is asked for instead.
+      [this, generation, answer, request, original] {
+        if (generation != proposalGeneration_) return;
+        answer->clear();
+        setInput("");
+        translateFallback(generation, request, original);
+      });
 }
 
 // One non-streamed translation, on a worker; its answer applies only while

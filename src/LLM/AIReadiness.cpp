@@ -52,7 +52,7 @@ bool ReadinessFailure::settles() const {
 }
 
 std::optional<ReadinessFailure> ReadinessFailure::classify(ProviderType type, bool isLocal, const std::string& model,
-                                                           int timeoutSeconds, std::exception_ptr error) {
+                                                           [[maybe_unused]] int timeoutSeconds, std::exception_ptr error) {
   if (!error) return std::nullopt;
   const std::string description = [&] {
     try {
@@ -70,7 +70,10 @@ std::optional<ReadinessFailure> ReadinessFailure::classify(ProviderType type, bo
     if (e.code() == C::cancelled) return std::nullopt;
     if (AIConnectionFailure::isLocalEngine(type) && AIConnectionFailure::isConnectionFailure(error))
       return engineNotRunning(std::string(LLMProviderFactory::displayName(type)));
-    if (e.code() == C::timedOut) return timedOut(timeoutSeconds);
+    // The transfer's own clock (idle, header block, connection) ran out: its
+    // text says which and after how long, where `timedOut` would name the
+    // probe's limit.
+    if (e.code() == C::timedOut) return other(description);
     if (e.code() == C::cannotFindHost || e.code() == C::cannotConnectToHost || e.code() == C::networkConnectionLost)
       return isLocal ? other(description) : unreachable();
     return other(description);
@@ -84,6 +87,8 @@ std::optional<ReadinessFailure> ReadinessFailure::classify(ProviderType type, bo
         return notConfigured(e.errorDescription());
       case K::badStatus:
       case K::httpFailed:
+        // An error the server wrote inside its 200 answer: its own words.
+        if (e.status() >= 200 && e.status() <= 299) return other(e.detail().empty() ? description : e.detail());
         if (e.status() == 401 || e.status() == 403) return keyRejected();
         if (e.status() == 404) return modelNotFound(model);
         return providerError(e.status());

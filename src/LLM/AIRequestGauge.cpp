@@ -61,6 +61,9 @@ TextStream AIRequestGauge::trackStream(TextStream stream) {
         try {
           while (auto piece = upstream->next()) out.yield(std::move(*piece));
         } catch (...) {
+          // Passed on: a stream that broke off must not read as whole.
+          relay->finish();
+          throw;
         }
         relay->finish();
       },

@@ -63,6 +63,10 @@ class AzureProvider final : public LLMProvider {
 
   std::string generateResponse(const std::string& prompt, int maxTokens, float temperature) override;
   std::string generateResponse(const std::string& prompt, int maxTokens, float temperature, bool ephemeral) override;
+  std::string generateStoppableResponse(const std::string& prompt, int maxTokens, float temperature, bool ephemeral,
+                                        std::stop_token stop) override {
+    return inner_->generateStoppableResponse(prompt, maxTokens, temperature, ephemeral, std::move(stop));
+  }
   TextStream generateStreamingResponse(const std::string& prompt, int maxTokens, float temperature) override;
   TextStream generateStreamingResponse(const std::string& prompt, int maxTokens, float temperature,
                                        FailureHandler onFailure) override;

@@ -18,6 +18,7 @@
 
 #include "LLM/ConversationLog.hpp"
 #include "LLM/LLMProvider.hpp"
+#include "Platform/Http.hpp"
 #include "Platform/Text.hpp"
 
 namespace korvex {
@@ -41,10 +42,22 @@ class ConversationProvider : public LLMProvider {
   }
 
   std::string generateResponse(const std::string& prompt, int maxTokens, float temperature, bool ephemeral) override {
+    return generateStoppableResponse(prompt, maxTokens, temperature, ephemeral, {});
+  }
+
+  std::string generateStoppableResponse(const std::string& prompt, int maxTokens, float temperature, bool ephemeral,
+                                        std::stop_token stop) override {
     Message user{"user", prompt};
     auto messages = ephemeral ? conversation_->snapshot(user)
                               : conversation_->appending(user, conversationTokenEstimate(prompt));
-    auto answer = collect(opener(systemPrompt_, std::move(messages), maxTokens, temperature)());
+    TextStream stream = opener(systemPrompt_, std::move(messages), maxTokens, temperature)();
+    std::string answer;
+    {
+      std::stop_callback cancel(stop, stream.canceller());
+      answer = collect(std::move(stream));
+    }
+    // A stopped request ends its stream quietly; what arrived is no answer.
+    if (stop.stop_requested()) throw http::Error(http::Error::Code::cancelled, "The request was cancelled.");
     if (!ephemeral) conversation_->append(Message{"assistant", answer}, conversationTokenEstimate(answer));
     return answer;
   }
@@ -88,13 +101,20 @@ class ConversationProvider : public LLMProvider {
     ChatOpener open = translationOpener(naturalLanguage);
     return TextStream::start(
         [open = std::move(open)](TextStream::Continuation& out) {
+          bool gave = false;
           try {
             TextStream inner = open();
             std::stop_callback forward(out.stopToken(), inner.canceller());
-            while (auto piece = inner.next()) out.yield(std::move(*piece));
+            while (auto piece = inner.next()) {
+              gave = true;
+              out.yield(std::move(*piece));
+            }
           } catch (...) {
-            // Dropped: a stream that gave nothing sends the caller to
-            // translateToCommand, which reports the error.
+            // A stream that gave nothing ends quietly and sends the caller
+            // to translateToCommand, which reports the error. One that broke
+            // off after part of a command ends with its error: that part is
+            // no command to propose.
+            if (gave) throw;
           }
         },
         false);

@@ -24,6 +24,10 @@ class ConsentGatedProvider final : public LLMProvider {
     require();
     return inner_->generateResponse(p, m, t, e);
   }
+  std::string generateStoppableResponse(const std::string& p, int m, float t, bool e, std::stop_token s) override {
+    require();
+    return inner_->generateStoppableResponse(p, m, t, e, std::move(s));
+  }
   TextStream generateStreamingResponse(const std::string& p, int m, float t) override {
     if (!consent_()) return refusedStream();
     return inner_->generateStreamingResponse(p, m, t);

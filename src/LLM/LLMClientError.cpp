@@ -4,6 +4,23 @@
 
 namespace korvex {
 
+namespace {
+
+// "1 second", "45 seconds", "2 minutes", "3 hours": rounded up to the unit,
+// so the user never tries again too early.
+std::string retryAfterText(long long seconds) {
+  auto unit = [](long long n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  if (seconds < 1) seconds = 1;
+  if (seconds < 120) return unit(seconds, "second", "seconds");
+  if (seconds < 2 * 3600) return unit((seconds + 59) / 60, "minute", "minutes");
+  if (seconds < 2 * 86400) return unit((seconds + 3599) / 3600, "hour", "hours");
+  return unit((seconds + 86399) / 86400, "day", "days");
+}
+
+}  // namespace
+
 std::string LLMClientError::describe() const {
   switch (kind_) {
     case Kind::missingKey:
@@ -13,6 +30,7 @@ std::string LLMClientError::describe() const {
     case Kind::badStatus:
       if (status_ == 401 || status_ == 403) return "Invalid or unauthorized API key \u2014 check it in Settings.";
       if (status_ == 404) return "That model isn't available on this account \u2014 pick another in the switcher.";
+      if (status_ == 429 && retryAfterSeconds_) return "Rate limited by the provider \u2014 try again in " + retryAfterText(*retryAfterSeconds_) + ".";
       if (status_ == 429) return "Rate limited by the provider \u2014 wait a moment and try again.";
       if (status_ >= 500 && status_ <= 599)
         return "The provider had a server error (HTTP " + std::to_string(status_) + ") \u2014 try again shortly.";
@@ -41,6 +59,10 @@ std::string LLMClientError::describe() const {
              "Settings \u25B8 AI.";
     case Kind::notAvailableInThisBuild:
       return name_ + " isn\u2019t available in this build yet \u2014 choose another connection in Settings \u25B8 AI.";
+    case Kind::answerCutOff:
+      return "The answer was cut off: the AI server closed the connection before it finished. Try again.";
+    case Kind::notModelList:
+      return "The server's answer was not a model list \u2014 check the server address in Settings \u25B8 AI.";
     case Kind::cloudConsentRequired:
       return "Nothing was sent: Korvex needs your permission before it sends anything to a cloud AI \u2014 allow it "
              "when asked, or choose a local model in Settings \u25B8 AI.";

@@ -26,6 +26,10 @@ class LLMClientError : public std::exception {
     notAvailableInThisBuild,
     // A request for the cloud while the user has not allowed cloud use.
     cloudConsentRequired,
+    // A 200 answer whose body ended without its protocol's end marker.
+    answerCutOff,
+    // A 200 model list whose body is not JSON.
+    notModelList,
   };
 
   static LLMClientError missingKey(std::string name) { return {Kind::missingKey, std::move(name)}; }
@@ -35,6 +39,13 @@ class LLMClientError : public std::exception {
     LLMClientError e(Kind::badStatus, "");
     e.status_ = status;
     e.body_ = std::move(body);
+    e.text_ = e.describe();
+    return e;
+  }
+  // A 429 whose "Retry-After" said when to try again.
+  static LLMClientError rateLimited(std::optional<std::string> body, std::optional<long long> retryAfterSeconds) {
+    LLMClientError e = badStatus(429, std::move(body));
+    e.retryAfterSeconds_ = retryAfterSeconds;
     e.text_ = e.describe();
     return e;
   }
@@ -57,6 +68,8 @@ class LLMClientError : public std::exception {
     return {Kind::notAvailableInThisBuild, std::move(name)};
   }
   static LLMClientError cloudConsentRequired() { return {Kind::cloudConsentRequired, ""}; }
+  static LLMClientError answerCutOff() { return {Kind::answerCutOff, ""}; }
+  static LLMClientError notModelList() { return {Kind::notModelList, ""}; }
 
   Kind kind() const { return kind_; }
   // The connection, tool, service or host the case names.
@@ -64,6 +77,7 @@ class LLMClientError : public std::exception {
   const std::string& detail() const { return detail_; }
   int status() const { return status_; }
   const std::optional<std::string>& body() const { return body_; }
+  const std::optional<long long>& retryAfterSeconds() const { return retryAfterSeconds_; }
 
   // The text for the user; also what() answers.
   const std::string& errorDescription() const { return text_; }
@@ -86,6 +100,7 @@ class LLMClientError : public std::exception {
   std::string detail_;
   int status_ = 0;
   std::optional<std::string> body_;
+  std::optional<long long> retryAfterSeconds_;
   bool hasName_ = true;
   std::string text_;
 };

@@ -204,11 +204,11 @@ std::string LLMManager::generateResponse(const std::string& prompt, const std::o
 }
 
 std::string LLMManager::generateResponse(const std::string& prompt, bool ephemeral, int maxTokens,
-                                         const std::optional<RouteRequirement>& requiring) {
+                                         const std::optional<RouteRequirement>& requiring, std::stop_token stop) {
   const Route route = sendRoute(requiring);
   const std::string outgoing = route.outbound(prompt);
   return counted(route, [&](LLMProvider& p) {
-    return p.generateResponse(outgoing, maxTokens, generationTemperature, ephemeral);
+    return p.generateStoppableResponse(outgoing, maxTokens, generationTemperature, ephemeral, stop);
   });
 }
 

@@ -116,8 +116,10 @@ class LLMManager : public std::enable_shared_from_this<LLMManager> {
 
   // Collecting requests block their worker caller.
   std::string generateResponse(const std::string& prompt, const std::optional<RouteRequirement>& requiring = {});
+  // `stop` ends the request in flight (the call then throws http::Error
+  // cancelled).
   std::string generateResponse(const std::string& prompt, bool ephemeral, int maxTokens,
-                               const std::optional<RouteRequirement>& requiring = {});
+                               const std::optional<RouteRequirement>& requiring = {}, std::stop_token stop = {});
   std::string translateToCommand(const std::string& request);
   std::string analyzeError(const std::string& command, const std::string& errorMessage);
   TextStream streamResponse(const std::string& prompt, int maxTokens, float temperature);

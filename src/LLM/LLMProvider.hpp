@@ -7,6 +7,7 @@
 
 #include <exception>
 #include <functional>
+#include <stop_token>
 #include <string>
 
 #include "Platform/AsyncStream.hpp"
@@ -25,6 +26,14 @@ class LLMProvider {
   virtual std::string generateResponse(const std::string& prompt, int maxTokens, float temperature, bool ephemeral) {
     (void)ephemeral;
     return generateResponse(prompt, maxTokens, temperature);
+  }
+  // The same answer, ended early once `stop` is requested: the request in
+  // flight stops and the call throws http::Error cancelled. Shared form:
+  // the token is not watched.
+  virtual std::string generateStoppableResponse(const std::string& prompt, int maxTokens, float temperature,
+                                                bool ephemeral, std::stop_token stop) {
+    (void)stop;
+    return generateResponse(prompt, maxTokens, temperature, ephemeral);
   }
   virtual TextStream generateStreamingResponse(const std::string& prompt, int maxTokens, float temperature) = 0;
   // Shared form: the handler is never called.

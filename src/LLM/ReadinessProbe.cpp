@@ -48,13 +48,20 @@ ReadinessCheckOutcome run(const Request& request, const std::function<std::share
   manager->setGauge(std::make_shared<AIRequestGauge>());
 
   auto once = std::make_shared<ResumeOnce>();
-  tasks::spawn([manager, once] {
+  // The request's own stop: once the probe has its outcome (or gives up),
+  // the request in flight ends instead of running on to its own time-out.
+  std::stop_source requestStop;
+  tasks::spawn([manager, once, token = requestStop.get_token()] {
     try {
-      once->resume(manager->generateResponse(prompt, true, maxTokens));
+      once->resume(manager->generateResponse(prompt, true, maxTokens, std::nullopt, token));
     } catch (...) {
       once->resume(std::current_exception());
     }
   });
+  struct StopOnReturn {
+    std::stop_source& source;
+    ~StopOnReturn() { source.request_stop(); }
+  } stopOnReturn{requestStop};
 
   std::unique_lock guard(once->lock);
   const bool arrived = once->ready.wait_for(guard, stop, std::chrono::seconds(request.timeoutSeconds),

@@ -36,6 +36,37 @@ void globalInit() {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr std::size_t maxHeaderBytes = 256 << 10;
+
+std::string lowercase(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// "60 s", "0.5 s".
+std::string secondsText(std::chrono::milliseconds d) {
+  const auto ms = d.count();
+  if (ms % 1000 == 0) return std::to_string(ms / 1000) + " s";
+  const auto tenths = (ms + 50) / 100;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+}
+
+bool isCredential(const Header& h) {
+  if (h.credential) return true;
+  const std::string name = lowercase(trimmed(h.name));
+  return name == "authorization" || name == "proxy-authorization" || name == "cookie" || name == "x-api-key" ||
+         name == "api-key";
+}
+
+bool carriesBody(const Request& r) { return r.method != "GET" && r.method != "HEAD"; }
+
+std::string hostOf(const std::string& url) {
+  auto parsed = Url::parse(url);
+  return parsed && parsed->host ? *parsed->host : std::string("another address");
+}
+
 // The state one hop shares with curl's callbacks, all on the calling thread.
 struct Transfer {
   CURL* easy = nullptr;
@@ -43,6 +74,7 @@ struct Transfer {
   const Handlers* handlers = nullptr;
   std::string firstUrl;
   std::string url;
+  const Request* hop = nullptr;
   std::stop_token stop;
   std::chrono::milliseconds timeout{};
   Clock::time_point lastActivity = Clock::now();
@@ -53,7 +85,19 @@ struct Transfer {
   std::optional<std::string> redirectTarget;  // set when the policy lets us follow
   bool stoppedByHandler = false;
   bool timedOut = false;
+  // The header block of the answer: when it began, whether it is complete.
+  std::optional<Clock::time_point> headBegan;
+  bool headComplete = false;
+  bool informational = false;  // the block in progress is a 1xx one
+  std::size_t headerBytes = 0;
+  bool headTimedOut = false;
+  bool headTooLarge = false;
   std::exception_ptr handlerError;
+
+  // Whether the header block began too long ago and is still not complete.
+  bool headOverdue(Clock::time_point now) const {
+    return headBegan && !headComplete && now - *headBegan > timeout;
+  }
 
   // Called once the final answer's head is in: at its first body bytes or
   // when the hop ends. Answers false to stop the transfer.
@@ -69,8 +113,11 @@ struct Transfer {
         auto base = Url::parse(url);
         auto ref = Url::parse(trimmed(*location));
         if (base && ref) {
-          if (auto target = base->resolve(*ref).toString();
-              target && session->redirectPolicy(firstUrl, *target)) {
+          auto target = base->resolve(*ref).toString();
+          const bool bodyMayFollow = !carriesBody(*hop) ||
+                                     ((head.status == 307 || head.status == 308) && target &&
+                                      originOf(url) && originOf(url) == originOf(*target));
+          if (target && bodyMayFollow && session->redirectPolicy(firstUrl, *target)) {
             redirectTarget = *target;
             return false;
           }
@@ -93,10 +140,33 @@ struct Transfer {
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const std::size_t n = size * count;
-  t->lastActivity = Clock::now();
+  const auto now = Clock::now();
+  t->lastActivity = now;
   const std::string_view line(data, n);
+  if (!t->headBegan) t->headBegan = now;
+  t->headerBytes += n;
+  if (t->headerBytes > maxHeaderBytes) {
+    t->headTooLarge = true;
+    return 0;
+  }
+  if (t->headOverdue(now)) {
+    t->headTimedOut = true;
+    return 0;
+  }
   if (line.substr(0, 5) == "HTTP/") {
     t->head.headers.clear();  // a new answer (after 1xx or a proxy's)
+    const std::size_t space = line.find(' ');
+    t->informational = space != std::string_view::npos && space + 1 < line.size() && line[space + 1] == '1';
+    return n;
+  }
+  if (line == "\r\n" || line == "\n") {
+    // The blank line ends a block; a 1xx block is followed by another.
+    if (t->informational) {
+      t->headBegan.reset();
+      t->headerBytes = 0;
+    } else {
+      t->headComplete = true;
+    }
     return n;
   }
   const std::size_t colon = line.find(':');
@@ -134,6 +204,10 @@ int onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t 
   }
   if (now - t->lastActivity > t->timeout) {
     t->timedOut = true;
+    return 1;
+  }
+  if (t->headOverdue(now)) {
+    t->headTimedOut = true;
     return 1;
   }
   return 0;
@@ -190,6 +264,14 @@ struct MultiHandle {
 
 }  // namespace
 
+std::optional<std::string> originOf(std::string_view text) {
+  auto url = Url::parse(text);
+  if (!url || !url->host || url->host->empty()) return std::nullopt;
+  const std::string scheme = lowercase(url->scheme.value_or(""));
+  int port = url->port ? *url->port : scheme == "https" ? 443 : scheme == "http" ? 80 : -1;
+  return scheme + "://" + lowercase(*url->host) + ":" + std::to_string(port);
+}
+
 std::optional<std::string> Response::header(std::string_view name) const {
   for (const auto& h : headers)
     if (equalsIgnoringCase(h.name, name)) return h.value;
@@ -213,6 +295,7 @@ Response perform(const Session& session, const Request& request, std::stop_token
     t.handlers = &handlers;
     t.firstUrl = request.url;
     t.url = hop.url;
+    t.hop = &hop;
     t.stop = stop;
     t.timeout = hop.timeout;
     char errorText[CURL_ERROR_SIZE] = {0};
@@ -269,8 +352,13 @@ Response perform(const Session& session, const Request& request, std::stop_token
         }
         curl_multi_poll(m.multi, nullptr, 0, 100, nullptr);
         // The idle clock also runs while curl is silent.
-        if (Clock::now() - t.lastActivity > t.timeout) {
+        const auto now = Clock::now();
+        if (now - t.lastActivity > t.timeout) {
           t.timedOut = true;
+          break;
+        }
+        if (t.headOverdue(now)) {
+          t.headTimedOut = true;
           break;
         }
       }
@@ -278,19 +366,33 @@ Response perform(const Session& session, const Request& request, std::stop_token
     curl_multi_remove_handle(m.multi, easy);
 
     if (t.handlerError) std::rethrow_exception(t.handlerError);
-    if (t.timedOut) throw Error(Error::Code::timedOut, "The request timed out.");
     if (cancelled || (result == CURLE_ABORTED_BY_CALLBACK && stop.stop_requested()))
       throw Error(Error::Code::cancelled, "The request was cancelled.");
+    // A hop after a redirect names it: its address is not one the user typed.
+    auto failure = [&](Error e) {
+      if (redirects == 0) return e;
+      return Error(e.code(), "The server redirected the request to " + hostOf(hop.url) + ", where it failed: " +
+                                 e.what());
+    };
+    if (t.headTooLarge)
+      throw failure(Error(Error::Code::responseTooLarge,
+                          "The server's reply headers are longer than 256 KiB, more than Korvex reads."));
+    if (t.headTimedOut)
+      throw failure(Error(Error::Code::timedOut, "The server didn\u2019t finish sending its reply headers within " +
+                                                     secondsText(t.timeout) + "."));
+    if (t.timedOut)
+      throw failure(Error(Error::Code::timedOut,
+                          (t.headBegan ? "The server stopped answering: nothing arrived for "
+                                       : "The server didn\u2019t answer: nothing arrived for ") +
+                              secondsText(t.timeout) + "."));
     if (result == CURLE_OK || result == CURLE_WRITE_ERROR) {
       t.deliverHead();
       if (t.handlerError) std::rethrow_exception(t.handlerError);
     }
     if (t.redirectTarget && redirects < session.maxRedirects) {
-      const int status = t.head.status;
-      if (status == 303 || ((status == 301 || status == 302) && hop.method == "POST")) {
-        hop.method = "GET";
-        hop.body.clear();
-      }
+      // Keys go only to the origin they were given for.
+      if (originOf(hop.url) != originOf(*t.redirectTarget))
+        std::erase_if(hop.headers, [](const Header& h) { return isCredential(h); });
       hop.url = *t.redirectTarget;
       continue;
     }
@@ -301,7 +403,10 @@ Response perform(const Session& session, const Request& request, std::stop_token
       return t.head;
     }
     if (t.stoppedByHandler) return t.head;
-    if (result != CURLE_OK) throw transportError(result, errorText);
+    if (result == CURLE_OPERATION_TIMEDOUT)
+      throw failure(Error(Error::Code::timedOut, "The server didn\u2019t accept the connection within " +
+                                                     secondsText(t.timeout) + "."));
+    if (result != CURLE_OK) throw failure(transportError(result, errorText));
     return t.head;
   }
 }

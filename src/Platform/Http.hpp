@@ -22,6 +22,10 @@ namespace korvex::http {
 struct Header {
   std::string name;
   std::string value;
+  // Sent only to the origin (scheme, host, port) the request was made for:
+  // a redirect to another origin drops it. Authorization, Proxy-Authorization,
+  // Cookie, x-api-key and api-key are always treated so.
+  bool credential = false;
   friend bool operator==(const Header&, const Header&) = default;
 };
 
@@ -31,7 +35,8 @@ struct Request {
   std::vector<Header> headers;
   std::string body;
   // The idle time-out: the longest wait for the connection or for the next
-  // bytes; a stream that keeps arriving may last longer.
+  // bytes; a stream that keeps arriving may last longer. An answer's header
+  // block, once begun, must also be complete within it.
   std::chrono::milliseconds timeout{60'000};
 };
 
@@ -65,7 +70,10 @@ class Error : public std::runtime_error {
 };
 
 // Asked for every redirect: the first address of the chain and the resolved
-// target. No policy means no redirect is followed.
+// target. No policy means no redirect is followed. Whatever the policy, a
+// request with a body follows only a 307 or 308 to the same origin (a body
+// is never re-sent elsewhere, and a POST never turns into a GET); any other
+// redirect is then the answer.
 using RedirectPolicy = std::function<bool(const std::string& from, const std::string& to)>;
 
 struct Session {
@@ -81,7 +89,8 @@ struct Handlers {
 
 // Blocking. Sends the request, follows the redirects the policy allows, and
 // hands the final answer to the handlers; an unfollowed redirect is that
-// answer. Throws Error (cancelled once `stop` is requested). Returns the head.
+// answer. Throws Error (cancelled once `stop` is requested); a hop that
+// fails after a redirect says so. Returns the head.
 Response perform(const Session& session, const Request& request, std::stop_token stop,
                  const Handlers& handlers);
 
@@ -89,6 +98,10 @@ struct FullResponse {
   Response head;
   std::string body;
 };
+
+// Scheme, host (both lower-cased) and port, with the scheme's default port
+// filled in; nothing for an address without a host.
+std::optional<std::string> originOf(std::string_view url);
 
 // The whole body; past `maxBodyBytes` it throws Error::responseTooLarge and
 // keeps nothing.

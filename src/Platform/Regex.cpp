@@ -58,7 +58,8 @@ RegexMatch collect(icu::RegexMatcher& m) {
 thread_local std::uint64_t runFailures = 0;
 
 // Answers whether the search found a match; a search that failed to run is
-// counted and finds nothing.
+// counted and finds nothing. The search runs before its status is read
+// (arguments of one call are evaluated in no fixed order).
 bool found(bool hit, UErrorCode status) {
   if (U_FAILURE(status)) {
     ++runFailures;
@@ -113,7 +114,8 @@ std::optional<RegexMatch> Regex::firstMatch(std::string_view subject, std::size_
   if (!m) return std::nullopt;
   UErrorCode status = U_ZERO_ERROR;
   if (from > s.view.size()) return std::nullopt;
-  if (!found(m->find(static_cast<int64_t>(from), status), status)) return std::nullopt;
+  const bool hit = m->find(static_cast<int64_t>(from), status);
+  if (!found(hit, status)) return std::nullopt;
   return collect(*m);
 }
 
@@ -124,8 +126,36 @@ std::vector<RegexMatch> Regex::allMatches(std::string_view subject) const {
   auto m = matcherFor(*impl_->pattern, s);
   if (!m) return out;
   UErrorCode status = U_ZERO_ERROR;
-  while (found(m->find(status), status)) out.push_back(collect(*m));
+  for (;;) {
+    const bool hit = m->find(status);
+    if (!found(hit, status)) break;
+    out.push_back(collect(*m));
+  }
   return out;
+}
+
+struct RegexCursor::Impl {
+  Utf8Subject subject;
+  std::unique_ptr<icu::RegexMatcher> matcher;
+  explicit Impl(std::string_view s) : subject(s) {}
+};
+
+RegexCursor::RegexCursor(const Regex& regex, std::string_view subject) {
+  if (!regex.impl_) return;
+  impl_ = std::make_unique<Impl>(subject);
+  impl_->matcher = matcherFor(*regex.impl_->pattern, impl_->subject);
+  if (!impl_->matcher) impl_.reset();
+}
+
+RegexCursor::~RegexCursor() = default;
+
+std::optional<RegexMatch> RegexCursor::matchAt(std::size_t at) {
+  if (!impl_ || at > impl_->subject.view.size()) return std::nullopt;
+  UErrorCode status = U_ZERO_ERROR;
+  const bool hit = impl_->matcher->lookingAt(static_cast<int64_t>(at), status);
+  if (U_FAILURE(status)) gaveUp_ = true;
+  if (!found(hit, status)) return std::nullopt;
+  return collect(*impl_->matcher);
 }
 
 std::string Regex::replaceAll(std::string_view subject, std::string_view replacement) const {

@@ -59,9 +59,33 @@ class Regex {
   std::string replaceAll(std::string_view subject, std::string_view replacement) const;
 
  private:
+  friend class RegexCursor;
   struct Impl;
   std::string pattern_;
   std::unique_ptr<Impl> impl_;
+};
+
+// One subject prepared once for many anchored attempts of one pattern: each
+// costs what the pattern reads from its start, not a pass over the subject
+// (a search of a slice would first check and convert the whole slice).
+// `subject` must outlive the cursor.
+class RegexCursor {
+ public:
+  RegexCursor(const Regex& regex, std::string_view subject);
+  ~RegexCursor();
+  RegexCursor(const RegexCursor&) = delete;
+  RegexCursor& operator=(const RegexCursor&) = delete;
+
+  // The match that begins exactly at byte `at`, if any.
+  std::optional<RegexMatch> matchAt(std::size_t at);
+  // Whether ICU gave up on a search (stack or time limit): such a search
+  // answered "no match" without knowing.
+  bool gaveUp() const { return gaveUp_; }
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  bool gaveUp_ = false;
 };
 
 // A pattern built on first use, safely when two threads ask at once, for the

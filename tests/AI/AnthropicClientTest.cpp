@@ -99,7 +99,7 @@ TEST_F(AnthropicClientTest, EveryFailureEndsTheStreamWithItsClass) {
   const Case cases[] = {
       {Fault::unauthorized, 401, {}, "Invalid or unauthorized API key — check it in Settings."},
       {Fault::modelNotFound, 404, {}, "That model isn't available on this account — pick another in the switcher."},
-      {Fault::rateLimited, 429, {}, "Rate limited by the provider — wait a moment and try again."},
+      {Fault::rateLimited, 429, {}, "Rate limited by the provider — try again in 7 seconds."},
       {Fault::serverError, 500, {}, "The provider had a server error (HTTP 500) — try again shortly."},
       {Fault::inStreamError, 529, {}, "The provider had a server error (HTTP 529) — try again shortly."},
       {Fault::dropMidStream, 0, http::Error::Code::networkConnectionLost, nullptr},

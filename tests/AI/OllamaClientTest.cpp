@@ -59,7 +59,7 @@ TEST_F(OllamaClientTest, ListsDeletesAndPulls) {
   server.pullLines = {R"({"status":"pulling manifest"})", "not json",
                       R"({"status":"downloading","total":200,"completed":50})",
                       R"({"status":"downloading","total":200,"completed":250.7})", R"({"total":0,"completed":0})",
-                      R"({"error":"disk full"})"};
+                      R"({"status":"success"})"};
   auto pulled = drain(client().pullModel("llama3.2"));
   EXPECT_FALSE(pulled.error);
   ASSERT_EQ(pulled.values.size(), 5u);
@@ -69,7 +69,8 @@ TEST_F(OllamaClientTest, ListsDeletesAndPulls) {
   EXPECT_EQ(pulled.values[2].completed, 250);
   EXPECT_DOUBLE_EQ(pulled.values[2].fraction().value_or(-1), 1.0);
   EXPECT_FALSE(pulled.values[3].fraction());
-  EXPECT_EQ(pulled.values[4].status, "");
+  EXPECT_EQ(pulled.values[3].status, "");
+  EXPECT_EQ(pulled.values[4].status, "success");
   EXPECT_EQ(json::parse(server.lastRequest().body), json::parse(R"({"model":"llama3.2","stream":true})"));
 
   server.listFault = Fault::serverError;

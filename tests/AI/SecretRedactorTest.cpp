@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Platform/Text.hpp"
+#include "support/HostileSecretText.hpp"
 
 namespace korvex {
 namespace {
@@ -101,6 +102,35 @@ TEST(SecretRedactor, ShortcutsChangeNoResult) {
       if (std::uniform_int_distribution<int>(0, 400)(random) == 0) input += rare[round % rare.size()];
     }
     ASSERT_EQ(SecretRedactor::redact(input), SecretRedactor::redactWithoutShortcuts(input)) << input;
+  }
+}
+
+// Text crowded with hits that never complete gives what the plain passes
+// give, alone, between blanks and after a real secret.
+TEST(SecretRedactor, CrowdedHitsGiveThePlainResult) {
+  for (const auto& shape : testing::hostileSecretShapes()) {
+    const std::string crowd = testing::hostileText(shape, 3000);
+    for (const std::string& input : {crowd, "x " + crowd + " y", "PASSWORD=hunter2 " + crowd + "\n" + crowd,
+                                     crowd + "eyJabcdefghijkl.abcdefghijkl.abcdefghijkl"}) {
+      ASSERT_EQ(SecretRedactor::redact(input), SecretRedactor::redactWithoutShortcuts(input)) << shape.name;
+    }
+  }
+}
+
+// A megabyte of each shape is redacted in one pass (no test of time: the
+// suite's time limit catches a quadratic cliff, the bench measures it); a
+// shape that a small sample leaves alone stays alone. (A run of a megabyte
+// of one class is past what ICU's backtracking stack takes for the long-run
+// rows, for the plain passes as for these.)
+TEST(SecretRedactor, CrowdedHitsAtAMegabyte) {
+  for (const auto& shape : testing::hostileSecretShapes()) {
+    const std::string small = testing::hostileText(shape, 3000);
+    const std::string large = testing::hostileText(shape, 1 << 20);
+    const std::string out = SecretRedactor::redact(large);
+    EXPECT_TRUE(text::isValidUtf8(out)) << shape.name;
+    if (SecretRedactor::redact(small) == small) {
+      EXPECT_EQ(out, large) << shape.name;
+    }
   }
 }
 

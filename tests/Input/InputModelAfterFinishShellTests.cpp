@@ -14,6 +14,7 @@
 #include "AI/CompatibleRoute.hpp"
 #include "AI/ThreadCoordinator.hpp"
 #include "Input/ModelPane.hpp"
+#include "LLM/LLMClientError.hpp"
 #include "LLM/LLMManager.hpp"
 #include "Terminal/LoginShellPath.hpp"
 #include "support/ModelServers.hpp"
@@ -450,6 +451,22 @@ TEST_F(ModelRouteShell, ATranslationIsStoppedSupersededOrRetriedOnce) {
   EXPECT_EQ(offline.model().notice()->text, "AI is unavailable. Type a shell command, or start Ollama.");
 }
 
+// A translation that breaks off after part of a command never becomes a
+// proposal: one whole answer is asked for, and when that breaks off too the
+// notice says the answer was cut off.
+TEST_F(ModelRouteShell, ACutOffTranslationIsNeverProposed) {
+  local.chat.pieces = {"rm -rf /tmp/build", "-cache"};
+  local.chat.fault = testing::Fault::truncated;
+  AITranslator translator(route(local));
+  testing::ModelPane pane(work(), SafetyProfile::personal, "/usr/bin/bash", &translator);
+  auto& model = pane.model();
+  const auto asked = local.requestCount();
+  model.startTranslateFlow("clean the build cache", false);
+  ASSERT_TRUE(pane.until([&] { return model.phase() == InputModel::Phase::idle && model.notice(); }));
+  EXPECT_EQ(model.notice()->text, LLMClientError::answerCutOff().errorDescription());
+  EXPECT_EQ(model.input(), "");
+  EXPECT_EQ(local.requestCount(), asked + 2);
+}
 
 // A failure gets a fix offer; accepting it opens a fix thread whose fix runs
 // through the gate and, exiting 0, ends the thread; "/fix" asks the model on

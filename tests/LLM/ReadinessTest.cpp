@@ -132,7 +132,14 @@ TEST(ReadinessFailureTest, SortsErrorsIntoTheTwelveKinds) {
   EXPECT_EQ(classify(ProviderType::openAICompatible, false, refused), ReadinessFailure::unreachable());
   EXPECT_EQ(classify(ProviderType::ollama, true, std::system_error(std::make_error_code(std::errc::connection_refused))),
             ReadinessFailure::engineNotRunning("Local (Ollama)"));
-  EXPECT_EQ(classify(ProviderType::openAI, false, H(H::Code::timedOut, "")), ReadinessFailure::timedOut(30));
+  // The transfer's own clock keeps its words; only the probe's limit is
+  // "didn't answer within".
+  EXPECT_EQ(classify(ProviderType::openAI, false, H(H::Code::timedOut, "The server stopped answering: nothing arrived for 60 s.")),
+            ReadinessFailure::other("The server stopped answering: nothing arrived for 60 s."));
+  EXPECT_EQ(classify(ProviderType::ollama, true, LLMClientError::httpFailed("Ollama", 200, "out of memory")),
+            ReadinessFailure::other("out of memory"));
+  EXPECT_EQ(classify(ProviderType::openAI, false, LLMClientError::answerCutOff()).value().kind,
+            ReadinessFailure::Kind::other);
   EXPECT_EQ(classify(ProviderType::openAI, false, LLMClientError::redirectRefused("evil.example")).value().kind,
             ReadinessFailure::Kind::other);
   EXPECT_EQ(ReadinessFailure::keyRejected().className(), "keyRejected");
@@ -199,6 +206,15 @@ TEST_F(ReadinessProbeTest, AnswersWorkingFailedOrCancelled) {
   EXPECT_EQ(ReadinessProbe::run(request, build(), later.get_token()), ReadinessCheckOutcome::cancelled());
   EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
   canceller.join();
+}
+
+// Giving up on a probe stops its request at once, instead of leaving it to
+// run on to the request's own time-out.
+TEST_F(ReadinessProbeTest, GivingUpStopsTheRequest) {
+  server.chat.fault = testing::Fault::stall;
+  server.chat.stallFor = 600s;
+  EXPECT_EQ(ReadinessProbe::run(request, build()), ReadinessCheckOutcome::failed(ReadinessFailure::timedOut(1)));
+  EXPECT_TRUE(testing::waitForBackgroundTasks(60s)) << "the probe's request still runs";
 }
 
 TEST(ReadinessProbeServerTest, AServerThatGoesAwayAndComesBack) {

@@ -67,5 +67,26 @@ TEST(Regex, LazyPatternIsBuiltOnceAcrossThreads) {
   EXPECT_EQ(&shared.get(), &shared.get());
 }
 
+// A search ICU gives up on (its backtracking stack runs out) answers no
+// match and is counted, so a caller can tell it from a real "no"; a cursor
+// says so too.
+TEST(Regex, ASearchIcuGivesUpOnIsCounted) {
+  const Regex regex("(?:ab|a)*c");
+  const std::string subject(2'000'000, 'a');
+  const auto before = regexRunFailures();
+  EXPECT_FALSE(regex.matches(subject));
+  EXPECT_GT(regexRunFailures(), before);
+  RegexCursor cursor(regex, subject);
+  EXPECT_FALSE(cursor.matchAt(0));
+  EXPECT_TRUE(cursor.gaveUp());
+
+  RegexCursor plain(regex, "aabxac");
+  EXPECT_FALSE(plain.matchAt(0));
+  EXPECT_FALSE(plain.matchAt(3));
+  ASSERT_TRUE(plain.matchAt(4));
+  EXPECT_EQ(plain.matchAt(4)->end(), 6u);
+  EXPECT_FALSE(plain.gaveUp());
+}
+
 }  // namespace
 }  // namespace korvex

@@ -4,6 +4,7 @@
 // model for the real program. Runs until SIGTERM or SIGINT.
 //
 // Usage: korvex-e2e-model-server SETTINGS MODEL PORTFILE LOG PIECE...
+// (KORVEX_E2E_MODEL_FAULT=truncated cuts every answer off.)
 //   SETTINGS  the program's settings file, written (its folder made) first
 //   PORTFILE  gets the port once the server listens
 //   LOG       one line per request received: method, path, body
@@ -57,6 +58,10 @@ int main(int argc, char** argv) {
   server.version = korvex::OllamaLifecycle::minimumVersion;
   server.chat.pieces.assign(argv + 5, argv + argc);
   server.chat.pings = false;
+  // KORVEX_E2E_MODEL_FAULT=truncated: every answer ends after its first
+  // piece, without the end marker.
+  if (const char* fault = std::getenv("KORVEX_E2E_MODEL_FAULT"); fault && std::string(fault) == "truncated")
+    server.chat.fault = korvex::testing::Fault::truncated;
   writeFile(portFile, std::to_string(server.port()) + "\n");
 
   std::ofstream log(logFile, std::ios::app);

@@ -40,6 +40,7 @@ enum class Fault {
   redirect,       // 307 to `redirectTo`
   oversizedLine,  // one line of more than 1 MiB in the stream
   inStreamError,  // the vendor's error event inside a 200 stream
+  truncated,      // the body ends cleanly after the first piece, without the vendor's end
 };
 
 // How a streamed body is cut into writes.

@@ -11,7 +11,8 @@ using nlohmann::json;
 // A whole-status failure, in the vendor's error body; false when the fault
 // is not one of those.
 bool answerFault(Fault fault, const std::string& redirectTo, httplib::Response& res,
-                 const std::function<std::string(int, const std::string&, const std::string&)>& errorBody) {
+                 const std::function<std::string(int, const std::string&, const std::string&)>& errorBody,
+                 int redirectStatus = 307) {
   switch (fault) {
     case Fault::unauthorized:
       res.status = 401;
@@ -32,7 +33,7 @@ bool answerFault(Fault fault, const std::string& redirectTo, httplib::Response& 
       res.set_content(errorBody(500, "api_error", "Internal server error"), "application/json");
       return true;
     case Fault::redirect:
-      res.status = 307;
+      res.status = redirectStatus;
       res.set_header("Location", redirectTo);
       return true;
     default:
@@ -46,7 +47,8 @@ void streamScript(LoopbackServer& server, httplib::Response& res, const std::str
   std::optional<std::size_t> dropAfter, stallAfter;
   if (script.fault == Fault::dropMidStream) dropAfter = afterFirstPiece + 3;  // inside the next line
   if (script.fault == Fault::stall) stallAfter = afterFirstPiece;
-  server.stream(res, contentType, body, script.delivery, dropAfter, stallAfter, script.stallFor);
+  const std::string sent = script.fault == Fault::truncated ? body.substr(0, afterFirstPiece) : body;
+  server.stream(res, contentType, sent, script.delivery, dropAfter, stallAfter, script.stallFor);
 }
 
 std::string anthropicError(int, const std::string& type, const std::string& message) {
@@ -117,7 +119,7 @@ AnthropicServer::AnthropicServer() {
                     "application/json");
   });
   post("/v1/messages", [this](const httplib::Request&, httplib::Response& res) {
-    if (answerFault(chat.fault, chat.redirectTo, res, anthropicError)) return;
+    if (answerFault(chat.fault, chat.redirectTo, res, anthropicError, chat.redirectStatus)) return;
     const std::string body = eventStream(chat);
     streamScript(*this, res, "text/event-stream; charset=utf-8", body, firstPieceEnd(body, "text_delta"), chat);
   });
@@ -172,7 +174,7 @@ OpenAIServer::OpenAIServer(std::string prefix, std::string host)
         return;
       }
     }
-    if (answerFault(chat.fault, chat.redirectTo, res, openAIError)) return;
+    if (answerFault(chat.fault, chat.redirectTo, res, openAIError, chat.redirectStatus)) return;
     const std::string body = eventStream(chat);
     streamScript(*this, res, "text/event-stream", body, firstPieceEnd(body, "\"content\":\"" + chat.pieces.front()),
                  chat);
@@ -240,7 +242,7 @@ OllamaServer::OllamaServer() {
       res.set_content(json{{"error", "\"" + model + "\" does not support chat"}}.dump(), "application/json");
       return;
     }
-    if (answerFault(chat.fault, chat.redirectTo, res, ollamaError)) return;
+    if (answerFault(chat.fault, chat.redirectTo, res, ollamaError, chat.redirectStatus)) return;
     const std::string body = ndjson(chat);
     streamScript(*this, res, "application/x-ndjson", body, body.find('\n') + 1, chat);
   });

@@ -24,6 +24,7 @@ struct ChatScript {
   Delivery delivery;
   bool pings = true;           // the vendor's keep-alive events between pieces
   std::string redirectTo;      // where Fault::redirect points
+  int redirectStatus = 307;    // and with which status
   std::chrono::milliseconds stallFor{3000};
   std::string errorMessage = "Overloaded";  // the text of an in-stream error
 };
