@@ -24,6 +24,7 @@
 #include "AI/AITranslator.hpp"
 #include "App/ConnectionSwitcher.hpp"
 #include "App/EngineLaunch.hpp"
+#include "App/KeyDoorState.hpp"
 #include "App/PaneGeometry.hpp"
 #include "App/ReadinessDriver.hpp"
 #include "App/SafetySettings.hpp"
@@ -33,8 +34,8 @@
 #include "App/WindowRouting.hpp"
 #include "App/WorkspaceLayout.hpp"
 #include "App/WorkspaceRestore.hpp"
+#include "App/WorkspaceStore.hpp"
 #include "Command/CommandHistory.hpp"
-#include "Command/WorkspaceStore.hpp"
 #include "Configuration/Configuration.hpp"
 #include "Connections/CustomServerStore.hpp"
 #include "KorvexSafety/SafetyProfile.hpp"
@@ -45,7 +46,6 @@
 #include "LLM/ConnectionMigrations.hpp"
 #include "LLM/LLMManager.hpp"
 #include "LLM/ProviderType.hpp"
-#include "UI/KeyDoorState.hpp"
 
 namespace korvex {
 

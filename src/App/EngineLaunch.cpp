@@ -6,7 +6,7 @@
 #include "LLM/AIConnectionIdentity.hpp"
 #include "LLM/CLIToolResolver.hpp"
 #include "LLM/OllamaLifecycle.hpp"
-#include "LLM/OllamaModelCatalog.hpp"
+#include "AI/OllamaModelCatalog.hpp"
 #include "LLM/ProviderFactory.hpp"
 #include "LLM/ReadinessRecord.hpp"
 #include "Platform/AsyncStream.hpp"

@@ -9,11 +9,10 @@
 #include <functional>
 #include <string>
 
-#include "Platform/AsyncStream.hpp"
+#include "AI/TextStream.hpp"
 
 namespace korvex {
 
-using TextStream = AsyncStream<std::string>;
 using FailureHandler = std::function<void(std::exception_ptr)>;
 
 class LLMProvider {

@@ -18,7 +18,7 @@
 #include "AI/APIKeyStore.hpp"
 #include "AI/SecretServiceBackend.hpp"
 #include "Connections/CustomServerStore.hpp"
-#include "LLM/LLMClientError.hpp"
+#include "AI/LLMClientError.hpp"
 #include "Terminal/TerminalTheme.hpp"
 #include "support/ModelServers.hpp"
 #include "App/AppStateMenus.hpp"
