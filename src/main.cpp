@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDir>
 
 #include <chrono>
 #include <cstdio>
@@ -57,7 +58,7 @@ int main(int argc, char* argv[]) {
   const auto lockFile = AppDataDirectory::url() / "korvex.lock";
   InstanceLock lock = InstanceLock::acquire(lockFile);
   for (int attempt = 0; lock.outcome() == InstanceLock::Outcome::heldByAnother; ++attempt) {
-    if (InstanceService::askRunningToActivate()) return EXIT_SUCCESS;
+    if (InstanceService::askRunningToActivate(QDir::currentPath().toStdString())) return EXIT_SUCCESS;
     if (attempt == 50) {
       std::cerr << "korvex: Korvex is already running and did not answer.\n";
       return EXIT_FAILURE;
@@ -81,8 +82,11 @@ int main(int argc, char* argv[]) {
   state.windowRouting().setWindowOpener([&scenes, &log](const std::string& id) {
     if (!scenes.open(id)) log.info("no window for the scene \"" + id + "\" yet");
   });
+  state.windowRouting().setSceneProbe([&scenes](const std::string& id) { return scenes.has(id); });
 
-  InstanceService service([&state] { state.openMainWindow([&state] { state.newSession(); }); });
+  InstanceService service([&state](std::optional<std::string> folder) {
+    state.openMainWindow([&state, folder] { state.newSession(folder); });
+  });
   if (!service.registerOnSessionBus()) log.warning("not on the session bus: a second launch cannot reach this one");
 
   window.follow(state);

@@ -141,7 +141,8 @@ class AppState final : public QObject {
   const ReadinessState& readinessState() const { return readiness_ ? readiness_->readinessState() : readinessState_; }
 
   // --- tabs, split panes and focus
-  void newSession();
+  // A new tab; its shell starts in `directory` when one is given.
+  void newSession(const std::optional<std::string>& directory = std::nullopt);
   void splitFocused(SplitAxis axis);
   void closeTab(const Uuid& tabID);
   void closeFocusedPane();
@@ -165,6 +166,18 @@ class AppState final : public QObject {
   };
 
   bool isShown(Sheet sheet) const { return shownSheets_.contains(sheet); }
+  // Which sheets a view presents, set by that view: a control that would
+  // raise a sheet nobody presents shows disabled instead of doing nothing.
+  void setPresents(Sheet sheet, bool presents);
+  bool presents(Sheet sheet) const { return presentedSheets_.contains(sheet); }
+  void setPresentsOnboarding(bool presents);
+  bool presentsOnboarding() const { return presentsOnboarding_; }
+  // A settings window has installed its opener.
+  bool presentsSettings() const { return settingsOpenerWired_ && static_cast<bool>(settingsOpener_); }
+  // Where the set-up-AI route leads is presented by some view.
+  bool presentsAISetup() const {
+    return aiSetupRoute() == AISetupRoute::onboarding ? presentsOnboarding() : presentsSettings();
+  }
   // The view that presents a sheet clears it when the sheet is dismissed.
   void setShown(Sheet sheet, bool shown);
   void setShowOnboarding(bool shown);
@@ -338,6 +351,8 @@ class AppState final : public QObject {
   ReadinessState readinessState_;
 
   std::set<Sheet> shownSheets_;
+  std::set<Sheet> presentedSheets_;
+  bool presentsOnboarding_ = false;
   std::optional<AIConnectionIdentity> connectionAtOnboardingOpen_;
   std::optional<std::string> requestedManualPage_;
   int manualSearchFocusRequest_ = 0;

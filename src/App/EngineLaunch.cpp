@@ -164,6 +164,19 @@ void EngineLaunch::ensureEngineRunningOnLaunch(Done done) {
                        });
 }
 
+void EngineLaunch::recheckOllamaUpdateEpisode(Done done) {
+  offMain<EngineState>([ollama = s_.ollama](std::stop_token) { return probeEngineState(*ollama); },
+                       [this, done = std::move(done)](EngineState state) {
+                         if (state.reachable && state.versionOK) {
+                           s_.defaults.set(DefaultsKeys::ollamaUpdatePrompted, false);
+                           set(ollamaUpdateAvailable_, false);
+                         } else {
+                           set(showUpdateOllamaPrompt_, true);
+                         }
+                         if (done) done();
+                       });
+}
+
 // Without a managed copy to start or a starter model to pull, a server that
 // answers is the started engine.
 void EngineLaunch::startOrBootstrapReachable(Done done) {

@@ -726,7 +726,10 @@ TEST(LaunchOptionsParse, AnswersHelpAndVersionAndRefusesUnknownOptions) {
   };
   for (const auto& c : {Case{{"korvex"}, A::run}, Case{{"korvex", "--help"}, A::help},
                         Case{{"korvex", "-h"}, A::help}, Case{{"korvex", "--version"}, A::version},
-                        Case{{"korvex", "--nope"}, A::usageError}, Case{{"korvex", "-platform", "xcb"}, A::run}})
+                        Case{{"korvex", "--nope"}, A::usageError}, Case{{"korvex", "-platform", "xcb"}, A::run},
+                        Case{{"korvex", "-x"}, A::usageError}, Case{{"korvex", "projects"}, A::usageError},
+                        Case{{"korvex", "-platform"}, A::usageError}, Case{{"korvex", "--platform=xcb"}, A::run},
+                        Case{{"korvex", "-reverse"}, A::run}, Case{{"korvex", "--", "file"}, A::usageError}})
     EXPECT_EQ(LaunchOptions::parse(c.args).action, c.action) << c.args.back();
   auto env = [](std::map<std::string, std::string> values) {
     return [values](const char* name) -> std::optional<std::string> {

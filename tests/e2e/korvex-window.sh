@@ -40,21 +40,6 @@ clickPane() {  # the pane under the middle of the window takes the keyboard
   eval "$(xdotool getwindowgeometry --shell "$window")"
   xdotool mousemove --window "$window" $((WIDTH * 3 / 4)) $((HEIGHT / 2)) click 1
 }
-typeLine() {
-  xdotool type --delay 15 "$1"
-  xdotool key Return
-}
-typeUntil() {  # a line, typed again until a command comes true: the shell may still be starting
-  local line=$1; shift
-  for ((try = 0; try < 6; try++)); do
-    typeLine "$line"
-    waitFor 5 "$@" && return 0
-  done
-  return 1
-}
-colourCount() {  # RRGGBB: its pixels in the window now
-  xwd -silent -id "$window" | python3 "$here/xwd-count.py" "$1"
-}
 moreThan() { local n; n=$(colourCount "$1") && ((n > $2)); }
 query() { python3 - "$session" "$@" <<'PY'
 import json, sys
