@@ -391,6 +391,8 @@ QAction* findPath(QMenuBar* bar, const MenuPath& path) {
 // sees the process go.
 TEST_F(MainTerminalWindowTest, EveryEnabledMenuItemDoesSomething) {
   start();
+  // The window is the key one, as the offscreen platform cannot say.
+  app_->windowRouting().keyWindowIsMainProbe = [] { return true; };
   Session& first = focused();
   ASSERT_TRUE(loop().until([&] { return atPrompt(first); }, 20s));
   // Commands whose marks lie above the screen, for the jumps; "probe" twice
@@ -422,6 +424,11 @@ TEST_F(MainTerminalWindowTest, EveryEnabledMenuItemDoesSomething) {
   // The pane with the commands stays focused for the View and AI items.
   const Uuid firstID = first.id();
 
+  // A change of the layout rebuilds the menus for the key window.
+  app_->splitFocused(SplitAxis::vertical);
+  app_->closeFocusedPane();
+  app_->focus(firstID);
+  loop().pump(100ms);
   std::vector<MenuPath> paths;
   for (QAction* top : window_->menuBar()->actions()) collectPaths(top->menu(), {top->text()}, paths);
   ASSERT_GT(paths.size(), 20u);

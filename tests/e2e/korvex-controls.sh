@@ -19,8 +19,9 @@ startWindowManager
 startKorvex
 session="$XDG_DATA_HOME/Korvex/lastSession.json"
 
-shown() { local n; n=$(colourCount "$1") && ((n > 50)); }
-hidden() { local n; n=$(colourCount "$1") && ((n == 0)); }
+# A colour's pixels beyond what the window showed of it before ($2, default 0).
+shown() { local n; n=$(colourCount "$1") && ((n > ${2:-0} + 50)); }
+hidden() { local n; n=$(colourCount "$1") && ((n <= ${2:-0} + 10)); }
 # Lines are typed into the input line, which holds the keyboard from the start.
 typeUntil 'echo ok > ~/started' test -s "$HOME/started" || fail "the input line did not run a command"
 
@@ -39,12 +40,15 @@ waitFor 20 shown c80103 || fail "the output of a command run while scrolled back
 # Find: the word is marked in the pane, its current match in its own colour.
 typeLine 'clear; echo needle-in-view; touch ~/cleared'
 waitFor 20 test -e "$HOME/cleared" || fail "clear did not run"
+# The strip's pills are orange too: the count before the find is the base.
+sleep 0.5
+orange=$(colourCount ff9632)
 xdotool key ctrl+shift+f
 sleep 0.5
 xdotool type --delay 15 'needle-in'
-waitFor 20 shown ff9632 || fail "the found word is not highlighted"
+waitFor 20 shown ff9632 "$orange" || fail "the found word is not highlighted"
 xdotool key Escape
-waitFor 20 hidden ff9632 || fail "the highlight stayed after the find bar closed"
+waitFor 20 hidden ff9632 "$orange" || fail "the highlight stayed after the find bar closed"
 
 # Tabs and panes opened and closed in a row, by their keys.
 for ((round = 0; round < 8; round++)); do
