@@ -166,10 +166,18 @@ TEST_F(AppStateTest, TheMenusActOnTheModelAndLeaveUnbuiltViewsDisabled) {
   };
   ASSERT_TRUE(item("Shell", "1  zsh") || item("Shell", "1  ~"));
   for (const auto& [menu, title] : std::vector<std::pair<std::string, std::string>>{
-           {"AI", "Command Palette…"}, {"AI", "Model Manager…"}, {"AI", "Fix Last Command"},
-           {"Korvex", "Check for Updates…"}, {"Help", "Report a Problem…"}}) {
+           {"AI", "Command Palette…"}, {"AI", "Model Manager…"}, {"AI", "Security Log…"},
+           {"Korvex", "Check for Updates…"}, {"Help", "Report a Problem…"}, {"Help", "Korvex Manual…"},
+           {"Help", "Keyboard Shortcuts…"}}) {
     ASSERT_NE(item(menu, title), nullptr) << title;
     EXPECT_FALSE(item(menu, title)->enabled) << title;
+  }
+  // The model has these; they act on the focused pane.
+  for (const auto& [menu, title] : std::vector<std::pair<std::string, std::string>>{
+           {"AI", "Fix Last Command"}, {"AI", "Explain Last Output"}, {"View", "Find Next"},
+           {"View", "Jump to Previous Command"}, {"Korvex", "Quit Korvex"}}) {
+    ASSERT_NE(item(menu, title), nullptr) << title;
+    EXPECT_TRUE(item(menu, title)->enabled) << title;
   }
   EXPECT_TRUE(item("View", "Increase Font Size")->enabled);
   item("View", "Increase Font Size")->action();

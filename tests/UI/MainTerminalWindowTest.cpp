@@ -437,9 +437,10 @@ TEST_F(MainTerminalWindowTest, EveryEnabledMenuItemDoesSomething) {
     const std::string name = path.titles.join(" ▸ ").toStdString();
     if (path.titles.back() == "Quit Korvex") continue;
     if (path.titles.front() == "View" || path.titles.front() == "AI") {
+      std::optional<Uuid> home;  // the tab that holds the first pane
       for (const auto& tab : app_->layout()->tabs)
-        for (const auto& id : tab.root.leafIDs())
-          if (id == firstID) app_->activate(tab.id);
+        if (tab.root.contains(firstID)) home = tab.id;
+      if (home) app_->activate(*home);
       app_->focus(firstID);
     }
     if (const auto it = before.find(path.titles.back()); it != before.end()) it->second();
