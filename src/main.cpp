@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 
 #include <chrono>
@@ -71,7 +72,7 @@ int main(int argc, char* argv[]) {
   InstanceLock lock = InstanceLock::acquire(lockFile);
   for (int attempt = 0; lock.outcome() == InstanceLock::Outcome::heldByAnother; ++attempt) {
     if (quitOnSignal.takePending()) return EXIT_SUCCESS;
-    if (InstanceService::askRunningToActivate()) return EXIT_SUCCESS;
+    if (InstanceService::askRunningToActivate(QDir::currentPath().toStdString())) return EXIT_SUCCESS;
     if (attempt == 50)
       return refuseToStart("Korvex is already running and did not answer. Quit the other Korvex (it may be on "
                            "another desktop session), then start Korvex again.");
@@ -98,8 +99,11 @@ int main(int argc, char* argv[]) {
   state.windowRouting().setWindowOpener([&scenes, &log](const std::string& id) {
     if (!scenes.open(id)) log.info("no window for the scene \"" + id + "\" yet");
   });
+  state.windowRouting().setSceneProbe([&scenes](const std::string& id) { return scenes.has(id); });
 
-  InstanceService service([&state] { state.openMainWindow([&state] { state.newSession(); }); });
+  InstanceService service([&state](std::optional<std::string> folder) {
+    state.openMainWindow([&state, folder] { state.newSession(folder); });
+  });
   if (!service.registerOnSessionBus()) log.warning("not on the session bus: a second launch cannot reach this one");
 
   window.follow(state);

@@ -4,7 +4,7 @@
 
 #include "AI/ModelHttp.hpp"
 #include "AI/SecretRedactor.hpp"
-#include "LLM/LLMClientError.hpp"
+#include "AI/LLMClientError.hpp"
 #include "Platform/Json.hpp"
 
 namespace korvex {

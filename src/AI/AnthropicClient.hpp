@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "AI/ChatMessage.hpp"
 #include "AI/ModelHttp.hpp"
-#include "LLM/ChatMessage.hpp"
-#include "LLM/LLMProvider.hpp"
+#include "AI/TextStream.hpp"
 
 namespace korvex {
 

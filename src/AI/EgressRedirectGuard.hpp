@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "LLM/LLMClientError.hpp"
+#include "AI/LLMClientError.hpp"
 #include "Platform/Http.hpp"
 
 namespace korvex {

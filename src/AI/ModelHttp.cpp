@@ -5,7 +5,7 @@
 
 #include "AI/EgressRedirectGuard.hpp"
 #include "AI/SecretRedactor.hpp"
-#include "LLM/LLMClientError.hpp"
+#include "AI/LLMClientError.hpp"
 #include "Platform/Json.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/Text.hpp"

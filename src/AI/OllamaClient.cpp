@@ -4,8 +4,8 @@
 
 #include "AI/ModelHttp.hpp"
 #include "AI/SecretRedactor.hpp"
-#include "LLM/LLMClientError.hpp"
-#include "LLM/OllamaModelCatalog.hpp"
+#include "AI/LLMClientError.hpp"
+#include "AI/OllamaModelCatalog.hpp"
 #include "Platform/Json.hpp"
 #include "Platform/Text.hpp"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "AI/ModelHttp.hpp"
-#include "LLM/LLMProvider.hpp"
+#include "AI/TextStream.hpp"
 #include "Platform/AsyncStream.hpp"
 
 namespace korvex {

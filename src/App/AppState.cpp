@@ -478,9 +478,9 @@ void AppState::applyFocus() {
 
 // --- tabs, split panes and focus
 
-void AppState::newSession() {
+void AppState::newSession(const std::optional<std::string>& directory) {
   if (!shared_) return;
-  Session& session = makeSession(std::nullopt);
+  Session& session = makeSession(directory);
   emit sessionsChanged();
   WorkspaceLayout layout = layout_.value_or(WorkspaceLayout({}, std::nullopt));
   layout.newTab(Uuid::random(), session.id());
@@ -633,13 +633,25 @@ void AppState::activatePreviousTab() {
 
 // --- windows, sheets and navigation requests
 
-void AppState::setShown(Sheet sheet, bool shown) {
-  if (isShown(sheet) == shown) return;
-  if (shown)
-    shownSheets_.insert(sheet);
-  else
-    shownSheets_.erase(sheet);
+namespace {
+// False when `sheet` already was (or was not) in `sheets`.
+bool setMember(std::set<AppState::Sheet>& sheets, AppState::Sheet sheet, bool member) {
+  return member ? sheets.insert(sheet).second : sheets.erase(sheet) > 0;
+}
+}  // namespace
+
+void AppState::setPresents(Sheet sheet, bool presents) {
+  if (setMember(presentedSheets_, sheet, presents)) emit requestsChanged();
+}
+
+void AppState::setPresentsOnboarding(bool presents) {
+  if (presentsOnboarding_ == presents) return;
+  presentsOnboarding_ = presents;
   emit requestsChanged();
+}
+
+void AppState::setShown(Sheet sheet, bool shown) {
+  if (setMember(shownSheets_, sheet, shown)) emit requestsChanged();
 }
 
 void AppState::setShowOnboarding(bool shown) {
@@ -690,6 +702,7 @@ void AppState::openSettings(SettingsTab tab) {
 void AppState::setSettingsOpener(std::function<void()> opener) {
   settingsOpener_ = std::move(opener);
   settingsOpenerWired_ = true;
+  emit requestsChanged();  // the controls that open settings come alive
   if (settingsOpenQueued_) {
     settingsOpenQueued_ = false;
     if (settingsOpener_) settingsOpener_();

@@ -25,6 +25,7 @@
 #include "AI/AITranslator.hpp"
 #include "App/ConnectionSwitcher.hpp"
 #include "App/EngineLaunch.hpp"
+#include "App/KeyDoorState.hpp"
 #include "App/PaneGeometry.hpp"
 #include "App/ReadinessDriver.hpp"
 #include "App/SafetySettings.hpp"
@@ -34,8 +35,8 @@
 #include "App/WindowRouting.hpp"
 #include "App/WorkspaceLayout.hpp"
 #include "App/WorkspaceRestore.hpp"
+#include "App/WorkspaceStore.hpp"
 #include "Command/CommandHistory.hpp"
-#include "Command/WorkspaceStore.hpp"
 #include "Configuration/Configuration.hpp"
 #include "Connections/CustomServerStore.hpp"
 #include "KorvexSafety/AuditLogStore.hpp"
@@ -47,7 +48,6 @@
 #include "LLM/ConnectionMigrations.hpp"
 #include "LLM/LLMManager.hpp"
 #include "LLM/ProviderType.hpp"
-#include "UI/KeyDoorState.hpp"
 
 namespace korvex {
 
@@ -143,7 +143,8 @@ class AppState final : public QObject {
   const ReadinessState& readinessState() const { return readiness_ ? readiness_->readinessState() : readinessState_; }
 
   // --- tabs, split panes and focus
-  void newSession();
+  // A new tab; its shell starts in `directory` when one is given.
+  void newSession(const std::optional<std::string>& directory = std::nullopt);
   void splitFocused(SplitAxis axis);
   void closeTab(const Uuid& tabID);
   void closeFocusedPane();
@@ -167,6 +168,18 @@ class AppState final : public QObject {
   };
 
   bool isShown(Sheet sheet) const { return shownSheets_.contains(sheet); }
+  // Which sheets a view presents, set by that view: a control that would
+  // raise a sheet nobody presents shows disabled instead of doing nothing.
+  void setPresents(Sheet sheet, bool presents);
+  bool presents(Sheet sheet) const { return presentedSheets_.contains(sheet); }
+  void setPresentsOnboarding(bool presents);
+  bool presentsOnboarding() const { return presentsOnboarding_; }
+  // A settings window has installed its opener.
+  bool presentsSettings() const { return settingsOpenerWired_ && static_cast<bool>(settingsOpener_); }
+  // Where the set-up-AI route leads is presented by some view.
+  bool presentsAISetup() const {
+    return aiSetupRoute() == AISetupRoute::onboarding ? presentsOnboarding() : presentsSettings();
+  }
   // The view that presents a sheet clears it when the sheet is dismissed.
   void setShown(Sheet sheet, bool shown);
   void setShowOnboarding(bool shown);
@@ -349,6 +362,8 @@ class AppState final : public QObject {
   ReadinessState readinessState_;
 
   std::set<Sheet> shownSheets_;
+  std::set<Sheet> presentedSheets_;
+  bool presentsOnboarding_ = false;
   std::optional<AIConnectionIdentity> connectionAtOnboardingOpen_;
   std::optional<std::string> requestedManualPage_;
   int manualSearchFocusRequest_ = 0;

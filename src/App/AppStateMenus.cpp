@@ -1,6 +1,9 @@
 #include "App/AppStateMenus.hpp"
 
+#include <QCoreApplication>
+
 #include "Platform/Paths.hpp"
+#include "Terminal/TerminalSearchModel.hpp"
 
 namespace korvex::app_state_menus {
 
@@ -36,10 +39,29 @@ MenuActions actions(AppState& app) {
   a.openWorkspace = [m](const Uuid& id) { m->presentOnMain([m, id] { m->openWorkspace(id); }); };
   a.saveWorkspaceAs = [m] { m->presentOnMain([m] { m->setShown(AppState::Sheet::saveWorkspace, true); }); };
   a.manageWorkspaces = [m] { m->presentOnMain([m] { m->setShown(AppState::Sheet::workspaceManager, true); }); };
-  a.securityLog = [m] { m->openSecurityLog(); };
-  a.manual = [m] { m->openManual(); };
-  a.keyboardShortcuts = [m] { m->openKeyboardShortcuts(); };
+  // Items that open a window nobody has built stay disabled.
+  const WindowRouting& windows = app.windowRouting();
+  if (windows.canOpen(ReferenceWindow::securityLog)) a.securityLog = [m] { m->openSecurityLog(); };
+  if (windows.canOpen(ReferenceWindow::manual)) a.manual = [m] { m->openManual(); };
+  if (windows.canOpen(ReferenceWindow::keyboardShortcuts)) a.keyboardShortcuts = [m] { m->openKeyboardShortcuts(); };
   a.find = [m] { m->findCommand(); };
+  a.findNext = [m] { m->withFocusedSession([](Session& s) { s.searchModel().step(+1); }); };
+  a.findPrevious = [m] { m->withFocusedSession([](Session& s) { s.searchModel().step(-1); }); };
+  a.jumpToPreviousCommand = [m] { m->withFocusedSession([](Session& s) { s.shell().jumpToPreviousCommand(); }); };
+  a.jumpToNextCommand = [m] { m->withFocusedSession([](Session& s) { s.shell().jumpToNextCommand(); }); };
+  // Taken when the action runs, once the terminal window is forward.
+  a.fixLastCommand = [m] {
+    m->presentOnMain([m] {
+      if (Session* s = m->focusedSession()) s->inputModel().requestFix(std::nullopt);
+    });
+  };
+  a.explainLastOutput = [m] {
+    m->presentOnMain([m] {
+      if (Session* s = m->focusedSession()) s->inputModel().requestExplain(std::nullopt);
+    });
+  };
+  // The orderly end runs on the application's about-to-quit.
+  a.quit = [] { QCoreApplication::quit(); };
   if (app.safetySettings()) a.setSafetyProfile = [m](SafetyProfile p) { m->safetySettings()->setSafetyProfile(p); };
   if (ConfigurationManager* manager = app.configurationManager(); manager && app.settingsApplier()) {
     a.savedFontSize = [manager] { return static_cast<int>(manager->getConfiguration().terminal.fontSize); };

@@ -64,6 +64,7 @@ Menu aiMenu(const MenuState& state, const MenuActions& a) {
   std::vector<MenuItem> profiles;
   for (SafetyProfile profile : kAllSafetyProfiles) {
     MenuItem entry = item(std::string(displayName(profile)), std::nullopt, bound(a.setSafetyProfile, profile));
+    entry.choice = true;
     entry.checked = profile == state.safetyProfile;
     profiles.push_back(std::move(entry));
   }
@@ -105,6 +106,7 @@ Menu shellMenu(const MenuState& state, const MenuActions& a) {
     const int position = static_cast<int>(i) + 1;
     MenuItem tab = item(tabLabel(position, state.tabs[i], state.homeDirectory), shortcuts::selectTab(position),
                         bound(a.activateTab, position));
+    tab.choice = true;
     tab.checked = state.tabs[i].active;
     items.push_back(std::move(tab));
   }
@@ -146,7 +148,11 @@ Menu viewMenu(const MenuState& state, const MenuActions& a) {
 }
 
 Menu applicationMenu(const MenuActions& a) {
-  return {"Korvex", {item("Check for Updates…", std::nullopt, a.checkForUpdates)}};
+  // Quit goes in the application's own menu, as desktops place it; Ctrl+Q
+  // stays the shell's (XON).
+  return {"Korvex",
+          {item("Check for Updates…", std::nullopt, a.checkForUpdates), separator(),
+           item("Quit Korvex", ShortcutCommand::quit, a.quit)}};
 }
 
 Menu helpMenu(const MenuActions& a) {

@@ -25,6 +25,9 @@ struct MenuItem {
   std::string title;
   std::optional<ShortcutCommand> shortcut;
   bool enabled = true;
+  // One of the menu's exclusive choices (a profile, a tab): choosing the one
+  // already checked keeps it checked.
+  bool choice = false;
   bool checked = false;
   std::function<void()> action;
   std::vector<MenuItem> items;  // a submenu's
@@ -69,7 +72,7 @@ struct MenuActions {
   std::function<void(SafetyProfile)> setSafetyProfile;
   std::function<void()> runbooks, saveRecentCommands, fixLastCommand, explainLastOutput, shareLastFix;
 
-  std::function<void()> checkForUpdates;
+  std::function<void()> checkForUpdates, quit;
   std::function<void()> manual, agentHelp, keyboardShortcuts, reportProblem;
 
   std::function<void()> find, findNext, findPrevious, jumpToPreviousCommand, jumpToNextCommand;

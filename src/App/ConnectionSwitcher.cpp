@@ -4,12 +4,12 @@
 #include <charconv>
 
 #include "Connections/CustomServerKeychain.hpp"
-#include "LLM/LLMClientError.hpp"
+#include "AI/LLMClientError.hpp"
 #include "LLM/ProviderFactory.hpp"
 #include "LLM/ReadinessRecord.hpp"
-#include "LLM/OllamaModelCatalog.hpp"
+#include "AI/OllamaModelCatalog.hpp"
 #include "LLM/ConnectionPreset.hpp"
-#include "UI/ChipConnectionName.hpp"
+#include "App/ChipConnectionName.hpp"
 #include "Platform/Text.hpp"
 
 namespace korvex {

@@ -6,7 +6,7 @@
 #include "LLM/AIConnectionIdentity.hpp"
 #include "LLM/CLIToolResolver.hpp"
 #include "LLM/OllamaLifecycle.hpp"
-#include "LLM/OllamaModelCatalog.hpp"
+#include "AI/OllamaModelCatalog.hpp"
 #include "LLM/ProviderFactory.hpp"
 #include "LLM/ReadinessRecord.hpp"
 #include "Platform/AsyncStream.hpp"
@@ -161,6 +161,19 @@ void EngineLaunch::ensureEngineRunningOnLaunch(Done done) {
                          else if (s_.showOnboarding)
                            s_.showOnboarding();
                          ensureInstalledModelSelected(std::move(done));
+                       });
+}
+
+void EngineLaunch::recheckOllamaUpdateEpisode(Done done) {
+  offMain<EngineState>([ollama = s_.ollama](std::stop_token) { return probeEngineState(*ollama); },
+                       [this, done = std::move(done)](EngineState state) {
+                         if (state.reachable && state.versionOK) {
+                           s_.defaults.set(DefaultsKeys::ollamaUpdatePrompted, false);
+                           set(ollamaUpdateAvailable_, false);
+                         } else {
+                           set(showUpdateOllamaPrompt_, true);
+                         }
+                         if (done) done();
                        });
 }
 

@@ -105,6 +105,10 @@ class EngineLaunch {
 
   // --- operations; `done` runs on the main thread when they end
   void ensureEngineRunningOnLaunch(Done done = {});
+  // The update nudge's click: probe the server again after the user updated
+  // it; still old or silent, the update prompt comes back; new enough, the
+  // episode ends and the nudge goes.
+  void recheckOllamaUpdateEpisode(Done done = {});
   void ensureMLXEngineRunningOnLaunch(Done done = {});
   void ensureInstalledModelSelected(Done done = {});
   void refreshOllamaModels(std::function<void(std::vector<std::string>)> then = {});

@@ -1,6 +1,6 @@
 #include "App/ReadinessDriver.hpp"
 
-#include "LLM/LLMClientError.hpp"
+#include "AI/LLMClientError.hpp"
 #include "LLM/ProviderFactory.hpp"
 #include "LLM/ReadinessRecord.hpp"
 #include "LLM/UnavailableProvider.hpp"

@@ -15,7 +15,7 @@
 #include "Configuration/ConfigurationManager.hpp"
 #include "LLM/AIReadiness.hpp"
 #include "LLM/AIRequestGauge.hpp"
-#include "LLM/LLMClientError.hpp"
+#include "AI/LLMClientError.hpp"
 #include "LLM/LLMManager.hpp"
 #include "LLM/ReadinessProbe.hpp"
 #include "Platform/Concurrency.hpp"

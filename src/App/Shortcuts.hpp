@@ -2,7 +2,8 @@
 // The one table of application shortcuts. Plain Ctrl keys belong to the
 // shell, so the application's own keys use Ctrl+Shift (Ctrl+Shift+Alt where
 // two commands would otherwise share a key); tabs are Alt+1…9 and cycle with
-// Ctrl+PgUp/PgDn. Menus, tooltips, the shortcut reference and the palette
+// Ctrl+PgUp/PgDn. No key here is one that GNOME, KDE or openbox takes by
+// default (Ctrl+Alt+arrows switch desktops there). Menus, tooltips, the shortcut reference and the palette
 // read this table and nothing else.
 
 #include <optional>
@@ -13,6 +14,7 @@ namespace korvex {
 
 enum class ShortcutCommand {
   settings,
+  quit,
   newTab,
   splitRight,
   splitDown,

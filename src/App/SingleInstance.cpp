@@ -3,6 +3,8 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -69,7 +71,7 @@ InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
   return *this;
 }
 
-InstanceService::InstanceService(std::function<void()> onActivate, QObject* parent)
+InstanceService::InstanceService(Activation onActivate, QObject* parent)
     : QObject(parent), onActivate_(std::move(onActivate)) {}
 
 bool InstanceService::registerOnSessionBus() {
@@ -79,16 +81,33 @@ bool InstanceService::registerOnSessionBus() {
   return bus.registerObject(objectPath, this, QDBusConnection::ExportScriptableSlots);
 }
 
-bool InstanceService::askRunningToActivate() {
+bool InstanceService::askRunningToActivate(const std::string& folder) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return false;
-  auto call = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, "Activate");
-  const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
+  auto call = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, "ActivateIn");
+  call << QString::fromStdString(folder);
+  QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
+  if (reply.type() == QDBusMessage::ErrorMessage && reply.errorName() == "org.freedesktop.DBus.Error.UnknownMethod") {
+    // A running copy from before the folder was sent.
+    call = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, "Activate");
+    reply = bus.call(call, QDBus::Block, 5000);
+  }
   return reply.type() == QDBusMessage::ReplyMessage;
 }
 
+std::optional<std::string> InstanceService::acceptedFolder(const std::string& folder) {
+  std::error_code error;
+  const std::filesystem::path path(folder);
+  if (folder.empty() || !path.is_absolute() || !std::filesystem::is_directory(path, error)) return std::nullopt;
+  return path.lexically_normal().string();
+}
+
 void InstanceService::Activate() {
-  if (onActivate_) onActivate_();
+  if (onActivate_) onActivate_(std::nullopt);
+}
+
+void InstanceService::ActivateIn(const QString& folder) {
+  if (onActivate_) onActivate_(acceptedFolder(folder.toStdString()));
 }
 
 }  // namespace korvex

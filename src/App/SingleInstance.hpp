@@ -39,7 +39,8 @@ class InstanceLock {
 };
 
 // The running instance's end on the session bus: "Activate" opens a new tab
-// and raises the window. The session bus is the user's own; no other user
+// and raises the window; "ActivateIn" opens it in the folder the second
+// launch ran in (an existing absolute folder, else as "Activate" does). The session bus is the user's own; no other user
 // can call it.
 class InstanceService final : public QObject {
   Q_OBJECT
@@ -50,18 +51,22 @@ class InstanceService final : public QObject {
   static constexpr const char* objectPath = "/com/holbrin/korvex";
   static constexpr const char* interfaceName = "com.holbrin.korvex.Application";
 
-  explicit InstanceService(std::function<void()> onActivate, QObject* parent = nullptr);
+  using Activation = std::function<void(std::optional<std::string> folder)>;
+  explicit InstanceService(Activation onActivate, QObject* parent = nullptr);
   // Claims the name and the object; false when the bus is not there or the
   // name is taken.
   bool registerOnSessionBus();
   // The second launch's side: true when the running one answered.
-  static bool askRunningToActivate();
+  static bool askRunningToActivate(const std::string& folder);
+  // What "ActivateIn" makes of the folder it is sent.
+  static std::optional<std::string> acceptedFolder(const std::string& folder);
 
  public slots:
   Q_SCRIPTABLE void Activate();
+  Q_SCRIPTABLE void ActivateIn(const QString& folder);
 
  private:
-  std::function<void()> onActivate_;
+  Activation onActivate_;
 };
 
 }  // namespace korvex

@@ -6,6 +6,10 @@ void WindowRouting::open(ReferenceWindow window) const {
   if (windowOpener_) windowOpener_(std::string(reference_window::toString(window)));
 }
 
+bool WindowRouting::canOpen(ReferenceWindow window) const {
+  return windowOpener_ && (!canOpen_ || canOpen_(std::string(reference_window::toString(window))));
+}
+
 void WindowRouting::setKeyReferenceWindow(std::optional<ReferenceWindow> window) {
   if (keyReferenceWindow_ == window) return;
   keyReferenceWindow_ = window;

@@ -36,7 +36,12 @@ class WindowRouting {
 
   // The latest window on screen wins; nothing clears it.
   void setWindowOpener(WindowOpener opener) { windowOpener_ = std::move(opener); }
+  // Which scenes have a window at all; unset: every one.
+  void setSceneProbe(std::function<bool(const std::string&)> hasScene) { canOpen_ = std::move(hasScene); }
   bool hasWindowOpener() const { return static_cast<bool>(windowOpener_); }
+  // Whether opening `window` would show one: the items that open it are
+  // disabled otherwise.
+  bool canOpen(ReferenceWindow window) const;
   // Open or raise; nothing while no opener is installed.
   void open(ReferenceWindow window) const;
   // Any scene by its id ("main" for the terminal window).
@@ -67,6 +72,7 @@ class WindowRouting {
 
  private:
   WindowOpener windowOpener_;
+  std::function<bool(const std::string&)> canOpen_;
   std::optional<ReferenceWindow> keyReferenceWindow_;
   std::function<void()> onChange_;
 };

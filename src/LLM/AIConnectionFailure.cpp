@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "AI/OllamaClient.hpp"
-#include "LLM/LLMClientError.hpp"
+#include "AI/LLMClientError.hpp"
 #include "Platform/Http.hpp"
 
 namespace korvex::AIConnectionFailure {

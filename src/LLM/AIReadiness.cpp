@@ -4,7 +4,7 @@
 
 #include "AI/OllamaClient.hpp"
 #include "LLM/AIConnectionFailure.hpp"
-#include "LLM/LLMClientError.hpp"
+#include "AI/LLMClientError.hpp"
 #include "LLM/LLMManager.hpp"
 #include "LLM/ProviderFactory.hpp"
 #include "Platform/Http.hpp"

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "LLM/UnavailableProvider.hpp"
-#include "LLM/LLMClientError.hpp"
+#include "AI/LLMClientError.hpp"
 
 namespace korvex {
 

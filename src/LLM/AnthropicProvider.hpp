@@ -8,7 +8,7 @@
 #include <string>
 
 #include "AI/AnthropicClient.hpp"
-#include "LLM/ChatMessage.hpp"
+#include "AI/ChatMessage.hpp"
 #include "LLM/ConversationProvider.hpp"
 
 namespace korvex {

@@ -1,7 +1,7 @@
 #include "LLM/AzureProvider.hpp"
 
 #include "Connections/CustomServerKeychain.hpp"
-#include "LLM/LLMClientError.hpp"
+#include "AI/LLMClientError.hpp"
 #include "Platform/Text.hpp"
 #include "Platform/Url.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "LLM/OllamaModelCatalog.hpp"
+#include "AI/OllamaModelCatalog.hpp"
 
 namespace korvex {
 

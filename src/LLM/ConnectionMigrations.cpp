@@ -2,7 +2,7 @@
 
 #include "Connections/ConnectionURL.hpp"
 #include "Connections/CustomServerKeychain.hpp"
-#include "LLM/LLMClientError.hpp"
+#include "AI/LLMClientError.hpp"
 #include "Platform/Http.hpp"
 #include "Platform/Text.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "Configuration/AppDefaults.hpp"
 #include "Connections/CustomServerKeychain.hpp"
-#include "LLM/LLMClientError.hpp"
+#include "AI/LLMClientError.hpp"
 #include "Platform/Text.hpp"
 
 namespace korvex {

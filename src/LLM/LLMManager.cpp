@@ -4,7 +4,7 @@
 #include "Configuration/AppDefaults.hpp"
 #include "Configuration/ConfigurationManager.hpp"
 #include "Connections/CustomServerKeychain.hpp"
-#include "LLM/LLMClientError.hpp"
+#include "AI/LLMClientError.hpp"
 #include "LLM/UnavailableProvider.hpp"
 #include "Platform/Http.hpp"
 #include "Platform/Text.hpp"

@@ -10,11 +10,10 @@
 #include <stop_token>
 #include <string>
 
-#include "Platform/AsyncStream.hpp"
+#include "AI/TextStream.hpp"
 
 namespace korvex {
 
-using TextStream = AsyncStream<std::string>;
 using FailureHandler = std::function<void(std::exception_ptr)>;
 
 class LLMProvider {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "AI/OpenAIClient.hpp"
-#include "LLM/ChatMessage.hpp"
+#include "AI/ChatMessage.hpp"
 #include "LLM/ConversationProvider.hpp"
 
 namespace korvex {

@@ -7,7 +7,7 @@
 #include "Connections/CustomServerKeychain.hpp"
 #include "LLM/AnthropicProvider.hpp"
 #include "LLM/AzureProvider.hpp"
-#include "LLM/LLMClientError.hpp"
+#include "AI/LLMClientError.hpp"
 #include "LLM/OllamaProvider.hpp"
 #include "LLM/OpenAIProvider.hpp"
 #include "Platform/Text.hpp"

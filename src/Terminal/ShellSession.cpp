@@ -15,10 +15,17 @@
 #include "Terminal/GitHeadReader.hpp"
 #include "Terminal/TerminalBacklog.hpp"
 #include "Terminal/KeyRouting.hpp"
+#include "Terminal/KorvexTerminalView.hpp"
 
 namespace korvex {
 
 namespace {
+
+// A new command's output is what the user wants to see: a view scrolled
+// back goes to the bottom, as xterm's scroll-on-output does.
+void followOutput(KorvexTerminalView& view) {
+  if (const int offset = view.terminal().grid().viewOffset(); offset > 0) view.scrollDown(offset);
+}
 
 constexpr int kOutputCaptureCharacters = 6000;
 constexpr int kMaxSearchMatches = 2000;
@@ -308,6 +315,7 @@ void ShellSession::handleSemanticMark(const std::string& payload) {
     outputStartRow_ = at.cursorRow;
     outputStartTop_ = at.top;
     commandMarks_.record(at.top + at.cursorRow);
+    followOutput(terminalView());
     if (onCommandStart) onCommandStart(start->token);
     applyMode(TerminalForegroundMode::passthrough);
   } else if (auto finished = outcome.as<MarkOutcome::Finished>()) {
@@ -460,6 +468,7 @@ std::vector<std::string> ShellSession::printedMarksNotHandledNewestFirst() const
 void ShellSession::writeToPty(std::string_view bytes) { view_->send(bytes); }
 
 void ShellSession::run(const VettedCommand& vetted) {
+  followOutput(terminalView());
   const std::string& command = vetted.command();
   const bool ready = promptReadiness() == PromptReadiness::ready && !commandRunning_ && !lineAwaitingShell_;
   std::string text;

@@ -1,5 +1,8 @@
 #include "Terminal/TerminalSearchModel.hpp"
 
+#include <algorithm>
+
+#include "Terminal/KorvexTerminalView.hpp"
 #include "Terminal/ShellSession.hpp"
 
 namespace korvex {
@@ -32,21 +35,37 @@ int TerminalSearchModel::topVisibleRow() const {
 void TerminalSearchModel::rescan(bool jump) {
   if (!shell_) return;
   matches_ = shell_->searchBuffer(query_);
+  scannedOldestLine_ = shell_->terminal().terminal().grid().oldestLine();
   // The first match on or below the top visible row; the very first when
   // all lie above it.
   const auto first = BufferSearch::firstIndex(matches_, topVisibleRow());
   if (first) currentIndex_ = static_cast<int>(*first);
   else if (!matches_.empty()) currentIndex_ = 0;
   else currentIndex_.reset();
+  showHighlights();
   Q_EMIT changed();
   if (jump) jumpToCurrent();
 }
 
+void TerminalSearchModel::showHighlights() {
+  if (!shell_) return;
+  std::vector<TerminalView::FindHighlight> shown;
+  shown.reserve(matches_.size());
+  for (std::size_t i = 0; i < matches_.size(); ++i) {
+    const auto& m = matches_[i];
+    shown.push_back({scannedOldestLine_ + m.row, m.column, m.length,
+                     currentIndex_ && static_cast<std::size_t>(*currentIndex_) == i});
+  }
+  shell_->terminalView().setFindHighlights(std::move(shown));
+}
+
 void TerminalSearchModel::jumpToCurrent() {
   if (!currentIndex_ || !shell_ || *currentIndex_ < 0 || *currentIndex_ >= static_cast<int>(matches_.size())) return;
-  const int target = matches_[static_cast<std::size_t>(*currentIndex_)].row;
+  // The match lands a couple of rows down, clear of the find bar over the
+  // pane's top edge.
+  const int target = std::max(0, matches_[static_cast<std::size_t>(*currentIndex_)].row - kRowsAboveMatch);
   const int top = topVisibleRow();
-  if (target != top) shell_->terminal().terminal().grid().scrollView(top - target);
+  if (target != top) shell_->terminalView().scrollUp(top - target);
 }
 
 void TerminalSearchModel::step(int delta) {
@@ -55,6 +74,7 @@ void TerminalSearchModel::step(int delta) {
     return;
   }
   currentIndex_ = BufferSearch::step(currentIndex_.value_or(0), delta, static_cast<int>(matches_.size()));
+  showHighlights();
   Q_EMIT changed();
   jumpToCurrent();
 }
@@ -63,6 +83,7 @@ void TerminalSearchModel::dismiss() {
   isActive_ = false;
   matches_.clear();
   currentIndex_.reset();
+  showHighlights();
   Q_EMIT changed();
   if (onDismiss) onDismiss();
 }

@@ -1,13 +1,15 @@
 #pragma once
 // The model behind a pane's find bar: the query, whether the bar is open, the
 // matches of the last scan over every row the terminal still holds, and the
-// current one, which is scrolled to the top of the view. A scan runs only
+// current one, which is scrolled to just below the find bar and marked in
+// the terminal with the others. A scan runs only
 // when the query really changes while the bar is open, or on a step that
 // finds no matches yet. Main thread only.
 
 #include <QObject>
 #include <QPointer>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -52,12 +54,16 @@ class TerminalSearchModel final : public QObject {
  private:
   void rescan(bool jump);
   void jumpToCurrent();
+  void showHighlights();
   int topVisibleRow() const;
+
+  static constexpr int kRowsAboveMatch = 2;
 
   bool isActive_ = false;
   std::string query_;
   std::vector<BufferSearch::Match> matches_;
   std::optional<int> currentIndex_;
+  std::int64_t scannedOldestLine_ = 0;
   QPointer<ShellSession> shell_;
 };
 

@@ -12,6 +12,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <tuple>
 #include <chrono>
 
 #include "Platform/Crypto.hpp"
@@ -311,6 +312,7 @@ void TerminalView::renderFrame() {
     i = j + 1;
   }
   if (!region.isEmpty()) repaint(region);
+  if (onViewportChanged) onViewportChanged();
   if (!rows.empty()) {
     const int first = rows.front();
     const int last = rows.back();
@@ -348,6 +350,17 @@ void TerminalView::paintRow(QPainter& painter, int r) {
   if (!row) return;
   const std::int64_t line = grid.viewTopLine() + r;
   const int n = std::min(cols, static_cast<int>(row->cells.size()));
+  // The find matches on this line; their columns count characters, which a
+  // wide character's second cell is not.
+  const auto lineHighlights = std::equal_range(
+      findHighlights_.begin(), findHighlights_.end(), FindHighlight{line, 0, 0, false},
+      [](const FindHighlight& a, const FindHighlight& b) { return a.line < b.line; });
+  const auto highlightAt = [&](int character) -> const FindHighlight* {
+    for (auto it = lineHighlights.first; it != lineHighlights.second; ++it)
+      if (character >= it->column && character < it->column + it->length) return &*it;
+    return nullptr;
+  };
+  int character = -1;
   // Plain cells of one face and colour, drawn together; blanks inside a run
   // keep it going and are cut from its end.
   struct Run {
@@ -369,6 +382,7 @@ void TerminalView::paintRow(QPainter& painter, int r) {
   for (int c = 0; c < n; ++c) {
     const TerminalCell& cell = row->cells[static_cast<std::size_t>(c)];
     if (cell.has(cellattr::wideTail)) continue;
+    ++character;
     const int span = cell.has(cellattr::wide) ? 2 : 1;
     QColor fg = colorOf(cell.fg, true);
     QColor bg = colorOf(cell.bg, false);
@@ -376,7 +390,13 @@ void TerminalView::paintRow(QPainter& painter, int r) {
       fg = QColor((fg.red() + bg.red()) / 2, (fg.green() + bg.green()) / 2, (fg.blue() + bg.blue()) / 2);
     if (cell.has(cellattr::reverse) != terminal().reverseVideo()) std::swap(fg, bg);
     const bool selected = cellSelected(line, c) || (span == 2 && cellSelected(line, c + 1));
-    if (selected) bg = selectionColor_;
+    if (selected) {
+      bg = selectionColor_;
+    } else if (const FindHighlight* found = lineHighlights.first == lineHighlights.second ? nullptr : highlightAt(character)) {
+      // Every match marked, the current one brighter; dark text on both.
+      bg = found->current ? QColor(255, 150, 50) : QColor(255, 230, 110);
+      fg = QColor(20, 20, 20);
+    }
     const QRect rect(c * cellWidth_, y, span * cellWidth_, cellHeight_);
     if (bg != background_ || terminal().reverseVideo() || selected) painter.fillRect(rect, bg);
     const bool blank = cell.ch == 0 || cell.ch == U' ';
@@ -526,9 +546,31 @@ void TerminalView::scrollUp(int lines) {
   terminal().grid().scrollView(lines);
   if (delegate_) delegate_->scrolled(*this, terminal().grid().viewOffset());
   update();
+  if (onViewportChanged) onViewportChanged();
 }
 
 void TerminalView::scrollDown(int lines) { scrollUp(-lines); }
+
+bool TerminalView::scrollKey(int key, Qt::KeyboardModifiers modifiers) {
+  if ((modifiers & ~Qt::KeypadModifier) != Qt::ShiftModifier || terminal().alternateScreen()) return false;
+  TerminalGrid& grid = terminal().grid();
+  const int page = std::max(1, terminal().rows() - 1);
+  switch (key) {
+    case Qt::Key_PageUp: scrollUp(page); return true;
+    case Qt::Key_PageDown: scrollUp(-page); return true;
+    case Qt::Key_Home: scrollUp(grid.buffer().historySize() - grid.viewOffset()); return true;
+    case Qt::Key_End: scrollUp(-grid.viewOffset()); return true;
+    default: return false;
+  }
+}
+
+void TerminalView::setFindHighlights(std::vector<FindHighlight> highlights) {
+  std::sort(highlights.begin(), highlights.end(),
+            [](const FindHighlight& a, const FindHighlight& b) { return std::tie(a.line, a.column) < std::tie(b.line, b.column); });
+  if (highlights == findHighlights_) return;
+  findHighlights_ = std::move(highlights);
+  update();
+}
 
 std::pair<int, int> TerminalView::cellAt(QPoint point) const {
   const int row = std::clamp(point.y() / cellHeight_, 0, terminal().rows() - 1);
@@ -643,11 +685,7 @@ void TerminalView::keyPressEvent(QKeyEvent* event) {
     pasteFromClipboard();
     return;
   }
-  if (shift && !ctrl && (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown)) {
-    const int page = std::max(1, terminal().rows() - 1);
-    scrollUp(event->key() == Qt::Key_PageUp ? page : -page);
-    return;
-  }
+  if (scrollKey(event->key(), mods)) return;
   const auto key = keyOf(event->key(), mods & Qt::KeypadModifier);
   if (key) {
     terminal().grid().setViewOffset(0);

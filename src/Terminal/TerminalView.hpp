@@ -17,6 +17,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,6 +92,26 @@ class TerminalView : public QWidget, public TerminalViewDelegate {
   // The viewport.
   void scrollUp(int lines);
   void scrollDown(int lines);
+  // Shift+PageUp, PageDown, Home and End move the view through the history
+  // (wherever the keyboard is); false for any other key, and on the
+  // alternate screen, where the program has them.
+  bool scrollKey(int key, Qt::KeyboardModifiers modifiers);
+  // After every paint or scroll that may have moved the view or grown the
+  // history (the host's scroll bar follows).
+  std::function<void()> onViewportChanged;
+
+  // The find bar's matches, drawn over the text; the current one in a
+  // colour of its own. Lines are the grid's absolute line numbers, columns
+  // count characters.
+  struct FindHighlight {
+    std::int64_t line = 0;
+    int column = 0;
+    int length = 0;
+    bool current = false;
+    friend bool operator==(const FindHighlight&, const FindHighlight&) = default;
+  };
+  void setFindHighlights(std::vector<FindHighlight> highlights);
+  const std::vector<FindHighlight>& findHighlights() const { return findHighlights_; }
 
   // Selection, by buffer points (inclusive start, exclusive end).
   bool hasSelection() const { return selection_.has_value(); }
@@ -206,6 +227,7 @@ class TerminalView : public QWidget, public TerminalViewDelegate {
   TerminalView::BufferPoint lastCursor_{};
 
   std::optional<std::pair<BufferPoint, BufferPoint>> selection_;
+  std::vector<FindHighlight> findHighlights_;  // ordered by line, then column
   BufferPoint selectionAnchor_{};
   bool selecting_ = false;
   struct Click {

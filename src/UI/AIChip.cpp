@@ -86,6 +86,12 @@ void ChipAction::perform(AppState& app, const ChipAction& action) {
              action.value);
 }
 
+bool ChipAction::available(const AppState& app, const ChipAction& action) {
+  if (std::holds_alternative<OpenAISettings>(action.value)) return app.presentsSettings();
+  if (std::holds_alternative<ShowModelManager>(action.value)) return app.presents(AppState::Sheet::modelManager);
+  return true;
+}
+
 namespace {
 
 Item button(std::string title, ChipAction action, bool checked = false, std::string tooltip = {}) {
@@ -350,6 +356,7 @@ AIChip* AIChip::following(AppState& app, QWidget* parent) {
   auto sync = [chip, &app, readKey] { chip->sync(AIChipPresentation::make(AIChipInputs::of(app), readKey)); };
   chip->onWillShow = sync;
   chip->onAction = [&app](const ChipAction& action) { ChipAction::perform(app, action); };
+  chip->canPerform = [&app](const ChipAction& action) { return ChipAction::available(app, action); };
   QObject::connect(&app, &AppState::requestsChanged, chip, sync);
   sync();
   return chip;
@@ -424,6 +431,7 @@ void AIChip::append(QMenu* menu, const std::vector<ChipMenuItem>& items) {
         a->setChecked(item.checked);
         if (!item.tooltip.empty()) a->setToolTip(QString::fromStdString(item.tooltip));
         const ChipAction action = *item.action;
+        a->setEnabled(!canPerform || canPerform(action));
         connect(a, &QAction::triggered, this, [this, action] {
           if (onAction) onAction(action);
         });

@@ -87,6 +87,8 @@ struct ChipAction {
 
   // Carries the action out on the application model.
   static void perform(AppState& app, const ChipAction& action);
+  // False while the window the action opens is presented by no view.
+  static bool available(const AppState& app, const ChipAction& action);
 };
 
 struct ChipMenuItem {
@@ -125,6 +127,8 @@ class AIChip : public QToolButton {
   explicit AIChip(QWidget* parent = nullptr);
 
   std::function<void(const ChipAction&)> onAction;
+  // A row whose action cannot be carried out shows disabled; unset: all can.
+  std::function<bool(const ChipAction&)> canPerform;
   // Before the tooltip or the menu shows: a chance to bring relative times up to date.
   std::function<void()> onWillShow;
 

@@ -1,6 +1,6 @@
 #include "UI/AIRouteDisplay.hpp"
 
-#include "LLM/LLMClientError.hpp"
+#include "AI/LLMClientError.hpp"
 #include "Platform/DateText.hpp"
 #include "Platform/Overload.hpp"
 #include "Platform/Regex.hpp"

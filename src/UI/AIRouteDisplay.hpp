@@ -13,7 +13,7 @@
 #include "LLM/AIReadiness.hpp"
 #include "LLM/LLMManager.hpp"
 #include "LLM/ProviderType.hpp"
-#include "UI/ChipConnectionName.hpp"
+#include "App/ChipConnectionName.hpp"
 
 namespace korvex {
 

@@ -9,6 +9,7 @@
 
 #include "App/AppState.hpp"
 #include "App/Session.hpp"
+#include "Terminal/KorvexTerminalView.hpp"
 #include "Terminal/ShellSession.hpp"
 #include "UI/AIChip.hpp"
 #include "UI/CommandInputBar.hpp"
@@ -84,6 +85,7 @@ void ActiveChrome::Live::syncStrip() {
   // The session keeps the mode the last start mark set; a shell that has
   // exited runs nothing, and its stop button would signal no one.
   p.running = !shell->shellExited() && shell->foreground() == TerminalForegroundMode::passthrough;
+  p.exited = shell->shellExited();
   p.dryRun = model->isDryRun();
   for (const auto& entry : model->noticeHistory().entries) {
     using Kind = StatusStripPresentation::Notice::Kind;
@@ -127,19 +129,25 @@ ActiveChrome* ActiveChrome::make(AppState& app, Session& session, QWidget* paren
   pills->onSetupNudge = [&app] { app.openAISetupFromNudge(); };
   // A fresh probe of the local model server: a recent one clears the nudge.
   pills->onUpdateNudge = [&app] {
-    if (EngineLaunch* launch = app.engineLaunch()) launch->ensureEngineRunningOnLaunch();
+    if (EngineLaunch* launch = app.engineLaunch()) launch->recheckOllamaUpdateEpisode();
   };
   auto* strip = new StatusStrip(StatusStrip::Segments{.bootstrapPill = pills->bootstrapPill(),
                                                       .engineSetupNudge = pills->setupNudge(),
                                                       .serverUpdateNudge = pills->updateNudge(),
                                                       .aiChip = AIChip::following(app)});
   strip->onDryRun = [&app] { app.openSettings(AppState::SettingsTab::security); };
+  strip->canOpenSettings = [&app] { return app.presentsSettings(); };
   strip->onStop = [&app, id] {
     if (Session* s = app.session(id)) s->inputModel().interrupt();
   };
 
   auto* bar = new CommandInputBar(model);
   bar->liveAgentRun = [m = QPointer<InputModel>(&model)] { return m && m->agentRunActive && m->agentRunActive(); };
+  bar->noticeActionAvailable = [&app](InputModel::Notice::Action) { return app.presentsAISetup(); };
+  bar->shellEnded = [s = QPointer<ShellSession>(&shell)] { return s && s->shellExited(); };
+  bar->onScrollKey = [s = QPointer<ShellSession>(&shell)](int key, Qt::KeyboardModifiers modifiers) {
+    return s && s->terminalView().scrollKey(key, modifiers);
+  };
 
   auto* chrome = new ActiveChrome(Rows{.statusStrip = strip, .inputBar = bar}, parent);
   pills->setParent(chrome);

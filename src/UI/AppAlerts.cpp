@@ -96,7 +96,7 @@ AlertPlan AppAlerts::updateOllamaPlan(AppState& app) {
                           }});
   // The managed engine is not in this build: its button shows disabled.
   plan.buttons.push_back({managedEngineButton, Role::none, false, {}});
-  plan.buttons.push_back({"Use a cloud key", Role::none, false, [m] {
+  plan.buttons.push_back({cloudKeyButton, Role::none, false, [m] {
                             if (m) m->useCloudKeyFromUpdatePrompt();
                           }});
   plan.buttons.push_back({"Not now", Role::cancel, true, {}});
@@ -105,6 +105,8 @@ AlertPlan AppAlerts::updateOllamaPlan(AppState& app) {
 }
 
 AppAlerts::AppAlerts(AppState& app, QWidget* window) : QObject(window), app_(app), window_(window) {
+  app_.setPresents(Sheet::saveWorkspace, true);
+  app_.setPresents(Sheet::workspaceManager, true);
   connect(&app_, &AppState::requestsChanged, this, [this] { changed(); });
   connect(&app_, &AppState::workspacesChanged, this, [this] { changed(); });
   present();
@@ -159,11 +161,14 @@ void AppAlerts::present() {
     stillDue_ = [app] { return app->isShown(Sheet::workspaceManager); };
   } else if (app_.engineLaunch() && app_.engineLaunch()->showUpdateOllamaPrompt()) {
     QMessageBox* box = presentAlert(window_, updateOllamaPlan(app_));
-    for (QAbstractButton* b : box->buttons())
+    for (QAbstractButton* b : box->buttons()) {
       if (b->text() == managedEngineButton) {
         b->setEnabled(false);
         b->setToolTip("Korvex\u2019s managed engine is not part of this build");
       }
+      // The cloud key is typed in onboarding, which no view presents yet.
+      if (b->text() == cloudKeyButton && !app_.presentsOnboarding()) b->setEnabled(false);
+    }
     shown_ = box;
     stillDue_ = [app] { return app->engineLaunch() && app->engineLaunch()->showUpdateOllamaPrompt(); };
   }

@@ -42,6 +42,7 @@ class AppAlerts : public QObject {
 
   static constexpr const char* updateOllamaTitle = "Your Ollama is too old";
   static constexpr const char* managedEngineButton = "Download Korvex\u2019s managed engine";
+  static constexpr const char* cloudKeyButton = "Use a cloud key";
 
   // The alert or sheet now shown, or none.
   QDialog* shown() const { return shown_; }

@@ -172,6 +172,7 @@ void CommandField::keyPressEvent(QKeyEvent* e) {
     if (onInterrupt) onInterrupt();
     return e->accept();
   }
+  if (onScrollKey && onScrollKey(e->key(), e->modifiers())) return e->accept();
   if (e->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) return QLineEdit::keyPressEvent(e);
   switch (e->key()) {
     case Qt::Key_Return:

@@ -35,6 +35,9 @@ class CommandField : public QLineEdit {
   std::function<bool()> onHistoryUp;
   std::function<bool()> onHistoryDown;
   std::function<bool()> onComplete;
+  // Shift+PageUp, PageDown, Home and End: the pane's terminal scrolls; true
+  // when it took the key.
+  std::function<bool(int key, Qt::KeyboardModifiers modifiers)> onScrollKey;
   std::function<void()> onInterrupt;
   std::function<void()> onFocused;
   std::function<bool(const std::optional<std::string>&)> onAcceptGhost;

@@ -2,6 +2,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
@@ -87,7 +88,7 @@ QPushButton* proposalButton(QWidget* parent, const char* title, const char* tool
 const char* glyphSymbol(P::Glyph g) {
   switch (g) {
     case P::Glyph::keyboard: return "keyboard";
-    case P::Glyph::riskBadge: return "exclamationmark.triangle";
+    case P::Glyph::riskBadge: return "exclamationmark.triangle";  // the tier's own glyph replaces it
     case P::Glyph::chevron: return "chevron.right";
     case P::Glyph::ellipsis: return "ellipsis";
     case P::Glyph::sparkles: return "sparkles";
@@ -152,6 +153,13 @@ CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(p
   glyph_ = borderlessSymbol(main, "chevron.right", "");
   glyph_->setFixedWidth(16);
   glyph_->setStyleSheet("QToolButton { border: none; padding: 0; }");
+  glyph_->setAccessibleName("Input mode");
+  // The idle, translating and proposal glyphs only decorate: a label, not a button.
+  glyphMark_ = new QLabel(main);
+  glyphMark_->setFixedWidth(16);
+  glyphMark_->setAlignment(Qt::AlignCenter);
+  glyphMark_->setTextFormat(Qt::PlainText);
+  row->addWidget(glyphMark_);
   connect(glyph_, &QToolButton::clicked, this, [this] {
     if (directTyping && onInputFocused) onInputFocused();  // the keyboard glyph leads back to the bar
     // The risk badge opens its popover, or closes the one it opened.
@@ -165,7 +173,16 @@ CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(p
 
   field_ = new CommandField(main);
   field_->onTextEdited = [this](const std::string& text) { model_.setInput(text); };
-  field_->onSubmit = [this] { model_.submit(); };
+  field_->onSubmit = [this] {
+    const auto& line = model_.input();
+    const auto first = line.find_first_not_of(" \t");
+    const bool slash = first != std::string::npos && line[first] == '/';
+    if (shellEnded && shellEnded() && !slash && P::runnable(line)) {
+      model_.setNotice(InputModel::Notice(NoticeKind::warning, shellEndedNotice, std::nullopt, false));
+      return;
+    }
+    model_.submit();
+  };
   field_->onCancel = [this] { model_.cancel(); };
   field_->onHistoryUp = [this] { return model_.recallPrevious(); };
   field_->onHistoryDown = [this] { return model_.recallNext(); };
@@ -173,6 +190,9 @@ CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(p
   field_->onAcceptGhost = [this](const std::optional<std::string>& shown) { return model_.acceptGhost(shown); };
   field_->onDismissGhost = [this] { model_.dismissGhost(); };
   field_->onInterrupt = [this] { model_.interrupt(); };
+  field_->onScrollKey = [this](int key, Qt::KeyboardModifiers modifiers) {
+    return onScrollKey && onScrollKey(key, modifiers);
+  };
   field_->onFocused = [this] {
     if (onInputFocused) onInputFocused();
   };
@@ -265,16 +285,22 @@ void CommandInputBar::sync() {
   const auto& input = model_.input();
 
   const auto g = P::glyph(directTyping, phase, model_.proposalRisk().has_value());
-  ViewStyle::setSymbol(glyph_, glyphSymbol(g));
   std::optional<RiskStyle> risk;
   if (g == P::Glyph::riskBadge) risk.emplace(model_.proposalRisk()->tier, model_.proposalGateForecast());
+  const bool control = g == P::Glyph::keyboard || g == P::Glyph::riskBadge;
+  glyph_->setVisible(control);
+  glyphMark_->setVisible(!control);
+  ViewStyle::setSymbol(glyph_, risk ? risk->glyph.c_str() : glyphSymbol(g));
+  ViewStyle::setSymbol(glyphMark_, glyphSymbol(g));
   const auto colour = g == P::Glyph::keyboard  ? ViewStyle::warning(palette())
                       : g == P::Glyph::sparkles ? palette().color(QPalette::Highlight)
                       : risk                    ? RiskPopover::color(risk->color, palette())
                                                 : ViewStyle::secondaryText(palette());
   glyph_->setStyleSheet(ViewStyle::symbolStyle(colour));
+  ViewStyle::tint(glyphMark_, colour);
   glyph_->setToolTip(risk ? QString::fromStdString(risk->label + " \u2014 click for details")
                           : QString::fromStdString(P::glyphTooltip(g)));
+  glyphMark_->setToolTip(QString::fromStdString(P::glyphTooltip(g)));
   if (riskPopover_ && g != P::Glyph::riskBadge) riskPopover_->close();  // the proposal it described is gone
 
   CommandFieldPresentation f;
@@ -307,6 +333,8 @@ void CommandInputBar::sync() {
     fix->setVisible(model_.activeFix().has_value());
   }
   notice_->sync(model_.notice());
+  if (const auto& notice = model_.notice(); notice && notice->action)
+    notice_->actionButton()->setEnabled(!noticeActionAvailable || noticeActionAvailable(*notice->action));
   if (auto* offers = dynamic_cast<OfferRow*>(offerRow_)) {
     offers->setVisible(model_.hasSuggestion());
     if (model_.hasSuggestion())

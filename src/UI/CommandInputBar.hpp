@@ -48,6 +48,15 @@ class CommandInputBar : public QWidget {
   // Whether a live agent run owns the proposal (its approval lives in the agent panel).
   std::function<bool()> liveAgentRun;
   std::function<bool()> threadOpen;
+  // Whether the notice's action leads somewhere now; unset: always.
+  std::function<bool(InputModel::Notice::Action)> noticeActionAvailable;
+  // The pane's shell has ended: a line for it is refused with a notice
+  // rather than dropped; the slash commands still work.
+  std::function<bool()> shellEnded;
+  // The pane's scroll keys, passed on from the field.
+  std::function<bool(int key, Qt::KeyboardModifiers modifiers)> onScrollKey;
+  static constexpr const char* shellEndedNotice =
+      "The shell in this pane has ended \u2014 open a new tab or close this pane to go on.";
   // Rows of other views, placed above the notice line in the stack's order.
   void setThreadStack(QWidget* row);
   void setFixComparison(QWidget* row);
@@ -61,7 +70,10 @@ class CommandInputBar : public QWidget {
   CommandField* field() const { return field_; }
   NoticeLine* noticeLine() const { return notice_; }
   QWidget* contextChip() const { return contextChip_; }
+  // The leading glyph while it is a control (direct typing, the risk badge);
+  // the decoration otherwise.
   QToolButton* glyph() const { return glyph_; }
+  QLabel* glyphMark() const { return glyphMark_; }
   // The risk popover the glyph opened during a proposal, while it is open.
   RiskPopover* riskPopover() const;
   QToolButton* runButton() const { return run_; }
@@ -83,6 +95,7 @@ class CommandInputBar : public QWidget {
   QWidget* contextChip_ = nullptr;
   NoticeLine* notice_ = nullptr;
   QToolButton* glyph_ = nullptr;
+  QLabel* glyphMark_ = nullptr;
   CommandField* field_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QToolButton* stop_ = nullptr;

@@ -1,10 +1,12 @@
 #include "UI/MainTerminalWindow.hpp"
 
 #include <QApplication>
+#include <QEvent>
 #include <QMenuBar>
 #include <QTimer>
 
 #include "App/AppState.hpp"
+#include "App/QtClipboard.hpp"
 #include "App/AppStateMenus.hpp"
 #include "App/ReadinessDriver.hpp"
 #include "Terminal/KorvexTerminalView.hpp"
@@ -12,6 +14,7 @@
 #include "Terminal/TerminalSearchModel.hpp"
 #include "UI/ActiveChrome.hpp"
 #include "UI/AppAlerts.hpp"
+#include "UI/ExplanationView.hpp"
 #include "UI/QtMenuBar.hpp"
 #include "UI/RootView.hpp"
 #include "UI/TerminalSearchOverlay.hpp"
@@ -31,6 +34,7 @@ MainTerminalWindow::~MainTerminalWindow() {
 
 void MainTerminalWindow::follow(AppState& app) {
   app_ = &app;
+  appAlive_ = &app;
   RootView::Hooks hooks;
   hooks.selectTab = [this](const Uuid& id) { app_->activate(id); };
   hooks.closeTab = [this](const Uuid& id) { app_->closeTab(id); };
@@ -65,7 +69,15 @@ void MainTerminalWindow::follow(AppState& app) {
   sync();
 }
 
+void MainTerminalWindow::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // The model may be gone already while the window goes away at exit.
+  if (event->type() == QEvent::ActivationChange && appAlive_ && app_->keyWindowIsMain() != menusBuiltForKey_)
+    rebuildMenuBar();
+}
+
 void MainTerminalWindow::rebuildMenuBar() {
+  menusBuiltForKey_ = app_->keyWindowIsMain();
   qt_menu_bar::build(*menuBar(), application_menus::menuBar(app_state_menus::state(*app_),
                                                             app_state_menus::actions(*app_)));
 }
@@ -93,6 +105,8 @@ QWidget* MainTerminalWindow::terminalFor(const Uuid& id) {
     connect(&session->searchModel(), &TerminalSearchModel::changed, host.get(), [this] { sync(); });
     connect(&session->hostProfile(), &SessionHostProfile::activeChanged, host.get(), [this] { sync(); });
     InputModel* input = &session->inputModel();
+    // The pane's explanation sheet, over this window, for as long as its host.
+    new ExplanationPresenter(*input, input->clipboard ? *input->clipboard : QtClipboard::shared(), this, host.get());
     for (auto signal : {&InputModel::phaseChanged, &InputModel::pendingConfirmationChanged, &InputModel::offerChanged,
                         &InputModel::reinterpretOfferChanged, &InputModel::isDryRunChanged})
       connect(input, signal, host.get(), [this] { sync(); });

@@ -48,7 +48,9 @@ NoticeLine::NoticeLine(QWidget* parent) : QWidget(parent) {
   row->setContentsMargins(12, 6, 12, 0);
   row->setSpacing(6);
 
-  icon_ = plainSymbolButton(this);
+  // The kind's symbol only decorates: a label, not a button.
+  icon_ = new QLabel(this);
+  icon_->setTextFormat(Qt::PlainText);
   icon_->setAttribute(Qt::WA_TransparentForMouseEvents);
   row->addWidget(icon_, 0, Qt::AlignVCenter);
 
@@ -102,10 +104,7 @@ void NoticeLine::sync(const std::optional<InputModel::Notice>& notice) {
   if (!notice) return;
   const auto tint = tintFor(notice->kind, palette());
   ViewStyle::setSymbol(icon_, symbolFor(notice->kind));
-  auto iconPalette = icon_->palette();
-  iconPalette.setColor(QPalette::ButtonText, tint);
-  icon_->setPalette(iconPalette);
-  icon_->setStyleSheet(ViewStyle::symbolStyle(tint));
+  ViewStyle::tint(icon_, tint);
 
   const auto text = QString::fromStdString(notice->text);
   text_->setText(text);

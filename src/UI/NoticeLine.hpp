@@ -26,7 +26,7 @@ class NoticeLine : public QWidget {
 
   void sync(const std::optional<InputModel::Notice>& notice);
 
-  QToolButton* icon() const { return icon_; }
+  QLabel* icon() const { return icon_; }
   QLabel* text() const { return text_; }
   QPushButton* actionButton() const { return action_; }
   QToolButton* dismissButton() const { return dismiss_; }
@@ -39,7 +39,7 @@ class NoticeLine : public QWidget {
  private:
   void fitText();
 
-  QToolButton* icon_ = nullptr;
+  QLabel* icon_ = nullptr;
   QLabel* text_ = nullptr;
   QPushButton* action_ = nullptr;
   QToolButton* dismiss_ = nullptr;

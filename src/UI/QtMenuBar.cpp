@@ -1,6 +1,7 @@
 #include "UI/QtMenuBar.hpp"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QMenu>
 
 #include <string_view>
@@ -10,6 +11,7 @@ namespace korvex::qt_menu_bar {
 namespace {
 
 void fill(QMenu& menu, const std::vector<MenuItem>& items) {
+  QActionGroup* choices = nullptr;
   for (const auto& item : items) {
     switch (item.kind) {
       case MenuItem::Kind::separator:
@@ -21,7 +23,13 @@ void fill(QMenu& menu, const std::vector<MenuItem>& items) {
       case MenuItem::Kind::action: {
         QAction* action = menu.addAction(QString::fromStdString(item.title));
         action->setEnabled(item.enabled);
-        if (item.checked) {
+        if (item.choice) {
+          // An exclusive group: a click on the checked choice leaves it checked.
+          if (!choices) choices = new QActionGroup(&menu);
+          choices->addAction(action);
+          action->setCheckable(true);
+          action->setChecked(item.checked);
+        } else if (item.checked) {
           action->setCheckable(true);
           action->setChecked(true);
         }

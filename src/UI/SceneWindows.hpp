@@ -19,6 +19,7 @@ class SceneWindows {
   void registerScene(const std::string& id, Factory make) { factories_[id] = std::move(make); }
   // The window of a scene made outside (the terminal window, opened at launch).
   void adopt(const std::string& id, QWidget* window) { open_[id] = window; }
+  bool has(const std::string& id) const { return factories_.contains(id) || open_.contains(id); }
   // False when no such scene is registered.
   bool open(const std::string& id);
 

@@ -150,12 +150,15 @@ void StatusStrip::sync(const StatusStripPresentation& p) {
   branch_->setVisible(p.gitBranch.has_value());
   branch_->setText(QString::fromStdString(p.gitBranch.value_or("")));
   dryRun_->setVisible(p.dryRun);
+  dryRun_->setEnabled(!canOpenSettings || canOpenSettings());
   update_->setVisible(p.updateReady);
   notices_->setVisible(!p.notices.empty());
   if (p.notices.empty()) popover_->hide();
-  static_cast<Dot*>(dot_)->colour = p.running ? ViewStyle::warning(palette()) : green;
+  static_cast<Dot*>(dot_)->colour = p.exited    ? ViewStyle::secondaryText(palette())
+                                    : p.running ? ViewStyle::warning(palette())
+                                                : green;
   dot_->update();
-  activity_->setText(p.running ? "running" : "prompt");
+  activity_->setText(p.exited ? "exited" : p.running ? "running" : "prompt");
   stop_->setVisible(p.running);
   QPalette stopPal = stop_->palette();
   stopPal.setColor(QPalette::ButtonText, ViewStyle::warning(palette()));

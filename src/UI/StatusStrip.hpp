@@ -32,6 +32,7 @@ struct StatusStripPresentation {
   bool dryRun = false;
   bool updateReady = false;
   bool running = false;  // a program holds the terminal
+  bool exited = false;   // the pane's shell has ended
   std::vector<Notice> notices;  // newest first
   friend bool operator==(const StatusStripPresentation&, const StatusStripPresentation&) = default;
 
@@ -52,6 +53,8 @@ class StatusStrip : public QWidget {
   explicit StatusStrip(Segments segments, QWidget* parent = nullptr);
 
   std::function<void()> onDryRun;
+  // Whether the dry-run pill's settings window can open; unset: it can.
+  std::function<bool()> canOpenSettings;
   std::function<void()> onInstallUpdate;
   std::function<void()> onStop;
 

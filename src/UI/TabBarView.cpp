@@ -203,7 +203,13 @@ void TabBarView::sync(const TabBarPresentation& presentation) {
     widget->sync(row);
     kept.emplace(id, widget);
   }
-  for (auto& [id, widget] : rows_) delete widget;
+  // Later, not now: a tab closed by its own button is still inside that
+  // button's click.
+  for (auto& [id, widget] : rows_) {
+    stripLayout_->removeWidget(widget);
+    widget->hide();
+    widget->deleteLater();
+  }
   rows_ = std::move(kept);
   for (QWidget* s : separators_) delete s;
   separators_.clear();

@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QFrame>
 #include <QIcon>
+#include <QLabel>
 #include <QToolButton>
 
 #include <cstring>
@@ -114,7 +115,9 @@ constexpr SymbolEntry symbolTable[] = {
     {"stop.fill", "process-stop", "\u25a0"},
     {"magnifyingglass", "edit-find", "\u2315"},
     {"lock.shield.fill", "security-high", "\u25c6"},
-    {"exclamationmark", "dialog-warning", "!"},
+    // The tiers' marks have no theme icon of their own: the theme's warning
+    // triangle would make every tier look alike.
+    {"exclamationmark", "", "!"},
     {"lightbulb", "dialog-information", "\u2605"},
     {"circle.dotted", "content-loading", "\u25cc"},
     {"folder", "folder", "\u25a4"},
@@ -137,7 +140,7 @@ constexpr SymbolEntry symbolTable[] = {
     {"xmark.circle.fill", "edit-clear", "\u2716"},
     {"keyboard", "input-keyboard", "\u2328"},
     {"checkmark.seal.fill", "security-high", "\u2714"},
-    {"exclamationmark.2", "dialog-warning", "\u203c"},
+    {"exclamationmark.2", "", "\u203c"},
     {"arrow.uturn.backward", "edit-undo", "\u21b6"},
     {"arrow.uturn.backward.circle", "document-revert", "\u21ba"},
     {"doc.on.doc", "edit-copy", "\u2750"},
@@ -146,6 +149,7 @@ constexpr SymbolEntry symbolTable[] = {
     {"chevron.right", "go-next", "\u203a"},
     {"ellipsis", "content-loading", "\u2026"},
     {"sparkles", "tools-wizard", "\u2726"},
+    {"text.magnifyingglass", "edit-find", "\u2315"},
     {"stop.circle.fill", "process-stop", "\u25a0"},
     {"return", "key-enter", "\u23ce"},
     {"wrench.and.screwdriver", "preferences-system", "\u2692"},
@@ -167,20 +171,31 @@ QString symbolGlyph(const char* symbol) {
 
 void setSymbolAndTitle(QAbstractButton* button, const char* symbol, const QString& title) {
   const SymbolEntry* e = findSymbol(symbol);
-  const QIcon icon = e ? QIcon::fromTheme(e->themeName) : QIcon();
+  const QIcon icon = e && *e->themeName ? QIcon::fromTheme(e->themeName) : QIcon();
   button->setIcon(icon);
   button->setText(icon.isNull() ? symbolGlyph(symbol) + " " + title : title);
 }
 
 void setSymbol(QAbstractButton* button, const char* symbol) {
   const SymbolEntry* e = findSymbol(symbol);
-  const QIcon icon = e ? QIcon::fromTheme(e->themeName) : QIcon();
+  const QIcon icon = e && *e->themeName ? QIcon::fromTheme(e->themeName) : QIcon();
   if (!icon.isNull()) {
     button->setIcon(icon);
     button->setText({});
   } else {
     button->setIcon({});
     button->setText(symbolGlyph(symbol));
+  }
+}
+
+void setSymbol(QLabel* label, const char* symbol, int size) {
+  const SymbolEntry* e = findSymbol(symbol);
+  const QIcon icon = e && *e->themeName ? QIcon::fromTheme(e->themeName) : QIcon();
+  if (!icon.isNull()) {
+    label->setPixmap(icon.pixmap(size, size));
+  } else {
+    label->setPixmap({});
+    label->setText(symbolGlyph(symbol));
   }
 }
 

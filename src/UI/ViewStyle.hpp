@@ -8,6 +8,8 @@
 #include <QSize>
 #include <QString>
 
+class QLabel;
+
 class QAbstractButton;
 class QBoxLayout;
 class QFrame;
@@ -45,6 +47,9 @@ QFrame* separatorLine(QWidget* parent);
 // A symbol name of the views' own vocabulary on a button: the desktop's icon of
 // the mapped freedesktop name, or a text glyph when the theme has none.
 void setSymbol(QAbstractButton* button, const char* symbol);
+// A symbol that is only decoration: a label, not a control, in the
+// accessibility tree and under the mouse.
+void setSymbol(QLabel* label, const char* symbol, int size = 14);
 // The symbol beside a title: the theme's icon, or its text glyph before it.
 void setSymbolAndTitle(QAbstractButton* button, const char* symbol, const QString& title);
 // The text glyph that stands for a symbol where no icon is drawn.

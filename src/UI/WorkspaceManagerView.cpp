@@ -9,7 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "Command/WorkspaceStore.hpp"
+#include "App/WorkspaceStore.hpp"
 #include "Platform/Text.hpp"
 #include "UI/ViewStyle.hpp"
 

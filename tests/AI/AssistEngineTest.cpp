@@ -10,7 +10,7 @@
 #include "AI/ContextPreview.hpp"
 #include "AI/SecretRedactor.hpp"
 #include "KorvexCore/SessionContextEnvelope.hpp"
-#include "LLM/LLMClientError.hpp"
+#include "AI/LLMClientError.hpp"
 #include "LLM/OpenAIProvider.hpp"
 #include "support/ModelServers.hpp"
 #include "support/StreamDrain.hpp"

@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "LLM/LLMClientError.hpp"
+#include "AI/LLMClientError.hpp"
 #include "LLM/OllamaLifecycle.hpp"
-#include "LLM/OllamaModelCatalog.hpp"
+#include "AI/OllamaModelCatalog.hpp"
 #include "support/ModelServers.hpp"
 #include "support/StreamDrain.hpp"
 

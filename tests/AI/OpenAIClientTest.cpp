@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "LLM/LLMClientError.hpp"
+#include "AI/LLMClientError.hpp"
 #include "support/ModelServers.hpp"
 #include "support/StreamDrain.hpp"
 

@@ -4,7 +4,7 @@
 #include "AI/AnthropicClient.hpp"
 #include "AI/OllamaClient.hpp"
 #include "AI/OpenAIClient.hpp"
-#include "LLM/LLMClientError.hpp"
+#include "AI/LLMClientError.hpp"
 
 namespace korvex {
 namespace {

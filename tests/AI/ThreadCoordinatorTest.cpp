@@ -9,7 +9,7 @@
 
 #include "AI/SecretRedactor.hpp"
 #include "AI/ThreadCoordinator.hpp"
-#include "LLM/LLMClientError.hpp"
+#include "AI/LLMClientError.hpp"
 #include "support/ModelServers.hpp"
 
 namespace korvex {

@@ -21,7 +21,7 @@
 #include "AI/BoundedKeychainBackend.hpp"
 #include "AI/SecretServiceBackend.hpp"
 #include "Connections/CustomServerStore.hpp"
-#include "LLM/LLMClientError.hpp"
+#include "AI/LLMClientError.hpp"
 #include "Terminal/TerminalTheme.hpp"
 #include "support/ModelServers.hpp"
 #include "App/AppStateMenus.hpp"
@@ -170,10 +170,18 @@ TEST_F(AppStateTest, TheMenusActOnTheModelAndLeaveUnbuiltViewsDisabled) {
   };
   ASSERT_TRUE(item("Shell", "1  zsh") || item("Shell", "1  ~"));
   for (const auto& [menu, title] : std::vector<std::pair<std::string, std::string>>{
-           {"AI", "Command Palette…"}, {"AI", "Model Manager…"}, {"AI", "Fix Last Command"},
-           {"Korvex", "Check for Updates…"}, {"Help", "Report a Problem…"}}) {
+           {"AI", "Command Palette…"}, {"AI", "Model Manager…"}, {"AI", "Security Log…"},
+           {"Korvex", "Check for Updates…"}, {"Help", "Report a Problem…"}, {"Help", "Korvex Manual…"},
+           {"Help", "Keyboard Shortcuts…"}}) {
     ASSERT_NE(item(menu, title), nullptr) << title;
     EXPECT_FALSE(item(menu, title)->enabled) << title;
+  }
+  // The model has these; they act on the focused pane.
+  for (const auto& [menu, title] : std::vector<std::pair<std::string, std::string>>{
+           {"AI", "Fix Last Command"}, {"AI", "Explain Last Output"}, {"View", "Find Next"},
+           {"View", "Jump to Previous Command"}, {"Korvex", "Quit Korvex"}}) {
+    ASSERT_NE(item(menu, title), nullptr) << title;
+    EXPECT_TRUE(item(menu, title)->enabled) << title;
   }
   EXPECT_TRUE(item("View", "Increase Font Size")->enabled);
   item("View", "Increase Font Size")->action();
@@ -845,7 +853,10 @@ TEST(LaunchOptionsParse, AnswersHelpAndVersionAndRefusesUnknownOptions) {
   };
   for (const auto& c : {Case{{"korvex"}, A::run}, Case{{"korvex", "--help"}, A::help},
                         Case{{"korvex", "-h"}, A::help}, Case{{"korvex", "--version"}, A::version},
-                        Case{{"korvex", "--nope"}, A::usageError}, Case{{"korvex", "-platform", "xcb"}, A::run}})
+                        Case{{"korvex", "--nope"}, A::usageError}, Case{{"korvex", "-platform", "xcb"}, A::run},
+                        Case{{"korvex", "-x"}, A::usageError}, Case{{"korvex", "projects"}, A::usageError},
+                        Case{{"korvex", "-platform"}, A::usageError}, Case{{"korvex", "--platform=xcb"}, A::run},
+                        Case{{"korvex", "-reverse"}, A::run}, Case{{"korvex", "--", "file"}, A::usageError}})
     EXPECT_EQ(LaunchOptions::parse(c.args).action, c.action) << c.args.back();
   auto env = [](std::map<std::string, std::string> values) {
     return [values](const char* name) -> std::optional<std::string> {

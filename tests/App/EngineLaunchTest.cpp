@@ -10,7 +10,7 @@
 
 #include "App/SettingsTestSupport.hpp"
 #include "LLM/CLIToolResolver.hpp"
-#include "LLM/LLMClientError.hpp"
+#include "AI/LLMClientError.hpp"
 #include "LLM/OllamaLifecycle.hpp"
 #include "support/ModelServers.hpp"
 #include "support/TestSupport.hpp"

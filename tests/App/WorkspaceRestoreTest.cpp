@@ -12,7 +12,7 @@
 
 #include "App/WorkspaceCapture.hpp"
 #include "App/WorkspacePersistence.hpp"
-#include "Command/WorkspaceStore.hpp"
+#include "App/WorkspaceStore.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "Terminal/ShellSession.hpp"
 #include "Terminal/ViewTestSupport.hpp"

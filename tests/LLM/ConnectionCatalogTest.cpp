@@ -7,7 +7,7 @@
 #include "AI/OpenAIClient.hpp"
 #include "LLM/CatalogGroups.hpp"
 #include "LLM/EscalationLane.hpp"
-#include "LLM/LLMClientError.hpp"
+#include "AI/LLMClientError.hpp"
 #include "LLM/ModelListing.hpp"
 #include "support/ModelServers.hpp"
 

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "Connections/CustomServerKeychain.hpp"
-#include "LLM/LLMClientError.hpp"
+#include "AI/LLMClientError.hpp"
 #include "Platform/Http.hpp"
 #include "support/TestSupport.hpp"
 

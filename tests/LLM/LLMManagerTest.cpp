@@ -10,7 +10,7 @@
 #include "Connections/CustomServerKeychain.hpp"
 #include "LLM/CLITool.hpp"
 #include "LLM/EscalationLane.hpp"
-#include "LLM/LLMClientError.hpp"
+#include "AI/LLMClientError.hpp"
 #include "LLM/ModelListing.hpp"
 #include "LLM/UnavailableProvider.hpp"
 #include "support/ModelServers.hpp"

@@ -8,7 +8,7 @@
 #include "LLM/AIConnectionFailure.hpp"
 #include "LLM/AnthropicProvider.hpp"
 #include "LLM/AzureProvider.hpp"
-#include "LLM/LLMClientError.hpp"
+#include "AI/LLMClientError.hpp"
 #include "LLM/OllamaProvider.hpp"
 #include "LLM/OpenAIProvider.hpp"
 #include "support/ModelServers.hpp"

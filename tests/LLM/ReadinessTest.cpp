@@ -6,7 +6,7 @@
 
 #include "AI/OllamaClient.hpp"
 #include "LLM/AIReadiness.hpp"
-#include "LLM/LLMClientError.hpp"
+#include "AI/LLMClientError.hpp"
 #include "LLM/ReadinessProbe.hpp"
 #include "LLM/ReadinessRecord.hpp"
 #include "Platform/Http.hpp"

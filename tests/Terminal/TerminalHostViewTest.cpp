@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <QMouseEvent>
+#include <QScrollBar>
 
 #include "Terminal/KorvexTerminalView.hpp"
 #include "Terminal/KeyWindow.hpp"
@@ -106,13 +107,16 @@ TEST_F(HostView, StartsTheShellOnceAndRoutesToTheNewestClosure) {
     EXPECT_EQ(session.terminalView().parentWidget(), &host);
     ASSERT_TRUE(testing::MainLoopPump{main}.until([&] { return session.terminal().process().running(); }, 10s));
     const pid_t shell = session.terminal().process().pid();
-    // The hosted terminal fills the host; a picture for a person to look at.
+    // A picture for a person to look at.
     host.resize(640, 300);
     host.show();
     ASSERT_TRUE(testing::MainLoopPump{main}.until(
         [&] { return !session.terminal().terminal().grid().screenRowText(0).empty(); }, 10s));
     QApplication::processEvents();
-    EXPECT_EQ(session.terminalView().geometry(), host.rect());
+    // The terminal fills the host beside its scroll bar.
+    EXPECT_EQ(session.terminalView().height(), host.height());
+    EXPECT_EQ(session.terminalView().width() + host.scrollBar()->width(), host.width());
+    EXPECT_TRUE(host.scrollBar()->isVisible());
     session.terminalView().flushFrame();
     const auto dir = testing::outputDir() / "terminal";
     std::filesystem::create_directories(dir);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Terminal/KorvexTerminalView.hpp"
 #include "Terminal/ShellSession.hpp"
 #include "Terminal/ViewTestSupport.hpp"
@@ -33,6 +35,8 @@ class Find : public ::testing::Test {
   const TerminalGrid& grid() const { return session->terminal().terminal().grid(); }
   // The text of the row the view shows at its top.
   std::string topRow() const { return grid().lineText(grid().viewTopLine()).value_or(""); }
+  // The row where the current match lands: clear of the find bar.
+  std::string matchRow() const { return grid().lineText(grid().viewTopLine() + 2).value_or(""); }
 
   DrainableMainQueue main;
   std::unique_ptr<ShellSession> session;
@@ -40,7 +44,7 @@ class Find : public ::testing::Test {
   int dismissals = 0;
 };
 
-TEST_F(Find, StepsWrapAndScrollTheMatchToTheTop) {
+TEST_F(Find, StepsWrapAndScrollTheMatchClearOfTheBar) {
   model.setQuery("needle");  // closed: no scan
   EXPECT_TRUE(model.matches().empty());
   EXPECT_EQ(model.positionLabel(), "0");
@@ -50,14 +54,22 @@ TEST_F(Find, StepsWrapAndScrollTheMatchToTheTop) {
   // Lines 20,500 … 29,500 are still held: ten matches, all above the view.
   ASSERT_EQ(model.matches().size(), 10u);
   EXPECT_EQ(model.positionLabel(), "1/10");
-  EXPECT_NE(topRow().find("line 20500 Needle"), std::string::npos) << topRow();
+  EXPECT_NE(matchRow().find("line 20500 Needle"), std::string::npos) << matchRow();
+  // Every match is marked in the view, the current one apart.
+  const auto& marks = session->terminalView().findHighlights();
+  ASSERT_EQ(marks.size(), 10u);
+  EXPECT_EQ(std::count_if(marks.begin(), marks.end(), [](const auto& m) { return m.current; }), 1);
+  EXPECT_TRUE(marks.front().current);
+  const std::string marked = grid().lineText(marks.front().line).value_or("");
+  EXPECT_EQ(marked.substr(static_cast<std::size_t>(marks.front().column), 6), "Needle") << marked;
   model.step(1);
   EXPECT_EQ(model.positionLabel(), "2/10");
-  EXPECT_NE(topRow().find("line 21500"), std::string::npos);
+  EXPECT_TRUE(session->terminalView().findHighlights()[1].current);
+  EXPECT_NE(matchRow().find("line 21500"), std::string::npos);
   model.step(-1);
   model.step(-1);
   EXPECT_EQ(model.positionLabel(), "10/10");
-  EXPECT_NE(topRow().find("line 29500"), std::string::npos);
+  EXPECT_NE(matchRow().find("line 29500"), std::string::npos);
   model.step(1);
   EXPECT_EQ(model.positionLabel(), "1/10");
 
@@ -71,6 +83,7 @@ TEST_F(Find, StepsWrapAndScrollTheMatchToTheTop) {
   EXPECT_EQ(model.matches(), before);
 
   model.dismiss();
+  EXPECT_TRUE(session->terminalView().findHighlights().empty());
   EXPECT_FALSE(model.isActive());
   EXPECT_EQ(model.positionLabel(), "0");
   EXPECT_EQ(model.query(), "needle ");

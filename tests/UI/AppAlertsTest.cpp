@@ -353,6 +353,7 @@ TEST_F(AppAlertsTest, AnOutdatedLocalServerOffersTheUpdateOrACloudKey) {
     e.linkOpener = &opener;
   });
   EngineLaunch& launch = *app.engineLaunch();
+  app.setPresentsOnboarding(true);  // as the onboarding sheet's view will
   auto prompt = [&]() -> QMessageBox* {
     defaults_.set(DefaultsKeys::ollamaUpdatePrompted, false);  // a new episode
     launch.ensureEngineRunningOnLaunch();
@@ -407,10 +408,18 @@ TEST_F(AppAlertsTest, AnOutdatedLocalServerOffersTheUpdateOrACloudKey) {
     EXPECT_EQ(app.showOnboarding(), c.onboarding);
   }
 
-  // The prompt taken down elsewhere: the alert closes with no answer.
+  // Without a view that presents onboarding the cloud key leads nowhere: disabled.
+  app.setPresentsOnboarding(false);
   app.setShowOnboarding(false);
   QMessageBox* box = prompt();
   ASSERT_NE(box, nullptr);
+  for (auto* b : box->buttons()) {
+    if (b->text() == AppAlerts::cloudKeyButton) {
+      EXPECT_FALSE(b->isEnabled());
+    }
+  }
+
+  // The prompt taken down elsewhere: the alert closes with no answer.
   launch.leaveUpdateOllamaPrompt();
   ASSERT_TRUE(closed());
   pump(50ms);

@@ -13,7 +13,7 @@
 #include <deque>
 
 #include "AI/ThreadCoordinator.hpp"
-#include "LLM/LLMClientError.hpp"
+#include "AI/LLMClientError.hpp"
 #include "LLM/LLMManager.hpp"
 #include "Input/ModelPane.hpp"
 #include "Terminal/MainLoopPump.hpp"

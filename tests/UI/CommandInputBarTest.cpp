@@ -86,14 +86,14 @@ TEST(CommandInputBarTest, IdleAndProposalControls) {
 
   f.model.setPhase(Phase::translating);
   EXPECT_TRUE(f.bar.stopButton()->isVisible());
-  EXPECT_EQ(f.bar.glyph()->toolTip(), "Translating\u2026");
+  EXPECT_EQ(f.bar.glyphMark()->toolTip(), "Translating\u2026");
   EXPECT_TRUE(testing::savePicture(f.bar, "input-bar-translating"));
 
   f.model.setInput("find . -name '*.log' -mtime +7");
   f.model.setPhase(Phase::proposal);
   EXPECT_TRUE(f.bar.proposalButtons()->isVisible());
   EXPECT_FALSE(f.bar.runButton()->isVisible());
-  EXPECT_EQ(f.bar.glyph()->toolTip(), "AI proposal \u2014 Enter to run, edit to change, Esc to discard");
+  EXPECT_EQ(f.bar.glyphMark()->toolTip(), "AI proposal \u2014 Enter to run, edit to change, Esc to discard");
   EXPECT_EQ(f.bar.field()->text(), "find . -name '*.log' -mtime +7");
   EXPECT_TRUE(testing::savePicture(f.bar, "input-bar-proposal"));
 

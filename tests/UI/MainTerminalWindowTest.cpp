@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QApplication>
+#include <QDialog>
+#include <QMenu>
+#include <QMenuBar>
 #include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
@@ -26,6 +31,7 @@
 #include "UI/ActiveChrome.hpp"
 #include "UI/CommandField.hpp"
 #include "UI/CommandInputBar.hpp"
+#include "UI/TabBarView.hpp"
 #include "UI/BootstrapPillState.hpp"
 #include "UI/RootView.hpp"
 #include "UI/StatusStrip.hpp"
@@ -314,7 +320,174 @@ TEST_F(MainTerminalWindowTest, AnExitedShellIsNotShownRunning) {
   ASSERT_TRUE(loop().until([&] { return s.shell().shellExited(); }, 20s));
   loop().pump(100ms);
   EXPECT_FALSE(strip->stopButton()->isVisible());
-  EXPECT_NE(strip->activityWord()->text(), "running");
+  EXPECT_EQ(strip->activityWord()->text(), "exited");
+  // A line typed for the dead shell is kept and answered, not dropped.
+  bar()->field()->setFocus();
+  bar()->field()->setText("ls");
+  s.inputModel().setInput("ls");
+  QTest::keyClick(bar()->field(), Qt::Key_Return);
+  ASSERT_TRUE(s.inputModel().notice().has_value());
+  EXPECT_EQ(s.inputModel().notice()->text, CommandInputBar::shellEndedNotice);
+  EXPECT_EQ(s.inputModel().input(), "ls");
+}
+
+// What the probe can see change: the sessions and layout, the focused pane's
+// find, view, input line and explanation, the font, the sheets, the dialogs.
+std::string observable(AppState& app, ConfigurationManager& configuration) {
+  std::string f = std::to_string(app.sessions().size());
+  if (const auto& layout = app.layout()) {
+    f += "|tabs " + std::to_string(layout->tabs.size());
+    if (layout->activeTabID) f += " active " + layout->activeTabID->toString();
+  }
+  if (Session* s = app.focusedSession()) {
+    const InputModel& input = s->inputModel();
+    const auto& find = s->searchModel();
+    f += "|focus " + s->id().toString() + " find " + std::to_string(find.isActive()) + " " +
+         std::to_string(find.currentIndex().value_or(-1)) + " view " +
+         std::to_string(s->shell().terminal().terminal().grid().viewTopLine()) + " phase " +
+         std::to_string(static_cast<int>(input.phase())) + " notice " + (input.notice() ? input.notice()->text : "") +
+         " explanation " + std::to_string(input.outputExplanation().has_value());
+  }
+  f += "|font " + std::to_string(configuration.getConfiguration().terminal.fontSize);
+  for (auto sheet : {AppState::Sheet::saveWorkspace, AppState::Sheet::workspaceManager})
+    f += app.isShown(sheet) ? "|sheet" : "|-";
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && qobject_cast<QDialog*>(w)) f += "|dialog";
+  return f;
+}
+
+struct MenuPath {
+  QStringList titles;  // the top menu, any submenus, the item
+};
+
+void collectPaths(QMenu* menu, QStringList at, std::vector<MenuPath>& out) {
+  for (QAction* a : menu->actions()) {
+    if (a->isSeparator()) continue;
+    if (a->menu()) {
+      collectPaths(a->menu(), at + QStringList{a->text()}, out);
+    } else {
+      out.push_back({at + QStringList{a->text()}});
+    }
+  }
+}
+
+QAction* findPath(QMenuBar* bar, const MenuPath& path) {
+  QList<QAction*> actions = bar->actions();
+  for (qsizetype i = 0; i < path.titles.size(); ++i) {
+    QAction* found = nullptr;
+    for (QAction* a : actions)
+      if (a->text() == path.titles[i]) found = a;
+    if (!found) return nullptr;
+    if (i + 1 == path.titles.size()) return found;
+    if (!found->menu()) return nullptr;
+    actions = found->menu()->actions();
+  }
+  return nullptr;
+}
+
+// Every enabled item of the real window's menus, chosen in a state where it
+// can act, changes something a person could see; an item that would lead
+// nowhere must show disabled. Quit is left to the end-to-end test, which
+// sees the process go.
+TEST_F(MainTerminalWindowTest, EveryEnabledMenuItemDoesSomething) {
+  start();
+  // The window is the key one, as the offscreen platform cannot say.
+  app_->windowRouting().keyWindowIsMainProbe = [] { return true; };
+  Session& first = focused();
+  ASSERT_TRUE(loop().until([&] { return atPrompt(first); }, 20s));
+  // Commands whose marks lie above the screen, for the jumps; "probe" twice
+  // on screen, for the find steps.
+  for (const char* line : {"seq 1 60; echo probe", "seq 1 60; echo probe", "seq 1 60; echo probe"}) {
+    first.inputModel().setInput(line);
+    first.inputModel().submit();
+    ASSERT_TRUE(loop().until([&] { return atPrompt(first); }, 20s)) << line;
+  }
+
+  using Step = std::function<void()>;
+  // What an item needs first so that it has something to do, and what is
+  // put back after it.
+  const std::map<QString, Step> before{
+      {"Focus Left", [&] { app_->splitFocused(SplitAxis::vertical); }},
+      {"Focus Up", [&] { app_->splitFocused(SplitAxis::horizontal); }},
+      {"Close Pane", [&] { app_->splitFocused(SplitAxis::vertical); }},
+      {"Find Next", [&] { focused().searchModel().setQuery("probe"); }},
+      {"Find Previous", [&] { focused().searchModel().setQuery("probe"); }},
+      {"Jump to Previous Command", [&] { focused().shell().terminalView().scrollDown(1 << 20); }},
+      {"Jump to Next Command", [&] { focused().shell().jumpToPreviousCommand(); }},
+      {"Reset Font Size", [&] { app_->settingsApplier()->setFontSize(15); }},
+  };
+  const std::map<QString, Step> after{
+      {"Save Workspace As…", [&] { app_->setShown(AppState::Sheet::saveWorkspace, false); }},
+      {"Explain Last Output", [&] { focused().inputModel().closeOutputExplanation(); }},
+      {"Fix Last Command", [&] { focused().inputModel().cancel(); }},
+  };
+  // The pane with the commands stays focused for the View and AI items.
+  const Uuid firstID = first.id();
+
+  // A change of the layout rebuilds the menus for the key window.
+  app_->splitFocused(SplitAxis::vertical);
+  app_->closeFocusedPane();
+  app_->focus(firstID);
+  loop().pump(100ms);
+  std::vector<MenuPath> paths;
+  for (QAction* top : window_->menuBar()->actions()) collectPaths(top->menu(), {top->text()}, paths);
+  ASSERT_GT(paths.size(), 20u);
+  int probed = 0;
+  for (const auto& path : paths) {
+    const std::string name = path.titles.join(" ▸ ").toStdString();
+    if (path.titles.back() == "Quit Korvex") continue;
+    if (path.titles.front() == "View" || path.titles.front() == "AI") {
+      std::optional<Uuid> home;  // the tab that holds the first pane
+      for (const auto& tab : app_->layout()->tabs)
+        if (tab.root.contains(firstID)) home = tab.id;
+      if (home) app_->activate(*home);
+      app_->focus(firstID);
+    }
+    if (const auto it = before.find(path.titles.back()); it != before.end()) it->second();
+    loop().pump(100ms);
+    QAction* action = findPath(window_->menuBar(), path);
+    if (!action || !action->isEnabled()) continue;
+    if (action->isCheckable() && action->isChecked()) continue;  // the choice already made
+    const std::string was = observable(*app_, *configuration_);
+    action->trigger();
+    EXPECT_TRUE(loop().until([&] { return observable(*app_, *configuration_) != was; }, 10s))
+        << name << " is enabled and changed nothing";
+    ++probed;
+    if (const auto it = after.find(path.titles.back()); it != after.end()) it->second();
+    loop().pump(100ms);
+  }
+  EXPECT_GE(probed, 15);
+
+  // Items whose window nobody has built show disabled.
+  for (const QStringList& path : {QStringList{"AI", "Security Log…"}, QStringList{"Help", "Korvex Manual…"},
+                                  QStringList{"Help", "Keyboard Shortcuts…"}, QStringList{"AI", "Command Palette…"}}) {
+    QAction* action = findPath(window_->menuBar(), {path});
+    ASSERT_NE(action, nullptr) << path.join(" ").toStdString();
+    EXPECT_FALSE(action->isEnabled()) << path.join(" ").toStdString();
+  }
+}
+
+// Closing tabs and panes from their buttons and keys while others keep
+// running, over and over: nothing that is gone is reached (ASan in CI).
+TEST_F(MainTerminalWindowTest, TabsAndPanesOpenAndCloseInARow) {
+  start();
+  for (int round = 0; round < 6; ++round) {
+    app_->newSession();
+    app_->splitFocused(SplitAxis::vertical);
+    loop().pump(30ms);
+    app_->closeFocusedPane();
+    loop().pump(30ms);
+    // The active tab's own close button, as a click delivers it.
+    auto* tabs = window_->findChild<TabBarView*>();
+    ASSERT_NE(tabs, nullptr);
+    QToolButton* close = nullptr;
+    for (auto* b : tabs->findChildren<QToolButton*>())
+      if (b->accessibleName() == "Close tab" && b->isVisible()) close = b;
+    if (close) QTest::mouseClick(close, Qt::LeftButton);
+    loop().pump(30ms);
+  }
+  ASSERT_TRUE(app_->layout().has_value());
+  EXPECT_GE(app_->sessions().size(), 1u);
 }
 
 }  // namespace

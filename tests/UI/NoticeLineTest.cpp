@@ -56,7 +56,7 @@ TEST(NoticeLineTest, EachKindHasItsSymbolAndTint) {
     ASSERT_TRUE(f.line.isVisible()) << c.text;
     EXPECT_EQ(f.line.text()->text(), c.text);
     EXPECT_EQ(f.line.text()->palette().color(QPalette::WindowText), c.tint) << c.text;
-    if (f.line.icon()->icon().isNull()) {
+    if (f.line.icon()->pixmap().isNull()) {
       EXPECT_EQ(f.line.icon()->text(), ViewStyle::symbolGlyph(c.symbol));
     }
     EXPECT_FALSE(f.line.actionButton()->isVisible());

@@ -24,7 +24,7 @@ struct Recorder {
                     &a.commandHistory, &a.securityLog, &a.runbooks, &a.saveRecentCommands, &a.fixLastCommand,
                     &a.explainLastOutput, &a.shareLastFix, &a.checkForUpdates, &a.manual, &a.agentHelp,
                     &a.keyboardShortcuts, &a.reportProblem, &a.find, &a.findNext, &a.findPrevious,
-                    &a.jumpToPreviousCommand, &a.jumpToNextCommand})
+                    &a.jumpToPreviousCommand, &a.jumpToNextCommand, &a.quit})
       *f = note("action");
     a.moveFocus = [this](FocusDirection d) { calls.push_back("focus " + std::to_string(static_cast<int>(d))); };
     a.activateTab = [this](int p) { calls.push_back("tab " + std::to_string(p)); };
@@ -85,6 +85,46 @@ TEST(QtMenuBarTest, TheTableGivesEveryCommandItsOwnKeyAndLeavesPlainCtrlToTheShe
   }
 }
 
+// The default bindings of the common desktops, which take a key before any
+// window sees it (GNOME's mutter and shell, KDE's KWin and KGlobalAccel,
+// Debian's openbox rc.xml).
+TEST(QtMenuBarTest, NoKeyIsOneACommonDesktopTakes) {
+  struct Taken {
+    const char* desktop;
+    const char* keys;
+  };
+  const Taken taken[] = {
+      {"GNOME", "Ctrl+Alt+Left"},          {"GNOME", "Ctrl+Alt+Right"},        {"GNOME", "Ctrl+Alt+Up"},
+      {"GNOME", "Ctrl+Alt+Down"},          {"GNOME", "Ctrl+Shift+Alt+Left"},   {"GNOME", "Ctrl+Shift+Alt+Right"},
+      {"GNOME", "Ctrl+Shift+Alt+Up"},      {"GNOME", "Ctrl+Shift+Alt+Down"},   {"GNOME", "Ctrl+Shift+Alt+R"},
+      {"GNOME", "Ctrl+Alt+Del"},           {"GNOME", "Ctrl+Alt+T"},            {"GNOME", "Ctrl+Alt+L"},
+      {"GNOME", "Ctrl+Alt+Tab"},           {"GNOME", "Ctrl+Shift+Alt+Tab"},    {"GNOME", "Ctrl+Alt+Esc"},
+      {"GNOME", "Ctrl+Alt+D"},             {"GNOME", "Alt+F1"},                {"GNOME", "Alt+F2"},
+      {"GNOME", "Alt+F4"},                 {"GNOME", "Alt+F7"},                {"GNOME", "Alt+F8"},
+      {"GNOME", "Alt+F10"},                {"GNOME", "Alt+Tab"},               {"GNOME", "Alt+Esc"},
+      {"GNOME", "Alt+Space"},              {"GNOME", "Alt+Print"},             {"GNOME", "Shift+Print"},
+      {"KDE", "Ctrl+Alt+L"},               {"KDE", "Ctrl+Alt+Del"},            {"KDE", "Ctrl+Alt+Shift+Del"},
+      {"KDE", "Ctrl+Alt+Shift+PgDown"},    {"KDE", "Ctrl+Alt+Shift+PgUp"},     {"KDE", "Ctrl+Alt+Esc"},
+      {"KDE", "Ctrl+Alt+A"},               {"KDE", "Ctrl+Alt+V"},              {"KDE", "Ctrl+Alt+X"},
+      {"KDE", "Ctrl+Alt+R"},               {"KDE", "Ctrl+Esc"},                {"KDE", "Ctrl+F1"},
+      {"KDE", "Ctrl+F2"},                  {"KDE", "Ctrl+F3"},                 {"KDE", "Ctrl+F4"},
+      {"KDE", "Ctrl+F7"},                  {"KDE", "Ctrl+F8"},                 {"KDE", "Ctrl+F9"},
+      {"KDE", "Ctrl+F10"},                 {"KDE", "Ctrl+F12"},                {"KDE", "Ctrl+Alt+Shift+R"},
+      {"KDE", "Alt+F1"},                   {"KDE", "Alt+F2"},                  {"KDE", "Alt+F3"},
+      {"KDE", "Alt+F4"},                   {"KDE", "Alt+Space"},               {"KDE", "Alt+Tab"},
+      {"KDE", "Alt+Shift+Tab"},            {"KDE", "Alt+Shift+F12"},           {"openbox", "Ctrl+Alt+Left"},
+      {"openbox", "Ctrl+Alt+Right"},       {"openbox", "Ctrl+Alt+Up"},         {"openbox", "Ctrl+Alt+Down"},
+      {"openbox", "Shift+Alt+Left"},       {"openbox", "Shift+Alt+Right"},     {"openbox", "Shift+Alt+Up"},
+      {"openbox", "Shift+Alt+Down"},       {"openbox", "Alt+F4"},              {"openbox", "Alt+Esc"},
+      {"openbox", "Alt+Space"},            {"openbox", "Alt+Tab"},             {"openbox", "Alt+Shift+Tab"},
+      {"openbox", "Ctrl+Alt+Tab"},         {"openbox", "Print"},
+  };
+  for (const auto& s : shortcuts::table())
+    for (const auto& t : taken)
+      EXPECT_NE(qt_menu_bar::keySequence(s.command), QKeySequence(t.keys, QKeySequence::PortableText))
+          << s.keys << " is taken by " << t.desktop;
+}
+
 TEST(QtMenuBarTest, EveryMenuShowsItsItemsWithTheTablesKeysAndNoKeyTwice) {
   testing::widgetApp();
   Recorder recorder;
@@ -101,20 +141,20 @@ TEST(QtMenuBarTest, EveryMenuShowsItsItemsWithTheTablesKeysAndNoKeyTwice) {
   for (const auto& e : std::vector<Expected>{
            {"Shell", "New Tab", "Ctrl+Shift+T"},       {"Shell", "Split Right", "Ctrl+Shift+D"},
            {"Shell", "Split Down", "Ctrl+Shift+Alt+D"}, {"Shell", "Close Pane", "Ctrl+Shift+W"},
-           {"Shell", "Focus Left", "Ctrl+Alt+Left"},    {"Shell", "Focus Down", "Ctrl+Alt+Down"},
+           {"Shell", "Focus Left", "Ctrl+Shift+Left"},  {"Shell", "Focus Down", "Ctrl+Shift+Down"},
            {"Shell", "Next Tab", "Ctrl+PgDown"},        {"Shell", "Previous Tab", "Ctrl+PgUp"},
            {"Shell", "1  ~", "Alt+1"},                  {"Shell", "Save Workspace As…", ""},
            {"Shell", "Manage Workspaces…", ""},         {"AI", "Command Palette…", "Ctrl+Shift+K"},
            {"AI", "Model Manager…", "Ctrl+Shift+M"},    {"AI", "Set Up AI…", ""},
            {"AI", "Command History…", "Ctrl+Shift+Y"},  {"AI", "Security Log…", ""},
-           {"AI", "Runbooks…", "Ctrl+Shift+R"},         {"AI", "Save Recent Commands as Runbook…", "Ctrl+Shift+Alt+R"},
+           {"AI", "Runbooks…", "Ctrl+Shift+R"},         {"AI", "Save Recent Commands as Runbook…", "Ctrl+Shift+S"},
            {"AI", "Fix Last Command", "Ctrl+Shift+Alt+F"}, {"AI", "Explain Last Output", "Ctrl+Shift+E"},
            {"AI", "Share Last Fix…", ""},               {"View", "Find", "Ctrl+Shift+F"},
            {"View", "Find Next", "Ctrl+Shift+G"},       {"View", "Find Previous", "Ctrl+Shift+Alt+G"},
-           {"View", "Jump to Previous Command", "Ctrl+Shift+Up"},
-           {"View", "Jump to Next Command", "Ctrl+Shift+Down"},
+           {"View", "Jump to Previous Command", "Ctrl+Shift+PgUp"},
+           {"View", "Jump to Next Command", "Ctrl+Shift+PgDown"},
            {"View", "Increase Font Size", "Ctrl+Shift++"}, {"View", "Decrease Font Size", "Ctrl+Shift+-"},
-           {"View", "Reset Font Size", "Ctrl+Shift+0"}, {"Korvex", "Check for Updates…", ""},
+           {"View", "Reset Font Size", "Ctrl+Shift+0"}, {"Korvex", "Check for Updates…", ""}, {"Korvex", "Quit Korvex", "Ctrl+Shift+Q"},
            {"Help", "Korvex Manual…", ""},              {"Help", "Using the Agent…", ""},
            {"Help", "Keyboard Shortcuts…", "Ctrl+Shift+?"}, {"Help", "Report a Problem…", ""}}) {
     QMenu* menu = menuTitled(bar, e.menu);
@@ -257,6 +297,13 @@ TEST(QtMenuBarTest, TheSafetyProfileCheckmarkFollowsTheModel) {
   qt_menu_bar::build(bar, menuBar(state, recorder.actions()));
   EXPECT_TRUE(actionTitled(profiles(), "Work")->isChecked());
   EXPECT_FALSE(actionTitled(profiles(), "Production")->isChecked());
+  // The profiles are one choice: choosing the checked one keeps it checked.
+  actionTitled(profiles(), "Work")->trigger();
+  EXPECT_EQ(recorder.calls.back(), "work");
+  QStringList stillChecked;
+  for (QAction* a : profiles()->actions())
+    if (a->isChecked()) stillChecked << a->text();
+  EXPECT_EQ(stillChecked, QStringList{"Work"});
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "UI/BlastRadiusDisplay.hpp"
 #include "UI/CommandInputBar.hpp"
 #include "UI/ViewPictures.hpp"
+#include "UI/ViewStyle.hpp"
 #include "support/LoopbackServer.hpp"
 #include "support/RecordingClipboard.hpp"
 #include "support/TestSupport.hpp"
@@ -218,6 +219,33 @@ TEST(RiskPopoverTest, TheBarsBadgeOpensAndClosesIt) {
   f.model.cancel();  // the proposal went: so does its popover
   QApplication::processEvents();
   EXPECT_FALSE(bar.riskPopover() && bar.riskPopover()->isVisible());
+}
+
+// The bar's badge carries the tier's own mark: a check for a safe
+// proposal, an exclamation mark for a destructive one, never one shape for all.
+TEST(RiskPopoverTest, TheBarsBadgeShowsTheTiersGlyph) {
+  PopoverFixture f;
+  CommandInputBar bar(f.model);
+  bar.resize(720, 80);
+  bar.show();
+  QString shown[2];
+  std::string glyphs[2];
+  const std::string commands[2] = {"ls " + f.root, "rm -rf " + f.root + "/cache"};
+  for (int i = 0; i < 2; ++i) {
+    f.propose(commands[i]);
+    ASSERT_TRUE(f.model.proposalRisk().has_value()) << commands[i];
+    const RiskStyle style(f.model.proposalRisk()->tier, f.model.proposalGateForecast());
+    EXPECT_TRUE(bar.glyph()->isVisible());
+    if (bar.glyph()->icon().isNull()) {
+      EXPECT_EQ(bar.glyph()->text(), ViewStyle::symbolGlyph(style.glyph.c_str())) << commands[i];
+    }
+    shown[i] = bar.glyph()->text();
+    glyphs[i] = style.glyph;
+    f.model.cancel();
+  }
+  EXPECT_NE(glyphs[0], glyphs[1]);  // a listing and a deletion are not one tier's mark
+  EXPECT_NE(shown[0], shown[1]);
+  for (const auto& text : shown) EXPECT_NE(text, ViewStyle::symbolGlyph("exclamationmark.triangle"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 
@@ -108,6 +109,24 @@ TEST(TabBarViewTest, CloseButtonsShowOnTheActiveRowAndUnderThePointerButNeverFor
   bar.onNewTab = [&] { ++added; };
   bar.newTabButton()->click();
   EXPECT_EQ(added, 1);
+}
+
+// The application closes the tab from inside its button's click and the
+// bar is synced at once: the row must outlive the click that removed it.
+TEST(TabBarViewTest, ATabClosedFromItsOwnButtonGoesAfterTheClick) {
+  testing::widgetApp();
+  TabBarView bar;
+  bar.resize(800, TabBarView::height);
+  bar.sync(rows(2, 2));
+  bar.show();
+  QPointer<QWidget> row = bar.rowWidget(id(2));
+  ASSERT_TRUE(row);
+  bar.onClose = [&](const Uuid&) { bar.sync(rows(1, 1)); };
+  QTest::mouseClick(bar.rowWidget(id(2))->closeButton(), Qt::LeftButton);
+  EXPECT_EQ(bar.rowWidget(id(2)), nullptr);
+  EXPECT_TRUE(row.isNull() || !row->isVisible());
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(row.isNull());
 }
 
 TEST(TabBarViewTest, WithMoreTabsThanFitEveryTabStaysReachable) {

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "Command/WorkspaceStore.hpp"
+#include "App/WorkspaceStore.hpp"
 #include "Terminal/ViewTestSupport.hpp"
 #include "UI/ViewPictures.hpp"
 #include "support/TestSupport.hpp"

@@ -61,19 +61,21 @@ startKorvex() {
   xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
   waitFor 20 bash -c "[ \"\$(xdotool getactivewindow 2>/dev/null)\" = $window ]" || fail "the window is not active"
 }
-# Typing into whatever has the keyboard: a line, then Return; a line typed
-# again until a command comes true (the shell may still be starting).
+# Typed into whatever holds the keyboard, then Return.
 typeLine() {
   xdotool type --delay 15 "$1"
   xdotool key Return
 }
-typeUntil() {
+typeUntil() {  # a line, typed again until a command comes true: the shell may still be starting
   local line=$1; shift
   for ((try = 0; try < 6; try++)); do
     typeLine "$line"
     waitFor 5 "$@" && return 0
   done
   return 1
+}
+colourCount() {  # RRGGBB: its pixels in the window now
+  xwd -silent -id "$window" | python3 "$here/xwd-count.py" "$1"
 }
 quitKorvex() {
   local pid

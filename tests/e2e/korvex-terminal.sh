@@ -61,12 +61,8 @@ waitFor 10 grep -qx 'alpha beta' "$HOME/primary" ||
 config="$XDG_DATA_HOME/Korvex/config.json"
 xdotool key ctrl+shift+plus
 waitFor 10 grep -qs '"fontSize":13' "$config" || fail "Ctrl+Shift++ did not increase the font size"
-xdotool key ctrl+shift+question
-# The window, or (while it is not built) the log line of its scene.
-shortcutsShown() {
-  xdotool search --onlyvisible --name "^Keyboard Shortcuts$" >/dev/null 2>&1 || grep -q '"keyboard-shortcuts"' "$work/korvex.log"
-}
-waitFor 10 shortcutsShown || fail "Ctrl+Shift+? did not open the keyboard shortcuts"
+# Ctrl+Shift+? belongs to the keyboard shortcuts window; while that window
+# is not built its item shows disabled and the key is claimed by nothing.
 
 quitKorvex
 echo "end-to-end terminal: all steps passed"

@@ -40,9 +40,6 @@ clickPane() {  # the pane under the middle of the window takes the keyboard
   eval "$(xdotool getwindowgeometry --shell "$window")"
   xdotool mousemove --window "$window" $((WIDTH * 3 / 4)) $((HEIGHT / 2)) click 1
 }
-colourCount() {  # RRGGBB: its pixels in the window now
-  xwd -silent -id "$window" | python3 "$here/xwd-count.py" "$1"
-}
 moreThan() { local n; n=$(colourCount "$1") && ((n > $2)); }
 query() { python3 - "$session" "$@" <<'PY'
 import json, sys

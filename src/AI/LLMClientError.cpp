@@ -1,4 +1,4 @@
-#include "LLM/LLMClientError.hpp"
+#include "AI/LLMClientError.hpp"
 
 #include "Platform/Text.hpp"
 

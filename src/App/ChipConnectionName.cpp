@@ -1,4 +1,4 @@
-#include "UI/ChipConnectionName.hpp"
+#include "App/ChipConnectionName.hpp"
 
 #include "LLM/AIConnectionIdentity.hpp"
 

@@ -1,4 +1,4 @@
-#include "Command/WorkspaceStore.hpp"
+#include "App/WorkspaceStore.hpp"
 
 #include <sys/stat.h>
 

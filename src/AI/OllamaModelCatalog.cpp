@@ -1,4 +1,4 @@
-#include "LLM/OllamaModelCatalog.hpp"
+#include "AI/OllamaModelCatalog.hpp"
 
 #include <array>
 
