@@ -26,16 +26,7 @@ export OLLAMA_HOST="127.0.0.1:$(cat "$work/model-port")"
 startWindowManager
 # No click: at the shell's prompt the keyboard is the input line's.
 startKorvex
-typeLine() {
-  xdotool type --delay 15 "$1"
-  xdotool key Return
-}
-for ((try = 0; try < 6; try++)); do
-  typeLine "echo \$\$ > \"\$HOME/typed\""
-  waitFor 5 test -s "$HOME/typed" && break
-done
-test -s "$HOME/typed" || fail "typing did not reach the shell"
-colourCount() { xwd -silent -id "$window" | python3 "$here/xwd-count.py" "$1"; }
+typeUntil "echo \$\$ > \"\$HOME/typed\"" test -s "$HOME/typed" || fail "typing did not reach the shell"
 moreThan() { local n; n=$(colourCount "$1") && ((n > $2)); }
 accent=$(colourCount 308cc6)
 
