@@ -97,7 +97,8 @@ std::optional<AIAssist::Outcome> AIAssist::run(const Context& context, const std
   const auto route = manager();
   if (!route) return std::nullopt;
   try {
-    return parse(route->generateResponse(buildPrompt(context, followUp), requiring));
+    // Each request carries its own pane's context and nothing else.
+    return parse(route->generateStandalone(buildPrompt(context, followUp), LLMManager::generationMaxTokens, requiring));
   } catch (...) {
     return Explanation{"AI assist failed: " + errorDescription(std::current_exception())};
   }
@@ -106,7 +107,7 @@ std::optional<AIAssist::Outcome> AIAssist::run(const Context& context, const std
 TextStream AIAssist::explain(const Context& context, bool detailed) const {
   const auto route = manager();
   if (!route) return TextStream::finished();
-  return route->streamResponse(buildExplainPrompt(context, detailed),
+  return route->streamStandalone(buildExplainPrompt(context, detailed),
                                detailed ? detailedExplainMaxTokens : explainMaxTokens, explainTemperature);
 }
 
@@ -116,8 +117,8 @@ AIAssist::ThreadResult AIAssist::runThread(const AssistThread& thread, const std
     if (!via->isLocal) prompt = SecretRedactor::redact(prompt);
     gauge_->begin();
     try {
-      std::string reply =
-          via->provider->generateResponse(prompt, LLMManager::generationMaxTokens, LLMManager::generationTemperature);
+      std::string reply = via->provider->generateStandaloneResponse(prompt, LLMManager::generationMaxTokens,
+                                                                    LLMManager::generationTemperature);
       gauge_->end();
       return parse(reply);
     } catch (...) {
@@ -129,8 +130,9 @@ AIAssist::ThreadResult AIAssist::runThread(const AssistThread& thread, const std
   if (!route) return AssistError{AssistError::Unavailable{}};
   const ProviderIdentity identity{route->destinationID(), route->isLocal()};
   try {
-    return parse(route->generateResponse(buildPrompt(thread, !identity.isLocal),
-                                         RouteRequirement::destination(identity.id)));
+    // The thread's prompt holds its whole history; nothing else goes with it.
+    return parse(route->generateStandalone(buildPrompt(thread, !identity.isLocal), LLMManager::generationMaxTokens,
+                                           RouteRequirement::destination(identity.id)));
   } catch (...) {
     return AssistError{AssistError::Provider{errorDescription(std::current_exception())}};
   }

@@ -126,7 +126,7 @@ std::string AITranslator::explainPrompt(const std::string& command) {
 TextStream AITranslator::explainCommand(const std::string& command) const {
   const auto route = manager();
   if (!route) return TextStream::finished();
-  return route->streamResponse(explainPrompt(command), explainMaxTokens, explainTemperature);
+  return route->streamStandalone(explainPrompt(command), explainMaxTokens, explainTemperature);
 }
 
 std::string AITranslator::sanitize(std::string_view reply) {

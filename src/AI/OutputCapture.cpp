@@ -6,6 +6,7 @@
 #include "AI/SecretRedactor.hpp"
 #include "Platform/Text.hpp"
 #include "Terminal/Terminal.hpp"
+#include "Terminal/TerminalRow.hpp"
 
 namespace korvex::OutputCapture {
 
@@ -15,19 +16,9 @@ constexpr std::string_view kCutMarker = "\u2026\n";
 
 bool blank(std::string_view row) { return text::trim(row, text::TrimSet::whitespace).empty(); }
 
-std::vector<std::string> rows(const Terminal& terminal, int low, int high) {
-  std::vector<std::string> out;
-  for (int r = low; r <= high; ++r) out.push_back(terminal.grid().viewRowText(r));
-  while (!out.empty() && blank(out.back())) out.pop_back();
-  return out;
-}
-
-std::string join(const std::vector<std::string>& lines, std::size_t from) {
-  std::string out;
-  for (std::size_t i = from; i < lines.size(); ++i) {
-    if (i > from) out += '\n';
-    out += lines[i];
-  }
+std::vector<const TerminalRow*> viewRows(const Terminal& terminal, int low, int high) {
+  std::vector<const TerminalRow*> out;
+  for (int r = low; r <= high; ++r) out.push_back(terminal.grid().viewRow(r));
   return out;
 }
 
@@ -41,10 +32,24 @@ std::string regionText(const Terminal* terminal, int startRow, int endRow, int m
   const int low = std::max(0, std::min(startRow, endRow));
   const int high = std::min(terminal->rows() - 1, std::max(startRow, endRow));
   if (high < low) return {};
-  return clean(join(rows(*terminal, low, high), 0), redact, maxCharacters);
+  return clean(joinRows(viewRows(*terminal, low, high), terminal->cols()), redact, maxCharacters);
 }
 
 }  // namespace
+
+std::string joinRows(const std::vector<const TerminalRow*>& rows, int cols) {
+  std::size_t end = rows.size();
+  while (end > 0 && (!rows[end - 1] || blank(rows[end - 1]->text(cols)))) --end;
+  std::string out;
+  for (std::size_t i = 0; i < end; ++i) {
+    const TerminalRow* row = rows[i];
+    // The last kept row has nothing after it to run on into.
+    const bool runsOn = row && row->wrapped && i + 1 < end;
+    if (row) out += row->text(cols, runsOn);
+    if (i + 1 < end && !runsOn) out += '\n';
+  }
+  return out;
+}
 
 std::string sanitize(std::string_view input) {
   std::string out;
@@ -66,10 +71,11 @@ std::string capTail(std::string_view input, int maxCharacters) {
 
 std::string snapshot(const Terminal* terminal, int maxLines, int maxCharacters) {
   if (!terminal) return {};
-  const auto lines = rows(*terminal, 0, terminal->rows() - 1);
+  auto rows = viewRows(*terminal, 0, terminal->rows() - 1);
+  while (!rows.empty() && (!rows.back() || blank(rows.back()->text(terminal->cols())))) rows.pop_back();
   const auto keep = static_cast<std::size_t>(std::max(0, maxLines));
-  const std::size_t from = lines.size() > keep ? lines.size() - keep : 0;
-  return clean(join(lines, from), true, maxCharacters);
+  if (rows.size() > keep) rows.erase(rows.begin(), rows.end() - static_cast<std::ptrdiff_t>(keep));
+  return clean(joinRows(rows, terminal->cols()), true, maxCharacters);
 }
 
 std::string region(const Terminal* terminal, int startRow, int endRow, int maxCharacters) {

@@ -6,10 +6,12 @@
 // what the user sees.
 
 #include <string>
+#include <vector>
 
 namespace korvex {
 
 class Terminal;
+struct TerminalRow;
 
 namespace OutputCapture {
 
@@ -19,6 +21,11 @@ std::string snapshot(const Terminal* terminal, int maxLines, int maxCharacters);
 std::string region(const Terminal* terminal, int startRow, int endRow, int maxCharacters);
 // The same without redaction.
 std::string regionRaw(const Terminal* terminal, int startRow, int endRow, int maxCharacters);
+
+// Rows as the lines they hold: a row that wrapped softly runs on into the
+// next without a break, as the program wrote it; trailing blank rows are
+// dropped. A missing row reads as blank. Every capture joins rows here.
+std::string joinRows(const std::vector<const TerminalRow*>& rows, int cols);
 
 // The final steps, exposed for tests: control characters removed, then the
 // tail cap with "…\n" in front when anything was cut.

@@ -22,6 +22,7 @@
 #include "Platform/FileSystem.hpp"
 #include "Platform/Log.hpp"
 #include "Security/LinkOpener.hpp"
+#include "Terminal/LoginShellPath.hpp"
 
 namespace korvex {
 
@@ -83,9 +84,14 @@ AppState::AppState(Environment environment, QObject* parent) : QObject(parent), 
   terminalFontSize_ = config.terminal.fontSize;
   step("mirrors");
 
-  // The login-shell PATH probe, the local model server's addresses, its
-  // manager and the managed engine's come here once the command lookup
-  // and the engine managers exist.
+  // The user's shell knows its own search path, aliases and functions; the
+  // classifier asks them of every first word, so learn them in the
+  // background before the first line is typed. Nothing waits for it.
+  CommandLookupPath::warm(config.terminal.shell);
+  step("command lookup");
+
+  // The local model server's addresses, its manager and the managed
+  // engine's come here once the engine managers exist.
 
   if (const auto stored = defaults.string(DefaultsKeys::safetyProfile))
     safetyProfile_ = safetyProfileFromStoredName(*stored).value_or(kDefaultSafetyProfile);

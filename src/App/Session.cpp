@@ -35,9 +35,12 @@ Session::Session(const Shared& shared, std::optional<std::string> initialDirecto
   ShellSession* shell = shell_.get();
   CommandHistory* history = shared.history;
   InputModel::Providers providers;
+  // The history is kept oldest first; recall walks it newest first.
   providers.recentCommands = [history] {
+    const auto items = history->getHistory();
     std::vector<std::string> commands;
-    for (const auto& item : history->getHistory()) commands.push_back(item.command);
+    commands.reserve(items.size());
+    for (auto it = items.rbegin(); it != items.rend(); ++it) commands.push_back(it->command);
     return commands;
   };
   providers.cwd = [shell] { return shell->currentDirectory(); };

@@ -58,6 +58,28 @@ void InputModel::setInput(std::string text) {
   refreshGhost();
 }
 
+void InputModel::editInput(std::string text) {
+  if (phase_ == Phase::translating) {
+    // The answer so far becomes the model's proposal that the user is now
+    // editing; with nothing streamed yet the line is the user's alone.
+    const std::string streamed = input_;
+    ++proposalGeneration_;
+    inFlightOrigin_.reset();
+    if (text::trimWhitespaceAndNewlines(streamed).empty()) setPhase(Phase::idle);
+    else finishProposal(streamed, proposalLabel, std::nullopt);
+  }
+  if (phase_ == Phase::proposal && text::trimWhitespaceAndNewlines(text).empty()) {
+    // An emptied line holds nothing of the model's any more.
+    proposalIsAIAuthored_ = false;
+    proposalPristineCommand_.reset();
+    proposalOriginalInput_.reset();
+    setActiveFix(std::nullopt);
+    setProposalRisk(std::nullopt);
+    setPhase(Phase::idle);
+  }
+  setInput(std::move(text));
+}
+
 void InputModel::setPhase(Phase phase) {
   if (phase == phase_) return;
   phase_ = phase;

@@ -94,6 +94,9 @@ class InputModel final : public QObject {
     struct Translate {
       std::string original;
       TranslateReason reason = TranslateReason::notACommand;
+      // The command a translation nobody asked for came back with; it waits
+      // here until the user takes it on an empty line.
+      std::optional<std::string> proposed;
       friend bool operator==(const Translate&, const Translate&) = default;
     };
     struct SaveRunbook {
@@ -205,6 +208,10 @@ class InputModel final : public QObject {
   // --- Observable state ---
   const std::string& input() const { return input_; }
   void setInput(std::string text);
+  // The user's own edit of the bar's text (typing, pasting, deleting). An
+  // answer still streaming stops writing; text a model wrote stays the
+  // model's through every edit until the line is emptied.
+  void editInput(std::string text);
   const std::optional<HistorySuggester::Suggestion>& ghost() const { return ghost_; }
   bool ghostAsksTheAI() const { return ghostAsksTheAI_; }
   bool inputFocusRequest() const { return inputFocusRequest_; }
@@ -294,6 +301,8 @@ class InputModel final : public QObject {
   GateRunResult gateAndRun(const std::string& command, bool translated, std::optional<std::string> originalInput,
                            bool typedLiterally, bool readsLikeEnglish, bool enforced);
   void logDecision(const std::string& command, SecurityLog::Decision decision, bool translated);
+  // The lines of a text that hold something to run (a pasted text may hold several).
+  static std::int64_t commandLineCount(std::string_view text);
   void clearBarAfterUsersCommand();
   void reset();
   void recomputeProposalRisk();
@@ -558,7 +567,8 @@ class InputModel final : public QObject {
   // Backup-then-run: true when this exit was the backup's own.
   bool advanceBackupThenRunIfRunning(std::int32_t exitCode, std::optional<std::int64_t> entryID);
   void setPendingBackupThenRun(std::optional<PendingBackupThenRun> pending);
-  void loadCommand(const std::string& command);
+  // A command handed back to the bar as a proposal; one the model wrote stays its.
+  void loadCommand(const std::string& command, bool aiAuthored = false);
   std::optional<PendingBackupThenRun> pendingBackupThenRun_;
 
   void clearProposalPreview();
@@ -590,6 +600,11 @@ class InputModel final : public QObject {
 
   void finishProposal(const std::string& command, const std::string& label,
                       const std::optional<std::string>& originalRequest);
+  // Translates a line that exited 127 without writing to the bar: the answer
+  // goes to the translate offer, if that offer still stands.
+  void translateIntoOffer(const std::string& request);
+  // The request as sent to the model: the text, then the pane's context.
+  std::string translationRequest(const std::string& request, bool showsPreview);
   void translateFallback(std::int64_t generation, const std::string& request,
                          const std::optional<std::string>& original);
 

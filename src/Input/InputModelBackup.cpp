@@ -48,7 +48,7 @@ void InputModel::backupThenRunPending(const Uuid& id) {
   const std::string display = original->displayCommand;
 
   const auto refuse = [&](const std::string& reason) {
-    loadCommand(display);
+    loadCommand(display, original->translated);
     setNotice(Notice(Notice::Kind::error,
                      "Couldn't back up automatically — " + reason + ". " + display + " is back in the input bar.",
                      std::nullopt, false));
@@ -74,7 +74,7 @@ void InputModel::backupThenRunPending(const Uuid& id) {
   const auto entryID = pipeline_.run(vetted, *backup, false, std::nullopt, false, false);
   logDecision(*backup, SecurityLog::Decision::ran, false);
   if (!entryID) {
-    loadCommand(display);
+    loadCommand(display, original->translated);
     setNotice(Notice(Notice::Kind::error,
                      "The backup's exit can't be observed here — " + display + " was NOT run.", std::nullopt,
                      false));
@@ -86,8 +86,9 @@ void InputModel::backupThenRunPending(const Uuid& id) {
 void InputModel::cancelBackupThenRun() {
   if (!pendingBackupThenRun_) return;
   const std::string display = pendingBackupThenRun_->original.displayCommand;
+  const bool translated = pendingBackupThenRun_->original.translated;
   setPendingBackupThenRun(std::nullopt);
-  loadCommand(display);
+  loadCommand(display, translated);
   setNotice(Notice(Notice::Kind::info, "Stopped waiting for the backup — " + display + " was NOT run.", std::nullopt,
                    false));
 }
@@ -101,7 +102,7 @@ bool InputModel::advanceBackupThenRunIfRunning(std::int32_t exitCode, std::optio
   const std::string& display = original.displayCommand;
 
   if (exitCode != 0) {
-    loadCommand(display);
+    loadCommand(display, original.translated);
     setNotice(Notice(Notice::Kind::error,
                      "Backup failed (exit " + std::to_string(exitCode) + ") — " + display + " was NOT run.",
                      std::nullopt, false));
@@ -109,22 +110,30 @@ bool InputModel::advanceBackupThenRunIfRunning(std::int32_t exitCode, std::optio
   }
   const GateDecision again = pipeline_.evaluate(display);
   if (std::holds_alternative<GateDecision::Allow>(again.value)) {
-    loadCommand(display);
+    loadCommand(display, original.translated);
     setNotice(Notice(Notice::Kind::info,
                      "Backed up — " + display +
                          " no longer needs confirmation (something changed); it's back in the input bar to run.",
                      std::nullopt, false));
   } else if (const auto* block = std::get_if<GateDecision::Block>(&again.value)) {
-    loadCommand(display);
+    loadCommand(display, original.translated);
     setNotice(Notice(Notice::Kind::error,
                      "Backed up, but " + display + " is now blocked (" + block->reason +
                          ") — it was NOT run automatically.",
                      std::nullopt, false));
   } else if (isDryRun_) {
     logDecision(display, SecurityLog::Decision::dryRun, original.translated);
-    loadCommand(display);
+    loadCommand(display, original.translated);
     setNotice(Notice(Notice::Kind::info,
                      "Backed up — Dry Run is on, so " + display + " was not run. It's back in the input bar.",
+                     std::nullopt, false));
+  } else if (providers_.terminalReadiness && providers_.terminalReadiness() != PromptReadiness::ready) {
+    // Something else has the shell now (a program the backup left, keys
+    // typed into the pane): the line would land there.
+    loadCommand(display, original.translated);
+    setNotice(Notice(Notice::Kind::error,
+                     "Backed up, but the shell isn't at an empty prompt — " + display +
+                         " was NOT run. It's back in the input bar.",
                      std::nullopt, false));
   } else {
     const auto& confirm = std::get<GateDecision::Confirm>(again.value);
@@ -143,9 +152,9 @@ void InputModel::setPendingBackupThenRun(std::optional<PendingBackupThenRun> pen
   emit pendingBackupThenRunChanged();
 }
 
-void InputModel::loadCommand(const std::string& command) {
+void InputModel::loadCommand(const std::string& command, bool aiAuthored) {
   proposalOriginalInput_.reset();
-  proposalIsAIAuthored_ = false;
+  proposalIsAIAuthored_ = aiAuthored;
   proposalPristineCommand_ = command;
   setInput(command);
   setPhase(Phase::proposal);

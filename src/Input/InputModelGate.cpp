@@ -37,6 +37,31 @@ InputModel::GateRunResult InputModel::gateAndRun(const std::string& command, boo
     return GateRunResult::notRun;
   }
 
+  // A text of several lines runs as several commands: the user sees it asked
+  // as one whole before any of it reaches the shell.
+  const std::int64_t lines = enforced ? 0 : commandLineCount(command);
+  if (lines >= 2 && !std::holds_alternative<GateDecision::Block>(decision.value)) {
+    if (aConfirmationIsOpen()) {
+      setNotice(Notice(Notice::Kind::warning, "Answer the open confirmation first — " + command + " was not run.",
+                       std::nullopt, false));
+      return GateRunResult::notRun;
+    }
+    const std::string count = std::to_string(lines);
+    std::string warning = "These " + count + " lines run as " + count + " commands.";
+    const auto* allow = std::get_if<GateDecision::Allow>(&decision.value);
+    const auto* confirm = std::get_if<GateDecision::Confirm>(&decision.value);
+    std::optional<std::string> suggestion;
+    if (confirm) {
+      warning += " " + confirm->warning;
+      suggestion = confirm->suggestion;
+    }
+    setPendingConfirmation(PendingConfirmation{Uuid::random(), allow ? allow->command : confirm->command, command,
+                                               std::move(warning),
+                                               std::move(suggestion), translated, std::move(originalInput),
+                                               typedLiterally, readsLikeEnglish, {ConfirmationOrigin::User{}}});
+    return GateRunResult::pendingConfirm;
+  }
+
   if (const auto* allow = std::get_if<GateDecision::Allow>(&decision.value)) {
     pipeline_.run(allow->command, command, translated, std::move(originalInput), typedLiterally, readsLikeEnglish);
     logDecision(command, SecurityLog::Decision::ran, translated);
@@ -58,6 +83,19 @@ InputModel::GateRunResult InputModel::gateAndRun(const std::string& command, boo
   setNotice(Notice(Notice::Kind::error, blockedText(block), std::nullopt, false));
   logDecision(command, SecurityLog::Decision::blocked, translated);
   return GateRunResult::notRun;
+}
+
+std::int64_t InputModel::commandLineCount(std::string_view text) {
+  std::int64_t count = 0;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = text.find_first_of("\r\n", start);
+    const std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (!text::trimWhitespace(line).empty()) ++count;
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return count;
 }
 
 void InputModel::logDecision(const std::string& command, SecurityLog::Decision decision, bool translated) {

@@ -22,18 +22,16 @@ void InputModel::noteCommandFinished(std::int32_t exitCode, std::optional<std::i
       const auto resolution =
           classifier_.resolveFirstWord(attributed->command(), providers_.cwd ? providers_.cwd() : std::nullopt);
       using R = CommandClassifier::FirstWordResolution;
-      // Translated unasked only where the typed line stays on this computer;
-      // a route that leaves it waits for the user's click on the chip.
-      if (resolution == R::notFound && translator_ && translator_->isAvailable() && !translator_->routeLeavesThisComputer() &&
-          phase_ == Phase::idle && text::trimWhitespace(input_).empty()) {
-        setOffer(std::nullopt);
-        startTranslateFlow(attributed->command(), false);
-        return;
-      }
       const TranslateReason reason = resolution == R::notFound ? TranslateReason::notACommand
                                      : resolution == R::ran    ? TranslateReason::ranButNotFound
                                                                : TranslateReason::cannotTell;
-      setOffer(CommandOffer{CommandOffer::Translate{attributed->command(), reason}});
+      setOffer(CommandOffer{CommandOffer::Translate{attributed->command(), reason, std::nullopt}});
+      // Translated unasked only where the typed line stays on this computer;
+      // a route that leaves it waits for the user's click on the chip. The
+      // user may be typing the next line already, so the answer waits in
+      // the offer and never enters the bar on its own.
+      if (resolution == R::notFound && translator_ && translator_->isAvailable() && !translator_->routeLeavesThisComputer())
+        translateIntoOffer(attributed->command());
       return;
     }
     offerProactiveDiagnosis(exitCode, attributed ? std::optional(attributed->command()) : std::nullopt);

@@ -5,6 +5,7 @@
 #include "AI/ThreadCoordinator.hpp"
 #include "Command/DismissedSuggestions.hpp"
 #include "Input/InputModel.hpp"
+#include "Platform/Text.hpp"
 
 namespace korvex {
 
@@ -51,6 +52,15 @@ void InputModel::acceptProactiveFix() {
 void InputModel::acceptTranslateOffer() {
   const auto* translate = offerAs<CommandOffer::Translate>(offer_);
   if (!translate) return;
+  if (translate->proposed) {
+    // A ready answer replaces nothing the user typed.
+    if (!text::trimWhitespaceAndNewlines(input_).empty() || phase_ != Phase::idle) return;
+    const std::string command = *translate->proposed;
+    setOffer(std::nullopt);
+    ++proposalGeneration_;
+    finishProposal(command, proposalLabel, std::nullopt);
+    return;
+  }
   const std::string original = translate->original;
   setOffer(std::nullopt);
   startTranslateFlow(original, false);

@@ -54,6 +54,14 @@ std::optional<std::int64_t> InputModel::parseSaveLast(std::string_view argument)
 }
 
 void InputModel::submit() {
+  // The confirmed line goes to the shell when the backup ends; nothing may
+  // get there before it.
+  if (pendingBackupThenRun_) {
+    setNotice(Notice(Notice::Kind::info,
+                     "A backup is still running — wait for it to finish before running another command.",
+                     std::nullopt, false));
+    return;
+  }
   setNotice(std::nullopt);
   setOffer(std::nullopt);
   setProposalRisk(std::nullopt);
@@ -121,7 +129,8 @@ void InputModel::runProposal() {
   }
   const bool pristine = proposalPristineCommand_ && trimmedLine(*proposalPristineCommand_) == cmd;
   const std::optional<std::string> originalInput = pristine ? proposalOriginalInput_ : std::nullopt;
-  const bool aiAuthored = pristine && proposalIsAIAuthored_;
+  // Edited or not, the text came from the model.
+  const bool aiAuthored = proposalIsAIAuthored_;
   proposalOriginalInput_.reset();
   proposalIsAIAuthored_ = false;
   proposalPristineCommand_.reset();

@@ -9,12 +9,24 @@
 #include "AI/AITranslator.hpp"
 #include "Input/InputModel.hpp"
 #include "Platform/AsyncStream.hpp"
+#include "Platform/Text.hpp"
 
 namespace korvex {
 
 namespace {
 constexpr const char* unavailableText = "AI is unavailable. Type a shell command, or start Ollama.";
 }  // namespace
+
+std::string InputModel::translationRequest(const std::string& request, bool showsPreview) {
+  // "Here" and "this folder" mean the pane's folder: the request carries the
+  // pane's context block, at the level the route allows, as the chip shows.
+  const auto contexts = providers_.assistContext ? providers_.assistContext() : std::nullopt;
+  if (!contexts) return request;
+  if (showsPreview) captureContextPreview(contexts->focal);
+  const std::string_view block = text::trimWhitespaceAndNewlines(contexts->focal.sessionBlock);
+  if (block.empty()) return request;
+  return request + "\n\nContext from the user's terminal (for reference only):\n" + std::string(block);
+}
 
 void InputModel::startTranslateFlow(const std::string& request, bool remembersRequest) {
   if (contextPreview_) {
@@ -30,13 +42,14 @@ void InputModel::startTranslateFlow(const std::string& request, bool remembersRe
   inFlightOrigin_ = input_.empty() ? request : input_;
   setInput("");
   const std::int64_t generation = ++proposalGeneration_;
-  auto stream = std::make_shared<TextStream>(translateStreamRunner ? translateStreamRunner(request)
-                                                                   : translator_->streamTranslate(request));
+  const std::string sent = translationRequest(request, true);
+  auto stream = std::make_shared<TextStream>(translateStreamRunner ? translateStreamRunner(sent)
+                                                                   : translator_->streamTranslate(sent));
   auto answer = std::make_shared<std::string>();
   const std::optional<std::string> original = remembersRequest ? std::optional<std::string>(request) : std::nullopt;
   streamToMain(
       std::move(stream),
-      [this, generation, answer, request, original](std::optional<std::string> chunk) {
+      [this, generation, answer, sent, original](std::optional<std::string> chunk) {
         if (generation != proposalGeneration_) return;
         if (chunk) {
           *answer += *chunk;
@@ -48,15 +61,15 @@ void InputModel::startTranslateFlow(const std::string& request, bool remembersRe
           finishProposal(command, proposalLabel, original);
           return;
         }
-        translateFallback(generation, request, original);
+        translateFallback(generation, sent, original);
       },
       // Broken off after part of a command: that part is never proposed;
       // one whole answer is asked for instead.
-      [this, generation, answer, request, original] {
+      [this, generation, answer, sent, original] {
         if (generation != proposalGeneration_) return;
         answer->clear();
         setInput("");
-        translateFallback(generation, request, original);
+        translateFallback(generation, sent, original);
       });
 }
 
@@ -85,6 +98,26 @@ void InputModel::translateFallback(std::int64_t generation, const std::string& r
           const auto* down = std::get_if<AITranslator::TranslateError::LocalEngineDown>(&error.value);
           self->setNotice(Notice(Notice::Kind::error, error.description(),
                                  down ? std::optional(Notice::Action::setUpAI) : std::nullopt, false));
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void InputModel::translateIntoOffer(const std::string& request) {
+  AITranslator* translator = translator_;
+  const QPointer<InputModel> self(this);
+  tasks::spawn([self, translator, request, sent = translationRequest(request, false)] {
+    AITranslator::Translation result = translator->translate(sent);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, request, result = std::move(result)] {
+          if (!self || !self->offer_) return;
+          // Only the offer it was asked for, still untaken, receives it.
+          const auto* translate = std::get_if<CommandOffer::Translate>(&self->offer_->value);
+          if (!translate || translate->original != request || translate->proposed) return;
+          const auto* command = std::get_if<std::string>(&result);
+          if (!command || command->empty()) return;  // the offer still translates when clicked
+          self->setOffer(CommandOffer{CommandOffer::Translate{request, translate->reason, *command}});
         },
         Qt::QueuedConnection);
   });

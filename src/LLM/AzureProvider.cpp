@@ -175,6 +175,13 @@ TextStream AzureProvider::generateStreamingResponse(const std::string& prompt, i
                                                     FailureHandler onFailure) {
   return inner_->generateStreamingResponse(prompt, maxTokens, temperature, std::move(onFailure));
 }
+std::string AzureProvider::generateStandaloneResponse(const std::string& prompt, int maxTokens, float temperature) {
+  return inner_->generateStandaloneResponse(prompt, maxTokens, temperature);
+}
+TextStream AzureProvider::streamStandaloneResponse(const std::string& prompt, int maxTokens, float temperature,
+                                                   FailureHandler onFailure) {
+  return inner_->streamStandaloneResponse(prompt, maxTokens, temperature, std::move(onFailure));
+}
 std::string AzureProvider::translateToCommand(const std::string& naturalLanguage) {
   return inner_->translateToCommand(naturalLanguage);
 }

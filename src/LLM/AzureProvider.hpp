@@ -70,6 +70,9 @@ class AzureProvider final : public LLMProvider {
   TextStream generateStreamingResponse(const std::string& prompt, int maxTokens, float temperature) override;
   TextStream generateStreamingResponse(const std::string& prompt, int maxTokens, float temperature,
                                        FailureHandler onFailure) override;
+  std::string generateStandaloneResponse(const std::string& prompt, int maxTokens, float temperature) override;
+  TextStream streamStandaloneResponse(const std::string& prompt, int maxTokens, float temperature,
+                                      FailureHandler onFailure) override;
   std::string translateToCommand(const std::string& naturalLanguage) override;
   TextStream streamTranslateToCommand(const std::string& naturalLanguage) override;
   std::string analyzeError(const std::string& command, const std::string& errorMessage) override;

@@ -92,6 +92,26 @@ class ConversationProvider : public LLMProvider {
         false);
   }
 
+  std::string generateStandaloneResponse(const std::string& prompt, int maxTokens, float temperature) override {
+    return collect(standaloneOpener(prompt, maxTokens, temperature)());
+  }
+
+  TextStream streamStandaloneResponse(const std::string& prompt, int maxTokens, float temperature,
+                                      FailureHandler onFailure) override {
+    ChatOpener open = standaloneOpener(prompt, maxTokens, temperature);
+    return TextStream::start(
+        [open = std::move(open), onFailure = std::move(onFailure)](TextStream::Continuation& out) {
+          try {
+            TextStream inner = open();
+            std::stop_callback forward(out.stopToken(), inner.canceller());
+            while (auto piece = inner.next()) out.yield(std::move(*piece));
+          } catch (...) {
+            if (onFailure) onFailure(std::current_exception());
+          }
+        },
+        false);
+  }
+
   std::string translateToCommand(const std::string& naturalLanguage) override {
     auto answer = collect(translationOpener(naturalLanguage)());
     return std::string(text::trimWhitespaceAndNewlines(answer));
@@ -178,6 +198,15 @@ class ConversationProvider : public LLMProvider {
     messages.push_back(Message{"user", user});
     return openChat(systemBesideMessages_ ? std::optional<std::string>(system) : std::nullopt, std::move(messages),
                     maxTokens, static_cast<double>(temperature));
+  }
+
+  // The configured system prompt and one user message, none of the conversation.
+  ChatOpener standaloneOpener(const std::string& prompt, int maxTokens, float temperature) {
+    std::vector<Message> messages;
+    if (!systemBesideMessages_ && !systemPrompt_.empty()) messages.push_back(Message{"system", systemPrompt_});
+    messages.push_back(Message{"user", prompt});
+    return openChat(systemBesideMessages_ ? std::optional<std::string>(systemPrompt_) : std::nullopt,
+                    std::move(messages), maxTokens, static_cast<double>(temperature));
   }
 
   ChatOpener translationOpener(const std::string& naturalLanguage) {

@@ -39,6 +39,17 @@ class ConsentGatedProvider final : public LLMProvider {
     }
     return inner_->generateStreamingResponse(p, m, t, std::move(f));
   }
+  std::string generateStandaloneResponse(const std::string& p, int m, float t) override {
+    require();
+    return inner_->generateStandaloneResponse(p, m, t);
+  }
+  TextStream streamStandaloneResponse(const std::string& p, int m, float t, FailureHandler f) override {
+    if (!consent_()) {
+      if (f) f(std::make_exception_ptr(LLMClientError::cloudConsentRequired()));
+      return TextStream::finished();
+    }
+    return inner_->streamStandaloneResponse(p, m, t, std::move(f));
+  }
   std::string translateToCommand(const std::string& n) override {
     require();
     return inner_->translateToCommand(n);

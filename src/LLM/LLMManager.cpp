@@ -212,6 +212,15 @@ std::string LLMManager::generateResponse(const std::string& prompt, bool ephemer
   });
 }
 
+std::string LLMManager::generateStandalone(const std::string& prompt, int maxTokens,
+                                           const std::optional<RouteRequirement>& requiring) {
+  const Route route = sendRoute(requiring);
+  const std::string outgoing = route.outbound(prompt);
+  return counted(route, [&](LLMProvider& p) {
+    return p.generateStandaloneResponse(outgoing, maxTokens, generationTemperature);
+  });
+}
+
 std::string LLMManager::translateToCommand(const std::string& request) {
   const Route route = sendRoute(std::nullopt);
   const std::string outgoing = route.outbound(request);
@@ -225,6 +234,14 @@ std::string LLMManager::analyzeError(const std::string& command, const std::stri
 }
 
 TextStream LLMManager::streamResponse(const std::string& prompt, int maxTokens, float temperature) {
+  return streamThrough(prompt, maxTokens, temperature, false);
+}
+
+TextStream LLMManager::streamStandalone(const std::string& prompt, int maxTokens, float temperature) {
+  return streamThrough(prompt, maxTokens, temperature, true);
+}
+
+TextStream LLMManager::streamThrough(const std::string& prompt, int maxTokens, float temperature, bool standalone) {
   Route route;
   try {
     route = sendRoute(std::nullopt);
@@ -234,10 +251,12 @@ TextStream LLMManager::streamResponse(const std::string& prompt, int maxTokens, 
   }
   std::weak_ptr<LLMManager> weak = weak_from_this();
   const LLMProvider* from = route.provider.get();
-  auto stream = route.provider->generateStreamingResponse(
-      route.outbound(prompt), maxTokens, temperature, [weak, from](std::exception_ptr error) {
-        if (auto self = weak.lock()) self->noteFailure(error, from);
-      });
+  FailureHandler failed = [weak, from](std::exception_ptr error) {
+    if (auto self = weak.lock()) self->noteFailure(error, from);
+  };
+  auto stream = standalone
+                    ? route.provider->streamStandaloneResponse(route.outbound(prompt), maxTokens, temperature, failed)
+                    : route.provider->generateStreamingResponse(route.outbound(prompt), maxTokens, temperature, failed);
   return gauge().trackStream(std::move(stream));
 }
 

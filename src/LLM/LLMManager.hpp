@@ -120,6 +120,11 @@ class LLMManager : public std::enable_shared_from_this<LLMManager> {
   // cancelled).
   std::string generateResponse(const std::string& prompt, bool ephemeral, int maxTokens,
                                const std::optional<RouteRequirement>& requiring = {}, std::stop_token stop = {});
+  // Outside the provider's conversation: nothing of earlier requests goes
+  // with it and nothing of it stays (see LLMProvider).
+  std::string generateStandalone(const std::string& prompt, int maxTokens,
+                                 const std::optional<RouteRequirement>& requiring = {});
+  TextStream streamStandalone(const std::string& prompt, int maxTokens, float temperature);
   std::string translateToCommand(const std::string& request);
   std::string analyzeError(const std::string& command, const std::string& errorMessage);
   TextStream streamResponse(const std::string& prompt, int maxTokens, float temperature);
@@ -161,6 +166,7 @@ class LLMManager : public std::enable_shared_from_this<LLMManager> {
   Route unavailableRoute(const std::string& providerTypeString, const std::string& modelIdentifier,
                          std::exception_ptr error) const;
   void install(Route route);
+  TextStream streamThrough(const std::string& prompt, int maxTokens, float temperature, bool standalone);
   Route snapshot() const;
   Route sendRoute(const std::optional<RouteRequirement>& requirement) const;
   template <class Work>

@@ -41,6 +41,17 @@ class LLMProvider {
     (void)onFailure;
     return generateStreamingResponse(prompt, maxTokens, temperature);
   }
+  // A request outside any conversation: the system prompt and this one
+  // message, and nothing recorded. Each pane's assistant requests go out so,
+  // so that no pane's or task's context reaches another's. A provider that
+  // keeps no conversation answers the ordinary forms.
+  virtual std::string generateStandaloneResponse(const std::string& prompt, int maxTokens, float temperature) {
+    return generateResponse(prompt, maxTokens, temperature, true);
+  }
+  virtual TextStream streamStandaloneResponse(const std::string& prompt, int maxTokens, float temperature,
+                                              FailureHandler onFailure) {
+    return generateStreamingResponse(prompt, maxTokens, temperature, std::move(onFailure));
+  }
   virtual std::string translateToCommand(const std::string& naturalLanguage) = 0;
   virtual TextStream streamTranslateToCommand(const std::string& naturalLanguage) = 0;
   virtual std::string analyzeError(const std::string& command, const std::string& errorMessage) = 0;

@@ -35,12 +35,6 @@ bool isDirectory(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool isBlank(std::string_view row) {
-  for (char c : row)
-    if (c != ' ' && c != '\t') return text::trim(row, text::TrimSet::whitespace).empty();
-  return true;
-}
-
 std::string cleanCapture(std::string text, int maxCharacters, bool redact) {
   if (redact) text = SecretRedactor::redact(text);
   return OutputCapture::capTail(OutputCapture::sanitize(text), maxCharacters);
@@ -53,15 +47,9 @@ std::string captureRegion(const Terminal& terminal, std::int64_t top, int startR
   const int low = std::max(0, std::min(startRow, endRow));
   const int high = std::min(terminal.rows() - 1, std::max(startRow, endRow));
   if (high < low) return {};
-  std::vector<std::string> rows;
-  for (int r = low; r <= high; ++r) rows.push_back(terminal.grid().lineText(top + r).value_or(std::string()));
-  while (!rows.empty() && isBlank(rows.back())) rows.pop_back();
-  std::string joined;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (i) joined.push_back('\n');
-    joined += rows[i];
-  }
-  return cleanCapture(std::move(joined), maxCharacters, redact);
+  std::vector<const TerminalRow*> rows;
+  for (int r = low; r <= high; ++r) rows.push_back(terminal.grid().line(top + r));
+  return cleanCapture(OutputCapture::joinRows(rows, terminal.cols()), maxCharacters, redact);
 }
 
 }  // namespace

@@ -8,11 +8,11 @@ namespace korvex {
 
 using text::appendUtf8;
 
-std::string TerminalRow::text(int cols) const {
+std::string TerminalRow::text(int cols, bool keepWrittenSpaces) const {
   const int n = std::min(cols, static_cast<int>(cells.size()));
   int last = n - 1;
   while (last >= 0 && (cells[static_cast<std::size_t>(last)].ch == 0 ||
-                       cells[static_cast<std::size_t>(last)].ch == U' '))
+                       (!keepWrittenSpaces && cells[static_cast<std::size_t>(last)].ch == U' ')))
     --last;
   std::string out;
   out.reserve(static_cast<std::size_t>(last + 1));

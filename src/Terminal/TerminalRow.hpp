@@ -38,7 +38,9 @@ struct TerminalRow {
   }
   // The row's text with trailing blanks trimmed: wide tails are skipped and
   // never-written cells read as spaces.
-  std::string text(int cols) const;
+  // `keepWrittenSpaces` keeps trailing spaces a program wrote (a soft wrap
+  // that fell on one is still a space between two words).
+  std::string text(int cols, bool keepWrittenSpaces = false) const;
 };
 
 }  // namespace korvex

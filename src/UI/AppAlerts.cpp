@@ -99,8 +99,9 @@ AlertPlan AppAlerts::updateOllamaPlan(AppState& app) {
   plan.buttons.push_back({cloudKeyButton, Role::none, false, [m] {
                             if (m) m->useCloudKeyFromUpdatePrompt();
                           }});
-  plan.buttons.push_back({"Not now", Role::cancel, true, {}});
+  plan.buttons.push_back({"Not now", Role::cancel, false, {}});
   plan.onDismiss = dismiss;
+  plan.unasked = true;  // it follows the launch check, not a user's action
   return plan;
 }
 

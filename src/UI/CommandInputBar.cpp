@@ -10,6 +10,7 @@
 
 #include "AI/ThreadCoordinator.hpp"
 #include "App/QtClipboard.hpp"
+#include "Platform/Text.hpp"
 #include "UI/CommandField.hpp"
 #include "UI/ContextChip.hpp"
 #include "UI/FixComparisonView.hpp"
@@ -172,7 +173,7 @@ CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(p
   row->addWidget(glyph_);
 
   field_ = new CommandField(main);
-  field_->onTextEdited = [this](const std::string& text) { model_.setInput(text); };
+  field_->onTextEdited = [this](const std::string& text) { model_.editInput(text); };
   field_->onSubmit = [this] {
     const auto& line = model_.input();
     const auto first = line.find_first_not_of(" \t");
@@ -203,6 +204,15 @@ CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(p
   field_->onCaretToEndDone = [this] { editCaretToEnd_ = false; };
   field_->setGraphicsEffect(new QGraphicsOpacityEffect(field_));
   row->addWidget(field_, 1);
+
+  // A single-line field draws line breaks as spaces; say how many lines it holds.
+  lines_ = new QLabel(main);
+  lines_->setTextFormat(Qt::PlainText);
+  lines_->setFont(ViewStyle::captionFont(0));
+  lines_->setAccessibleName("Lines in the input");
+  lines_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(ViewStyle::warning(palette()).name()));
+  lines_->hide();
+  row->addWidget(lines_);
 
   progress_ = new QProgressBar(main);
   progress_->setRange(0, 0);
@@ -313,6 +323,14 @@ void CommandInputBar::sync() {
   field_->sync(f);
   static_cast<QGraphicsOpacityEffect*>(field_->graphicsEffect())->setOpacity(directTyping ? 0.55 : 1.0);
 
+  const auto lineCount = InputModel::commandLineCount(input);
+  lines_->setVisible(lineCount >= 2);
+  if (lineCount >= 2) {
+    const auto text = QString::fromStdString(std::to_string(lineCount) + " lines");
+    lines_->setText(text);
+    lines_->setToolTip(QString::fromStdString("Runs as " + std::to_string(lineCount) + " commands; you're asked first"));
+  }
+
   const bool translating = phase == Phase::translating;
   progress_->setVisible(translating);
   stop_->setVisible(translating);
@@ -338,7 +356,9 @@ void CommandInputBar::sync() {
   if (auto* offers = dynamic_cast<OfferRow*>(offerRow_)) {
     offers->setVisible(model_.hasSuggestion());
     if (model_.hasSuggestion())
-      offers->sync(model_.offer(), model_.reinterpretOffer(), model_.chipExplainerVisible());
+      offers->sync(model_.offer(), model_.reinterpretOffer(), model_.chipExplainerVisible(),
+                   text::trimWhitespaceAndNewlines(model_.input()).empty() &&
+                       model_.phase() == InputModel::Phase::idle);
   } else if (offerRow_) {
     offerRow_->setVisible(model_.hasSuggestion());
   }

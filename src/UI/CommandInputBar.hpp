@@ -78,6 +78,7 @@ class CommandInputBar : public QWidget {
   RiskPopover* riskPopover() const;
   QToolButton* runButton() const { return run_; }
   QToolButton* stopButton() const { return stop_; }
+  QLabel* linesLabel() const { return lines_; }
   QWidget* proposalButtons() const { return proposal_; }
   QPushButton* proposalRun() const { return proposalRun_; }
   QPushButton* proposalEdit() const { return proposalEdit_; }
@@ -98,6 +99,7 @@ class CommandInputBar : public QWidget {
   QLabel* glyphMark_ = nullptr;
   CommandField* field_ = nullptr;
   QProgressBar* progress_ = nullptr;
+  QLabel* lines_ = nullptr;  // "N lines" when the text holds several: the field shows one
   QToolButton* stop_ = nullptr;
   QToolButton* run_ = nullptr;
   QWidget* proposal_ = nullptr;

@@ -13,7 +13,8 @@ namespace korvex {
 QMessageBox* presentAlert(QWidget* window, AlertPlan plan) {
   auto* box = new QMessageBox(window);
   box->setAttribute(Qt::WA_DeleteOnClose);
-  box->setWindowModality(Qt::WindowModal);
+  box->setWindowModality(plan.unasked ? Qt::NonModal : Qt::WindowModal);
+  if (plan.unasked) box->setAttribute(Qt::WA_ShowWithoutActivating);
   box->setIcon(QMessageBox::Warning);
   box->setText(QString::fromStdString(plan.title));
   box->setInformativeText(QString::fromStdString(plan.message));
@@ -24,7 +25,13 @@ QMessageBox* presentAlert(QWidget* window, AlertPlan plan) {
                                                                        : QMessageBox::ActionRole;
     auto* button = box->addButton(QString::fromStdString(b.label), role);
     if (b.role == AlertPlan::Button::Role::cancel) box->setEscapeButton(button);
-    if (b.isDefault) box->setDefaultButton(button);
+    if (plan.unasked) {
+      // Neither Return nor a space typed for the pane may answer it.
+      if (auto* push = qobject_cast<QPushButton*>(button)) push->setAutoDefault(false);
+      button->setFocusPolicy(Qt::ClickFocus);
+    } else if (b.isDefault) {
+      box->setDefaultButton(button);
+    }
     actions->emplace_back(button, b.action);
   }
   QObject::connect(box, &QMessageBox::finished, box, [box, actions, dismiss = plan.onDismiss] {
@@ -33,7 +40,9 @@ QMessageBox* presentAlert(QWidget* window, AlertPlan plan) {
       if (button == clicked && action) action();
     if (dismiss) dismiss();
   });
-  box->open();
+  // open() would make it window-modal.
+  if (plan.unasked) box->show();
+  else box->open();
   return box;
 }
 

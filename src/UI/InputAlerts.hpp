@@ -31,6 +31,10 @@ struct AlertPlan {
   std::string message;
   std::vector<Button> buttons;
   std::function<void()> onDismiss;  // after any button, Escape or closing
+  // Raised by the program, not by something the user did: it must not take
+  // the keyboard from the pane or the input line, so it is shown without
+  // modality or activation and has no button that a typed key presses.
+  bool unasked = false;
 };
 
 // Shows the plan window-modal over `window`; the box deletes itself when done.

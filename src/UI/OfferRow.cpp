@@ -118,6 +118,22 @@ QToolButton* OfferRow::addLink(const std::string& title, const char* tooltip, st
   return b;
 }
 
+QToolButton* OfferRow::addCommandLink(const std::string& command, const char* tooltip, std::function<void()>* action) {
+  auto* link = new MiddleElidedLink(QString::fromStdString("\u2192 " + command), this);
+  link->setObjectName("link");
+  link->setFont(ViewStyle::monospacedCaption());
+  link->setToolTip(QString::fromUtf8(tooltip));
+  link->setCursor(Qt::PointingHandCursor);
+  link->setFocusPolicy(Qt::NoFocus);
+  link->setStyleSheet(ViewStyle::linkButtonStyle(palette()));
+  connect(link, &QToolButton::clicked, this, [action] {
+    if (*action) (*action)();
+  });
+  content_->addWidget(link, 1);
+  link->show();
+  return link;
+}
+
 void OfferRow::fill(const InputModel::CommandOffer& offer) {
   using O = InputModel::CommandOffer;
   std::visit(
@@ -126,18 +142,9 @@ void OfferRow::fill(const InputModel::CommandOffer& offer) {
         if constexpr (std::is_same_v<T, O::ProactiveFix>) {
           if (o.readyCommand) {
             lead("Fix ready");
-            auto* link = new MiddleElidedLink(QString::fromStdString("\u2192 " + *o.readyCommand), this);
-            link->setObjectName("link");
-            link->setFont(ViewStyle::monospacedCaption());
-            link->setToolTip("Load the precomputed fix as an editable proposal \u2014 nothing runs until you press Enter");
-            link->setCursor(Qt::PointingHandCursor);
-            link->setFocusPolicy(Qt::NoFocus);
-            link->setStyleSheet(ViewStyle::linkButtonStyle(palette()));
-            connect(link, &QToolButton::clicked, this, [this] {
-              if (actions.acceptProactiveFix) actions.acceptProactiveFix();
-            });
-            content_->addWidget(link, 1);
-            link->show();
+            addCommandLink(*o.readyCommand,
+                           "Load the precomputed fix as an editable proposal \u2014 nothing runs until you press Enter",
+                           &actions.acceptProactiveFix);
           } else {
             const auto code = std::to_string(o.exitCode);
             lead(o.label ? "Exit " + code + " \u2014 looks like a " + *o.label + "."
@@ -149,7 +156,17 @@ void OfferRow::fill(const InputModel::CommandOffer& offer) {
           addLink("Explain", explainTip, &actions.explain);
         } else if constexpr (std::is_same_v<T, O::Translate>) {
           lead(InputModel::claim(o.reason));
-          addLink(InputModel::actionTitle(o.reason), nullptr, &actions.acceptTranslate);
+          if (!o.proposed) {
+            addLink(InputModel::actionTitle(o.reason), nullptr, &actions.acceptTranslate);
+          } else {
+            // Taken only on an empty line: it never joins what the user is typing.
+            auto* link = addCommandLink(*o.proposed,
+                                        lineEmpty_ ? "Load this command as an editable proposal \u2014 nothing runs "
+                                                     "until you press Enter"
+                                                   : "Clear the input line to use this command",
+                                        &actions.acceptTranslate);
+            link->setEnabled(lineEmpty_);
+          }
         } else if constexpr (std::is_same_v<T, O::SaveRunbook>) {
           lead("You've run these " + std::to_string(o.commands.size()) + " commands a few times \u2014");
           addLink("Save as runbook", "Save this repeated sequence as a runbook you can re-run",
@@ -182,7 +199,8 @@ void OfferRow::fill(const InputModel::CommandOffer& offer) {
 }
 
 void OfferRow::sync(const std::optional<InputModel::CommandOffer>& offer, const std::optional<std::string>& reinterpret,
-                    bool explainerVisible) {
+                    bool explainerVisible, bool lineEmpty) {
+  lineEmpty_ = lineEmpty;
   // The content differs by case, so its items are rebuilt; the frame is built
   // once. Later deletion: sync may run inside the click of a link it removes.
   while (auto* item = content_->takeAt(0)) {

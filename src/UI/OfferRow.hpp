@@ -42,7 +42,7 @@ class OfferRow : public QWidget {
   Actions actions;
 
   void sync(const std::optional<InputModel::CommandOffer>& offer, const std::optional<std::string>& reinterpret,
-            bool explainerVisible);
+            bool explainerVisible, bool lineEmpty = true);
 
   // The row's texts left to right ("lead", "link:title", "·"), for tests and accessibility checks.
   std::vector<std::string> items() const;
@@ -53,12 +53,14 @@ class OfferRow : public QWidget {
  private:
   void lead(const std::string& text);
   QToolButton* addLink(const std::string& title, const char* tooltip, std::function<void()>* action);
+  QToolButton* addCommandLink(const std::string& command, const char* tooltip, std::function<void()>* action);
   void dot();
   void fill(const InputModel::CommandOffer& offer);
 
   QHBoxLayout* content_ = nullptr;
   QToolButton* dismiss_ = nullptr;
   QWidget* explainer_ = nullptr;
+  bool lineEmpty_ = true;
 };
 
 }  // namespace korvex

@@ -54,6 +54,30 @@ TEST(OutputCapture, SecretsAreRedactedOnlyInTheRedactedRegion) {
             std::string::npos);
 }
 
+TEST(OutputCapture, ASoftWrappedLineIsOneLine) {
+  // Ten columns: the screen breaks these lines, the program did not.
+  struct Case {
+    const char* written;
+    const char* captured;
+  };
+  const Case cases[] = {
+      {"No such file or directory\r\n", "No such file or directory"},
+      {"abcdefghi jkl\r\n", "abcdefghi jkl"},                 // the wrap falls on a space
+      {"0123456789\r\nnext\r\n", "0123456789\nnext"},        // a full row, then a real break
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    Terminal t(6, 10);
+    t.feed(c.written);
+    EXPECT_EQ(OutputCapture::snapshot(&t, 40, 6000), c.captured);
+    EXPECT_EQ(OutputCapture::region(&t, 0, 5, 6000), c.captured);
+  }
+  // A wrapped row at the end of a region has nothing to run on into.
+  Terminal t(6, 10);
+  t.feed("0123456789abc");
+  EXPECT_EQ(OutputCapture::region(&t, 0, 0, 6000), "0123456789");
+}
+
 TEST(OutputCapture, SanitizeAndCap) {
   EXPECT_EQ(OutputCapture::sanitize("a\tb\nc\x1b[0m\r\x7f\x01\xc2\x85\xc2\x9f"), "a\tb\nc[0m\xc2\x85\xc2\x9f");
   EXPECT_EQ(OutputCapture::capTail("abcde", 5), "abcde");

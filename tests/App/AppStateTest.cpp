@@ -23,6 +23,8 @@
 #include "Connections/CustomServerStore.hpp"
 #include "AI/LLMClientError.hpp"
 #include "Terminal/TerminalTheme.hpp"
+#include "Terminal/LoginShellPath.hpp"
+#include "Input/CommandClassifier.hpp"
 #include "support/ModelServers.hpp"
 #include "App/AppStateMenus.hpp"
 #include "App/AppTestEnvironment.hpp"
@@ -115,7 +117,7 @@ class AppStateTest : public ::testing::Test {
 TEST_F(AppStateTest, StartsAndEndsInOrder) {
   auto app = build();
   const std::vector<std::string> startup = {
-      "configuration", "mirrors",     "safety profile", "gate",          "history",
+      "configuration", "mirrors",     "command lookup", "safety profile", "gate",          "history",
       "saved servers", "model route", "shared",         "last session",  "audit file",
       "termination observer",         "history file",   "named workspaces", "onboarding",
       "readiness",     "started"};
@@ -136,6 +138,38 @@ TEST_F(AppStateTest, StartsAndEndsInOrder) {
   app->terminate();  // once only
   EXPECT_EQ(app->trace().size(), startup.size() + ending.size());
   finish(app);
+}
+
+TEST_F(AppStateTest, StartUpLearnsTheShellsOwnSearchPath) {
+  // Each shell's start-up files add a folder to the search path and a name
+  // of their own; the real probe started at launch must learn both.
+  const stdfs::path tools = home_.path() / "rc-tools";
+  stdfs::create_directories(tools);
+  testing::writeFile(tools / "korvex-rc-tool", "#!/bin/sh\n");
+  ::chmod((tools / "korvex-rc-tool").c_str(), 0755);
+  testing::writeFile(home_.path() / ".bashrc", "export PATH=\"" + tools.string() + ":$PATH\"\nalias kvbash='ls'\n");
+  testing::writeFile(home_.path() / ".zshrc", "path=(" + tools.string() + " $path)\nalias kvzsh=ls\n");
+  stdfs::create_directories(home_.path() / ".config" / "fish");
+  testing::writeFile(home_.path() / ".config" / "fish" / "config.fish",
+                     "set -gx PATH " + tools.string() + " $PATH\nfunction kvfish; ls; end\n");
+  const struct {
+    const char* shell;
+    const char* name;
+  } cases[] = {{"/usr/bin/bash", "kvbash"}, {"/usr/bin/zsh", "kvzsh"}, {"/usr/bin/fish", "kvfish"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shell);
+    CommandLookupPath::resetForTesting();
+    adjust = [&](AppState::Environment& environment) { environment.configuration.terminal.shell = c.shell; };
+    auto app = build();
+    CommandLookupPath::waitForProbes();
+    const CommandClassifier classifier;
+    using Resolution = CommandClassifier::FirstWordResolution;
+    EXPECT_EQ(classifier.resolveFirstWord("korvex-rc-tool --help", std::nullopt), Resolution::ran);
+    EXPECT_EQ(classifier.resolveFirstWord(std::string(c.name) + " -l", std::nullopt), Resolution::ran);
+    EXPECT_EQ(classifier.resolveFirstWord("gti status", std::nullopt), Resolution::notFound);
+    finish(app);
+  }
+  CommandLookupPath::resetForTesting();
 }
 
 TEST_F(AppStateTest, WithTheSharedConfigurationItAppliesSettingsAndSwitchesConnections) {
@@ -485,6 +519,21 @@ TEST_F(AppStateTest, ASilentKeyringIsANoticeNotAHang) {
   ASSERT_TRUE(notice);
   EXPECT_NE(notice->text.find("The keyring didn\u2019t answer"), std::string::npos) << notice->text;
   silent->release();
+
+// Up walks a pane's history newest first, as every shell does.
+TEST_F(AppStateTest, UpRecallsTheNewestCommandFirst) {
+  auto app = build();
+  Session& pane = *app->focusedSession();
+  for (const char* line : {"echo first", "echo second", "echo third"}) ASSERT_TRUE(runAtPrompt(pane, line)) << line;
+  InputModel& model = pane.inputModel();
+  for (const char* expected : {"echo third", "echo second", "echo first", "echo first"}) {
+    EXPECT_TRUE(model.recallPrevious());
+    EXPECT_EQ(model.input(), expected);
+  }
+  for (const char* expected : {"echo second", "echo third", ""}) {
+    EXPECT_TRUE(model.recallNext());
+    EXPECT_EQ(model.input(), expected);
+  }
   finish(app);
 }
 

@@ -12,6 +12,7 @@
 #include "AI/AIAssist.hpp"
 #include "AI/AITranslator.hpp"
 #include "AI/CompatibleRoute.hpp"
+#include "AI/AssistThread.hpp"
 #include "AI/ThreadCoordinator.hpp"
 #include "Input/ModelPane.hpp"
 #include "LLM/LLMClientError.hpp"
@@ -57,6 +58,14 @@ class EachShellBackup : public PaneHome, public ::testing::TestWithParam<const c
     if (!pane->ready()) return nullptr;
     pane->type("rm -rf build");
     if (!pane->model().pendingConfirmation()) return nullptr;
+    return pane;
+  }
+  // The same with its backup sent and not yet finished.
+  std::unique_ptr<testing::ModelPane> paneBackingUp() {
+    auto pane = paneConfirming();
+    if (!pane) return nullptr;
+    pane->model().backupThenRunPending(pane->model().pendingConfirmation()->id);
+    if (!pane->model().backupThenRunInFlight()) return nullptr;
     return pane;
   }
   void makeBuild() {
@@ -121,6 +130,28 @@ TEST_P(EachShellBackup, ACancelledWaitNeverRunsTheCommand) {
   EXPECT_TRUE(stdfs::exists(work() / "build.bak" / "obj" / "a.o"));
   EXPECT_TRUE(stdfs::exists(work() / "build" / "obj" / "a.o"));
   EXPECT_EQ(model.input(), "rm -rf build");
+}
+
+// The backup holds the line: nothing typed meanwhile reaches the shell
+// before the confirmed command, and that command is written only at an
+// empty prompt.
+TEST_P(EachShellBackup, ALineSubmittedDuringTheBackupWaits) {
+  makeBuild();
+  auto pane = paneBackingUp();
+  ASSERT_TRUE(pane);
+  auto& model = pane->model();
+  model.editInput("touch typed-during-backup");
+  model.submit();
+  EXPECT_EQ(noticeText(*pane), "A backup is still running — wait for it to finish before running another command.");
+  EXPECT_EQ(model.input(), "touch typed-during-backup");
+  ASSERT_TRUE(pane->until([&] { return !stdfs::exists(work() / "build"); }));
+  ASSERT_TRUE(pane->idle());
+  EXPECT_FALSE(stdfs::exists(work() / "typed-during-backup"));
+  EXPECT_EQ(model.input(), "touch typed-during-backup");
+  // Over, the line runs as typed.
+  model.submit();
+  ASSERT_TRUE(pane->until([&] { return stdfs::exists(work() / "typed-during-backup"); }));
+  ASSERT_TRUE(pane->idle());
 }
 
 TEST_P(EachShellBackup, ADryRunSendsNothing) {
@@ -273,6 +304,60 @@ TEST_F(ModelRouteShell, AMissingCommandGoesToACloudRouteOnlyWhenAsked) {
   EXPECT_EQ(remote.requestCount(), 0u);
   ASSERT_TRUE(pane.idle());
   CommandLookupPath::resetForTesting();
+}
+
+// Panes share one route, never one conversation: each fix, explanation and
+// thread turn goes out with its own pane's context and nothing of another's.
+TEST_F(ModelRouteShell, EachPanesRequestCarriesOnlyItsOwnContext) {
+  local.chat.pieces = {"COMMAND: ls"};
+  const auto manager = route(local);
+  AIAssist assist(manager);
+  AITranslator translator(manager);
+  const AIAssist::Context paneA{"make pane-a-target", "pane-a-output", 2, "/srv/pane-a", "pane-a-block"};
+  const AIAssist::Context paneB{"ls pane-b", "pane-b-output", 1, "/srv/pane-b", "pane-b-block"};
+  const auto drain = [](TextStream stream) {
+    while (stream.next()) {
+    }
+  };
+  ASSERT_TRUE(assist.run(paneA, std::nullopt, std::nullopt));
+  drain(assist.explain(paneA, false));
+  const auto before = local.requests().size();
+  ASSERT_TRUE(assist.run(paneB, std::nullopt, std::nullopt));
+  drain(assist.explain(paneB, true));
+  drain(translator.explainCommand("ls pane-b"));
+  const AssistThread thread(paneB, 3);
+  EXPECT_TRUE(std::holds_alternative<AIAssist::Outcome>(assist.runThread(thread, std::nullopt)));
+  const auto requests = local.requests();
+  ASSERT_EQ(requests.size(), before + 4);
+  for (std::size_t i = before; i < requests.size(); ++i) {
+    EXPECT_EQ(requests[i].body.find("pane-a"), std::string::npos) << requests[i].body;
+    EXPECT_NE(requests[i].body.find("pane-b"), std::string::npos) << requests[i].body;
+  }
+}
+
+// "Here" means the pane's folder: a translation carries the pane's context
+// block, and the context chip shows what went.
+TEST_F(ModelRouteShell, ATranslationCarriesThePanesFolder) {
+  AITranslator translator(route(local));
+  testing::ModelPane pane(work(), SafetyProfile::personal, "/usr/bin/bash", &translator);
+  auto& model = pane.model();
+  pane.start();
+  ASSERT_TRUE(pane.ready());
+  pane.focalOutput = "";
+  pane.sessionBlock = "Working directory: " + work().string();
+  local.chat.pieces = {"ls -la"};
+  pane.type("list everything in this folder please");
+  ASSERT_TRUE(pane.until([&] { return model.phase() == InputModel::Phase::proposal; }));
+  const auto sent = local.lastRequest().body;
+  EXPECT_NE(sent.find("list everything in this folder please"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("Working directory: " + work().string()), std::string::npos) << sent;
+  ASSERT_TRUE(model.contextPreview());
+  EXPECT_EQ(model.contextPreview()->block, pane.sessionBlock);
+  // The history keeps the request as typed.
+  model.submit();
+  ASSERT_TRUE(pane.until([&] { return !pane.history().entries().empty(); }));
+  EXPECT_EQ(pane.history().entries().back().originalInput, "list everything in this folder please");
+  ASSERT_TRUE(pane.idle());
 }
 
 // The explanation of a proposal streams in, says so when the model answered

@@ -10,7 +10,10 @@
 
 #include "AI/AITranslator.hpp"
 #include "Input/ModelPane.hpp"
+#include "Platform/Text.hpp"
 #include "Terminal/LoginShellPath.hpp"
+#include "support/ModelServers.hpp"
+#include "LLM/LLMManager.hpp"
 #include "support/TestSupport.hpp"
 
 namespace korvex {
@@ -190,42 +193,136 @@ TEST_P(EachShellInput, AMissingCommandIsOfferedForTranslation) {
   CommandLookupPath::resetForTesting();
 }
 
-// With a model route, a typed line whose first word is not found is
-// translated at once when the bar is idle and empty; with text in the bar it
-// only gets the offer.
-TEST_P(EachShellInput, WithARouteAMissingCommandIsTranslatedAtOnce) {
+// With a route on this computer, a typed line whose first word is not found
+// is translated at once, but the answer waits in the offer: the user may be
+// typing the next line already, and that line runs alone. Taken on an empty
+// line the answer becomes the proposal, and stays the model's through every
+// edit until the line is emptied.
+TEST_P(EachShellInput, AnUnaskedTranslationWaitsInTheOfferAndKeepsItsAuthorship) {
   CommandLookupPath::resetForTesting();
   CommandLookupPath::applyProbeOutput(std::string("__KORVEX_PATH__/usr/bin:/bin__KORVEX_PATH__\n"));
+  testing::OpenAIServer server;
+  server.chat.pieces = {"echo korvex-", "answer"};
+  LLMConfiguration llm;
+  llm.providerType = "openai_compatible";
+  llm.modelIdentifier = "m";
+  llm.baseURL = server.baseURL();
+  DrainableMainQueue main;
   RouteEnvironment env;
-  env.configuration = [] { return LLMConfiguration{}; };
-  env.readKey = [](const std::string&) { return APIKeyStore::KeyReadOutcome::notFound(); };
-  env.cloudConsentGiven = [] { return false; };
+  env.configuration = [llm] { return llm; };
+  env.readKey = [](const std::string&) { return APIKeyStore::KeyReadOutcome::found("sk-test"); };
+  env.cloudConsentGiven = [] { return true; };
   env.mlxPort = [] { return std::optional<std::uint16_t>(); };
-  AITranslator translator(LLMManager::unavailable("ollama", "m", "", std::make_exception_ptr(std::runtime_error("x")),
-                                                  [] { return std::vector<CustomServer>{}; }, [] { return false; },
-                                                  env));
+  env.mainQueue = &main;
+  AITranslator translator(LLMManager::create(llm.providerType, "m", "", [] { return std::vector<CustomServer>{}; },
+                                             [] { return false; }, env));
+  ASSERT_FALSE(translator.routeLeavesThisComputer());
   testing::ModelPane pane(work(), SafetyProfile::personal, shell(), &translator);
+  auto& model = pane.model();
   pane.start();
   ASSERT_TRUE(pane.ready());
-  pane.type("frobnicate-the-thing now");
-  ASSERT_TRUE(pane.until([&] { return pane.pipeline().pendingExitCount() == 0; }));
-  ASSERT_TRUE(pane.idle());
-  EXPECT_FALSE(pane.model().offer());
-  // The route is down, so the translation it started ends in the route's own
-  // failure, on its own time.
-  ASSERT_TRUE(pane.until([&] { return pane.model().notice().has_value(); }));
-  EXPECT_EQ(pane.model().notice()->text, "x");
-  EXPECT_EQ(pane.model().phase(), InputModel::Phase::idle);
+  using Translate = InputModel::CommandOffer::Translate;
+  const auto offered = [&]() -> const Translate* {
+    return model.offer() ? std::get_if<Translate>(&model.offer()->value) : nullptr;
+  };
+  const auto answered = [&] { return pane.until([&] { return offered() && offered()->proposed; }, 30s); };
+  const auto runToEnd = [&] {
+    const int before = pane.finishes;
+    model.submit();
+    return pane.until([&] { return pane.finishes > before; }) && pane.idle();
+  };
 
-  // The user types on while it runs.
-  pane.type("frobnicate-the-thing again");
-  pane.model().setInput("git st");
-  ASSERT_TRUE(pane.until([&] { return pane.model().offer().has_value(); }));
-  const auto* translate = std::get_if<InputModel::CommandOffer::Translate>(&pane.model().offer()->value);
-  ASSERT_TRUE(translate);
-  EXPECT_EQ(translate->reason, InputModel::TranslateReason::notACommand);
+  // The next command is typed at once; the answer never joins it.
+  pane.type("frobnicate-korvex now");
+  model.editInput("echo hi");
+  ASSERT_TRUE(answered());
+  EXPECT_EQ(offered()->original, "frobnicate-korvex now");
+  EXPECT_EQ(offered()->proposed, "echo korvex-answer");
+  EXPECT_EQ(model.input(), "echo hi");
+  EXPECT_EQ(model.phase(), InputModel::Phase::idle);
+  model.acceptTranslateOffer();  // refused while the line holds text
+  EXPECT_EQ(model.input(), "echo hi");
   ASSERT_TRUE(pane.idle());
+  ASSERT_TRUE(runToEnd());
+  const auto ran = pane.auditDecisions("echo hi");
+  ASSERT_EQ(ran.size(), 1u);
+  EXPECT_EQ(ran[0].ai, false);
+  for (const auto& line : pane.auditLines()) {
+    if (line.kind != AuditLine::Kind::decision) continue;
+    EXPECT_TRUE(line.command == "frobnicate-korvex now" || line.command == "echo hi") << line.command.value_or("");
+  }
+  EXPECT_FALSE(pane.history().entries().back().isTranslated);
+
+  // Taken on an empty line and edited: still the model's.
+  pane.type("frobnicate-korvex again");
+  ASSERT_TRUE(answered());
+  ASSERT_TRUE(pane.idle());
+  model.acceptTranslateOffer();
+  EXPECT_EQ(model.phase(), InputModel::Phase::proposal);
+  EXPECT_EQ(model.input(), "echo korvex-answer");
+  EXPECT_FALSE(model.offer());
+  model.editInput("echo korvex-answer edited");
+  ASSERT_TRUE(runToEnd());
+  const auto edited = pane.auditDecisions("echo korvex-answer edited");
+  ASSERT_EQ(edited.size(), 1u);
+  EXPECT_EQ(edited[0].ai, true);
+  EXPECT_TRUE(pane.history().entries().back().isTranslated);
+
+  // Emptied first, the line is the user's own again.
+  pane.type("frobnicate-korvex third");
+  ASSERT_TRUE(answered());
+  ASSERT_TRUE(pane.idle());
+  model.acceptTranslateOffer();
+  model.editInput("");
+  EXPECT_EQ(model.phase(), InputModel::Phase::idle);
+  model.editInput("echo mine");
+  ASSERT_TRUE(runToEnd());
+  const auto mine = pane.auditDecisions("echo mine");
+  ASSERT_EQ(mine.size(), 1u);
+  EXPECT_EQ(mine[0].ai, false);
+  EXPECT_FALSE(pane.history().entries().back().isTranslated);
   CommandLookupPath::resetForTesting();
+}
+
+// What the line holds is what runs: several pasted lines are one text to the
+// gate, and the user is asked before any of them reaches the shell.
+TEST_P(EachShellInput, SeveralLinesAskBeforeAnyRuns) {
+  testing::ModelPane pane(work(), SafetyProfile::personal, shell());
+  auto& model = pane.model();
+  pane.start();
+  ASSERT_TRUE(pane.ready());
+  struct Case {
+    const char* pasted;
+    std::int64_t lines;
+  };
+  for (const Case c : {Case{"touch one\ntouch two", 2}, Case{"touch one\n\ntouch two\ntouch three\n", 3}}) {
+    SCOPED_TRACE(c.pasted);
+    EXPECT_EQ(InputModel::commandLineCount(c.pasted), c.lines);
+    model.editInput(c.pasted);
+    model.submit();
+    ASSERT_TRUE(model.pendingConfirmation());
+    const std::string n = std::to_string(c.lines);
+    EXPECT_EQ(model.pendingConfirmation()->warning, "These " + n + " lines run as " + n + " commands.");
+    EXPECT_EQ(model.pendingConfirmation()->displayCommand, text::trimWhitespaceAndNewlines(c.pasted));
+    pane.pump(300ms);
+    EXPECT_FALSE(stdfs::exists(work() / "one"));
+    EXPECT_TRUE(pane.auditLines().empty());
+    model.cancelPending(model.pendingConfirmation()->id);
+  }
+  // Confirmed, the whole text runs.
+  model.editInput("touch one\ntouch two");
+  model.submit();
+  ASSERT_TRUE(model.pendingConfirmation());
+  model.confirmPending(model.pendingConfirmation()->id);
+  ASSERT_TRUE(pane.until([&] { return stdfs::exists(work() / "one") && stdfs::exists(work() / "two"); }));
+  ASSERT_TRUE(pane.idle());
+  // One line, with or without a trailing break, runs as typed.
+  EXPECT_EQ(InputModel::commandLineCount("touch three\n"), 1);
+  model.editInput("touch three");
+  model.submit();
+  EXPECT_FALSE(model.pendingConfirmation());
+  ASSERT_TRUE(pane.until([&] { return stdfs::exists(work() / "three"); }));
+  ASSERT_TRUE(pane.idle());
 }
 
 TEST_P(EachShellInput, ASuccessWithOutputOffersAnExplanation) {

@@ -523,7 +523,7 @@ TEST_F(Model, OffersAreAcceptedOrDismissedOnlyWhileTheyShow) {
   EXPECT_EQ(m.offer(), Offer{Offer::ExplainOutput{}});
 
   // Accepting a translate offer without a route: the offer goes, the notice says why.
-  m.setOffer(Offer{Offer::Translate{"frobnicate now", InputModel::TranslateReason::notACommand}});
+  m.setOffer(Offer{Offer::Translate{"frobnicate now", InputModel::TranslateReason::notACommand, std::nullopt}});
   m.setReinterpretOffer("frobnicate now");
   m.acceptTranslateOffer();
   EXPECT_FALSE(m.offer());

@@ -183,6 +183,24 @@ TEST_P(EachShellSession, FullScreenProgramSwitchesToPassThroughAndBack) {
   EXPECT_FALSE(pane.session->handleKeyDown(ctrlL));
 }
 
+// The screen breaks a long line where the pane ends; the captures that go
+// to a model hold the line the program printed.
+TEST_P(EachShellSession, AWrappedOutputLineIsCapturedAsOneLine) {
+  Pane pane(shell());
+  ASSERT_TRUE(pane.ready()) << pane.screen();
+  const int cols = pane.session->terminal().terminal().cols();
+  // Longer than two rows, so rows end inside words.
+  std::string line;
+  while (line.size() < static_cast<std::size_t>(2 * cols + 10)) line += "No such file or directory, ";
+  line += "end";
+  ASSERT_TRUE(pane.runAndWait("printf '%s\\n' '" + line + "'; echo next")) << pane.screen();
+  ASSERT_TRUE(pane.session->lastCommandOutput());
+  EXPECT_NE(pane.session->lastCommandOutput()->find(line + "\nnext"), std::string::npos)
+      << *pane.session->lastCommandOutput();
+  EXPECT_NE(pane.session->lastCommandOutputRaw().find(line + "\nnext"), std::string::npos)
+      << pane.session->lastCommandOutputRaw();
+}
+
 TEST_P(EachShellSession, TypingDuringACommandLeavesUnsentText) {
   Pane pane(shell());
   ASSERT_TRUE(pane.ready()) << pane.screen();

@@ -67,10 +67,11 @@ class AppAlertsTest : public ::testing::Test {
   void pump(std::chrono::milliseconds d) { testing::MainLoopPump{main_}.pump(d); }
   bool until(const std::function<bool()>& done) { return testing::MainLoopPump{main_}.until(done, 5s); }
 
-  // The alert or sheet shown over the window, window-modal.
+  // The alert or sheet shown over the window (window-modal, or an alert
+  // that came up on its own and blocks nothing).
   QDialog* shown() const {
     for (QDialog* d : window_->findChildren<QDialog*>())
-      if (d->isVisible() && d->windowModality() == Qt::WindowModal) return d;
+      if (d->isVisible()) return d;
     return nullptr;
   }
   QMessageBox* alert() const { return qobject_cast<QMessageBox*>(shown()); }
@@ -87,6 +88,15 @@ class AppAlertsTest : public ::testing::Test {
       QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, Qt::Key_Tab);
     ASSERT_TRUE(target->hasFocus()) << label.toStdString();
     QTest::keyClick(target, Qt::Key_Return);
+  }
+  // The mouse presses the button titled `label`: the only way to answer an
+  // alert that keeps away from the keyboard.
+  static void click(QDialog* dialog, const QString& label) {
+    QAbstractButton* target = nullptr;
+    for (auto* b : dialog->findChildren<QAbstractButton*>())
+      if (b->text() == label) target = b;
+    ASSERT_NE(target, nullptr) << label.toStdString();
+    QTest::mouseClick(target, Qt::LeftButton);
   }
   static QStringList labels(QMessageBox* box) {
     QStringList out;
@@ -362,12 +372,12 @@ TEST_F(AppAlertsTest, AnOutdatedLocalServerOffersTheUpdateOrACloudKey) {
   };
 
   struct Case {
-    const char* answer;        // a key, or the button the keyboard walks to
+    const char* answer;        // Escape, or the button the mouse presses
     bool opened;               // the download page
     bool nudgeKept;            // ollamaUpdateAvailable afterwards
     bool onboarding;
   };
-  for (const Case c : {Case{"Return", false, true, false}, Case{"Escape", false, true, false},
+  for (const Case c : {Case{"Not now", false, true, false}, Case{"Escape", false, true, false},
                        Case{"Update Ollama", true, true, false}, Case{"Use a cloud key", false, false, true}}) {
     SCOPED_TRACE(c.answer);
     opener.opened.clear();
@@ -386,17 +396,29 @@ TEST_F(AppAlertsTest, AnOutdatedLocalServerOffersTheUpdateOrACloudKey) {
       if (b->text() == AppAlerts::managedEngineButton) managed = b;
     }
     EXPECT_EQ(order, (QStringList{"Update Ollama", AppAlerts::managedEngineButton, "Use a cloud key"}));
-    EXPECT_EQ(box->defaultButton()->text(), "Not now");
     EXPECT_EQ(box->escapeButton()->text(), "Not now");
     ASSERT_NE(managed, nullptr);
     EXPECT_FALSE(managed->isEnabled());
-    if (c.answer == std::string("Return")) {
+    // It comes up on its own while the user may be typing: it blocks no
+    // window, takes no activation, and no typed key answers it.
+    EXPECT_EQ(box->windowModality(), Qt::NonModal);
+    EXPECT_TRUE(box->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_EQ(box->defaultButton(), nullptr);
+    for (const auto key : {Qt::Key_Return, Qt::Key_Space, Qt::Key_Enter}) QTest::keyClick(box, key);
+    pump(50ms);
+    ASSERT_EQ(alert(), box);
+    EXPECT_TRUE(box->isVisible());
+    for (auto* b : box->buttons()) {
+      const auto* push = qobject_cast<QPushButton*>(b);
+      EXPECT_TRUE(push && !push->autoDefault() && !push->isDefault()) << b->text().toStdString();
+    }
+    if (c.answer == std::string("Not now")) {
       EXPECT_TRUE(testing::savePicture(*box, "alert-update-ollama"));
-      QTest::keyClick(box, Qt::Key_Return);
+      click(box, c.answer);
     } else if (c.answer == std::string("Escape")) {
-      QTest::keyClick(box, Qt::Key_Escape);
+      QTest::keyClick(box, Qt::Key_Escape);  // once the user turned to it
     } else {
-      choose(box, c.answer);
+      click(box, c.answer);
     }
     ASSERT_TRUE(closed());
     pump(50ms);

@@ -132,6 +132,22 @@ TEST(CommandInputBarTest, IdleAndProposalControls) {
   EXPECT_TRUE(testing::savePicture(f.bar, "input-bar-notice"));
 }
 
+// A single-line field draws a pasted line break as a space: the bar says how
+// many lines it holds, so what shows is what runs.
+TEST(CommandInputBarTest, APastedTextOfSeveralLinesShowsAsSuch) {
+  BarFixture f;
+  EXPECT_FALSE(f.bar.linesLabel()->isVisible());
+  QApplication::clipboard()->setText("echo one\necho two\necho three");
+  f.bar.field()->setFocus();
+  QTest::keyClick(f.bar.field(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(f.model.input(), "echo one\necho two\necho three");
+  EXPECT_TRUE(f.bar.linesLabel()->isVisible());
+  EXPECT_EQ(f.bar.linesLabel()->text(), "3 lines");
+  EXPECT_TRUE(testing::savePicture(f.bar, "input-bar-several-lines"));
+  f.model.editInput("echo one\n");
+  EXPECT_FALSE(f.bar.linesLabel()->isVisible());
+}
+
 TEST(CommandInputBarTest, ControlCInTheFieldInterruptsTheRunningCommand) {
   BarFixture f;
   f.pane.start();

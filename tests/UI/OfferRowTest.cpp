@@ -32,7 +32,7 @@ TEST(OfferRowTest, EachCaseReadsAsWritten) {
        {"That command failed (exit 1).", "link:Fix?", "\u00b7", "link:Explain"}, true, "offer-proactive"},
       {O{O::ProactiveFix{-1, "permissions error", std::nullopt}}, std::nullopt,
        {"Exit -1 \u2014 looks like a permissions error.", "link:Fix?", "\u00b7", "link:Explain"}, true, nullptr},
-      {O{O::Translate{"list files", InputModel::TranslateReason::cannotTell}}, "list files",
+      {O{O::Translate{"list files", InputModel::TranslateReason::cannotTell, std::nullopt}}, "list files",
        {"Exit 127 \u2014", "link:ask the AI what you meant", "\u00b7", "link:Interpret as English"}, true,
        "offer-translate"},
       {O{O::SaveRunbook{{"git pull", "make", "make test"}}}, std::nullopt,
@@ -85,6 +85,35 @@ TEST(OfferRowTest, LinksCallBackAndTheExplainerShowsUntilAcknowledged) {
   EXPECT_EQ(calls, (std::vector<std::string>{"fix", "explain", "dismiss", "got-it"}));
   row.sync(O{O::Fix{}}, std::nullopt, false);
   EXPECT_FALSE(row.explainer()->isVisible());
+}
+
+// A translation nobody asked for waits here with its answer; it is taken
+// only on an empty line, so it never joins what the user is typing.
+TEST(OfferRowTest, AnUnaskedTranslationIsTakenOnlyOnAnEmptyLine) {
+  testing::widgetApp();
+  OfferRow row;
+  int taken = 0;
+  row.actions.acceptTranslate = [&] { ++taken; };
+  row.resize(760, 60);
+  row.show();
+  const O offer{O::Translate{"frobnicate now", InputModel::TranslateReason::notACommand, "ls -la"}};
+  for (const bool empty : {true, false}) {
+    SCOPED_TRACE(empty);
+    row.sync(offer, std::nullopt, false, empty);
+    QApplication::processEvents();
+    EXPECT_EQ(row.items(), (Items{"Not a command \u2014", "link:\u2192 ls -la"}));
+    QToolButton* link = row.link("\u2192 ls -la");
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->isEnabled(), empty);
+    EXPECT_EQ(link->toolTip().toStdString(),
+              empty ? "Load this command as an editable proposal \u2014 nothing runs until you press Enter"
+                    : "Clear the input line to use this command");
+    QTest::mouseClick(link, Qt::LeftButton);
+    if (!empty) {
+      EXPECT_TRUE(testing::savePicture(row, "offer-translated-line-busy"));
+    }
+  }
+  EXPECT_EQ(taken, 1);
 }
 
 }  // namespace

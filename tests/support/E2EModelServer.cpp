@@ -8,6 +8,8 @@
 //   SETTINGS  the program's settings file, written (its folder made) first
 //   PORTFILE  gets the port once the server listens
 //   LOG       one line per request received: method, path, body
+// The environment's KORVEX_E2E_SERVER_VERSION, when set, is the version the
+// server reports.
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -55,7 +57,9 @@ int main(int argc, char** argv) {
 
   korvex::testing::OllamaServer server;
   server.models = {model};
-  server.version = korvex::OllamaLifecycle::minimumVersion;
+  // KORVEX_E2E_SERVER_VERSION plays a server older (or newer) than the minimum.
+  const char* version = std::getenv("KORVEX_E2E_SERVER_VERSION");
+  server.version = version && *version ? version : korvex::OllamaLifecycle::minimumVersion;
   server.chat.pieces.assign(argv + 5, argv + argc);
   server.chat.pings = false;
   // KORVEX_E2E_MODEL_FAULT=truncated: every answer ends after its first
