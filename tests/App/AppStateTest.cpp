@@ -519,6 +519,8 @@ TEST_F(AppStateTest, ASilentKeyringIsANoticeNotAHang) {
   ASSERT_TRUE(notice);
   EXPECT_NE(notice->text.find("The keyring didn\u2019t answer"), std::string::npos) << notice->text;
   silent->release();
+  finish(app);
+}
 
 // Up walks a pane's history newest first, as every shell does.
 TEST_F(AppStateTest, UpRecallsTheNewestCommandFirst) {
