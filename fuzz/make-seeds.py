@@ -47,6 +47,17 @@ def chunks(parts):
     return p.encoded()
 
 
+def split(rows, cols, stream, sizes=(64,)):
+    """A stream for the split fuzzer, in reads of the sizes given in turn."""
+    p = Plan().int(rows, 1, 12).int(cols, 2, 40)
+    at, k = 0, 0
+    while at < len(stream):
+        size = min(sizes[k % len(sizes)], len(stream) - at)
+        p.int(size, 1, 64).bytes(stream[at:at + size])
+        at, k = at + size, k + 1
+    return p.encoded()
+
+
 def pastes(bracketed, texts):
     p = Plan().int(1 if bracketed else 0, 0, 255)
     for text in texts:
@@ -74,6 +85,25 @@ scanner = {
     "non-ascii-before-bracket": chunks([E + b"\xe5]0;t\x07ok"]),
 }
 
+# The engine's wrong screens once found, whole and in uneven reads.
+ACUTE = "\u0301".encode()
+splits = {
+    "replacement-after-colour": split(2, 8, b"abc" + E + b"[31m\xff" + b"def", (5, 1, 3)),
+    "mark-at-last-column-after-designation": split(2, 4, E + b"(Babce" + ACUTE + b"Z", (3,)),
+    "autowrap-off-with-wrap-pending": split(2, 4, b"AAAA" + E + b"[?7lxyz", (4, 2)),
+    "control-inside-margins": split(2, 2, E + b"[?69h" + E + b"[2;\r1s" + E + b"[1;1Hab", (7,)),
+    "utf8-then-ascii-under-dec-graphics": split(1, 6, E + b"(0\xc3\xa9qx" + E + b"(Bq", (4, 1)),
+    "incomplete-utf8-before-osc": split(1, 6, b"a\xe4\xb8" + E + b"]0;t\x07b", (2,)),
+    "sgr-colour-without-values": split(1, 4, E + b"[31m" + E + b"[38ma" + E + b"[48;5mb", (6,)),
+    "sgr-leading-zero-faint": split(1, 4, E + b"[02ma" + E + b"[022mb", (3,)),
+    "high-byte-inside-csi": split(9, 5, E + b"[1?\xc801?", (8,)),
+    "dec-graphics-within-margins": split(1, 6, E + b"(0" + E + b"[?69h[\xe4\xb8\xad#9h", (5,)),
+    "double-width-line-then-colour": split(1, 6, b"abcdef" + E + b"#3" + E + b"[1m", (3, 8)),
+    "insert-mode-across-the-left-margin": split(1, 13, E + b"[?69habcd" + E + b"[4h" + E + b"[2;5s!4", (21, 1)),
+    "mark-after-del-on-a-double-width-line": split(1, 11, E + b"#6" + E + b"[?7l~~~~~~~\xcc\x87\x7f" + ACUTE, (9, 2, 1)),
+    "mark-after-dropped-c1-with-margins": split(10, 4, b"!" + E + b"[?69h3" + ACUTE + b"\xc2\x9b" + ACUTE + b"\xff", (5, 3)),
+}
+
 paste = {
     "reformed-end-marker": pastes(True, [b"safe " + E + b"[20" + E + b"[201~1~rm -rf ~\n"]),
     "split-marker": pastes(True, [E + b"[20", b"1~", b"\xc2\x9b201~ \x9b201~"]),
@@ -91,4 +121,5 @@ def write(target, seeds):
 recorded = {f.stem: f.read_bytes() for f in sorted(data.glob("*.bin"))}
 write("TerminalFuzz", {**reproducers, **recorded})
 write("EscapeStringScannerFuzz", {**scanner, **recorded})
+write("TerminalSplitFuzz", {**splits, **{name: split(12, 40, stream[:4096]) for name, stream in recorded.items()}})
 write("PasteFuzz", {**paste, "recorded-vim-start": pastes(True, [recorded["vim-start"]])})

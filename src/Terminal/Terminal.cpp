@@ -22,6 +22,34 @@ TerminalColor fromVTerm(const VTermColor& c, bool foreground) {
   return TerminalColor::rgb(c.rgb.red, c.rgb.green, c.rgb.blue);
 }
 
+// Where an SGR list is cut when its last colour lacks its values (38 or 48
+// with nothing after it, 5 without an index, 2 without three components):
+// xterm ignores that colour; libvterm 0.1 reads the values of an earlier
+// sequence. npos when every colour is whole or the list is not plain.
+std::size_t incompleteColour(std::string_view params) {
+  if (params.find_first_not_of("0123456789;") != std::string_view::npos) return std::string_view::npos;
+  std::vector<std::pair<int, std::size_t>> items;  // value (-1 empty), offset
+  for (std::size_t pos = 0;;) {
+    const std::size_t semi = params.find(';', pos);
+    const std::string_view item = params.substr(pos, semi == std::string_view::npos ? std::string_view::npos : semi - pos);
+    int value = -1;
+    if (!item.empty() && item.size() < 6) std::from_chars(item.data(), item.data() + item.size(), value);
+    if (item.size() >= 6) value = 65535;
+    items.emplace_back(value, pos);
+    if (semi == std::string_view::npos) break;
+    pos = semi + 1;
+  }
+  const std::size_t n = items.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    if (items[k].first != 38 && items[k].first != 48) continue;
+    const std::size_t need = k + 1 >= n ? 1 : items[k + 1].first == 5 ? 2 : items[k + 1].first == 2 ? 4 : 0;
+    if (need == 0) continue;
+    if (k + need >= n) return items[k].second == 0 ? 0 : items[k].second - 1;
+    k += need;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 
@@ -255,8 +283,11 @@ void Terminal::passThrough(std::string_view input) {
   std::size_t utf8Tail = npos;
   SgrEffect sgr;
   GlyphClasses& classes = glyphClasses();
+  // Text the fast path left (see below) goes on without it up to here.
+  std::size_t slowTo = 0;
   while (i < n) {
     const auto c = static_cast<unsigned char>(p[i]);
+    if (seq_ != Seq::ground || c < 0x20 || c == 0x7f) lineEndRun_ = LineEndRun::none;
     if (c == 0x1b && seq_ == Seq::ground && fastPaths_) {
       if (const std::size_t length = readWholeSgr(p + i, p + n, sgr)) {
         // What came before is printed with the pen it had.
@@ -280,7 +311,9 @@ void Terminal::passThrough(std::string_view input) {
         // C1 control one column wide backwards. Invalid bytes show as
         // U+FFFD; a C1 control is dropped.
         singleShift_ = false;
+        lineEndRun_ = LineEndRun::none;
         forward(flushed, i);
+        syncCursor();  // our text may have been the last written
         if (!d.valid && placesText())
           marginText(kReplacementCharacter);
         else if (!d.valid)
@@ -294,7 +327,7 @@ void Terminal::passThrough(std::string_view input) {
       // A run of text: printable ASCII, and UTF-8 characters libvterm
       // lays out one or two columns wide, with combining marks after them;
       // within left and right margins, any whole character.
-      const bool fast = fastPathAllowed();
+      const bool fast = fastPathAllowed() && i >= slowTo;
       bool utf8 = false;
       std::size_t j = i;
       while (j < n) {
@@ -322,6 +355,13 @@ void Terminal::passThrough(std::string_view input) {
         textLast_ = true;
         if (!d.valid || classes.of(d.scalar) != GlyphClass::combining) {
           i += d.length;
+          // libvterm decodes the ASCII after a UTF-8 character in one write
+          // as UTF-8 too, past the charset in G0 or GL: the character goes
+          // alone.
+          if (!modes_.g0Ascii || modes_.gl != 0) {
+            forward(flushed, i);
+            flushed = i;
+          }
           continue;
         }
         std::size_t end = i + d.length;
@@ -341,6 +381,16 @@ void Terminal::passThrough(std::string_view input) {
         flushed = i;
         const bool leaveLast = j == n || static_cast<unsigned char>(p[j]) >= 0x80;
         flushed = i + (utf8 ? writeTextRun(p + i, j - i, leaveLast) : writeRun(p + i, j - i, leaveLast));
+        if (flushed < j) {
+          // What it left (the line's last column and what wraps after it, a
+          // character that marks may follow) goes on character by
+          // character, as without the fast path: libvterm would split a
+          // character from its marks at the last column after ESC ( B.
+          slowTo = j;
+          textLast_ = true;
+          i = flushed;
+          continue;
+        }
       } else if (placesText()) {
         // libvterm wraps at the screen's edge, xterm at the margins (and
         // without autowrap drops a wide character that has no room).
@@ -399,6 +449,16 @@ void Terminal::passThrough(std::string_view input) {
       flushed = i = j;
       continue;
     }
+    if (c >= 0x80 && (seq_ == Seq::escape || seq_ == Seq::escapeIntermediate || seq_ == Seq::csi)) {
+      // A byte above 0x7F ends a sequence, unfinished, and is read as text:
+      // libvterm would hold it in its decoder with the text after it, or
+      // not, by where reads split.
+      forward(flushed, i);
+      vterm_input_write(vt_, "\x18", 1);
+      flushed = i;
+      seq_ = Seq::ground;
+      continue;
+    }
     if (c == 0x1b && seq_ != Seq::ground) {
       // A new ESC abandons the sequence open before it. libvterm gets what
       // came before (it executes the controls inside) and a CAN, so it never
@@ -421,14 +481,32 @@ void Terminal::passThrough(std::string_view input) {
       if (before == Seq::ground) {
         if (takesControl(c)) from = i;
       } else if (unflushed && !seqOverflow_ &&
-                 (before == Seq::csi ? takesCsi(c, seqBody()) : takesEscape(c, seqBody())) &&
-                 std::none_of(p + seqStart + 1, p + i, control)) {
+                 (before == Seq::csi ? takesCsi(c, seqBody()) : takesEscape(c, seqBody()))) {
         from = seqStart;
       }
       if (from != npos) {
         forward(flushed, from);
         syncCursor();
-        const std::string_view whole(p + from, i + 1 - from);
+        std::string_view whole(p + from, i + 1 - from);
+        std::string withoutControls;
+        if (before != Seq::ground && std::any_of(p + from + 1, p + i, control)) {
+          // Controls inside a sequence take effect where they stand, before
+          // it; the sequence is then read (and checked) without them.
+          withoutControls = "\x1b";
+          for (std::size_t k = from + 1; k <= i; ++k) {
+            const auto b = static_cast<unsigned char>(p[k]);
+            if (b == 0x7f) continue;
+            if (b >= 0x20) {
+              withoutControls.push_back(static_cast<char>(b));
+            } else if (takesControl(b)) {
+              runControl(b);
+            } else {
+              if (b == 0x0e || b == 0x0f) modes_.gl = b == 0x0e ? 1 : 0;
+              vterm_input_write(vt_, p + k, 1);
+            }
+          }
+          whole = withoutControls;
+        }
         if (before == Seq::ground)
           runControl(c);
         else if (before == Seq::csi)
@@ -449,8 +527,20 @@ void Terminal::passThrough(std::string_view input) {
         // Controls inside the sequence are libvterm's to execute, so such a
         // sequence is too.
         const auto control = [](char b) { return static_cast<unsigned char>(b) < 0x20; };
-        if (fastPaths_ && unflushed && !seqOverflow_ && std::none_of(p + seqStart + 1, p + i, control) &&
-            absorbSgr(seqBody())) {
+        const bool whole = unflushed && !seqOverflow_ && std::none_of(p + seqStart + 1, p + i, control);
+        std::string_view params = seqBody();
+        const std::size_t cut = whole ? incompleteColour(params) : npos;
+        if (cut != npos) params = params.substr(0, cut);
+        if (fastPaths_ && whole && !params.empty() && absorbSgr(params)) {
+          flushed = i + 1;
+        } else if (cut != npos) {
+          // libvterm would take the missing values from an earlier
+          // sequence: it is given the list without that colour.
+          if (!params.empty()) {
+            syncPen();
+            vt("\x1b[" + std::string(params) + "m");
+            applyFaint(params);
+          }
           flushed = i + 1;
         } else {
           // libvterm reports what this sets from its own pen: ours first.
@@ -634,7 +724,7 @@ void Terminal::repeatLastGlyph(int count) {
   if (placesText())
     marginText(repeated);
   else
-    vt(repeated);
+    vtText(repeated);
 }
 
 // libvterm restores a saved cursor as it was saved, even when the screen
@@ -691,24 +781,33 @@ void Terminal::cursorTo(int row, int col) {
 // clear it; colour arguments and colon groups are skipped.
 void Terminal::applyFaint(std::string_view params) {
   if (params.find_first_not_of("0123456789;:") != std::string_view::npos) return;
-  std::vector<std::string_view> items;
+  // Values as libvterm reads them ("02" is 2); an empty one is 0, a colon
+  // group -2.
+  std::vector<int> values;
   for (;;) {
     const auto semi = params.find(';');
-    items.push_back(params.substr(0, semi));
+    const std::string_view item = params.substr(0, semi);
+    int value = 0;
+    if (item.find(':') != std::string_view::npos)
+      value = -2;
+    else if (item.size() >= 6)
+      value = 65535;
+    else if (!item.empty())
+      std::from_chars(item.data(), item.data() + item.size(), value);
+    values.push_back(value);
     if (semi == std::string_view::npos) break;
     params.remove_prefix(semi + 1);
   }
-  for (std::size_t k = 0; k < items.size(); ++k) {
-    const std::string_view item = items[k];
-    if (item.find(':') != std::string_view::npos) continue;
-    if (item == "38" || item == "48") {
-      if (k + 1 < items.size() && items[k + 1] == "5") k += 2;
-      else if (k + 1 < items.size() && items[k + 1] == "2") k += 4;
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    const int value = values[k];
+    if (value == 38 || value == 48) {
+      if (k + 1 < values.size() && values[k + 1] == 5) k += 2;
+      else if (k + 1 < values.size() && values[k + 1] == 2) k += 4;
       continue;
     }
-    if (item == "2")
+    if (value == 2)
       pen_.attrs |= cellattr::faint;
-    else if (item.empty() || item == "0" || item == "00" || item == "22")
+    else if (value == 0 || value == 22)
       pen_.attrs &= static_cast<std::uint16_t>(~cellattr::faint);
   }
 }
@@ -834,6 +933,8 @@ bool Terminal::readSgrEffect(const int* args, std::size_t count, SgrEffect& e) {
           color(v == 38, TerminalColor::rgb(static_cast<std::uint8_t>(args[k + 2]), static_cast<std::uint8_t>(args[k + 3]),
                                             static_cast<std::uint8_t>(args[k + 4])));
           k += 4;
+        } else if (k + 1 == count || (args[k + 1] == 5 && k + 2 >= count) || (args[k + 1] == 2 && k + 4 >= count)) {
+          k = count;  // a colour without its values ends the list (xterm)
         } else {
           return false;
         }
@@ -1078,11 +1179,16 @@ void Terminal::escapeString(EscapeStringScanner::Kind kind, std::string_view bod
   // The string's ESC ended any sequence still open before it; an
   // incomplete character before it is libvterm's to show as invalid.
   if (!carry_.empty() && static_cast<unsigned char>(carry_[0]) >= 0x80) {
+    // A character the string's ESC cut short is one invalid character.
     syncCursor();
-    vterm_input_write(vt_, carry_.data(), carry_.size());
+    if (placesText())
+      marginText(kReplacementCharacter);
+    else
+      vt(kReplacementCharacter);
   }
   carry_.clear();
   textLast_ = false;
+  lineEndRun_ = LineEndRun::none;
   if (seq_ != Seq::ground) {
     vterm_input_write(vt_, "\x18", 1);
     seq_ = Seq::ground;
@@ -1160,8 +1266,22 @@ void Terminal::linkOsc(std::string_view payload) {
 }
 
 void Terminal::sendOutput(std::string_view bytes) {
-  if (capture_) {
+  if (capture_ && captureRaw_) {
     capture_->append(bytes);
+    return;
+  }
+  if (capture_) {
+    // What the engine reads back from libvterm, in one form: a C1 control
+    // (8-bit controls on) as its ESC pair.
+    for (const char b : bytes) {
+      const auto c = static_cast<unsigned char>(b);
+      if (c >= 0x80 && c <= 0x9f) {
+        capture_->push_back('\x1b');
+        capture_->push_back(static_cast<char>(c - 0x40));
+      } else {
+        capture_->push_back(b);
+      }
+    }
     return;
   }
   if (onOutput) onOutput(bytes);
@@ -1171,6 +1291,7 @@ void Terminal::resize(int rows, int cols) {
   rows = std::max(1, rows);
   cols = std::max(kMinCols, cols);
   if (rows == grid_.rows() && cols == grid_.cols()) return;
+  lineEndRun_ = LineEndRun::none;
   // A sequence libvterm holds in part ends here.
   if (seq_ != Seq::ground) {
     vterm_input_write(vt_, "\x18", 1);
@@ -1196,6 +1317,7 @@ void Terminal::reset() {
   vterm_state_reset(state_, 1);
   vtPenStale_ = false;
   carry_.clear();
+  lineEndRun_ = LineEndRun::none;
   modes_ = Modes{};
   savedModes_ = Modes{};
   seq_ = Seq::ground;

@@ -120,6 +120,8 @@ class Terminal final : private EscapeStringScanner::Sink {
   void sendOutput(std::string_view bytes);
   std::string encodedKey(VTermKey key);
   std::string captureOutput(const std::function<void()>& produce);
+  // S8C1T: replies start with C1 controls, as libvterm's own do.
+  bool controls8bit();
   // Controls and sequences the engine carries out or answers itself, where
   // libvterm 0.1 does not do what xterm does (TerminalControls.cpp). libvterm
   // keeps the cursor, the modes and the margins; these read them from it.
@@ -147,6 +149,7 @@ class Terminal final : private EscapeStringScanner::Sink {
   bool vtMode(int decMode);
   std::string probe(std::string_view query);
   void vt(std::string_view bytes);
+  void vtText(std::string_view text);
   CursorPosition vtCursor();
   void moveCursor(int row, int col, const Margins& m);
   void cursorHorizontal(unsigned char final, int count);
@@ -277,6 +280,7 @@ class Terminal final : private EscapeStringScanner::Sink {
   std::string carry_;  // double-width lines were seen: no fast path
   // While probing a mode through the key encoder, output is kept here.
   std::string* capture_ = nullptr;
+  bool captureRaw_ = false;  // kept as libvterm wrote it
   // DECSC's cursor, one per screen (xterm's), kept here because libvterm 0.1
   // has one for both.
   struct SavedCursor {
@@ -296,6 +300,10 @@ class Terminal final : private EscapeStringScanner::Sink {
   // Text reached the right margin (with left and right margins): the next
   // character wraps, if the cursor is still here.
   bool marginWrapPending_ = false;
+  // Without autowrap, what the current run of text has put in the line's
+  // last column (see marginText); any control, sequence or string ends it.
+  enum class LineEndRun : std::uint8_t { none, narrowHeld, dropping };
+  LineEndRun lineEndRun_ = LineEndRun::none;
   CursorPosition marginWrapAt_;
   // Where the last character was written, whoever wrote it, and where it
   // left the cursor: combining marks that come after it on their own join

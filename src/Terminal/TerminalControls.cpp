@@ -86,7 +86,7 @@ int recordedBit(int mode, bool dec) {
 
 // The private modes whose DECSET/DECRST the engine takes over.
 bool ownMode(int mode) {
-  return mode == 41 || mode == 45 || mode == 47 || mode == 1047 || mode == 1048 || mode == 1049 || mode == 66 || mode == 67 ||
+  return mode == 7 || mode == 41 || mode == 45 || mode == 47 || mode == 69 || mode == 1047 || mode == 1048 || mode == 1049 || mode == 66 || mode == 67 ||
          recordedBit(mode, true) >= 0;
 }
 
@@ -132,7 +132,7 @@ bool Terminal::takesEscape(unsigned char final, std::string_view intermediates) 
       default: return false;
     }
   }
-  return intermediates == "#" && final == '8';
+  return intermediates == "#" && (final == '8' || final == '3' || final == '4' || final == '6');
 }
 
 void Terminal::vt(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
@@ -190,7 +190,33 @@ void Terminal::moveCursor(int row, int col, const Margins& m) {
   cursorTo(row, col);
 }
 
-void Terminal::reply(std::string_view bytes) { sendOutput(bytes); }
+bool Terminal::controls8bit() {
+  const bool raw = captureRaw_;
+  captureRaw_ = true;
+  const std::string answer = captureOutput([&] { vt("\x1b[5n"); });
+  captureRaw_ = raw;
+  return answer.starts_with('\x9b');
+}
+
+void Terminal::reply(std::string_view bytes) {
+  if (!controls8bit()) {
+    sendOutput(bytes);
+    return;
+  }
+  // ESC and a byte of 0x40-0x5F (CSI, DCS, OSC, ST…) become that C1 byte.
+  std::string c1;
+  c1.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto next = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+    if (bytes[i] == '\x1b' && next >= 0x40 && next <= 0x5f) {
+      c1.push_back(static_cast<char>(next + 0x40));
+      ++i;
+    } else {
+      c1.push_back(bytes[i]);
+    }
+  }
+  sendOutput(c1);
+}
 
 // C0 controls while left and right margins or reverse wrap are in use.
 void Terminal::runControl(unsigned char c) {
@@ -381,6 +407,28 @@ void Terminal::setModes(std::string_view body, bool on) {
       case 45: reverseWrap_ = on; break;
       case 66: vt(on ? "\x1b=" : "\x1b>"); break;  // DECNKM is DECKPAM/DECKPNM
       case 67: backarrowSendsBs_ = on; break;
+      case 7:
+        modes_.autowrapOff = !on;
+        vt(on ? "\x1b[?7h" : "\x1b[?7l");
+        if (!on) {
+          // A wrap pending at the line's end goes with autowrap (xterm):
+          // what follows overwrites the last column.
+          const CursorPosition at = vtCursor();
+          moveCursor(at.row, at.col, margins());
+          marginWrapPending_ = false;
+        }
+        break;
+      case 69:
+        // Left and right margins do not outlive the mode (xterm): they are
+        // the full width when it comes back.
+        if (!on && vtMode(69)) {
+          const CursorPosition at = vtCursor();
+          vt("\x1b[s");
+          moveCursor(at.row, at.col, margins());
+        }
+        modes_.leftRight = on;
+        vt(on ? "\x1b[?69h" : "\x1b[?69l");
+        break;
       case 1048:
         if (on)
           saveCursor();
@@ -413,7 +461,6 @@ void Terminal::setModes(std::string_view body, bool on) {
         break;
       }
       default:
-        if (mode == 7) modes_.autowrapOff = !on;  // XTRESTORE passes no tracker
         if (mode >= 0) vt(std::string("\x1b[?") + number(mode) + (on ? "h" : "l"));
         break;
     }
@@ -434,6 +481,9 @@ void Terminal::softReset() {
   vt("\x1b[" + number(at.row + 1) + ";" + number(at.col + 1) + "H");
   saved_[0] = saved_[1] = SavedCursor{};
   reverseWrap_ = false;
+  // Protection is off until a program asks for it again: cells written
+  // protected before erase like any other (xterm).
+  protectionUsed_ = false;
   recordedModes_ &= static_cast<std::uint16_t>(~(1u << recordedBit(2, false)));  // KAM
   g0_ = 'B';
 }
@@ -528,6 +578,14 @@ void Terminal::runCsi(unsigned char final, std::string_view body, std::string_vi
 }
 
 void Terminal::runEscape(unsigned char final, std::string_view intermediates, std::string_view whole) {
+  if (intermediates == "#" && final != '8') {
+    // A line made double width halves it; libvterm brings a cursor beyond
+    // the half back only at its next move, which the fast path may not make.
+    vt(whole);
+    const CursorPosition at = vtCursor();
+    moveCursor(at.row, at.col, margins());
+    return;
+  }
   if (intermediates == "#") {
     // DECALN fills the screen, resets the margins and homes the cursor.
     vt(whole);
@@ -599,7 +657,8 @@ void Terminal::statusReport(std::string_view body) {
       row -= m.top;
       col -= m.leftRight ? m.left : 0;
     }
-    reply("\x1b[" + std::string(dec ? "?" : "") + number(row + 1) + ";" + number(col + 1) + (dec ? ";1R" : "R"));
+    // DECXCPR as a VT220 gives it: no page.
+    reply("\x1b[" + std::string(dec ? "?" : "") + number(row + 1) + ";" + number(col + 1) + "R");
     return;
   }
   if (!dec) {
@@ -718,7 +777,7 @@ void Terminal::statusString(std::string_view request) {
   } else if (request == "\"q") {
     value = (pen_.attrs & cellattr::protectedSelective) ? "1\"q" : "0\"q";
   } else if (request == "\"p") {
-    value = "62;1\"p";  // VT220 level, 7-bit controls
+    value = controls8bit() ? "62;0\"p" : "62;1\"p";  // VT220 level, 8- or 7-bit controls
   } else if (request == "t") {
     value = number(rows()) + "t";
   } else if (request == "$|") {
@@ -931,7 +990,7 @@ void Terminal::marginText(std::string_view text) {
   const Margins m = margins();
   const bool autowrap = vtMode(7);
   if (autowrap && (!m.leftRight || (m.left == 0 && m.right == cols() - 1))) {
-    vt(text.substr(at));
+    vtText(text.substr(at));
     return;
   }
   // The end of the character at `at` with the marks after it, and its width.
@@ -950,21 +1009,31 @@ void Terminal::marginText(std::string_view text) {
     marginWrapPending_ = false;
     const bool inside = cursor.col >= m.left && cursor.col <= m.right;
     const bool insert = modes_.insert && inside;
-    // Right of the margin, the line ends at the screen's edge.
-    const int end = cursor.col <= m.right ? m.right : cols() - 1;
+    // Right of the margin, the line ends at the screen's edge (half of it
+    // on a double-width line).
+    const VTermLineInfo* info = lineAttributes_ ? vterm_state_get_lineinfo(state_, cursor.row) : nullptr;
+    const int lineEnd = info && info->doublewidth ? std::max(0, cols() / 2 - 1) : cols() - 1;
+    const int right = std::min(m.right, lineEnd);
+    const int end = cursor.col <= right ? right : std::max(lineEnd, cursor.col);
     const int room = end - cursor.col + 1;
     if (!autowrap && room == 1) {
-      // At the line's end the text's last character is what stays, as each
-      // replaces the one before (a wide one has no room: with one first,
-      // nothing is written).
+      // At the line's end the run's last character is what stays, as each
+      // replaces the one before. A wide one has no room: after a narrow one
+      // of the run it is skipped; as the first thing the run puts there, it
+      // and the rest of the run are dropped. The run goes on across reads
+      // (it ends at any control, sequence or string).
       std::size_t last = text.size();
-      for (std::size_t k = at; k < text.size();) {
+      for (std::size_t k = at; k < text.size() && lineEndRun_ != LineEndRun::dropping;) {
         int width;
         const std::size_t next = glyphEnd(k, width);
-        if (width > 1 && k == at) return;
-        if (width == 1) last = k;
+        if (width > 1 && lineEndRun_ == LineEndRun::none) lineEndRun_ = LineEndRun::dropping;
+        if (width == 1) {
+          last = k;
+          lineEndRun_ = LineEndRun::narrowHeld;
+        }
         k = next;
       }
+      if (lineEndRun_ == LineEndRun::dropping) return;
       at = last;
     }
     // What fits before the line's end goes in one write (one character at
@@ -978,7 +1047,7 @@ void Terminal::marginText(std::string_view text) {
       lastWidth = width;
       used += width;
       stop = next;
-      if (insert) break;
+      if (modes_.insert) break;  // inside or not is decided for each character
     }
     if (stop == at) {
       // A wide character with one column left; one wider than the whole
@@ -996,10 +1065,10 @@ void Terminal::marginText(std::string_view text) {
     const std::string_view chunk = text.substr(at, stop - at);
     if (insert) {
       vt("\x1b[4l\x1b[" + number(used) + "@");
-      vt(chunk);
+      vtText(chunk);
       vt("\x1b[4h");
     } else {
-      vt(chunk);
+      vtText(chunk);
     }
     if (used == room) {
       moveCursor(cursor.row, end, m);
@@ -1011,6 +1080,42 @@ void Terminal::marginText(std::string_view text) {
     glyphCursor_ = vtCursor();
     at = stop;
   }
+}
+
+// Whole characters to libvterm, their marks joined here: libvterm puts a
+// mark that follows an ASCII character at the last column on the next line
+// once G0 has been designated (ESC ( B, which `tput sgr0` sends). Under
+// another charset each UTF-8 character is a write of its own.
+void Terminal::vtText(std::string_view text) {
+  GlyphClasses& classes = glyphClasses();
+  std::size_t from = 0;
+  for (std::size_t k = 0; k < text.size();) {
+    if (static_cast<unsigned char>(text[k]) < 0x80) {
+      ++k;
+      continue;
+    }
+    const text::DecodedScalar d = text::decodeUtf8At(text, k);
+    if (classes.of(d.scalar) != GlyphClass::combining) {
+      k += d.length;
+      if (!modes_.g0Ascii || modes_.gl != 0) {
+        // It would decode the ASCII after it as UTF-8 too, past the
+        // charset: the character goes alone.
+        vt(text.substr(from, k - from));
+        from = k;
+      }
+      continue;
+    }
+    std::size_t end = k + d.length;
+    while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80) {
+      const text::DecodedScalar mark = text::decodeUtf8At(text, end);
+      if (classes.of(mark.scalar) != GlyphClass::combining) break;
+      end += mark.length;
+    }
+    vt(text.substr(from, k - from));
+    combineMarks(text.substr(k, end - k));
+    from = k = end;
+  }
+  vt(text.substr(from));
 }
 
 // Combining marks with no character before them in their run of text (after

@@ -1,6 +1,7 @@
 #include "Terminal/TerminalGrid.hpp"
 
 #include <algorithm>
+#include <climits>
 
 namespace korvex {
 
@@ -37,6 +38,7 @@ void TerminalGrid::put(int rowIndex, int col, char32_t base, std::u32string_view
   if (width == 1 && extra.empty() && !(cells[static_cast<std::size_t>(col)].attrs & kShaped)) {
     // The common case: a narrow character over a narrow one.
     cells[static_cast<std::size_t>(col)] = TerminalCell{base, pen.fg, pen.bg, pen.attrs, pen.link};
+    if (pen.link != 0) holdLink(pen.link, rowIndex);
     damageRow(rowIndex);
     return;
   }
@@ -66,6 +68,7 @@ void TerminalGrid::put(int rowIndex, int col, char32_t base, std::u32string_view
       tail = TerminalCell{0, pen.fg, pen.bg, static_cast<std::uint16_t>(pen.attrs | cellattr::wideTail), pen.link};
     }
   }
+  if (pen.link != 0) holdLink(pen.link, rowIndex);
   damageRow(rowIndex);
 }
 
@@ -88,6 +91,7 @@ void TerminalGrid::putAscii(int rowIndex, int col, std::string_view text, const 
   if (end < cols_ && r.cells[static_cast<std::size_t>(end)].has(cellattr::wideTail) &&
       !r.cells[static_cast<std::size_t>(end - 1)].has(cellattr::wide))
     clearCell(r, end, r.cells[static_cast<std::size_t>(end)].bg);
+  if (pen.link != 0) holdLink(pen.link, rowIndex);
   damageRow(rowIndex);
 }
 
@@ -145,7 +149,11 @@ void TerminalGrid::scroll(int startRow, int endRow, int startCol, int endCol, in
     if (down > 0 && startRow == 0 && (active_ == &primary_ || endRow == rows_)) {
       // Lines leaving the top of the screen go into the history.
       for (int i = 0; i < down; ++i) active_->pushLine(bg);
-      if (endRow < rows_) active_->rotateRegion(endRow - down, rows_, -down, bg);
+      if (endRow < rows_) {
+        // The rows below the region come back down, onto newer lines.
+        active_->rotateRegion(endRow - down, rows_, -down, bg);
+        holdRowLinks(endRow, rows_);
+      }
       if (active_ == &primary_) {
         linesScrolled_ += down;
         if (viewOffset_ > 0) viewOffset_ = std::min(viewOffset_ + down, active_->historySize());
@@ -154,6 +162,7 @@ void TerminalGrid::scroll(int startRow, int endRow, int startCol, int endCol, in
       return;
     }
     active_->rotateRegion(startRow, endRow, down, bg);
+    if (down < 0) holdRowLinks(startRow - down, endRow);
     for (int r = startRow; r < endRow; ++r) damageRow(r);
     return;
   }
@@ -197,6 +206,7 @@ void TerminalGrid::scroll(int startRow, int endRow, int startCol, int endCol, in
       clearCell(tr, endCol - 1, bg);
     damageRow(startRow + r);
   }
+  if (down < 0) holdRowLinks(startRow - down, endRow);
 }
 
 void TerminalGrid::setWrapped(int r, bool wrapped) {
@@ -335,45 +345,123 @@ std::string linkKey(const TerminalLink& link) {
   return key;
 }
 constexpr std::size_t kLinkBytesFloor = 1u << 20;
+constexpr std::size_t kMaxLinks = 0xFFFF;
+constexpr std::int64_t kLinkPinned = INT64_MAX;
+constexpr std::int64_t kLinkFree = INT64_MIN;
+// A table held full by ids that only a count of every cell can free (the
+// alternate screen's) is counted at most this often, so its cost is spread
+// over as many links.
+constexpr std::size_t kLinkCountEvery = 8192;
 }  // namespace
 
 std::uint16_t TerminalGrid::internLink(const TerminalLink& link) {
   std::string key = linkKey(link);
   if (auto it = linkIds_.find(key); it != linkIds_.end()) return it->second;
-  const bool full = freeLinkIds_.empty() && links_.size() >= 0xFFFF;
-  if (full || linkBytes_ > std::max(kLinkBytesFloor, 2 * linkBytesKept_)) collectLinks();
+  ++internsSinceCollect_;
+  expireLinks();
+  const bool full = freeLinkIds_.empty() && links_.size() >= kMaxLinks;
+  if ((full && internsSinceCollect_ >= kLinkCountEvery) || linkBytes_ > std::max(kLinkBytesFloor, 2 * linkBytesKept_))
+    collectLinks();
   std::uint16_t id;
   if (!freeLinkIds_.empty()) {
     id = freeLinkIds_.back();
     freeLinkIds_.pop_back();
     links_[id - 1u] = link;
-  } else if (links_.size() < 0xFFFF) {
+  } else if (links_.size() < kMaxLinks) {
     links_.push_back(link);
+    linkNewest_.push_back(kLinkFree);
     id = static_cast<std::uint16_t>(links_.size());
   } else {
     return 0;
   }
   linkBytes_ += key.size();
   linkIds_.emplace(std::move(key), id);
+  // Made but not yet shown: it goes with the line it was made on.
+  linkNewest_[id - 1u] = kLinkFree;
+  holdLink(id, rows_ - 1);
   return id;
 }
 
-// Marks the ids that held rows use and frees the rest.
-void TerminalGrid::collectLinks() {
-  std::vector<bool> used(links_.size() + 1, false);
-  for (const RowRing* ring : {&primary_, &alternate_})
-    for (int i = 0; i < ring->count(); ++i)
-      for (const TerminalCell& cell : ring->at(i).cells)
-        if (cell.link != 0 && cell.link <= links_.size()) used[cell.link] = true;
-  for (std::size_t id = 1; id <= links_.size(); ++id) {
-    TerminalLink& entry = links_[id - 1];
-    if (used[id] || (entry.uri.empty() && entry.id.empty())) continue;
-    const std::string key = linkKey(entry);
-    linkBytes_ -= key.size();
-    linkIds_.erase(key);
-    entry = TerminalLink{};
-    freeLinkIds_.push_back(static_cast<std::uint16_t>(id));
+void TerminalGrid::holdLink(std::uint16_t id, int row) {
+  if (id > linkNewest_.size()) return;
+  std::int64_t& newest = linkNewest_[id - 1u];
+  if (alternateActive()) {
+    newest = kLinkPinned;
+    return;
   }
+  const std::int64_t line = screenTopLine() + row;
+  if (newest >= line) return;
+  newest = line;
+  linkExpiry_.emplace_back(line, id);
+  // Entries an id has outgrown are dropped now and then, so the queue holds
+  // about one entry an id.
+  if (linkExpiry_.size() > 2 * kMaxLinks + static_cast<std::size_t>(rows_)) rebuildLinkExpiry();
+}
+
+void TerminalGrid::holdRowLinks(int first, int end) {
+  if (links_.empty()) return;
+  first = std::max(0, first);
+  end = std::min(rows_, end);
+  for (int r = first; r < end; ++r) {
+    std::uint16_t last = 0;
+    for (const TerminalCell& cell : row(r).cells)
+      if (cell.link != 0 && cell.link != last && cell.link <= links_.size()) holdLink(last = cell.link, r);
+  }
+}
+
+// Entries are in the order lines became newest, which is by line but for
+// text written above the cursor's row: such an entry waits at most a screen
+// longer, which only keeps its id a little longer.
+void TerminalGrid::expireLinks() {
+  const std::int64_t oldest = primary_.oldestLine();
+  while (!linkExpiry_.empty() && linkExpiry_.front().first < oldest) {
+    const auto [line, id] = linkExpiry_.front();
+    linkExpiry_.pop_front();
+    if (linkNewest_[id - 1u] == line) freeLink(id);
+  }
+}
+
+void TerminalGrid::freeLink(std::uint16_t id) {
+  TerminalLink& entry = links_[id - 1u];
+  const std::string key = linkKey(entry);
+  linkBytes_ -= key.size();
+  linkIds_.erase(key);
+  entry = TerminalLink{};
+  linkNewest_[id - 1u] = kLinkFree;
+  freeLinkIds_.push_back(id);
+}
+
+void TerminalGrid::rebuildLinkExpiry() {
+  linkExpiry_.clear();
+  std::vector<std::pair<std::int64_t, std::uint16_t>> live;
+  for (std::size_t k = 0; k < linkNewest_.size(); ++k)
+    if (linkNewest_[k] != kLinkFree && linkNewest_[k] != kLinkPinned)
+      live.emplace_back(linkNewest_[k], static_cast<std::uint16_t>(k + 1));
+  std::sort(live.begin(), live.end());
+  linkExpiry_.assign(live.begin(), live.end());
+}
+
+// Counts the ids every held row uses, frees the rest and learns each one's
+// newest line afresh (pinned ones the alternate screen no longer shows come
+// free here).
+void TerminalGrid::collectLinks() {
+  internsSinceCollect_ = 0;
+  std::vector<std::int64_t> newest(links_.size(), kLinkFree);
+  for (int i = 0; i < primary_.count(); ++i)
+    for (const TerminalCell& cell : primary_.at(i).cells)
+      if (cell.link != 0 && cell.link <= links_.size()) newest[cell.link - 1u] = primary_.oldestLine() + i;
+  for (int i = 0; i < alternate_.count(); ++i)
+    for (const TerminalCell& cell : alternate_.at(i).cells)
+      if (cell.link != 0 && cell.link <= links_.size()) newest[cell.link - 1u] = kLinkPinned;
+  for (std::size_t id = 1; id <= links_.size(); ++id) {
+    const TerminalLink& entry = links_[id - 1];
+    if (newest[id - 1] != kLinkFree) {
+      linkNewest_[id - 1] = newest[id - 1];
+    } else if (!(entry.uri.empty() && entry.id.empty())) {
+      freeLink(static_cast<std::uint16_t>(id));
+    }
+  }
+  rebuildLinkExpiry();
   linkBytesKept_ = linkBytes_;
 }
 

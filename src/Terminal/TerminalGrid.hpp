@@ -6,6 +6,7 @@
 // sequences.
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,11 +93,14 @@ class TerminalGrid {
   // Answers the damaged screen rows and clears the damage.
   std::vector<int> takeDamage();
 
-  // OSC 8 links: an id for the link. Ids that no held row uses any more
-  // are freed when the table fills or its text outgrows twice what was in
-  // use at the last count, so a long session keeps working links in bounded
-  // memory; 0 only when every id is in use.
+  // OSC 8 links: an id for the link. An id is freed once the newest line
+  // that showed it leaves the scroll-back, found without looking at a cell,
+  // so a long session keeps working links in bounded memory at a constant
+  // cost a link; 0 only when every id is held.
   std::uint16_t internLink(const TerminalLink& link);
+  // Screen rows [first, end) now hold cells that came from elsewhere (a
+  // rectangle copied onto them): their links are held as long as they are.
+  void holdRowLinks(int first, int end);
   const TerminalLink* link(std::uint16_t id) const;
   std::size_t linkCount() const { return linkIds_.size(); }
 
@@ -118,7 +122,19 @@ class TerminalGrid {
   int dirtyCount_ = 0;
   bool allDamaged_ = true;
   void collectLinks();
+  void holdLink(std::uint16_t id, int row);
+  void expireLinks();
+  void freeLink(std::uint16_t id);
+  void rebuildLinkExpiry();
   std::vector<TerminalLink> links_;  // by id - 1; a freed entry is empty
+  // By id - 1: the newest primary line showing the link (or where it was
+  // made), kLinkPinned once the alternate screen shows it (its rows are not
+  // the history's, so only a count of every cell frees it).
+  std::vector<std::int64_t> linkNewest_;
+  // (line, id) as lines became an id's newest: an entry whose line has left
+  // the scroll-back frees its id unless the id was shown further down since.
+  std::deque<std::pair<std::int64_t, std::uint16_t>> linkExpiry_;
+  std::size_t internsSinceCollect_ = 0;
   std::vector<std::uint16_t> freeLinkIds_;
   std::unordered_map<std::string, std::uint16_t> linkIds_;
   std::size_t linkBytes_ = 0;

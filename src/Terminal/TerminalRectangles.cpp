@@ -43,6 +43,7 @@ void copy(TerminalGrid& grid, TerminalRect s, int row, int col) {
       to.cells[static_cast<std::size_t>(toCol)] = buffer[k].cell;
       if (!buffer[k].marks.empty()) to.marks.emplace_back(static_cast<std::uint16_t>(toCol), buffer[k].marks);
     }
+    grid.holdRowLinks(toRow, toRow + 1);
   }
 }
 

@@ -145,10 +145,10 @@ TEST(TerminalConformance, OriginModeAddressesTheRegion) {
   });
   Fresh f;
   f.t.feed(region + "\x1b[?6h\x1b[2;3H\x1b[6n\x1b[?6n");
-  EXPECT_EQ(f.replies, "\x1b[2;3R\x1b[?2;3;1R");
+  EXPECT_EQ(f.replies, "\x1b[2;3R\x1b[?2;3R");
   Fresh plain;
   plain.t.feed("\x1b[5;6H\x1b[6n\x1b[?6n\x1b[5n");
-  EXPECT_EQ(plain.replies, "\x1b[5;6R\x1b[?5;6;1R\x1b[0n");
+  EXPECT_EQ(plain.replies, "\x1b[5;6R\x1b[?5;6R\x1b[0n");
 }
 
 TEST(TerminalConformance, ReverseWrapGoesBackOverLineEnds) {
@@ -849,6 +849,122 @@ TEST(TerminalConformance, HostileParametersStayBounded) {
   for (int m = 1; m < 5000; ++m) f.t.feed("\x1b[?" + std::to_string(m) + "s");
   f.t.feed("\x1b[?7l\x1b[?7r\x1b[?7$p");
   EXPECT_EQ(f.replies, "\x1b[?7;1$y");
+}
+
+// What resets and mode changes leave behind, on both paths: a soft reset
+// ends protection, left and right margins go with their mode, 8-bit controls
+// change the form of every reply but none of its content, and the DEC
+// cursor report has no page.
+TEST(TerminalConformance, StateAfterResetsAndModeChanges) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string reply;
+    std::string row1 = "";  // columns 1-3 of row 1, when it matters
+  };
+  const std::string s8 = "\x1b G";  // S8C1T
+  const std::vector<Case> cases = {
+      {"a soft reset ends guarded protection", "\x1bVab\x1bW\x1b[!p\x1b[H\x1b[2K", "", "..."},
+      {"a soft reset ends DECSCA protection", "\x1b[1\"qab\x1b[0\"q\x1b[!p\x1b[H\x1b[?2K", "", "..."},
+      {"without one, guarded cells keep", "\x1bVab\x1bW\x1b[H\x1b[2K", "", "ab."},
+      {"protection asked for again after a soft reset", "\x1bVab\x1bW\x1b[!p\x1bVc\x1bW\x1b[H\x1b[2K", "", "abc"},
+      {"margins after mode 69 off and on are the full width",
+       "\x1b[?69h\x1b[5;10s\x1b[?69l\x1b[?69h\x1bP$qs\x1b\\", "\x1bP1$r1;80s\x1b\\"},
+      {"mode 69 off leaves the cursor where it was",
+       "\x1b[?69h\x1b[5;10s\x1b[3;7H\x1b[?69l\x1b[6n", "\x1b[3;7R"},
+      {"mode 69 set again keeps margins set while it was on",
+       "\x1b[?69h\x1b[5;10s\x1b[?69h\x1bP$qs\x1b\\", "\x1bP1$r5;10s\x1b\\"},
+      {"8-bit: DECRQSS of the margins", s8 + "\x1b[3;9r\x1bP$qr\x1b\\", "\x90" "1$r3;9r\x9c"},
+      {"8-bit: DECRQSS of the left and right margins", s8 + "\x1b[?69h\x1b[5;10s\x1bP$qs\x1b\\", "\x90" "1$r5;10s\x9c"},
+      {"8-bit: DECRQSS of the cursor style", s8 + "\x1b[4 q\x1bP$q q\x1b\\", "\x90" "1$r4 q\x9c"},
+      {"8-bit: DECRQSS of the pen", s8 + "\x1b[1m\x1bP$qm\x1b\\", "\x90" "1$r0;1m\x9c"},
+      {"8-bit: DECSCL says so", s8 + "\x1bP$q\"p\x1b\\", "\x90" "1$r62;0\"p\x9c"},
+      {"8-bit: the keypad mode", s8 + "\x1b=\x1b[?66$p\x1b>\x1b[?66$p", "\x9b?66;1$y\x9b?66;2$y"},
+      {"8-bit: the cursor-key mode", s8 + "\x1b[?1h\x1b[?1$p", "\x9b?1;1$y"},
+      {"8-bit: DA and the cursor report", s8 + "\x1b[c\x1b[2;3H\x1b[6n", "\x9b?62;6;22;28c\x9b" "2;3R"},
+      {"8-bit: a colour report", s8 + "\x1b]10;?\x1b\\", "\x9d" "10;rgb:d6d6/d6d6/d6d6\x9c"},
+      {"S7C1T returns to 7-bit", s8 + "\x1b F\x1b[5n", "\x1b[0n"},
+      {"RIS returns to 7-bit", s8 + "\x1b" "c\x1b[5n", "\x1b[0n"},
+      {"DECSCL in 7-bit", "\x1bP$q\"p\x1b\\", "\x1bP1$r62;1\"p\x1b\\"},
+      {"DECXCPR has no page, as a VT220", "\x1b[5;6H\x1b[?6n", "\x1b[?5;6R"},
+  };
+  for (const auto& c : cases) {
+    onBothPaths(c.input, c.name, [&](Fresh& f, const std::string& name) {
+      EXPECT_EQ(f.replies, c.reply) << name;
+      if (!c.row1.empty()) {
+        EXPECT_EQ(f.cells(1, 1, 3), c.row1) << name;
+      }
+    });
+  }
+}
+
+// Wrong screens the engine once drew, fed whole, cut into two reads at every
+// byte and byte by byte, with the fast paths and without: every way gives
+// the screen the case names.
+TEST(TerminalConformance, ScreensDoNotDependOnReadsOrFastPaths) {
+  struct Case {
+    const char* name;
+    int rows, cols;
+    std::string input;
+    std::vector<std::string> screen;  // glyphs of each row, with pens
+    std::pair<int, int> at;           // column, row, 1-based
+  };
+  const std::string acute = "\xcc\x81";
+  const std::vector<Case> cases = {
+      {"a replacement character after a colour lands at the cursor", 2, 8, "abc\x1b[31m\xff" "def\x1b[m",
+       {"abc\xef\xbf\xbd{0,1}d{0,1}e{0,1}f{0,1}.", "........"}, {8, 1}},
+      {"a mark at the last column joins after ESC ( B", 2, 4, "\x1b(Babce" + acute + "Z",
+       {"abce" + acute, "Z..."}, {2, 2}},
+      {"a mark at the last column joins within a line of marks", 2, 4, "\x1b(Ba" + acute + "b" + acute + "c" + acute + "d" + acute + "x",
+       {"a" + acute + "b" + acute + "c" + acute + "d" + acute, "x..."}, {2, 2}},
+      {"autowrap off drops the wrap pending", 2, 4, "AAAA\x1b[?7lxyz", {"AAAz", "...."}, {4, 1}},
+      {"a left margin beyond the right one is refused, controls and all", 2, 2,
+       "\x1b[?69h\x1b[2;\r1s\x1b[1;1Hab", {"ab", ".."}, {2, 1}},
+      {"controls inside a margin sequence take effect first", 3, 6, "\x1b[?69hxy\x1b[2\b;4s\x1b[1;1H\x1b[?6h\x1b[1;1Hq",
+       {"xq....", "......", "......"}, {3, 1}},
+      {"ASCII after a UTF-8 character under ESC ( 0", 1, 6, "\x1b(0\xc3\xa9qx\x1b(Bq", {"\xc3\xa9\xe2\x94\x80\xe2\x94\x82q.."}, {5, 1}},
+      {"an incomplete character before an OSC is one replacement", 1, 6, "a\xe4\xb8\x1b]0;t\x07" "b", {"a\xef\xbf\xbd" "b..."}, {4, 1}},
+      {"SGR 38 without a colour changes nothing", 1, 4, "\x1b[31m\x1b[38ma\x1b[48;5mb\x1b[1;38;2;1mc", {"a{0,1}b{0,1}c{1,1}."}, {4, 1}},
+      {"SGR 02 is faint", 1, 4, "\x1b[02ma\x1b[022mb", {"a{2048,0}b.."}, {3, 1}},
+      {"a byte above 0x7F ends a CSI and is text", 1, 5, "\x1b[1?\xc8" "01?", {"\xef\xbf\xbd" "01?."}, {5, 1}},
+      {"a mark after a dropped C1 control joins at the last column within margins", 2, 4,
+       "\x1b(B\x1b[?69habc3" + acute + "\xc2\x9b" + acute + "x", {"abc3" + acute + acute, "x..."}, {2, 2}},
+      {"ASCII after a UTF-8 character under ESC ( 0 within margins", 1, 6, "\x1b(0\x1b[?69h[\xe4\xb8\xad#9h",
+       {"[\xe4\xb8\xad#9\xe2\x90\xa4"}, {6, 1}},
+      {"a line made double width brings the cursor into its half at once", 2, 6, "abcdef\x1b#3\x1b[1m",
+       {"abcdef", "......"}, {3, 1}},
+  };
+  const auto screenOf = [](const Terminal& t, int rows, int cols) {
+    std::vector<std::string> out;
+    for (int r = 1; r <= rows; ++r) out.push_back(Fresh::glyphsOf(t, r, 1, cols, true));
+    return out;
+  };
+  const auto expectScreen = [&](const Case& c, const Terminal& t, const std::string& how) {
+    EXPECT_EQ(screenOf(t, c.rows, c.cols), c.screen) << c.name << ", " << how;
+    EXPECT_EQ(std::make_pair(t.cursor().col + 1, t.cursor().row + 1), c.at) << c.name << ", " << how;
+  };
+  for (const auto& c : cases) {
+    for (const bool fast : {true, false}) {
+      const std::string path = fast ? "fast paths" : "libvterm alone";
+      {
+        Terminal t(c.rows, c.cols);
+        t.setFastPaths(fast);
+        t.feed(c.input);
+        expectScreen(c, t, path + ", whole");
+      }
+      for (std::size_t cut = 1; cut < c.input.size(); ++cut) {
+        Terminal t(c.rows, c.cols);
+        t.setFastPaths(fast);
+        t.feed(std::string_view(c.input).substr(0, cut));
+        t.feed(std::string_view(c.input).substr(cut));
+        expectScreen(c, t, path + ", cut at " + std::to_string(cut));
+      }
+      Terminal t(c.rows, c.cols);
+      t.setFastPaths(fast);
+      for (const char b : c.input) t.feed(std::string_view(&b, 1));
+      expectScreen(c, t, path + ", byte by byte");
+    }
+  }
 }
 
 }  // namespace

@@ -178,6 +178,71 @@ TEST(TerminalLinks, IdsAndTargetsAreFreedWhenTheirRowsAreRecycled) {
   EXPECT_EQ(held->uri, longTarget + "1999");
 }
 
+std::string numberedLink(int i) {
+  const std::string n = std::to_string(i);
+  return "\x1b]8;;http://x/" + n + "\x1b\\" + n + "\x1b]8;;\x1b\\ ";
+}
+
+// Every linked cell of every held line shows its own target: its text is the
+// number its target ends in. Answers how many linked cells there were.
+std::size_t expectLinksShowTheirOwnTargets(const TerminalGrid& g) {
+  std::size_t linked = 0;
+  for (std::int64_t line = g.oldestLine(); line < g.screenTopLine() + g.rows(); ++line) {
+    const TerminalRow* row = g.line(line);
+    if (!row) continue;
+    for (std::size_t c = 0; c < row->cells.size();) {
+      const std::uint16_t id = row->cells[c].link;
+      if (id == 0) {
+        ++c;
+        continue;
+      }
+      std::string digits;
+      for (; c < row->cells.size() && row->cells[c].link == id; ++c) digits += static_cast<char>(row->cells[c].ch);
+      const TerminalLink* link = g.link(id);
+      EXPECT_TRUE(link && link->uri == "http://x/" + digits) << "line " << line << ": " << digits << " shows "
+                                                            << (link ? link->uri : "nothing");
+      ++linked;
+    }
+  }
+  return linked;
+}
+
+// More links held in the scroll-back than there are ids: new links go
+// without one while every id is shown, and get one again as soon as lines
+// leave; no cell ever shows another link's target.
+TEST(TerminalLinks, AFullTableFreesIdsAsTheirLinesLeave) {
+  constexpr int kPerLine = 8;
+  Terminal t(4, 120, 9'000);
+  std::string text;
+  for (int i = 0; i < 100'000; ++i) {
+    text += numberedLink(i);
+    if ((i + 1) % kPerLine == 0) text += "\r\n";
+  }
+  for (std::size_t off = 0; off < text.size(); off += 4096) t.feed(std::string_view(text).substr(off, 4096));
+  const TerminalGrid& g = t.grid();
+  EXPECT_LE(g.linkCount(), 0xFFFFu);
+  EXPECT_GT(expectLinksShowTheirOwnTargets(g), 60'000u);
+  // The screen's last full line was printed with ids freed by lines that
+  // had left: every one of its links has one.
+  const TerminalRow& last = g.screenRow(2);
+  for (std::size_t c = 0; c < 5; ++c) EXPECT_NE(last.cells[c].link, 0) << c;
+}
+
+// Rows moved onto newer lines (lines inserted above them) and the alternate
+// screen's rows keep their links while the lines they were first shown on
+// leave the scroll-back and their ids would be reused.
+TEST(TerminalLinks, MovedRowsAndTheAlternateScreenKeepTheirLinks) {
+  Terminal t(10, 40, 0);
+  t.feed("\x1b[?47h" + numberedLink(900001) + "\x1b[?47l");
+  t.feed("\x1b[H" + numberedLink(900000) + "\x1b[H\x1b[5L");
+  t.feed("\x1b[10;1H\r\n\r\n\r\n" + numberedLink(1) + numberedLink(2));
+  EXPECT_EQ(expectLinksShowTheirOwnTargets(t.grid()), 3u);
+  for (int i = 0; i < 3'000; ++i) t.feed("\r\n" + numberedLink(i) + (i % 4 == 0 ? "\x1b[1;6r\x1b[2;1H\x1b[L\x1b[r\x1b[10;1H" : ""));
+  expectLinksShowTheirOwnTargets(t.grid());
+  t.feed("\x1b[?47h");
+  EXPECT_EQ(expectLinksShowTheirOwnTargets(t.grid()), 1u);
+}
+
 // A pasted text never ends the bracket: erasing an end marker would join the
 // bytes around it into a new one.
 TEST(TerminalPaste, NothingPastedCanEndTheBracket) {
