@@ -17,7 +17,7 @@ namespace {
 constexpr std::size_t lanes = 8;
 
 struct Sums {
-  double dot = 0, a = 0, b = 0;
+  double dot = 0, b = 0;
 };
 
 double sumOfSquares(const float* v, std::size_t n) {
@@ -31,26 +31,25 @@ double sumOfSquares(const float* v, std::size_t n) {
   return total;
 }
 
-Sums sums(const float* a, const float* b, std::size_t n, bool withA) {
-  double dot[lanes] = {}, sa[lanes] = {}, sb[lanes] = {};
+// The dot product and the second vector's sum of squares; the first
+// vector's is taken once by the caller.
+Sums sums(const float* a, const float* b, std::size_t n) {
+  double dot[lanes] = {}, sb[lanes] = {};
   std::size_t i = 0;
   for (; i + lanes <= n; i += lanes)
     for (std::size_t j = 0; j < lanes; ++j) {
       const double x = a[i + j], y = b[i + j];
       dot[j] += x * y;
-      if (withA) sa[j] += x * x;
       sb[j] += y * y;
     }
   Sums s;
   for (std::size_t j = 0; j < lanes; ++j) {
     s.dot += dot[j];
-    s.a += sa[j];
     s.b += sb[j];
   }
   for (; i < n; ++i) {
     const double x = a[i], y = b[i];
     s.dot += x * y;
-    if (withA) s.a += x * x;
     s.b += y * y;
   }
   return s;
@@ -68,7 +67,7 @@ struct Query {
   double squares;
   float cosine(const EmbeddingVector& other) const {
     if (values.empty() || values.size() != other.size()) return 0;
-    const Sums s = sums(values.data(), other.data(), values.size(), false);
+    const Sums s = sums(values.data(), other.data(), values.size());
     return finish(s.dot, squares, s.b);
   }
 };
@@ -77,8 +76,8 @@ struct Query {
 
 float cosine(const EmbeddingVector& a, const EmbeddingVector& b) {
   if (a.empty() || a.size() != b.size()) return 0;
-  const Sums s = sums(a.data(), b.data(), a.size(), true);
-  return finish(s.dot, s.a, s.b);
+  const Sums s = sums(a.data(), b.data(), a.size());
+  return finish(s.dot, sumOfSquares(a.data(), a.size()), s.b);
 }
 
 Result rank(const std::vector<HistoryEntry>& entries, std::string_view query,
