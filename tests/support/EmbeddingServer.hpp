@@ -22,6 +22,8 @@ class EmbeddingServer : public LoopbackServer {
   static constexpr int dim = 384;
 
   EmbeddingServer();
+  // Stops serving before the fields the handlers use go.
+  ~EmbeddingServer() override { stop(); }
   std::string baseURL() const { return url(""); }
 
   // The vector the server gives `text`.
