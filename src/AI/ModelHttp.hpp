@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "LLM/LLMClientError.hpp"
+#include "AI/LLMClientError.hpp"
 #include "Platform/AsyncStream.hpp"
 #include "Platform/Http.hpp"
 

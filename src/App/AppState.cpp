@@ -103,6 +103,9 @@ AppState::AppState(Environment environment, QObject* parent) : QObject(parent), 
   history_ = std::make_unique<CommandHistory>(config.terminal.maxHistorySize);
   step("history");
 
+  buildSemanticIndex();
+  step("semantic vector store");
+
   customServerStore_ = std::make_unique<CustomServerStore>();
   const auto serversFile = environment_.dataFolder / "custom-servers.json";
   customServerStore_->setAutosaveURL(serversFile);
@@ -901,6 +904,8 @@ void AppState::terminate() {
   step("history flushed");
   if (const auto& store = securityLog_.store()) store->flush();
   step("audit flushed");
+  semanticIndex_->store().flush();
+  step("vectors flushed");
   // The vector file's write and the two engines' stops join here once those
   // services exist.
   // Every shell is hung up now; whatever of a pane's processes is left after

@@ -30,6 +30,7 @@
 #include "App/ReadinessDriver.hpp"
 #include "App/SafetySettings.hpp"
 #include "App/SavedWorkspace.hpp"
+#include "App/SemanticIndexUpkeep.hpp"
 #include "App/Session.hpp"
 #include "App/SettingsApplier.hpp"
 #include "App/WindowRouting.hpp"
@@ -112,6 +113,10 @@ class AppState final : public QObject {
   // --- stores and services
   SecurityGate& gate() { return *gate_; }
   CommandHistory& history() { return *history_; }
+  // Search by meaning over the history, and the upkeep of its index.
+  SemanticIndexUpkeep& semanticIndex() { return *semanticIndex_; }
+  // Empties the history and its vectors; no pane keeps an inline suggestion.
+  void clearHistory() { semanticIndex_->clearHistory(); }
   SecurityLog& securityLog() { return securityLog_; }
   WorkspaceStore& workspaceStore() { return workspaceStore_; }
   CustomServerStore& customServerStore() { return *customServerStore_; }
@@ -306,6 +311,7 @@ class AppState final : public QObject {
   std::shared_ptr<LLMManager> buildLLMManager(const LLMConfiguration& llm) const;
   void buildSettingsComponents(ConfigurationManager& manager);
   void buildEngineLaunch(ConfigurationManager& manager);
+  void buildSemanticIndex();
   void restyleSessions(const TerminalConfiguration& terminal, bool startInDryRun);
   void reportProviderUnavailable(const std::string& providerType, std::exception_ptr error);
   void auditLogOpened(const AuditLogStore::Opening& opening);
@@ -344,6 +350,7 @@ class AppState final : public QObject {
   SecurityLog securityLog_;
   std::unique_ptr<SecurityGate> gate_;
   std::unique_ptr<CommandHistory> history_;
+  std::unique_ptr<SemanticIndexUpkeep> semanticIndex_;
   WorkspaceStore workspaceStore_;
   std::unique_ptr<CustomServerStore> customServerStore_;
   bool savedServersUnreadable_ = false;

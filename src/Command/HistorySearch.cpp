@@ -71,7 +71,17 @@ int tierOf(const Prepared& text, const Prepared& needle) {
   return 0;
 }
 
+int entryTierOf(const HistoryEntry& e, const Prepared& needle) {
+  int tier = tierOf(Prepared::lowered(e.command), needle);
+  if (e.originalInput && tier < 4) tier = std::max(tier, tierOf(Prepared::lowered(*e.originalInput), needle));
+  return tier;
+}
+
 }  // namespace
+
+int entryTier(const HistoryEntry& entry, std::string_view needle) {
+  return entryTierOf(entry, Prepared{std::string(needle)});
+}
 
 std::string needleOf(std::string_view query) { return text::lowercase(text::trimWhitespaceAndNewlines(query)); }
 
@@ -106,8 +116,7 @@ std::vector<HistoryEntry> rank(const std::vector<HistoryEntry>& entries, std::st
   std::vector<Candidate> candidates;
   for (std::size_t p = 0; p < entries.size(); ++p) {
     const auto& e = entries[p];
-    int tier = tierOf(Prepared::lowered(e.command), needle);
-    if (e.originalInput && tier < 4) tier = std::max(tier, tierOf(Prepared::lowered(*e.originalInput), needle));
+    const int tier = entryTierOf(e, needle);
     if (tier == 0) continue;
     const bool same = currentDirectory && e.cwd && *currentDirectory == *e.cwd;
     candidates.push_back({&e, tier, same, static_cast<std::int64_t>(p)});

@@ -25,5 +25,8 @@ bool isSubsequence(std::string_view needle, std::string_view text);
 
 // 4 exact, 3 prefix, 2 substring, 1 subsequence, 0 none; both sides lower-cased.
 int matchTier(std::string_view text, std::string_view needle);
+// The better tier of the entry's command and of the request it was
+// translated from; `needle` already trimmed and lower-cased.
+int entryTier(const HistoryEntry& entry, std::string_view needle);
 
 }  // namespace korvex::HistorySearch

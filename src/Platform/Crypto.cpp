@@ -50,9 +50,12 @@ int base64Value(char c) {
 }  // namespace
 
 Sha256Digest sha256(std::string_view data) {
+  // Fetched once: the implicit fetch behind EVP_sha256() costs more than
+  // hashing a short text.
+  static EVP_MD* const digest = EVP_MD_fetch(nullptr, "SHA256", nullptr);
   Sha256Digest out{};
   unsigned int len = 0;
-  if (!EVP_Digest(data.data(), data.size(), out.data(), &len, EVP_sha256(), nullptr))
+  if (!EVP_Digest(data.data(), data.size(), out.data(), &len, digest ? digest : EVP_sha256(), nullptr))
     throw std::runtime_error("SHA-256 failed");
   return out;
 }

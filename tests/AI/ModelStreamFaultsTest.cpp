@@ -11,7 +11,7 @@
 #include "AI/OllamaClient.hpp"
 #include "AI/OpenAIClient.hpp"
 #include "LLM/AIReadiness.hpp"
-#include "LLM/LLMClientError.hpp"
+#include "AI/LLMClientError.hpp"
 #include "LLM/OpenAIProvider.hpp"
 #include "Platform/Http.hpp"
 #include "support/HeaderTrickleServer.hpp"

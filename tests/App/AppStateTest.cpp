@@ -25,6 +25,7 @@
 #include "Terminal/TerminalTheme.hpp"
 #include "Terminal/LoginShellPath.hpp"
 #include "Input/CommandClassifier.hpp"
+#include "support/EmbeddingServer.hpp"
 #include "support/ModelServers.hpp"
 #include "App/AppStateMenus.hpp"
 #include "App/AppTestEnvironment.hpp"
@@ -118,6 +119,7 @@ TEST_F(AppStateTest, StartsAndEndsInOrder) {
   auto app = build();
   const std::vector<std::string> startup = {
       "configuration", "mirrors",     "command lookup", "safety profile", "gate",          "history",
+      "semantic vector store",
       "saved servers", "model route", "shared",         "last session",  "audit file",
       "termination observer",         "history file",   "named workspaces", "onboarding",
       "readiness",     "started"};
@@ -133,7 +135,7 @@ TEST_F(AppStateTest, StartsAndEndsInOrder) {
   app->terminate();
   const std::vector<std::string> ending(app->trace().begin() + startup.size(), app->trace().end());
   EXPECT_EQ(ending, (std::vector<std::string>{"cancel pending save", "last session written", "history flushed",
-                                              "audit flushed", "shells stopped"}));
+                                              "audit flushed", "vectors flushed", "shells stopped"}));
   EXPECT_TRUE(WorkspacePersistence::loadLastSession(data() / "lastSession.json"));
   app->terminate();  // once only
   EXPECT_EQ(app->trace().size(), startup.size() + ending.size());
@@ -287,6 +289,30 @@ TEST_F(AppStateTest, ARefusedHistoryIsSetAsideBeforeAnythingWrites) {
   EXPECT_EQ(stdfs::file_size(data() / "history.json.unreadable"), oversized.size());
   finish(app);
   EXPECT_EQ(stdfs::file_size(data() / "history.json.unreadable"), oversized.size());
+}
+
+TEST_F(AppStateTest, ClearingTheHistoryEmptiesTheIndexAndWithdrawsSuggestions) {
+  testing::EmbeddingServer server;
+  adjust = [&](AppState::Environment& environment) { environment.ollamaHost = server.baseURL(); };
+  auto app = build();
+  app->history().addCommand("git status", false, std::nullopt, std::nullopt, std::nullopt);
+  app->semanticIndex().refreshSemanticIndex();
+  testing::MainLoopPump loop{main_};
+  ASSERT_TRUE(loop.until([&] { return app->semanticIndex().semanticIndexGeneration() == 1; }, 60s));
+  Session& pane = *app->sessions().front();
+  pane.inputModel().setInput("git");
+  ASSERT_TRUE(pane.inputModel().ghost());
+  app->semanticIndex().store().flush();
+  ASSERT_TRUE(stdfs::exists(data() / "semantic-vectors.bin"));
+
+  app->clearHistory();
+  app->semanticIndex().store().flush();
+  EXPECT_FALSE(pane.inputModel().ghost());
+  EXPECT_FALSE(pane.inputModel().ghostAsksTheAI());
+  EXPECT_TRUE(app->semanticIndex().historyRankable().empty());
+  EXPECT_EQ(app->semanticIndex().store().count(), 0u);
+  EXPECT_FALSE(stdfs::exists(data() / "semantic-vectors.bin"));
+  finish(app);
 }
 
 TEST_F(AppStateTest, TabsSplitsAndClosesKeepOneFocusedSession) {

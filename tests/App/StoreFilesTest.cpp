@@ -9,7 +9,7 @@
 
 #include "App/WorkspacePersistence.hpp"
 #include "Command/CommandHistory.hpp"
-#include "Command/WorkspaceStore.hpp"
+#include "App/WorkspaceStore.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "Configuration/ConfigurationManager.hpp"
 #include "Platform/FileSystem.hpp"

@@ -15,7 +15,7 @@
 #include "AI/AssistThread.hpp"
 #include "AI/ThreadCoordinator.hpp"
 #include "Input/ModelPane.hpp"
-#include "LLM/LLMClientError.hpp"
+#include "AI/LLMClientError.hpp"
 #include "LLM/LLMManager.hpp"
 #include "Terminal/LoginShellPath.hpp"
 #include "support/ModelServers.hpp"
