@@ -952,7 +952,9 @@ std::optional<RiskAssessment> SecurityValidator::assessPipedInput(const Tokens& 
   Printed group;
   for (std::size_t segmentIndex = 0; segmentIndex < segments.size(); ++segmentIndex) {
     const auto& segment = segments[segmentIndex];
-    const auto firstWords = words(segment.empty() ? Tokens{} : Tokenizer::split(segment, pipeSeparator()).front());
+    // A segment of separators alone splits into no stage at all.
+    const auto firstStages = Tokenizer::split(segment, pipeSeparator());
+    const auto firstWords = words(firstStages.empty() ? Tokens{} : firstStages.front());
     const bool opensGroup = !firstWords.empty() && (text::startsWith(firstWords.front(), "{") ||
                                                    text::startsWith(firstWords.front(), "("));
     const bool closesGroup = !firstWords.empty() && (text::startsWith(firstWords.front(), "}") ||
@@ -965,7 +967,7 @@ std::optional<RiskAssessment> SecurityValidator::assessPipedInput(const Tokens& 
         continue;
       }
     }
-    const auto stages = Tokenizer::split(segment, pipeSeparator());
+    const auto& stages = firstStages;
     if (stages.size() < 2) continue;
     std::vector<EffectiveCommand> commands;
     for (const auto& stage : stages) commands.push_back(effectiveCommand(wordsOutsideRedirections(stage)));
