@@ -116,9 +116,10 @@ TEST(ThreadStackViewTest, EveryTurnReadsAsWrittenAndTheListFollowsTheNewest) {
   // More turns than 220 points hold: the list scrolls, the newest at the bottom.
   for (int i = 0; i < 20; ++i) thread.turns.push_back(T::UserTurn{"reply " + std::to_string(i)});
   view.sync(thread);
-  QTest::qWait(50);
-  EXPECT_LE(view.list()->height(), ThreadStackView::listMaximumHeight);
   QScrollBar* bar = view.list()->verticalScrollBar();
+  // The layout settles in the event loop: on a loaded machine that takes a while.
+  QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 10000);
+  EXPECT_LE(view.list()->height(), ThreadStackView::listMaximumHeight);
   EXPECT_GT(bar->maximum(), 0);
   EXPECT_EQ(bar->value(), bar->maximum());
   EXPECT_EQ(view.turnTexts().back(), "You: reply 19");

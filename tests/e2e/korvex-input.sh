@@ -87,8 +87,12 @@ waitFor 30 grep -qs '/api/chat .*frobnicate-korvex now' "$work/model-requests" |
   fail "the failed line was not translated"
 sleep 2
 [ -e "$HOME/model-ran" ] && fail "the model's command ran unasked"
-decisions >"$work/decisions"
-grep -qxF "$(printf 'False\techo hi > "$HOME/hi"')" "$work/decisions" || fail "no audit of echo hi by the user: $(cat "$work/decisions")"
+# The audit line is written by the log's own queue: wait for it.
+userEchoAudited() {
+  decisions >"$work/decisions"
+  grep -qxF "$(printf 'False\techo hi > "$HOME/hi"')" "$work/decisions"
+}
+waitFor 30 userEchoAudited || fail "no audit of echo hi by the user: $(cat "$work/decisions")"
 grep -q 'model-ran' "$work/decisions" && fail "the model's text reached the audit: $(cat "$work/decisions")"
 
 # Two pasted lines show as two and ask before either runs.
