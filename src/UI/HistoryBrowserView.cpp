@@ -147,8 +147,14 @@ void HistoryBrowserView::askByMeaning() {
   QPointer<HistoryBrowserView> self(this);
   services_.index->search(query, [self](SemanticIndexUpkeep::SearchAnswer answer) {
     if (!self || answer.query != self->search_->text().toStdString()) return;
+    // The same rows are left standing, and with them the keyboard's place.
+    const bool same = self->answer_ ? self->answer_->result.related == answer.result.related
+                                    : answer.result.related.empty();
     self->answer_ = std::move(answer);
-    self->sync();
+    if (same)
+      self->syncOffer();
+    else
+      self->sync();
   });
 }
 
