@@ -9,8 +9,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTextBoundaryFinder>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <vector>
 
 #include "Command/HistorySearch.hpp"
 #include "Platform/Clipboard.hpp"
@@ -21,6 +24,38 @@ namespace korvex {
 namespace {
 
 constexpr const char* offerSubtitle = "Downloads a small model that runs on this computer. Nothing is sent anywhere.";
+
+// What the row's text block may take beside its three buttons.
+constexpr int textWidth = 400;
+
+// The text wrapped into at most two lines of `width`, anywhere when a word is
+// longer than a line; what does not fit ends the second line elided.
+QString twoLines(const QString& text, const QFont& font, int width) {
+  QString flat = text;
+  flat.replace('\n', QChar::LineSeparator);
+  QTextLayout layout(flat, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  std::vector<QTextLine> lines;
+  while (lines.size() < 3) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width);
+    lines.push_back(line);
+  }
+  layout.endLayout();
+  if (lines.size() < 2) return text;
+  auto from = [&](const QTextLine& line, qsizetype length) {
+    return flat.mid(line.textStart(), length).replace(QChar::LineSeparator, ' ');
+  };
+  const QString top = from(lines[0], lines[0].textLength());
+  const QString bottom = lines.size() > 2
+                             ? QFontMetrics(font).elidedText(from(lines[1], -1), Qt::ElideRight, width)
+                             : from(lines[1], lines[1].textLength());
+  return top + '\n' + bottom;
+}
 
 QLabel* secondaryLabel(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -200,25 +235,16 @@ QWidget* HistoryBrowserView::rowWidget(std::size_t index) {
   auto* command = new QLabel(row);
   command->setTextFormat(Qt::PlainText);
   command->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  command->setWordWrap(true);
-  // At most two lines of the command, the rest elided.
-  const QFontMetrics metrics(command->font());
   const QString whole = QString::fromStdString(r.command);
-  const int width = 400;
-  QString shown = whole;
-  if (metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWrapAnywhere, whole).height() > 2 * metrics.lineSpacing()) {
-    shown = metrics.elidedText(whole, Qt::ElideRight, 2 * width);
-  }
-  command->setText(shown);
+  command->setText(twoLines(whole, command->font(), textWidth));
   command->setToolTip(whole);
-  command->setMaximumHeight(2 * metrics.lineSpacing() + 2);
   text->addWidget(command);
   if (r.translated && r.original) {
     auto* request = secondaryLabel({}, row);
     request->setTextFormat(Qt::PlainText);
     request->setFont(ViewStyle::captionFont());
     const QString full = "↳ " + QString::fromStdString(*r.original);
-    request->setText(QFontMetrics(request->font()).elidedText(full, Qt::ElideRight, width));
+    request->setText(QFontMetrics(request->font()).elidedText(full, Qt::ElideRight, textWidth));
     request->setToolTip(full);
     text->addWidget(request);
   }

@@ -159,6 +159,29 @@ TEST_F(HistoryBrowserTest, FiltersCaselessInHistoryOrderWithRequestsAndRepeats) 
   EXPECT_TRUE(testing::savePicture(sheet, "history-browser-filtered"));
 }
 
+// A command longer than two lines, with or without spaces, shows two lines
+// and ends elided; a short one is shown as it is.
+TEST_F(HistoryBrowserTest, CommandsShowAtMostTwoLines) {
+  add(std::string(600, 'a'));
+  add("for f in *; do echo \"$f\"; done " + std::string(300, 'b') + " && " + std::string(300, 'c'));
+  add("ls");
+  HistoryBrowserView sheet(services());
+  sheet.show();
+  for (int i = 0; i < 3; ++i) {
+    QLabel* command = nullptr;
+    for (auto* label : rowWidget(sheet, i)->findChildren<QLabel*>())
+      if (label->toolTip() == QString::fromStdString(sheet.rows()[i].command)) command = label;
+    ASSERT_NE(command, nullptr) << i;
+    if (i == 2) {
+      EXPECT_EQ(command->text(), "ls");
+      continue;
+    }
+    EXPECT_EQ(command->text().count('\n'), 1) << i;
+    EXPECT_TRUE(command->text().endsWith(QChar(0x2026))) << i;
+    EXPECT_LE(command->sizeHint().width(), 420) << i;
+  }
+}
+
 TEST_F(HistoryBrowserTest, RunbookNamesTakeFortyCharactersWhole) {
   const std::string hundred(100, 'x');
   EXPECT_EQ(HistoryBrowserView::runbookName({hundred, false, std::nullopt}), std::string(40, 'x'));
