@@ -210,6 +210,10 @@ QDialog* AppAlerts::historyBrowser() {
   services.sendToInput = [m](const std::string& command) {
     if (Session* s = m ? m->focusedSession() : nullptr) s->inputModel().loadCommand(command);
   };
+  if (app_.presentsAISetup())
+    services.setUpLocalAI = [m] {
+      if (m) m->openAISetup(LLMProviderFactory::ProviderType::ollama);
+    };
   auto* sheet = new HistoryBrowserView(std::move(services), window_);
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   sheet->setWindowModality(Qt::WindowModal);

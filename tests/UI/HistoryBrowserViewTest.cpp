@@ -298,5 +298,22 @@ TEST_F(HistoryBrowserTest, OffersTheModelThenFindsByMeaning) {
   EXPECT_TRUE(testing::savePicture(sheet, "history-browser-related"));
 }
 
+TEST_F(HistoryBrowserTest, NoLocalServerLeadsToSettingItUp) {
+  add("ls");
+  server.stop();
+  int setUps = 0;
+  auto withSetUp = services();
+  withSetUp.setUpLocalAI = [&] { ++setUps; };
+  HistoryBrowserView sheet(std::move(withSetUp));
+  sheet.show();
+  ASSERT_TRUE(until([&] { return sheet.offerButton()->isVisible(); })) << "no word on the missing local server";
+  EXPECT_EQ(sheet.offerButton()->text(), "Search by meaning needs local AI");
+  EXPECT_TRUE(sheet.offerButton()->isEnabled());
+  EXPECT_EQ(commands(sheet), std::vector<std::string>{"ls"});  // the plain filter still works
+  QTest::mouseClick(sheet.offerButton(), Qt::LeftButton);
+  EXPECT_EQ(setUps, 1);
+  EXPECT_FALSE(sheet.isVisible());
+}
+
 }  // namespace
 }  // namespace korvex
