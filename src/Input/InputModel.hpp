@@ -207,6 +207,9 @@ class InputModel final : public QObject {
 
   // --- Observable state ---
   const std::string& input() const { return input_; }
+  // A command handed back to the bar as an editable proposal, never run;
+  // one the model wrote stays its.
+  void loadCommand(const std::string& command, bool aiAuthored = false);
   void setInput(std::string text);
   // The user's own edit of the bar's text (typing, pasting, deleting). An
   // answer still streaming stops writing; text a model wrote stays the
@@ -567,8 +570,6 @@ class InputModel final : public QObject {
   // Backup-then-run: true when this exit was the backup's own.
   bool advanceBackupThenRunIfRunning(std::int32_t exitCode, std::optional<std::int64_t> entryID);
   void setPendingBackupThenRun(std::optional<PendingBackupThenRun> pending);
-  // A command handed back to the bar as a proposal; one the model wrote stays its.
-  void loadCommand(const std::string& command, bool aiAuthored = false);
   std::optional<PendingBackupThenRun> pendingBackupThenRun_;
 
   void clearProposalPreview();

@@ -9,9 +9,12 @@
 
 #include "App/AppState.hpp"
 #include "App/CloudConsent.hpp"
+#include "App/QtClipboard.hpp"
 #include "LLM/OllamaLifecycle.hpp"
 #include "Platform/Text.hpp"
 #include "Security/LinkOpener.hpp"
+#include "UI/ActiveChrome.hpp"
+#include "UI/HistoryBrowserView.hpp"
 #include "UI/QtCloudConsentAlert.hpp"
 #include "UI/ViewStyle.hpp"
 #include "UI/WorkspaceManagerView.hpp"
@@ -108,6 +111,7 @@ AlertPlan AppAlerts::updateOllamaPlan(AppState& app) {
 AppAlerts::AppAlerts(AppState& app, QWidget* window) : QObject(window), app_(app), window_(window) {
   app_.setPresents(Sheet::saveWorkspace, true);
   app_.setPresents(Sheet::workspaceManager, true);
+  app_.setPresents(Sheet::history, true);
   connect(&app_, &AppState::requestsChanged, this, [this] { changed(); });
   connect(&app_, &AppState::workspacesChanged, this, [this] { changed(); });
   present();
@@ -160,6 +164,9 @@ void AppAlerts::present() {
   } else if (app_.isShown(Sheet::workspaceManager)) {
     shown_ = workspaceManager();
     stillDue_ = [app] { return app->isShown(Sheet::workspaceManager); };
+  } else if (app_.isShown(Sheet::history)) {
+    shown_ = historyBrowser();
+    stillDue_ = [app] { return app->isShown(Sheet::history); };
   } else if (app_.engineLaunch() && app_.engineLaunch()->showUpdateOllamaPrompt()) {
     QMessageBox* box = presentAlert(window_, updateOllamaPlan(app_));
     for (QAbstractButton* b : box->buttons()) {
@@ -188,6 +195,36 @@ QDialog* AppAlerts::workspaceManager() {
   QPointer<AppState> m(&app_);
   connect(sheet, &QDialog::finished, sheet, [m] {
     if (m) m->setShown(Sheet::workspaceManager, false);
+  });
+  sheet->open();
+  return sheet;
+}
+
+// Over the focused pane; once it closes, keys go back where that pane's mode
+// sends them.
+QDialog* AppAlerts::historyBrowser() {
+  QPointer<AppState> m(&app_);
+  HistoryBrowserView::Services services;
+  services.index = &app_.semanticIndex();
+  services.clipboard = &QtClipboard::shared();
+  services.sendToInput = [m](const std::string& command) {
+    if (Session* s = m ? m->focusedSession() : nullptr) s->inputModel().loadCommand(command);
+  };
+  if (app_.presentsAISetup())
+    services.setUpLocalAI = [m] {
+      if (m) m->openAISetup(LLMProviderFactory::ProviderType::ollama);
+    };
+  auto* sheet = new HistoryBrowserView(std::move(services), window_);
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  sheet->setWindowModality(Qt::WindowModal);
+  QPointer<QWidget> window = window_;
+  connect(sheet, &QDialog::finished, sheet, [m, window] {
+    if (m) m->setShown(Sheet::history, false);
+    if (!window) return;
+    // The chrome has no meta-object of its own for findChildren to tell it by.
+    for (QWidget* child : window->findChildren<QWidget*>())
+      if (auto* chrome = dynamic_cast<ActiveChrome*>(child); chrome && chrome->isVisible() && chrome->focus())
+        chrome->focus()->sheetDismissed();
   });
   sheet->open();
   return sheet;

@@ -156,6 +156,7 @@ constexpr SymbolEntry symbolTable[] = {
     {"list.bullet.rectangle.badge.plus", "list-add", "\u2295"},
     {"xmark.circle", "dialog-error", "\u2297"},
     {"arrow.turn.down.right", "go-jump", "\u21b3"},
+    {"arrow.up.left.square", "insert-text", "\u21f1"},
 };
 const SymbolEntry* findSymbol(const char* symbol) {
   for (const auto& e : symbolTable)

@@ -8,20 +8,24 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include "App/AppState.hpp"
 #include "App/AppTestEnvironment.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "Configuration/ConfigurationManager.hpp"
+#include "Input/InputModel.hpp"
 #include "Terminal/MainLoopPump.hpp"
 #include "UI/MainTerminalWindow.hpp"
 #include "UI/ViewPictures.hpp"
 #include "LLM/OllamaLifecycle.hpp"
 #include "Security/LinkOpener.hpp"
+#include "UI/HistoryBrowserView.hpp"
 #include "UI/WorkspaceManagerView.hpp"
 #include "support/ModelServers.hpp"
 #include "support/TestSupport.hpp"
@@ -344,6 +348,36 @@ TEST_F(AppAlertsTest, TheShellMenuOpensTheSaveFormAndTheWorkspaceManager) {
   ASSERT_TRUE(until([&] { return shown() != nullptr; }));
   app.setShown(AppState::Sheet::workspaceManager, false);
   ASSERT_TRUE(closed());
+}
+
+// "Command History…" (Ctrl+Shift+Y) shows the browser over the window; a
+// row sent to the input line stands there as a proposal, not run.
+TEST_F(AppAlertsTest, CommandHistoryOpensTheBrowserAndSendsARowToTheInputLine) {
+  AppState& app = start();
+  app.history().addCommand("echo from history", false, std::nullopt, "/tmp", std::chrono::system_clock::now());
+  QAction* item = nullptr;
+  for (QAction* a : window_->menuBar()->actions())
+    if (a->menu())
+      for (QAction* i : a->menu()->actions())
+        if (i->text() == "Command History…") item = i;
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(item->isEnabled());
+  EXPECT_EQ(item->shortcut(), QKeySequence("Ctrl+Shift+Y"));
+  item->trigger();
+  ASSERT_TRUE(until([&] { return dynamic_cast<HistoryBrowserView*>(shown()) != nullptr; }));
+  auto* sheet = dynamic_cast<HistoryBrowserView*>(shown());
+  QTest::keyClicks(sheet->searchField(), "FROM hist");
+  ASSERT_EQ(sheet->rows().size(), 1u);
+  QToolButton* send = nullptr;
+  for (auto* b : sheet->list()->findChildren<QToolButton*>())
+    if (b->toolTip() == "Send to input") send = b;
+  ASSERT_NE(send, nullptr);
+  QTest::mouseClick(send, Qt::LeftButton);
+  ASSERT_TRUE(closed());
+  EXPECT_FALSE(app.isShown(AppState::Sheet::history));
+  ASSERT_NE(app.focusedSession(), nullptr);
+  EXPECT_EQ(app.focusedSession()->inputModel().input(), "echo from history");
+  EXPECT_EQ(app.focusedSession()->inputModel().phase(), InputModel::Phase::proposal);
 }
 
 struct RecordingOpener : LinkOpening {

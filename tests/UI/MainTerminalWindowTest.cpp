@@ -349,7 +349,7 @@ std::string observable(AppState& app, ConfigurationManager& configuration) {
          " explanation " + std::to_string(input.outputExplanation().has_value());
   }
   f += "|font " + std::to_string(configuration.getConfiguration().terminal.fontSize);
-  for (auto sheet : {AppState::Sheet::saveWorkspace, AppState::Sheet::workspaceManager})
+  for (auto sheet : {AppState::Sheet::saveWorkspace, AppState::Sheet::workspaceManager, AppState::Sheet::history})
     f += app.isShown(sheet) ? "|sheet" : "|-";
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->isVisible() && qobject_cast<QDialog*>(w)) f += "|dialog";
@@ -418,6 +418,7 @@ TEST_F(MainTerminalWindowTest, EveryEnabledMenuItemDoesSomething) {
   };
   const std::map<QString, Step> after{
       {"Save Workspace As…", [&] { app_->setShown(AppState::Sheet::saveWorkspace, false); }},
+      {"Command History…", [&] { app_->setShown(AppState::Sheet::history, false); }},
       {"Explain Last Output", [&] { focused().inputModel().closeOutputExplanation(); }},
       {"Fix Last Command", [&] { focused().inputModel().cancel(); }},
   };
@@ -457,6 +458,9 @@ TEST_F(MainTerminalWindowTest, EveryEnabledMenuItemDoesSomething) {
     loop().pump(100ms);
   }
   EXPECT_GE(probed, 15);
+  QAction* history = findPath(window_->menuBar(), {{"AI", "Command History…"}});
+  ASSERT_NE(history, nullptr);
+  EXPECT_TRUE(history->isEnabled());
 
   // Items whose window nobody has built show disabled.
   for (const QStringList& path : {QStringList{"AI", "Security Log…"}, QStringList{"Help", "Korvex Manual…"},
