@@ -79,12 +79,14 @@ waitFor 30 test -s "$HOME/at-launch" || fail "the line typed at launch did not r
 alertShown || fail "a typed key answered the alert"
 
 # Exit 127, then the next command at once: it runs alone, as the user's.
+# Typed once the failed line has ended (its translation asked for): keys
+# typed while a command runs go to that command, as in any terminal.
 typeLine "frobnicate-korvex now"
+waitFor 30 grep -qs '/api/chat .*frobnicate-korvex now' "$work/model-requests" ||
+  fail "the failed line was not translated"
 typeLine "echo hi > \"\$HOME/hi\""
 waitFor 30 test -s "$HOME/hi" || fail "echo hi did not run"
 [ "$(cat "$HOME/hi")" = hi ] || fail "echo hi ran as: $(cat "$HOME/hi")"
-waitFor 30 grep -qs '/api/chat .*frobnicate-korvex now' "$work/model-requests" ||
-  fail "the failed line was not translated"
 sleep 2
 [ -e "$HOME/model-ran" ] && fail "the model's command ran unasked"
 # The audit line is written by the log's own queue: wait for it.
