@@ -960,6 +960,16 @@ std::vector<pid_t> childrenOf(pid_t pid) {
   return out;
 }
 
+// A pane's shell, not a command the app runs in a shell (the start-up's
+// search-path probe is `shell -i -c …`) nor a child not yet past its exec.
+bool isPaneShell(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  std::vector<std::string> args;
+  for (std::string arg; std::getline(in, arg, '\0');) args.push_back(arg);
+  if (args.empty() || stdfs::path(args.front()).filename() == "korvex") return false;
+  return std::find(args.begin(), args.end(), "-c") == args.end();
+}
+
 bool exitedWithin(int pidfd, std::chrono::milliseconds timeout) {
   pollfd p{pidfd, POLLIN, 0};
   return ::poll(&p, 1, static_cast<int>(timeout.count())) == 1;
@@ -1005,7 +1015,8 @@ void launchSecondThenQuit(int signal) {
   while (shells.empty() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(100ms);
     for (pid_t child : childrenOf(pid))
-      if (const int fd = process::pidfdOpen(child); fd >= 0) {
+      if (!isPaneShell(child)) continue;
+      else if (const int fd = process::pidfdOpen(child); fd >= 0) {
         shells.push_back(fd);
         seen.push_back(child);
       }
@@ -1021,7 +1032,7 @@ void launchSecondThenQuit(int signal) {
   while (shells.size() < 2 && std::chrono::steady_clock::now() < tabDeadline) {
     std::this_thread::sleep_for(100ms);
     for (pid_t child : childrenOf(pid))
-      if (std::find(seen.begin(), seen.end(), child) == seen.end())
+      if (std::find(seen.begin(), seen.end(), child) == seen.end() && isPaneShell(child))
         if (const int fd = process::pidfdOpen(child); fd >= 0) {
           shells.push_back(fd);
           seen.push_back(child);
