@@ -302,7 +302,9 @@ class Terminal final : private EscapeStringScanner::Sink {
   bool marginWrapPending_ = false;
   // Without autowrap, what the current run of text has put in the line's
   // last column (see marginText); any control, sequence or string ends it.
-  enum class LineEndRun : std::uint8_t { none, narrowHeld, dropping };
+  // After a skipped or dropped wide character, marks that follow in a later
+  // read are its own and go with it.
+  enum class LineEndRun : std::uint8_t { none, narrowHeld, wideSkipped, dropping };
   LineEndRun lineEndRun_ = LineEndRun::none;
   CursorPosition marginWrapAt_;
   // Where the last character was written, whoever wrote it, and where it

@@ -1026,7 +1026,7 @@ void Terminal::marginText(std::string_view text) {
       for (std::size_t k = at; k < text.size() && lineEndRun_ != LineEndRun::dropping;) {
         int width;
         const std::size_t next = glyphEnd(k, width);
-        if (width > 1 && lineEndRun_ == LineEndRun::none) lineEndRun_ = LineEndRun::dropping;
+        if (width > 1) lineEndRun_ = lineEndRun_ == LineEndRun::none ? LineEndRun::dropping : LineEndRun::wideSkipped;
         if (width == 1) {
           last = k;
           lineEndRun_ = LineEndRun::narrowHeld;
@@ -1125,6 +1125,7 @@ void Terminal::vtText(std::string_view text) {
 // and attributes. (libvterm would put them in a cell of their own, or on the
 // next line after a character in the last column.)
 void Terminal::combineMarks(std::string_view marks) {
+  if (lineEndRun_ == LineEndRun::dropping || lineEndRun_ == LineEndRun::wideSkipped) return;
   const CursorPosition cursor = vtCursor();
   CursorPosition at = glyphKept_ && cursor == glyphCursor_ ? glyphAt_ : cursor;
   if (at.row < 0 || at.row >= rows() || at.col < 0 || at.col >= cols()) return;

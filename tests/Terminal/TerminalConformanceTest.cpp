@@ -80,6 +80,10 @@ void onBothPaths(const std::string& input, const std::string& name, Check check)
     f.t.feed(input);
     check(f, name + (fast ? "" : " (libvterm alone)"));
   }
+  // Where reads split changes nothing: a program's output arrives in pieces.
+  Fresh bytes;
+  for (const char b : input) bytes.t.feed(std::string_view(&b, 1));
+  check(bytes, name + " (byte by byte)");
 }
 
 struct CursorCase {
@@ -621,6 +625,8 @@ TEST(TerminalConformance, WithoutAutowrapTextStaysOnItsLine) {
   const std::vector<Case> cases = {
       {"the last column takes each character in turn", off + "\x1b[1;79Habcd", "..ad", "....", {80, 1}},
       {"a wide character with no room is dropped, with what follows", off + "\x1b[1;80H" + kHan + "x", "....", "....", {80, 1}},
+      {"a dropped wide character takes its marks along", off + "\x1b[1;79Hq\x1b[1;80H" + kHan + kAcute, "..q.", "....", {80, 1}},
+      {"a skipped wide character takes its marks along", off + "\x1b[1;80Hq" + kHan + kAcute, "...q", "....", {80, 1}},
       {"a wide character in the last two columns leaves the cursor on its second", off + "\x1b[1;79H" + kHan, ".." + kHan, "....", {80, 1}},
       {"the next character replaces it", off + "\x1b[1;79H" + kHan + "x", "...x", "....", {80, 1}},
       {"REP at the end", off + "\x1b[1;80Hq\x1b[5b", "...q", "....", {80, 1}},
