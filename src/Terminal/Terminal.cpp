@@ -346,6 +346,7 @@ void Terminal::passThrough(std::string_view input) {
         utf8 = true;
         j += d.length;
       }
+      const bool shifted = singleShift_;
       singleShift_ = false;
       if (j == i) {
         // Combining marks with nothing before them in this run are joined
@@ -396,7 +397,7 @@ void Terminal::passThrough(std::string_view input) {
         // without autowrap drops a wide character that has no room).
         forward(flushed, i);
         syncCursor();
-        marginText(std::string_view(p + i, j - i));
+        marginText(std::string_view(p + i, j - i), shifted);
         flushed = j;
       }
       textLast_ = true;
@@ -492,19 +493,7 @@ void Terminal::passThrough(std::string_view input) {
         if (before != Seq::ground && std::any_of(p + from + 1, p + i, control)) {
           // Controls inside a sequence take effect where they stand, before
           // it; the sequence is then read (and checked) without them.
-          withoutControls = "\x1b";
-          for (std::size_t k = from + 1; k <= i; ++k) {
-            const auto b = static_cast<unsigned char>(p[k]);
-            if (b == 0x7f) continue;
-            if (b >= 0x20) {
-              withoutControls.push_back(static_cast<char>(b));
-            } else if (takesControl(b)) {
-              runControl(b);
-            } else {
-              if (b == 0x0e || b == 0x0f) modes_.gl = b == 0x0e ? 1 : 0;
-              vterm_input_write(vt_, p + k, 1);
-            }
-          }
+          withoutControls = runInnerControls(std::string_view(p + from, i + 1 - from));
           whole = withoutControls;
         }
         if (before == Seq::ground)
@@ -527,9 +516,15 @@ void Terminal::passThrough(std::string_view input) {
         // Controls inside the sequence are libvterm's to execute, so such a
         // sequence is too.
         const auto control = [](char b) { return static_cast<unsigned char>(b) < 0x20; };
-        const bool whole = unflushed && !seqOverflow_ && std::none_of(p + seqStart + 1, p + i, control);
+        const bool held = unflushed && !seqOverflow_;
+        const bool whole = held && std::none_of(p + seqStart + 1, p + i, control);
         std::string_view params = seqBody();
-        const std::size_t cut = whole ? incompleteColour(params) : npos;
+        const std::size_t cut = held ? incompleteColour(params) : npos;
+        // The controls inside run first, where they stand.
+        if (cut != npos && !whole) {
+          syncCursor();
+          runInnerControls(std::string_view(p + seqStart, i + 1 - seqStart));
+        }
         if (cut != npos) params = params.substr(0, cut);
         if (fastPaths_ && whole && !params.empty() && absorbSgr(params)) {
           flushed = i + 1;
@@ -766,6 +761,25 @@ void Terminal::syncCursor() {
   glyphAt_ = {curRow_, curCol_ - lastGlyphWidth_};
   glyphCursor_ = {curRow_, curCol_};
   cursorTo(curRow_, curCol_);
+}
+
+// Runs the controls inside a sequence (from its ESC to its final byte) as
+// they stand, and answers the sequence without them.
+std::string Terminal::runInnerControls(std::string_view sequence) {
+  std::string rest = "\x1b";
+  for (std::size_t k = 1; k < sequence.size(); ++k) {
+    const auto b = static_cast<unsigned char>(sequence[k]);
+    if (b == 0x7f) continue;
+    if (b >= 0x20) {
+      rest.push_back(static_cast<char>(b));
+    } else if (takesControl(b)) {
+      runControl(b);
+    } else {
+      if (b == 0x0e || b == 0x0f) modes_.gl = b == 0x0e ? 1 : 0;
+      vterm_input_write(vt_, sequence.data() + k, 1);
+    }
+  }
+  return rest;
 }
 
 void Terminal::cursorTo(int row, int col) {

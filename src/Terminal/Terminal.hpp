@@ -168,7 +168,10 @@ class Terminal final : private EscapeStringScanner::Sink {
   void statusString(std::string_view request);
   void reply(std::string_view bytes);
   void protection(std::uint16_t bit, bool on);
-  void marginText(std::string_view text);
+  // `shifted`: a single shift (SS2, SS3) waits for the text's first character.
+  void marginText(std::string_view text, bool shifted = false);
+  int rowEnd(int row);
+  std::string runInnerControls(std::string_view sequence);
   void combineMarks(std::string_view marks);
   void insertOrDelete(std::string_view whole);
   void saveOrRestoreModes(std::string_view body, bool save);

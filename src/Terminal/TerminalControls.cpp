@@ -180,6 +180,12 @@ Terminal::Margins Terminal::margins() {
 }
 
 // libvterm addresses the cursor inside the margins in origin mode.
+// The last column of a screen row: half the screen on a double-width line.
+int Terminal::rowEnd(int row) {
+  const VTermLineInfo* info = lineAttributes_ ? vterm_state_get_lineinfo(state_, row) : nullptr;
+  return info && info->doublewidth ? std::max(0, cols() / 2 - 1) : cols() - 1;
+}
+
 void Terminal::moveCursor(int row, int col, const Margins& m) {
   row = std::clamp(row, 0, rows() - 1);
   col = std::clamp(col, 0, cols() - 1);
@@ -580,10 +586,11 @@ void Terminal::runCsi(unsigned char final, std::string_view body, std::string_vi
 void Terminal::runEscape(unsigned char final, std::string_view intermediates, std::string_view whole) {
   if (intermediates == "#" && final != '8') {
     // A line made double width halves it; libvterm brings a cursor beyond
-    // the half back only at its next move, which the fast path may not make.
+    // the half back only at its next move, which the fast path may not make
+    // (and in origin mode not even then).
     vt(whole);
     const CursorPosition at = vtCursor();
-    moveCursor(at.row, at.col, margins());
+    moveCursor(at.row, std::min(at.col, rowEnd(at.row)), margins());
     return;
   }
   if (intermediates == "#") {
@@ -973,7 +980,7 @@ namespace korvex {
 // it is dropped, with the rest of the text. After a wide character in the
 // line's last two columns the cursor is on its second column. Insert mode
 // shifts only what lies within the margins.
-void Terminal::marginText(std::string_view text) {
+void Terminal::marginText(std::string_view text, bool shifted) {
   GlyphClasses& classes = glyphClasses();
   // The end of the combining marks from `from` on.
   const auto marksEnd = [&](std::size_t from) {
@@ -1011,8 +1018,13 @@ void Terminal::marginText(std::string_view text) {
     const bool insert = modes_.insert && inside;
     // Right of the margin, the line ends at the screen's edge (half of it
     // on a double-width line).
-    const VTermLineInfo* info = lineAttributes_ ? vterm_state_get_lineinfo(state_, cursor.row) : nullptr;
-    const int lineEnd = info && info->doublewidth ? std::max(0, cols() / 2 - 1) : cols() - 1;
+    const int lineEnd = rowEnd(cursor.row);
+    if (cursor.col > lineEnd) {
+      // A cursor beyond a double-width line's half (origin mode lets one
+      // stay there) writes at the half's end, where libvterm puts it.
+      moveCursor(cursor.row, lineEnd, m);
+      cursor = vtCursor();
+    }
     const int right = std::min(m.right, lineEnd);
     const int end = cursor.col <= right ? right : std::max(lineEnd, cursor.col);
     const int room = end - cursor.col + 1;
@@ -1034,8 +1046,15 @@ void Terminal::marginText(std::string_view text) {
         k = next;
       }
       if (lineEndRun_ == LineEndRun::dropping) return;
+      if (shifted && last != text.size() && last != at) {
+        // The single shift is the first character's, which the last replaces.
+        int width;
+        const std::size_t first = glyphEnd(at, width);
+        if (width == 1) vtText(text.substr(at, first - at));
+      }
       at = last;
     }
+    shifted = false;
     // What fits before the line's end goes in one write (one character at
     // a time when inserting).
     std::size_t stop = at;

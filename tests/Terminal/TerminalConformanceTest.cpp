@@ -626,6 +626,7 @@ TEST(TerminalConformance, WithoutAutowrapTextStaysOnItsLine) {
       {"the last column takes each character in turn", off + "\x1b[1;79Habcd", "..ad", "....", {80, 1}},
       {"a wide character with no room is dropped, with what follows", off + "\x1b[1;80H" + kHan + "x", "....", "....", {80, 1}},
       {"a dropped wide character takes its marks along", off + "\x1b[1;79Hq\x1b[1;80H" + kHan + kAcute, "..q.", "....", {80, 1}},
+      {"a single shift is for the first character, which the last replaces", "\x1b(0" + off + "\x1b[1;80H\x1bNye", "...\xe2\x90\x8a", "....", {80, 1}},
       {"a skipped wide character takes its marks along", off + "\x1b[1;80Hq" + kHan + kAcute, "...q", "....", {80, 1}},
       {"a wide character in the last two columns leaves the cursor on its second", off + "\x1b[1;79H" + kHan, ".." + kHan, "....", {80, 1}},
       {"the next character replaces it", off + "\x1b[1;79H" + kHan + "x", "...x", "....", {80, 1}},
@@ -939,6 +940,15 @@ TEST(TerminalConformance, ScreensDoNotDependOnReadsOrFastPaths) {
        {"[\xe4\xb8\xad#9\xe2\x90\xa4"}, {6, 1}},
       {"a line made double width brings the cursor into its half at once", 2, 6, "abcdef\x1b#3\x1b[1m",
        {"abcdef", "......"}, {3, 1}},
+      {"in origin mode too, and a mark joins the character there", 1, 3, "\x1b[?6h~\x1b#6\x1b[?7l~" + acute,
+       {"~" + acute + ".."}, {1, 1}},
+      {"without autowrap text in origin mode stays in the half", 4, 2, "\x1b[?6h9B.0%~~\x1b#6\x1b[?7l~~",
+       {"9B", ".0", "%~", "~."}, {1, 4}},
+      {"an escape abandoned beyond the half", 4, 39, "\x1b[?6h\x1b[?7l\x1b[5;42H\x1b\x1b#3[&",
+       {std::string(39, '.'), std::string(39, '.'), std::string(39, '.'), std::string(18, '.') + "&" + std::string(20, '.')}, {19, 4}},
+      {"SGR 38 without a colour around a control", 1, 8, std::string(";1\x1b[\0" "38mh", 9), {";1h....."}, {4, 1}},
+      {"a single shift at the double-width line's end", 1, 11, "\x1b#6\x1b[?7l\x1b(0\x09\x1bNye",
+       {"....\xe2\x90\x8a......"}, {5, 1}},
   };
   const auto screenOf = [](const Terminal& t, int rows, int cols) {
     std::vector<std::string> out;
