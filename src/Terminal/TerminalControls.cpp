@@ -1050,7 +1050,10 @@ void Terminal::marginText(std::string_view text, bool shifted) {
         // The single shift is the first character's, which the last replaces.
         int width;
         const std::size_t first = glyphEnd(at, width);
-        if (width == 1) vtText(text.substr(at, first - at));
+        if (width == 1) {
+          vtText(text.substr(at, first - at));
+          moveCursor(cursor.row, cursor.col, m);
+        }
       }
       at = last;
     }
