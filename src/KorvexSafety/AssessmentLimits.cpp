@@ -15,6 +15,7 @@ constexpr std::size_t kBudgetPerByte = 4;
 struct State {
   bool active = false;
   bool reached = false;
+  std::size_t times = 0;
   std::size_t remaining = 0;
 };
 
@@ -22,18 +23,23 @@ thread_local State state;
 
 }  // namespace
 
-void reached() { state.reached = true; }
+void reached() {
+  state.reached = true;
+  ++state.times;
+}
 
 bool charge(std::size_t bytes) {
   if (!state.active) return true;
   if (bytes > state.remaining) {
     state.remaining = 0;
-    state.reached = true;
+    reached();
     return false;
   }
   state.remaining -= bytes;
   return true;
 }
+
+std::size_t timesReached() { return state.times; }
 
 bool exhausted() { return state.active && state.remaining == 0; }
 

@@ -22,6 +22,10 @@ bool charge(std::size_t bytes);
 // assessment already knows it was cut short).
 bool exhausted();
 
+// How often walkers of the running assessment were cut short so far: a
+// judgement during which it did not change is whole.
+std::size_t timesReached();
+
 // Opened by the outermost assessment on a thread; nested ones join it.
 class Scope {
  public:

@@ -392,10 +392,12 @@ struct ReadingMemo {
 };
 thread_local ReadingMemo* readingMemo = nullptr;
 
+// The same text recurs at every level of a nested line: a judgement that no
+// bound cut short holds at any depth ('*'); one cut short only at its own.
 std::string memoKey(const std::string& text, int depth, Tokenizer::Dialect dialect) {
   std::string key;
   key.reserve(text.size() + 4);
-  key.push_back(static_cast<char>('0' + depth));
+  key.push_back(depth < 0 ? '*' : static_cast<char>('0' + depth));
   key.push_back(dialect == Tokenizer::Dialect::fish ? 'f' : 'p');
   key += text;
   return key;
@@ -558,11 +560,16 @@ std::string SecurityValidator::withDataDocumentsBlanked(const std::string& text,
 
 RiskAssessment SecurityValidator::assessReading(const std::string& original, int depth, Tokenizer::Dialect dialect) const {
   if (readingMemo == nullptr || (depth == 0 && original.size() < 64)) return judgeReading(original, depth, dialect);
+  auto whole = memoKey(original, -1, dialect);
+  if (const auto found = readingMemo->entries.find(whole); found != readingMemo->entries.end()) return found->second;
   auto key = memoKey(original, depth, dialect);
   if (const auto found = readingMemo->entries.find(key); found != readingMemo->entries.end()) return found->second;
+  const auto cutsBefore = assessment_limits::timesReached();
+  const auto failuresBefore = regexRunFailures();
   auto result = judgeReading(original, depth, dialect);
   if (readingMemo != nullptr && readingMemo->entries.size() < ReadingMemo::kMaxEntries) {
-    readingMemo->entries.emplace(std::move(key), result);
+    const bool judgedWhole = assessment_limits::timesReached() == cutsBefore && regexRunFailures() == failuresBefore;
+    readingMemo->entries.emplace(judgedWhole ? std::move(whole) : std::move(key), result);
   }
   return result;
 }
