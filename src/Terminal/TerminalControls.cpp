@@ -1051,7 +1051,9 @@ void Terminal::marginText(std::string_view text, bool shifted) {
         int width;
         const std::size_t first = glyphEnd(at, width);
         if (width == 1) {
+          if (insert) vt("\x1b[4l\x1b[@");
           vtText(text.substr(at, first - at));
+          if (insert) vt("\x1b[4h");
           moveCursor(cursor.row, cursor.col, m);
         }
       }
