@@ -416,10 +416,7 @@ void Terminal::passThrough(std::string_view input) {
           break;
         }
       }
-      const std::size_t take = std::min(j - i, sizeof seqBuffer_ - seqLength_);
-      if (take < j - i) seqOverflow_ = true;
-      std::memcpy(seqBuffer_ + seqLength_, p + i, take);
-      seqLength_ += take;
+      for (std::size_t k = i; k < j; ++k) keepParameter(p[k]);
       if (tooMany) {
         // libvterm 0.1 writes past its argument array on a longer list
         // (and crashes): cancel the sequence there and drop the rest of it.
@@ -761,6 +758,22 @@ void Terminal::syncCursor() {
   glyphAt_ = {curRow_, curCol_ - lastGlyphWidth_};
   glyphCursor_ = {curRow_, curCol_};
   cursorTo(curRow_, curCol_);
+}
+
+// A CSI parameter byte, kept as the modes read it: a number's leading zeros
+// go ("0007" is 7, as libvterm reads it), and a list that still does not fit
+// is marked too long, however the reads split it.
+void Terminal::keepParameter(char c) {
+  const bool digit = c >= '0' && c <= '9';
+  if (digit && seqLength_ > 0 && seqBuffer_[seqLength_ - 1] == '0' &&
+      (seqLength_ == 1 || seqBuffer_[seqLength_ - 2] < '0' || seqBuffer_[seqLength_ - 2] > '9')) {
+    seqBuffer_[seqLength_ - 1] = c;
+    return;
+  }
+  if (seqLength_ < sizeof seqBuffer_)
+    seqBuffer_[seqLength_++] = c;
+  else
+    seqOverflow_ = true;
 }
 
 // Runs the controls inside a sequence (from its ESC to its final byte) as
@@ -1142,7 +1155,7 @@ void Terminal::track(unsigned char c) {
       // reads it.
       if (c < 0x20 || c == 0x7f) return;
       if (c < 0x40) {
-        if (seqLength_ < sizeof seqBuffer_) seqBuffer_[seqLength_++] = static_cast<char>(c);
+        keepParameter(static_cast<char>(c));
         return;
       }
       seq_ = Seq::ground;

@@ -172,6 +172,7 @@ class Terminal final : private EscapeStringScanner::Sink {
   void marginText(std::string_view text, bool shifted = false);
   int rowEnd(int row);
   std::string runInnerControls(std::string_view sequence);
+  void keepParameter(char c);
   void combineMarks(std::string_view marks);
   void insertOrDelete(std::string_view whole);
   void saveOrRestoreModes(std::string_view body, bool save);

@@ -117,6 +117,9 @@ bool Terminal::takesCsi(unsigned char final, std::string_view body) const {
       const bool dec = body.starts_with('?');
       if (!onlyDigits(body.substr(dec ? 1 : 0))) return false;
       const auto modes = numbers(body.substr(dec ? 1 : 0));
+      // libvterm sets or resets only the first mode of a list: each goes on
+      // its own ("ESC[?1000;1006h" asks for both).
+      if (modes.size() > 1) return true;
       if (dec) return std::any_of(modes.begin(), modes.end(), ownMode);
       return std::any_of(modes.begin(), modes.end(), [](int m) { return m == 20 || recordedBit(m, false) >= 0; });
     }

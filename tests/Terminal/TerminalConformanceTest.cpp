@@ -947,6 +947,8 @@ TEST(TerminalConformance, ScreensDoNotDependOnReadsOrFastPaths) {
       {"an escape abandoned beyond the half", 4, 39, "\x1b[?6h\x1b[?7l\x1b[5;42H\x1b\x1b#3[&",
        {std::string(39, '.'), std::string(39, '.'), std::string(39, '.'), std::string(18, '.') + "&" + std::string(20, '.')}, {19, 4}},
       {"SGR 38 without a colour around a control", 1, 8, std::string(";1\x1b[\0" "38mh", 9), {";1h....."}, {4, 1}},
+      {"each mode of a list is set", 2, 4, "xyz\r\x1b[4h\x1b[2;4lab\x1b[?1;7l\x1b[2;1HABCDE", {"abz.", "ABCE"}, {4, 2}},
+      {"a mode number's leading zeros", 2, 4, "AAAA\x1b[?00000000000000000000000000000007lxy", {"AAAy", "...."}, {4, 1}},
       {"a single shift at the double-width line's end", 1, 11, "\x1b#6\x1b[?7l\x1b(0\x09\x1bNye",
        {"....\xe2\x90\x8a......"}, {5, 1}},
   };
