@@ -288,7 +288,9 @@ void Terminal::passThrough(std::string_view input) {
   while (i < n) {
     const auto c = static_cast<unsigned char>(p[i]);
     if (seq_ != Seq::ground || c < 0x20 || c == 0x7f) lineEndRun_ = LineEndRun::none;
-    if (c == 0x1b && seq_ == Seq::ground && fastPaths_) {
+    // libvterm brings a cursor beyond a double-width line's half back at
+    // any CSI it reads, an SGR too: with such lines about, it reads them all.
+    if (c == 0x1b && seq_ == Seq::ground && fastPaths_ && !lineAttributes_) {
       if (const std::size_t length = readWholeSgr(p + i, p + n, sgr)) {
         // What came before is printed with the pen it had.
         forward(flushed, i);
@@ -523,7 +525,7 @@ void Terminal::passThrough(std::string_view input) {
           runInnerControls(std::string_view(p + seqStart, i + 1 - seqStart));
         }
         if (cut != npos) params = params.substr(0, cut);
-        if (fastPaths_ && whole && !params.empty() && absorbSgr(params)) {
+        if (fastPaths_ && !lineAttributes_ && whole && !params.empty() && absorbSgr(params)) {
           flushed = i + 1;
         } else if (cut != npos) {
           // libvterm would take the missing values from an earlier
