@@ -1,0 +1,51 @@
+// The palette's rows for one keystroke over 100,000 history entries: the
+// action filter, the ranked history cut to fifty rows and the row records,
+// for a blank query (the newest fifty), a prefix typed by many entries, and
+// one that only an action's title holds.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "UI/CommandPaletteView.hpp"
+
+namespace {
+
+using korvex::HistoryEntry;
+
+std::vector<HistoryEntry> corpus() {
+  static const char* const verbs[] = {"git status", "git commit -am", "make -j8", "ls -la", "cd ~/src/",
+                                      "docker compose up", "kubectl get pods -n", "grep -rn TODO", "ssh deploy@",
+                                      "cargo build --release", "python3 -m pytest", "vim notes/", "rsync -av ./ "};
+  std::vector<HistoryEntry> out;
+  out.reserve(100'000);
+  for (int i = 0; i < 100'000; ++i) {
+    HistoryEntry e;
+    e.command = std::string(verbs[i % 13]) + " item" + std::to_string(i % 997);
+    e.cwd = "/home/user/project" + std::to_string(i % 17);
+    if (i % 10 == 0) {
+      e.isTranslated = true;
+      e.originalInput = "show the status of item " + std::to_string(i);
+    }
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+void BM_PaletteRows(benchmark::State& state, const char* query) {
+  const auto history = corpus();
+  const auto actions = korvex::PaletteCatalog::actions();
+  korvex::CommandPaletteView::Inputs in;
+  in.actions = &actions;
+  in.history = &history;
+  in.query = query;
+  in.currentDirectory = "/home/user/project3";
+  for (auto _ : state) benchmark::DoNotOptimize(korvex::CommandPaletteView::deriveRows(in));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(history.size()));
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_PaletteRows, blank, "")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PaletteRows, prefix_git, "git")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PaletteRows, action_split, "split")->Unit(benchmark::kMillisecond);
