@@ -146,23 +146,12 @@ CommandPaletteView::CommandPaletteView(Services services, QWidget* parent)
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  auto* searchRow = new QHBoxLayout;
-  searchRow->setContentsMargins(14, 14, 14, 14);
-  searchRow->setSpacing(8);
-  auto* glass = new QLabel(this);
-  ViewStyle::setSymbol(glass, "magnifyingglass");
-  ViewStyle::tint(glass, ViewStyle::secondaryText(glass->palette()));
-  searchRow->addWidget(glass);
-  search_ = new QLineEdit(this);
-  search_->setFrame(false);
-  search_->setPlaceholderText("Search commands and actions…");
-  search_->setAccessibleName("Search commands and actions");
+  search_ = ViewStyle::addSearchLine(column, this, {14, 14, 14, 14}, "Search commands and actions…",
+                                     "Search commands and actions");
   QFont font = QApplication::font();
   font.setPointSizeF(font.pointSizeF() + 4);
   search_->setFont(font);
   search_->installEventFilter(this);
-  searchRow->addWidget(search_, 1);
-  column->addLayout(searchRow);
   column->addWidget(ViewStyle::separatorLine(this));
 
   empty_ = new QLabel("No matches.", this);
@@ -371,8 +360,13 @@ QWidget* CommandPaletteView::rowWidget(const Row& r) {
 
 void CommandPaletteView::syncSelection() {
   const std::size_t at = clamped(selected_, selectableCount());
-  QColor accent = palette().color(QPalette::Highlight);
-  accent.setAlphaF(0.14);
+  // The accent at 0.14 over the list's own background, mixed here: a
+  // translucent fill is not blended on every X server.
+  const QColor base = list_->viewport()->palette().color(list_->viewport()->backgroundRole());
+  const QColor accentColour = palette().color(QPalette::Highlight);
+  auto mix = [](int a, int b) { return static_cast<int>(a * 0.86 + b * 0.14 + 0.5); };
+  const QColor accent(mix(base.red(), accentColour.red()), mix(base.green(), accentColour.green()),
+                      mix(base.blue(), accentColour.blue()));
   for (int i = 0; i < list_->count(); ++i) {
     QListWidgetItem* item = list_->item(i);
     const Row& row = rows_[static_cast<std::size_t>(item->data(Qt::UserRole).toInt())];
@@ -380,7 +374,7 @@ void CommandPaletteView::syncSelection() {
     const bool selected = row.selectableIndex == at;
     if (w) {
       QPalette p = w->palette();
-      p.setColor(QPalette::Window, selected ? accent : QColor(Qt::transparent));
+      p.setColor(w->backgroundRole(), selected ? accent : base);
       w->setPalette(p);
     }
     if (selected) list_->scrollToItem(item);

@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QToolButton>
 
 #include <cstring>
@@ -215,6 +216,24 @@ void setSymbol(QLabel* label, const char* symbol, int size) {
     label->setPixmap({});
     label->setText(symbolGlyph(symbol));
   }
+}
+
+QLineEdit* addSearchLine(QBoxLayout* column, QWidget* parent, const QMargins& margins, const QString& placeholder,
+                         const QString& accessibleName) {
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(margins);
+  row->setSpacing(8);
+  auto* glass = new QLabel(parent);
+  setSymbol(glass, "magnifyingglass");
+  tint(glass, secondaryText(glass->palette()));
+  row->addWidget(glass);
+  auto* field = new QLineEdit(parent);
+  field->setFrame(false);
+  field->setPlaceholderText(placeholder);
+  field->setAccessibleName(accessibleName);
+  row->addWidget(field, 1);
+  column->addLayout(row);
+  return field;
 }
 
 QString symbolStyle(const QColor& colour, QColor::NameFormat format) {

@@ -284,6 +284,17 @@ TEST_F(CommandPaletteTest, OffersExactlyTheActionsWhoseMenuItemsAreEnabled) {
       EXPECT_EQ(offered.contains(action.id), enabled[title]) << action.id;
     }
   }
+  // The selected row, and only it, stands out.
+  ASSERT_GE(palette->list()->count(), 2);
+  auto fill = [&](int row) {
+    QWidget* w = palette->list()->itemWidget(palette->list()->item(row));
+    return w->grab().toImage().pixelColor(w->width() - 2, 1);
+  };
+  EXPECT_NE(fill(0), fill(1));
+  QTest::keyClick(palette->searchField(), Qt::Key_Down);
+  EXPECT_NE(fill(1), fill(0));
+  EXPECT_EQ(fill(0), fill(2));
+  QTest::keyClick(palette->searchField(), Qt::Key_Up);
   EXPECT_TRUE(offered.contains("history"));
   EXPECT_TRUE(offered.contains("split-right"));
   testing::savePicture(*palette, "command-palette");
