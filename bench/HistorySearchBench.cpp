@@ -6,30 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "support/HistoryCorpus.hpp"
 #include "Command/HistorySearch.hpp"
 
 namespace {
 
 using korvex::HistoryEntry;
 
-std::vector<HistoryEntry> corpus() {
-  static const char* const verbs[] = {"git status", "git commit -am", "make -j8", "ls -la", "cd ~/src/",
-                                      "docker compose up", "kubectl get pods -n", "grep -rn TODO", "ssh deploy@",
-                                      "cargo build --release", "python3 -m pytest", "vim notes/", "rsync -av ./ "};
-  std::vector<HistoryEntry> out;
-  out.reserve(100'000);
-  for (int i = 0; i < 100'000; ++i) {
-    HistoryEntry e;
-    e.command = std::string(verbs[i % 13]) + " item" + std::to_string(i % 997);
-    e.cwd = "/home/user/project" + std::to_string(i % 17);
-    if (i % 10 == 0) {
-      e.isTranslated = true;
-      e.originalInput = "show the status of caf\u00e9 item " + std::to_string(i);
-    }
-    out.push_back(std::move(e));
-  }
-  return out;
-}
+std::vector<HistoryEntry> corpus() { return korvex::bench::historyCorpus(); }
 
 void BM_RankHistory(benchmark::State& state, const char* query) {
   const auto entries = corpus();

@@ -17,6 +17,7 @@
 #include "Platform/FileSystem.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/Paths.hpp"
+#include "UI/KeyboardShortcutsView.hpp"
 #include "UI/MainTerminalWindow.hpp"
 #include "UI/QtSafetyDialogs.hpp"
 #include "UI/QtApplicationWindows.hpp"
@@ -96,8 +97,15 @@ int main(int argc, char* argv[]) {
   // The reference windows register their scenes as they are built.
   SceneWindows scenes;
   scenes.adopt("main", &window);
-  state.windowRouting().setWindowOpener([&scenes, &log](const std::string& id) {
+  const WindowRouting::WindowOpener openScene = [&scenes, &log](const std::string& id) {
     if (!scenes.open(id)) log.info("no window for the scene \"" + id + "\" yet");
+  };
+  state.windowRouting().setWindowOpener(openScene);
+  scenes.registerScene("keyboard-shortcuts", [&state, &windows, openScene] {
+    auto* reference = new KeyboardShortcutsView;
+    reference->setAttribute(Qt::WA_DeleteOnClose);  // the next request builds it anew
+    referenceWindowChrome(*reference, state.windowRouting(), windows, ReferenceWindow::keyboardShortcuts, openScene);
+    return reference;
   });
   state.windowRouting().setSceneProbe([&scenes](const std::string& id) { return scenes.has(id); });
 

@@ -1,7 +1,7 @@
 #pragma once
 // The menu bar's view of the application model: its state, and the model's
 // operations behind the items. Items whose views are not built yet (the
-// palette, the model manager, history, runbooks, the agent's sheets,
+// model manager, history, runbooks, the agent's sheets,
 // updates, problem reports) get no action, so they show disabled.
 
 #include "App/AppState.hpp"

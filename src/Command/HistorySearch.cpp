@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "Platform/Text.hpp"
 
@@ -14,26 +15,35 @@ bool isAscii(std::string_view s) {
 }
 
 // A text prepared for comparison: NFC, and its cluster boundaries unless it
-// is ASCII (where every byte is one).
+// is ASCII (where every byte is one). The boundaries are found only when a
+// match asks for them: most texts fail on bytes alone, and a break iterator
+// per text would cost more than all the rest of a keystroke's search.
 struct Prepared {
   std::string text;
-  std::vector<std::size_t> boundaries;  // empty for ASCII
   bool ascii = true;
 
-  explicit Prepared(std::string raw) : ascii(isAscii(raw)) {
-    if (ascii) {
-      text = std::move(raw);
-    } else {
-      text = text::nfc(raw);
-      boundaries = text::graphemeBoundaries(text);
-    }
+  explicit Prepared(std::string raw) : ascii(isAscii(raw)) { text = ascii ? std::move(raw) : text::nfc(raw); }
+  // ASCII folds byte by byte, as the root locale folds it.
+  static Prepared lowered(std::string_view raw) {
+    return Prepared(isAscii(raw) ? text::asciiLowercase(raw) : text::lowercase(raw));
   }
-  // The lower-cased form of `raw`.
-  static Prepared lowered(std::string_view raw) { return Prepared(text::lowercase(raw)); }
   bool boundary(std::size_t offset) const {
-    return ascii || std::binary_search(boundaries.begin(), boundaries.end(), offset);
+    if (ascii) return true;
+    if (!boundaries_) boundaries_ = text::graphemeBoundaries(text);
+    return std::binary_search(boundaries_->begin(), boundaries_->end(), offset);
   }
+
+ private:
+  mutable std::optional<std::vector<std::size_t>> boundaries_;
 };
+
+// Every byte of `needle` in `hay`, in order: what any match by characters needs.
+bool byteSubsequence(std::string_view needle, std::string_view hay) {
+  std::size_t i = 0;
+  for (char c : hay)
+    if (i < needle.size() && c == needle[i]) ++i;
+  return i == needle.size();
+}
 
 // The first occurrence of `needle` that starts and ends on character boundaries.
 bool containsWhole(const Prepared& hay, const Prepared& needle) {
@@ -49,12 +59,8 @@ bool startsWhole(const Prepared& hay, const Prepared& needle) {
 
 bool subsequenceOf(const Prepared& needle, const Prepared& hay) {
   if (needle.text.empty()) return true;
-  if (needle.ascii && hay.ascii) {
-    std::size_t i = 0;
-    for (char c : hay.text)
-      if (c == needle.text[i] && ++i == needle.text.size()) return true;
-    return false;
-  }
+  if (!byteSubsequence(needle.text, hay.text)) return false;
+  if (needle.ascii && hay.ascii) return true;
   const auto n = text::graphemes(needle.text);
   const auto h = text::graphemes(hay.text);
   std::size_t i = 0;

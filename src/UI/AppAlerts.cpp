@@ -8,12 +8,14 @@
 #include <QVBoxLayout>
 
 #include "App/AppState.hpp"
+#include "App/AppStateMenus.hpp"
 #include "App/CloudConsent.hpp"
 #include "App/QtClipboard.hpp"
 #include "LLM/OllamaLifecycle.hpp"
 #include "Platform/Text.hpp"
 #include "Security/LinkOpener.hpp"
 #include "UI/ActiveChrome.hpp"
+#include "UI/CommandPaletteView.hpp"
 #include "UI/HistoryBrowserView.hpp"
 #include "UI/QtCloudConsentAlert.hpp"
 #include "UI/ViewStyle.hpp"
@@ -112,6 +114,7 @@ AppAlerts::AppAlerts(AppState& app, QWidget* window) : QObject(window), app_(app
   app_.setPresents(Sheet::saveWorkspace, true);
   app_.setPresents(Sheet::workspaceManager, true);
   app_.setPresents(Sheet::history, true);
+  app_.setPresents(Sheet::palette, true);
   connect(&app_, &AppState::requestsChanged, this, [this] { changed(); });
   connect(&app_, &AppState::workspacesChanged, this, [this] { changed(); });
   present();
@@ -164,6 +167,9 @@ void AppAlerts::present() {
   } else if (app_.isShown(Sheet::workspaceManager)) {
     shown_ = workspaceManager();
     stillDue_ = [app] { return app->isShown(Sheet::workspaceManager); };
+  } else if (app_.isShown(Sheet::palette)) {
+    shown_ = commandPalette();
+    stillDue_ = [app] { return app->isShown(Sheet::palette); };
   } else if (app_.isShown(Sheet::history)) {
     shown_ = historyBrowser();
     stillDue_ = [app] { return app->isShown(Sheet::history); };
@@ -202,6 +208,42 @@ QDialog* AppAlerts::workspaceManager() {
 
 // Over the focused pane; once it closes, keys go back where that pane's mode
 // sends them.
+void AppAlerts::presentSheet(QDialog* sheet, Sheet which) {
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  sheet->setWindowModality(Qt::WindowModal);
+  QPointer<AppState> m(&app_);
+  QPointer<QWidget> window = window_;
+  connect(sheet, &QDialog::finished, sheet, [m, window, which] {
+    if (m) m->setShown(which, false);
+    if (!window) return;
+    // The chrome has no meta-object of its own for findChildren to tell it by.
+    for (QWidget* child : window->findChildren<QWidget*>())
+      if (auto* chrome = dynamic_cast<ActiveChrome*>(child); chrome && chrome->isVisible() && chrome->focus())
+        chrome->focus()->sheetDismissed();
+  });
+  sheet->open();
+}
+
+// The palette offers an action only where the menus' operation for it exists.
+QDialog* AppAlerts::commandPalette() {
+  QPointer<AppState> m(&app_);
+  CommandPaletteView::Services services;
+  services.index = &app_.semanticIndex();
+  services.operation = [m, actions = app_state_menus::actions(app_)](const PaletteAction::Kind& kind) {
+    return m ? CommandPaletteView::operationFor(kind, actions, *m) : CommandPaletteView::Operation{};
+  };
+  services.loadCommand = [m](const std::string& command) {
+    if (Session* s = m ? m->focusedSession() : nullptr) s->inputModel().loadCommand(command);
+  };
+  if (app_.presentsAISetup())
+    services.setUpLocalAI = [m] {
+      if (m) m->openAISetup(LLMProviderFactory::ProviderType::ollama);
+    };
+  auto* sheet = new CommandPaletteView(std::move(services), window_);
+  presentSheet(sheet, Sheet::palette);
+  return sheet;
+}
+
 QDialog* AppAlerts::historyBrowser() {
   QPointer<AppState> m(&app_);
   HistoryBrowserView::Services services;
@@ -215,18 +257,7 @@ QDialog* AppAlerts::historyBrowser() {
       if (m) m->openAISetup(LLMProviderFactory::ProviderType::ollama);
     };
   auto* sheet = new HistoryBrowserView(std::move(services), window_);
-  sheet->setAttribute(Qt::WA_DeleteOnClose);
-  sheet->setWindowModality(Qt::WindowModal);
-  QPointer<QWidget> window = window_;
-  connect(sheet, &QDialog::finished, sheet, [m, window] {
-    if (m) m->setShown(Sheet::history, false);
-    if (!window) return;
-    // The chrome has no meta-object of its own for findChildren to tell it by.
-    for (QWidget* child : window->findChildren<QWidget*>())
-      if (auto* chrome = dynamic_cast<ActiveChrome*>(child); chrome && chrome->isVisible() && chrome->focus())
-        chrome->focus()->sheetDismissed();
-  });
-  sheet->open();
+  presentSheet(sheet, Sheet::history);
   return sheet;
 }
 

@@ -3,7 +3,7 @@
 // cloud-use consent, the escalation consent (before a fix thread goes to a
 // cloud model, nothing is sent to it), opening a saved workspace over busy panes, replacing a
 // saved workspace of the same name, the save-workspace form, the workspace
-// manager, the history browser and the outdated local model server. Each shows while its trigger in the model is set and resets it
+// manager, the command palette, the history browser and the outdated local model server. Each shows while its trigger in the model is set and resets it
 // however it is dismissed; an answer is one call back into the model. The
 // platform shows one at a time: the first set trigger in that order, the next
 // once the shown one closes. A presentation whose trigger is cleared or
@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "App/AppState.hpp"
 #include "UI/InputAlerts.hpp"
 
 class QWidget;
@@ -55,7 +56,10 @@ class AppAlerts : public QObject {
   void present();
   QDialog* saveWorkspaceForm();
   QDialog* workspaceManager();
+  QDialog* commandPalette();
   QDialog* historyBrowser();
+  // A sheet over the focused pane that lowers `which` however it closes.
+  void presentSheet(QDialog* sheet, AppState::Sheet which);
 
   AppState& app_;
   QPointer<QWidget> window_;

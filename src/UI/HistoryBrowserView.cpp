@@ -92,19 +92,7 @@ HistoryBrowserView::HistoryBrowserView(Services services, QWidget* parent)
   header->addWidget(done_);
   column->addLayout(header);
 
-  auto* searchRow = new QHBoxLayout;
-  searchRow->setContentsMargins(16, 0, 16, 8);
-  searchRow->setSpacing(8);
-  auto* glass = new QLabel(this);
-  ViewStyle::setSymbol(glass, "magnifyingglass");
-  ViewStyle::tint(glass, ViewStyle::secondaryText(glass->palette()));
-  searchRow->addWidget(glass);
-  search_ = new QLineEdit(this);
-  search_->setFrame(false);
-  search_->setPlaceholderText("Search history…");
-  search_->setAccessibleName("Search history");
-  searchRow->addWidget(search_, 1);
-  column->addLayout(searchRow);
+  search_ = ViewStyle::addSearchLine(column, this, {16, 0, 16, 8}, "Search history…", "Search history");
   column->addWidget(ViewStyle::separatorLine(this));
 
   empty_ = secondaryLabel({}, this);

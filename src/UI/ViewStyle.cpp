@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QToolButton>
 
 #include <cstring>
@@ -157,6 +158,23 @@ constexpr SymbolEntry symbolTable[] = {
     {"xmark.circle", "dialog-error", "\u2297"},
     {"arrow.turn.down.right", "go-jump", "\u21b3"},
     {"arrow.up.left.square", "insert-text", "\u21f1"},
+    {"shippingbox", "package-x-generic", "\u25a6"},
+    {"clock.arrow.circlepath", "document-open-recent", "\u21ba"},
+    {"list.bullet.rectangle", "view-list-details", "\u2630"},
+    {"eraser", "edit-clear-all", "\u232b"},
+    {"plus.rectangle.on.rectangle", "tab-new", "\u2295"},
+    {"rectangle.split.2x1", "view-split-left-right", "\u25eb"},
+    {"rectangle.split.1x2", "view-split-top-bottom", "\u2b12"},
+    {"shield.lefthalf.filled", "security-medium", "\u25d0"},
+    {"gearshape", "preferences-system", "\u2699"},
+    {"wand.and.rays", "tools-wizard", "\u2728"},
+    {"command.square", "preferences-desktop-keyboard-shortcuts", "\u2318"},
+    {"book", "help-contents", "\u2637"},
+    {"wand.and.stars", "tools-wizard", "\u2728"},
+    {"shield", "security-high", "\u26e8"},
+    {"terminal", "utilities-terminal", "\u276f"},
+    {"bolt.horizontal.circle", "network-offline", "\u26a1"},
+    {"sparkles.rectangle.stack", "tools-wizard", "\u2726"},
 };
 const SymbolEntry* findSymbol(const char* symbol) {
   for (const auto& e : symbolTable)
@@ -198,6 +216,24 @@ void setSymbol(QLabel* label, const char* symbol, int size) {
     label->setPixmap({});
     label->setText(symbolGlyph(symbol));
   }
+}
+
+QLineEdit* addSearchLine(QBoxLayout* column, QWidget* parent, const QMargins& margins, const QString& placeholder,
+                         const QString& accessibleName) {
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(margins);
+  row->setSpacing(8);
+  auto* glass = new QLabel(parent);
+  setSymbol(glass, "magnifyingglass");
+  tint(glass, secondaryText(glass->palette()));
+  row->addWidget(glass);
+  auto* field = new QLineEdit(parent);
+  field->setFrame(false);
+  field->setPlaceholderText(placeholder);
+  field->setAccessibleName(accessibleName);
+  row->addWidget(field, 1);
+  column->addLayout(row);
+  return field;
 }
 
 QString symbolStyle(const QColor& colour, QColor::NameFormat format) {

@@ -6,9 +6,11 @@
 #include <QFont>
 #include <QPalette>
 #include <QSize>
+#include <QMargins>
 #include <QString>
 
 class QLabel;
+class QLineEdit;
 
 class QAbstractButton;
 class QBoxLayout;
@@ -42,6 +44,10 @@ void tint(QWidget* label, const QColor& colour);
 // The natural size of a row of widgets laid on a button, which does not size
 // itself by its child layout; explicitly hidden widgets take no room.
 QSize rowSize(const QBoxLayout* row);
+// A sheet's search line: the magnifying glass in the secondary colour, then
+// a borderless field, 8 apart, added to `column` with `margins`.
+QLineEdit* addSearchLine(QBoxLayout* column, QWidget* parent, const QMargins& margins, const QString& placeholder,
+                         const QString& accessibleName);
 // The standard one-line horizontal separator.
 QFrame* separatorLine(QWidget* parent);
 // A symbol name of the views' own vocabulary on a button: the desktop's icon of

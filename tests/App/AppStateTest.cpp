@@ -590,7 +590,10 @@ TEST_F(AppStateTest, TheMainWindowHasTheMenuBarAndRunsTheLaunchCheck) {
   EXPECT_TRUE(newTab->isEnabled());
   EXPECT_EQ(newTab->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+T"), QKeySequence::PortableText));
   ASSERT_NE(item("AI", "Command Palette…"), nullptr);
-  EXPECT_FALSE(item("AI", "Command Palette…")->isEnabled());
+  EXPECT_TRUE(item("AI", "Command Palette…")->isEnabled());
+  EXPECT_EQ(item("AI", "Command Palette…")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+K")));
+  ASSERT_NE(item("AI", "Model Manager…"), nullptr);
+  EXPECT_FALSE(item("AI", "Model Manager…")->isEnabled());  // no view presents it yet
   EXPECT_EQ(item("Shell", "2  ~"), nullptr);
 
   newTab->trigger();

@@ -419,6 +419,7 @@ TEST_F(MainTerminalWindowTest, EveryEnabledMenuItemDoesSomething) {
   const std::map<QString, Step> after{
       {"Save Workspace As…", [&] { app_->setShown(AppState::Sheet::saveWorkspace, false); }},
       {"Command History…", [&] { app_->setShown(AppState::Sheet::history, false); }},
+      {"Command Palette…", [&] { app_->setShown(AppState::Sheet::palette, false); }},
       {"Explain Last Output", [&] { focused().inputModel().closeOutputExplanation(); }},
       {"Fix Last Command", [&] { focused().inputModel().cancel(); }},
   };
@@ -464,7 +465,7 @@ TEST_F(MainTerminalWindowTest, EveryEnabledMenuItemDoesSomething) {
 
   // Items whose window nobody has built show disabled.
   for (const QStringList& path : {QStringList{"AI", "Security Log…"}, QStringList{"Help", "Korvex Manual…"},
-                                  QStringList{"Help", "Keyboard Shortcuts…"}, QStringList{"AI", "Command Palette…"}}) {
+                                  QStringList{"Help", "Keyboard Shortcuts…"}}) {
     QAction* action = findPath(window_->menuBar(), {path});
     ASSERT_NE(action, nullptr) << path.join(" ").toStdString();
     EXPECT_FALSE(action->isEnabled()) << path.join(" ").toStdString();
