@@ -147,8 +147,8 @@ class Reader {
     paragraph_.clear();
   }
   void flushList() {
-    if (kind_ == Kind::ordered) blocks_.emplace_back(std::in_place_type<OrderedList>, std::move(items_));
-    if (kind_ == Kind::unordered) blocks_.emplace_back(std::in_place_type<UnorderedList>, std::move(items_));
+    if (kind_ == Kind::ordered) blocks_.push_back(OrderedList{std::move(items_)});
+    if (kind_ == Kind::unordered) blocks_.push_back(UnorderedList{std::move(items_)});
     items_.clear();
     kind_ = Kind::none;
   }
