@@ -528,6 +528,16 @@ PromptReadiness ShellSession::promptReadiness() const {
   return promptHasUnsentText_ ? PromptReadiness::unsentText : PromptReadiness::ready;
 }
 
+bool ShellSession::writtenLineWouldJoinOtherInput() const {
+  // Without the marks nothing settles what was typed: no answer is known.
+  if (shellExited_ || !hasAuthenticatedIntegration_) return false;
+  // While a command runs, the prompt's flag still speaks of the line before it.
+  if (!commandRunning_ && !lineAwaitingShell_ && promptHasUnsentText_) return true;
+  if (inputTypedAhead_) return true;
+  return std::any_of(inputAfterUnhandledAnswer_.begin(), inputAfterUnhandledAnswer_.end(),
+                     [](TerminalInput i) { return i != TerminalInput::interrupt; });
+}
+
 UnsentTextRemedy ShellSession::unsentTextRemedy() const {
   return shim_ == ShellIntegration::Shim::fish ? UnsentTextRemedy::interruptThenReturn : UnsentTextRemedy::interrupt;
 }

@@ -111,6 +111,10 @@ class ShellSession final : public QObject, private TerminalProcessDelegate {
 
   // --- Typing, mode and readiness ---
   PromptReadiness promptReadiness() const;
+  // Bytes the shell's line editor will read before a line written now: text
+  // left on the prompt line, or keys typed ahead while the shell was busy.
+  // A line written behind them would run joined to them.
+  bool writtenLineWouldJoinOtherInput() const;
   UnsentTextRemedy unsentTextRemedy() const;
   void noteInputSent(TerminalInput input);
   void interrupt();
