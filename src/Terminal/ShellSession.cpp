@@ -293,7 +293,6 @@ void ShellSession::handleSemanticMark(const std::string& payload) {
     hasAuthenticatedIntegration_ = true;
     commandRunning_ = true;
     lineAwaitingShell_ = false;
-    keysTypedWhileCommandRan_ = false;
     unsentOnlyFromWaitingKeys_ = false;
     waitingKeysReportedSincePromptInput_ = false;
     if (shim_ == ShellIntegration::Shim::fish) fishLineEditor_ = {FishLineEditor::Kind::elsewhere, 0};
@@ -333,11 +332,11 @@ void ShellSession::handleSemanticMark(const std::string& payload) {
   } else if (outcome.is<MarkOutcome::LineStartsWithInput>()) {
     if (commandRunning_) return;
     waitingKeysReportedSincePromptInput_ = true;
-    if (keysTypedWhileCommandRan_) {
-      if (!inputSinceAnswer_) unsentOnlyFromWaitingKeys_ = true;
-      promptHasUnsentText_ = true;
-      terminalLineDirty_ = true;
-    }
+    // Whoever queued them (keys typed while a command ran, bytes a program
+    // pushed or left unread), they land on this line.
+    if (!inputSinceAnswer_) unsentOnlyFromWaitingKeys_ = true;
+    promptHasUnsentText_ = true;
+    terminalLineDirty_ = true;
   } else if (auto settled = outcome.as<MarkOutcome::LineSettled>()) {
     const bool relevant = settled->hasText ? waitingKeysReportedSincePromptInput_ : unsentOnlyFromWaitingKeys_;
     if (relevant && !commandRunning_ && !lineAwaitingShell_) {
@@ -543,9 +542,7 @@ UnsentTextRemedy ShellSession::unsentTextRemedy() const {
 }
 
 void ShellSession::noteInputSent(TerminalInput input) {
-  if (commandRunning_) {
-    keysTypedWhileCommandRan_ = true;
-  } else {
+  if (!commandRunning_) {
     if (!lineAwaitingShell_) {
       unsentOnlyFromWaitingKeys_ = false;
       waitingKeysReportedSincePromptInput_ = false;

@@ -236,7 +236,6 @@ class ShellSession final : public QObject, private TerminalProcessDelegate {
   bool fishEndsItsDrawsWithB_ = false;
   int fishRedrawsOfWrittenLine_ = 0;
   bool fishWrittenLineAtCleanPrompt_ = false;
-  bool keysTypedWhileCommandRan_ = false;
   bool unsentOnlyFromWaitingKeys_ = false;
   bool waitingKeysReportedSincePromptInput_ = false;
   bool fishWrittenLineInterrupted_ = false;

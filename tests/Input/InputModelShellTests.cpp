@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "AI/AITranslator.hpp"
@@ -442,6 +443,11 @@ TEST_P(EachShellInput, ALineIsNeverWrittenBehindTextOnTheShellsLine) {
     std::function<void()> leaveText;  // leaves "e" for the shell's line editor
     bool modelsLine;                  // the bar holds a model's proposal
   };
+  // A program that exits leaving bytes queued for the shell's line editor.
+  std::ofstream(work() / "push.py") << "import fcntl, sys, termios\n"
+                                       "fcntl.ioctl(0, termios.TIOCSTI, b'e')\n"
+                                       "open(sys.argv[1], 'w').write('pushed')\n";
+  const auto pushed = work() / "pushed";
   const Case cases[] = {
       {"typed while a command ran",
        [&] {
@@ -461,10 +467,29 @@ TEST_P(EachShellInput, ALineIsNeverWrittenBehindTextOnTheShellsLine) {
          pane.session().exitDirectTyping();
        },
        true},
+      {"pushed into the queue by a program",
+       [&] {
+         pane.type("python3 push.py pushed 2>/dev/null");
+         ASSERT_TRUE(pane.until([&] { return pane.pipeline().pendingExitCount() == 0; }));
+         // The shell's line report follows its finish mark.
+         if (stdfs::exists(pushed)) EXPECT_TRUE(pane.until([&] { return pane.session().writtenLineWouldJoinOtherInput(); }, 5s));
+       },
+       false},
+      {"left on the line by the shell's own buffer stack",
+       [&] {
+         pane.type(name() == "zsh" ? "print -z e" : "true");
+         ASSERT_TRUE(pane.until([&] { return pane.pipeline().pendingExitCount() == 0; }));
+       },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.leaveText();
+    if (c.what == std::string("pushed into the queue by a program") && !stdfs::exists(pushed)) {
+      std::cout << "The kernel refuses TIOCSTI here: no program can push bytes, case left out\n";
+      continue;
+    }
+    if (c.what == std::string("left on the line by the shell's own buffer stack") && name() != "zsh") continue;
     ASSERT_TRUE(pane.until([&] { return pane.session().promptReadiness() != PromptReadiness::busy; }));
     const std::size_t entries = pane.history().entries().size();
     const std::size_t audited = pane.auditDecisions("echo hi > hi.txt").size();
