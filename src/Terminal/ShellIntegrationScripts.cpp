@@ -214,8 +214,21 @@ __korvex_osc7
 printf '\e]133;A\a'
 )KORVEX";
 
-// "@FIONREAD@" (here and in fish's) is replaced by the platform's request
-// number when written.
+// The count of bytes waiting on the terminal, as bash and fish ask perl for
+// it. "@FIONREAD@" is replaced by the platform's request number.
+const std::string_view waitingKeysPerl = R"KORVEX(
+    my $t = POSIX::Termios->new;
+    defined $t->getattr(0) or exit 1;
+    my $l = $t->getlflag;
+    $t->setlflag($l & ~(POSIX::ICANON() | POSIX::ECHO()));
+    $t->setattr(0, POSIX::TCSANOW());
+    my $n = pack("i", 0);
+    my $ok = ioctl(STDIN, @FIONREAD@, $n);
+    $t->setlflag($l);
+    $t->setattr(0, POSIX::TCSANOW());
+    print $ok ? unpack("i", $n) : 0;)KORVEX";
+
+// "@WAITING_KEYS@" is replaced by the program above when written.
 const std::string_view bash = R"KORVEX(# Korvex shell integration (bash) — auto-generated, safe to delete.
 __korvex_nonce="${KORVEX_NONCE-}"; unset KORVEX_NONCE
 __korvex_armed=
@@ -243,17 +256,7 @@ trap '__korvex_preexec' DEBUG
 # line counts 0 otherwise) and echo too (pending input would be re-typed).
 __korvex_waiting_keys() {
   [ -t 0 ] && [ -x /usr/bin/perl ] || return 1
-  /usr/bin/perl -MPOSIX -e '
-    my $t = POSIX::Termios->new;
-    defined $t->getattr(0) or exit 1;
-    my $l = $t->getlflag;
-    $t->setlflag($l & ~(POSIX::ICANON() | POSIX::ECHO()));
-    $t->setattr(0, POSIX::TCSANOW());
-    my $n = pack("i", 0);
-    my $ok = ioctl(STDIN, @FIONREAD@, $n);
-    $t->setlflag($l);
-    $t->setattr(0, POSIX::TCSANOW());
-    print $ok ? unpack("i", $n) : 0;' 2>/dev/null
+  /usr/bin/perl -MPOSIX -e '@WAITING_KEYS@' 2>/dev/null
 }
 
 # Counted before the finish mark and reported after it, so that the
@@ -367,17 +370,7 @@ end
 # echo are off while counting, as in the bash script.
 function __korvex_waiting_keys
     test -t 0; and test -x /usr/bin/perl; or return 1
-    /usr/bin/perl -MPOSIX -e '
-    my $t = POSIX::Termios->new;
-    defined $t->getattr(0) or exit 1;
-    my $l = $t->getlflag;
-    $t->setlflag($l & ~(POSIX::ICANON() | POSIX::ECHO()));
-    $t->setattr(0, POSIX::TCSANOW());
-    my $n = pack("i", 0);
-    my $ok = ioctl(STDIN, @FIONREAD@, $n);
-    $t->setlflag($l);
-    $t->setattr(0, POSIX::TCSANOW());
-    print $ok ? unpack("i", $n) : 0;' 2>/dev/null
+    /usr/bin/perl -MPOSIX -e '@WAITING_KEYS@' 2>/dev/null
 end
 
 function __korvex_prompt --on-event fish_prompt

@@ -293,6 +293,8 @@ void ShellSession::handleSemanticMark(const std::string& payload) {
     hasAuthenticatedIntegration_ = true;
     commandRunning_ = true;
     lineAwaitingShell_ = false;
+    keysTypedWhileCommandRan_ = false;
+    if (linesWrittenNotStarted_ > 0) --linesWrittenNotStarted_;
     unsentOnlyFromWaitingKeys_ = false;
     waitingKeysReportedSincePromptInput_ = false;
     if (shim_ == ShellIntegration::Shim::fish) fishLineEditor_ = {FishLineEditor::Kind::elsewhere, 0};
@@ -332,11 +334,14 @@ void ShellSession::handleSemanticMark(const std::string& payload) {
   } else if (outcome.is<MarkOutcome::LineStartsWithInput>()) {
     if (commandRunning_) return;
     waitingKeysReportedSincePromptInput_ = true;
-    // Whoever queued them (keys typed while a command ran, bytes a program
-    // pushed or left unread), they land on this line.
-    if (!inputSinceAnswer_) unsentOnlyFromWaitingKeys_ = true;
-    promptHasUnsentText_ = true;
-    terminalLineDirty_ = true;
+    // Keys typed while a command ran, or bytes a program pushed or left
+    // unread: unless they are a line of ours queued behind the last one,
+    // they land on this line.
+    if (keysTypedWhileCommandRan_ || linesWrittenNotStarted_ == 0) {
+      if (!inputSinceAnswer_) unsentOnlyFromWaitingKeys_ = true;
+      promptHasUnsentText_ = true;
+      terminalLineDirty_ = true;
+    }
   } else if (auto settled = outcome.as<MarkOutcome::LineSettled>()) {
     const bool relevant = settled->hasText ? waitingKeysReportedSincePromptInput_ : unsentOnlyFromWaitingKeys_;
     if (relevant && !commandRunning_ && !lineAwaitingShell_) {
@@ -423,6 +428,7 @@ void ShellSession::notePromptMarkFromFish(const std::string& payload) {
       promptHasUnsentText_ = inputSinceAnswer_ != TerminalInput::lineEnd;
       inputTypedAhead_ = false;
       inputSinceAnswer_.reset();
+      if (linesWrittenNotStarted_ > 0) --linesWrittenNotStarted_;
       if (onWrittenLineRefused) onWrittenLineRefused();
     } else if (redrawWhileReading) {
       if (++fishRedrawsOfWrittenLine_ >= 2) {
@@ -430,6 +436,7 @@ void ShellSession::notePromptMarkFromFish(const std::string& payload) {
         promptHasUnsentText_ = true;
         inputTypedAhead_ = false;
         inputSinceAnswer_.reset();
+        if (linesWrittenNotStarted_ > 0) --linesWrittenNotStarted_;
         if (onWrittenLineRefused) onWrittenLineRefused();
       }
     }
@@ -478,6 +485,7 @@ void ShellSession::run(const VettedCommand& vetted) {
     if (!commandRunning_) inputSinceAnswer_ = TerminalInput::lineEnd;
   }
   lineAwaitingShell_ = true;
+  ++linesWrittenNotStarted_;
   writeToPty(text + "\n");
 }
 
@@ -542,7 +550,9 @@ UnsentTextRemedy ShellSession::unsentTextRemedy() const {
 }
 
 void ShellSession::noteInputSent(TerminalInput input) {
-  if (!commandRunning_) {
+  if (commandRunning_) {
+    keysTypedWhileCommandRan_ = true;
+  } else {
     if (!lineAwaitingShell_) {
       unsentOnlyFromWaitingKeys_ = false;
       waitingKeysReportedSincePromptInput_ = false;
@@ -678,7 +688,8 @@ bool ShellSession::handleKeyDown(const KeyPress& key) {
     if (onInterceptedText) onInterceptedText(*key.characters);
     return true;
   }
-  if (KeyRouting::keystrokeReachesTerminal(isFocused_, key_window, focusedTerminal, key.command)) {
+  // A modifier pressed alone sends no byte: nothing to note.
+  if (!key.modifierOnly && KeyRouting::keystrokeReachesTerminal(isFocused_, key_window, focusedTerminal, key.command)) {
     const bool controlOnly = key.control && !key.shift && !key.option;
     noteInputSent(KeyRouting::terminalInput(controlOnly, key.charactersIgnoringModifiers, key.characters));
   }

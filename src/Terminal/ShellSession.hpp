@@ -236,6 +236,10 @@ class ShellSession final : public QObject, private TerminalProcessDelegate {
   bool fishEndsItsDrawsWithB_ = false;
   int fishRedrawsOfWrittenLine_ = 0;
   bool fishWrittenLineAtCleanPrompt_ = false;
+  bool keysTypedWhileCommandRan_ = false;
+  // Lines written by `run` that the shell has not started: bytes waiting at
+  // a new line are the application's own while any is queued.
+  int linesWrittenNotStarted_ = 0;
   bool unsentOnlyFromWaitingKeys_ = false;
   bool waitingKeysReportedSincePromptInput_ = false;
   bool fishWrittenLineInterrupted_ = false;

@@ -127,6 +127,7 @@ class ModelPane {
   CommandHistory& history() { return history_; }
   ShellSession& session() { return *session_; }
   SecurityLog& log() { return log_; }
+  KeyWindow& window() { return window_; }
 
   Uuid sessionID = Uuid::random();
   AppDefaults defaults;
