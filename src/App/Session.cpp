@@ -48,6 +48,7 @@ Session::Session(const Shared& shared, std::optional<std::string> initialDirecto
   providers.integrationAuthenticated = [shell] { return shell->hasAuthenticatedIntegration(); };
   providers.agentRawOutput = [shell] { return shell->lastCommandOutputRaw(); };
   providers.terminalReadiness = [shell] { return shell->promptReadiness(); };
+  providers.terminalLineHoldsOtherInput = [shell] { return shell->writtenLineWouldJoinOtherInput(); };
   std::function<CloudContextLevel()> cloudLevel = shared.cloudLevel;
   if (!cloudLevel) {
     cloudLevel = [] {

@@ -189,6 +189,9 @@ class InputModel final : public QObject {
     std::function<bool()> integrationAuthenticated;
     std::function<std::string()> agentRawOutput;
     std::function<PromptReadiness()> terminalReadiness;
+    // Text on the shell's line, or keys typed ahead, that a line written now
+    // would run joined to.
+    std::function<bool()> terminalLineHoldsOtherInput;
     // The session's focal context and its cloud-capped copy, once a command
     // has finished.
     std::function<std::optional<AssistContexts>()> assistContext;
@@ -306,6 +309,9 @@ class InputModel final : public QObject {
   void logDecision(const std::string& command, SecurityLog::Decision decision, bool translated);
   // The lines of a text that hold something to run (a pasted text may hold several).
   static std::int64_t commandLineCount(std::string_view text);
+  // The warning shown when a line was kept from a shell whose line holds
+  // other text.
+  static std::string unsentTextNotice(UnsentTextRemedy remedy);
   void clearBarAfterUsersCommand();
   void reset();
   void recomputeProposalRisk();
@@ -528,6 +534,9 @@ class InputModel final : public QObject {
   void reofferAgentWrite(const AgentWriteUnderReview& held);
   void logAgentWrite(const std::string& command, const AgentWriteUnderReview& held, SecurityLog::Decision decision);
   void runProposal();
+  // True, with the notice said, when a line written now would join text
+  // already waiting for the shell's line editor.
+  bool refuseLineJoiningOtherInput();
   bool dispatchSlashCommand(const std::string& line);
   AppDefaults& defaults(AppDefaults* chosen) const;
 

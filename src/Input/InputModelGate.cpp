@@ -37,6 +37,11 @@ InputModel::GateRunResult InputModel::gateAndRun(const std::string& command, boo
     return GateRunResult::notRun;
   }
 
+  // What was typed ahead into the pane would run joined to this line, unseen
+  // by the gate and the audit: the line waits until the shell's line is clear.
+  if (!std::holds_alternative<GateDecision::Block>(decision.value) && refuseLineJoiningOtherInput())
+    return GateRunResult::notRun;
+
   // A text of several lines runs as several commands: the user sees it asked
   // as one whole before any of it reaches the shell.
   const std::int64_t lines = enforced ? 0 : commandLineCount(command);
@@ -96,6 +101,20 @@ std::int64_t InputModel::commandLineCount(std::string_view text) {
     start = end + 1;
   }
   return count;
+}
+
+std::string InputModel::unsentTextNotice(UnsentTextRemedy remedy) {
+  const char* clear = remedy == UnsentTextRemedy::interruptThenReturn
+                          ? "Press Ctrl+C in the terminal, then Return on the emptied line"
+                          : "Press Ctrl+C in the terminal to discard it";
+  return std::string("Not run — the terminal may have unsent text, even if its prompt looks empty. ") + clear +
+         ", then press Return again.";
+}
+
+bool InputModel::refuseLineJoiningOtherInput() {
+  if (!providers_.terminalLineHoldsOtherInput || !providers_.terminalLineHoldsOtherInput()) return false;
+  setNotice(Notice(Notice::Kind::warning, unsentTextNotice(unsentTextRemedy()), std::nullopt, false));
+  return true;
 }
 
 void InputModel::logDecision(const std::string& command, SecurityLog::Decision decision, bool translated) {
@@ -201,6 +220,12 @@ void InputModel::confirmPending(const Uuid& id) {
     setNotice(Notice(Notice::Kind::info, dryRunText(display), std::nullopt, false));
     logDecision(display, SecurityLog::Decision::dryRun, pending->translated);
     threadAttemptCandidate_.reset();
+  } else if (refuseLineJoiningOtherInput()) {
+    // Keys reached the pane while the question was open: the answered line
+    // goes back to the bar, to be asked again once the shell's line is clear.
+    loadCommand(display, pending->translated);
+    threadAttemptCandidate_.reset();
+    return;
   } else {
     pipeline_.run(pending->vetted, display, pending->translated, pending->originalInput, pending->typedLiterally,
                   pending->readsLikeEnglish);

@@ -131,6 +131,10 @@ void InputModel::runProposal() {
   const std::optional<std::string> originalInput = pristine ? proposalOriginalInput_ : std::nullopt;
   // Edited or not, the text came from the model.
   const bool aiAuthored = proposalIsAIAuthored_;
+  // A line that stays in the bar unrun stays the proposal it was.
+  const std::optional<std::string> keptOriginal = std::move(proposalOriginalInput_);
+  const std::optional<std::string> keptPristine = std::move(proposalPristineCommand_);
+  const std::optional<FixShare> keptFix = activeFix_;
   proposalOriginalInput_.reset();
   proposalIsAIAuthored_ = false;
   proposalPristineCommand_.reset();
@@ -145,6 +149,14 @@ void InputModel::runProposal() {
   }
   const bool attempt = isThreadAttempt(cmd);
   const GateRunResult result = gateAndRun(cmd, aiAuthored, originalInput, typedLiterally, readsLikeEnglish, false);
+  if (result == GateRunResult::notRun && phase_ == Phase::idle && !trimmedLine(input_).empty()) {
+    proposalOriginalInput_ = keptOriginal;
+    proposalIsAIAuthored_ = aiAuthored;
+    proposalPristineCommand_ = keptPristine;
+    setActiveFix(keptFix);
+    setPhase(Phase::proposal);
+    recomputeProposalRisk();
+  }
   if (!attempt) return;
   if (didExecute(result)) {
     threadProposalPristine_.reset();

@@ -46,6 +46,10 @@ KeyPress keyPressOf(const QKeyEvent& event) {
   const int k = event.key();
   key.function = (k >= Qt::Key_Home && k <= Qt::Key_PageDown) || (k >= Qt::Key_F1 && k <= Qt::Key_F35) ||
                  k == Qt::Key_Insert || k == Qt::Key_Delete || k == Qt::Key_Help;
+  key.modifierOnly = k == Qt::Key_Shift || k == Qt::Key_Control || k == Qt::Key_Alt || k == Qt::Key_Meta ||
+                     k == Qt::Key_AltGr || k == Qt::Key_Super_L || k == Qt::Key_Super_R || k == Qt::Key_Hyper_L ||
+                     k == Qt::Key_Hyper_R || k == Qt::Key_CapsLock || k == Qt::Key_NumLock ||
+                     k == Qt::Key_ScrollLock;
   key.characters = event.text().toStdString();
   key.charactersIgnoringModifiers = key.characters;
   if (k >= Qt::Key_A && k <= Qt::Key_Z) key.charactersIgnoringModifiers.emplace(1, static_cast<char>('a' + (k - Qt::Key_A)));

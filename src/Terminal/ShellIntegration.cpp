@@ -90,14 +90,13 @@ std::optional<std::string> ShellIntegration::scriptFileName(Shim shim) {
 }
 
 std::string ShellIntegration::scriptText(Shim shim) {
+  char request[32];
+  std::snprintf(request, sizeof request, "0x%lX", static_cast<unsigned long>(FIONREAD));
+  const std::string waitingKeys = replaceAll(std::string(shell_scripts::waitingKeysPerl), "@FIONREAD@", request);
   switch (shim) {
     case Shim::zsh: return std::string(shell_scripts::zsh);
-    case Shim::bash: {
-      char request[32];
-      std::snprintf(request, sizeof request, "0x%lX", static_cast<unsigned long>(FIONREAD));
-      return replaceAll(std::string(shell_scripts::bash), "@FIONREAD@", request);
-    }
-    case Shim::fish: return std::string(shell_scripts::fish);
+    case Shim::bash: return replaceAll(std::string(shell_scripts::bash), "@WAITING_KEYS@", waitingKeys);
+    case Shim::fish: return replaceAll(std::string(shell_scripts::fish), "@WAITING_KEYS@", waitingKeys);
     case Shim::none: break;
   }
   return {};

@@ -109,7 +109,9 @@ __korvex_line_clean() {
 __korvex_line_init() {
   emulate -L zsh
   __korvex_last_widget=$LASTWIDGET
-  if __korvex_keys_waiting; then
+  # A line that starts with text (pushed with print -z or push-line) is
+  # reported as keys that wait: its first redraw settles it.
+  if __korvex_keys_waiting || [[ -n $BUFFER || -n $PREBUFFER ]]; then
     __korvex_await=1
     printf '\e]133;L;%s\a' "$__korvex_nonce"
   elif (( __korvex_await )); then
@@ -212,7 +214,21 @@ __korvex_osc7
 printf '\e]133;A\a'
 )KORVEX";
 
-// "@FIONREAD@" is replaced by the platform's request number when written.
+// The count of bytes waiting on the terminal, as bash and fish ask perl for
+// it. "@FIONREAD@" is replaced by the platform's request number.
+const std::string_view waitingKeysPerl = R"KORVEX(
+    my $t = POSIX::Termios->new;
+    defined $t->getattr(0) or exit 1;
+    my $l = $t->getlflag;
+    $t->setlflag($l & ~(POSIX::ICANON() | POSIX::ECHO()));
+    $t->setattr(0, POSIX::TCSANOW());
+    my $n = pack("i", 0);
+    my $ok = ioctl(STDIN, @FIONREAD@, $n);
+    $t->setlflag($l);
+    $t->setattr(0, POSIX::TCSANOW());
+    print $ok ? unpack("i", $n) : 0;)KORVEX";
+
+// "@WAITING_KEYS@" is replaced by the program above when written.
 const std::string_view bash = R"KORVEX(# Korvex shell integration (bash) — auto-generated, safe to delete.
 __korvex_nonce="${KORVEX_NONCE-}"; unset KORVEX_NONCE
 __korvex_armed=
@@ -240,22 +256,13 @@ trap '__korvex_preexec' DEBUG
 # line counts 0 otherwise) and echo too (pending input would be re-typed).
 __korvex_waiting_keys() {
   [ -t 0 ] && [ -x /usr/bin/perl ] || return 1
-  /usr/bin/perl -MPOSIX -e '
-    my $t = POSIX::Termios->new;
-    defined $t->getattr(0) or exit 1;
-    my $l = $t->getlflag;
-    $t->setlflag($l & ~(POSIX::ICANON() | POSIX::ECHO()));
-    $t->setattr(0, POSIX::TCSANOW());
-    my $n = pack("i", 0);
-    my $ok = ioctl(STDIN, @FIONREAD@, $n);
-    $t->setlflag($l);
-    $t->setattr(0, POSIX::TCSANOW());
-    print $ok ? unpack("i", $n) : 0;' 2>/dev/null
+  /usr/bin/perl -MPOSIX -e '@WAITING_KEYS@' 2>/dev/null
 }
 
+# Counted before the finish mark and reported after it, so that the
+# application hears both at once: no line is written between them.
 __korvex_line_report() {
-  local n s
-  n=$(__korvex_waiting_keys) || return 0
+  local n=$1 s
   case "$n" in '' | *[!0-9]*) return 0 ;; esac
   if [ "$n" -gt 0 ]; then
     [ -z "${__korvex_await-}" ] && __korvex_await=$n
@@ -293,6 +300,8 @@ __korvex_osc7() {
 __korvex_precmd() {
   __korvex_status=$?
   __korvex_armed=
+  local waiting
+  waiting=$(__korvex_waiting_keys) || waiting=
   # The first prompt's finish reports the start-up files, not a command the
   # application sent: sequence 0 ties it to none.
   if [ -n "${__korvex_first_prompt-}" ]; then
@@ -303,7 +312,7 @@ __korvex_precmd() {
   fi
   __korvex_osc7
   printf '\e]133;A\a'
-  __korvex_line_report
+  __korvex_line_report "$waiting"
   return "$__korvex_status"
 }
 
@@ -356,9 +365,21 @@ function __korvex_postexec --on-event fish_postexec
     printf '\e]133;D;%s;%s\a' $s $__korvex_nonce
 end
 
+# Bytes waiting unread on the terminal (keys typed ahead, bytes a program
+# pushed): the line editor's new line starts with them. Canonical mode and
+# echo are off while counting, as in the bash script.
+function __korvex_waiting_keys
+    test -t 0; and test -x /usr/bin/perl; or return 1
+    /usr/bin/perl -MPOSIX -e '@WAITING_KEYS@' 2>/dev/null
+end
+
 function __korvex_prompt --on-event fish_prompt
+    set -l n (__korvex_waiting_keys)
     __korvex_osc7
     printf '\e]133;A\a'
+    if string match -qr '^[0-9]+$' -- "$n"; and test "$n" -gt 0
+        printf '\e]133;L;%s\a' $__korvex_nonce
+    end
 end
 
 # Authenticates the session before the first command: sequence 0 matches

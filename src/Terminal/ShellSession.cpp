@@ -294,6 +294,7 @@ void ShellSession::handleSemanticMark(const std::string& payload) {
     commandRunning_ = true;
     lineAwaitingShell_ = false;
     keysTypedWhileCommandRan_ = false;
+    if (linesWrittenNotStarted_ > 0) --linesWrittenNotStarted_;
     unsentOnlyFromWaitingKeys_ = false;
     waitingKeysReportedSincePromptInput_ = false;
     if (shim_ == ShellIntegration::Shim::fish) fishLineEditor_ = {FishLineEditor::Kind::elsewhere, 0};
@@ -333,7 +334,10 @@ void ShellSession::handleSemanticMark(const std::string& payload) {
   } else if (outcome.is<MarkOutcome::LineStartsWithInput>()) {
     if (commandRunning_) return;
     waitingKeysReportedSincePromptInput_ = true;
-    if (keysTypedWhileCommandRan_) {
+    // Keys typed while a command ran, or bytes a program pushed or left
+    // unread: unless they are a line of ours queued behind the last one,
+    // they land on this line.
+    if (keysTypedWhileCommandRan_ || linesWrittenNotStarted_ == 0) {
       if (!inputSinceAnswer_) unsentOnlyFromWaitingKeys_ = true;
       promptHasUnsentText_ = true;
       terminalLineDirty_ = true;
@@ -424,6 +428,7 @@ void ShellSession::notePromptMarkFromFish(const std::string& payload) {
       promptHasUnsentText_ = inputSinceAnswer_ != TerminalInput::lineEnd;
       inputTypedAhead_ = false;
       inputSinceAnswer_.reset();
+      if (linesWrittenNotStarted_ > 0) --linesWrittenNotStarted_;
       if (onWrittenLineRefused) onWrittenLineRefused();
     } else if (redrawWhileReading) {
       if (++fishRedrawsOfWrittenLine_ >= 2) {
@@ -431,6 +436,7 @@ void ShellSession::notePromptMarkFromFish(const std::string& payload) {
         promptHasUnsentText_ = true;
         inputTypedAhead_ = false;
         inputSinceAnswer_.reset();
+        if (linesWrittenNotStarted_ > 0) --linesWrittenNotStarted_;
         if (onWrittenLineRefused) onWrittenLineRefused();
       }
     }
@@ -479,6 +485,7 @@ void ShellSession::run(const VettedCommand& vetted) {
     if (!commandRunning_) inputSinceAnswer_ = TerminalInput::lineEnd;
   }
   lineAwaitingShell_ = true;
+  ++linesWrittenNotStarted_;
   writeToPty(text + "\n");
 }
 
@@ -526,6 +533,16 @@ PromptReadiness ShellSession::promptReadiness() const {
   }
   if (commandRunning_ || alternate || lineAwaitingShell_) return PromptReadiness::busy;
   return promptHasUnsentText_ ? PromptReadiness::unsentText : PromptReadiness::ready;
+}
+
+bool ShellSession::writtenLineWouldJoinOtherInput() const {
+  // Without the marks nothing settles what was typed: no answer is known.
+  if (shellExited_ || !hasAuthenticatedIntegration_) return false;
+  // While a command runs, the prompt's flag still speaks of the line before it.
+  if (!commandRunning_ && !lineAwaitingShell_ && promptHasUnsentText_) return true;
+  if (inputTypedAhead_) return true;
+  return std::any_of(inputAfterUnhandledAnswer_.begin(), inputAfterUnhandledAnswer_.end(),
+                     [](TerminalInput i) { return i != TerminalInput::interrupt; });
 }
 
 UnsentTextRemedy ShellSession::unsentTextRemedy() const {
@@ -671,7 +688,8 @@ bool ShellSession::handleKeyDown(const KeyPress& key) {
     if (onInterceptedText) onInterceptedText(*key.characters);
     return true;
   }
-  if (KeyRouting::keystrokeReachesTerminal(isFocused_, key_window, focusedTerminal, key.command)) {
+  // A modifier pressed alone sends no byte: nothing to note.
+  if (!key.modifierOnly && KeyRouting::keystrokeReachesTerminal(isFocused_, key_window, focusedTerminal, key.command)) {
     const bool controlOnly = key.control && !key.shift && !key.option;
     noteInputSent(KeyRouting::terminalInput(controlOnly, key.charactersIgnoringModifiers, key.characters));
   }

@@ -111,6 +111,10 @@ class ShellSession final : public QObject, private TerminalProcessDelegate {
 
   // --- Typing, mode and readiness ---
   PromptReadiness promptReadiness() const;
+  // Bytes the shell's line editor will read before a line written now: text
+  // left on the prompt line, or keys typed ahead while the shell was busy.
+  // A line written behind them would run joined to them.
+  bool writtenLineWouldJoinOtherInput() const;
   UnsentTextRemedy unsentTextRemedy() const;
   void noteInputSent(TerminalInput input);
   void interrupt();
@@ -233,6 +237,9 @@ class ShellSession final : public QObject, private TerminalProcessDelegate {
   int fishRedrawsOfWrittenLine_ = 0;
   bool fishWrittenLineAtCleanPrompt_ = false;
   bool keysTypedWhileCommandRan_ = false;
+  // Lines written by `run` that the shell has not started: bytes waiting at
+  // a new line are the application's own while any is queued.
+  int linesWrittenNotStarted_ = 0;
   bool unsentOnlyFromWaitingKeys_ = false;
   bool waitingKeysReportedSincePromptInput_ = false;
   bool fishWrittenLineInterrupted_ = false;

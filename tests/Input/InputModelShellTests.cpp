@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "AI/AITranslator.hpp"
@@ -410,6 +411,168 @@ TEST_P(EachShellInput, APreviewListsWhatRmWouldRemoveAndSendsNothing) {
   EXPECT_EQ(model.input(), "rm -rf build");
   EXPECT_EQ(shellHistory(pane).find("rm -rf"), std::string::npos);
   ASSERT_TRUE(pane.idle());
+}
+
+// Keys that reach the pane's shell outside the input line, as the key monitor
+// sees them before the terminal sends them on.
+void keysIntoTerminal(testing::ModelPane& pane, const std::string& keys) {
+  for (const char c : keys) {
+    const std::string key(1, c);
+    EXPECT_FALSE(pane.session().handleKeyDown({key, key}));
+    pane.session().terminal().send(key);
+  }
+}
+
+// What the user sees, what the gate judges, what the audit records and what
+// the shell runs are one line. Keys that reached the shell's line outside the
+// input line (typed while a command ran, or straight into the pane) would
+// join a line written behind them, so that line is kept in the bar with the
+// way to clear them; once cleared, it runs alone.
+TEST_P(EachShellInput, ALineIsNeverWrittenBehindTextOnTheShellsLine) {
+  testing::ModelPane pane(work(), SafetyProfile::personal, shell());
+  auto& model = pane.model();
+  pane.start();
+  ASSERT_TRUE(pane.ready());
+  const bool fish = name() == "fish";
+  const std::string refusal =
+      InputModel::unsentTextNotice(fish ? UnsentTextRemedy::interruptThenReturn : UnsentTextRemedy::interrupt);
+  const stdfs::path out = work() / "hi.txt";
+
+  struct Case {
+    const char* what;
+    std::function<void()> leaveText;  // leaves "e" for the shell's line editor
+    bool modelsLine;                  // the bar holds a model's proposal
+  };
+  // A program that exits leaving bytes queued for the shell's line editor.
+  std::ofstream(work() / "push.py") << "import fcntl, sys, termios\n"
+                                       "fcntl.ioctl(0, termios.TIOCSTI, b'e')\n"
+                                       "open(sys.argv[1], 'w').write('pushed')\n";
+  const auto pushed = work() / "pushed";
+  const Case cases[] = {
+      {"typed while a command ran",
+       [&] {
+         const int before = pane.starts;
+         pane.type("sleep 1");
+         ASSERT_TRUE(pane.until([&] { return pane.starts > before; }));
+         pane.pump(200ms);
+         keysIntoTerminal(pane, "e");
+         ASSERT_TRUE(pane.until([&] { return pane.pipeline().pendingExitCount() == 0; }));
+       },
+       false},
+      {"typed into the pane at the prompt",
+       [&] {
+         pane.session().enterDirectTyping();
+         ASSERT_TRUE(pane.session().prefersTerminalInput());
+         keysIntoTerminal(pane, "e");
+         pane.session().exitDirectTyping();
+       },
+       true},
+      {"pushed into the queue by a program",
+       [&] {
+         pane.type("python3 push.py pushed 2>/dev/null");
+         ASSERT_TRUE(pane.until([&] { return pane.pipeline().pendingExitCount() == 0; }));
+         // The shell's line report follows its finish mark.
+         if (stdfs::exists(pushed)) EXPECT_TRUE(pane.until([&] { return pane.session().writtenLineWouldJoinOtherInput(); }, 5s));
+       },
+       false},
+      {"left on the line by the shell's own buffer stack",
+       [&] {
+         pane.type(name() == "zsh" ? "print -z e" : "true");
+         ASSERT_TRUE(pane.until([&] { return pane.pipeline().pendingExitCount() == 0; }));
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.leaveText();
+    if (c.what == std::string("pushed into the queue by a program") && !stdfs::exists(pushed)) {
+      std::cout << "The kernel refuses TIOCSTI here: no program can push bytes, case left out\n";
+      continue;
+    }
+    if (c.what == std::string("left on the line by the shell's own buffer stack") && name() != "zsh") continue;
+    ASSERT_TRUE(pane.until([&] { return pane.session().promptReadiness() != PromptReadiness::busy; }));
+    const std::size_t entries = pane.history().entries().size();
+    const std::size_t audited = pane.auditDecisions("echo hi > hi.txt").size();
+
+    // The rest of the line in the bar: joined, the shell would run "echo hi".
+    if (c.modelsLine) {
+      model.loadCommand("cho hi > hi.txt", true);
+      model.submit();
+    } else {
+      pane.type("cho hi > hi.txt");
+    }
+    ASSERT_TRUE(model.notice());
+    EXPECT_EQ(model.notice()->text, refusal);
+    EXPECT_EQ(model.notice()->kind, InputModel::Notice::Kind::warning);
+    EXPECT_EQ(model.input(), "cho hi > hi.txt");
+    EXPECT_EQ(model.phase(), c.modelsLine ? InputModel::Phase::proposal : InputModel::Phase::idle);
+    pane.pump(500ms);
+    EXPECT_FALSE(stdfs::exists(out));
+    EXPECT_TRUE(pane.auditDecisions("cho hi > hi.txt").empty());
+    EXPECT_EQ(pane.history().entries().size(), entries);
+    EXPECT_EQ(pane.pipeline().pendingExitCount(), 0u);
+
+    // The remedy the notice names clears the shell's line.
+    model.interrupt();
+    if (fish) {
+      pane.pump(300ms);
+      keysIntoTerminal(pane, "\r");
+    }
+    ASSERT_TRUE(pane.until([&] {
+      return !pane.session().writtenLineWouldJoinOtherInput() &&
+             pane.session().promptReadiness() == PromptReadiness::ready;
+    })) << "the shell's line did not clear";
+
+    // The corrected line runs alone, and the audit says what ran.
+    model.editInput("echo hi > hi.txt");
+    model.submit();
+    ASSERT_TRUE(pane.until([&] { return stdfs::exists(out) && pane.pipeline().pendingExitCount() == 0; }));
+    ASSERT_TRUE(pane.idle());
+    std::ifstream in(out);
+    std::string written;
+    std::getline(in, written);
+    EXPECT_EQ(written, "hi");
+    const auto ran = pane.auditDecisions("echo hi > hi.txt");
+    ASSERT_EQ(ran.size(), audited + 1);
+    EXPECT_EQ(ran.back().ai, c.modelsLine);
+    EXPECT_EQ(pane.auditExit(ran.back().id), 0);
+    stdfs::remove(out);
+    // Every line of the shell's own record that wrote the file is that line.
+    std::istringstream lines(shellHistory(pane));
+    int runs = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("hi.txt") == std::string::npos) continue;
+      EXPECT_TRUE(line == "echo hi > hi.txt" || line == "- cmd: echo hi > hi.txt") << line;
+      ++runs;
+    }
+    EXPECT_EQ(runs, static_cast<int>(audited) + 1);
+  }
+}
+
+// A question answered while keys reached the shell's line: the answered line
+// goes back to the bar instead of joining them.
+TEST_P(EachShellInput, AConfirmedLineWaitsForTheShellsLineToClear) {
+  testing::ModelPane pane(work(), SafetyProfile::work, shell());
+  auto& model = pane.model();
+  pane.start();
+  ASSERT_TRUE(pane.ready());
+  stdfs::create_directories(work() / "victim");
+
+  pane.type("rm -rf victim");
+  ASSERT_TRUE(model.pendingConfirmation());
+  pane.session().enterDirectTyping();
+  keysIntoTerminal(pane, "x");
+  pane.session().exitDirectTyping();
+  model.confirmPending(model.pendingConfirmation()->id);
+  EXPECT_FALSE(model.pendingConfirmation());
+  ASSERT_TRUE(model.notice());
+  EXPECT_EQ(model.notice()->text, InputModel::unsentTextNotice(name() == "fish" ? UnsentTextRemedy::interruptThenReturn
+                                                                                 : UnsentTextRemedy::interrupt));
+  EXPECT_EQ(model.input(), "rm -rf victim");
+  pane.pump(500ms);
+  EXPECT_TRUE(stdfs::exists(work() / "victim"));
+  EXPECT_TRUE(pane.auditDecisions("rm -rf victim").empty());
+  EXPECT_TRUE(pane.history().entries().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, EachShellInput, ::testing::Values("bash", "zsh", "fish"),

@@ -50,6 +50,7 @@ class ModelPane {
     providers.integrationAuthenticated = [this] { return session_->hasAuthenticatedIntegration(); };
     providers.agentRawOutput = [this] { return session_->lastCommandOutputRaw(); };
     providers.terminalReadiness = [this] { return session_->promptReadiness(); };
+    providers.terminalLineHoldsOtherInput = [this] { return session_->writtenLineWouldJoinOtherInput(); };
     providers.assistContext = [this]() -> std::optional<InputModel::AssistContexts> {
       const auto output = focalOutput ? focalOutput : session_->lastCommandOutput();
       if (!output && !session_->lastSubmittedCommand()) return std::nullopt;
@@ -64,6 +65,7 @@ class ModelPane {
     model_ = std::make_unique<InputModel>(*pipeline_, CommandClassifier{}, translator, assist, std::move(providers),
                                           &log_, sessionID);
     model_->useAgentDiskWork(main_);
+    model_->unsentTextRemedyProvider = [this] { return session_->unsentTextRemedy(); };
     model_->suggestionDefaults = &defaults;
     model_->chipExplainerDefaults = &defaults;
     session_->onCommandStart = [this](const std::optional<CommandMarkToken>& token) {
@@ -125,6 +127,7 @@ class ModelPane {
   CommandHistory& history() { return history_; }
   ShellSession& session() { return *session_; }
   SecurityLog& log() { return log_; }
+  KeyWindow& window() { return window_; }
 
   Uuid sessionID = Uuid::random();
   AppDefaults defaults;

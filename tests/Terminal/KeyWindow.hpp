@@ -1,5 +1,6 @@
 #pragma once
-// A window whose terminal always has the key focus, for sessions in tests.
+// A window that is always the key one, its terminal focused unless told
+// otherwise, for sessions in tests.
 
 #include <string>
 
@@ -10,10 +11,11 @@ namespace korvex::testing {
 struct KeyWindow : ShellSessionHost {
   bool hasWindow() const override { return true; }
   bool windowIsKey() const override { return true; }
-  bool terminalHasFocus() const override { return true; }
+  bool terminalHasFocus() const override { return terminalFocused; }
   void focusTerminal() override { ++focusRequests; }
   void resignTerminalFocus() override {}
   void setWindowTitle(const std::string& t) override { title = t; }
+  bool terminalFocused = true;
   int focusRequests = 0;
   std::string title;
 };

@@ -118,6 +118,11 @@ TEST(ShellIntegrationPlan, Environment) {
 
   const auto fish = ShellIntegration::plan("/usr/bin/fish", "n", base, folder.path(), "/home/me");
   EXPECT_EQ(fish.arguments, (std::vector<std::string>{"-l", "-C", "source '" + (folder / "fish-integration.fish").string() + "'"}));
+  for (const char* name : {"bash-integration.bash", "fish-integration.fish"}) {
+    const std::string text = testing::readFile(folder / name);
+    EXPECT_EQ(text.find("@WAITING_KEYS@"), std::string::npos) << name;
+    EXPECT_NE(text.find("ioctl(STDIN, 0x541B,"), std::string::npos) << name;
+  }
 
   // A shell without a script is not given the nonce: nothing would take it
   // out of its children's environment again.

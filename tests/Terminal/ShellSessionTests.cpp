@@ -207,6 +207,12 @@ TEST_P(EachShellSession, TypingDuringACommandLeavesUnsentText) {
   pane.session->run(vetted("sleep 2"));
   ASSERT_TRUE(pane.until([&] { return pane.session->commandStartedAt().has_value(); }));
   pane.pump(200ms);
+  // A modifier pressed alone, as on the way to a shortcut, sends nothing.
+  ShellSession::KeyPress control{"", ""};
+  control.control = true;
+  control.modifierOnly = true;
+  EXPECT_FALSE(pane.session->handleKeyDown(control));
+  EXPECT_FALSE(pane.session->writtenLineWouldJoinOtherInput());
   // The user types into the terminal while sleep runs.
   ShellSession::KeyPress key{"x", "x"};
   EXPECT_FALSE(pane.session->handleKeyDown(key));
@@ -214,6 +220,7 @@ TEST_P(EachShellSession, TypingDuringACommandLeavesUnsentText) {
   const std::size_t before = pane.finishes.size();
   ASSERT_TRUE(pane.until([&] { return pane.finishes.size() > before; }, 15s));
   EXPECT_EQ(pane.session->promptReadiness(), PromptReadiness::unsentText) << pane.screen();
+  EXPECT_TRUE(pane.session->writtenLineWouldJoinOtherInput());
   EXPECT_EQ(pane.session->unsentTextRemedy(), std::string(GetParam()) == "fish" ? UnsentTextRemedy::interruptThenReturn
                                                                                  : UnsentTextRemedy::interrupt);
 }

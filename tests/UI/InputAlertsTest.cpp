@@ -25,6 +25,8 @@ TEST(InputAlertsTest, ADestructiveCommandAnsweredByKeyboardRunsOnce) {
   window.resize(700, 400);
   window.show();
   InputAlerts alerts(pane.model(), &window);
+  // The keys of this test answer the alert; none reaches the pane's terminal.
+  pane.window().terminalFocused = false;
   pane.start();
   ASSERT_TRUE(pane.ready());
   stdfs::create_directories(dir.path() / "victim" / "inner");

@@ -61,8 +61,31 @@ startKorvex() {
   xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
   waitFor 20 bash -c "[ \"\$(xdotool getactivewindow 2>/dev/null)\" = $window ]" || fail "the window is not active"
 }
-# Typed into whatever holds the keyboard, then Return.
+# Every command the audit says ran has its exit recorded: the shell is at its
+# prompt again, so keys typed now reach the input line, not the command.
+commandsEnded() {
+  python3 -c '
+import json, sys
+try:
+    lines = open(sys.argv[1]).read().splitlines()
+except OSError:
+    sys.exit(0)
+ran, ended = set(), set()
+for l in lines:
+    try:
+        d = json.loads(l)
+    except ValueError:
+        continue
+    if d.get("kind") == "decision" and d.get("decision") in ("Ran", "Confirmed & ran"):
+        ran.add(d.get("id"))
+    elif d.get("kind") == "exit":
+        ended.add(d.get("id"))
+sys.exit(0 if ran <= ended else 1)' "$XDG_DATA_HOME/Korvex/security-audit.jsonl"
+}
+# Typed into whatever holds the keyboard, then Return; a person's next line
+# comes once the last one has ended (keys typed while it runs are its own).
 typeLine() {
+  waitFor 30 commandsEnded || true
   xdotool type --delay 15 "$1"
   xdotool key Return
 }

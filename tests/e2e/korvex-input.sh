@@ -2,8 +2,9 @@
 # The input line of the real korvex under a virtual X server, typed at as a
 # person would: a line typed the moment the window shows, while the alert
 # about an outdated local model server comes up, reaches the shell whole; a
-# line that exits 127 followed at once by another runs that other line alone
-# (the unasked translation waits in the offer row); two pasted lines ask
+# line that exits 127 followed at once by another never runs joined to keys
+# that reached the shell's line (the unasked translation waits in the offer
+# row), and the audit records what ran; two pasted lines ask
 # before either runs; Up recalls the newest command.
 # Usage: korvex-input.sh path/to/korvex path/to/korvex-e2e-model-server path/to/korvex-e2e-clipboard
 set -euo pipefail
@@ -78,23 +79,37 @@ waitFor 30 test -s "$HOME/at-launch" || fail "the line typed at launch did not r
 [ "$(xdotool getactivewindow)" = "$window" ] || fail "the alert took the keyboard"
 alertShown || fail "a typed key answered the alert"
 
-# Exit 127, then the next command at once: it runs alone, as the user's.
-# Typed once the failed line has ended (its translation asked for): keys
-# typed while a command runs go to that command, as in any terminal.
+# Exit 127, then the next command typed at once. Keys that land while the
+# failed line still runs wait on the shell's line: the input line's text is
+# then kept, with the way to clear them, instead of running joined to them.
+# Whichever way the keys went, what the audit records is what the shell ran.
+hiLine='echo hi > "$HOME/hi"'
 typeLine "frobnicate-korvex now"
-waitFor 30 grep -qs '/api/chat .*frobnicate-korvex now' "$work/model-requests" ||
-  fail "the failed line was not translated"
-typeLine "echo hi > \"\$HOME/hi\""
-waitFor 30 test -s "$HOME/hi" || fail "echo hi did not run"
+typeLine "$hiLine"
+if ! waitFor 8 test -s "$HOME/hi"; then
+  # Kept: Ctrl+C in the input line clears the shell's line, and the line
+  # typed again runs alone.
+  decisions | grep -q 'HOME/hi' && fail "a kept line reached the audit: $(decisions)"
+  xdotool key ctrl+c
+  sleep 1
+  xdotool key Escape
+  sleep 0.3
+  typeLine "$hiLine"
+  waitFor 30 test -s "$HOME/hi" || fail "echo hi did not run once the shell's line was cleared"
+fi
 [ "$(cat "$HOME/hi")" = hi ] || fail "echo hi ran as: $(cat "$HOME/hi")"
 sleep 2
 [ -e "$HOME/model-ran" ] && fail "the model's command ran unasked"
 # The audit line is written by the log's own queue: wait for it.
 userEchoAudited() {
   decisions >"$work/decisions"
-  grep -qxF "$(printf 'False\techo hi > "$HOME/hi"')" "$work/decisions"
+  grep -qxF "$(printf 'False\t%s' "$hiLine")" "$work/decisions"
 }
 waitFor 30 userEchoAudited || fail "no audit of echo hi by the user: $(cat "$work/decisions")"
+# Every decision that wrote the file is the whole line: no part of it ran
+# joined to keys the audit never saw.
+grep 'HOME/hi' "$work/decisions" | grep -vxF "$(printf 'False\t%s' "$hiLine")" &&
+  fail "a decision holds part of the line: $(cat "$work/decisions")"
 grep -q 'model-ran' "$work/decisions" && fail "the model's text reached the audit: $(cat "$work/decisions")"
 
 # Two pasted lines show as two and ask before either runs.
