@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTextLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -210,6 +211,7 @@ void TerminalView::setTerminalFont(const QFont& font) {
     const QString probe = QStringLiteral("Mil.W_ |#m0");
     fitsCells_[i] = std::abs(QFontMetricsF(face).horizontalAdvance(probe) - probe.size() * cellWidth_) < 0.05;
     charFits_[i].clear();
+    laidOut_[i].clear();
     rawFaces_[i] = QRawFont::fromFont(face);
   }
   updateGridSize();
@@ -412,9 +414,8 @@ void TerminalView::paintRow(QPainter& painter, int r) {
         run.fg = fg;
         run.text = QChar(static_cast<char16_t>(cell.ch));
       } else if (!blank) {
-        painter.setFont(faceAt(face));
         painter.setPen(fg);
-        painter.drawText(QPoint(rect.x(), y + ascent_), stringOf(cell, *row, c));
+        drawCellText(painter, face, QPoint(rect.x(), y + ascent_), stringOf(cell, *row, c));
       }
     }
     if (cell.attrs & (cellattr::anyUnderline | cellattr::strike) || cell.link) {
@@ -452,6 +453,27 @@ bool TerminalView::drawRun(QPainter& painter, int face, QPointF origin, const QS
   run.setPositions(runPositions_);
   painter.drawGlyphRun(origin, run);
   return true;
+}
+
+// The glyphs that text drawn at `baseline` would show, as a layout of the
+// face gives them once: what drawing the text does, less its shaping and
+// font look-ups.
+void TerminalView::drawCellText(QPainter& painter, int face, QPoint baseline, const QString& text) {
+  auto& known = laidOut_[static_cast<std::size_t>(face)];
+  auto it = known.constFind(text);
+  if (it == known.constEnd()) {
+    if (known.size() >= 4096) known.clear();  // output may show any number of characters
+    QTextLayout layout(text, faceAt(face), this);
+    QTextOption option;
+    option.setTextDirection(layoutDirection());
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    it = known.insert(text, LaidOutText{layout.glyphRuns(), line.isValid() ? line.ascent() : 0});
+  }
+  const QPointF origin(baseline.x(), baseline.y() - it->ascent);
+  for (const QGlyphRun& run : it->runs) painter.drawGlyphRun(origin, run);
 }
 
 // Letters and symbols of left-to-right scripts that need no shaping, whose
@@ -526,9 +548,8 @@ void TerminalView::paintEvent(QPaintEvent* event) {
       if (cur.col < static_cast<int>(row.cells.size())) {
         const TerminalCell& c = row.cells[static_cast<std::size_t>(cur.col)];
         if (c.ch != 0 && c.ch != U' ') {
-          painter.setFont(font_);
           painter.setPen(background_);
-          painter.drawText(QPoint(cell.x(), cell.y() + ascent_), stringOf(c, row, cur.col));
+          drawCellText(painter, 0, QPoint(cell.x(), cell.y() + ascent_), stringOf(c, row, cur.col));
         }
       }
       break;

@@ -7,6 +7,8 @@
 // delegate until something else is put in the slot.
 
 #include <QFont>
+#include <QGlyphRun>
+#include <QHash>
 #include <QList>
 #include <QPointF>
 #include <QPointer>
@@ -211,6 +213,15 @@ class TerminalView : public QWidget, public TerminalViewDelegate {
   QList<quint32> runGlyphs_;
   QList<QPointF> runPositions_;
   bool drawRun(QPainter& painter, int face, QPointF origin, const QString& text);
+  // Cells drawn on their own (wide, with marks, of other scripts, from
+  // fallback fonts), laid out once per face and text: drawing them as text
+  // would shape them and look their fonts up again on every frame.
+  struct LaidOutText {
+    QList<QGlyphRun> runs;
+    double ascent = 0;  // the runs' baseline below their origin
+  };
+  std::array<QHash<QString, LaidOutText>, 4> laidOut_;  // by face
+  void drawCellText(QPainter& painter, int face, QPoint baseline, const QString& text);
   int cellWidth_ = 8;
   int cellHeight_ = 16;
   int ascent_ = 12;

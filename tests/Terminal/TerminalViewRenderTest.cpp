@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QTest>
 
@@ -92,6 +94,48 @@ TEST_F(TerminalViewRender, RunsOfTextStayOnTheGrid) {
       if (!first) first = centre;
       EXPECT_NEAR(centre, *first, 0.75) << "row " << row << " col " << col;
     }
+  }
+}
+
+// Cells drawn on their own (wide, with marks, emoji, other scripts, glyphs
+// from fallback fonts or none) are laid out once and then drawn from that
+// layout, in whatever colour the cell has: each looks exactly as its text
+// drawn at its place, on the first frame and on later ones.
+TEST_F(TerminalViewRender, LaidOutCellsLookAsTheirTextDrawn) {
+  view->grab();  // the grid takes the view's width
+  const std::vector<std::pair<std::string, QColor>> cells = {
+      {"\xe6\xbc\xa2", QColor(214, 214, 214)},        // 漢, two columns
+      {"e\xcc\x81", QColor(214, 214, 214)},            // e and a combining acute
+      {"\xf0\x9f\x98\x80", QColor(214, 214, 214)},    // an emoji
+      {"\xea\xb0\x80", QColor(214, 214, 214)},        // 가
+      {"\xe0\xb8\x81", QColor(214, 214, 214)},        // a Thai letter
+      {"\xd8\xb9", QColor(214, 214, 214)},             // an Arabic letter
+      {"\xe6\xbc\xa2", QColor(204, 68, 59)},          // 漢 again, red
+      {"a\xcc\x88\xcc\xa3", QColor(204, 68, 59)},    // a with two marks, red
+  };
+  std::string line;
+  for (const auto& [text, colour] : cells) line += (colour == QColor(204, 68, 59) ? "\x1b[31m" : "\x1b[0m") + text + " ";
+  view->feed(line + "\x1b[0m\r\n");
+  const QSize cell = view->cellSize();
+  const QFontMetrics metrics(view->terminalFont());
+  QImage expected(view->size(), QImage::Format_RGB32);
+  expected.fill(view->backgroundColor());
+  {
+    QPainter painter(&expected);
+    painter.setFont(view->terminalFont());
+    int col = 0;
+    for (const auto& [text, colour] : cells) {
+      painter.setPen(colour);
+      const QString s = QString::fromStdString(text);
+      painter.drawText(QPoint(col * cell.width(), metrics.ascent()), s);
+      col += (s.front().unicode() >= 0x1100 && s.front().unicode() < 0xD800) || s.front().isHighSurrogate() ? 3 : 2;
+    }
+  }
+  const QRect firstRow(0, 0, view->width(), cell.height());
+  for (const char* name : {"laid-out-cells", "laid-out-cells-again"}) {
+    view->terminal().grid().damageAll();
+    const QImage image = render(name).convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(image.copy(firstRow), expected.copy(firstRow)) << name;
   }
 }
 
