@@ -32,7 +32,9 @@ void TerminalGrid::put(int rowIndex, int col, char32_t base, std::u32string_view
                        const TerminalPen& pen) {
   if (rowIndex < 0 || rowIndex >= rows_ || col < 0 || col >= cols_) return;
   TerminalRow& r = row(rowIndex);
-  r.ensureWidth(cols_);
+  // As far as this character reaches (its tail included): beyond its end a
+  // row reads as blank.
+  r.ensureWidth(std::min(cols_, col + std::max(width, 1)));
   auto& cells = r.cells;
   constexpr std::uint16_t kShaped = cellattr::wide | cellattr::wideTail | cellattr::combining;
   if (width == 1 && extra.empty() && !(cells[static_cast<std::size_t>(col)].attrs & kShaped)) {
@@ -75,9 +77,9 @@ void TerminalGrid::put(int rowIndex, int col, char32_t base, std::u32string_view
 void TerminalGrid::putAscii(int rowIndex, int col, std::string_view text, const TerminalPen& pen) {
   if (rowIndex < 0 || rowIndex >= rows_ || col < 0) return;
   TerminalRow& r = row(rowIndex);
-  r.ensureWidth(cols_);
   constexpr std::uint16_t kShaped = cellattr::wide | cellattr::wideTail | cellattr::combining;
   const int end = std::min(cols_, col + static_cast<int>(text.size()));
+  r.ensureWidth(end);
   for (int c = col; c < end; ++c) {
     const auto ch = static_cast<char32_t>(static_cast<unsigned char>(text[static_cast<std::size_t>(c - col)]));
     TerminalCell& cell = r.cells[static_cast<std::size_t>(c)];
@@ -88,7 +90,7 @@ void TerminalGrid::putAscii(int rowIndex, int col, std::string_view text, const 
     cell = TerminalCell{ch, pen.fg, pen.bg, pen.attrs, pen.link};
   }
   // A wide character whose lead was just overwritten loses its tail.
-  if (end < cols_ && r.cells[static_cast<std::size_t>(end)].has(cellattr::wideTail) &&
+  if (end < static_cast<int>(r.cells.size()) && r.cells[static_cast<std::size_t>(end)].has(cellattr::wideTail) &&
       !r.cells[static_cast<std::size_t>(end - 1)].has(cellattr::wide))
     clearCell(r, end, r.cells[static_cast<std::size_t>(end)].bg);
   if (pen.link != 0) holdLink(pen.link, rowIndex);

@@ -24,6 +24,7 @@ namespace korvex {
 namespace {
 
 constexpr std::chrono::milliseconds kFrame{16};
+constexpr std::chrono::milliseconds kLongestFrame{40};
 constexpr int kBlinkMs = 530;
 
 VTermModifier modifiersOf(Qt::KeyboardModifiers m) {
@@ -274,14 +275,20 @@ void TerminalView::outputParsed() {
 // Output after a quiet frame (a typed key's echo) is painted at once; only
 // output that keeps coming waits, for one paint a frame. The paint is due by
 // the clock, not only by the timer: Qt runs timers late while posted work
-// keeps the loop busy, and a flood keeps it busy.
+// keeps the loop busy, and a flood keeps it busy. A frame that costs more
+// than a quarter of one (a large pane, a loaded machine) spaces the next out,
+// up to `kLongestFrame`, so that painting never takes the parse's time: the
+// flood would go at the pace of the paints.
 void TerminalView::scheduleFrame() {
-  const auto since = std::chrono::steady_clock::now() - lastFrame_;
-  if (since >= kFrame) {
+  const auto now = std::chrono::steady_clock::now();
+  const bool quiet = !parsedSinceFrame_ && now - lastFrameEnd_ >= kFrame;
+  parsedSinceFrame_ = true;
+  const auto due = lastFrame_ + frameInterval_;
+  if (quiet || now >= due) {
     frameTimer_.stop();
     renderFrame();
   } else if (!frameTimer_.isActive()) {
-    frameTimer_.start(std::chrono::ceil<std::chrono::milliseconds>(kFrame - since));
+    frameTimer_.start(std::chrono::ceil<std::chrono::milliseconds>(due - now));
   }
 }
 
@@ -293,10 +300,20 @@ void TerminalView::flushFrame() {
 void TerminalView::commandEnded() {
   flushFrame();
   lastFrame_ = {};
+  lastFrameEnd_ = {};
 }
 
 void TerminalView::renderFrame() {
-  lastFrame_ = std::chrono::steady_clock::now();
+  const auto start = std::chrono::steady_clock::now();
+  lastFrame_ = start;
+  parsedSinceFrame_ = false;
+  paintFrame();
+  lastFrameEnd_ = std::chrono::steady_clock::now();
+  if (paintedRows_ > 0)
+    frameInterval_ = std::clamp<std::chrono::steady_clock::duration>(4 * (lastFrameEnd_ - start), kFrame, kLongestFrame);
+}
+
+void TerminalView::paintFrame() {
   TerminalGrid& grid = terminal().grid();
   // Damage is in screen rows; scrolled back, screen row r shows lower down.
   const int offset = grid.viewOffset();
@@ -313,6 +330,7 @@ void TerminalView::renderFrame() {
     region += QRect(0, rows[i] * cellHeight_, width(), (rows[j] - rows[i] + 1) * cellHeight_);
     i = j + 1;
   }
+  paintedRows_ = rows.size();
   if (!region.isEmpty()) repaint(region);
   if (onViewportChanged) onViewportChanged();
   if (!rows.empty()) {

@@ -186,6 +186,7 @@ class TerminalView : public QWidget, public TerminalViewDelegate {
   void sendNamedKey(VTermKey key, Qt::KeyboardModifiers mods);
   void scheduleFrame();
   void renderFrame();
+  void paintFrame();
   void updateGridSize();
   void paintRow(QPainter& painter, int row);
   QColor colorOf(TerminalColor color, bool foreground) const;
@@ -232,7 +233,10 @@ class TerminalView : public QWidget, public TerminalViewDelegate {
   TerminalProcessDelegate* processDelegate_ = nullptr;
 
   QTimer frameTimer_;
-  std::chrono::steady_clock::time_point lastFrame_{};
+  std::chrono::steady_clock::time_point lastFrame_{}, lastFrameEnd_{};  // the last frame's start and end
+  std::chrono::steady_clock::duration frameInterval_ = std::chrono::milliseconds(16);
+  bool parsedSinceFrame_ = false;
+  std::size_t paintedRows_ = 0;  // by the last frame
   QTimer blinkTimer_;
   bool blinkOn_ = true;
   TerminalView::BufferPoint lastCursor_{};
