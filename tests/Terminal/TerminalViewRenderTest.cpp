@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <optional>
+#include <thread>
 
 #include "Terminal/TerminalTheme.hpp"
 #include "Terminal/TerminalThemeApply.hpp"
@@ -210,6 +211,38 @@ TEST(TerminalViewFrames, AFloodOfOutputIsPaintedOncePerFrame) {
   EXPECT_LE(view.paints, frames);
   EXPECT_GE(view.paints, 1);
   EXPECT_EQ(view.terminal().grid().screenRowText(view.terminal().rows() - 2), "line 1999 of a flood");
+}
+
+// A frame that costs more than a quarter of one spaces the next out (up to
+// 40 ms), so that a slow paint never takes most of a flood's time.
+class SlowView final : public TerminalView {
+ public:
+  using TerminalView::TerminalView;
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    ++paints;
+    std::this_thread::sleep_for(std::chrono::milliseconds(12));
+    TerminalView::paintEvent(event);
+  }
+};
+
+TEST(TerminalViewFrames, ASlowFrameSpacesTheNextOut) {
+  testing::widgetApp();
+  DrainableMainQueue main;
+  SlowView view(main);
+  view.resize(640, 384);
+  view.show();
+  QApplication::processEvents();
+  view.paints = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; std::chrono::steady_clock::now() - start < std::chrono::milliseconds(600); ++i)
+    view.feed("line " + std::to_string(i) + "\r\n");
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  // Each paint takes 12 ms or more, so frames start 40 ms apart at least.
+  EXPECT_LE(view.paints, std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 40 + 2);
+  EXPECT_GE(view.paints, 2);
 }
 
 // A typed key's echo after a quiet moment is painted as it is parsed, with
