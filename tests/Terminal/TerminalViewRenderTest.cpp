@@ -180,10 +180,12 @@ class CountingView final : public TerminalView {
  public:
   using TerminalView::TerminalView;
   int paints = 0;
+  std::chrono::milliseconds paintTime{0};  // at least, for each paint
 
  protected:
   void paintEvent(QPaintEvent* event) override {
     ++paints;
+    if (paintTime.count() > 0) std::this_thread::sleep_for(paintTime);
     TerminalView::paintEvent(event);
   }
 };
@@ -215,23 +217,11 @@ TEST(TerminalViewFrames, AFloodOfOutputIsPaintedOncePerFrame) {
 
 // A frame that costs more than a quarter of one spaces the next out (up to
 // 40 ms), so that a slow paint never takes most of a flood's time.
-class SlowView final : public TerminalView {
- public:
-  using TerminalView::TerminalView;
-  int paints = 0;
-
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    ++paints;
-    std::this_thread::sleep_for(std::chrono::milliseconds(12));
-    TerminalView::paintEvent(event);
-  }
-};
-
 TEST(TerminalViewFrames, ASlowFrameSpacesTheNextOut) {
   testing::widgetApp();
   DrainableMainQueue main;
-  SlowView view(main);
+  CountingView view(main);
+  view.paintTime = std::chrono::milliseconds(12);
   view.resize(640, 384);
   view.show();
   QApplication::processEvents();
