@@ -19,6 +19,7 @@
 #include "Platform/Concurrency.hpp"
 #include "Terminal/ProcessTerminal.hpp"
 #include "Terminal/Terminal.hpp"
+#include "support/Floods.hpp"
 #include "support/RawPty.hpp"
 
 namespace {
@@ -26,19 +27,6 @@ namespace {
 constexpr std::size_t kBytes = 100u << 20;
 constexpr int kRows = 50;
 constexpr int kCols = 200;
-
-std::string denseText() {
-  std::string out;
-  out.reserve(kBytes + 256);
-  std::string line;
-  for (std::size_t i = 0; out.size() < kBytes; ++i) {
-    line.clear();
-    for (int c = 0; c < kCols - 2; ++c) line.push_back(static_cast<char>('!' + (i * 7 + static_cast<std::size_t>(c)) % 94));
-    out += line;
-    out += "\r\n";
-  }
-  return out;
-}
 
 // Words in 256 colours and true colour with bold and underline, as a
 // coloured `ls` or a compiler's diagnostics print them.
@@ -65,33 +53,10 @@ std::string colouredText() {
   return out;
 }
 
-// Text as people write it: accented Latin, Greek, Cyrillic, CJK two
-// columns wide, emoji, and combining marks, between plain ASCII words.
-std::string mixedUtf8Text() {
-  static const char* const words[] = {
-      "na\xc3\xafve", "caf\xc3\xa9", "\xc3\xbc" "ber", "stra\xc3\x9f" "e", "\xe4\xb8\xad\xe6\x96\x87", "the",
-      "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "\xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82", "text",
-      "\xce\xb5\xce\xbb\xce\xbb\xce\xb7\xce\xbd\xce\xb9\xce\xba\xce\xac", "\xf0\x9f\x98\x80", "quick",
-      "e\xcc\x81t\xc3\xa9", "r\xc3\xa9sum\xc3\xa9", "a\xcc\x88", "\xea\xb0\x80\xeb\x82\x98", "brown", "fox"};
-  constexpr int widths[] = {5, 4, 4, 6, 4, 3, 6, 6, 4, 8, 2, 5, 3, 6, 1, 4, 5, 3};
-  std::string out;
-  out.reserve(kBytes + 256);
-  for (std::size_t i = 0; out.size() < kBytes; ++i) {
-    int col = 0;
-    for (std::size_t w = i % 7; col < kCols - 12; w = (w * 5 + 3) % std::size(words)) {
-      out += words[w];
-      out += ' ';
-      col += widths[w] + 1;
-    }
-    out += "\r\n";
-  }
-  return out;
-}
-
 const std::string& stream(int which) {
-  static const std::string dense = denseText();
+  static const std::string dense = korvex::bench::denseText(kBytes, kCols - 2, "\r\n");
   static const std::string coloured = colouredText();
-  static const std::string mixed = mixedUtf8Text();
+  static const std::string mixed = korvex::bench::mixedUtf8Text(kBytes, kCols - 2, "\r\n");
   return which == 0 ? dense : which == 1 ? coloured : mixed;
 }
 

@@ -33,6 +33,7 @@
 #include "Terminal/KorvexTerminalView.hpp"
 #include "Terminal/ShellSession.hpp"
 #include "support/EventLoop.hpp"
+#include "support/OffscreenApp.hpp"
 #include "support/PaintClock.hpp"
 
 namespace {
@@ -64,13 +65,7 @@ Scratch& scratch() {
 
 QApplication& app() {
   scratch();
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  ::setenv("LC_ALL", "C.UTF-8", 1);
-  static int argc = 1;
-  static char name[] = "korvex-bench";
-  static char* argv[] = {name, nullptr};
-  static QApplication* instance = new QApplication(argc, argv);
-  return *instance;
+  return korvex::bench::offscreenApp();
 }
 
 // Lines of a 100-column pane.

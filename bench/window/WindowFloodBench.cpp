@@ -1,22 +1,26 @@
 // A flood in the real window: Korvex's main window on the desktop's own
 // platform (xcb; scripts/bench-window runs it under Xvfb with a window
 // manager and a session bus of its own), its first pane's shell told to
-// `cat` 20 MB of 256-colour text, timed from the command's start mark to the
-// end of the paint after the last byte was parsed. Before and after it, the
-// same `cat` on a bare pty of the pane's size, read as fast as possible and
-// drawn nowhere: the ratio compares rates of the same moment on a shared
-// machine. Also per round: the longest gap between two paints of the pane
-// while it floods (the window must stay alive), the paints' count and cost,
-// the engine's own rate on the same bytes, and how busy the main thread was
-// (its processor time over the flood's). Targets: window / pty ≥ 0.9, gap
-// ≤ 50 ms.
+// `cat` 20 MB of text, timed from the command's start mark to the end of the
+// paint after the last byte was parsed. Four floods, side by side: dense
+// ASCII, words in the plain SGR colours, words in the 256 colours, and mixed
+// UTF-8 (accented Latin, Greek, Cyrillic, CJK, emoji, combining marks).
+// Before and after each, the same `cat` on a bare pty of the pane's size,
+// read as fast as possible and drawn nowhere: the ratio compares rates of
+// the same moment on a shared machine. Also per round: the longest gap
+// between two paints of the pane while it floods (the window must stay
+// alive), the paints' count and cost, the engine's own rate on the same
+// bytes, and how busy the main thread was (its processor time over the
+// flood's). Targets: window / pty ≥ 0.9 for every flood, gap ≤ 50 ms.
 //
 // Its own program: the window must be the real one on a real display, where
 // `korvex-bench` runs Qt offscreen. Rounds are repetitions
-// (--benchmark_repetitions); each prints its figures, then their mean,
-// median, min and max. One flood before the first round warms the caches
-// (the file's pages, the glyphs). The window keeps the size it opens with,
-// or takes --window-size=WIDTHxHEIGHT.
+// (--benchmark_repetitions; --benchmark_enable_random_interleaving=true
+// mixes the floods' rounds); each prints its figures, then their mean,
+// median, min and max. One flood of each kind before the first round warms
+// the caches (the files' pages, the glyphs). The window keeps the size it
+// opens with, or takes --window-size=WIDTHxHEIGHT, or is sized so that its
+// pane has --pane-size=COLSxROWS cells.
 
 #include <benchmark/benchmark.h>
 
@@ -48,6 +52,7 @@
 #include "UI/QtApplicationWindows.hpp"
 #include "UI/QtSafetyDialogs.hpp"
 #include "support/EventLoop.hpp"
+#include "support/Floods.hpp"
 #include "support/PaintClock.hpp"
 #include "support/RawPty.hpp"
 
@@ -65,32 +70,31 @@ constexpr std::size_t kFloodBytes = 20'000'000;
 // moment the last byte is parsed, whatever the shell prints after.
 constexpr std::string_view kEndLine = "korvex-flood-end\n";
 
-// Words in the 256 colours, foreground and now and then background, bold
-// here and there, 80 columns a line: a coloured listing or a build log.
-// Exactly `bytes` long, ending with `kEndLine`.
-std::string colouredFlood(std::size_t bytes) {
-  std::string out;
-  out.reserve(bytes);
-  std::string line;
-  for (std::size_t i = 0;; ++i) {
-    line.clear();
-    int cols = 0;
-    for (std::size_t w = 0; cols < 72; ++w) {
-      const std::size_t n = (i * 37 + w * 11) % 256;
-      line += "\x1b[";
-      if (w % 5 == 0) line += "1;";
-      line += "38;5;" + std::to_string(n);
-      if (w % 7 == 3) line += ";48;5;" + std::to_string(255 - n);
-      line += "m";
-      const std::string word = "item" + std::to_string((i * 13 + w) % 10007);
-      line += word;
-      line += "\x1b[0m ";
-      cols += static_cast<int>(word.size()) + 1;
-    }
-    line += '\n';
-    if (out.size() + line.size() + kEndLine.size() > bytes) break;
-    out += line;
+enum class Flood { ascii, sgr, colour256, utf8 };
+constexpr Flood kFloods[] = {Flood::ascii, Flood::sgr, Flood::colour256, Flood::utf8};
+
+const char* nameOf(Flood flood) {
+  switch (flood) {
+    case Flood::ascii: return "ascii";
+    case Flood::sgr: return "sgr";
+    case Flood::colour256: return "256";
+    case Flood::utf8: return "utf8";
   }
+  return "";
+}
+
+// 80 columns a line, as a listing or a log prints them; exactly `bytes`
+// long, ending with `kEndLine`.
+std::string floodText(Flood flood, std::size_t bytes) {
+  constexpr int kCols = 80;
+  std::string out;
+  switch (flood) {
+    case Flood::ascii: out = korvex::bench::denseText(bytes, kCols, "\n"); break;
+    case Flood::sgr: out = korvex::bench::plainSgrText(bytes, kCols, "\n"); break;
+    case Flood::colour256: out = korvex::bench::colour256Text(bytes, kCols, "\n"); break;
+    case Flood::utf8: out = korvex::bench::mixedUtf8Text(bytes, kCols, "\n"); break;
+  }
+  out.resize(out.rfind('\n', bytes - kEndLine.size() - 1) + 1);
   if (const std::size_t left = bytes - kEndLine.size() - out.size(); left > 0) out += std::string(left - 1, '.') + '\n';
   out += kEndLine;
   return out;
@@ -112,13 +116,13 @@ struct Scratch {
     ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
     ::setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-    std::ofstream(flood(), std::ios::binary) << colouredFlood(kFloodBytes);
+    for (Flood kind : kFloods) std::ofstream(flood(kind), std::ios::binary) << floodText(kind, kFloodBytes);
   }
   ~Scratch() {
     std::error_code ec;
     fs::remove_all(root, ec);
   }
-  fs::path flood() const { return root / "flood.txt"; }
+  fs::path flood(Flood kind) const { return root / (std::string("flood-") + nameOf(kind) + ".txt"); }
 };
 
 // The window's first pane, watched: its paints, the parse of the flood's
@@ -178,6 +182,7 @@ class WatchedPane {
 };
 
 WatchedPane* pane = nullptr;
+std::function<bool()> keepPaneSize = [] { return true; };
 const Scratch* scratch = nullptr;
 
 std::string quoted(const std::string& s) {
@@ -209,8 +214,20 @@ double mainThreadSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-void BM_CatInWindowAgainstPty(benchmark::State& state) {
-  const std::string path = scratch->flood().string();
+// Grows or shrinks the window by the cells the pane lacks or has too many.
+bool sizePane(QWidget& window, WatchedPane& pane, korvex::ShellSession& shell, QSize cells) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (pane.cols() == cells.width() && pane.rows() == cells.height()) return true;
+    const QSize cell = shell.terminalView().cellSize();
+    window.resize(window.size() + QSize((cells.width() - pane.cols()) * cell.width(), (cells.height() - pane.rows()) * cell.height()));
+    pumpUntil([&] { return pane.cols() == cells.width() && pane.rows() == cells.height(); }, 3s);
+  }
+  return pane.cols() == cells.width() && pane.rows() == cells.height();
+}
+
+
+void BM_CatInWindowAgainstPty(benchmark::State& state, Flood kind) {
+  const std::string path = scratch->flood(kind).string();
   const double megabytes = static_cast<double>(fs::file_size(path)) / 1e6;
   std::string data;
   {
@@ -218,6 +235,11 @@ void BM_CatInWindowAgainstPty(benchmark::State& state) {
     data.assign(std::istreambuf_iterator<char>(in), {});
   }
   for (auto _ : state) {
+    // Whatever showed or hid beside the pane since the last round.
+    if (!keepPaneSize()) {
+      state.SkipWithError("the pane does not take the size asked for (is the screen large enough?)");
+      return;
+    }
     const double engineSeconds = engineTime(data, pane->rows(), pane->cols());
     const auto before = korvex::bench::catThroughPty(path, pane->rows(), pane->cols());
     pumpUntil([] { return false; }, 200ms);  // the machine settles; the pane is quiet
@@ -264,24 +286,32 @@ void BM_CatInWindowAgainstPty(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_CatInWindowAgainstPty)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
-    ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+void registerFloods() {
+  for (Flood kind : kFloods)
+    benchmark::RegisterBenchmark((std::string("BM_CatInWindowAgainstPty/") + nameOf(kind)).c_str(), BM_CatInWindowAgainstPty, kind)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+        ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+}
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  std::optional<QSize> windowSize;
-  for (int i = 1; i < argc; ++i) {
+  std::optional<QSize> windowSize, paneSize;
+  for (int i = 1; i < argc;) {
     int w = 0, h = 0;
-    if (std::sscanf(argv[i], "--window-size=%dx%d", &w, &h) != 2) continue;
-    windowSize = QSize(w, h);
+    if (std::sscanf(argv[i], "--window-size=%dx%d", &w, &h) == 2)
+      windowSize = QSize(w, h);
+    else if (std::sscanf(argv[i], "--pane-size=%dx%d", &w, &h) == 2)
+      paneSize = QSize(w, h);
+    else {
+      ++i;
+      continue;
+    }
     std::copy(argv + i + 1, argv + argc + 1, argv + i);
     --argc;
-    break;
   }
   // Twelve rounds unless told otherwise: on a shared machine one round's
   // ratio swings by a tenth either way, their median far less.
@@ -292,6 +322,7 @@ int main(int argc, char* argv[]) {
   args.push_back(nullptr);
   argc = static_cast<int>(args.size()) - 1;
   argv = args.data();
+  registerFloods();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   if (!std::getenv("DISPLAY")) {
@@ -332,8 +363,11 @@ int main(int argc, char* argv[]) {
     WatchedPane watched(session->shell());
     pane = &watched;
     pumpUntil([] { return false; }, 500ms);  // the first prompt is drawn
-    watched.run("cat " + quoted(files.flood().string()));
-    pumpUntil([] { return pane->finished.has_value(); }, 120s);
+    if (paneSize) keepPaneSize = [&] { return sizePane(window, watched, session->shell(), *paneSize); };
+    for (Flood kind : kFloods) {
+      watched.run("cat " + quoted(files.flood(kind).string()));
+      pumpUntil([] { return pane->finished.has_value(); }, 120s);
+    }
     benchmark::RunSpecifiedBenchmarks();
     pane = nullptr;
   }

@@ -33,6 +33,15 @@ bool ProcessTerminal::start(PtyProcess::Options options) {
 void ProcessTerminal::drain() {
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
+  // The time since the last drain counts as time away when output waited
+  // through it: chunks were left, or the reader has stopped at the limit.
+  // The longest lately, forgotten an eighth a drain.
+  if (lastDrainEnd_ != Clock::time_point{}) {
+    const bool waited = leftOver_ || process_.readerHeld();
+    const Clock::duration away = waited ? std::min<Clock::duration>(start - lastDrainEnd_, kLongestAway) : Clock::duration{};
+    away_ = std::max(away, away_ - away_ / 8);
+  }
+  leftOver_ = false;
   std::size_t bytes = 0;
   for (;;) {
     const auto chunks = process_.takeChunks(kSliceBytes);
@@ -46,14 +55,16 @@ void ProcessTerminal::drain() {
     }
     if (Clock::now() - start >= kParseBudget) {
       process_.offerAgain();
+      leftOver_ = true;
       break;
     }
   }
+  lastDrainEnd_ = Clock::now();
   if (bytes == 0) return;
-  const std::chrono::duration<double> elapsed = Clock::now() - start;
+  const std::chrono::duration<double> elapsed = lastDrainEnd_ - start;
   if (bytes >= kRateSample && elapsed.count() > 0) {
     const double perSecond = static_cast<double>(bytes) / elapsed.count();
-    const double limit = perSecond * std::chrono::duration<double>(kBacklogTime).count();
+    const double limit = perSecond * std::chrono::duration<double>(kBacklogTime + away_).count();
     process_.setBacklogLimit(std::clamp(static_cast<std::size_t>(limit), kMinBacklog, kMaxBacklog));
   }
   if (onParsed) onParsed();

@@ -8,7 +8,10 @@
 // parses for a few milliseconds at most and leaves the rest for the next
 // turn, and the reader's backlog is held to what the parser gets through in
 // about as long, measured as it goes, so that an interrupt or a typed key's
-// echo waits behind little more than one such slice.
+// echo waits behind little more than one such slice. It also holds what
+// arrives while the main thread is kept from the parser (a paint, other
+// panes): with less room the child would wait for every frame, and a flood
+// would go at the pace of the paints instead of the pty's.
 
 #include <chrono>
 #include <functional>
@@ -47,8 +50,11 @@ class ProcessTerminal {
   std::function<void()> onParsed;
 
   static constexpr std::chrono::milliseconds kParseBudget{3};
-  // The backlog's limit, in parse time at the rate last measured.
+  // The backlog's limit, in parse time at the rate last measured, beyond the
+  // longest time the parser was lately kept away while output waited (at
+  // most `kLongestAway`).
   static constexpr std::chrono::milliseconds kBacklogTime{2};
+  static constexpr std::chrono::milliseconds kLongestAway{50};
   std::function<void(std::optional<int>)> onExit;
 
  private:
@@ -56,6 +62,9 @@ class ProcessTerminal {
 
   Terminal terminal_;
   PtyProcess process_;
+  std::chrono::steady_clock::time_point lastDrainEnd_{};
+  bool leftOver_ = false;  // the last drain left chunks for the next
+  std::chrono::steady_clock::duration away_{};
 };
 
 }  // namespace korvex

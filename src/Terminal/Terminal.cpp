@@ -646,6 +646,21 @@ std::size_t Terminal::writeTextRun(const char* run, std::size_t length, bool lea
   std::size_t at = 0;
   char32_t marks[kMaxGlyphChars - 1];
   GlyphClasses& classes = glyphClasses();
+  // Each character is decoded and classed once: the one that ended a glyph's
+  // marks (or an ASCII stretch) begins the next glyph.
+  struct Known {
+    std::size_t at = std::string_view::npos;
+    text::DecodedScalar d{};
+    GlyphClass k = GlyphClass::unknown;
+  } known;
+  const auto classAt = [&](std::size_t i) -> const Known& {
+    if (known.at != i) {
+      known.at = i;
+      known.d = text::decodeUtf8At(text, i);
+      known.k = known.d.scalar < 0x80 ? GlyphClass::narrow : classes.of(known.d.scalar);
+    }
+    return known;
+  };
   while (at < length) {
     if (static_cast<unsigned char>(run[at]) < 0x80) {
       // ASCII between the characters: written as the ASCII path does, but
@@ -653,7 +668,7 @@ std::size_t Terminal::writeTextRun(const char* run, std::size_t length, bool lea
       std::size_t end = at;
       while (end < length && static_cast<unsigned char>(run[end]) < 0x80) ++end;
       std::size_t count = end - at;
-      if (end < length && classes.of(text::decodeUtf8At(text, end).scalar) == GlyphClass::combining) --count;
+      if (end < length && classAt(end).k == GlyphClass::combining) --count;
       if (leaveLast && end == length) --count;
       count = std::min(count, static_cast<std::size_t>(std::max(0, last - col)));
       if (count > 0) {
@@ -667,19 +682,19 @@ std::size_t Terminal::writeTextRun(const char* run, std::size_t length, bool lea
       if (at < end - 1 || (at == end - 1 && (col >= last || (leaveLast && end == length)))) break;
       if (at == end) continue;
     }
-    const text::DecodedScalar base = text::decodeUtf8At(text, at);
-    const int width = base.scalar < 0x80 || classes.of(base.scalar) == GlyphClass::narrow ? 1 : 2;
-    std::size_t end = at + base.length;
+    const Known base = classAt(at);
+    const int width = base.k == GlyphClass::narrow ? 1 : 2;
+    std::size_t end = at + base.d.length;
     std::size_t markCount = 0;
     while (end < length && static_cast<unsigned char>(run[end]) >= 0x80) {
-      const text::DecodedScalar mark = text::decodeUtf8At(text, end);
-      if (classes.of(mark.scalar) != GlyphClass::combining) break;
-      if (markCount < kMaxGlyphChars - 1) marks[markCount++] = mark.scalar;
-      end += mark.length;
+      const Known& mark = classAt(end);
+      if (mark.k != GlyphClass::combining) break;
+      if (markCount < kMaxGlyphChars - 1) marks[markCount++] = mark.d.scalar;
+      end += mark.d.length;
     }
     if ((leaveLast && end == length) || col + width > last) break;
-    grid_.put(row, col, base.scalar, std::u32string_view(marks, markCount), width, pen);
-    lastGlyph_[0] = base.scalar;
+    grid_.put(row, col, base.d.scalar, std::u32string_view(marks, markCount), width, pen);
+    lastGlyph_[0] = base.d.scalar;
     std::copy(marks, marks + markCount, lastGlyph_ + 1);
     lastGlyphLength_ = markCount + 1;
     lastGlyphWidth_ = width;

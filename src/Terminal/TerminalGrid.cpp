@@ -28,11 +28,19 @@ void TerminalGrid::clearCell(TerminalRow& r, int col, TerminalColor bg) {
   cell = TerminalCell{0, {}, bg, 0, 0};
 }
 
+// A row takes cells as far as its text reaches (beyond its end it reads as
+// blank), a stretch at a time: text written character by character would
+// otherwise grow it at every one.
+void TerminalGrid::widen(TerminalRow& r, int reach) const {
+  const int size = static_cast<int>(r.cells.size());
+  if (size < reach) r.ensureWidth(std::min(cols_, std::max(reach, size + kWidenStep)));
+}
+
 void TerminalGrid::put(int rowIndex, int col, char32_t base, std::u32string_view extra, int width,
                        const TerminalPen& pen) {
   if (rowIndex < 0 || rowIndex >= rows_ || col < 0 || col >= cols_) return;
   TerminalRow& r = row(rowIndex);
-  r.ensureWidth(cols_);
+  widen(r, col + std::max(width, 1));
   auto& cells = r.cells;
   constexpr std::uint16_t kShaped = cellattr::wide | cellattr::wideTail | cellattr::combining;
   if (width == 1 && extra.empty() && !(cells[static_cast<std::size_t>(col)].attrs & kShaped)) {
@@ -75,9 +83,9 @@ void TerminalGrid::put(int rowIndex, int col, char32_t base, std::u32string_view
 void TerminalGrid::putAscii(int rowIndex, int col, std::string_view text, const TerminalPen& pen) {
   if (rowIndex < 0 || rowIndex >= rows_ || col < 0) return;
   TerminalRow& r = row(rowIndex);
-  r.ensureWidth(cols_);
   constexpr std::uint16_t kShaped = cellattr::wide | cellattr::wideTail | cellattr::combining;
   const int end = std::min(cols_, col + static_cast<int>(text.size()));
+  widen(r, end);
   for (int c = col; c < end; ++c) {
     const auto ch = static_cast<char32_t>(static_cast<unsigned char>(text[static_cast<std::size_t>(c - col)]));
     TerminalCell& cell = r.cells[static_cast<std::size_t>(c)];
@@ -88,7 +96,7 @@ void TerminalGrid::putAscii(int rowIndex, int col, std::string_view text, const 
     cell = TerminalCell{ch, pen.fg, pen.bg, pen.attrs, pen.link};
   }
   // A wide character whose lead was just overwritten loses its tail.
-  if (end < cols_ && r.cells[static_cast<std::size_t>(end)].has(cellattr::wideTail) &&
+  if (end < static_cast<int>(r.cells.size()) && r.cells[static_cast<std::size_t>(end)].has(cellattr::wideTail) &&
       !r.cells[static_cast<std::size_t>(end - 1)].has(cellattr::wide))
     clearCell(r, end, r.cells[static_cast<std::size_t>(end)].bg);
   if (pen.link != 0) holdLink(pen.link, rowIndex);

@@ -111,6 +111,8 @@ class TerminalGrid {
  private:
   TerminalRow& row(int r) { return active_->screenRow(r); }
   void clearCell(TerminalRow& r, int col, TerminalColor bg);
+  static constexpr int kWidenStep = 64;
+  void widen(TerminalRow& r, int reach) const;
 
   int rows_;
   int cols_;

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTextLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -23,6 +24,7 @@ namespace korvex {
 namespace {
 
 constexpr std::chrono::milliseconds kFrame{16};
+constexpr std::chrono::milliseconds kLongestFrame{40};
 constexpr int kBlinkMs = 530;
 
 VTermModifier modifiersOf(Qt::KeyboardModifiers m) {
@@ -210,6 +212,7 @@ void TerminalView::setTerminalFont(const QFont& font) {
     const QString probe = QStringLiteral("Mil.W_ |#m0");
     fitsCells_[i] = std::abs(QFontMetricsF(face).horizontalAdvance(probe) - probe.size() * cellWidth_) < 0.05;
     charFits_[i].clear();
+    laidOut_[i].clear();
     rawFaces_[i] = QRawFont::fromFont(face);
   }
   updateGridSize();
@@ -272,14 +275,20 @@ void TerminalView::outputParsed() {
 // Output after a quiet frame (a typed key's echo) is painted at once; only
 // output that keeps coming waits, for one paint a frame. The paint is due by
 // the clock, not only by the timer: Qt runs timers late while posted work
-// keeps the loop busy, and a flood keeps it busy.
+// keeps the loop busy, and a flood keeps it busy. A frame that costs more
+// than a quarter of one (a large pane, a loaded machine) spaces the next out,
+// up to `kLongestFrame`, so that painting never takes the parse's time: the
+// flood would go at the pace of the paints.
 void TerminalView::scheduleFrame() {
-  const auto since = std::chrono::steady_clock::now() - lastFrame_;
-  if (since >= kFrame) {
+  const auto now = std::chrono::steady_clock::now();
+  const bool quiet = !parsedSinceFrame_ && now - lastFrameEnd_ >= kFrame;
+  parsedSinceFrame_ = true;
+  const auto due = lastFrame_ + frameInterval_;
+  if (quiet || now >= due) {
     frameTimer_.stop();
     renderFrame();
   } else if (!frameTimer_.isActive()) {
-    frameTimer_.start(std::chrono::ceil<std::chrono::milliseconds>(kFrame - since));
+    frameTimer_.start(std::chrono::ceil<std::chrono::milliseconds>(due - now));
   }
 }
 
@@ -291,10 +300,20 @@ void TerminalView::flushFrame() {
 void TerminalView::commandEnded() {
   flushFrame();
   lastFrame_ = {};
+  lastFrameEnd_ = {};
 }
 
 void TerminalView::renderFrame() {
-  lastFrame_ = std::chrono::steady_clock::now();
+  const auto start = std::chrono::steady_clock::now();
+  lastFrame_ = start;
+  parsedSinceFrame_ = false;
+  paintFrame();
+  lastFrameEnd_ = std::chrono::steady_clock::now();
+  if (paintedRows_ > 0)
+    frameInterval_ = std::clamp<std::chrono::steady_clock::duration>(4 * (lastFrameEnd_ - start), kFrame, kLongestFrame);
+}
+
+void TerminalView::paintFrame() {
   TerminalGrid& grid = terminal().grid();
   // Damage is in screen rows; scrolled back, screen row r shows lower down.
   const int offset = grid.viewOffset();
@@ -311,6 +330,7 @@ void TerminalView::renderFrame() {
     region += QRect(0, rows[i] * cellHeight_, width(), (rows[j] - rows[i] + 1) * cellHeight_);
     i = j + 1;
   }
+  paintedRows_ = rows.size();
   if (!region.isEmpty()) repaint(region);
   if (onViewportChanged) onViewportChanged();
   if (!rows.empty()) {
@@ -412,9 +432,8 @@ void TerminalView::paintRow(QPainter& painter, int r) {
         run.fg = fg;
         run.text = QChar(static_cast<char16_t>(cell.ch));
       } else if (!blank) {
-        painter.setFont(faceAt(face));
         painter.setPen(fg);
-        painter.drawText(QPoint(rect.x(), y + ascent_), stringOf(cell, *row, c));
+        drawCellText(painter, face, QPoint(rect.x(), y + ascent_), stringOf(cell, *row, c));
       }
     }
     if (cell.attrs & (cellattr::anyUnderline | cellattr::strike) || cell.link) {
@@ -452,6 +471,27 @@ bool TerminalView::drawRun(QPainter& painter, int face, QPointF origin, const QS
   run.setPositions(runPositions_);
   painter.drawGlyphRun(origin, run);
   return true;
+}
+
+// The glyphs that text drawn at `baseline` would show, as a layout of the
+// face gives them once: what drawing the text does, less its shaping and
+// font look-ups.
+void TerminalView::drawCellText(QPainter& painter, int face, QPoint baseline, const QString& text) {
+  auto& known = laidOut_[static_cast<std::size_t>(face)];
+  auto it = known.constFind(text);
+  if (it == known.constEnd()) {
+    if (known.size() >= 4096) known.clear();  // output may show any number of characters
+    QTextLayout layout(text, faceAt(face), this);
+    QTextOption option;
+    option.setTextDirection(layoutDirection());
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    it = known.insert(text, LaidOutText{layout.glyphRuns(), line.isValid() ? line.ascent() : 0});
+  }
+  const QPointF origin(baseline.x(), baseline.y() - it->ascent);
+  for (const QGlyphRun& run : it->runs) painter.drawGlyphRun(origin, run);
 }
 
 // Letters and symbols of left-to-right scripts that need no shaping, whose
@@ -526,9 +566,8 @@ void TerminalView::paintEvent(QPaintEvent* event) {
       if (cur.col < static_cast<int>(row.cells.size())) {
         const TerminalCell& c = row.cells[static_cast<std::size_t>(cur.col)];
         if (c.ch != 0 && c.ch != U' ') {
-          painter.setFont(font_);
           painter.setPen(background_);
-          painter.drawText(QPoint(cell.x(), cell.y() + ascent_), stringOf(c, row, cur.col));
+          drawCellText(painter, 0, QPoint(cell.x(), cell.y() + ascent_), stringOf(c, row, cur.col));
         }
       }
       break;

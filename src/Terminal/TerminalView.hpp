@@ -7,6 +7,8 @@
 // delegate until something else is put in the slot.
 
 #include <QFont>
+#include <QGlyphRun>
+#include <QHash>
 #include <QList>
 #include <QPointF>
 #include <QPointer>
@@ -184,6 +186,7 @@ class TerminalView : public QWidget, public TerminalViewDelegate {
   void sendNamedKey(VTermKey key, Qt::KeyboardModifiers mods);
   void scheduleFrame();
   void renderFrame();
+  void paintFrame();
   void updateGridSize();
   void paintRow(QPainter& painter, int row);
   QColor colorOf(TerminalColor color, bool foreground) const;
@@ -211,6 +214,15 @@ class TerminalView : public QWidget, public TerminalViewDelegate {
   QList<quint32> runGlyphs_;
   QList<QPointF> runPositions_;
   bool drawRun(QPainter& painter, int face, QPointF origin, const QString& text);
+  // Cells drawn on their own (wide, with marks, of other scripts, from
+  // fallback fonts), laid out once per face and text: drawing them as text
+  // would shape them and look their fonts up again on every frame.
+  struct LaidOutText {
+    QList<QGlyphRun> runs;
+    double ascent = 0;  // the runs' baseline below their origin
+  };
+  std::array<QHash<QString, LaidOutText>, 4> laidOut_;  // by face
+  void drawCellText(QPainter& painter, int face, QPoint baseline, const QString& text);
   int cellWidth_ = 8;
   int cellHeight_ = 16;
   int ascent_ = 12;
@@ -221,7 +233,10 @@ class TerminalView : public QWidget, public TerminalViewDelegate {
   TerminalProcessDelegate* processDelegate_ = nullptr;
 
   QTimer frameTimer_;
-  std::chrono::steady_clock::time_point lastFrame_{};
+  std::chrono::steady_clock::time_point lastFrame_{}, lastFrameEnd_{};  // the last frame's start and end
+  std::chrono::steady_clock::duration frameInterval_ = std::chrono::milliseconds(16);
+  bool parsedSinceFrame_ = false;
+  std::size_t paintedRows_ = 0;  // by the last frame
   QTimer blinkTimer_;
   bool blinkOn_ = true;
   TerminalView::BufferPoint lastCursor_{};

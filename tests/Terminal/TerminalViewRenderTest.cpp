@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QTest>
 
 #include <chrono>
 #include <optional>
+#include <thread>
 
 #include "Terminal/TerminalTheme.hpp"
 #include "Terminal/TerminalThemeApply.hpp"
@@ -95,6 +98,48 @@ TEST_F(TerminalViewRender, RunsOfTextStayOnTheGrid) {
   }
 }
 
+// Cells drawn on their own (wide, with marks, emoji, other scripts, glyphs
+// from fallback fonts or none) are laid out once and then drawn from that
+// layout, in whatever colour the cell has: each looks exactly as its text
+// drawn at its place, on the first frame and on later ones.
+TEST_F(TerminalViewRender, LaidOutCellsLookAsTheirTextDrawn) {
+  view->grab();  // the grid takes the view's width
+  const std::vector<std::pair<std::string, QColor>> cells = {
+      {"\xe6\xbc\xa2", QColor(214, 214, 214)},        // 漢, two columns
+      {"e\xcc\x81", QColor(214, 214, 214)},            // e and a combining acute
+      {"\xf0\x9f\x98\x80", QColor(214, 214, 214)},    // an emoji
+      {"\xea\xb0\x80", QColor(214, 214, 214)},        // 가
+      {"\xe0\xb8\x81", QColor(214, 214, 214)},        // a Thai letter
+      {"\xd8\xb9", QColor(214, 214, 214)},             // an Arabic letter
+      {"\xe6\xbc\xa2", QColor(204, 68, 59)},          // 漢 again, red
+      {"a\xcc\x88\xcc\xa3", QColor(204, 68, 59)},    // a with two marks, red
+  };
+  std::string line;
+  for (const auto& [text, colour] : cells) line += (colour == QColor(204, 68, 59) ? "\x1b[31m" : "\x1b[0m") + text + " ";
+  view->feed(line + "\x1b[0m\r\n");
+  const QSize cell = view->cellSize();
+  const QFontMetrics metrics(view->terminalFont());
+  QImage expected(view->size(), QImage::Format_RGB32);
+  expected.fill(view->backgroundColor());
+  {
+    QPainter painter(&expected);
+    painter.setFont(view->terminalFont());
+    int col = 0;
+    for (const auto& [text, colour] : cells) {
+      painter.setPen(colour);
+      const QString s = QString::fromStdString(text);
+      painter.drawText(QPoint(col * cell.width(), metrics.ascent()), s);
+      col += (s.front().unicode() >= 0x1100 && s.front().unicode() < 0xD800) || s.front().isHighSurrogate() ? 3 : 2;
+    }
+  }
+  const QRect firstRow(0, 0, view->width(), cell.height());
+  for (const char* name : {"laid-out-cells", "laid-out-cells-again"}) {
+    view->terminal().grid().damageAll();
+    const QImage image = render(name).convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(image.copy(firstRow), expected.copy(firstRow)) << name;
+  }
+}
+
 TEST_F(TerminalViewRender, Selection) {
   view->feed(kListing);
   view->select({view->terminal().grid().screenTopLine() + 2, 41}, {view->terminal().grid().screenTopLine() + 4, 9});
@@ -135,10 +180,12 @@ class CountingView final : public TerminalView {
  public:
   using TerminalView::TerminalView;
   int paints = 0;
+  std::chrono::milliseconds paintTime{0};  // at least, for each paint
 
  protected:
   void paintEvent(QPaintEvent* event) override {
     ++paints;
+    if (paintTime.count() > 0) std::this_thread::sleep_for(paintTime);
     TerminalView::paintEvent(event);
   }
 };
@@ -166,6 +213,26 @@ TEST(TerminalViewFrames, AFloodOfOutputIsPaintedOncePerFrame) {
   EXPECT_LE(view.paints, frames);
   EXPECT_GE(view.paints, 1);
   EXPECT_EQ(view.terminal().grid().screenRowText(view.terminal().rows() - 2), "line 1999 of a flood");
+}
+
+// A frame that costs more than a quarter of one spaces the next out (up to
+// 40 ms), so that a slow paint never takes most of a flood's time.
+TEST(TerminalViewFrames, ASlowFrameSpacesTheNextOut) {
+  testing::widgetApp();
+  DrainableMainQueue main;
+  CountingView view(main);
+  view.paintTime = std::chrono::milliseconds(12);
+  view.resize(640, 384);
+  view.show();
+  QApplication::processEvents();
+  view.paints = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; std::chrono::steady_clock::now() - start < std::chrono::milliseconds(600); ++i)
+    view.feed("line " + std::to_string(i) + "\r\n");
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  // Each paint takes 12 ms or more, so frames start 40 ms apart at least.
+  EXPECT_LE(view.paints, std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 40 + 2);
+  EXPECT_GE(view.paints, 2);
 }
 
 // A typed key's echo after a quiet moment is painted as it is parsed, with
