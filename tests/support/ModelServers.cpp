@@ -174,10 +174,19 @@ OpenAIServer::OpenAIServer(std::string prefix, std::string host)
         return;
       }
     }
-    if (answerFault(chat.fault, chat.redirectTo, res, openAIError, chat.redirectStatus)) return;
-    const std::string body = eventStream(chat);
-    streamScript(*this, res, "text/event-stream", body, firstPieceEnd(body, "\"content\":\"" + chat.pieces.front()),
-                 chat);
+    ChatScript script = chat;
+    {
+      std::lock_guard lock(scriptMutex_);
+      if (!scriptedReplies.empty()) {
+        script = ChatScript{};
+        script.pieces = {scriptedReplies.front()};
+        scriptedReplies.pop_front();
+      }
+    }
+    if (answerFault(script.fault, script.redirectTo, res, openAIError, script.redirectStatus)) return;
+    const std::string body = eventStream(script);
+    streamScript(*this, res, "text/event-stream", body, firstPieceEnd(body, "\"content\":\"" + script.pieces.front()),
+                 script);
   });
 }
 

@@ -59,6 +59,9 @@ class OpenAIServer : public LoopbackServer {
   // Answers given, in order, to the next chat requests before `chat` is
   // used: a status and a body.
   std::deque<std::pair<int, std::string>> scriptedChatAnswers;
+  // Replies streamed, in order, to the next chat requests (after the
+  // scripted answers above), each as one piece; `chat` once they run out.
+  std::deque<std::string> scriptedReplies;
 
   static std::string eventStream(const ChatScript& script);
 
