@@ -251,10 +251,26 @@ OllamaServer::OllamaServer() {
       res.set_content(json{{"error", "\"" + model + "\" does not support chat"}}.dump(), "application/json");
       return;
     }
-    if (answerFault(chat.fault, chat.redirectTo, res, ollamaError, chat.redirectStatus)) return;
-    const std::string body = ndjson(chat);
-    streamScript(*this, res, "application/x-ndjson", body, body.find('\n') + 1, chat);
+    ChatScript script = chat;
+    {
+      std::lock_guard lock(scriptMutex_);
+      for (auto it = scriptedReplies_.begin(); it != scriptedReplies_.end(); ++it) {
+        if (req.body.find(it->first) == std::string::npos) continue;
+        script.pieces = {it->second};
+        script.fault = Fault::none;
+        scriptedReplies_.erase(it);
+        break;
+      }
+    }
+    if (answerFault(script.fault, script.redirectTo, res, ollamaError, script.redirectStatus)) return;
+    const std::string body = ndjson(script);
+    streamScript(*this, res, "application/x-ndjson", body, body.find('\n') + 1, script);
   });
+}
+
+void OllamaServer::scriptReplies(std::deque<std::pair<std::string, std::string>> replies) {
+  std::lock_guard lock(scriptMutex_);
+  scriptedReplies_ = std::move(replies);
 }
 
 }  // namespace korvex::testing
