@@ -39,6 +39,8 @@ MenuActions actions(AppState& app) {
   a.openWorkspace = [m](const Uuid& id) { m->presentOnMain([m, id] { m->openWorkspace(id); }); };
   a.saveWorkspaceAs = [m] { m->presentOnMain([m] { m->setShown(AppState::Sheet::saveWorkspace, true); }); };
   a.manageWorkspaces = [m] { m->presentOnMain([m] { m->setShown(AppState::Sheet::workspaceManager, true); }); };
+  if (app.presents(AppState::Sheet::agentHelp))
+    a.agentHelp = [m] { m->presentOnMain([m] { m->setShown(AppState::Sheet::agentHelp, true); }); };
   if (app.presents(AppState::Sheet::history))
     a.commandHistory = [m] { m->presentOnMain([m] { m->setShown(AppState::Sheet::history, true); }); };
   // Items that open a window nobody has built stay disabled.

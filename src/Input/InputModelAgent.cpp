@@ -22,7 +22,7 @@
 #include "Platform/Overload.hpp"
 #include "Platform/Paths.hpp"
 #include "Platform/Text.hpp"
-#include "UI/AutopilotPanelModel.hpp"
+#include "Command/AutopilotPanelModel.hpp"
 
 namespace korvex {
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-#include "UI/AutopilotPanelModel.hpp"
+#include "Command/AutopilotPanelModel.hpp"
 
 class QCheckBox;
 class QLabel;

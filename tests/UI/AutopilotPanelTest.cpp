@@ -7,7 +7,7 @@
 #include "Terminal/ViewTestSupport.hpp"
 #include "UI/ViewPictures.hpp"
 #include "UI/AutopilotPanel.hpp"
-#include "UI/AutopilotPanelModel.hpp"
+#include "Command/AutopilotPanelModel.hpp"
 
 namespace korvex {
 namespace {

@@ -185,7 +185,7 @@ OpenAIServer::OpenAIServer(std::string prefix, std::string host)
     }
     if (answerFault(script.fault, script.redirectTo, res, openAIError, script.redirectStatus)) return;
     const std::string body = eventStream(script);
-    streamScript(*this, res, "text/event-stream", body, firstPieceEnd(body, "\"content\":\"" + script.pieces.front()),
+    streamScript(*this, res, "text/event-stream", body, firstPieceEnd(body, "\"content\":\"" + (script.pieces.empty() ? std::string() : script.pieces.front())),
                  script);
   });
 }

@@ -1,4 +1,4 @@
-#include "UI/AutopilotPanelModel.hpp"
+#include "Command/AutopilotPanelModel.hpp"
 
 #include <algorithm>
 
