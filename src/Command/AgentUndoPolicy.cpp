@@ -50,25 +50,8 @@ std::string basename(std::string_view path) {
   return parts.empty() ? std::string(path) : parts.back();
 }
 
-std::string stripTrailingSlash(std::string s) {
-  while (s.size() > 1 && s.back() == '/') s.pop_back();
-  return s;
-}
-
-Args positionalTargets(const Args& args) {
-  Args out;
-  bool afterDashes = false;
-  for (const auto& a : args) {
-    if (afterDashes) {
-      out.push_back(a);
-    } else if (a == "--") {
-      afterDashes = true;
-    } else if (!startsWith(a, "-") || a == "-") {
-      out.push_back(a);
-    }
-  }
-  return out;
-}
+using RollbackPlanner::positionalTargets;
+using RollbackPlanner::stripTrailingSlash;
 
 bool shortFlagHas(const std::string& a, std::string_view letters) {
   return a.size() > 1 && a[0] == '-' && a[1] != '-' && a.find_first_of(letters, 1) != std::string::npos;
