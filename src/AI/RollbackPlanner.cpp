@@ -45,26 +45,6 @@ std::string basename(const std::string& path) {
   return last.empty() ? path : last;
 }
 
-std::string stripTrailingSlash(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
-
-Words positionalTargets(const Words& args) {
-  Words out;
-  bool afterMarker = false;
-  for (const auto& a : args) {
-    if (afterMarker) {
-      out.push_back(a);
-    } else if (a == "--") {
-      afterMarker = true;
-    } else if (!startsWith(a, "-") || a == "-") {
-      out.push_back(a);
-    }
-  }
-  return out;
-}
-
 bool hasGlob(std::string_view s) { return s.find_first_of("*?[") != std::string_view::npos; }
 
 // The tokenizer leaves "$x" and "`…`" inside words, so a target holding them
@@ -184,6 +164,27 @@ std::string homeOr(const std::optional<std::string>& home) {
 }
 
 }  // namespace
+
+std::string stripTrailingSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::vector<std::string> positionalTargets(const std::vector<std::string>& args) {
+  std::vector<std::string> out;
+  bool afterMarker = false;
+  for (const auto& a : args) {
+    if (afterMarker) {
+      out.push_back(a);
+    } else if (a == "--") {
+      afterMarker = true;
+    } else if (!startsWith(a, "-") || a == "-") {
+      out.push_back(a);
+    }
+  }
+  return out;
+}
+
 
 std::string quoteWord(std::string_view word) {
   const auto plain = [](unsigned char c) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "KorvexSafety/GateDecision.hpp"
 #include "KorvexSafety/VettedCommand.hpp"
@@ -54,6 +55,12 @@ RollbackPlan plan(std::string_view line, const NameTaken& nameTaken = {},
 
 // A NameTaken that asks the file system, relative paths read from `cwd`.
 NameTaken takenOnDisk(std::string cwd, std::optional<std::string> home = std::nullopt);
+
+// A command's operands, in order: every word after "--", and before it each
+// word that is no option ("-" alone is one).
+std::vector<std::string> positionalTargets(const std::vector<std::string>& args);
+// Trailing slashes off, "/" itself kept.
+std::string stripTrailingSlash(std::string path);
 
 // A word unchanged when every byte is one of [A-Za-z0-9_@%+=:,./-], else in
 // single quotes with each inner quote written '\''.

@@ -41,6 +41,8 @@ MenuActions actions(AppState& app) {
   a.manageWorkspaces = [m] { m->presentOnMain([m] { m->setShown(AppState::Sheet::workspaceManager, true); }); };
   if (app.presents(AppState::Sheet::palette))
     a.commandPalette = [m] { m->presentOnMain([m] { m->setShown(AppState::Sheet::palette, true); }); };
+  if (app.presents(AppState::Sheet::agentHelp))
+    a.agentHelp = [m] { m->presentOnMain([m] { m->setShown(AppState::Sheet::agentHelp, true); }); };
   if (app.presents(AppState::Sheet::history))
     a.commandHistory = [m] { m->presentOnMain([m] { m->setShown(AppState::Sheet::history, true); }); };
   // Items that open a window nobody has built stay disabled.

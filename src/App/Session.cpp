@@ -92,6 +92,7 @@ Session::Session(const Shared& shared, std::optional<std::string> initialDirecto
   shell_->onDirectTypingBegan = [this] { inputModel_->agentDirectTypingBegan(); };
   shell_->onDirectTypingEnded = [this] { inputModel_->agentFocusReturned(); };
   shell_->onWillShutdown = [this] {
+    inputModel_->stopAgent();
     inputModel_->cancelAmbientPrecompute();
     inputModel_->cancelProposalFlow();
   };

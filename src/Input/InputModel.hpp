@@ -22,6 +22,7 @@
 #include "AI/AIAssist.hpp"
 #include "AI/ContextPreview.hpp"
 #include "Command/AgentPendingWrite.hpp"
+#include "Command/AgentRun.hpp"
 #include "Command/HistoryEntry.hpp"
 #include "Input/CommandClassifier.hpp"
 #include "Input/CommandCompleter.hpp"
@@ -275,8 +276,9 @@ class InputModel final : public QObject {
   void linkActivated(const std::string& raw, const LinkPolicy::Verdict& verdict);
   // Direct typing into the terminal began, or the user came back to the input
   // line: they steer an agent run, and there is none to steer without one.
-  void agentDirectTypingBegan() {}
-  void agentFocusReturned() {}
+  void agentDirectTypingBegan();
+  void agentDirectTypingEnded() { agentFocusReturned(); }
+  void agentFocusReturned();
   void requestFix(std::optional<std::string> followUp);
   void requestExplain(std::optional<std::string> text);
   void requestFixFromAffordance() { requestFix(std::nullopt); }
@@ -487,6 +489,32 @@ class InputModel final : public QObject {
   void acceptSaveRunbook();
   void dismissSaveRunbook();
 
+  // --- Agent runs ---
+  // At most one run per pane; the reducer decides every change, this model
+  // carries out its effects and feeds back the answers.
+  const std::optional<AgentRun>& agentRun() const { return agentRun_; }
+  void startAgentRun(const std::string& task, bool stepThrough);
+  void applyAgent(const AgentEvent& event);
+  void performAgentEffect(const AgentEffect& effect);
+  // Stops a live run (recording the decline of a step under review); an
+  // ended run stays visible until dismissed.
+  void stopAgent();
+  void dismissAgent();
+  void approveAgentStep();
+  void editAgentStep();
+  void skipAgentStep();
+  void setAgentTrust(bool on);
+  void undoLastAgentStep();
+  bool providerChangedNotice() const { return providerChangedNotice_; }
+  bool interruptSentStillBusy() const { return interruptSentStillBusy_; }
+  bool proposalIsAgentStep() const { return proposalIsAgentStep_; }
+  const std::optional<AgentStepSidecar>& runningAgentStep() const { return runningAgentStep_; }
+  // Replacements of the model calls (tests); none in the application.
+  std::function<std::optional<AgentPlan>(const std::string& task)> agentPlanRunner;
+  std::function<std::optional<AIAssist::AgentOutcome>(const std::string& task,
+                                                      const std::vector<AIAssist::AgentStep>& steps)>
+      agentNextStepRunner;
+
   // A replacement of the translation stream (tests); none in the application.
   std::function<TextStream(const std::string&)> translateStreamRunner;
 
@@ -512,6 +540,7 @@ class InputModel final : public QObject {
   void threadChanged();
   void activeFixChanged();
   void proposalPreviewChanged();
+  void agentRunChanged();
 
  private:
   bool aConfirmationIsOpen() const {
@@ -538,6 +567,47 @@ class InputModel final : public QObject {
   // already waiting for the shell's line editor.
   bool refuseLineJoiningOtherInput();
   bool dispatchSlashCommand(const std::string& line);
+
+  // The agent driver (InputModelAgent.cpp).
+  void publishAgentRun(std::optional<AgentRun> run);
+  void requestAgentPlan();
+  void requestNextAgentStep();
+  void evaluateAgentAutoRun();
+  void executeAgentCommand(const std::string& command);
+  bool typeAgentStep(const VettedCommand& vetted, const std::string& command, bool translated,
+                     SecurityLog::Decision decision);
+  void holdBackAgentStep(AgentTerminalHold hold);
+  void returnAgentStepToCard(std::optional<AgentTerminalHold> hold);
+  void loadAgentStepIntoBar(const std::string& command);
+  void refreshAgentStepPreview(const std::string& command);
+  bool agentStepIsAIAuthored(const std::string& command, const AgentRun& run) const;
+  const AgentRun* agentRunHolding(const ConfirmationOrigin& origin, const std::optional<std::string>& command) const;
+  void runConfirmedAgentStep(const PendingConfirmation& pending);
+  bool cancelConfirmedAgentStep(const PendingConfirmation& pending);
+  std::optional<AgentStepSidecar> liveAgentSidecar(const AgentRun& run) const;
+  bool advanceAgentRunIfRunning(std::int32_t exitCode, std::optional<std::int64_t> seq,
+                                const std::optional<std::int64_t>& entryID,
+                                const std::optional<std::string>& attributedCommand);
+  void endAgentStepNotRun();
+  void presentAgentWrite(const AgentToolCall::WriteFile& write);
+  void installAgentWriteHooks();
+  void logAgentDecline(const std::string& command, std::optional<RiskAssessment::Tier> tier);
+  // The agent's part of running the bar's proposal: true when it took it.
+  bool runAgentStepProposal(const std::string& cmd);
+  // Whether the proposal was an agent undo; spends its undo entry.
+  bool takeAgentUndoProposal();
+  std::string agentLiveDirectory() const;
+
+  std::optional<AgentRun> agentRun_;
+  std::optional<AgentStepSidecar> runningAgentStep_;
+  std::optional<AgentStepSidecar> agentProposedStep_;
+  std::optional<Uuid> agentPlanPendingRunID_;
+  std::string pinnedProviderID_;
+  bool providerChangedNotice_ = false;
+  bool interruptSentStillBusy_ = false;
+  bool proposalIsAgentStep_ = false;
+  bool proposalIsAgentUndo_ = false;
+  std::int64_t agentPreviewGeneration_ = 0;
   AppDefaults& defaults(AppDefaults* chosen) const;
 
   CommandPipeline& pipeline_;

@@ -155,6 +155,8 @@ void InputModel::setPendingBackupThenRun(std::optional<PendingBackupThenRun> pen
 void InputModel::loadCommand(const std::string& command, bool aiAuthored) {
   proposalOriginalInput_.reset();
   proposalIsAIAuthored_ = aiAuthored;
+  proposalIsAgentStep_ = false;
+  proposalIsAgentUndo_ = false;
   proposalPristineCommand_ = command;
   setInput(command);
   setPhase(Phase::proposal);

@@ -135,6 +135,8 @@ void InputModel::reset() {
   proposalOriginalInput_.reset();
   proposalIsAIAuthored_ = false;
   proposalPristineCommand_.reset();
+  proposalIsAgentStep_ = false;
+  proposalIsAgentUndo_ = false;
   ++proposalGeneration_;
   inFlightOrigin_.reset();
 }
@@ -206,8 +208,7 @@ void InputModel::confirmPending(const Uuid& id) {
   if (!pending) return;
   if (!std::holds_alternative<ConfirmationOrigin::User>(pending->origin.value)) threadAttemptCandidate_.reset();
   if (std::holds_alternative<ConfirmationOrigin::AgentStep>(pending->origin.value)) {
-    setNotice(Notice(Notice::Kind::warning, "That step is no longer the one under review — nothing ran.", std::nullopt,
-                     false));
+    runConfirmedAgentStep(*pending);
     return;
   }
   if (std::holds_alternative<ConfirmationOrigin::RunbookStep>(pending->origin.value)) {
@@ -239,7 +240,7 @@ void InputModel::cancelPending(const Uuid& id) {
   auto pending = takePending(id);
   if (!pending) return;
   threadAttemptCandidate_.reset();
-  // No agent or runbook run holds a step here: each origin ends cancelled.
+  if (cancelConfirmedAgentStep(*pending)) return;
   setNotice(Notice(Notice::Kind::info, "Cancelled.", std::nullopt, true));
 }
 

@@ -14,6 +14,9 @@ void InputModel::noteCommandFinished(std::int32_t exitCode, std::optional<std::i
   // One owner per finish: the backup, then the fix thread's attempt, then
   // the offers.
   if (advanceBackupThenRunIfRunning(exitCode, attributed ? std::optional(attributed->entryID) : std::nullopt)) return;
+  if (advanceAgentRunIfRunning(exitCode, seq, attributed ? std::optional(attributed->entryID) : std::nullopt,
+                               attributed ? std::optional(attributed->command()) : std::nullopt))
+    return;
   if (handFinishToThread(exitCode)) return;
   cancelAmbientPrecompute();
 
@@ -53,6 +56,10 @@ void InputModel::noteCommandStarted(const std::optional<CommandMarkToken>& token
   pipeline_.noteCommandStarted(token);
 }
 
-void InputModel::noteWrittenLineRefused() {}
+void InputModel::noteWrittenLineRefused() {
+  // The shell refused the agent's line: its step did not run.
+  if (agentRun_ && liveAgentSidecar(*agentRun_) && agentRun_->phase.is<AgentRun::Phase::Running>())
+    endAgentStepNotRun();
+}
 
 }  // namespace korvex

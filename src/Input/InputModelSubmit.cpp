@@ -101,8 +101,12 @@ bool InputModel::dispatchSlashCommand(const std::string& line) {
   for (const auto& [word, usage] : {std::pair{"/agent", "Usage: /agent <task> — step-by-step"},
                                     std::pair{"/auto", "Usage: /auto <task> — autonomous mode"}}) {
     if (const auto arg = slashArgument(line, word)) {
-      if (arg->empty()) warn(usage);
-      else setNotice(Notice(Notice::Kind::info, "Agent runs are not available yet.", std::nullopt, false));
+      if (arg->empty()) {
+        warn(usage);
+      } else {
+        setInput("");
+        startAgentRun(*arg, std::string_view(word) == "/agent");
+      }
       return true;
     }
   }
@@ -127,7 +131,11 @@ void InputModel::runProposal() {
     reset();
     return;
   }
+  if (runAgentStepProposal(cmd)) return;
   const bool pristine = proposalPristineCommand_ && trimmedLine(*proposalPristineCommand_) == cmd;
+  // An agent undo runs enforced only as it was proposed; edited or not, its
+  // entry is spent.
+  const bool undo = takeAgentUndoProposal() && pristine;
   const std::optional<std::string> originalInput = pristine ? proposalOriginalInput_ : std::nullopt;
   // Edited or not, the text came from the model.
   const bool aiAuthored = proposalIsAIAuthored_;
@@ -148,7 +156,7 @@ void InputModel::runProposal() {
     readsLikeEnglish = classifier_.classify(cmd).readsLikeEnglish;
   }
   const bool attempt = isThreadAttempt(cmd);
-  const GateRunResult result = gateAndRun(cmd, aiAuthored, originalInput, typedLiterally, readsLikeEnglish, false);
+  const GateRunResult result = gateAndRun(cmd, aiAuthored || undo, originalInput, typedLiterally, readsLikeEnglish, undo);
   if (result == GateRunResult::notRun && phase_ == Phase::idle && !trimmedLine(input_).empty()) {
     proposalOriginalInput_ = keptOriginal;
     proposalIsAIAuthored_ = aiAuthored;
@@ -169,6 +177,10 @@ void InputModel::runProposal() {
 }
 
 void InputModel::cancel() {
+  if (agentRun_ && (agentRun_->phase.is<AgentRun::Phase::AwaitingApproval>() || agentRun_->isPlanning)) {
+    stopAgent();
+    return;
+  }
   // Esc on an empty line closes the fix conversation too.
   if (trimmedLine(input_).empty()) dismissThread();
   if (notice_ && notice_->kind != Notice::Kind::error) setNotice(std::nullopt);

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFrame>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QToolButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -12,6 +13,8 @@
 #include "Terminal/KorvexTerminalView.hpp"
 #include "Terminal/ShellSession.hpp"
 #include "UI/AIChip.hpp"
+#include "UI/AutopilotPanel.hpp"
+#include "Platform/Log.hpp"
 #include "UI/CommandInputBar.hpp"
 #include "UI/InputAlerts.hpp"
 #include "UI/LocalEnginePills.hpp"
@@ -149,7 +152,22 @@ ActiveChrome* ActiveChrome::make(AppState& app, Session& session, QWidget* paren
     return s && s->terminalView().scrollKey(key, modifiers);
   };
 
-  auto* chrome = new ActiveChrome(Rows{.statusStrip = strip, .inputBar = bar}, parent);
+  auto* panel = new AutopilotPanel();
+  const QPointer<InputModel> weak(&model);
+  panel->onApprove = [weak] { if (weak) weak->approveAgentStep(); };
+  panel->onEdit = [weak] { if (weak) weak->editAgentStep(); };
+  panel->onSkip = [weak] { if (weak) weak->skipAgentStep(); };
+  panel->onToggleTrust = [weak](bool on) { if (weak) weak->setAgentTrust(on); };
+  panel->onUndo = [weak] { if (weak) weak->undoLastAgentStep(); };
+  // Stop while the run goes; once it has ended the same control closes it.
+  panel->onStop = [weak] {
+    if (!weak || !weak->agentRun()) return;
+    if (weak->agentRun()->phase.hasEnded()) weak->dismissAgent();
+    else weak->stopAgent();
+  };
+
+  auto* chrome =
+      new ActiveChrome(Rows{.statusStrip = strip, .autopilotPanel = panel, .inputBar = bar}, parent);
   pills->setParent(chrome);
   chrome->live_ = std::make_unique<Live>(Live{.app = app, .shell = &shell, .model = &model, .strip = strip,
                                               .pills = pills, .bar = bar, .focus = {}, .phase = model.phase()});
@@ -210,6 +228,36 @@ ActiveChrome* ActiveChrome::make(AppState& app, Session& session, QWidget* paren
   for (auto signal : {&InputModel::isDryRunChanged, &InputModel::noticeHistoryChanged})
     connect(&model, signal, chrome, [live] { live->syncStrip(); });
   connect(&app, &AppState::requestsChanged, chrome, [live] { live->syncStrip(); });
+  // The panel follows the run; the log says when it shows a new stage, so a
+  // run can be followed from outside the window.
+  auto syncPanel = [chrome, panel, weak, lastShown = std::make_shared<std::string>()] {
+    if (!weak) return;
+    const auto& run = weak->agentRun();
+    // The panel serves step-by-step runs as well as autopilot ones.
+    chrome->sync({.agentRun = run.has_value(), .stepThrough = false, .runbook = false});
+    if (!run) return;
+    panel->sync(AutopilotPanelModel(*run, weak->providerChangedNotice(), weak->interruptSentStillBusy(),
+                                    weak->unsentTextRemedy()));
+    panel->stopButton()->setText(run->phase.hasEnded() ? "Dismiss" : "Stop");
+    panel->stopButton()->setAccessibleName(panel->stopButton()->text());
+    std::string stage = AutopilotPanelModel::stepCounterFor(*run);
+    if (const auto* summary = run->phase.finishedSummary()) {
+      // The model's words, on one line: no control character of theirs
+      // reaches the log.
+      std::string line = *summary;
+      for (char& c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+      stage += " finished: " + line;
+    }
+    else if (run->phase.is<AgentRun::Phase::Stopped>()) stage += " stopped";
+    else if (run->currentCommand && run->phase.is<AgentRun::Phase::AwaitingApproval>()) stage += " awaiting approval";
+    if (stage != *lastShown) {
+      *lastShown = stage;
+      Log("AutopilotPanel").info("Autopilot " + stage);
+    }
+  };
+  connect(&model, &InputModel::agentRunChanged, chrome, syncPanel);
+  syncPanel();
   live->syncStrip();
   live->syncBar();
   return chrome;

@@ -1,4 +1,5 @@
 #include "UI/AppAlerts.hpp"
+#include "UI/AgentHelpView.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -115,6 +116,7 @@ AppAlerts::AppAlerts(AppState& app, QWidget* window) : QObject(window), app_(app
   app_.setPresents(Sheet::workspaceManager, true);
   app_.setPresents(Sheet::history, true);
   app_.setPresents(Sheet::palette, true);
+  app_.setPresents(Sheet::agentHelp, true);
   connect(&app_, &AppState::requestsChanged, this, [this] { changed(); });
   connect(&app_, &AppState::workspacesChanged, this, [this] { changed(); });
   present();
@@ -173,6 +175,17 @@ void AppAlerts::present() {
   } else if (app_.isShown(Sheet::history)) {
     shown_ = historyBrowser();
     stillDue_ = [app] { return app->isShown(Sheet::history); };
+  } else if (app_.isShown(Sheet::agentHelp)) {
+    auto* sheet = new AgentHelpView(window_);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    QPointer<AppState> m(&app_);
+    connect(sheet, &QDialog::finished, sheet, [m] {
+      if (m) m->setShown(Sheet::agentHelp, false);
+    });
+    sheet->open();
+    shown_ = sheet;
+    stillDue_ = [app] { return app->isShown(Sheet::agentHelp); };
   } else if (app_.engineLaunch() && app_.engineLaunch()->showUpdateOllamaPrompt()) {
     QMessageBox* box = presentAlert(window_, updateOllamaPlan(app_));
     for (QAbstractButton* b : box->buttons()) {

@@ -107,8 +107,9 @@ TEST_F(Model, SlashCommands) {
       {"/explain", "AI is unavailable. Start Ollama or add a provider key in Settings.", "/explain"},
       {"/agent", "Usage: /agent <task> — step-by-step", "/agent"},
       {"/auto  ", "Usage: /auto <task> — autonomous mode", "/auto  "},
-      {"/agent  tidy the repo ", "Agent runs are not available yet.", "/agent  tidy the repo "},
-      {"/auto tidy", "Agent runs are not available yet.", "/auto tidy"},
+      // A task empties the bar and starts a run, which needs a model.
+      {"/agent  tidy the repo ", "AI is unavailable. Start Ollama or add a provider key in Settings.", ""},
+      {"/auto tidy", "AI is unavailable. Start Ollama or add a provider key in Settings.", ""},
       {"/runbook", usageRunbook, "/runbook"},
       {"/runbook save-last", usageRunbook, "/runbook save-last"},
       {"/runbook save-last 0", usageRunbook, "/runbook save-last 0"},

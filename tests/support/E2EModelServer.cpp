@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <deque>
 #include <fstream>
 #include <iostream>
 #include <thread>
@@ -66,6 +67,26 @@ int main(int argc, char** argv) {
   // piece, without the end marker.
   if (const char* fault = std::getenv("KORVEX_E2E_MODEL_FAULT"); fault && std::string(fault) == "truncated")
     server.chat.fault = korvex::testing::Fault::truncated;
+  // KORVEX_E2E_REPLIES names a file of replies, each ended by a line "---"
+  // and opened by a line "WHEN <text>": the text a request must hold to be
+  // given that reply (see OllamaServer::scriptReplies).
+  if (const char* replies = std::getenv("KORVEX_E2E_REPLIES"); replies && *replies) {
+    std::ifstream in(replies);
+    std::deque<std::pair<std::string, std::string>> script;
+    std::string line, when, reply;
+    while (std::getline(in, line)) {
+      if (line == "---") {
+        script.emplace_back(when, reply);
+        when.clear();
+        reply.clear();
+      } else if (reply.empty() && when.empty() && line.rfind("WHEN ", 0) == 0) {
+        when = line.substr(5);
+      } else {
+        reply += line + "\n";
+      }
+    }
+    server.scriptReplies(std::move(script));
+  }
   writeFile(portFile, std::to_string(server.port()) + "\n");
 
   std::ofstream log(logFile, std::ios::app);

@@ -174,10 +174,19 @@ OpenAIServer::OpenAIServer(std::string prefix, std::string host)
         return;
       }
     }
-    if (answerFault(chat.fault, chat.redirectTo, res, openAIError, chat.redirectStatus)) return;
-    const std::string body = eventStream(chat);
-    streamScript(*this, res, "text/event-stream", body, firstPieceEnd(body, "\"content\":\"" + chat.pieces.front()),
-                 chat);
+    ChatScript script = chat;
+    {
+      std::lock_guard lock(scriptMutex_);
+      if (!scriptedReplies.empty()) {
+        script = ChatScript{};
+        script.pieces = {scriptedReplies.front()};
+        scriptedReplies.pop_front();
+      }
+    }
+    if (answerFault(script.fault, script.redirectTo, res, openAIError, script.redirectStatus)) return;
+    const std::string body = eventStream(script);
+    streamScript(*this, res, "text/event-stream", body, firstPieceEnd(body, "\"content\":\"" + (script.pieces.empty() ? std::string() : script.pieces.front())),
+                 script);
   });
 }
 
@@ -242,10 +251,26 @@ OllamaServer::OllamaServer() {
       res.set_content(json{{"error", "\"" + model + "\" does not support chat"}}.dump(), "application/json");
       return;
     }
-    if (answerFault(chat.fault, chat.redirectTo, res, ollamaError, chat.redirectStatus)) return;
-    const std::string body = ndjson(chat);
-    streamScript(*this, res, "application/x-ndjson", body, body.find('\n') + 1, chat);
+    ChatScript script = chat;
+    {
+      std::lock_guard lock(scriptMutex_);
+      for (auto it = scriptedReplies_.begin(); it != scriptedReplies_.end(); ++it) {
+        if (req.body.find(it->first) == std::string::npos) continue;
+        script.pieces = {it->second};
+        script.fault = Fault::none;
+        scriptedReplies_.erase(it);
+        break;
+      }
+    }
+    if (answerFault(script.fault, script.redirectTo, res, ollamaError, script.redirectStatus)) return;
+    const std::string body = ndjson(script);
+    streamScript(*this, res, "application/x-ndjson", body, body.find('\n') + 1, script);
   });
+}
+
+void OllamaServer::scriptReplies(std::deque<std::pair<std::string, std::string>> replies) {
+  std::lock_guard lock(scriptMutex_);
+  scriptedReplies_ = std::move(replies);
 }
 
 }  // namespace korvex::testing

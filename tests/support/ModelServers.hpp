@@ -59,6 +59,9 @@ class OpenAIServer : public LoopbackServer {
   // Answers given, in order, to the next chat requests before `chat` is
   // used: a status and a body.
   std::deque<std::pair<int, std::string>> scriptedChatAnswers;
+  // Replies streamed, in order, to the next chat requests (after the
+  // scripted answers above), each as one piece; `chat` once they run out.
+  std::deque<std::string> scriptedReplies;
 
   static std::string eventStream(const ChatScript& script);
 
@@ -77,12 +80,21 @@ class OllamaServer : public LoopbackServer {
   std::vector<std::string> models = {"qwen2.5-coder:7b", "llama3.2:latest", "nomic-embed-text:latest"};
   Fault listFault = Fault::none;
   ChatScript chat;
+  // Replies streamed as one piece each: a request takes the first one
+  // whose text (the first of the pair; empty for any) its body holds, so
+  // a conversation is answered in order whatever else asks between; `chat`
+  // when none fits.
+  void scriptReplies(std::deque<std::pair<std::string, std::string>> replies);
   // The lines of a pull's answer.
   std::vector<std::string> pullLines = {R"({"status":"pulling manifest"})",
                                         R"({"status":"downloading","digest":"sha256:abc","total":200,"completed":50})",
                                         R"({"status":"success"})"};
 
   static std::string ndjson(const ChatScript& script);
+
+ private:
+  std::mutex scriptMutex_;
+  std::deque<std::pair<std::string, std::string>> scriptedReplies_;
 };
 
 }  // namespace korvex::testing
