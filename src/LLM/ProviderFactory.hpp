@@ -17,6 +17,7 @@
 
 #include "AI/APIKeyStore.hpp"
 #include "Connections/CustomServer.hpp"
+#include "LLM/BedrockCredentials.hpp"
 #include "LLM/ConnectionPreset.hpp"
 #include "LLM/LLMProvider.hpp"
 #include "LLM/ProviderType.hpp"
@@ -40,6 +41,9 @@ bool isAvailableInThisBuild(ProviderType type);
 
 // The nine characters sent as the key of the managed engine, which checks none.
 inline constexpr const char* mlxPlaceholderKey = "korvex-ml";
+
+// The text in the region place of a Bedrock address's host, unchecked.
+std::optional<std::string> bedrockRegionCandidate(const std::optional<std::string>& baseURL);
 
 // Throws LLMClientError (or a provider constructor's error).
 std::shared_ptr<LLMProvider> createProvider(ProviderType type, const std::string& modelIdentifier,
@@ -113,7 +117,8 @@ namespace LLMProviderResolver {
 std::shared_ptr<LLMProvider> resolve(LLMProviderFactory::ProviderType type, const std::string& model,
                                      const std::optional<std::string>& baseURL, const KeySource& keys,
                                      const std::optional<BedrockServerConfig>& bedrock,
-                                     const std::vector<ConnectionPreset>& presets = ConnectionPresets::all());
+                                     const std::vector<ConnectionPreset>& presets = ConnectionPresets::all(),
+                                     const std::optional<BedrockCredentialSeams>& seams = std::nullopt);
 }  // namespace LLMProviderResolver
 
 }  // namespace korvex
