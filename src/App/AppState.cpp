@@ -1,5 +1,7 @@
 #include "App/AppState.hpp"
 
+#include "Platform/CapturedRun.hpp"
+
 #include <QCoreApplication>
 #include <QPointer>
 
@@ -906,6 +908,8 @@ void AppState::terminate() {
   step("audit flushed");
   semanticIndex_->store().flush();
   step("vectors flushed");
+  CapturedRun::stopAll();  // a model tool still answering
+  step("tool runs stopped");
   // The vector file's write and the two engines' stops join here once those
   // services exist.
   // Every shell is hung up now; whatever of a pane's processes is left after

@@ -9,6 +9,8 @@
 #include "LLM/AzureProvider.hpp"
 #include "LLM/BedrockProvider.hpp"
 #include "LLM/BedrockRequest.hpp"
+#include "LLM/CLIProvider.hpp"
+#include "LLM/CLIToolResolver.hpp"
 #include "AI/LLMClientError.hpp"
 #include "LLM/OllamaProvider.hpp"
 #include "LLM/OpenAIProvider.hpp"
@@ -57,8 +59,7 @@ std::optional<APIKeyStore::Provider> keyProvider(ProviderType type) {
 }
 
 bool isAvailableInThisBuild(ProviderType type) {
-  return type != ProviderType::claudeCodeCLI && type != ProviderType::codexCLI &&
-         type != ProviderType::mlx;
+  return type != ProviderType::mlx;
 }
 
 std::optional<std::string> bedrockRegionCandidate(const std::optional<std::string>& baseURL) {
@@ -71,6 +72,13 @@ std::optional<std::string> bedrockRegionCandidate(const std::optional<std::strin
 std::shared_ptr<LLMProvider> createProvider(ProviderType type, const std::string& model,
                                             const std::optional<std::string>& apiKey,
                                             const std::optional<std::string>& baseURL) {
+  return createProvider(type, model, apiKey, baseURL,
+                        [](CLITool tool) { return CLIToolResolver::shared().resolve(tool); });
+}
+
+std::shared_ptr<LLMProvider> createProvider(ProviderType type, const std::string& model,
+                                            const std::optional<std::string>& apiKey,
+                                            const std::optional<std::string>& baseURL, const CLIResolver& resolveCLI) {
   switch (type) {
     case ProviderType::ollama:
       return std::make_shared<OllamaProvider>(model);
@@ -101,8 +109,12 @@ std::shared_ptr<LLMProvider> createProvider(ProviderType type, const std::string
           *region, ResolvedCredentials{keys.accessKeyID, keys.secretAccessKey, keys.sessionToken, *region}, model);
     }
     case ProviderType::claudeCodeCLI:
-    case ProviderType::codexCLI:
-      break;
+    case ProviderType::codexCLI: {
+      const CLITool tool = *cliTool(type);
+      auto executable = resolveCLI ? resolveCLI(tool) : std::nullopt;
+      if (!executable) throw LLMClientError::toolUnavailable(CLIProvider::shortName(tool));
+      return std::make_shared<CLIProvider>(tool, *executable, tool == CLITool::claudeCode ? model : std::string());
+    }
   }
   throw LLMClientError::notAvailableInThisBuild(std::string(displayName(type)));
 }

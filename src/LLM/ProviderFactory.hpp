@@ -7,6 +7,7 @@
 // back to another connection.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "AI/APIKeyStore.hpp"
 #include "Connections/CustomServer.hpp"
 #include "LLM/BedrockCredentials.hpp"
+#include "LLM/CLITool.hpp"
 #include "LLM/ConnectionPreset.hpp"
 #include "LLM/LLMProvider.hpp"
 #include "LLM/ProviderType.hpp"
@@ -45,10 +47,15 @@ inline constexpr const char* mlxPlaceholderKey = "korvex-ml";
 // The text in the region place of a Bedrock address's host, unchecked.
 std::optional<std::string> bedrockRegionCandidate(const std::optional<std::string>& baseURL);
 
-// Throws LLMClientError (or a provider constructor's error).
+// Throws LLMClientError (or a provider constructor's error). The first form
+// finds the command-line tools with the shared resolver.
 std::shared_ptr<LLMProvider> createProvider(ProviderType type, const std::string& modelIdentifier,
                                             const std::optional<std::string>& apiKey,
                                             const std::optional<std::string>& baseURL);
+using CLIResolver = std::function<std::optional<std::filesystem::path>(CLITool)>;
+std::shared_ptr<LLMProvider> createProvider(ProviderType type, const std::string& modelIdentifier,
+                                            const std::optional<std::string>& apiKey,
+                                            const std::optional<std::string>& baseURL, const CLIResolver& resolveCLI);
 
 }  // namespace LLMProviderFactory
 

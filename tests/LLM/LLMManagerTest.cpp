@@ -238,7 +238,7 @@ TEST_F(LLMManagerTest, AnUnavailableRouteSaysWhyAndNeverReachesTheHooks) {
   EXPECT_THROW(route->changeProvider("bedrock", "m", ""), LLMClientError);
   EXPECT_EQ(route->routeStatus(),
             (AIRouteStatus{AIRouteStatus::Unavailable{LLMClientError::missingKey("Amazon Bedrock").what()}}));
-  for (const char* kind : {"claude_code_cli", "codex_cli", "mlx"}) {
+  for (const char* kind : {"mlx"}) {
     EXPECT_THROW(route->changeProvider(kind, "m", ""), LLMClientError) << kind;
     auto status = route->routeStatus();
     auto* unavailable = std::get_if<AIRouteStatus::Unavailable>(&status.value);
