@@ -1,12 +1,11 @@
 #include "LLM/LLMManager.hpp"
 
-#include "LLM/BedrockRequest.hpp"
-
+#include "AI/LLMClientError.hpp"
 #include "AI/SecretRedactor.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "Configuration/ConfigurationManager.hpp"
 #include "Connections/CustomServerKeychain.hpp"
-#include "AI/LLMClientError.hpp"
+#include "LLM/BedrockRequest.hpp"
 #include "LLM/UnavailableProvider.hpp"
 #include "Platform/Http.hpp"
 #include "Platform/Text.hpp"

@@ -191,3 +191,45 @@ TEST(CLIEnvironmentTest, RemovesOtherKeysAndRebuildsThePath) {
 
 }  // namespace
 }  // namespace korvex
+
+#include "LLM/BedrockEntryFactory.hpp"
+#include "LLM/BedrockRequest.hpp"
+#include "Platform/Url.hpp"
+
+namespace korvex {
+namespace {
+
+TEST(BedrockEntryFactoryTest, NamesTheFirstMissingFieldAndMakesTheServer) {
+  using BedrockEntryFactory::Entry;
+  using M = BedrockCredentialMode;
+  struct Case {
+    Entry entry;
+    std::optional<std::string> reason;
+  };
+  const std::vector<Case> cases = {
+      {{"   ", M::profile, "dev", "", "", "m"}, "Enter an AWS region to add the connection."},
+      {{"US-East-1", M::profile, "dev", "", "", "m"}, "Region must look like us-east-1."},
+      {{" us-east-1 ", M::staticKeys, "", "", "", "m", true}, std::nullopt},
+      {{"us-east-1", M::staticKeys, "", "AK", "", ""}, "Enter your AWS secret access key to add the connection."},
+      {{"us-east-1", M::staticKeys, "", "", "SK", "m"}, "Enter your AWS access key ID to add the connection."},
+      {{"us-east-1", M::profile, " ", "", "", "m"}, "Enter an AWS profile name to add the connection."},
+      {{"us-east-1", M::profile, "dev", "", "", " "}, "Enter a model or inference-profile id to add the connection."},
+      {{"us-east-1", M::profile, "dev", "", "", "amazon.nova-lite-v1:0"}, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BedrockEntryFactory::missingFieldReason(c.entry), c.reason);
+
+  EXPECT_EQ(BedrockEntryFactory::keychainBlob("AK", "SK", std::nullopt), R"({"accessKeyID":"AK","secretAccessKey":"SK"})");
+  const auto keys = BedrockEntryFactory::makeServer("Work", " eu-west-1", M::staticKeys, "dev", "m");
+  EXPECT_TRUE(keys.requiresKey);
+  EXPECT_EQ(keys.bedrock, (BedrockServerConfig{"eu-west-1", M::staticKeys, std::nullopt}));
+  EXPECT_EQ(BedrockRequest::region(*Url::parse(keys.baseURL)->host), "eu-west-1");
+  const auto profile = BedrockEntryFactory::makeServer("Work", "eu-west-1", M::profile, " dev ", "m");
+  EXPECT_FALSE(profile.requiresKey);
+  EXPECT_EQ(profile.bedrock->profileName, "dev");
+  EXPECT_EQ(BedrockEntryFactory::activeConfigMirror(&profile),
+            (BedrockEntryFactory::ActiveConfigMirror{"profile", "dev"}));
+  EXPECT_EQ(BedrockEntryFactory::activeConfigMirror(nullptr), BedrockEntryFactory::ActiveConfigMirror{});
+}
+
+}  // namespace
+}  // namespace korvex

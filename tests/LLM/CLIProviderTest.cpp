@@ -241,3 +241,29 @@ TEST(CLIToolResolverTest, FindsNpmInstallsBeforeAskingTheShell) {
 
 }  // namespace
 }  // namespace korvex
+
+#include "LLM/AIReadiness.hpp"
+
+namespace korvex {
+namespace {
+
+TEST(CLIReadinessTest, ToolFailuresSortIntoSignInAndTooOld) {
+  using LLMProviderFactory::ProviderType;
+  const auto classify = [](ProviderType type, const LLMClientError& e) {
+    return ReadinessFailure::classify(type, false, "m", 30, std::make_exception_ptr(e));
+  };
+  EXPECT_EQ(classify(ProviderType::claudeCodeCLI,
+                     LLMClientError::toolFailed("Claude Code", "Invalid API key \u00B7 Please run /login")),
+            ReadinessFailure::cliNotSignedIn("Claude Code"));
+  const std::string hint = CLIProvider::updateHint(CLITool::codex);
+  EXPECT_EQ(classify(ProviderType::codexCLI, LLMClientError::toolFailed("Codex", hint + " It said: unexpected argument")),
+            ReadinessFailure::cliTooOld("Codex", hint));
+  EXPECT_EQ(classify(ProviderType::codexCLI, LLMClientError::toolUnavailable("Codex")),
+            ReadinessFailure::cliMissing("Codex"));
+  // Another kind's tool-shaped failure keeps its own words.
+  EXPECT_EQ(classify(ProviderType::bedrock, LLMClientError::toolFailed("throttlingException", "401 credentials")),
+            ReadinessFailure::other("401 credentials"));
+}
+
+}  // namespace
+}  // namespace korvex
