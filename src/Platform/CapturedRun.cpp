@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,52 +44,22 @@ std::optional<CapturedRun::Result> CapturedRun::run(const Options& options, std:
     ::close(outPipe[1]);
     return std::nullopt;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-  if (options.captureStderr)
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-  else
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  if (!options.workingDirectory.empty())
-    posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory.c_str());
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t all, none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-
-  std::vector<std::string> argvStrings{options.executable};
-  argvStrings.insert(argvStrings.end(), options.arguments.begin(), options.arguments.end());
-  std::vector<char*> argv, envp;
-  for (auto& a : argvStrings) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env = options.environment;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  pid_t pid = -1;
-  int rc;
+  std::optional<pid_t> spawned;
   {
     // Registered before the group can exist, so stopAll never misses it.
     std::lock_guard lock(liveLock);
-    rc = ::posix_spawn(&pid, options.executable.c_str(), &actions, &attr, argv.data(), envp.data());
-    if (rc == 0) liveGroups().insert(pid);
+    spawned = process::spawnGroupLeader(options.executable, options.arguments, options.environment, outPipe[1],
+                                        options.captureStderr ? errPipe[1] : -1, options.workingDirectory);
+    if (spawned) liveGroups().insert(*spawned);
   }
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
   ::close(outPipe[1]);
   ::close(errPipe[1]);
-  if (rc != 0) {
+  if (!spawned) {
     ::close(outPipe[0]);
     ::close(errPipe[0]);
     return std::nullopt;
   }
+  const pid_t pid = *spawned;
   const int pidfd = process::pidfdOpen(pid);
 
   Result result;
