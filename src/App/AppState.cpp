@@ -1,6 +1,7 @@
 #include "App/AppState.hpp"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QPointer>
 
 #include <algorithm>
@@ -17,8 +18,11 @@
 #include "KorvexSafety/SecurityValidator.hpp"
 #include "LLM/ConnectionMigrations.hpp"
 #include "LLM/AIRequestGauge.hpp"
+#include "LLM/CLITool.hpp"
+#include "LLM/ConnectionCatalog.hpp"
 #include "LLM/ConnectionPreset.hpp"
 #include "LLM/ReadinessRecord.hpp"
+#include "Platform/CapturedRun.hpp"
 #include "Platform/FileSystem.hpp"
 #include "Platform/Log.hpp"
 #include "Security/LinkOpener.hpp"
@@ -267,8 +271,30 @@ void AppState::keyringAnswered(CustomServerStore::LoadOutcome serversOutcome,
     }
     step("key clean-up");
   }
+  installKeyWriteHook();
   keyringAnswered_ = true;
   for (auto& work : std::exchange(afterKeyring_, {})) work();
+}
+
+// After the start-up clean-up, so its deletions do not reach it: every key
+// written from then on may be the live connection's, whose verdict is then
+// no longer known.
+void AppState::installKeyWriteHook() {
+  APIKeyStore::setOnWrite([this, alive = std::weak_ptr<bool>(alive_)](const std::string& account) {
+    const auto deliver = [this, alive, account] {
+      if (const auto live = alive.lock(); live && *live) keyWritten(account);
+    };
+    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+      deliver();
+    else
+      QMetaObject::invokeMethod(QCoreApplication::instance(), deliver, Qt::QueuedConnection);
+  });
+}
+
+void AppState::keyWritten(const std::string& account) {
+  const auto catalog = ConnectionCatalog::entries(ConnectionPresets::all(), customServerStore_->servers());
+  if (ReadinessInvalidation::keyWriteAffects(liveLLMConfiguration(), catalog, account))
+    readiness_->invalidateReadiness(true);
 }
 
 void AppState::auditLogOpened(const AuditLogStore::Opening& opening) {
@@ -444,6 +470,10 @@ void AppState::wire(Session& session) {
   input.chipExplainerDefaults = environment_.defaults;
   input.dismissedSuggestionsDefaults = environment_.defaults;
   input.cloudConsentDefaults = environment_.defaults;
+  input.providerIsCLI = [this] {
+    return LLMProviderFactory::cliTool(LLMProviderFactory::providerType(liveLLMConfiguration().providerType))
+        .has_value();
+  };
   // One hand-off waits for consent at a time; another pane's is refused
   // with a notice in that pane.
   const QPointer<InputModel> model(&input);
@@ -906,6 +936,7 @@ void AppState::terminate() {
   step("audit flushed");
   semanticIndex_->store().flush();
   step("vectors flushed");
+  CapturedRun::stopAll();  // a model tool still answering
   // The vector file's write and the two engines' stops join here once those
   // services exist.
   // Every shell is hung up now; whatever of a pane's processes is left after

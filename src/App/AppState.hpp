@@ -243,6 +243,9 @@ class AppState final : public QObject {
                       std::function<void(NativeKeyAdoption)> then, EngineLaunch::Lister lister = {});
   // A new tab that runs a command-line tool's sign-in, when the gate allows it.
   void openCLISignIn(const std::string& command);
+  // A key was stored or deleted for `account`; the live connection's
+  // verdict goes when it reads that account.
+  void keyWritten(const std::string& account);
   static constexpr std::chrono::milliseconds cliSignInDelay{400};
 
   // The live provider and every pane forget the conversation so far.
@@ -316,6 +319,7 @@ class AppState final : public QObject {
   void reportProviderUnavailable(const std::string& providerType, std::exception_ptr error);
   void auditLogOpened(const AuditLogStore::Opening& opening);
   void afterKeyring(std::function<void()> work);
+  void installKeyWriteHook();
   void keyringAnswered(CustomServerStore::LoadOutcome serversOutcome,
                        const std::optional<std::vector<std::string>>& listing);
   void noteSetAsideFiles();

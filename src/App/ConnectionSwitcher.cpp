@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <charconv>
 
-#include "Connections/CustomServerKeychain.hpp"
 #include "AI/LLMClientError.hpp"
+#include "AI/OllamaModelCatalog.hpp"
+#include "App/ChipConnectionName.hpp"
+#include "Connections/CustomServerKeychain.hpp"
+#include "LLM/BedrockEntryFactory.hpp"
+#include "LLM/ConnectionPreset.hpp"
 #include "LLM/ProviderFactory.hpp"
 #include "LLM/ReadinessRecord.hpp"
-#include "AI/OllamaModelCatalog.hpp"
-#include "LLM/ConnectionPreset.hpp"
-#include "App/ChipConnectionName.hpp"
 #include "Platform/Text.hpp"
 
 namespace korvex {
@@ -56,14 +57,9 @@ void ConnectionSwitcher::switchToServer(const CustomServer& server, const std::s
   c.llm.activeCustomServerID = server.id;
   c.llm.activeCustomServerRequiresKey = server.requiresKey;
   c.llm.activePresetID.reset();
-  if (server.bedrock) {
-    c.llm.activeBedrockCredentialMode =
-        server.bedrock->credentialMode == BedrockCredentialMode::staticKeys ? "staticKeys" : "profile";
-    c.llm.activeBedrockProfileName = server.bedrock->profileName;
-  } else {
-    c.llm.activeBedrockCredentialMode.reset();
-    c.llm.activeBedrockProfileName.reset();
-  }
+  const auto mirror = BedrockEntryFactory::activeConfigMirror(&server);
+  c.llm.activeBedrockCredentialMode = mirror.credentialMode;
+  c.llm.activeBedrockProfileName = mirror.profileName;
   if (!model.empty()) rememberModel(c.llm, type, model);
   apply(std::move(c), origin, std::move(then));
 }

@@ -8,6 +8,7 @@
 
 #include "AI/AITranslator.hpp"
 #include "Input/InputModel.hpp"
+#include "LLM/CLIStreamParser.hpp"
 #include "Platform/AsyncStream.hpp"
 #include "Platform/Text.hpp"
 
@@ -96,7 +97,10 @@ void InputModel::translateFallback(std::int64_t generation, const std::string& r
           self->setInput("");
           self->inFlightOrigin_.reset();
           const auto* down = std::get_if<AITranslator::TranslateError::LocalEngineDown>(&error.value);
-          self->setNotice(Notice(Notice::Kind::error, error.description(),
+          std::string text = error.description();
+          if (!down && self->providerIsCLI && self->providerIsCLI() && CLISignInDetection::matches(text))
+            text += " — open Settings ▸ AI and click “Sign in”.";
+          self->setNotice(Notice(Notice::Kind::error, std::move(text),
                                  down ? std::optional(Notice::Action::setUpAI) : std::nullopt, false));
         },
         Qt::QueuedConnection);

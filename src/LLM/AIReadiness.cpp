@@ -2,9 +2,11 @@
 
 #include <system_error>
 
+#include "AI/LLMClientError.hpp"
 #include "AI/OllamaClient.hpp"
 #include "LLM/AIConnectionFailure.hpp"
-#include "AI/LLMClientError.hpp"
+#include "LLM/CLIProvider.hpp"
+#include "LLM/CLIStreamParser.hpp"
 #include "LLM/LLMManager.hpp"
 #include "LLM/ProviderFactory.hpp"
 #include "Platform/Http.hpp"
@@ -95,7 +97,12 @@ std::optional<ReadinessFailure> ReadinessFailure::classify(ProviderType type, bo
       case K::toolUnavailable:
         return cliMissing(e.name());
       case K::toolFailed:
-        return other(e.detail());  // the tools' update and sign-in hints come with their providers
+        if (const auto tool = LLMProviderFactory::cliTool(type)) {
+          const std::string hint = CLIProvider::updateHint(*tool);
+          if (e.detail().rfind(hint, 0) == 0) return cliTooOld(e.name(), hint);
+          if (CLISignInDetection::matches(e.detail())) return cliNotSignedIn(e.name());
+        }
+        return other(e.detail());
       case K::redirectRefused:
         return other(description);
       case K::engineNotRunning:

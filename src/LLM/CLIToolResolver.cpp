@@ -16,9 +16,18 @@ CLIToolResolver& CLIToolResolver::shared() {
 
 std::vector<std::filesystem::path> CLIToolResolver::candidates(const std::string& name,
                                                                const std::filesystem::path& home) {
-  return {home / ".claude/local" / name, "/home/linuxbrew/.linuxbrew/bin/" + name, "/usr/local/bin/" + name,
-          home / ".local/bin" / name,    home / ".bun/bin" / name,                 home / ".volta/bin" / name,
-          "/usr/bin/" + name};
+  std::vector<std::filesystem::path> paths = {home / ".claude/local" / name, "/home/linuxbrew/.linuxbrew/bin/" + name,
+                                              "/usr/local/bin/" + name, home / ".local/bin" / name,
+                                              home / ".npm-global/bin" / name};
+  // npm installs global packages under its prefix's bin folder.
+  for (const char* variable : {"NPM_CONFIG_PREFIX", "npm_config_prefix"})
+    if (const char* prefix = std::getenv(variable); prefix && prefix[0] == '/') {
+      paths.push_back(std::filesystem::path(prefix) / "bin" / name);
+      break;
+    }
+  for (const auto& p : {home / ".bun/bin" / name, home / ".volta/bin" / name, std::filesystem::path("/usr/bin/" + name)})
+    paths.push_back(p);
+  return paths;
 }
 
 std::optional<std::filesystem::path> CLIToolResolver::resolve(CLITool tool) {

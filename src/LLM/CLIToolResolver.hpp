@@ -28,8 +28,11 @@ class CLIToolResolver {
   // The folders tried first, in order, for an executable name.
   static std::vector<std::filesystem::path> candidates(const std::string& name, const std::filesystem::path& home);
 
- private:
+  // The user's login shell's answer to "command -v NAME", last line only;
+  // `name` is one of our fixed tool names, never user input.
   static std::optional<std::filesystem::path> resolveViaLoginShell(const std::string& name);
+
+ private:
 
   std::mutex lock_;  // guards cache_; never held while probing
   std::map<std::string, std::filesystem::path> cache_;

@@ -1,10 +1,11 @@
 #include "LLM/LLMManager.hpp"
 
+#include "AI/LLMClientError.hpp"
 #include "AI/SecretRedactor.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "Configuration/ConfigurationManager.hpp"
 #include "Connections/CustomServerKeychain.hpp"
-#include "AI/LLMClientError.hpp"
+#include "LLM/BedrockRequest.hpp"
 #include "LLM/UnavailableProvider.hpp"
 #include "Platform/Http.hpp"
 #include "Platform/Text.hpp"
@@ -123,6 +124,22 @@ void LLMManager::failClosed(const std::string& providerTypeString, const std::st
   install(unavailableRoute(providerTypeString, modelIdentifier, std::move(error)));
 }
 
+namespace {
+
+// The saved Bedrock connection's settings: the region of its address and the
+// credential mode the configuration names; nothing when either is unusable.
+std::optional<BedrockServerConfig> bedrockSettings(ProviderType type, const std::optional<std::string>& baseURL,
+                                                   const LLMConfiguration& llm) {
+  if (type != ProviderType::bedrock) return std::nullopt;
+  const auto region = LLMProviderFactory::bedrockRegionCandidate(baseURL);
+  if (!region || !BedrockRequest::isValidRegion(*region) || !llm.activeBedrockCredentialMode) return std::nullopt;
+  const auto mode = bedrock_credential_mode::parse(*llm.activeBedrockCredentialMode);
+  if (!mode) return std::nullopt;
+  return BedrockServerConfig{*region, *mode, llm.activeBedrockProfileName};
+}
+
+}  // namespace
+
 std::shared_ptr<LLMProvider> LLMManager::makeProvider(const std::string& providerTypeString,
                                                       const std::string& modelIdentifier,
                                                       const std::optional<std::string>& baseURL,
@@ -155,7 +172,7 @@ std::shared_ptr<LLMProvider> LLMManager::makeProvider(const std::string& provide
   if (llm.activePresetID) presetAccount = PresetKeychain::account(*llm.activePresetID);
   KeySource keys = KeySource::recording(llm.activeCustomServerID, llm.activeCustomServerRequiresKey, presetAccount,
                                         environment.readKey);
-  return LLMProviderResolver::resolve(type, modelIdentifier, baseURL, keys, std::nullopt);
+  return LLMProviderResolver::resolve(type, modelIdentifier, baseURL, keys, bedrockSettings(type, baseURL, llm));
 }
 
 LLMManager::Route LLMManager::snapshot() const {

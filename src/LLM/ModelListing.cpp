@@ -9,6 +9,8 @@
 #include "AI/OpenAIClient.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "AI/LLMClientError.hpp"
+#include "LLM/BedrockListing.hpp"
+#include "LLM/BedrockRequest.hpp"
 #include "LLM/OllamaLifecycle.hpp"
 #include "AI/OllamaModelCatalog.hpp"
 #include "LLM/ProviderFactory.hpp"
@@ -59,7 +61,16 @@ ListingOutcome listAvailableModelsResult(ProviderType type, const std::optional<
         if (!isUsableAddress(baseURL)) break;
         outcome.models = OpenAIClient(LLMProviderFactory::mlxPlaceholderKey, *baseURL).listModels(stop);
         break;
-      case ProviderType::bedrock:  // its signed listing comes with the Bedrock provider
+      case ProviderType::bedrock: {
+        if (!hasKey(apiKey)) break;
+        const auto keys = BedrockCredentials::decodeStaticBlob(*apiKey);
+        const auto region = LLMProviderFactory::bedrockRegionCandidate(baseURL);
+        if (!std::holds_alternative<BedrockStaticBlob>(keys) || !region || !BedrockRequest::isValidRegion(*region))
+          break;
+        cloud(baseURL);
+        outcome.models = BedrockListing::listModels(*region, std::get<BedrockStaticBlob>(keys), stop);
+        break;
+      }
       case ProviderType::azureOpenAI:
       case ProviderType::claudeCodeCLI:
       case ProviderType::codexCLI:

@@ -7,6 +7,10 @@
 #include "Connections/CustomServerKeychain.hpp"
 #include "LLM/AnthropicProvider.hpp"
 #include "LLM/AzureProvider.hpp"
+#include "LLM/BedrockProvider.hpp"
+#include "LLM/BedrockRequest.hpp"
+#include "LLM/CLIProvider.hpp"
+#include "LLM/CLIToolResolver.hpp"
 #include "AI/LLMClientError.hpp"
 #include "LLM/OllamaProvider.hpp"
 #include "LLM/OpenAIProvider.hpp"
@@ -55,13 +59,26 @@ std::optional<APIKeyStore::Provider> keyProvider(ProviderType type) {
 }
 
 bool isAvailableInThisBuild(ProviderType type) {
-  return type != ProviderType::bedrock && type != ProviderType::claudeCodeCLI && type != ProviderType::codexCLI &&
-         type != ProviderType::mlx;
+  return type != ProviderType::mlx;
+}
+
+std::optional<std::string> bedrockRegionCandidate(const std::optional<std::string>& baseURL) {
+  if (!baseURL) return std::nullopt;
+  const auto url = Url::parse(text::trimWhitespaceAndNewlines(*baseURL));
+  if (!url || !url->host || url->host->empty()) return std::nullopt;
+  return BedrockRequest::regionCandidate(*url->host);
 }
 
 std::shared_ptr<LLMProvider> createProvider(ProviderType type, const std::string& model,
                                             const std::optional<std::string>& apiKey,
                                             const std::optional<std::string>& baseURL) {
+  return createProvider(type, model, apiKey, baseURL,
+                        [](CLITool tool) { return CLIToolResolver::shared().resolve(tool); });
+}
+
+std::shared_ptr<LLMProvider> createProvider(ProviderType type, const std::string& model,
+                                            const std::optional<std::string>& apiKey,
+                                            const std::optional<std::string>& baseURL, const CLIResolver& resolveCLI) {
   switch (type) {
     case ProviderType::ollama:
       return std::make_shared<OllamaProvider>(model);
@@ -81,10 +98,23 @@ std::shared_ptr<LLMProvider> createProvider(ProviderType type, const std::string
     case ProviderType::mlx:
       if (!isUsableAddress(baseURL)) throw LLMClientError::missingBaseURL("managed MLX");
       return std::make_shared<OpenAIProvider>(model, mlxPlaceholderKey, *baseURL);
-    case ProviderType::bedrock:
+    case ProviderType::bedrock: {
+      if (!hasKey(apiKey)) throw LLMClientError::missingKey("Amazon Bedrock");
+      auto blob = BedrockCredentials::decodeStaticBlob(*apiKey);
+      if (!std::holds_alternative<BedrockStaticBlob>(blob)) throw LLMClientError::missingKey("Amazon Bedrock");
+      const auto region = bedrockRegionCandidate(baseURL);
+      if (!region || !BedrockRequest::isValidRegion(*region)) throw LLMClientError::missingBaseURL("Amazon Bedrock");
+      const auto& keys = std::get<BedrockStaticBlob>(blob);
+      return std::make_shared<BedrockProvider>(
+          *region, ResolvedCredentials{keys.accessKeyID, keys.secretAccessKey, keys.sessionToken, *region}, model);
+    }
     case ProviderType::claudeCodeCLI:
-    case ProviderType::codexCLI:
-      break;
+    case ProviderType::codexCLI: {
+      const CLITool tool = *cliTool(type);
+      auto executable = resolveCLI ? resolveCLI(tool) : std::nullopt;
+      if (!executable) throw LLMClientError::toolUnavailable(CLIProvider::shortName(tool));
+      return std::make_shared<CLIProvider>(tool, *executable, tool == CLITool::claudeCode ? model : std::string());
+    }
   }
   throw LLMClientError::notAvailableInThisBuild(std::string(displayName(type)));
 }
@@ -163,11 +193,42 @@ KeySource KeySource::production(std::optional<Uuid> customServerID, bool require
 
 namespace LLMProviderResolver {
 
+namespace {
+
+std::shared_ptr<LLMProvider> resolveBedrock(const std::string& model, const std::optional<std::string>& baseURL,
+                                            const KeySource& keys, const std::optional<BedrockServerConfig>& bedrock,
+                                            const std::optional<BedrockCredentialSeams>& seams) {
+  const auto candidate = LLMProviderFactory::bedrockRegionCandidate(baseURL);
+  if (!candidate) throw LLMClientError::missingKey("Amazon Bedrock");
+  if (!BedrockRequest::isValidRegion(*candidate)) throw BedrockRegionError();
+  // Static keys and profiles belong to a saved connection.
+  if (!bedrock || !keys.customServerID) throw LLMClientError::missingKey("Amazon Bedrock");
+  const BedrockServerConfig config{*candidate, bedrock->credentialMode, bedrock->profileName};
+  const Uuid id = *keys.customServerID;
+  auto resolved = BedrockCredentials::resolve(
+      config, [&]() -> std::optional<std::string> { return keys.readKey ? keys.readKey(id) : std::nullopt; },
+      seams ? *seams : BedrockCredentialSeams::live());
+  if (auto* error = std::get_if<BedrockCredentialError>(&resolved)) {
+    if (error->kind == BedrockCredentialError::Kind::missingKeys &&
+        config.credentialMode == BedrockCredentialMode::staticKeys && keys.readRefused && keys.readRefused())
+      throw LLMClientError::keyUnreadable(std::string("Amazon Bedrock"));
+    throw LLMClientError::missingKey("Amazon Bedrock (" + error->reason() + ")");
+  }
+  const auto& creds = std::get<ResolvedCredentials>(resolved);
+  return LLMProviderFactory::createProvider(
+      ProviderType::bedrock, model,
+      BedrockCredentials::encodeStaticBlob({creds.accessKeyID, creds.secretAccessKey, creds.sessionToken}),
+      BedrockRequest::runtimeBaseURL(creds.region));
+}
+
+}  // namespace
+
 std::shared_ptr<LLMProvider> resolve(ProviderType type, const std::string& model,
                                      const std::optional<std::string>& baseURL, const KeySource& keys,
-                                     const std::optional<BedrockServerConfig>&,
-                                     const std::vector<ConnectionPreset>& presets) {
-  if (type == ProviderType::bedrock) throw LLMClientError::notAvailableInThisBuild("Amazon Bedrock");
+                                     const std::optional<BedrockServerConfig>& bedrock,
+                                     const std::vector<ConnectionPreset>& presets,
+                                     const std::optional<BedrockCredentialSeams>& seams) {
+  if (type == ProviderType::bedrock) return resolveBedrock(model, baseURL, keys, bedrock, seams);
   // A preset's key belongs to the preset's own server: another address on a
   // preset's connection falls back to the shared slot.
   std::optional<std::string> presetAccount = keys.presetKeyAccount;

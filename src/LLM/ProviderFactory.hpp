@@ -7,6 +7,7 @@
 // back to another connection.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +18,8 @@
 
 #include "AI/APIKeyStore.hpp"
 #include "Connections/CustomServer.hpp"
+#include "LLM/BedrockCredentials.hpp"
+#include "LLM/CLITool.hpp"
 #include "LLM/ConnectionPreset.hpp"
 #include "LLM/LLMProvider.hpp"
 #include "LLM/ProviderType.hpp"
@@ -41,10 +44,18 @@ bool isAvailableInThisBuild(ProviderType type);
 // The nine characters sent as the key of the managed engine, which checks none.
 inline constexpr const char* mlxPlaceholderKey = "korvex-ml";
 
-// Throws LLMClientError (or a provider constructor's error).
+// The text in the region place of a Bedrock address's host, unchecked.
+std::optional<std::string> bedrockRegionCandidate(const std::optional<std::string>& baseURL);
+
+// Throws LLMClientError (or a provider constructor's error). The first form
+// finds the command-line tools with the shared resolver.
 std::shared_ptr<LLMProvider> createProvider(ProviderType type, const std::string& modelIdentifier,
                                             const std::optional<std::string>& apiKey,
                                             const std::optional<std::string>& baseURL);
+using CLIResolver = std::function<std::optional<std::filesystem::path>(CLITool)>;
+std::shared_ptr<LLMProvider> createProvider(ProviderType type, const std::string& modelIdentifier,
+                                            const std::optional<std::string>& apiKey,
+                                            const std::optional<std::string>& baseURL, const CLIResolver& resolveCLI);
 
 }  // namespace LLMProviderFactory
 
@@ -113,7 +124,8 @@ namespace LLMProviderResolver {
 std::shared_ptr<LLMProvider> resolve(LLMProviderFactory::ProviderType type, const std::string& model,
                                      const std::optional<std::string>& baseURL, const KeySource& keys,
                                      const std::optional<BedrockServerConfig>& bedrock,
-                                     const std::vector<ConnectionPreset>& presets = ConnectionPresets::all());
+                                     const std::vector<ConnectionPreset>& presets = ConnectionPresets::all(),
+                                     const std::optional<BedrockCredentialSeams>& seams = std::nullopt);
 }  // namespace LLMProviderResolver
 
 }  // namespace korvex

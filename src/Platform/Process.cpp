@@ -78,14 +78,20 @@ int signalSession(pid_t sid, int sig) {
 using process::pidfdOpen;
 using process::pidfdSignal;
 
-std::optional<ChildProcess> ChildProcess::spawn(const Options& options) {
-  int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return std::nullopt;
+namespace process {
+
+std::optional<pid_t> spawnGroupLeader(const std::string& executable, const std::vector<std::string>& arguments,
+                                      const std::vector<std::string>& environment, int stdoutFd, int stderrFd,
+                                      const std::string& workingDirectory) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+  if (stderrFd >= 0)
+    posix_spawn_file_actions_adddup2(&actions, stderrFd, 2);
+  else
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (!workingDirectory.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   // A child of its own process group, and default signal handling.
@@ -97,27 +103,38 @@ std::optional<ChildProcess> ChildProcess::spawn(const Options& options) {
   posix_spawnattr_setpgroup(&attr, 0);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
-  std::vector<std::string> argvStrings{options.executable};
-  argvStrings.insert(argvStrings.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<std::string> argvStrings{executable};
+  argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv, envp;
   for (auto& a : argvStrings) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<std::string> env = options.environment;
+  std::vector<std::string> env = environment;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
   pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, options.executable.c_str(), &actions, &attr, argv.data(), envp.data());
+  const int rc = ::posix_spawn(&pid, executable.c_str(), &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
+  if (rc != 0) return std::nullopt;
+  return pid;
+}
+
+}  // namespace process
+
+std::optional<ChildProcess> ChildProcess::spawn(const Options& options) {
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return std::nullopt;
+  const auto pid =
+      process::spawnGroupLeader(options.executable, options.arguments, options.environment, pipeFds[1], -1, "");
   ::close(pipeFds[1]);
-  if (rc != 0) {
+  if (!pid) {
     ::close(pipeFds[0]);
     return std::nullopt;
   }
   // Until we reap it, the pid cannot be reused, so this names our child.
-  const int pidfd = pidfdOpen(pid);
-  return ChildProcess(pid, pidfd, pipeFds[0]);
+  const int pidfd = pidfdOpen(*pid);
+  return ChildProcess(*pid, pidfd, pipeFds[0]);
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept

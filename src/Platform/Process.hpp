@@ -24,6 +24,13 @@ bool pidfdSignal(int pidfd, int sig);
 // signalled. Answers how many it reached; signal 0 only counts them.
 int signalSession(pid_t sid, int sig);
 
+// Starts `executable` as the leader of a new process group with default
+// signal handling, standard input from the null device, standard output on
+// `stdoutFd` and standard error on `stderrFd` (-1: the null device).
+std::optional<pid_t> spawnGroupLeader(const std::string& executable, const std::vector<std::string>& arguments,
+                                      const std::vector<std::string>& environment, int stdoutFd, int stderrFd,
+                                      const std::string& workingDirectory);
+
 }  // namespace process
 
 class ChildProcess {

@@ -234,7 +234,11 @@ TEST_F(LLMManagerTest, AnUnavailableRouteSaysWhyAndNeverReachesTheHooks) {
   EXPECT_EQ(failures, 0);
   EXPECT_FLOAT_EQ(route->getContextUsage(), 0.0f);
 
-  for (const char* kind : {"bedrock", "claude_code_cli", "codex_cli", "mlx"}) {
+  // Bedrock without a saved connection's address has no credentials to use.
+  EXPECT_THROW(route->changeProvider("bedrock", "m", ""), LLMClientError);
+  EXPECT_EQ(route->routeStatus(),
+            (AIRouteStatus{AIRouteStatus::Unavailable{LLMClientError::missingKey("Amazon Bedrock").what()}}));
+  for (const char* kind : {"mlx"}) {
     EXPECT_THROW(route->changeProvider(kind, "m", ""), LLMClientError) << kind;
     auto status = route->routeStatus();
     auto* unavailable = std::get_if<AIRouteStatus::Unavailable>(&status.value);
