@@ -288,9 +288,10 @@ void Terminal::passThrough(std::string_view input) {
   while (i < n) {
     const auto c = static_cast<unsigned char>(p[i]);
     if (seq_ != Seq::ground || c < 0x20 || c == 0x7f) lineEndRun_ = LineEndRun::none;
-    // libvterm brings a cursor beyond a double-width line's half back at
-    // any CSI it reads, an SGR too: with such lines about, it reads them all.
-    if (c == 0x1b && seq_ == Seq::ground && fastPaths_ && !lineAttributes_) {
+    // libvterm brings a cursor beyond a double-width line's half or the
+    // margins back at any CSI it reads, an SGR too: with such lines or
+    // margins about, it reads them all.
+    if (c == 0x1b && seq_ == Seq::ground && sgrFastPathAllowed()) {
       if (const std::size_t length = readWholeSgr(p + i, p + n, sgr)) {
         // What came before is printed with the pen it had.
         forward(flushed, i);
@@ -525,7 +526,7 @@ void Terminal::passThrough(std::string_view input) {
           runInnerControls(std::string_view(p + seqStart, i + 1 - seqStart));
         }
         if (cut != npos) params = params.substr(0, cut);
-        if (fastPaths_ && !lineAttributes_ && whole && !params.empty() && absorbSgr(params)) {
+        if (sgrFastPathAllowed() && whole && !params.empty() && absorbSgr(params)) {
           flushed = i + 1;
         } else if (cut != npos) {
           // libvterm would take the missing values from an earlier
@@ -1081,6 +1082,7 @@ void Terminal::track(unsigned char c) {
       if (c == 0x1b) {
         seq_ = Seq::escape;
         seqLength_ = 0;
+        seqOverflow_ = false;  // an SGR the fast path read whole never came here to clear it
       } else if (c == 0x0e) {
         modes_.gl = 1;
       } else if (c == 0x0f) {
@@ -1131,6 +1133,7 @@ void Terminal::track(unsigned char c) {
       if (c == 0x1b) {
         seq_ = Seq::escape;
         seqLength_ = 0;
+        seqOverflow_ = false;
         return;
       }
       if (c == '[') {
@@ -1162,6 +1165,7 @@ void Terminal::track(unsigned char c) {
       if (c == 0x1b) {
         seq_ = Seq::escape;
         seqLength_ = 0;
+        seqOverflow_ = false;
         return;
       }
       if (c == 0x18 || c == 0x1a) {

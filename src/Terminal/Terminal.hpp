@@ -183,6 +183,7 @@ class Terminal final : private EscapeStringScanner::Sink {
     return fastPaths_ && !modes_.insert && !modes_.origin && !placesText() && modes_.gl == 0 && modes_.g0Ascii &&
            !singleShift_ && !lineAttributes_;
   }
+  bool sgrFastPathAllowed() const { return fastPaths_ && !lineAttributes_ && !modes_.origin && !modes_.leftRight; }
   // Text that libvterm would lay out unlike xterm (left and right margins,
   // autowrap off) goes through marginText.
   bool placesText() const { return modes_.leftRight || modes_.autowrapOff; }
