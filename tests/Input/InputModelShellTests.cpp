@@ -472,7 +472,9 @@ TEST_P(EachShellInput, ALineIsNeverWrittenBehindTextOnTheShellsLine) {
          pane.type("python3 push.py pushed 2>/dev/null");
          ASSERT_TRUE(pane.until([&] { return pane.pipeline().pendingExitCount() == 0; }));
          // The shell's line report follows its finish mark.
-         if (stdfs::exists(pushed)) EXPECT_TRUE(pane.until([&] { return pane.session().writtenLineWouldJoinOtherInput(); }, 5s));
+         if (stdfs::exists(pushed)) {
+           EXPECT_TRUE(pane.until([&] { return pane.session().writtenLineWouldJoinOtherInput(); }, 5s));
+         }
        },
        false},
       {"left on the line by the shell's own buffer stack",

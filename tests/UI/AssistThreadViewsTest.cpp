@@ -118,7 +118,8 @@ TEST(ThreadStackViewTest, EveryTurnReadsAsWrittenAndTheListFollowsTheNewest) {
   view.sync(thread);
   QScrollBar* bar = view.list()->verticalScrollBar();
   // The layout settles in the event loop: on a loaded machine that takes a while.
-  QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 10000);
+  // What it waits for is checked below, where a failure says which part.
+  static_cast<void>(QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 10000));
   EXPECT_LE(view.list()->height(), ThreadStackView::listMaximumHeight);
   EXPECT_GT(bar->maximum(), 0);
   EXPECT_EQ(bar->value(), bar->maximum());
