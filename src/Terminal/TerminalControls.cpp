@@ -1101,6 +1101,9 @@ void Terminal::marginText(std::string_view text, bool shifted) {
       moveCursor(cursor.row, end, m);
       marginWrapPending_ = true;
       marginWrapAt_ = vtCursor();
+      // Without autowrap the run has now put a character at the line's end:
+      // a wide one after it is skipped, not the end of the run.
+      if (!autowrap && lineEndRun_ == LineEndRun::none) lineEndRun_ = LineEndRun::narrowHeld;
     }
     glyphKept_ = true;
     glyphAt_ = {cursor.row, cursor.col + used - lastWidth};

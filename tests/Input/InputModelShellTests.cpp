@@ -539,15 +539,20 @@ TEST_P(EachShellInput, ALineIsNeverWrittenBehindTextOnTheShellsLine) {
     EXPECT_EQ(ran.back().ai, c.modelsLine);
     EXPECT_EQ(pane.auditExit(ran.back().id), 0);
     stdfs::remove(out);
-    // Every line of the shell's own record that wrote the file is that line.
-    std::istringstream lines(shellHistory(pane));
-    int runs = 0;
-    for (std::string line; std::getline(lines, line);) {
-      if (line.find("hi.txt") == std::string::npos) continue;
-      EXPECT_TRUE(line == "echo hi > hi.txt" || line == "- cmd: echo hi > hi.txt") << line;
-      ++runs;
-    }
-    EXPECT_EQ(runs, static_cast<int>(audited) + 1);
+    // Every line of the shell's own record that wrote the file is that line,
+    // once for each run (fish keeps one entry for a repeated command, and
+    // writes it a little after the command ends).
+    std::vector<std::string> wrote;
+    const auto recorded = [&] {
+      wrote.clear();
+      std::istringstream lines(shellHistory(pane));
+      for (std::string line; std::getline(lines, line);) {
+        if (line.find("hi.txt") != std::string::npos) wrote.push_back(line);
+      }
+      return fish ? !wrote.empty() : wrote.size() == audited + 1;
+    };
+    EXPECT_TRUE(pane.until(recorded, 30s)) << wrote.size() << " lines of the shell's record wrote the file";
+    for (const auto& line : wrote) EXPECT_TRUE(line == "echo hi > hi.txt" || line == "- cmd: echo hi > hi.txt") << line;
   }
 }
 

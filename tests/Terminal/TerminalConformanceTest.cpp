@@ -627,6 +627,7 @@ TEST(TerminalConformance, WithoutAutowrapTextStaysOnItsLine) {
       {"a wide character with no room is dropped, with what follows", off + "\x1b[1;80H" + kHan + "x", "....", "....", {80, 1}},
       {"a dropped wide character takes its marks along", off + "\x1b[1;79Hq\x1b[1;80H" + kHan + kAcute, "..q.", "....", {80, 1}},
       {"a single shift is for the first character, which the last replaces", "\x1b(0" + off + "\x1b[1;80H\x1bNye", "...\xe2\x90\x8a", "....", {80, 1}},
+      {"a wide character after text that filled the line's end is skipped", off + "\x1b[1;79Hh[" + kHan + "(", "..h(", "....", {80, 1}},
       {"a skipped wide character takes its marks along", off + "\x1b[1;80Hq" + kHan + kAcute, "...q", "....", {80, 1}},
       {"a wide character in the last two columns leaves the cursor on its second", off + "\x1b[1;79H" + kHan, ".." + kHan, "....", {80, 1}},
       {"the next character replaces it", off + "\x1b[1;79H" + kHan + "x", "...x", "....", {80, 1}},
