@@ -1,5 +1,7 @@
 #include "App/ReadinessDriver.hpp"
 
+#include <algorithm>
+
 #include "AI/LLMClientError.hpp"
 #include "LLM/ProviderFactory.hpp"
 #include "LLM/ReadinessRecord.hpp"
@@ -70,6 +72,7 @@ void ReadinessDriver::invalidateReadiness(bool forgettingLastWorked) {
   const auto identity = AIConnectionIdentity::of(s_.configuration.getConfiguration().llm);
   std::optional<ReadinessTime> lastWorked;
   if (forgettingLastWorked) {
+    failedChecks_.reset();  // its key or address changed: nothing to wait out
     ReadinessRecord::forget(identity, s_.defaults);
   } else {
     lastWorked = ReadinessRecord::persistedLastWorked(s_.defaults, identity, s_.now());
@@ -110,6 +113,7 @@ void ReadinessDriver::installFailureSignal() {
 
 void ReadinessDriver::activeProviderAnswered(AIReadiness::Source source) {
   answered_ = true;
+  failedChecks_.reset();
   if (setupIncomplete_) setAISetupIncomplete(false);
   if (source == AIReadiness::Source::request) {
     const auto at = s_.now();
@@ -129,8 +133,14 @@ void ReadinessDriver::activeProviderFailed(std::exception_ptr error) {
   saveIfFailedWith(*failure, state_.fingerprint.identity, at);
 }
 
+bool ReadinessDriver::backingOff() const {
+  return failedChecks_ && failedChecks_->identity == AIConnectionIdentity::of(s_.configuration.getConfiguration().llm) &&
+         s_.now() < failedChecks_->until;
+}
+
 void ReadinessDriver::requestReadinessCheck(ReadinessTrigger trigger) {
   if (probe_) return;
+  if (trigger != ReadinessTrigger::checkButton && backingOff()) return;
   if (trigger == ReadinessTrigger::apply && as<AIReadiness::Working>(state_.readiness) &&
       AIConnectionIdentity::of(s_.configuration.getConfiguration().llm) == state_.fingerprint.identity)
     return;
@@ -161,10 +171,11 @@ void ReadinessDriver::runDeferredReadinessCheck() {
     deferral_.reset();
   }
   if (!deferred_) return;
+  const bool asked = *deferred_ == ReadinessTrigger::checkButton;  // a parked press still counts as one
   deferred_.reset();
   const auto* working = as<AIReadiness::Working>(state_.readiness);
   if (working && working->source == AIReadiness::Source::request) return;
-  requestReadinessCheck(ReadinessTrigger::idleAfterDeferral);
+  requestReadinessCheck(asked ? ReadinessTrigger::checkButton : ReadinessTrigger::idleAfterDeferral);
 }
 
 void ReadinessDriver::engineRestartEnded(bool failed) {
@@ -277,14 +288,20 @@ void ReadinessDriver::finishReadiness(const ReadinessCheckOutcome& outcome, cons
       const ReadinessFingerprint current = state_.fingerprint;
       if (!(current.identity == stamp.identity)) return;
       saveRecord(current.identity, "working", at);
+      failedChecks_.reset();
       activeProviderAnswered(AIReadiness::Source::check);
       apply(ReadinessEvent{ReadinessEvent::CheckFinished{outcome, at, current}});
       return;
     }
-    case ReadinessCheckOutcome::Kind::failed:
+    case ReadinessCheckOutcome::Kind::failed: {
+      const int inARow =
+          failedChecks_ && failedChecks_->identity == stamp.identity ? std::min(failedChecks_->inARow + 1, 16) : 1;
+      const auto wait = std::min<std::chrono::seconds>(firstBackOff * (1 << std::min(inARow - 1, 10)), longestBackOff);
+      failedChecks_ = FailedChecks{stamp.identity, inARow, at + wait};
       apply(ReadinessEvent{ReadinessEvent::CheckFinished{outcome, at, stamp}});
       if (outcome.failure) saveIfFailedWith(*outcome.failure, stamp.identity, at);
       return;
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 // next launch. One check at a time: a request while one runs is dropped, one
 // while AI requests are in flight is parked until the last of them ends.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -60,7 +61,14 @@ class ReadinessDriver {
   // Told when `aiReadiness` or `aiSetupIncomplete` changed.
   std::function<void()> onChange;
 
+  // After a failed check of a connection, checks of it that nobody asked
+  // for by name (every trigger but the Check button) wait out a back-off
+  // that doubles with each failure in a row: whatever keeps asking, the
+  // server sees at most one probe per back-off.
+  static constexpr std::chrono::seconds firstBackOff{5};
+  static constexpr std::chrono::seconds longestBackOff{300};
   void requestReadinessCheck(ReadinessTrigger trigger);
+  bool backingOff() const;
   // At most once per process; skipped for a recent "working" record of the live connection.
   void runLaunchReadinessCheck();
   bool launchReadinessCheckRan() const { return launchRan_; }
@@ -103,6 +111,12 @@ class ReadinessDriver {
   bool launchRan_ = false;
   bool engineRestarting_ = false;
   std::optional<ReadinessTrigger> deferred_;
+  struct FailedChecks {
+    AIConnectionIdentity identity;
+    int inARow = 0;
+    ReadinessTime until;
+  };
+  std::optional<FailedChecks> failedChecks_;
   std::optional<std::jthread> probe_;
   std::optional<std::jthread> deferral_;
   std::shared_ptr<ReadinessDriver*> alive_ = std::make_shared<ReadinessDriver*>(this);

@@ -112,6 +112,70 @@ TEST_F(ReadinessDriverTest, EveryTriggerProbesOnceAndRecordsTheResult) {
   EXPECT_EQ(chats(local), expected);
 }
 
+// Whatever asks again and again after a failure, the server sees one probe
+// per back-off; the Check button is always heard, and an answer, a new
+// connection or a changed key ends the wait.
+TEST_F(ReadinessDriverTest, AfterAFailedCheckRepeatedTriggersWaitOutABackOff) {
+  use(local);
+  local.chat.fault = testing::Fault::serverError;
+  start();
+  auto ask = [&](ReadinessTrigger trigger) {
+    driver->requestReadinessCheck(trigger);
+    settle();
+  };
+  ask(ReadinessTrigger::launch);
+  ASSERT_EQ(chats(local), 1u);
+  ASSERT_NE(std::get_if<AIReadiness::Failed>(&driver->aiReadiness().value), nullptr);
+  for (int i = 0; i < 20; ++i) {
+    ask(i % 2 ? ReadinessTrigger::idleAfterDeferral : ReadinessTrigger::quickSwitch);
+    clock += 200ms;
+  }
+  EXPECT_EQ(chats(local), 1u) << "probes within the first back-off";
+  clock += ReadinessDriver::firstBackOff;
+  ask(ReadinessTrigger::idleAfterDeferral);
+  EXPECT_EQ(chats(local), 2u);
+  // The second failure in a row doubles the wait.
+  clock += ReadinessDriver::firstBackOff + 1s;
+  ask(ReadinessTrigger::sheetSave);
+  EXPECT_EQ(chats(local), 2u);
+  clock += ReadinessDriver::firstBackOff;
+  ask(ReadinessTrigger::sheetSave);
+  EXPECT_EQ(chats(local), 3u);
+  // Failures in a row never wait longer than the cap.
+  for (int i = 0; i < 14; ++i) {
+    clock += ReadinessDriver::longestBackOff;
+    ask(ReadinessTrigger::apply);
+  }
+  EXPECT_EQ(chats(local), 17u);
+  ask(ReadinessTrigger::apply);
+  EXPECT_EQ(chats(local), 17u);
+
+  ask(ReadinessTrigger::checkButton);  // asked for by name
+  EXPECT_EQ(chats(local), 18u);
+  driver->invalidateReadiness(true);  // a key written for it
+  ask(ReadinessTrigger::quickSwitch);
+  EXPECT_EQ(chats(local), 19u);
+
+  // Once it answers, the next failure starts from the first back-off again.
+  local.chat.fault = testing::Fault::none;
+  ask(ReadinessTrigger::checkButton);
+  ASSERT_NE(std::get_if<AIReadiness::Working>(&driver->aiReadiness().value), nullptr);
+  local.chat.fault = testing::Fault::serverError;
+  driver->connectionChanged();
+  ask(ReadinessTrigger::quickSwitch);
+  EXPECT_EQ(chats(local), 21u);
+  clock += ReadinessDriver::firstBackOff;
+  ask(ReadinessTrigger::quickSwitch);
+  EXPECT_EQ(chats(local), 22u);
+
+  // Another connection has no failure to wait out.
+  use(cloud);
+  defaults.set(ReadinessDriver::consentDefaultsKey, true);
+  driver->connectionChanged();
+  ask(ReadinessTrigger::quickSwitch);
+  EXPECT_EQ(chats(cloud), 1u);
+}
+
 TEST_F(ReadinessDriverTest, ChecksAskedForWhileRequestsAreInFlightRunOnceWhenTheLastEnds) {
   use(local);
   start();

@@ -2,7 +2,8 @@
 # The real korvex under a virtual X server against a local model server that
 # cuts every answer off after its first piece: a plain-language request
 # shows no proposal (the piece that arrived is no command), one whole answer
-# is asked for, and the program says the answer was cut off.
+# is asked for, and the program says the answer was cut off; the failing
+# readiness check is not repeated while the program sits idle.
 # Usage: korvex-model-faults.sh path/to/korvex path/to/korvex-e2e-model-server
 set -euo pipefail
 korvex=$1
@@ -42,6 +43,12 @@ xdotool key Return
 sleep 2
 moreThan 0000ff 2000 && fail "the piece of a cut-off answer ran"
 test -e "$HOME/whole" && fail "a cut-off answer ran whole"
+
+# The launch check failed too (cut off); idle, nothing asks the server again
+# and again.
+sleep 8
+probes=$(grep -c '/api/chat .*Reply with the single word OK' "$work/model-requests" 2>/dev/null || true)
+((probes >= 1 && probes <= 2)) || fail "$probes readiness checks reached the server"
 
 quitKorvex
 echo "end-to-end: all steps passed"
