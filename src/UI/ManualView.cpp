@@ -282,6 +282,7 @@ void ManualView::syncPage() {
   detail_->setCurrentWidget(scroll_);
   if (shownSlug_ == page->slug && content_) return;
   shownSlug_ = page->slug;
+  Log("Manual").debug("showing the manual page \"" + page->slug + "\"");
   auto* holder = new QWidget;
   auto* place = new QVBoxLayout(holder);
   place->setContentsMargins(28, 28, 28, 28);
