@@ -31,7 +31,7 @@ class Renderer {
   }
 
  private:
-  enum Marker { backtick, strong, star, underscore, bracket, markerCount };
+  enum Marker { backtick, strong, star, underscore, bracket, paren, markerCount };
 
   void literal(std::string_view s) {
     if (!rich_) {
@@ -70,6 +70,16 @@ class Renderer {
     const auto flush = [&](std::size_t end) {
       literal(text.substr(plainStart, end - plainStart));
     };
+    // The text before `at`, then `from`..`to` rendered inside the tags; the
+    // length consumed from `at` to `after`.
+    const auto span = [&](std::size_t at, std::string_view open, std::size_t from, std::size_t to,
+                          std::string_view close, std::size_t after) {
+      flush(at);
+      tag(open);
+      render(text.substr(from, to - from), base + from);
+      tag(close);
+      return after - at;
+    };
     while (i < text.size()) {
       const char c = text[i];
       std::size_t consumed = 0;
@@ -84,13 +94,7 @@ class Renderer {
         }
       } else if (c == '*' && text.substr(i).starts_with("**")) {
         const std::size_t end = closer(text, i + 2, "**", strong, base + i);
-        if (end != std::string_view::npos && end > i + 2) {
-          flush(i);
-          tag("<b>");
-          render(text.substr(i + 2, end - i - 2), base + i + 2);
-          tag("</b>");
-          consumed = end + 2 - i;
-        }
+        if (end != std::string_view::npos && end > i + 2) consumed = span(i, "<b>", i + 2, end, "</b>", end + 2);
       } else if (c == '*' || (c == '_' && (i == 0 || !isWordByte(text[i - 1])))) {
         const Marker which = c == '*' ? star : underscore;
         std::size_t end = closer(text, i + 1, std::string_view(&text[i], 1), which, base + i);
@@ -98,30 +102,24 @@ class Renderer {
         while (c == '_' && end != std::string_view::npos && end + 1 < text.size() && isWordByte(text[end + 1]))
           end = text.find('_', end + 1);
         if (end == std::string_view::npos) missedFrom_[which] = std::min(missedFrom_[which], base + i);
-        if (end != std::string_view::npos && end > i + 1) {
-          flush(i);
-          tag("<i>");
-          render(text.substr(i + 1, end - i - 1), base + i + 1);
-          tag("</i>");
-          consumed = end + 1 - i;
-        }
+        if (end != std::string_view::npos && end > i + 1) consumed = span(i, "<i>", i + 1, end, "</i>", end + 1);
       } else if (c == '[') {
         const std::size_t close = closer(text, i + 1, "](", bracket, base + i);
         if (close != std::string_view::npos && close > i + 1) {
-          const std::size_t end = text.find(')', close + 2);
+          const std::size_t end = closer(text, close + 2, ")", paren, base + i);
           const std::string_view label = text.substr(i + 1, close - i - 1);
           if (end != std::string_view::npos && label.find(']') == std::string_view::npos) {
             const std::string_view target = text.substr(close + 2, end - close - 2);
             if (allowedTarget(target)) {
-              flush(i);
+              std::string open;
               if (rich_) {
+                std::swap(open, out_);
                 out_ += "<a href=\"";
                 literal(target);
                 out_ += "\">";
+                std::swap(open, out_);
               }
-              render(label, base + i + 1);
-              tag("</a>");
-              consumed = end + 1 - i;
+              consumed = span(i, open, i + 1, close, "</a>", end + 1);
             }
           }
         }

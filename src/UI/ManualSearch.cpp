@@ -21,21 +21,12 @@ int fieldScore(std::string_view field, int weight, std::string_view query) {
   return 0;
 }
 
-std::string joined(const std::vector<std::string>& words) {
-  std::string out;
-  for (const auto& word : words) {
-    if (!out.empty()) out += ' ';
-    out += word;
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string normalized(std::string_view query) { return folded(text::trimWhitespaceAndNewlines(query)); }
 
 int score(const ManualPage& page, std::string_view query) {
-  return std::max({fieldScore(page.title, 4, query), fieldScore(joined(page.keywords), 3, query),
+  return std::max({fieldScore(page.title, 4, query), fieldScore(text::join(page.keywords, " "), 3, query),
                    fieldScore(page.category, 2, query), fieldScore(page.body, 1, query)});
 }
 

@@ -68,7 +68,7 @@ TEST(ManualInlineMarkup, StylesTheFourFormsAndShowsEverythingElseAsWritten) {
   }
   // A mebibyte of unclosed openers is read once, not once per opener.
   std::string hostile = "** ` *";
-  while (hostile.size() < (1u << 20)) hostile += " [a _b";
+  while (hostile.size() < (1u << 20)) hostile += " [a _b [c](d";
   EXPECT_TRUE(ManualInlineMarkup::toPlainText(hostile) == hostile);
   EXPECT_TRUE(ManualInlineMarkup::toRichText(hostile) == hostile);
 }
