@@ -124,8 +124,6 @@ ManualPage parsePage(std::string_view text, const std::string& source) {
   return page;
 }
 
-bool titleBefore(const std::string& a, const std::string& b) { return text::nfc(a) < text::nfc(b); }
-
 void sortInCatalogueOrder(std::vector<ManualPage>& pages) {
   // UTF-8 bytes order as code points do; the normal forms are made once.
   std::vector<std::string> keys;

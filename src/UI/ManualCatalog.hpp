@@ -63,8 +63,6 @@ std::vector<ManualPage> bundled();
 
 // Order ascending, then title by code point after NFC; stable.
 void sortInCatalogueOrder(std::vector<ManualPage>& pages);
-// The title order alone, for callers that rank by something first.
-bool titleBefore(const std::string& a, const std::string& b);
 
 }  // namespace ManualCatalog
 

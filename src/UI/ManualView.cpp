@@ -156,11 +156,11 @@ ManualView* ManualView::forApp(AppState& app) {
   };
   services.openLink = [&app](const std::string& url) { app.linkOpener().open(url); };
   auto* view = new ManualView(std::move(services));
-  auto seenFocusRequest = std::make_shared<int>(app.manualSearchFocusRequest());
-  connect(&app, &AppState::requestsChanged, view, [view, &app, seenFocusRequest] {
+  view->seenFocusRequest_ = app.manualSearchFocusRequest();
+  connect(&app, &AppState::requestsChanged, view, [view, &app] {
     if (app.requestedManualPage()) view->takeRequestedPage();
-    if (app.manualSearchFocusRequest() != *seenFocusRequest) {
-      *seenFocusRequest = app.manualSearchFocusRequest();
+    if (app.manualSearchFocusRequest() != view->seenFocusRequest_) {
+      view->seenFocusRequest_ = app.manualSearchFocusRequest();
       view->focusSearch();
     }
   });
@@ -174,14 +174,14 @@ void ManualView::showEvent(QShowEvent* event) {
 
 void ManualView::takeRequestedPage() {
   if (!services_.takeRequestedPage) return;
-  const std::optional<std::string> request = services_.takeRequestedPage();
-  if (!request) return;
-  const auto found = std::find_if(pages_.begin(), pages_.end(), [&](const ManualPage& p) { return p.slug == *request; });
-  if (found == pages_.end()) return;
-  selection_ = found->slug;
-  if (!query_.empty()) {
-    search_->clear();  // through setQuery, which keeps the selection now among the results
-  }
+  if (const std::optional<std::string> request = services_.takeRequestedPage()) showPage(*request);
+}
+
+void ManualView::showPage(const std::string& slug) {
+  // Any page, not only the current results; an unknown slug changes nothing.
+  if (std::none_of(pages_.begin(), pages_.end(), [&](const ManualPage& p) { return p.slug == slug; })) return;
+  selection_ = slug;
+  search_->clear();  // every page is a result again, so the selection stays
   syncList();
   syncPage();
 }
@@ -192,15 +192,8 @@ void ManualView::focusSearch() {
 }
 
 void ManualView::activateLink(const std::string& target) {
-  if (target.starts_with(ManualInlineMarkup::kPageScheme)) {
-    const std::string slug = target.substr(ManualInlineMarkup::kPageScheme.size());
-    if (std::none_of(pages_.begin(), pages_.end(), [&](const ManualPage& p) { return p.slug == slug; })) return;
-    selection_ = slug;
-    if (!query_.empty()) search_->clear();
-    syncList();
-    syncPage();
-    return;
-  }
+  if (target.starts_with(ManualInlineMarkup::kPageScheme))
+    return showPage(target.substr(ManualInlineMarkup::kPageScheme.size()));
   const LinkPolicy::Verdict verdict = LinkPolicy::classify(target);
   if (const auto* open = std::get_if<LinkPolicy::Verdict::ConfirmOpen>(&verdict.value);
       open && open->plan.warnings.empty() && services_.openLink) {
@@ -267,7 +260,7 @@ void ManualView::syncList() {
       auto* row = new QListWidgetItem(qs(page->title), list_);
       row->setData(kSlugRole, qs(slug));
       row->setData(Qt::AccessibleTextRole, qs(page->title));
-      if (shown && selection_ && slug == *selection_ && &*page == shown) list_->setCurrentItem(row);
+      if (shown && &*page == shown) list_->setCurrentItem(row);
     }
   }
 }

@@ -70,6 +70,8 @@ class ManualView : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // Another page asked for by slug: the search is cleared and it is selected.
+  void showPage(const std::string& slug);
   void setQuery(const std::string& query);
   void select(const std::optional<std::string>& slug);
   void syncList();
@@ -82,6 +84,7 @@ class ManualView : public QWidget {
   std::string query_;
   std::optional<std::string> selection_;
   std::optional<std::string> shownSlug_;
+  int seenFocusRequest_ = 0;
 
   QLineEdit* search_ = nullptr;
   QToolButton* clear_ = nullptr;
