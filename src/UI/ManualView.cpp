@@ -117,6 +117,7 @@ ManualView::ManualView(Services services, std::optional<std::vector<ManualPage>>
   emptyColumn->setSpacing(8);
   emptyColumn->addStretch(1);
   auto* book = new QLabel(empty_);
+  book->setFont(scaled(16, false));  // the glyph, where the theme has no icon
   ViewStyle::setSymbol(book, "book.closed", 34);
   ViewStyle::tint(book, ViewStyle::secondaryText(palette()));
   book->setAlignment(Qt::AlignCenter);
