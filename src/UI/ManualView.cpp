@@ -253,7 +253,7 @@ void ManualView::syncList() {
   const ManualPage* shown = selectedPage();
   for (const auto& [category, slugs] : groupedPages()) {
     auto* heading = new QListWidgetItem(qs(category), list_);
-    heading->setFlags(Qt::ItemIsEnabled);
+    heading->setFlags(Qt::NoItemFlags);  // the arrow keys pass over it
     heading->setFont(header);
     heading->setForeground(ViewStyle::secondaryText(palette()));
     for (const auto& slug : slugs) {

@@ -119,6 +119,9 @@ TEST(ManualView, GroupsTheResultsAndKeepsOrMovesTheSelectionAsTheSearchChanges) 
   EXPECT_EQ(view.list()->currentItem()->text(), "Getting Started");
   testing::savePicture(view, "manual-view");
 
+  // The arrow keys pass over the category headings.
+  QTest::keyClick(view.list(), Qt::Key_Down);
+  EXPECT_EQ(view.selection(), "safety");
   // A row chosen in the sidebar shows its page.
   view.list()->setCurrentRow(6);
   EXPECT_EQ(view.selection(), "splitting");
