@@ -19,6 +19,7 @@
 #include "Platform/Paths.hpp"
 #include "UI/KeyboardShortcutsView.hpp"
 #include "UI/MainTerminalWindow.hpp"
+#include "UI/ManualView.hpp"
 #include "UI/QtSafetyDialogs.hpp"
 #include "UI/QtApplicationWindows.hpp"
 #include "UI/SceneWindows.hpp"
@@ -106,6 +107,12 @@ int main(int argc, char* argv[]) {
     reference->setAttribute(Qt::WA_DeleteOnClose);  // the next request builds it anew
     referenceWindowChrome(*reference, state.windowRouting(), windows, ReferenceWindow::keyboardShortcuts, openScene);
     return reference;
+  });
+  scenes.registerScene("manual", [&state, &windows, openScene] {
+    auto* manual = ManualView::forApp(state);
+    manual->setAttribute(Qt::WA_DeleteOnClose);  // opened afresh: pages read again, no query
+    referenceWindowChrome(*manual, state.windowRouting(), windows, ReferenceWindow::manual, openScene);
+    return manual;
   });
   state.windowRouting().setSceneProbe([&scenes](const std::string& id) { return scenes.has(id); });
 

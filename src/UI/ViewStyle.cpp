@@ -170,6 +170,7 @@ constexpr SymbolEntry symbolTable[] = {
     {"wand.and.rays", "tools-wizard", "\u2728"},
     {"command.square", "preferences-desktop-keyboard-shortcuts", "\u2318"},
     {"book", "help-contents", "\u2637"},
+    {"book.closed", "help-contents", "\u2637"},
     {"wand.and.stars", "tools-wizard", "\u2728"},
     {"shield", "security-high", "\u26e8"},
     {"terminal", "utilities-terminal", "\u276f"},
