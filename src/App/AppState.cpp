@@ -794,6 +794,14 @@ void AppState::findCommand() {
 void AppState::openMainWindow(std::function<void()> action) {
   emit raiseRequested();
   windowRouting_.open(std::string("main"));
+  runOnMainWindow(std::move(action));
+}
+
+// With the window already there the action runs now, in the order of the
+// keys that asked for it: a close typed after a new tab or a split must
+// find them. Only a window still to be shown makes it wait its turn.
+void AppState::runOnMainWindow(std::function<void()> action) {
+  if (environment_.windows && environment_.windows->mainWindow()) return action();
   QMetaObject::invokeMethod(this, std::move(action), Qt::QueuedConnection);
 }
 
@@ -801,7 +809,7 @@ void AppState::presentOnMain(std::function<void()> action) {
   emit raiseRequested();
   windowRouting_.open(std::string("main"));
   if (!layout_ || !layout_->activeTabID) newSession();
-  QMetaObject::invokeMethod(this, std::move(action), Qt::QueuedConnection);
+  runOnMainWindow(std::move(action));
 }
 
 bool AppState::requestEscalationConsent(std::function<void()> accept) {

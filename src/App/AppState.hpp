@@ -308,6 +308,7 @@ class AppState final : public QObject {
   void raiseRequested();
 
  private:
+  void runOnMainWindow(std::function<void()> action);
   class Factory;
   void step(std::string name);
   void buildFirstRoute();

@@ -405,6 +405,31 @@ TEST_F(AppStateTest, CloseGoesToTheKeyWindowAndTheLastPaneClosesTheMainWindow) {
   finish(app);
 }
 
+// Keys that arrive together act in their order: a close typed straight
+// after a new tab and a split closes those, never the pane that was there.
+TEST_F(AppStateTest, ANewTabAndSplitAreThereForTheClosesTypedAfterThem) {
+  int mainWindow = 0;
+  FakeWindows windows;
+  windows.main = windows.key = &mainWindow;
+  auto app = build(&windows);
+  ASSERT_EQ(app->layout()->tabs.size(), 1u);
+  const Uuid first = app->layout()->tabs[0].id;
+  const MenuActions actions = app_state_menus::actions(*app);
+  for (int round = 0; round < 3; ++round) {
+    actions.newTab();
+    actions.splitRight();
+    actions.closePane();
+    actions.closePane();
+  }
+  ASSERT_TRUE(app->layout());
+  ASSERT_EQ(app->layout()->tabs.size(), 1u);
+  EXPECT_EQ(app->layout()->tabs[0].id, first);
+  EXPECT_TRUE(windows.closed.empty());
+  pump(50ms);
+  EXPECT_EQ(app->sessions().size(), 1u);
+  finish(app);
+}
+
 // A pane's command on real bash, typed into its input line: its exit
 // reaches its history entry, its audit line and the pane's context record.
 TEST_F(AppStateTest, APanesExitReachesHistoryAuditAndContext) {
