@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "Terminal/ViewTestSupport.hpp"
+#include "UI/AgentViewFixtures.hpp"
 #include "UI/ViewPictures.hpp"
 #include "UI/AutopilotPanel.hpp"
 #include "Command/AutopilotPanelModel.hpp"
@@ -25,16 +26,6 @@ AgentRun runWithPlan(std::size_t items, std::size_t succeeded) {
   return run;
 }
 
-AgentPendingWrite write(std::string path, std::string contents) {
-  AgentPendingWrite w;
-  w.write = {path, contents};
-  w.absolutePath = path;
-  w.offer.preview = AgentFileWrite::preview(path, contents, std::nullopt);
-  w.offer.contents = AgentFileWrite::contentsExcerpt(contents, 400, 64000);
-  w.offer.outcome.value = AgentToolPlan::Offer::Outcome::MayOffer{};
-  return w;
-}
-
 TEST(AutopilotPanelModelTest, PlanFoldsAndMovesOnlyWithSucceededSteps) {
   AgentRun run = runWithPlan(11, 3);
   run.phase = RunPhase{RunPhase::AwaitingApproval{}};
@@ -50,7 +41,7 @@ TEST(AutopilotPanelModelTest, PlanFoldsAndMovesOnlyWithSucceededSteps) {
 
   AgentRun folded = runWithPlan(5, 2);
   folded.phase = RunPhase{RunPhase::AwaitingApproval{}};
-  folded.currentWrite = write("/p/a", "x\n");
+  folded.currentWrite = testing::pendingWrite("/p/a", "x\n");
   folded.currentCommand = "WRITE_FILE: /p/a";
   auto f = M::planDisplay(folded);
   ASSERT_EQ(f.items.size(), 1u);
@@ -110,7 +101,7 @@ TEST(AutopilotPanelTest, ShowsTheWriteCardAndActs) {
   testing::widgetApp();
   AgentRun run = runWithPlan(3, 1);
   run.phase = RunPhase{RunPhase::AwaitingApproval{}};
-  run.currentWrite = write("/p/notes.txt", "hello\n\tworld\n");
+  run.currentWrite = testing::pendingWrite("/p/notes.txt", "hello\n\tworld\n");
   run.currentCommand = "WRITE_FILE: /p/notes.txt";
   run.currentTier = RiskAssessment::Tier::caution;
   AutopilotPanel panel;
