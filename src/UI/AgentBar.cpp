@@ -45,7 +45,7 @@ AgentBar::SymbolRow AgentBar::symbolRow(QWidget* parent, int spacing, const QFon
   if (elide) {
     // One line, cut where `elide` says; the whole text stays in the tooltip.
     r.text = new ElidedLabel({}, *elide, 1, r.row);
-    r.text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    r.text->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   } else {
     r.text = new QLabel(r.row);
     r.text->setTextFormat(Qt::PlainText);  // the run's texts are shown verbatim
@@ -82,7 +82,7 @@ AgentBar::AgentBar(QWidget* parent) : QWidget(parent) {
   taskFont.setWeight(QFont::Medium);
   task_->setFont(taskFont);
   task_->setAccessibleName("Task");
-  task_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  task_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   header->addWidget(task_, 1);
   header->addSpacing(8);
   counter_ = new QLabel(this);

@@ -191,7 +191,7 @@ FoldedPlanRow::FoldedPlanRow(QWidget* parent) : QWidget(parent) {
   symbol_ = ViewStyle::symbolMark(this, "circle", ViewStyle::secondaryText(palette()));
   item_ = new ElidedLabel({}, Qt::ElideRight, 1, this);
   item_->setFont(ViewStyle::captionFont());
-  item_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  item_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   more_ = new QLabel(this);
   more_->setFont(ViewStyle::captionFont());
   ViewStyle::setTextColour(more_, ViewStyle::secondaryText(palette()));

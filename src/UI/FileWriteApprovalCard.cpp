@@ -36,7 +36,7 @@ FileWriteApprovalCard::FileWriteApprovalCard(QWidget* parent) : QWidget(parent) 
   path_->setFont(AgentLook::calloutFont(true));
   path_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   path_->setAccessibleName("Path");
-  path_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  path_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   capsule_ = new RiskTierCapsule(this);
   pathRow->addWidget(path_, 1);
   pathRow->addWidget(capsule_, 0, Qt::AlignTop);

@@ -208,6 +208,7 @@ TEST(AgentBarTest, FollowsTheRun) {
   EXPECT_TRUE(shows("/p/notes.txt")) << bar.shownText().toStdString();
   EXPECT_TRUE(shows("hello\n\tworld"));
   EXPECT_FALSE(shows("Review the command below"));
+  QCoreApplication::processEvents();
   EXPECT_TRUE(testing::savePicture(bar, "agent-bar-write"));
   const auto* capsule = bar.findChild<QWidget*>("Risk capsule");
   ASSERT_TRUE(capsule);
@@ -243,6 +244,7 @@ TEST(AgentBarTest, FollowsTheRun) {
   bar.trailingButton()->click();
   EXPECT_EQ(undos, 1);
   EXPECT_EQ(dismissals, 1);
+  QCoreApplication::processEvents();
   EXPECT_TRUE(testing::savePicture(bar, "agent-bar-finished"));
   bar.sync(planned, true, UnsentTextRemedy::interrupt);
   EXPECT_FALSE(bar.undoButton()->isVisible()) << "the shell is still busy after an interrupt";
