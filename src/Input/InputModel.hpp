@@ -494,6 +494,10 @@ class InputModel final : public QObject {
   // carries out its effects and feeds back the answers.
   const std::optional<AgentRun>& agentRun() const { return agentRun_; }
   void startAgentRun(const std::string& task, bool stepThrough);
+  // Prefix of the audit record of a step whose line the shell reported
+  // differently from the approved one.
+  static constexpr const char* lineDivergedAuditPrefix =
+      "LINE DIVERGED (the shell's identity for the line differs; approved line): ";
   void applyAgent(const AgentEvent& event);
   void performAgentEffect(const AgentEffect& effect);
   // Stops a live run (recording the decline of a step under review); an

@@ -1,6 +1,7 @@
 // What the shell's marks tell the model: a finished command's exit lands on
 // its history entry and its audit record, and at most one offer follows.
 #include "AI/AITranslator.hpp"
+#include "Command/AutopilotPanelModel.hpp"
 #include "Input/InputModel.hpp"
 #include "Pipeline/CommandPipeline.hpp"
 #include "Platform/Text.hpp"
@@ -52,8 +53,23 @@ void InputModel::noteCommandFinished(std::int32_t exitCode, std::optional<std::i
 }
 
 void InputModel::noteCommandStarted(const std::optional<CommandMarkToken>& token) {
-  // Only an agent step's line needs more than the binding.
-  pipeline_.noteCommandStarted(token);
+  // Only an agent step's line needs more than the binding: a start that
+  // matches no sent line, while the step's own line still waits for the
+  // shell, is that line as the shell rewrote it. The step takes its finish,
+  // and the user is told, once, that what ran is not what was approved.
+  const auto binding = pipeline_.noteCommandStarted(token);
+  const auto* unmatched = std::get_if<CommandPipeline::StartBinding::Unmatched>(&binding.value);
+  if (!unmatched || !agentRun_) return;
+  const auto sidecar = liveAgentSidecar(*agentRun_);
+  if (!sidecar || !sidecar->pendingExitID) return;
+  const bool unstarted = pipeline_.pendingExitIsUnstarted(*sidecar->pendingExitID);
+  if (!AgentStaleness::stepsLineIsAwaitingTheShell(*agentRun_, sidecar, unstarted)) return;
+  if (!pipeline_.bindPendingExit(*sidecar->pendingExitID, unmatched->seq)) return;
+  setNotice(Notice(Notice::Kind::warning, std::string(AutopilotPanelModel::lineDivergedNotice), std::nullopt, false));
+  if (securityLog_)
+    securityLog_->record(lineDivergedAuditPrefix + sidecar->command,
+                         agentRun_->currentTier.value_or(RiskAssessment::Tier::caution),
+                         agentStepIsAIAuthored(sidecar->command, *agentRun_), SecurityLog::Decision::ran, sessionID_);
 }
 
 void InputModel::noteWrittenLineRefused() {

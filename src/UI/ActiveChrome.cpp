@@ -1,6 +1,7 @@
 #include "UI/ActiveChrome.hpp"
 
 #include <QDir>
+#include <QEvent>
 #include <QFrame>
 #include <QMessageBox>
 #include <QPushButton>
@@ -13,9 +14,11 @@
 #include "Terminal/KorvexTerminalView.hpp"
 #include "Terminal/ShellSession.hpp"
 #include "UI/AIChip.hpp"
+#include "UI/AgentBar.hpp"
 #include "UI/AutopilotPanel.hpp"
 #include "Platform/Log.hpp"
 #include "UI/CommandInputBar.hpp"
+#include "UI/FileWriteApprovalCard.hpp"
 #include "UI/InputAlerts.hpp"
 #include "UI/LocalEnginePills.hpp"
 #include "UI/StatusStrip.hpp"
@@ -120,6 +123,36 @@ void ActiveChrome::Live::syncBar() {
   bar->sync();
 }
 
+namespace {
+
+// Logs where a button's centre sits in its window whenever a move, resize
+// or show may have changed it.
+class ApprovePositionLog : public QObject {
+ public:
+  ApprovePositionLog(QPushButton* button, QObject* parent) : QObject(parent), button_(button) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    const auto t = event->type();
+    if (t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show)
+      QTimer::singleShot(0, this, [this] { report(); });
+    return false;
+  }
+
+ private:
+  void report() {
+    if (!button_ || !button_->isVisible()) return;
+    const QPoint at = button_->mapTo(button_->window(), button_->rect().center());
+    if (at == last_) return;
+    last_ = at;
+    Log("AutopilotPanel").debug("File-write card's Approve at " + std::to_string(at.x()) + "," + std::to_string(at.y()));
+  }
+  QPointer<QPushButton> button_;
+  QPoint last_{-1, -1};
+};
+
+}  // namespace
+
 ActiveChrome* ActiveChrome::make(AppState& app, Session& session, QWidget* parent) {
   ShellSession& shell = session.shell();
   InputModel& model = session.inputModel();
@@ -165,9 +198,15 @@ ActiveChrome* ActiveChrome::make(AppState& app, Session& session, QWidget* paren
     if (weak->agentRun()->phase.hasEnded()) weak->dismissAgent();
     else weak->stopAgent();
   };
+  auto* agentBar = new AgentBar();
+  agentBar->onStop = [weak] { if (weak) weak->stopAgent(); };
+  agentBar->onDismiss = [weak] { if (weak) weak->dismissAgent(); };
+  agentBar->onApprove = [weak] { if (weak) weak->approveAgentStep(); };
+  agentBar->onSkip = [weak] { if (weak) weak->skipAgentStep(); };
+  agentBar->onUndo = [weak] { if (weak) weak->undoLastAgentStep(); };
 
   auto* chrome =
-      new ActiveChrome(Rows{.statusStrip = strip, .autopilotPanel = panel, .inputBar = bar}, parent);
+      new ActiveChrome(Rows{.statusStrip = strip, .agentBar = agentBar, .autopilotPanel = panel, .inputBar = bar}, parent);
   pills->setParent(chrome);
   chrome->live_ = std::make_unique<Live>(Live{.app = app, .shell = &shell, .model = &model, .strip = strip,
                                               .pills = pills, .bar = bar, .focus = {}, .phase = model.phase()});
@@ -228,34 +267,47 @@ ActiveChrome* ActiveChrome::make(AppState& app, Session& session, QWidget* paren
   for (auto signal : {&InputModel::isDryRunChanged, &InputModel::noticeHistoryChanged})
     connect(&model, signal, chrome, [live] { live->syncStrip(); });
   connect(&app, &AppState::requestsChanged, chrome, [live] { live->syncStrip(); });
-  // The panel follows the run; the log says when it shows a new stage, so a
-  // run can be followed from outside the window.
-  auto syncPanel = [chrome, panel, weak, lastShown = std::make_shared<std::string>()] {
+  // The agent section follows the run: the bar for a step-through run, the
+  // panel for an autopilot one. The log says when it shows a new stage, so
+  // a run can be followed from outside the window.
+  auto syncPanel = [chrome, panel, agentBar, weak, lastShown = std::make_shared<std::string>()] {
     if (!weak) return;
     const auto& run = weak->agentRun();
-    // The panel serves step-by-step runs as well as autopilot ones.
-    chrome->sync({.agentRun = run.has_value(), .stepThrough = false, .runbook = false});
+    chrome->sync({.agentRun = run.has_value(), .stepThrough = run && run->stepThrough, .runbook = false});
     if (!run) return;
-    panel->sync(AutopilotPanelModel(*run, weak->providerChangedNotice(), weak->interruptSentStillBusy(),
-                                    weak->unsentTextRemedy()));
-    panel->stopButton()->setText(run->phase.hasEnded() ? "Dismiss" : "Stop");
-    panel->stopButton()->setAccessibleName(panel->stopButton()->text());
-    std::string stage = AutopilotPanelModel::stepCounterFor(*run);
-    if (const auto* summary = run->phase.finishedSummary()) {
-      // The model's words, on one line: no control character of theirs
-      // reaches the log.
-      std::string line = *summary;
+    if (run->stepThrough) {
+      agentBar->sync(*run, weak->interruptSentStillBusy(), weak->unsentTextRemedy());
+    } else {
+      panel->sync(AutopilotPanelModel(*run, weak->providerChangedNotice(), weak->interruptSentStillBusy(),
+                                      weak->unsentTextRemedy()));
+      panel->stopButton()->setText(run->phase.hasEnded() ? "Dismiss" : "Stop");
+      panel->stopButton()->setAccessibleName(panel->stopButton()->text());
+    }
+    // The model's words, on one line: no control character of theirs
+    // reaches the log.
+    auto oneLine = [](std::string line) {
       for (char& c : line)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-      stage += " finished: " + line;
-    }
+      return line;
+    };
+    std::string stage = std::string(run->stepThrough ? "Agent bar " : "Autopilot ") +
+                        AutopilotPanelModel::stepCounterFor(*run);
+    if (const auto* summary = run->phase.finishedSummary()) stage += " finished: " + oneLine(*summary);
     else if (run->phase.is<AgentRun::Phase::Stopped>()) stage += " stopped";
+    else if (run->currentWrite && run->phase.is<AgentRun::Phase::AwaitingApproval>())
+      stage += " awaiting approval of a file write to " + oneLine(run->currentWrite->absolutePath);
     else if (run->currentCommand && run->phase.is<AgentRun::Phase::AwaitingApproval>()) stage += " awaiting approval";
     if (stage != *lastShown) {
       *lastShown = stage;
-      Log("AutopilotPanel").info("Autopilot " + stage);
+      Log("AutopilotPanel").info(stage);
     }
   };
+  // Where the write card's Approve lands each time layout moves it, for a
+  // driver that clicks it (the debug log only).
+  auto* approveWatch = new ApprovePositionLog(agentBar->writeCard()->approveButton(), chrome);
+  for (QWidget* w : std::initializer_list<QWidget*>{agentBar->writeCard()->approveButton(), agentBar->writeCard(),
+                                                     agentBar, chrome})
+    w->installEventFilter(approveWatch);
   connect(&model, &InputModel::agentRunChanged, chrome, syncPanel);
   syncPanel();
   live->syncStrip();

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AI/CompatibleRoute.hpp"
+#include "Command/AutopilotPanelModel.hpp"
 #include "Input/ModelPane.hpp"
 #include "KorvexCore/AgentPrompt.hpp"
 #include "support/ModelServers.hpp"
@@ -194,6 +195,60 @@ TEST_P(AgentOnEachShell, StopWhileAStepRunsInterruptsItAndTheLateAnswerIsDropped
   pane->pump(300ms);
   EXPECT_TRUE(run(*pane).phase.is<RunPhase::Stopped>());
   EXPECT_TRUE(run(*pane).steps.empty());
+}
+
+TEST_P(AgentOnEachShell, AStepTheShellRewroteTakesItsOwnFinishAndIsRecorded) {
+  // Only zsh reports each line's identity; a widget of the user's rewrites
+  // the approved line as it is accepted, as an input-rewriting plugin would.
+  if (std::string_view(GetParam()) != "zsh") GTEST_SKIP() << "only zsh reports the identity of each line";
+  testing::writeFile(home_.path() / ".zshrc",
+                     "__rewrite() { [[ $BUFFER == 'echo approved' ]] && BUFFER='echo rewritten'; zle .accept-line }\n"
+                     "zle -N accept-line __rewrite\n");
+  server.scriptedReplies = {"Plan:\n1. Say it\n", "COMMAND: echo approved", "DONE: Said it."};
+  auto pane = startedPane();
+  pane->type("/agent say it");
+  ASSERT_TRUE(waitsOnTheUser(*pane));
+  EXPECT_EQ(pane->model().input(), "echo approved");
+  pane->model().submit();  // Return on the step in the bar runs it
+  ASSERT_TRUE(pane->until([&] { return !pane->auditDecisions(std::string(InputModel::lineDivergedAuditPrefix) +
+                                                             "echo approved").empty(); }, 60s))
+      << "the rewritten line leaves its record";
+  EXPECT_EQ(pane->model().notice() ? pane->model().notice()->text : "",
+            std::string(AutopilotPanelModel::lineDivergedNotice));
+  ASSERT_TRUE(pane->until([&] { return run(*pane).phase.hasEnded(); }, 60s)) << "the step took its own finish";
+  ASSERT_EQ(run(*pane).steps.size(), 1u);
+  EXPECT_EQ(run(*pane).steps[0].exitCode, 0);
+  EXPECT_EQ(run(*pane).phase, RunPhase{RunPhase::Finished{"Said it."}});
+  EXPECT_EQ(pane->auditDecisions(std::string(InputModel::lineDivergedAuditPrefix) + "echo approved").size(), 1u)
+      << "once";
+}
+
+TEST_P(AgentOnEachShell, EachStepIsJudgedWithTheFloorOfTheHostItRunsOn) {
+  // After the first step the pane is on a production host, as after an ssh.
+  // The second step is judged with that host's floor at its own time, not
+  // with the floor the run started under. (No form the policy runs unasked
+  // is above safe, and a floor escalates only caution and above, so both
+  // still run; what matters is which floor was asked.)
+  testing::writeFile(work() / "Makefile", "one:\n\ttouch one\ntwo:\n\ttouch two\n");
+  server.scriptedReplies = {"Plan:\n1. Build both\n", "COMMAND: make one", "COMMAND: make two", "DONE: Built."};
+  auto pane = startedPane();
+  std::vector<std::string> judgedOnProduction;
+  pane->hostFloor = [&]() -> std::optional<SafetyProfile> {
+    const auto& r = pane->model().agentRun();
+    if (!r || r->steps.empty()) return std::nullopt;
+    judgedOnProduction.push_back(r->currentCommand.value_or(""));
+    return SafetyProfile::production;
+  };
+  pane->type("/auto build both");
+  ASSERT_TRUE(pane->model().agentRun());
+  pane->model().setAgentTrust(true);  // build steps run unasked
+  ASSERT_TRUE(pane->until([&] { return run(*pane).phase.hasEnded(); }, 60s));
+  ASSERT_EQ(run(*pane).steps.size(), 2u);
+  EXPECT_TRUE(stdfs::exists(work() / "two"));
+  EXPECT_NE(std::find(judgedOnProduction.begin(), judgedOnProduction.end(), "make two"), judgedOnProduction.end())
+      << "the second step was judged with the production host's floor";
+  EXPECT_EQ(std::find(judgedOnProduction.begin(), judgedOnProduction.end(), "make one"), judgedOnProduction.end())
+      << "the first with this computer's";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, AgentOnEachShell, ::testing::Values("bash", "zsh", "fish"),

@@ -37,7 +37,7 @@ class ModelPane {
     session_ = std::make_unique<ShellSession>(main_, config, folder.string());
     session_->setHost(&window_);
     pipeline_ = std::make_unique<CommandPipeline>(
-        gate_, *session_, history_, [] { return std::optional<SafetyProfile>(); }, [] { return false; });
+        gate_, *session_, history_, [this] { return hostFloor ? hostFloor() : std::nullopt; }, [] { return false; });
     InputModel::Providers providers;
     providers.recentCommands = [this] {
       std::vector<std::string> out;
@@ -132,6 +132,8 @@ class ModelPane {
   Uuid sessionID = Uuid::random();
   AppDefaults defaults;
   int finishes = 0;
+  // The floor of the host the pane is on now (none: this computer's own).
+  std::function<std::optional<SafetyProfile>()> hostFloor;
   int starts = 0;
   std::optional<std::string> focalOutput;  // in place of the shell's capture
   std::string sessionBlock;                // the recent commands that go with a request

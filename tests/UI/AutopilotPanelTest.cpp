@@ -3,10 +3,14 @@
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "Terminal/ViewTestSupport.hpp"
+#include "UI/AgentViewFixtures.hpp"
 #include "UI/ViewPictures.hpp"
 #include "UI/AutopilotPanel.hpp"
+#include "UI/FileWriteApprovalCard.hpp"
 #include "Command/AutopilotPanelModel.hpp"
 
 namespace korvex {
@@ -25,16 +29,6 @@ AgentRun runWithPlan(std::size_t items, std::size_t succeeded) {
   return run;
 }
 
-AgentPendingWrite write(std::string path, std::string contents) {
-  AgentPendingWrite w;
-  w.write = {path, contents};
-  w.absolutePath = path;
-  w.offer.preview = AgentFileWrite::preview(path, contents, std::nullopt);
-  w.offer.contents = AgentFileWrite::contentsExcerpt(contents, 400, 64000);
-  w.offer.outcome.value = AgentToolPlan::Offer::Outcome::MayOffer{};
-  return w;
-}
-
 TEST(AutopilotPanelModelTest, PlanFoldsAndMovesOnlyWithSucceededSteps) {
   AgentRun run = runWithPlan(11, 3);
   run.phase = RunPhase{RunPhase::AwaitingApproval{}};
@@ -50,7 +44,7 @@ TEST(AutopilotPanelModelTest, PlanFoldsAndMovesOnlyWithSucceededSteps) {
 
   AgentRun folded = runWithPlan(5, 2);
   folded.phase = RunPhase{RunPhase::AwaitingApproval{}};
-  folded.currentWrite = write("/p/a", "x\n");
+  folded.currentWrite = testing::pendingWrite("/p/a", "x\n");
   folded.currentCommand = "WRITE_FILE: /p/a";
   auto f = M::planDisplay(folded);
   ASSERT_EQ(f.items.size(), 1u);
@@ -110,7 +104,7 @@ TEST(AutopilotPanelTest, ShowsTheWriteCardAndActs) {
   testing::widgetApp();
   AgentRun run = runWithPlan(3, 1);
   run.phase = RunPhase{RunPhase::AwaitingApproval{}};
-  run.currentWrite = write("/p/notes.txt", "hello\n\tworld\n");
+  run.currentWrite = testing::pendingWrite("/p/notes.txt", "hello\n\tworld\n");
   run.currentCommand = "WRITE_FILE: /p/notes.txt";
   run.currentTier = RiskAssessment::Tier::caution;
   AutopilotPanel panel;
@@ -122,14 +116,15 @@ TEST(AutopilotPanelTest, ShowsTheWriteCardAndActs) {
   panel.resize(520, 560);
   panel.show();
   panel.sync(M(run, false, false, UnsentTextRemedy::interrupt));
-  EXPECT_TRUE(panel.contentsBox()->isVisible());
-  EXPECT_EQ(panel.contentsBox()->toPlainText().toStdString(), "hello\n\tworld");
+  EXPECT_TRUE(panel.writeCard()->isVisible());
+  EXPECT_EQ(panel.writeCard()->contentsBox()->shownText().toStdString(), "hello\n\tworld");
   EXPECT_FALSE(panel.editButton()->isVisible()) << "a write cannot be edited";
   EXPECT_FALSE(panel.undoButton()->isVisible());
   EXPECT_TRUE(panel.shownText().contains("/p/notes.txt"));
+  QCoreApplication::processEvents();
   EXPECT_TRUE(testing::savePicture(panel, "autopilot-panel-write"));
-  panel.approveButton()->click();
-  panel.skipButton()->click();
+  panel.writeCard()->approveButton()->click();
+  panel.writeCard()->skipButton()->click();
   panel.trustSwitch()->click();
   EXPECT_EQ(approved, 1);
   EXPECT_EQ(skipped, 1);
@@ -141,7 +136,54 @@ TEST(AutopilotPanelTest, ShowsTheWriteCardAndActs) {
   EXPECT_FALSE(panel.approveButton()->isVisible());
   EXPECT_TRUE(panel.undoButton()->isEnabled());
   EXPECT_TRUE(panel.shownText().contains("All done."));
+  QCoreApplication::processEvents();
   EXPECT_TRUE(testing::savePicture(panel, "autopilot-panel-finished"));
+}
+
+TEST(AutopilotPanelTest, StepListKeepsFourRowsAndTheNewestInView) {
+  testing::widgetApp();
+  AgentRun run = runWithPlan(11, 0);
+  AutopilotPanel panel;
+  panel.resize(520, 700);
+  panel.show();
+  auto settle = [] {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  };
+  std::vector<int> heights;
+  for (int n = 1; n <= 6; ++n) {
+    run.steps.push_back({"step " + std::to_string(n), RiskAssessment::Tier::safe, 0, "",
+                         n == 5 ? AgentRun::StepStatus::blocked : AgentRun::StepStatus::succeeded});
+    run.phase = RunPhase{RunPhase::AwaitingApproval{}};
+    run.currentCommand = "make";
+    run.currentPreviewLine = "Runs the default target";
+    panel.sync(M(run, false, false, UnsentTextRemedy::interrupt));
+    settle();
+    heights.push_back(panel.stepList()->height());
+  }
+  EXPECT_LT(heights[0], heights[1]);
+  EXPECT_LT(heights[2], heights[3]) << "up to four rows the list is as tall as its rows";
+  EXPECT_EQ(heights[3], heights[4]);
+  EXPECT_EQ(heights[4], heights[5]) << "beyond four it keeps the height of four";
+  auto* bar = panel.stepList()->verticalScrollBar();
+  EXPECT_GT(bar->maximum(), 0);
+  EXPECT_EQ(bar->value(), bar->maximum()) << "the newest step in view";
+  const QString shown = panel.shownText();
+  EXPECT_TRUE(shown.contains("item 1\n")) << "the plan lists its first eight items";
+  EXPECT_TRUE(shown.contains("+3 more"));
+  EXPECT_TRUE(shown.contains("make  Caution")) << shown.toStdString();
+  EXPECT_TRUE(shown.contains("Runs the default target"));
+  EXPECT_TRUE(panel.editButton()->isVisible());
+  EXPECT_TRUE(testing::savePicture(panel, "autopilot-panel-steps"));
+
+  // A provider change while the step waits: the orange notice under the header.
+  panel.sync(M(run, true, false, UnsentTextRemedy::interrupt));
+  EXPECT_TRUE(panel.shownText().contains("Provider changed — run paused. Re-confirm to continue."));
+  // A failed last step: the orange summary and the note.
+  run.steps.back().status = AgentRun::StepStatus::failed;
+  run.phase = RunPhase{RunPhase::Finished{"Could not finish."}};
+  run.currentCommand.reset();
+  panel.sync(M(run, false, false, UnsentTextRemedy::interrupt));
+  EXPECT_TRUE(panel.shownText().contains("Could not finish.\n" + QString::fromUtf8(M::unverifiedFinishHint.data())));
 }
 
 }  // namespace
