@@ -4,6 +4,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "KorvexSafety/ShellQuoting.hpp"
 #include "Platform/Regex.hpp"
 #include "Platform/Text.hpp"
 
@@ -80,6 +81,14 @@ std::string substitute(const std::string& command, const std::map<std::string, s
   }
   out.append(command, from);
   return out;
+}
+
+std::string substituteAsWords(const std::string& command, const std::map<std::string, std::string>& values) {
+  static const Regex plain(R"(^[A-Za-z0-9_./:@%+=,-]+$)");
+  std::map<std::string, std::string> words;
+  for (const auto& [name, value] : values)
+    words.emplace(name, plain.matchesWhole(value) ? value : shellquoting::singleQuoted(value));
+  return substitute(command, words);
 }
 
 std::vector<Suggestion> suggestVariables(const std::vector<std::string>& commands) {

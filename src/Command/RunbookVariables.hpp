@@ -23,6 +23,10 @@ std::vector<std::string> extract(const std::vector<RunbookStep>& steps);
 // Values go in as given (the run sheet's user typed them for this shell);
 // unknown names stay as written, and a value is never substituted again.
 std::string substitute(const std::string& command, const std::map<std::string, std::string>& values);
+// What the run sheet sends: each value as one shell word, so that a value is
+// never read as syntax (a plain word stays as typed, anything else is
+// single-quoted, an empty value is an empty word).
+std::string substituteAsWords(const std::string& command, const std::map<std::string, std::string>& values);
 std::vector<Suggestion> suggestVariables(const std::vector<std::string>& commands);
 std::vector<std::string> parameterize(const std::vector<std::string>& commands,
                                       const std::vector<Suggestion>& suggestions);

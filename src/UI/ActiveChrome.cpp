@@ -1,4 +1,5 @@
 #include "UI/ActiveChrome.hpp"
+#include "UI/RunbookBar.hpp"
 
 #include <QDir>
 #include <QFrame>
@@ -166,8 +167,9 @@ ActiveChrome* ActiveChrome::make(AppState& app, Session& session, QWidget* paren
     else weak->stopAgent();
   };
 
-  auto* chrome =
-      new ActiveChrome(Rows{.statusStrip = strip, .autopilotPanel = panel, .inputBar = bar}, parent);
+  auto* runbookBar = new RunbookBar(model);
+  auto* chrome = new ActiveChrome(
+      Rows{.statusStrip = strip, .autopilotPanel = panel, .runbookBar = runbookBar, .inputBar = bar}, parent);
   pills->setParent(chrome);
   chrome->live_ = std::make_unique<Live>(Live{.app = app, .shell = &shell, .model = &model, .strip = strip,
                                               .pills = pills, .bar = bar, .focus = {}, .phase = model.phase()});
@@ -234,7 +236,7 @@ ActiveChrome* ActiveChrome::make(AppState& app, Session& session, QWidget* paren
     if (!weak) return;
     const auto& run = weak->agentRun();
     // The panel serves step-by-step runs as well as autopilot ones.
-    chrome->sync({.agentRun = run.has_value(), .stepThrough = false, .runbook = false});
+    chrome->sync({.agentRun = run.has_value(), .stepThrough = false, .runbook = weak->runbook().has_value()});
     if (!run) return;
     panel->sync(AutopilotPanelModel(*run, weak->providerChangedNotice(), weak->interruptSentStillBusy(),
                                     weak->unsentTextRemedy()));
@@ -257,6 +259,7 @@ ActiveChrome* ActiveChrome::make(AppState& app, Session& session, QWidget* paren
     }
   };
   connect(&model, &InputModel::agentRunChanged, chrome, syncPanel);
+  connect(&model, &InputModel::runbookChanged, chrome, syncPanel);
   syncPanel();
   live->syncStrip();
   live->syncBar();

@@ -160,6 +160,10 @@ TEST(RunbookVariablesTest, ExtractSubstituteSuggestParameterize) {
       {"echo {{a b}} {{}}", {{"a", "x"}}, "echo {{a b}} {{}}"},
   };
   for (const auto& c : substitutions) EXPECT_EQ(substitute(c.command, c.values), c.expected) << c.command;
+  // What a run gets: values as words, never syntax.
+  EXPECT_EQ(substituteAsWords("git checkout {{b}} && echo {{m}} {{e}}",
+                              {{"b", "feature/x-1.2"}, {"m", "hi; rm -rf ~ $(id) 'q'"}, {"e", ""}}),
+            R"(git checkout feature/x-1.2 && echo 'hi; rm -rf ~ $(id) '\''q'\''' '')");
 
   EXPECT_EQ(suggestVariables({"git checkout feature-x", "git pull", "git push origin feature-x -f"}),
             (std::vector<Suggestion>{{"feature-x", "branch"}}));
