@@ -14,7 +14,20 @@
 namespace korvex {
 
 namespace {
+
 using RPhase = RunbookRun::Phase;
+
+// A step the gate blocks is recorded as blocked and pauses the run.
+bool refusedByGate(InputModel& model, const GateDecision& decision, const std::string& command, bool translated) {
+  const auto* block = std::get_if<GateDecision::Block>(&decision.value);
+  if (!block) return false;
+  model.setNotice(InputModel::Notice(InputModel::Notice::Kind::error, InputModel::gateBlockedText(*block),
+                                     std::nullopt, false));
+  model.logDecision(command, SecurityLog::Decision::blocked, translated);
+  model.applyRunbook(RunbookEvent::StepBlocked{});
+  return true;
+}
+
 }  // namespace
 
 void InputModel::publishRunbook(std::optional<RunbookRun> run) {
@@ -119,12 +132,7 @@ void InputModel::executeRunbookCommand(const std::string& command) {
     return;
   }
   const GateDecision decision = pipeline_.evaluate(command);
-  if (const auto* block = std::get_if<GateDecision::Block>(&decision.value)) {
-    setNotice(Notice(Notice::Kind::error, gateBlockedText(*block), std::nullopt, false));
-    logDecision(command, SecurityLog::Decision::blocked, translated);
-    applyRunbook(RunbookEvent::StepBlocked{});
-    return;
-  }
+  if (refusedByGate(*this, decision, command, translated)) return;
   // Without end marks the step's exit would never come, and the run would
   // take some later command's for it.
   if (!pipeline_.willObserveExit()) {
@@ -185,12 +193,7 @@ void InputModel::sendRunbookStep(const VettedCommand& vetted, const std::string&
 
 void InputModel::holdRunbookStepForDryRun(const std::string& command, bool translated) {
   const GateDecision decision = pipeline_.evaluate(command);
-  if (const auto* block = std::get_if<GateDecision::Block>(&decision.value)) {
-    setNotice(Notice(Notice::Kind::error, gateBlockedText(*block), std::nullopt, false));
-    logDecision(command, SecurityLog::Decision::blocked, translated);
-    applyRunbook(RunbookEvent::StepBlocked{});
-    return;
-  }
+  if (refusedByGate(*this, decision, command, translated)) return;
   logDecision(command, SecurityLog::Decision::dryRun, translated);
   applyRunbook(RunbookEvent::CancelConfirm{});
   setNotice(Notice(Notice::Kind::info,

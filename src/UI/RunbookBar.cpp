@@ -10,6 +10,7 @@
 
 #include "Input/InputModel.hpp"
 #include "Platform/Log.hpp"
+#include "UI/SheetParts.hpp"
 #include "UI/ViewStyle.hpp"
 
 namespace korvex {
@@ -112,15 +113,7 @@ void RunbookBar::sync() {
   if (!run) return;
   name_->setText(QString::fromStdString(run->name));
 
-  while (QLayoutItem* item = results_->takeAt(0)) {
-    if (QLayout* row = item->layout()) {
-      while (QLayoutItem* inner = row->takeAt(0)) {
-        delete inner->widget();
-        delete inner;
-      }
-    }
-    delete item;
-  }
+  SheetParts::clearRows(results_);
   for (const auto& r : run->results) {
     auto* row = new QHBoxLayout;
     row->setSpacing(6);

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -13,6 +12,7 @@
 #include "Command/RunbookStore.hpp"
 #include "Command/RunbookVariables.hpp"
 #include "Platform/Text.hpp"
+#include "UI/SheetParts.hpp"
 #include "UI/ViewStyle.hpp"
 
 namespace korvex {
@@ -44,13 +44,8 @@ RunbookEditorView::RunbookEditorView(RunbookStore& store, Runbook draft, QWidget
   outer->addLayout(header);
   outer->addWidget(ViewStyle::separatorLine(this));
 
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* body = new QWidget(scroll);
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(16, 16, 16, 16);
-  column->setSpacing(14);
+  auto* column = SheetParts::scrollingBody(outer, this, 14);
+  QWidget* body = column->parentWidget();
   name_ = new QLineEdit(body);
   name_->setPlaceholderText("Name");
   name_->setAccessibleName("Name");
@@ -78,8 +73,6 @@ RunbookEditorView::RunbookEditorView(RunbookStore& store, Runbook draft, QWidget
   ViewStyle::tint(variables_, ViewStyle::secondaryText(palette()));
   column->addWidget(variables_);
   column->addStretch(1);
-  scroll->setWidget(body);
-  outer->addWidget(scroll, 1);
 
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(save_, &QPushButton::clicked, this, [this] { save(); });
@@ -106,14 +99,7 @@ QList<QLineEdit*> RunbookEditorView::stepFields() const {
 }
 
 void RunbookEditorView::rebuildSteps() {
-  while (QLayoutItem* item = steps_->takeAt(0)) {
-    if (QLayout* row = item->layout())
-      while (QLayoutItem* inner = row->takeAt(0)) {
-        delete inner->widget();
-        delete inner;
-      }
-    delete item;
-  }
+  SheetParts::clearRows(steps_);
   QWidget* body = addStep_->parentWidget();
   int n = 0;
   for (const auto& step : draft_.steps) {

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -14,6 +13,7 @@
 #include "Command/RunbookVariables.hpp"
 #include "Input/InputModel.hpp"
 #include "UI/RiskStyle.hpp"
+#include "UI/SheetParts.hpp"
 #include "UI/ViewStyle.hpp"
 
 namespace korvex {
@@ -48,13 +48,8 @@ RunbookRunSheet::RunbookRunSheet(Runbook runbook, InputModel& model, QWidget* pa
   outer->addLayout(header);
   outer->addWidget(ViewStyle::separatorLine(this));
 
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* body = new QWidget(scroll);
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(16, 16, 16, 16);
-  column->setSpacing(16);
+  auto* column = SheetParts::scrollingBody(outer, this, 16);
+  QWidget* body = column->parentWidget();
 
   const auto names = RunbookVariables::extract(runbook_.steps);
   if (!names.empty()) {
@@ -120,8 +115,6 @@ RunbookRunSheet::RunbookRunSheet(Runbook runbook, InputModel& model, QWidget* pa
   dangerColumn->addWidget(acknowledge_);
   column->addWidget(danger_);
   column->addStretch(1);
-  scroll->setWidget(body);
-  outer->addWidget(scroll, 1);
   outer->addWidget(ViewStyle::separatorLine(this));
 
   auto* footer = new QHBoxLayout;
@@ -171,14 +164,7 @@ QStringList RunbookRunSheet::planLines() const {
 void RunbookRunSheet::sync() {
   const auto commands = substitutedCommands();
   planHeading_->setText("Plan \u00B7 " + QString::number(commands.size()) + " steps");
-  while (QLayoutItem* item = plan_->takeAt(0)) {
-    if (QLayout* row = item->layout())
-      while (QLayoutItem* inner = row->takeAt(0)) {
-        delete inner->widget();
-        delete inner;
-      }
-    delete item;
-  }
+  SheetParts::clearRows(plan_);
   QWidget* body = planHeading_->parentWidget();
   QStringList dangerousLines;
   bool reuses = false;
