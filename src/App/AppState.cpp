@@ -184,7 +184,7 @@ AppState::AppState(Environment environment, QObject* parent) : QObject(parent), 
   history_->setAutosaveURL(historyFile);
   step("history file");
 
-  // Runbooks are loaded here once their store exists.
+  loadRunbooks();
 
   const auto workspacesFile = environment_.dataFolder / "workspaces.json";
   try {
@@ -484,6 +484,7 @@ void AppState::wire(Session& session) {
                                         "there first.",
                                         std::nullopt, false));
   };
+  wireRunbookCallbacks(session);
   // Without the pane views no one else starts the shell.
   session.shell().startIfNeeded();
 }

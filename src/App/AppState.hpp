@@ -38,6 +38,7 @@
 #include "App/WorkspaceRestore.hpp"
 #include "App/WorkspaceStore.hpp"
 #include "Command/CommandHistory.hpp"
+#include "Command/RunbookStore.hpp"
 #include "Configuration/Configuration.hpp"
 #include "Connections/CustomServerStore.hpp"
 #include "KorvexSafety/AuditLogStore.hpp"
@@ -113,6 +114,27 @@ class AppState final : public QObject {
   // --- stores and services
   SecurityGate& gate() { return *gate_; }
   CommandHistory& history() { return *history_; }
+
+  // --- runbooks
+  // A runbook waiting in the run sheet for the pane that was focused when
+  // the run was asked for.
+  struct PendingRunbookRun {
+    Uuid id;
+    Runbook runbook;
+    Uuid sessionID;
+  };
+  RunbookStore& runbookStore() { return *runbookStore_; }
+  const std::optional<PendingRunbookRun>& runbookToRun() const { return runbookToRun_; }
+  void clearRunbookToRun();
+  // A draft for the editor, not yet in the store.
+  const std::optional<Runbook>& runbookToEdit() const { return runbookToEdit_; }
+  void clearRunbookToEdit();
+  void runRunbook(const Runbook& runbook);
+  void captureRecentCommands(std::int64_t count);
+  void saveFixAsRunbook(const InputModel::FixShare& share);
+  void captureCommandsAsRunbook(const std::vector<std::string>& commands);
+  // One command of the history, as the editor's draft.
+  void draftRunbook(const std::string& name, const std::string& command);
   // Search by meaning over the history, and the upkeep of its index.
   SemanticIndexUpkeep& semanticIndex() { return *semanticIndex_; }
   // Empties the history and its vectors; no pane keeps an inline suggestion.
@@ -330,6 +352,8 @@ class AppState final : public QObject {
   void restoreAtLaunch();
   Session& makeSession(const std::optional<std::string>& directory);
   void wire(Session& session);
+  void wireRunbookCallbacks(Session& session);
+  void loadRunbooks();
   LLMConfiguration liveLLMConfiguration() const;
   void applyFocus();
   void teardown(const std::vector<Uuid>& ids);
@@ -355,6 +379,9 @@ class AppState final : public QObject {
   SecurityLog securityLog_;
   std::unique_ptr<SecurityGate> gate_;
   std::unique_ptr<CommandHistory> history_;
+  std::unique_ptr<RunbookStore> runbookStore_ = std::make_unique<RunbookStore>();
+  std::optional<PendingRunbookRun> runbookToRun_;
+  std::optional<Runbook> runbookToEdit_;
   std::unique_ptr<SemanticIndexUpkeep> semanticIndex_;
   WorkspaceStore workspaceStore_;
   std::unique_ptr<CustomServerStore> customServerStore_;

@@ -45,6 +45,9 @@ MenuActions actions(AppState& app) {
     a.agentHelp = [m] { m->presentOnMain([m] { m->setShown(AppState::Sheet::agentHelp, true); }); };
   if (app.presents(AppState::Sheet::history))
     a.commandHistory = [m] { m->presentOnMain([m] { m->setShown(AppState::Sheet::history, true); }); };
+  if (app.presents(AppState::Sheet::runbooks))
+    a.runbooks = [m] { m->presentOnMain([m] { m->setShown(AppState::Sheet::runbooks, true); }); };
+  a.saveRecentCommands = [m] { m->presentOnMain([m] { m->captureRecentCommands(10); }); };
   // Items that open a window nobody has built stay disabled.
   const WindowRouting& windows = app.windowRouting();
   if (windows.canOpen(ReferenceWindow::securityLog)) a.securityLog = [m] { m->openSecurityLog(); };

@@ -24,6 +24,7 @@
 #include "Command/AgentPendingWrite.hpp"
 #include "Command/AgentRun.hpp"
 #include "Command/HistoryEntry.hpp"
+#include "Command/RunbookRun.hpp"
 #include "Input/CommandClassifier.hpp"
 #include "Input/CommandCompleter.hpp"
 #include "Input/HistorySuggester.hpp"
@@ -314,6 +315,8 @@ class InputModel final : public QObject {
   // The warning shown when a line was kept from a shell whose line holds
   // other text.
   static std::string unsentTextNotice(UnsentTextRemedy remedy);
+  // "⛔️ Blocked: " with the gate's reason and its safer form.
+  static std::string gateBlockedText(const GateDecision::Block& block);
   void clearBarAfterUsersCommand();
   void reset();
   void recomputeProposalRisk();
@@ -519,6 +522,19 @@ class InputModel final : public QObject {
                                                       const std::vector<AIAssist::AgentStep>& steps)>
       agentNextStepRunner;
 
+  // --- Runbook runs ---
+  // At most one run per pane, moved on only by its reducer; this model feeds
+  // it the bar's buttons and the step's own exit, and runs its effects.
+  const std::optional<RunbookRun>& runbook() const { return runbook_; }
+  void startRunbook(const std::string& name, const std::vector<std::string>& commands, bool stepThrough,
+                    bool autoRunDestructive);
+  void confirmRunbookStep();
+  void skipRunbookStep();
+  void retryRunbookStep();
+  void abortRunbook();
+  void dismissRunbook();
+  void applyRunbook(const RunbookEvent& event);
+
   // A replacement of the translation stream (tests); none in the application.
   std::function<TextStream(const std::string&)> translateStreamRunner;
 
@@ -545,6 +561,7 @@ class InputModel final : public QObject {
   void activeFixChanged();
   void proposalPreviewChanged();
   void agentRunChanged();
+  void runbookChanged();
 
  private:
   bool aConfirmationIsOpen() const {
@@ -601,6 +618,26 @@ class InputModel final : public QObject {
   // Whether the proposal was an agent undo; spends its undo entry.
   bool takeAgentUndoProposal();
   std::string agentLiveDirectory() const;
+
+  // The runbook driver (InputModelRunbook.cpp).
+  void publishRunbook(std::optional<RunbookRun> run);
+  void assessRunbookStep();
+  void executeRunbookCommand(const std::string& command);
+  void holdRunbookStepForDryRun(const std::string& command, bool translated);
+  // True when the exit was the running step's own (its history entry).
+  bool advanceRunbookIfRunning(std::int32_t exitCode, std::optional<std::int64_t> entryID);
+  const RunbookRun* runbookHolding(const ConfirmationOrigin& origin) const;
+  void runConfirmedRunbookStep(const PendingConfirmation& pending);
+  bool cancelConfirmedRunbookStep(const PendingConfirmation& pending);
+  void sendRunbookStep(const VettedCommand& vetted, const std::string& command, bool translated,
+                       std::optional<std::string> originalInput, SecurityLog::Decision decision);
+  struct RecoveryProvenance {
+    bool translated = false;
+    std::optional<std::string> originalInput;
+  };
+  std::optional<RunbookRun> runbook_;
+  std::optional<std::int64_t> runbookStepEntryID_;
+  std::optional<RecoveryProvenance> pendingRunbookRecoveryProvenance_;
 
   std::optional<AgentRun> agentRun_;
   std::optional<AgentStepSidecar> runningAgentStep_;

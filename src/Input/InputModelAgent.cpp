@@ -101,6 +101,7 @@ void InputModel::startAgentRun(const std::string& task, bool stepThrough) {
   if (threadCoordinator_ && threadCoordinator_->thread()) threadCoordinator_->endThread(AssistThread::EndReason::movedOn);
   providerChangedNotice_ = false;
   runningAgentStep_.reset();
+  dismissRunbook();
   installAgentWriteHooks();
   if (!agentRunActive) agentRunActive = [this] { return agentRun_ && isLive(*agentRun_); };
 

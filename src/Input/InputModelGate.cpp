@@ -8,12 +8,13 @@
 
 namespace korvex {
 
-namespace {
-std::string blockedText(const GateDecision::Block& block) {
+std::string InputModel::gateBlockedText(const GateDecision::Block& block) {
   std::string text = "⛔️ Blocked: " + block.reason;
   if (block.suggestion) text += " Safer: " + *block.suggestion;
   return text;
 }
+
+namespace {
 std::string dryRunText(const std::string& command) { return "🔎 Dry run — not executed: " + command; }
 }  // namespace
 
@@ -27,7 +28,7 @@ InputModel::GateRunResult InputModel::gateAndRun(const std::string& command, boo
 
   if (dryRun) {
     if (const auto* block = std::get_if<GateDecision::Block>(&decision.value)) {
-      setNotice(Notice(Notice::Kind::error, blockedText(*block), std::nullopt, false));
+      setNotice(Notice(Notice::Kind::error, gateBlockedText(*block), std::nullopt, false));
       logDecision(command, SecurityLog::Decision::blocked, translated);
     } else {
       setNotice(Notice(Notice::Kind::info, dryRunText(command), std::nullopt, false));
@@ -85,7 +86,7 @@ InputModel::GateRunResult InputModel::gateAndRun(const std::string& command, boo
     return GateRunResult::pendingConfirm;
   }
   const auto& block = std::get<GateDecision::Block>(decision.value);
-  setNotice(Notice(Notice::Kind::error, blockedText(block), std::nullopt, false));
+  setNotice(Notice(Notice::Kind::error, gateBlockedText(block), std::nullopt, false));
   logDecision(command, SecurityLog::Decision::blocked, translated);
   return GateRunResult::notRun;
 }
@@ -212,8 +213,7 @@ void InputModel::confirmPending(const Uuid& id) {
     return;
   }
   if (std::holds_alternative<ConfirmationOrigin::RunbookStep>(pending->origin.value)) {
-    setNotice(Notice(Notice::Kind::warning, "That runbook step is no longer the one waiting — nothing ran.",
-                     std::nullopt, false));
+    runConfirmedRunbookStep(*pending);
     return;
   }
   const std::string& display = pending->displayCommand;
@@ -240,7 +240,7 @@ void InputModel::cancelPending(const Uuid& id) {
   auto pending = takePending(id);
   if (!pending) return;
   threadAttemptCandidate_.reset();
-  if (cancelConfirmedAgentStep(*pending)) return;
+  if (cancelConfirmedAgentStep(*pending) || cancelConfirmedRunbookStep(*pending)) return;
   setNotice(Notice(Notice::Kind::info, "Cancelled.", std::nullopt, true));
 }
 
@@ -248,6 +248,10 @@ void InputModel::useSaferAlternative(const Uuid& id) {
   if (pendingConfirmation_ && pendingConfirmation_->id == id && !pendingConfirmation_->suggestion) return;
   auto pending = takePending(id);
   if (!pending) return;
+  if (runbookHolding(pending->origin)) {
+    applyRunbook(RunbookEvent::SaferAlternative{*pending->suggestion});
+    return;
+  }
   if (!std::holds_alternative<ConfirmationOrigin::User>(pending->origin.value)) {
     const bool agent = std::holds_alternative<ConfirmationOrigin::AgentStep>(pending->origin.value);
     setNotice(Notice(Notice::Kind::warning,

@@ -2,6 +2,8 @@
 // its history entry and its audit record, and at most one offer follows.
 #include "AI/AITranslator.hpp"
 #include "Command/AutopilotPanelModel.hpp"
+#include "Command/DismissedSuggestions.hpp"
+#include "Command/RunbookSuggestion.hpp"
 #include "Input/InputModel.hpp"
 #include "Pipeline/CommandPipeline.hpp"
 #include "Platform/Text.hpp"
@@ -18,6 +20,10 @@ void InputModel::noteCommandFinished(std::int32_t exitCode, std::optional<std::i
   if (advanceAgentRunIfRunning(exitCode, seq, attributed ? std::optional(attributed->entryID) : std::nullopt,
                                attributed ? std::optional(attributed->command()) : std::nullopt))
     return;
+  if (advanceRunbookIfRunning(exitCode, attributed ? std::optional(attributed->entryID) : std::nullopt)) {
+    dropProactiveChip();
+    return;
+  }
   if (handFinishToThread(exitCode)) return;
   cancelAmbientPrecompute();
 
@@ -44,6 +50,12 @@ void InputModel::noteCommandFinished(std::int32_t exitCode, std::optional<std::i
     return;
   }
 
+  const auto suggestion = RunbookSuggestion::detect(
+      pipeline_.recentWithExit(40), DismissedSuggestions{.defaults = &defaults(dismissedSuggestionsDefaults)}.keys());
+  if (suggestion) {
+    setOffer(CommandOffer{CommandOffer::SaveRunbook{*suggestion}});
+    return;
+  }
   const auto context = providers_.assistContext ? providers_.assistContext() : std::nullopt;
   const std::string output = context ? context->focal.output : "";
   if (text::graphemeCount(text::trimWhitespaceAndNewlines(output)) > 40)

@@ -149,6 +149,14 @@ void InputModel::runProposal() {
   setPhase(Phase::idle);
   setActiveFix(std::nullopt);
 
+  // A run paused on a failed step takes the line as that step's fix.
+  if (runbook_ && runbook_->phase.is<RunbookRun::Phase::PausedOnFailure>()) {
+    setInput("");
+    pendingRunbookRecoveryProvenance_ = RecoveryProvenance{aiAuthored, originalInput};
+    applyRunbook(RunbookEvent::FixApplied{cmd});
+    return;
+  }
+
   bool typedLiterally = false;
   bool readsLikeEnglish = false;
   if (!pristine) {

@@ -247,7 +247,7 @@ void ShellSession::updateGitBranch(const std::optional<std::string>& directory) 
 
 ShellSession::MarkPosition ShellSession::currentPosition() const {
   const Terminal& term = terminal().terminal();
-  return {term.cursor().row, term.grid().screenTopLine()};
+  return {term.cursor().row, term.grid().screenTopLine(), term.cursor().col};
 }
 
 void ShellSession::receiveMark(std::string_view bytes) {
@@ -380,7 +380,9 @@ void ShellSession::captureLastOutput() {
   const Terminal& term = terminal().terminal();
   const MarkPosition at = handlingPosition_.value_or(currentPosition());
   const std::int64_t top = at.top;
-  const int cursorRow = at.cursorRow;
+  // Marks are handled after the whole read is drawn: at the start of a row,
+  // what the row holds now is the next prompt, not the command's output.
+  const int cursorRow = at.cursorColumn == 0 && at.cursorRow > 0 ? at.cursorRow - 1 : at.cursorRow;
   int startRow = 0;
   if (outputStartTop_ && *outputStartTop_ == top) startRow = static_cast<int>(outputStartRow_.value_or(0));
   const std::string text = captureRegion(term, top, startRow, cursorRow, kOutputCaptureCharacters, true);

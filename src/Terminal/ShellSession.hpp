@@ -249,6 +249,7 @@ class ShellSession final : public QObject, private TerminalProcessDelegate {
   struct MarkPosition {
     int cursorRow = 0;
     std::int64_t top = 0;
+    int cursorColumn = 0;
   };
   // A mark parsed and not handled yet. Marks without the nonce are not kept:
   // one entry stands for a run of them, for the one thing they do (clear

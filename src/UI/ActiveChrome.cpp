@@ -1,4 +1,5 @@
 #include "UI/ActiveChrome.hpp"
+#include "UI/RunbookBar.hpp"
 
 #include <QDir>
 #include <QEvent>
@@ -205,8 +206,10 @@ ActiveChrome* ActiveChrome::make(AppState& app, Session& session, QWidget* paren
   agentBar->onSkip = [weak] { if (weak) weak->skipAgentStep(); };
   agentBar->onUndo = [weak] { if (weak) weak->undoLastAgentStep(); };
 
-  auto* chrome =
-      new ActiveChrome(Rows{.statusStrip = strip, .agentBar = agentBar, .autopilotPanel = panel, .inputBar = bar}, parent);
+  auto* runbookBar = new RunbookBar(model);
+  auto* chrome = new ActiveChrome(Rows{.statusStrip = strip, .agentBar = agentBar, .autopilotPanel = panel,
+                                       .runbookBar = runbookBar, .inputBar = bar},
+                                  parent);
   pills->setParent(chrome);
   chrome->live_ = std::make_unique<Live>(Live{.app = app, .shell = &shell, .model = &model, .strip = strip,
                                               .pills = pills, .bar = bar, .focus = {}, .phase = model.phase()});
@@ -273,7 +276,8 @@ ActiveChrome* ActiveChrome::make(AppState& app, Session& session, QWidget* paren
   auto syncPanel = [chrome, panel, agentBar, weak, lastShown = std::make_shared<std::string>()] {
     if (!weak) return;
     const auto& run = weak->agentRun();
-    chrome->sync({.agentRun = run.has_value(), .stepThrough = run && run->stepThrough, .runbook = false});
+    chrome->sync({.agentRun = run.has_value(), .stepThrough = run && run->stepThrough,
+                  .runbook = weak->runbook().has_value()});
     if (!run) return;
     if (run->stepThrough) {
       agentBar->sync(*run, weak->interruptSentStillBusy(), weak->unsentTextRemedy());
@@ -309,6 +313,7 @@ ActiveChrome* ActiveChrome::make(AppState& app, Session& session, QWidget* paren
                                                      agentBar, chrome})
     w->installEventFilter(approveWatch);
   connect(&model, &InputModel::agentRunChanged, chrome, syncPanel);
+  connect(&model, &InputModel::runbookChanged, chrome, syncPanel);
   syncPanel();
   live->syncStrip();
   live->syncBar();

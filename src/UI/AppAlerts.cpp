@@ -19,6 +19,9 @@
 #include "UI/CommandPaletteView.hpp"
 #include "UI/HistoryBrowserView.hpp"
 #include "UI/QtCloudConsentAlert.hpp"
+#include "UI/RunbookEditorView.hpp"
+#include "UI/RunbookRunSheet.hpp"
+#include "UI/RunbooksLibraryView.hpp"
 #include "UI/ViewStyle.hpp"
 #include "UI/WorkspaceManagerView.hpp"
 
@@ -117,6 +120,7 @@ AppAlerts::AppAlerts(AppState& app, QWidget* window) : QObject(window), app_(app
   app_.setPresents(Sheet::history, true);
   app_.setPresents(Sheet::palette, true);
   app_.setPresents(Sheet::agentHelp, true);
+  app_.setPresents(Sheet::runbooks, true);
   connect(&app_, &AppState::requestsChanged, this, [this] { changed(); });
   connect(&app_, &AppState::workspacesChanged, this, [this] { changed(); });
   present();
@@ -175,6 +179,19 @@ void AppAlerts::present() {
   } else if (app_.isShown(Sheet::history)) {
     shown_ = historyBrowser();
     stillDue_ = [app] { return app->isShown(Sheet::history); };
+  } else if (const auto& run = app_.runbookToRun()) {
+    shown_ = runbookRunSheet();
+    stillDue_ = [app, id = run->id] { return app->runbookToRun() && app->runbookToRun()->id == id; };
+  } else if (const auto& draft = app_.runbookToEdit()) {
+    shown_ = runbookEditor();
+    stillDue_ = [app, id = draft->id] { return app->runbookToEdit() && app->runbookToEdit()->id == id; };
+  } else if (app_.isShown(Sheet::runbooks)) {
+    auto* sheet = new RunbooksLibraryView(app_.runbookStore(), [m = QPointer<AppState>(&app_)](const Runbook& r) {
+      if (m) m->runRunbook(r);
+    }, window_);
+    presentSheet(sheet, Sheet::runbooks);
+    shown_ = sheet;
+    stillDue_ = [app] { return app->isShown(Sheet::runbooks); };
   } else if (app_.isShown(Sheet::agentHelp)) {
     auto* sheet = new AgentHelpView(window_);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
@@ -269,9 +286,43 @@ QDialog* AppAlerts::historyBrowser() {
     services.setUpLocalAI = [m] {
       if (m) m->openAISetup(LLMProviderFactory::ProviderType::ollama);
     };
+  services.saveAsRunbook = [m](const std::string& name, const std::string& command) {
+    if (m) m->draftRunbook(name, command);
+  };
   auto* sheet = new HistoryBrowserView(std::move(services), window_);
   presentSheet(sheet, Sheet::history);
   return sheet;
+}
+
+// The run goes to the pane that was focused when it was asked for; with that
+// pane gone the request is dropped.
+QDialog* AppAlerts::runbookRunSheet() {
+  const auto pending = *app_.runbookToRun();
+  Session* session = app_.session(pending.sessionID);
+  if (!session) {
+    app_.clearRunbookToRun();
+    return nullptr;
+  }
+  auto* sheet = new RunbookRunSheet(pending.runbook, session->inputModel(), window_);
+  presentRequest(sheet, [m = QPointer<AppState>(&app_)] {
+    if (m) m->clearRunbookToRun();
+  });
+  return sheet;
+}
+
+QDialog* AppAlerts::runbookEditor() {
+  auto* sheet = new RunbookEditorView(app_.runbookStore(), *app_.runbookToEdit(), window_);
+  presentRequest(sheet, [m = QPointer<AppState>(&app_)] {
+    if (m) m->clearRunbookToEdit();
+  });
+  return sheet;
+}
+
+void AppAlerts::presentRequest(QDialog* sheet, std::function<void()> clear) {
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  sheet->setWindowModality(Qt::WindowModal);
+  connect(sheet, &QDialog::finished, sheet, std::move(clear));
+  sheet->open();
 }
 
 QDialog* AppAlerts::saveWorkspaceForm() {

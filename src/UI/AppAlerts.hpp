@@ -58,6 +58,10 @@ class AppAlerts : public QObject {
   QDialog* workspaceManager();
   QDialog* commandPalette();
   QDialog* historyBrowser();
+  QDialog* runbookRunSheet();
+  QDialog* runbookEditor();
+  // A sheet for a request of the model, which `clear` drops however it closes.
+  void presentRequest(QDialog* sheet, std::function<void()> clear);
   // A sheet over the focused pane that lowers `which` however it closes.
   void presentSheet(QDialog* sheet, AppState::Sheet which);
 

@@ -121,7 +121,7 @@ TEST_F(AppStateTest, StartsAndEndsInOrder) {
       "configuration", "mirrors",     "command lookup", "safety profile", "gate",          "history",
       "semantic vector store",
       "saved servers", "model route", "shared",         "last session",  "audit file",
-      "termination observer",         "history file",   "named workspaces", "onboarding",
+      "termination observer",         "history file",   "runbooks file",  "named workspaces", "onboarding",
       "readiness",     "started"};
   EXPECT_EQ(app->trace(), startup);
   ASSERT_EQ(app->sessions().size(), 1u);

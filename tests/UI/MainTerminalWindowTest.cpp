@@ -420,6 +420,8 @@ TEST_F(MainTerminalWindowTest, EveryEnabledMenuItemDoesSomething) {
       {"Save Workspace As…", [&] { app_->setShown(AppState::Sheet::saveWorkspace, false); }},
       {"Command History…", [&] { app_->setShown(AppState::Sheet::history, false); }},
       {"Command Palette…", [&] { app_->setShown(AppState::Sheet::palette, false); }},
+      {"Runbooks…", [&] { app_->setShown(AppState::Sheet::runbooks, false); }},
+      {"Save Recent Commands as Runbook…", [&] { app_->clearRunbookToEdit(); }},
       {"Explain Last Output", [&] { focused().inputModel().closeOutputExplanation(); }},
       {"Fix Last Command", [&] { focused().inputModel().cancel(); }},
   };

@@ -1,0 +1,167 @@
+// The runbook views offscreen: the editor adds a new draft and updates a
+// stored one, the library lists and manages the store, the run sheet fills
+// variables in as words and warns about destructive steps, and the bar
+// follows a run with its buttons. A picture of each is saved.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include "Command/RunbookStore.hpp"
+#include "Input/ModelPane.hpp"
+#include "UI/RunbookBar.hpp"
+#include "UI/RunbookEditorView.hpp"
+#include "UI/RunbookRunSheet.hpp"
+#include "UI/RunbooksLibraryView.hpp"
+#include "UI/ViewPictures.hpp"
+#include "support/TestSupport.hpp"
+
+namespace korvex {
+namespace {
+
+using P = RunbookRun::Phase;
+
+Runbook named(std::string name, std::vector<std::string> commands, std::optional<std::string> description = {}) {
+  Runbook r;
+  r.name = std::move(name);
+  r.description = std::move(description);
+  for (auto& c : commands) r.steps.push_back({Uuid::random(), std::move(c)});
+  return r;
+}
+
+class RunbookViews : public ::testing::Test {
+ protected:
+  RunbookViews() : pane_(dir_.path(), SafetyProfile::personal) {}
+  InputModel& model() { return pane_.model(); }
+  testing::TempDir dir_;
+  testing::ModelPane pane_;
+  RunbookStore store_;
+};
+
+TEST_F(RunbookViews, EditorAddsANewDraftAndUpdatesAStoredOne) {
+  RunbookEditorView fresh(store_, named("  ", {"git checkout {{ base }}", " \t", "echo {{base}} {{step1.output}}"}));
+  EXPECT_EQ(fresh.titleLabel()->text(), "New runbook");
+  EXPECT_FALSE(fresh.saveButton()->isEnabled()) << "a blank name cannot be saved";
+  EXPECT_EQ(fresh.variablesLabel()->text(), "Variables: {{base}}");
+  fresh.nameField()->selectAll();
+  QTest::keyClicks(fresh.nameField(), " Deploy ");
+  EXPECT_TRUE(fresh.saveButton()->isEnabled());
+  fresh.addStep();
+  EXPECT_EQ(fresh.stepFields().size(), 4);
+  testing::savePicture(fresh, "runbook-editor");
+  fresh.saveButton()->click();
+  ASSERT_EQ(store_.runbooks().size(), 1u);
+  const Runbook saved = store_.runbooks()[0];
+  EXPECT_EQ(saved.name, " Deploy ");
+  EXPECT_EQ(saved.commands(), (std::vector<std::string>{"git checkout {{ base }}", "echo {{base}} {{step1.output}}"}));
+
+  store_.add(named("Other", {"make"}));
+  RunbookEditorView existing(store_, saved);
+  EXPECT_EQ(existing.titleLabel()->text(), "Edit runbook");
+  QTest::keyClicks(existing.descriptionField(), "Ship it");
+  existing.removeStep(saved.steps[0].id);
+  existing.save();
+  ASSERT_EQ(store_.runbooks().size(), 2u);
+  EXPECT_EQ(store_.runbooks()[0].description, "Ship it");
+  EXPECT_EQ(store_.runbooks()[0].steps.size(), 1u);
+}
+
+TEST_F(RunbookViews, LibraryListsAndManagesTheStore) {
+  std::vector<std::string> ran;
+  RunbooksLibraryView library(store_, [&](const Runbook& r) { ran.push_back(r.name); });
+  EXPECT_FALSE(library.emptyLabel()->isHidden());
+  EXPECT_EQ(library.emptyLabel()->text(), "No runbooks yet. Create one, or use \u201CSave as runbook\u201D from history.");
+  EXPECT_EQ(RunbooksLibraryView::detailLine(named("a", {"x"})), "1 step");
+  EXPECT_EQ(RunbooksLibraryView::detailLine(named("a", {})), "0 steps");
+  EXPECT_EQ(RunbooksLibraryView::detailLine(named("a", {"x", "y", "z"}, "Ship")), "3 steps \u00B7 Ship");
+
+  store_.add(named("Deploy", {"make", "make deploy"}, "Ship"));
+  EXPECT_EQ(library.list()->count(), 1);
+  EXPECT_TRUE(library.emptyLabel()->isHidden());
+  const auto press = [&](int row, const QString& help) {
+    for (auto* b : library.list()->itemWidget(library.list()->item(row))->findChildren<QAbstractButton*>())
+      if (b->toolTip() == help) return b->click();
+    FAIL() << help.toStdString();
+  };
+  press(0, "Duplicate");
+  ASSERT_EQ(store_.runbooks().size(), 2u);
+  EXPECT_EQ(store_.runbooks()[1].name, "Deploy copy");
+  EXPECT_EQ(library.list()->count(), 2);
+  press(1, "Delete");
+  EXPECT_EQ(store_.runbooks().size(), 1u);
+  library.newRunbook();
+  ASSERT_TRUE(library.editor());
+  EXPECT_EQ(library.editor()->draft().name, "New runbook");
+  EXPECT_EQ(library.editor()->draft().steps.size(), 1u);
+  library.editor()->reject();
+  EXPECT_EQ(store_.runbooks().size(), 1u) << "leaving the editor adds nothing";
+  testing::savePicture(library, "runbooks-library");
+  press(0, "Run");
+  EXPECT_EQ(ran, std::vector<std::string>{"Deploy"});
+}
+
+TEST_F(RunbookViews, RunSheetFillsInValuesAsWordsAndWarnsAboutDestructiveSteps) {
+  RunbookRunSheet sheet(named("Clean", {"echo {{dir}}", "rm -rf {{dir}}", "cat {{step1.output}}", "echo {{dir}}"}),
+                        model());
+  ASSERT_EQ(sheet.variableFields().size(), 1) << "one field per name; a step output is no variable";
+  EXPECT_EQ(sheet.planHeading()->text(), "Plan \u00B7 4 steps");
+  EXPECT_FALSE(sheet.outputNote()->isHidden());
+  EXPECT_FALSE(sheet.dangerSection()->isHidden());
+  QTest::keyClicks(sheet.variableFields()[0], "build out");
+  EXPECT_EQ(sheet.substitutedCommands(),
+            (std::vector<std::string>{"echo 'build out'", "rm -rf 'build out'", "cat {{step1.output}}",
+                                      "echo 'build out'"}));
+  EXPECT_TRUE(sheet.hasDangerousStep());
+  testing::savePicture(sheet, "runbook-run-sheet");
+  sheet.stepThroughButton()->click();
+  ASSERT_TRUE(model().runbook());
+  EXPECT_TRUE(model().runbook()->stepThrough);
+  EXPECT_EQ(model().runbook()->commands[0], "echo 'build out'");
+  EXPECT_TRUE(model().runbook()->phase.is<P::AwaitingStep>()) << "a step-through run waits before its first step";
+
+  RunbookRunSheet safe(named("Safe", {"echo hi"}), model());
+  EXPECT_TRUE(safe.dangerSection()->isHidden());
+  EXPECT_TRUE(safe.variableFields().isEmpty());
+}
+
+TEST_F(RunbookViews, BarFollowsTheRunAndItsButtonsDriveIt) {
+  RunbookBar bar(model());
+  EXPECT_TRUE(bar.isHidden()) << "no run, no bar";
+  model().setDryRun(true);
+  model().startRunbook("Checks", {"true"}, true, false);
+  EXPECT_FALSE(model().runbook());
+  ASSERT_TRUE(model().notice());
+  EXPECT_EQ(model().notice()->text, "Turn off Dry Run to run a runbook.");
+  model().setDryRun(false);
+  model().startRunbook("Checks", {" ", "\n"}, true, false);
+  EXPECT_EQ(model().notice()->text, "This runbook has no commands to run.");
+
+  model().startRunbook("Checks", {"true", "false"}, true, false);
+  bar.show();
+  ASSERT_FALSE(bar.isHidden());
+  EXPECT_EQ(bar.nameLabel()->text(), "Checks");
+  EXPECT_EQ(bar.stepLabel()->text(), "true");
+  EXPECT_FALSE(bar.runStepButton()->isHidden());
+  EXPECT_FALSE(bar.skipButton()->isHidden());
+  EXPECT_TRUE(bar.retryButton()->isHidden());
+  EXPECT_EQ(bar.trailingButton()->text(), "Abort");
+  bar.skipButton()->click();
+  EXPECT_EQ(model().runbook()->results.size(), 1u);
+  EXPECT_TRUE(model().runbook()->results[0].skipped);
+  EXPECT_EQ(bar.stepLabel()->text(), "false");
+  testing::savePicture(bar, "runbook-bar");
+  bar.trailingButton()->click();
+  EXPECT_TRUE(model().runbook()->phase.is<P::Aborted>());
+  EXPECT_TRUE(bar.statusLabel()->text().endsWith("Aborted."));
+  EXPECT_EQ(bar.trailingButton()->text(), "Dismiss");
+  bar.trailingButton()->click();
+  EXPECT_FALSE(model().runbook());
+  EXPECT_TRUE(bar.isHidden());
+}
+
+}  // namespace
+}  // namespace korvex

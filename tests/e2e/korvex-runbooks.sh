@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The real korvex under a virtual X server: the last two commands are saved
+# as a runbook ("/runbook save-last 2"), whose repeated word becomes a
+# variable; the library (Ctrl+Shift+R) runs it through the run sheet with a
+# value for that variable, and the runbook bar follows each step to the end.
+# Usage: korvex-runbooks.sh path/to/korvex
+set -euo pipefail
+korvex=$1
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/harness.sh"
+startDisplay
+export SHELL=/bin/bash
+mkdir -p "$XDG_CONFIG_HOME/Korvex"
+printf '%s\n' '{"version":1,"values":{"korvex.onboardingComplete":{"bool":true}}}' >"$XDG_CONFIG_HOME/Korvex/defaults.json"
+startWindowManager
+startKorvex
+
+visible() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+activeIs() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$(xdotool search --onlyvisible --name "^$1\$" | tail -n1)" ]; }
+
+typeUntil 'echo ok > ~/started' test -s "$HOME/started" || fail "the input line did not run a command"
+typeLine 'mkdir -p ~/alpha'
+waitFor 20 test -d "$HOME/alpha" || fail "the first command did not run"
+typeLine 'touch ~/alpha'
+waitFor 30 commandsEnded || fail "the second command did not end"
+
+# The draft opens in the editor; Return saves it.
+typeLine '/runbook save-last 2'
+waitFor 20 visible 'Runbook Editor' || fail "/runbook save-last 2 opened no editor"
+waitFor 20 activeIs 'Runbook Editor' || fail "the editor is not active"
+xdotool key Return
+waitFor 20 bash -c "! xdotool search --onlyvisible --name '^Runbook Editor\$' >/dev/null 2>&1" || fail "Save left the editor open"
+file="$XDG_DATA_HOME/Korvex/runbooks.json"
+grep -q '{{path}}' "$file" || fail "the saved runbook has no variable: $(cat "$file")"
+[ "$(stat -c %a "$file")" = 600 ] || fail "runbooks.json is not 0600"
+
+# The library lists it after the three starters; its Run opens the run sheet.
+xdotool key ctrl+shift+r
+waitFor 20 visible 'Runbooks' || fail "Ctrl+Shift+R showed no library"
+waitFor 20 activeIs 'Runbooks' || fail "the library is not active"
+# The keyboard starts on New; Tab walks Done, then Run, Edit, Duplicate and
+# Delete of each row, so fourteen Tabs reach the fourth row's Run.
+for ((i = 0; i < 14; i++)); do xdotool key Tab; done
+xdotool key space
+waitFor 20 visible 'Run runbook' || fail "Run in the library showed no run sheet"
+waitFor 20 activeIs 'Run runbook' || fail "the run sheet is not active"
+xdotool type --delay 15 'beta'
+xdotool key Return
+waitFor 60 grep -q 'Runbook Captured commands after the last step: .*finished — 2 steps run.' "$work/korvex.log" ||
+  fail "the runbook bar did not reach the end of the run"
+grep -q 'Runbook Captured commands step 2 of 2' "$work/korvex.log" || fail "the bar did not show the second step"
+test -d "$HOME/beta" || fail "the variable's value did not reach the run"
+quitKorvex
+echo "end-to-end runbooks: all steps passed"
