@@ -3,8 +3,8 @@
 # the keyboard as a person would: Ctrl+, opens it; a font size chosen there
 # reaches the pane and "config.json" only with Apply, and Escape drops an
 # unapplied one; a policy pack imported from a file refuses the command it
-# denies at once; dry run turned on there keeps commands from running; a
-# restart keeps all of it.
+# denies at once; the Locked Down profile asks before removing a file; dry
+# run turned on there keeps commands from running; a restart keeps all of it.
 # Usage: korvex-settings.sh path/to/korvex
 # Everything is private to the run: HOME and XDG folders, the X display, the
 # window manager, the session bus; only the pids started here are stopped.
@@ -95,6 +95,10 @@ sleep 1
 xdotool type --delay 15 "$HOME/team.korvex-policy.json"
 xdotool key Return
 waitFor 30 stored 'c["security"]["policyPack"]["name"] == "Team"' || fail "the imported pack was not stored"
+waitFor 30 bash -c "((\$(xdotool search --onlyvisible --classname korvex 2>/dev/null | wc -l) == 2))" ||
+  fail "the file dialog did not close"
+xdotool windowactivate --sync "$settings" >/dev/null 2>&1 || true
+sleep 0.5
 xdotool key Escape
 waitFor 30 closedSettings || fail "Escape did not close the settings window after the import"
 
@@ -104,6 +108,36 @@ sleep 3
 test -e "$HOME/denied" && fail "the command the imported pack denies ran"
 clearTheLine
 typeUntil 'touch ~/allowed' test -e "$HOME/allowed" || fail "a command the pack allows did not run"
+
+# The safety profile, from the palette: Locked Down asks before a line that removes a file.
+printf 'keep\n' >"$HOME/victim"
+xdotool key ctrl+shift+k
+waitFor 20 bash -c "xdotool search --onlyvisible --name '^Command Palette\$' >/dev/null 2>&1" || fail "Ctrl+Shift+K showed no palette"
+sleep 0.5
+xdotool type --delay 15 'Safety Profile: Locked Down'
+xdotool key Return
+profileStored() { grep -q '"korvex.safetyProfile":{"string":"lockedDown"}' "$XDG_CONFIG_HOME/Korvex/defaults.json"; }
+waitFor 30 profileStored || fail "the palette did not set the Locked Down profile"
+waitFor 20 bash -c "! xdotool search --onlyvisible --name '^Command Palette\$' >/dev/null 2>&1" || fail "the palette stayed open"
+# A new tab's input line takes the keyboard: lines typed there pass the gate.
+backToTheLine
+xdotool key ctrl+shift+t
+sleep 1
+typeUntil 'touch ~/profiled' test -e "$HOME/profiled" || fail "the new tab's shell did not start"
+# Removing a file runs at once under Personal; Locked Down asks first.
+typeLine 'rm ~/victim'
+windows() { xdotool search --onlyvisible --classname korvex 2>/dev/null | wc -l; }
+confirmShown() { (($(windows) > 1)); }
+waitFor 30 confirmShown || fail "Locked Down let rm run without asking"
+test -e "$HOME/victim" || fail "Locked Down let rm run before it was confirmed"
+dialog=$(xdotool search --onlyvisible --classname korvex | grep -vx "$window" | tail -n1)
+xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true
+xdotool key Escape
+waitFor 20 bash -c "((\$(xdotool search --onlyvisible --classname korvex 2>/dev/null | wc -l) == 1))" ||
+  fail "Escape did not cancel the confirmation"
+test -e "$HOME/victim" || fail "the cancelled rm ran"
+backToTheLine
+clearTheLine
 
 # Dry run: the second control of the Security tab, applied with Return.
 openSettings
@@ -123,6 +157,7 @@ quitKorvex
 startKorvex
 stored 'c["terminal"]["fontSize"] == 24 and c["security"]["startInDryRunMode"] is True and c["security"]["policyPack"]["name"] == "Team"' ||
   fail "the restart lost the applied settings"
+profileStored || fail "the restart lost the safety profile"
 xdotool key ctrl+shift+t
 sleep 2
 typeLine 'touch ~/dry-again'
