@@ -766,6 +766,7 @@ QMessageBox* SettingsView::resetConfirmation() const { return resetBox_; }
 
 void SettingsView::resetToDefaults() {
   form_.resetToDefaults();
+  fillChoices();
   reportWrite(s_.safety.resetPersistedSecuritySettingsToDefaults());
   sync();
 }
@@ -800,11 +801,21 @@ bool SettingsView::reportWrite(const std::optional<fs::IoError>& error) {
 void SettingsView::hydrate() {
   fontSizeSeen_ = s_.terminalFontSize ? s_.terminalFontSize() : s_.configuration.getConfiguration().terminal.fontSize;
   form_.hydrate(s_.configuration.getConfiguration(), fontSizeSeen_);
+  fillChoices();
   hostRowsShown_ = static_cast<std::size_t>(-1);
   packRulesShown_.reset();
   packEditor_ = nullptr;
   clearLater(packArea_);
   sync();
+}
+
+void SettingsView::fillChoices() {
+  // A shell or theme outside the fixed lists (fish in /usr/bin) shows as it is.
+  const QSignalBlocker b1(shell_), b2(theme_);
+  shell_->clear();
+  for (const auto& choice : SettingsForm::shellChoices(form_.selectedShell)) shell_->addItem(QString::fromStdString(choice));
+  theme_->clear();
+  for (const auto& choice : SettingsForm::themeChoices(form_.selectedTheme)) theme_->addItem(QString::fromStdString(choice));
 }
 
 void SettingsView::selectTab(SettingsTab tab) {
@@ -829,7 +840,7 @@ void SettingsView::modelChanged() {
 void SettingsView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (s_.takeRequestedTab)
-    if (auto tab = s_.takeRequestedTab()) form_.selectedTab = *tab, SettingsForm::rememberTab(s_.defaults, *tab);
+    if (auto tab = s_.takeRequestedTab()) selectTab(*tab);
   hydrate();
   sizeWindow();
   // The keyboard starts on the tabs: arrows pick a tab, Tab enters it.
@@ -868,11 +879,7 @@ void SettingsView::sync() {
   }
   {
     const QSignalBlocker b1(shell_), b2(theme_), b3(fontSize_), b4(suggestions_), b5(restoreSession_);
-    shell_->clear();
-    for (const auto& choice : SettingsForm::shellChoices(form_.selectedShell)) shell_->addItem(QString::fromStdString(choice));
     shell_->setCurrentText(QString::fromStdString(form_.selectedShell));
-    theme_->clear();
-    for (const auto& choice : SettingsForm::themeChoices(form_.selectedTheme)) theme_->addItem(QString::fromStdString(choice));
     theme_->setCurrentText(QString::fromStdString(form_.selectedTheme));
     const int points = static_cast<int>(SettingsForm::clampedFontSize(form_.fontSize));
     fontSize_->setValue(points);

@@ -79,6 +79,7 @@ class SettingsView : public QWidget {
   QWidget* buildPrivacyTab();
   QWidget* buildFooter();
   void hydrate();
+  void fillChoices();
   void sync();
   void syncHostRows();
   void syncPackEditor();

@@ -103,6 +103,7 @@ TEST_F(SettingsWindowTest, ApplyStoresTheStagedFieldsKeepsTheUnshownOnesAndClose
     c.terminal.fontSize = 14;
     c.llm.temperature = 0.2;
     c.llm.maxTokens = 77;
+    c.terminal.shell = "/usr/bin/fish";  // outside the fixed list
   });
   fontInUse = 14;
   open();
@@ -116,6 +117,7 @@ TEST_F(SettingsWindowTest, ApplyStoresTheStagedFieldsKeepsTheUnshownOnesAndClose
   auto* slider = named<QSlider>("Font Size");
   ASSERT_NE(slider, nullptr);
   EXPECT_EQ(slider->value(), 14);
+  EXPECT_EQ(named<QComboBox>("Default Shell")->currentText(), "/usr/bin/fish");
   slider->setValue(20);
   EXPECT_NE(labelContaining("20 pt"), nullptr);
   showTab(SettingsTab::security);
@@ -130,6 +132,7 @@ TEST_F(SettingsWindowTest, ApplyStoresTheStagedFieldsKeepsTheUnshownOnesAndClose
   EXPECT_EQ(s.terminal.fontSize, 20);
   EXPECT_TRUE(s.security.startInDryRunMode);
   EXPECT_EQ(s.terminal.maxHistorySize, 500);
+  EXPECT_EQ(s.terminal.shell, "/usr/bin/fish");
   EXPECT_EQ(s.llm.temperature, 0.2);
   EXPECT_EQ(s.llm.maxTokens, 77);
   EXPECT_TRUE(gate.config().startInDryRunMode);
