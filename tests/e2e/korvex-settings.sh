@@ -13,10 +13,7 @@ korvex=$1
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/harness.sh"
 startDisplay
-export SHELL=/bin/bash
-mkdir -p -m 700 "$XDG_DATA_HOME/Korvex"
-mkdir -p "$XDG_CONFIG_HOME/Korvex"
-printf '%s\n' '{"version":1,"values":{"korvex.onboardingComplete":{"bool":true}}}' >"$XDG_CONFIG_HOME/Korvex/defaults.json"
+onboardedHome
 config="$XDG_DATA_HOME/Korvex/config.json"
 cat >"$HOME/team.korvex-policy.json" <<'PACK'
 {"schemaVersion":1,"name":"Team","rules":[{"pattern":"touch ~/denied","match":"substring","action":"deny","message":"Not on this team."}]}
