@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "UI/QtSafetyDialogs.hpp"
 #include "UI/QtApplicationWindows.hpp"
 #include "UI/SceneWindows.hpp"
+#include "UI/SettingsView.hpp"
 
 using namespace korvex;
 
@@ -114,6 +116,31 @@ int main(int argc, char* argv[]) {
     referenceWindowChrome(*manual, state.windowRouting(), windows, ReferenceWindow::manual, openScene);
     return manual;
   });
+  // The settings window: made on request, and again after it was closed.
+  if (state.configurationManager() && state.settingsApplier() && state.safetySettings()) {
+    scenes.registerScene("settings", [&state, &app] {
+      AppState* m = &state;
+      auto* settings = new SettingsView(SettingsView::Services{
+          *m->configurationManager(), AppDefaults::store(), *m->safetySettings(),
+          [m](Configuration c) { return m->settingsApplier()->applyFromSettingsWindow(std::move(c)); },
+          [m] {
+            if (m->readiness()) m->readiness()->requestReadinessCheck(ReadinessTrigger::apply);
+          },
+          [m] { return m->terminalFontSize(); }, [m] { m->suggestionsSettingChanged(); },
+          [m]() -> std::optional<SettingsTab> {
+            auto tab = m->requestedSettingsTab();
+            m->clearRequestedSettingsTab();
+            return tab;
+          },
+          [&app](std::chrono::milliseconds delay, std::function<void()> work) {
+            QTimer::singleShot(delay, &app, std::move(work));
+          }});
+      settings->setAttribute(Qt::WA_DeleteOnClose);  // unapplied edits go with it
+      QObject::connect(m, &AppState::requestsChanged, settings, [settings] { settings->modelChanged(); });
+      return settings;
+    });
+    window.setSettingsOpener([&scenes] { scenes.open("settings"); });
+  }
   state.windowRouting().setSceneProbe([&scenes](const std::string& id) { return scenes.has(id); });
 
   InstanceService service([&state](std::optional<std::string> folder) {

@@ -733,6 +733,10 @@ void AppState::requestManualSearchFocus() {
 void AppState::openSettings(SettingsTab tab) {
   requestedSettingsTab_ = tab;
   emit requestsChanged();
+  openSettings();
+}
+
+void AppState::openSettings() {
   if (settingsOpenerWired_ && settingsOpener_)
     settingsOpener_();
   else

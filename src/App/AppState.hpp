@@ -33,6 +33,7 @@
 #include "App/SemanticIndexUpkeep.hpp"
 #include "App/Session.hpp"
 #include "App/SettingsApplier.hpp"
+#include "App/SettingsTab.hpp"
 #include "App/WindowRouting.hpp"
 #include "App/WorkspaceLayout.hpp"
 #include "App/WorkspaceRestore.hpp"
@@ -187,7 +188,7 @@ class AppState final : public QObject {
 
   // --- windows, sheets and navigation requests
   enum class Sheet { palette, modelManager, history, shareFix, agentHelp, runbooks, saveWorkspace, workspaceManager };
-  enum class SettingsTab { llm, terminal, security, privacy };
+  using SettingsTab = korvex::SettingsTab;
   enum class AISetupRoute { onboarding, settings };
   struct EscalationConsentRequest {
     Uuid id;
@@ -228,6 +229,8 @@ class AppState final : public QObject {
   // Until a settings window installs its opener, one request is held and
   // carried out when it does.
   void openSettings(SettingsTab tab);
+  // On the tab the window shows already (the last one).
+  void openSettings();
   void setSettingsOpener(std::function<void()> opener);
   const std::optional<SettingsTab>& requestedSettingsTab() const { return requestedSettingsTab_; }
   void clearRequestedSettingsTab() { requestedSettingsTab_.reset(); }

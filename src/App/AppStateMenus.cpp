@@ -71,6 +71,8 @@ MenuActions actions(AppState& app) {
   };
   // The orderly end runs on the application's about-to-quit.
   a.quit = [] { QCoreApplication::quit(); };
+  // Disabled until a settings window has installed its opener.
+  if (app.presentsSettings()) a.settings = [m] { m->openSettings(); };
   if (app.safetySettings()) a.setSafetyProfile = [m](SafetyProfile p) { m->safetySettings()->setSafetyProfile(p); };
   if (ConfigurationManager* manager = app.configurationManager(); manager && app.settingsApplier()) {
     a.savedFontSize = [manager] { return static_cast<int>(manager->getConfiguration().terminal.fontSize); };

@@ -151,7 +151,8 @@ Menu applicationMenu(const MenuActions& a) {
   // Quit goes in the application's own menu, as desktops place it; Ctrl+Q
   // stays the shell's (XON).
   return {"Korvex",
-          {item("Check for Updates…", std::nullopt, a.checkForUpdates), separator(),
+          {item("Settings…", ShortcutCommand::settings, a.settings),
+           item("Check for Updates…", std::nullopt, a.checkForUpdates), separator(),
            item("Quit Korvex", ShortcutCommand::quit, a.quit)}};
 }
 

@@ -72,7 +72,7 @@ struct MenuActions {
   std::function<void(SafetyProfile)> setSafetyProfile;
   std::function<void()> runbooks, saveRecentCommands, fixLastCommand, explainLastOutput, shareLastFix;
 
-  std::function<void()> checkForUpdates, quit;
+  std::function<void()> settings, checkForUpdates, quit;
   std::function<void()> manual, agentHelp, keyboardShortcuts, reportProblem;
 
   std::function<void()> find, findNext, findPrevious, jumpToPreviousCommand, jumpToNextCommand;

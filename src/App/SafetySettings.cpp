@@ -27,11 +27,13 @@ auto whileAlive(const std::shared_ptr<SafetySettings*>& alive, F f) {
 SafetySettings::SafetySettings(Services services)
     : s_(std::move(services)), safetyProfile_(s_.gate.activeProfile()) {}
 
-void SafetySettings::save(const std::function<void(Configuration&)>& change, bool securityChanged) {
+std::optional<fs::IoError> SafetySettings::save(const std::function<void(Configuration&)>& change,
+                                                bool securityChanged) {
   Configuration copy = s_.configuration.getConfiguration();
   change(copy);
-  (void)s_.configuration.updateConfiguration(copy);  // a failed write is ignored
+  lastSaveError_ = s_.configuration.updateConfiguration(copy);
   if (securityChanged) s_.gate.updateConfig(s_.configuration.getConfiguration().security);
+  return lastSaveError_;
 }
 
 void SafetySettings::setSafetyProfile(SafetyProfile profile) {
@@ -51,12 +53,12 @@ std::vector<HostSafetyProfile> SafetySettings::persistableHostProfiles(const std
   return kept;
 }
 
-void SafetySettings::setHostProfiles(const std::vector<HostSafetyProfile>& profiles) {
-  save([&](Configuration& c) { c.security.hostProfiles = persistableHostProfiles(profiles); }, true);
+std::optional<fs::IoError> SafetySettings::setHostProfiles(const std::vector<HostSafetyProfile>& profiles) {
+  return save([&](Configuration& c) { c.security.hostProfiles = persistableHostProfiles(profiles); }, true);
 }
 
-void SafetySettings::setCloudContextLevel(CloudContextLevel level) {
-  save([&](Configuration& c) { c.llm.cloudContextLevel = level; }, false);
+std::optional<fs::IoError> SafetySettings::setCloudContextLevel(CloudContextLevel level) {
+  return save([&](Configuration& c) { c.llm.cloudContextLevel = level; }, false);
 }
 
 void SafetySettings::setEscalationDesignation(std::optional<std::string> connectionID,
@@ -69,15 +71,20 @@ void SafetySettings::setEscalationDesignation(std::optional<std::string> connect
       false);
 }
 
-void SafetySettings::resetPersistedSecuritySettingsToDefaults() {
-  save([](Configuration& c) { c.security.hostProfiles = persistableHostProfiles({}); }, true);
-  save([](Configuration& c) { c.security.policyPack.reset(); }, true);
+std::optional<fs::IoError> SafetySettings::resetPersistedSecuritySettingsToDefaults() {
   const auto level = Configuration::defaultConfiguration().llm.cloudContextLevel.value_or(CloudContextLevel::commandsOnly);
-  save([&](Configuration& c) { c.llm.cloudContextLevel = level; }, false);
+  // One write: a failure cannot leave half of the reset on disk.
+  return save(
+      [&](Configuration& c) {
+        c.security.hostProfiles = persistableHostProfiles({});
+        c.security.policyPack.reset();
+        c.llm.cloudContextLevel = level;
+      },
+      true);
 }
 
-void SafetySettings::setPolicyPack(std::optional<PolicyPack> pack) {
-  save([&](Configuration& c) { c.security.policyPack = std::move(pack); }, true);
+std::optional<fs::IoError> SafetySettings::setPolicyPack(std::optional<PolicyPack> pack) {
+  return save([&](Configuration& c) { c.security.policyPack = std::move(pack); }, true);
 }
 
 std::optional<PolicyPack> SafetySettings::activePolicyPack() const {
@@ -90,11 +97,11 @@ PolicyPack SafetySettings::importPolicyPack(std::string_view data) {
   return pack;
 }
 
-void SafetySettings::removePolicyPackRule(std::int64_t index) {
+std::optional<fs::IoError> SafetySettings::removePolicyPackRule(std::int64_t index) {
   auto pack = activePolicyPack();
-  if (!pack || index < 0 || index >= static_cast<std::int64_t>(pack->rules.size())) return;
+  if (!pack || index < 0 || index >= static_cast<std::int64_t>(pack->rules.size())) return std::nullopt;
   pack->rules.erase(pack->rules.begin() + index);
-  setPolicyPack(std::move(pack));
+  return setPolicyPack(std::move(pack));
 }
 
 std::string SafetySettings::policyPackImportErrorMessage(const PolicyPackImportError* error) {

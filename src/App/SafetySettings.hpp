@@ -3,8 +3,9 @@
 // profiles, cloud context level and escalation model, policy packs in and
 // out, and the signed audit transcript. Every configuration change copies the
 // shared record, changes the copy and hands it back; a change of the security
-// section then reaches the gate. A failed write is not reported: the session
-// goes on with the changed record in memory.
+// section then reaches the gate. A failed write is returned (and kept as
+// the last save error) for the caller to show; the session goes on with the
+// changed record in memory.
 
 #include <chrono>
 #include <filesystem>
@@ -71,20 +72,20 @@ class SafetySettings {
   std::function<void()> onSafetyProfileChange;
 
   void setSafetyProfile(SafetyProfile profile);
-  void setHostProfiles(const std::vector<HostSafetyProfile>& profiles);
-  void setCloudContextLevel(CloudContextLevel level);
+  std::optional<fs::IoError> setHostProfiles(const std::vector<HostSafetyProfile>& profiles);
+  std::optional<fs::IoError> setCloudContextLevel(CloudContextLevel level);
   void setEscalationDesignation(std::optional<std::string> connectionID, std::optional<std::string> model);
   // Host profiles and pack cleared, the cloud context level restored; the
   // profile, the four switches and the escalation model stay.
-  void resetPersistedSecuritySettingsToDefaults();
+  std::optional<fs::IoError> resetPersistedSecuritySettingsToDefaults();
 
-  void setPolicyPack(std::optional<PolicyPack> pack);
+  std::optional<fs::IoError> setPolicyPack(std::optional<PolicyPack> pack);
   std::optional<PolicyPack> activePolicyPack() const;
   // Throws the parser's PolicyPackImportError; nothing changes then.
   PolicyPack importPolicyPack(std::string_view data);
-  void removePolicyPack() { setPolicyPack(std::nullopt); }
-  void removePolicyPackRule(std::int64_t index);
-  void savePolicyPack(PolicyPack pack) { setPolicyPack(std::move(pack)); }
+  std::optional<fs::IoError> removePolicyPack() { return setPolicyPack(std::nullopt); }
+  std::optional<fs::IoError> removePolicyPackRule(std::int64_t index);
+  std::optional<fs::IoError> savePolicyPack(PolicyPack pack) { return setPolicyPack(std::move(pack)); }
 
   // `completion` runs last once a file was picked; never when cancelled.
   void presentImportPolicyPackPanel(std::function<void()> completion);
@@ -94,17 +95,21 @@ class SafetySettings {
   // Signed now, before the dialog opens; a write failure is not reported.
   void exportSignedAuditTranscript();
 
+  // The outcome of the latest configuration write (an import's included).
+  const std::optional<fs::IoError>& lastSaveError() const { return lastSaveError_; }
+
   static std::vector<HostSafetyProfile> persistableHostProfiles(const std::vector<HostSafetyProfile>& profiles);
   // None: the file could not be read.
   static std::string policyPackImportErrorMessage(const PolicyPackImportError* error);
   void presentPolicyPackImportError(const PolicyPackImportError* error);
 
  private:
-  void save(const std::function<void(Configuration&)>& change, bool securityChanged);
+  std::optional<fs::IoError> save(const std::function<void(Configuration&)>& change, bool securityChanged);
   void importFile(const std::filesystem::path& file);
 
   Services s_;
   SafetyProfile safetyProfile_;
+  std::optional<fs::IoError> lastSaveError_;
   // Dialog answers that arrive after this object is gone do nothing.
   std::shared_ptr<SafetySettings*> alive_ = std::make_shared<SafetySettings*>(this);
 };

@@ -25,13 +25,13 @@ Configuration SettingsApplier::carryingUnshownValues(Configuration staged, const
   return staged;
 }
 
-void SettingsApplier::applyFromSettingsWindow(Configuration staged) {
-  updateSettings(carryingUnshownValues(std::move(staged), s_.configuration.getConfiguration()));
+std::optional<fs::IoError> SettingsApplier::applyFromSettingsWindow(Configuration staged) {
+  return updateSettings(carryingUnshownValues(std::move(staged), s_.configuration.getConfiguration()));
 }
 
-void SettingsApplier::updateSettings(Configuration c) {
+std::optional<fs::IoError> SettingsApplier::updateSettings(Configuration c) {
   const auto previous = AIConnectionIdentity::of(s_.configuration.getConfiguration().llm);
-  (void)s_.configuration.updateConfiguration(c);  // a failed write is ignored
+  auto writeError = s_.configuration.updateConfiguration(c);
   s_.gate.updateConfig(c.security);
   if (s_.setHistoryMaxSize) s_.setHistoryMaxSize(c.terminal.maxHistorySize);
   terminalFontSize_ = c.terminal.fontSize;
@@ -58,6 +58,7 @@ void SettingsApplier::updateSettings(Configuration c) {
   activeModel_ = c.llm.modelIdentifier;
   activeProviderType_ = c.llm.providerType;
   publish();
+  return writeError;
 }
 
 void SettingsApplier::adoptLLMManager(std::shared_ptr<LLMManager> route) {

@@ -2,12 +2,14 @@
 // The one place where a new configuration takes effect in the running
 // program: stored, given to the gate, the history cap and the terminals, and
 // the model route re-pointed in place (or built when there is none). A change
-// of the connection's identity marks the connection unverified. Config
-// writes that fail are not reported: the new record stays in effect.
+// of the connection's identity marks the connection unverified. A config
+// write that fails is returned for the caller to show; the new record stays
+// in effect either way.
 
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Configuration/ConfigurationManager.hpp"
@@ -46,10 +48,10 @@ class SettingsApplier {
   std::function<void()> onChange;
 
   // Applies a complete configuration.
-  void updateSettings(Configuration configuration);
+  std::optional<fs::IoError> updateSettings(Configuration configuration);
   // The settings window's apply: values the window does not show (history
   // size, tokens, temperature) keep their stored values.
-  void applyFromSettingsWindow(Configuration staged);
+  std::optional<fs::IoError> applyFromSettingsWindow(Configuration staged);
   static Configuration carryingUnshownValues(Configuration staged, const Configuration& stored);
 
   void adoptLLMManager(std::shared_ptr<LLMManager> route);

@@ -44,6 +44,9 @@ void MainTerminalWindow::follow(AppState& app) {
   hooks.terminalFor = [this](const Uuid& id) { return terminalFor(id); };
   hooks.findBarFor = [this](const Uuid& id) { return findBarFor(id); };
   hooks.chromeFor = [this](const Uuid& id) { return chromeFor(id); };
+  hooks.shown = [this] {
+    if (settingsOpener_) app_->setSettingsOpener(settingsOpener_);
+  };
   root_ = new RootView(std::move(hooks), this);
   setCentralWidget(root_);
   connect(&app, &AppState::layoutChanged, this, [this] { sync(); });

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -28,6 +29,9 @@ class MainTerminalWindow final : public QMainWindow, public ShellSessionHost {
   ~MainTerminalWindow() override;
   // Follows `app` from now on; it must outlive the window's use of it.
   void follow(AppState& app);
+  // Installed as the application's settings opener each time the window
+  // comes on screen, so a request held until then is carried out.
+  void setSettingsOpener(std::function<void()> opener) { settingsOpener_ = std::move(opener); }
 
   bool hasWindow() const override { return true; }
   bool windowIsKey() const override { return isActiveWindow(); }
@@ -51,6 +55,7 @@ class MainTerminalWindow final : public QMainWindow, public ShellSessionHost {
   void rebuildMenuBar();
 
   AppState* app_ = nullptr;
+  std::function<void()> settingsOpener_;
   RootView* root_ = nullptr;
   std::map<Uuid, std::unique_ptr<TerminalHostView>> hosts_;
   std::map<Uuid, std::unique_ptr<TerminalSearchOverlay>> findBars_;

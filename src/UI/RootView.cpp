@@ -191,6 +191,7 @@ void RootView::changeEvent(QEvent* event) {
 void RootView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (hooks_.windowIsKey) hooks_.windowIsKey(isActiveWindow());
+  if (hooks_.shown) hooks_.shown();
 }
 
 void RootView::hideEvent(QHideEvent* event) {

@@ -51,6 +51,8 @@ class RootView : public QWidget {
     std::function<QWidget*(const Uuid& sessionID)> findBarFor;
     // A fresh chrome for the focused session; the root view owns it.
     std::function<QWidget*(const Uuid& sessionID)> chromeFor;
+    // The view came on screen (it installs the settings opener).
+    std::function<void()> shown;
   };
 
   explicit RootView(Hooks hooks, QWidget* parent = nullptr);

@@ -187,6 +187,11 @@ constexpr SymbolEntry symbolTable[] = {
     {"terminal", "utilities-terminal", "\u276f"},
     {"bolt.horizontal.circle", "network-offline", "\u26a1"},
     {"sparkles.rectangle.stack", "tools-wizard", "\u2726"},
+    {"trash", "edit-delete", "\u2715"},
+    {"square.and.arrow.down", "document-import", "\u21e9"},
+    {"square.and.arrow.up", "document-export", "\u21e7"},
+    {"key.fill", "dialog-password", "\u25c8"},
+    {"eye.slash", "view-hidden", "\u25cc"},
 };
 const SymbolEntry* findSymbol(const char* symbol) {
   for (const auto& e : symbolTable)

@@ -207,7 +207,7 @@ TEST_F(AppStateTest, TheMenusActOnTheModelAndLeaveUnbuiltViewsDisabled) {
   ASSERT_TRUE(item("Shell", "1  zsh") || item("Shell", "1  ~"));
   for (const auto& [menu, title] : std::vector<std::pair<std::string, std::string>>{
            {"AI", "Command Palette…"}, {"AI", "Model Manager…"}, {"AI", "Security Log…"},
-           {"Korvex", "Check for Updates…"}, {"Help", "Report a Problem…"}, {"Help", "Korvex Manual…"},
+           {"Korvex", "Settings…"}, {"Korvex", "Check for Updates…"}, {"Help", "Report a Problem…"}, {"Help", "Korvex Manual…"},
            {"Help", "Keyboard Shortcuts…"}}) {
     ASSERT_NE(item(menu, title), nullptr) << title;
     EXPECT_FALSE(item(menu, title)->enabled) << title;

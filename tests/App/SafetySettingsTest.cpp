@@ -15,34 +15,8 @@ namespace korvex {
 namespace {
 
 namespace stdfs = std::filesystem;
+using testing::ScriptedDialogs;
 using testing::ScriptedKeys;
-
-// The dialogs as the user answers them: each file dialog takes the next
-// scripted answer (none: cancelled).
-struct ScriptedDialogs : SafetyDialogs {
-  std::deque<std::optional<stdfs::path>> answers;
-  std::vector<FileRequest> opened, saved;
-  std::vector<std::pair<std::string, std::string>> warnings;
-  std::vector<stdfs::path> revealed;
-  void answer(FileAnswer then) {
-    std::optional<stdfs::path> file;
-    if (!answers.empty()) {
-      file = answers.front();
-      answers.pop_front();
-    }
-    then(file);
-  }
-  void chooseFileToOpen(const FileRequest& r, FileAnswer then) override {
-    opened.push_back(r);
-    answer(std::move(then));
-  }
-  void chooseFileToSave(const FileRequest& r, FileAnswer then) override {
-    saved.push_back(r);
-    answer(std::move(then));
-  }
-  void showWarning(const std::string& m, const std::string& i) override { warnings.emplace_back(m, i); }
-  void revealInFileManager(const stdfs::path& f) override { revealed.push_back(f); }
-};
 
 struct SafetySettingsTest : ::testing::Test, testing::SettingsFixture {
   SecurityLog log;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include <QApplication>
@@ -86,6 +87,7 @@ class MainTerminalWindowTest : public ::testing::Test {
     environment.configuration = settings;
     environment.route.configuration = [llm] { return llm; };
     app_ = std::make_unique<AppState>(std::move(environment));
+    if (settingsOpener_) window_->setSettingsOpener(settingsOpener_);
     window_->follow(*app_);
     window_->resize(960, 640);
     window_->show();
@@ -122,6 +124,7 @@ class MainTerminalWindowTest : public ::testing::Test {
   std::unique_ptr<ConfigurationManager> configuration_;
   std::unique_ptr<MainTerminalWindow> window_;
   std::unique_ptr<AppState> app_;
+  std::function<void()> settingsOpener_;
 };
 
 // After a new tab, a split, a tab switch and a closed pane, keys typed
@@ -309,6 +312,17 @@ TEST_F(MainTerminalWindowTest, TheStripFollowsNoticesSetUpAndTheLocalModelServer
 
 // `exit` leaves the mode its start mark set; the strip must not call the
 // dead pane busy or offer to stop it.
+TEST_F(MainTerminalWindowTest, ShowingTheWindowInstallsTheSettingsOpenerThatRequestsThenReach) {
+  int opened = 0;
+  settingsOpener_ = [&] { ++opened; };
+  ASSERT_NO_FATAL_FAILURE(start());
+  EXPECT_TRUE(app_->presentsSettings());
+  EXPECT_EQ(opened, 0);
+  app_->openSettings(AppState::SettingsTab::security);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(app_->requestedSettingsTab(), AppState::SettingsTab::security);
+}
+
 TEST_F(MainTerminalWindowTest, AnExitedShellIsNotShownRunning) {
   start();
   Session& s = focused();

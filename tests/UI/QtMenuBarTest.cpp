@@ -22,7 +22,7 @@ struct Recorder {
     for (auto* f : {&a.newTab, &a.splitRight, &a.splitDown, &a.closePane, &a.nextTab, &a.previousTab,
                     &a.saveWorkspaceAs, &a.manageWorkspaces, &a.commandPalette, &a.modelManager, &a.setUpAI,
                     &a.commandHistory, &a.securityLog, &a.runbooks, &a.saveRecentCommands, &a.fixLastCommand,
-                    &a.explainLastOutput, &a.shareLastFix, &a.checkForUpdates, &a.manual, &a.agentHelp,
+                    &a.explainLastOutput, &a.shareLastFix, &a.settings, &a.checkForUpdates, &a.manual, &a.agentHelp,
                     &a.keyboardShortcuts, &a.reportProblem, &a.find, &a.findNext, &a.findPrevious,
                     &a.jumpToPreviousCommand, &a.jumpToNextCommand, &a.quit})
       *f = note("action");
@@ -154,7 +154,7 @@ TEST(QtMenuBarTest, EveryMenuShowsItsItemsWithTheTablesKeysAndNoKeyTwice) {
            {"View", "Jump to Previous Command", "Ctrl+Shift+PgUp"},
            {"View", "Jump to Next Command", "Ctrl+Shift+PgDown"},
            {"View", "Increase Font Size", "Ctrl+Shift++"}, {"View", "Decrease Font Size", "Ctrl+Shift+-"},
-           {"View", "Reset Font Size", "Ctrl+Shift+0"}, {"Korvex", "Check for Updates…", ""}, {"Korvex", "Quit Korvex", "Ctrl+Shift+Q"},
+           {"View", "Reset Font Size", "Ctrl+Shift+0"}, {"Korvex", "Settings…", "Ctrl+,"}, {"Korvex", "Check for Updates…", ""}, {"Korvex", "Quit Korvex", "Ctrl+Shift+Q"},
            {"Help", "Korvex Manual…", ""},              {"Help", "Using the Agent…", ""},
            {"Help", "Keyboard Shortcuts…", "Ctrl+Shift+?"}, {"Help", "Report a Problem…", ""}}) {
     QMenu* menu = menuTitled(bar, e.menu);

@@ -44,6 +44,13 @@ startDisplay() {
   [ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
   return 0
 }
+# A user past the first-run set-up, with bash as the shell; after startDisplay.
+onboardedHome() {
+  export SHELL=/bin/bash
+  mkdir -p -m 700 "$XDG_DATA_HOME/Korvex"
+  mkdir -p "$XDG_CONFIG_HOME/Korvex"
+  printf '%s\n' '{"version":1,"values":{"korvex.onboardingComplete":{"bool":true}}}' >"$XDG_CONFIG_HOME/Korvex/defaults.json"
+}
 # A window manager makes the window active, so its shortcuts fire.
 startWindowManager() {
   openbox --sm-disable >"$work/openbox.log" 2>&1 &

@@ -1,0 +1,351 @@
+#include "UI/SettingsView.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <sys/stat.h>
+
+#include "AI/SecretRedactor.hpp"
+#include "App/AuditTestSupport.hpp"
+#include "App/SettingsApplier.hpp"
+#include "App/SettingsTestSupport.hpp"
+#include "KorvexSafety/PolicyRuleEngine.hpp"
+#include "Terminal/ViewTestSupport.hpp"
+#include "UI/ViewPictures.hpp"
+
+namespace korvex {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+struct SettingsWindowTest : ::testing::Test, testing::SettingsFixture {
+  SecurityLog log;
+  testing::ScriptedKeys keys;
+  testing::ScriptedDialogs dialogs;
+  SafetySettings safety{{configuration, gate, defaults, log, keys, dialogs}};
+  // No route: none is needed to apply the terminal and security sections.
+  SettingsApplier applier{{configuration, gate, [](const LLMConfiguration&) { return std::shared_ptr<LLMManager>(); },
+                           {}, {}, {}, {}, {}, {}, {}},
+                          nullptr};
+  double fontInUse = 12;
+  int applied = 0, suggestionsChanged = 0;
+  std::optional<SettingsTab> requested;
+  // Status clears, run by the test when it wants them.
+  std::vector<std::function<void()>> clears;
+  std::unique_ptr<SettingsView> view;
+
+  SettingsWindowTest() { testing::widgetApp(); }
+
+  void store(const std::function<void(Configuration&)>& change) {
+    Configuration c = configuration.getConfiguration();
+    change(c);
+    ASSERT_FALSE(configuration.updateConfiguration(c));
+    gate.updateConfig(c.security);
+  }
+  SettingsView& open() {
+    view = std::make_unique<SettingsView>(SettingsView::Services{
+        configuration, defaults, safety, [this](Configuration c) { return applier.applyFromSettingsWindow(c); },
+        [this] { ++applied; }, [this] { return fontInUse; }, [this] { ++suggestionsChanged; },
+        [this] {
+          auto tab = requested;
+          requested.reset();
+          return tab;
+        },
+        [this](std::chrono::milliseconds, std::function<void()> work) { clears.push_back(std::move(work)); }});
+    view->show();
+    return *view;
+  }
+  template <typename W>
+  W* named(const QString& accessible) {
+    for (W* w : view->findChildren<W*>())
+      if (w->accessibleName() == accessible && w->isVisibleTo(view.get())) return w;
+    for (W* w : view->findChildren<W*>())
+      if (w->accessibleName() == accessible) return w;
+    return nullptr;
+  }
+  QPushButton* button(const QString& text) {
+    for (auto* b : view->findChildren<QPushButton*>())
+      if (b->accessibleName() == text || b->text() == text) return b;
+    return nullptr;
+  }
+  QLabel* labelContaining(const QString& text) {
+    for (auto* l : view->findChildren<QLabel*>())
+      if (l->isVisibleTo(view.get()) && l->text().contains(text)) return l;
+    return nullptr;
+  }
+  void showTab(SettingsTab tab) {
+    view->tabs()->setCurrentIndex(static_cast<int>(tab));
+    QApplication::processEvents();
+  }
+  GateDecision decide(const std::string& line) {
+    return gate.evaluate(line, GateEnforcement::respectUserSetting, std::nullopt);
+  }
+  // Every later write of "config.json" fails: a folder stands in its place.
+  void breakTheFile() {
+    stdfs::remove(dir / "config.json");
+    stdfs::create_directory(dir / "config.json");
+  }
+};
+
+TEST_F(SettingsWindowTest, ApplyStoresTheStagedFieldsKeepsTheUnshownOnesAndCloses) {
+  store([](Configuration& c) {
+    c.terminal.maxHistorySize = 500;
+    c.terminal.fontSize = 14;
+    c.llm.temperature = 0.2;
+    c.llm.maxTokens = 77;
+    c.terminal.shell = "/usr/bin/fish";  // outside the fixed list
+  });
+  fontInUse = 14;
+  open();
+  // Filling the form wrote nothing and told nobody.
+  EXPECT_FALSE(defaults.object(DefaultsKeys::autosuggestEnabled));
+  EXPECT_FALSE(defaults.object(DefaultsKeys::restoreLastSession));
+  EXPECT_EQ(suggestionsChanged, 0);
+  const auto writtenBefore = stdfs::last_write_time(dir / "config.json");
+
+  showTab(SettingsTab::terminal);
+  auto* slider = named<QSlider>("Font Size");
+  ASSERT_NE(slider, nullptr);
+  EXPECT_EQ(slider->value(), 14);
+  EXPECT_EQ(named<QComboBox>("Default Shell")->currentText(), "/usr/bin/fish");
+  slider->setValue(20);
+  EXPECT_NE(labelContaining("20 pt"), nullptr);
+  showTab(SettingsTab::security);
+  named<QCheckBox>("Start in Dry Run Mode")->click();
+  testing::savePicture(*view, "settings-security-staged");
+  // Staged only: nothing reached the file or the gate yet.
+  EXPECT_EQ(stdfs::last_write_time(dir / "config.json"), writtenBefore);
+  EXPECT_FALSE(gate.config().startInDryRunMode);
+
+  button("Apply")->click();
+  const Configuration s = stored();
+  EXPECT_EQ(s.terminal.fontSize, 20);
+  EXPECT_TRUE(s.security.startInDryRunMode);
+  EXPECT_EQ(s.terminal.maxHistorySize, 500);
+  EXPECT_EQ(s.terminal.shell, "/usr/bin/fish");
+  EXPECT_EQ(s.llm.temperature, 0.2);
+  EXPECT_EQ(s.llm.maxTokens, 77);
+  EXPECT_TRUE(gate.config().startInDryRunMode);
+  EXPECT_EQ(applied, 1);
+  EXPECT_FALSE(view->isVisible());
+}
+
+TEST_F(SettingsWindowTest, CloseDropsUnappliedEditsAndTheNextOpeningShowsTheStoredValues) {
+  open();
+  showTab(SettingsTab::terminal);
+  named<QComboBox>("Theme")->setCurrentText("Ocean");
+  named<QCheckBox>("Suggest from your history as you type")->click();  // immediate
+  button("Close")->click();
+  EXPECT_FALSE(view->isVisible());
+  EXPECT_EQ(defaults.boolean(DefaultsKeys::autosuggestEnabled, true), false);
+  EXPECT_EQ(suggestionsChanged, 1);
+  EXPECT_EQ(configuration.getConfiguration().terminal.theme, "Dark");
+  view->show();
+  EXPECT_EQ(named<QComboBox>("Theme")->currentText(), "Dark");
+  EXPECT_FALSE(named<QCheckBox>("Suggest from your history as you type")->isChecked());
+}
+
+TEST_F(SettingsWindowTest, AFailedSaveIsShownAndKeepsTheWindowOpen) {
+  open();
+  breakTheFile();
+  showTab(SettingsTab::security);
+  named<QCheckBox>("Start in Dry Run Mode")->click();
+  EXPECT_FALSE(view->saveSettings());
+  EXPECT_TRUE(view->isVisible());
+  QLabel* warning = labelContaining("Your settings couldn\u2019t be saved");
+  ASSERT_NE(warning, nullptr);
+  // The running program has the change even though the file does not.
+  EXPECT_TRUE(gate.config().startInDryRunMode);
+  testing::savePicture(*view, "settings-save-failed");
+
+  // An immediate write that fails says so in the status line.
+  showTab(SettingsTab::privacy);
+  named<QComboBox>("Session context sent to cloud models")->setCurrentText("Nothing");
+  EXPECT_NE(labelContaining("couldn\u2019t be saved"), nullptr);
+  ASSERT_TRUE(view->form().actionStatus.current);
+  EXPECT_EQ(view->form().actionStatus.current->kind, ActionStatus::Kind::failure);
+}
+
+TEST_F(SettingsWindowTest, TabsAreRememberedAndARequestedTabIsShownOnce) {
+  defaults.set(DefaultsKeys::settingsLastTab, "privacy");
+  open();
+  EXPECT_EQ(view->tabs()->currentIndex(), static_cast<int>(SettingsTab::privacy));
+  testing::savePicture(*view, "settings-privacy");
+  showTab(SettingsTab::terminal);
+  EXPECT_EQ(defaults.string(DefaultsKeys::settingsLastTab), "terminal");
+  testing::savePicture(*view, "settings-terminal");
+  requested = SettingsTab::security;
+  view->modelChanged();
+  EXPECT_EQ(view->tabs()->currentIndex(), static_cast<int>(SettingsTab::security));
+  EXPECT_EQ(defaults.string(DefaultsKeys::settingsLastTab), "security");
+  EXPECT_FALSE(requested);
+  // The View menu's font size shows without Apply.
+  fontInUse = 18;
+  view->modelChanged();
+  EXPECT_EQ(named<QSlider>("Font Size")->value(), 18);
+}
+
+TEST_F(SettingsWindowTest, TheRiskTogglesFollowEnforcementWithoutChangingTheirValues) {
+  open();
+  showTab(SettingsTab::security);
+  auto* enforce = named<QCheckBox>("Enforce Security Restrictions");
+  auto* confirm = named<QCheckBox>("Confirm High-Risk Commands");
+  auto* critical = named<QCheckBox>("Allow Critical Commands (with confirmation)");
+  ASSERT_TRUE(enforce->isChecked());
+  EXPECT_TRUE(critical->isChecked());
+  EXPECT_FALSE(critical->isEnabled());
+  confirm->click();
+  EXPECT_TRUE(critical->isEnabled());
+  enforce->click();
+  EXPECT_FALSE(confirm->isEnabled());
+  EXPECT_FALSE(critical->isEnabled());
+  EXPECT_TRUE(confirm->isChecked());
+  EXPECT_TRUE(critical->isChecked());
+}
+
+TEST_F(SettingsWindowTest, HostProfilesAreStagedUntilApplyTrimmedAndBlankRowsLeftOut) {
+  open();
+  showTab(SettingsTab::security);
+  button("Add profile")->click();
+  button("Add prod-* template")->click();
+  auto* pattern = named<QLineEdit>("Host pattern");
+  ASSERT_NE(pattern, nullptr);
+  EXPECT_TRUE(pattern->isVisible());
+  QTest::keyClicks(pattern, "  db-* ");
+  EXPECT_TRUE(gate.config().hostProfiles.empty());  // not on each keystroke
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the rows rebuilt
+  EXPECT_EQ(view->findChildren<QLineEdit*>("pattern").size(), 2);
+  testing::savePicture(*view, "settings-host-profiles");
+  button("Apply")->click();
+  const std::vector<HostSafetyProfile> expected{{"db-*", SafetyProfile::production, HostTint::red, ""},
+                                                HostSafetyProfile::recommendedProduction};
+  EXPECT_EQ(stored().security.hostProfiles, expected);
+  EXPECT_EQ(gate.config().hostProfiles, expected);
+}
+
+TEST_F(SettingsWindowTest, AnAuthoredPackIsStoredAtOnceAndItsRulesReachTheGate) {
+  open();
+  showTab(SettingsTab::security);
+  button("New pack")->click();
+  ASSERT_TRUE(stored().security.policyPack);
+  EXPECT_EQ(stored().security.policyPack->name, "My Policy");
+  EXPECT_FALSE(button("New pack")->isVisible());
+  EXPECT_TRUE(view->findChild<QLineEdit*>("packName")->isVisible());
+  button("Add rule")->click();
+  // A fresh rule has no pattern and matches nothing.
+  ASSERT_EQ(gate.config().policyPack->rules.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<GateDecision::Allow>(decide("echo hello").value));
+
+  auto* pattern = view->findChild<QLineEdit*>("rulePattern0");
+  QTest::keyClicks(pattern, "echo hello");
+  EXPECT_EQ(gate.config().policyPack->rules[0].pattern, "");  // typing alone stores nothing
+  view->findChild<QComboBox*>("ruleAction0")->setCurrentText("Deny");  // a choice is stored with the typing
+  EXPECT_EQ(gate.config().policyPack->rules[0].pattern, "echo hello");
+  EXPECT_TRUE(std::holds_alternative<GateDecision::Block>(decide("echo hello world").value));
+  testing::savePicture(*view, "settings-policy-pack");
+
+  // Deleting a rule reloads the stored pack.
+  named<QToolButton>("Remove policy rule")->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(gate.config().policyPack->rules.empty());
+  EXPECT_TRUE(std::holds_alternative<GateDecision::Allow>(decide("echo hello").value));
+  named<QToolButton>("Remove policy pack")->click();
+  EXPECT_FALSE(stored().security.policyPack);
+  EXPECT_TRUE(button("New pack")->isVisible());
+}
+
+TEST_F(SettingsWindowTest, ImportTakesARegularFileWithinTheCapAndRefusesTheRest) {
+  const PolicyPack team{1, "Team", SafetyProfile::work, {},
+                        {{"git push --force", PolicyMatchKind::substring, PolicyAction::deny, "No."}}, false};
+  testing::writeFile(dir / "team.json", team.exportData());
+  testing::writeFile(dir / "big.json", std::string(PolicyPack::maxImportBytes + 1, ' '));
+  ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);
+  open();
+  showTab(SettingsTab::security);
+
+  dialogs.answers = {dir / "team.json"};
+  button("Import a pack\u2026")->click();
+  ASSERT_TRUE(stored().security.policyPack);
+  EXPECT_EQ(view->findChild<QLineEdit*>("packName")->text(), "Team");
+  EXPECT_TRUE(std::holds_alternative<GateDecision::Block>(decide("git push --force origin").value));
+
+  for (const char* refused : {"big.json", "fifo.json"}) {
+    dialogs.warnings.clear();
+    dialogs.answers = {dir / refused};
+    button("Import a pack\u2026")->click();  // a FIFO would block a reader that opened it plainly
+    ASSERT_EQ(dialogs.warnings.size(), 1u) << refused;
+    EXPECT_EQ(stored().security.policyPack->name, "Team") << refused;
+  }
+
+  dialogs.answers = {dir / "out.json"};
+  named<QToolButton>("Export policy pack")->click();
+  EXPECT_EQ(PolicyPack::parse(testing::readFile(dir / "out.json")), *stored().security.policyPack);
+  EXPECT_NE(labelContaining("Exported out.json."), nullptr);
+  ASSERT_EQ(clears.size(), 1u);
+  clears.front()();
+  EXPECT_FALSE(view->form().actionStatus.current);
+}
+
+TEST_F(SettingsWindowTest, ResetAsksFirstThenClearsTheStoredEditorsAndStagesTheRest) {
+  store([](Configuration& c) {
+    c.security.hostProfiles = {HostSafetyProfile::recommendedProduction, HostSafetyProfile::recommendedProduction,
+                               HostSafetyProfile::recommendedProduction};
+    c.security.policyPack = PolicyPack{1, " Prod ", std::nullopt, {}, {}, false};
+    c.terminal.fontSize = 20;
+    c.llm.cloudContextLevel = CloudContextLevel::off;
+  });
+  fontInUse = 20;
+  open();
+  button("Reset to Defaults")->click();
+  QMessageBox* box = view->resetConfirmation();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text(), "Reset All Settings?");
+  EXPECT_TRUE(box->informativeText().contains("3 per-host SSH profiles, the active policy pack \u201cProd\u201d"));
+  // Return cancels.
+  QTest::keyClick(box, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_TRUE(stored().security.policyPack);
+
+  button("Reset to Defaults")->click();
+  box = view->resetConfirmation();
+  for (QAbstractButton* b : box->buttons())
+    if (b->text() == "Reset") b->click();
+  QApplication::processEvents();
+  const Configuration s = stored();
+  EXPECT_FALSE(s.security.policyPack);
+  EXPECT_TRUE(s.security.hostProfiles.empty());
+  EXPECT_EQ(s.llm.cloudContextLevel, CloudContextLevel::commandsOnly);
+  EXPECT_EQ(s.terminal.fontSize, 20);  // waits for Apply
+  EXPECT_EQ(view->form().fontSize, 12);
+  EXPECT_TRUE(gate.config().hostProfiles.empty());
+}
+
+TEST_F(SettingsWindowTest, TheCloudLevelIsWrittenAtOnceAndOnlyWhenItChanges) {
+  open();
+  showTab(SettingsTab::privacy);
+  auto* level = named<QComboBox>("Session context sent to cloud models");
+  EXPECT_EQ(level->currentText(), "Recent commands only");
+  int redactions = 0;
+  for (std::string_view category : SecretRedactor::categories)
+    redactions += labelContaining(QString::fromUtf8(category.data(), static_cast<qsizetype>(category.size()))) != nullptr;
+  EXPECT_EQ(redactions, 6);
+  level->setCurrentText("Nothing");
+  EXPECT_EQ(stored().llm.cloudContextLevel, CloudContextLevel::off);
+  EXPECT_EQ(configuration.getConfiguration().llm.cloudContextLevel, CloudContextLevel::off);
+  button("Close")->click();
+  view->show();
+  EXPECT_EQ(named<QComboBox>("Session context sent to cloud models")->currentText(), "Nothing");
+}
+
+}  // namespace
+}  // namespace korvex
