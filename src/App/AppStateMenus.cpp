@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 
 #include "Platform/Paths.hpp"
+#include "App/UpdaterViewModel.hpp"
+#include "Security/LinkOpener.hpp"
 #include "Terminal/TerminalSearchModel.hpp"
+#include "App/ProblemReport.hpp"
 
 namespace korvex::app_state_menus {
 
@@ -50,6 +53,8 @@ MenuActions actions(AppState& app) {
   if (windows.canOpen(ReferenceWindow::securityLog)) a.securityLog = [m] { m->openSecurityLog(); };
   if (windows.canOpen(ReferenceWindow::manual)) a.manual = [m] { m->openManual(); };
   if (windows.canOpen(ReferenceWindow::keyboardShortcuts)) a.keyboardShortcuts = [m] { m->openKeyboardShortcuts(); };
+  if (UpdaterViewModel* updater = app.updater()) a.checkForUpdates = [updater] { updater->checkForUpdates(true); };
+  a.reportProblem = [m] { m->linkOpener().open(ProblemReport::url(ProblemReport::Context::current(*m))); };
   a.find = [m] { m->findCommand(); };
   a.findNext = [m] { m->withFocusedSession([](Session& s) { s.searchModel().step(+1); }); };
   a.findPrevious = [m] { m->withFocusedSession([](Session& s) { s.searchModel().step(-1); }); };

@@ -91,8 +91,9 @@ class SafetySettings {
   // Nothing without an installed pack; `completion` not called when cancelled.
   void exportPolicyPack(std::function<void(PolicyPackExportOutcome)> completion);
   void revealAuditFile();
-  // Signed now, before the dialog opens; a write failure is not reported.
+  // Signed now, before the dialog opens; a failed write is reported.
   void exportSignedAuditTranscript();
+  static constexpr const char* exportFailedMessage = "Korvex couldn\u2019t save the audit transcript.";
 
   static std::vector<HostSafetyProfile> persistableHostProfiles(const std::vector<HostSafetyProfile>& profiles);
   // None: the file could not be read.

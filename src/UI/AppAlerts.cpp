@@ -17,6 +17,8 @@
 #include "Security/LinkOpener.hpp"
 #include "UI/ActiveChrome.hpp"
 #include "UI/CommandPaletteView.hpp"
+#include "UI/CrashReportView.hpp"
+#include "App/ProblemReport.hpp"
 #include "UI/HistoryBrowserView.hpp"
 #include "UI/QtCloudConsentAlert.hpp"
 #include "UI/ViewStyle.hpp"
@@ -186,6 +188,9 @@ void AppAlerts::present() {
     sheet->open();
     shown_ = sheet;
     stillDue_ = [app] { return app->isShown(Sheet::agentHelp); };
+  } else if (const auto& crash = app_.crashReportOffer()) {
+    shown_ = crashReport(*crash);
+    stillDue_ = [app, id = crash->id] { return app->crashReportOffer() && app->crashReportOffer()->id == id; };
   } else if (app_.engineLaunch() && app_.engineLaunch()->showUpdateOllamaPrompt()) {
     QMessageBox* box = presentAlert(window_, updateOllamaPlan(app_));
     for (QAbstractButton* b : box->buttons()) {
@@ -205,6 +210,24 @@ void AppAlerts::present() {
     stillDue_ = {};
     QMetaObject::invokeMethod(this, [this] { present(); }, Qt::QueuedConnection);
   });
+}
+
+// It appears on its own at launch: shown without taking the keyboard from
+// the pane, so Return typed for the shell never reports anything.
+QDialog* AppAlerts::crashReport(const CrashReportOffer& offer) {
+  QPointer<AppState> m(&app_);
+  auto* sheet = new CrashReportView(
+      offer,
+      [m, id = offer.id] {
+        if (m && m->crashReportOffer() && m->crashReportOffer()->id == id) m->setCrashReportOffer(std::nullopt);
+      },
+      [m] { return m ? ProblemReport::url(ProblemReport::Context::current(*m)) : std::string(ProblemReport::trackerBaseURL); },
+      {app_.defaults(), &app_.linkOpener(), &QtClipboard::shared()}, window_);
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  sheet->setAttribute(Qt::WA_ShowWithoutActivating);
+  sheet->setWindowModality(Qt::NonModal);
+  sheet->show();
+  return sheet;
 }
 
 QDialog* AppAlerts::workspaceManager() {

@@ -141,6 +141,8 @@ constexpr SymbolEntry symbolTable[] = {
     {"xmark.circle.fill", "edit-clear", "\u2716"},
     {"keyboard", "input-keyboard", "\u2328"},
     {"checkmark.seal.fill", "security-high", "\u2714"},
+    {"checkmark.seal", "security-high", "\u2714"},
+    {"checkmark.shield", "security-high", "\u26e8"},
     {"exclamationmark.2", "", "\u203c"},
     {"arrow.uturn.backward", "edit-undo", "\u21b6"},
     {"arrow.uturn.backward.circle", "document-revert", "\u21ba"},
