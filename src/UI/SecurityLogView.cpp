@@ -146,6 +146,9 @@ SecurityLogView::SecurityLogView(SecurityLog& log, std::function<void()> onRevea
 
   log_.setOnChange([this] { sync(); });
   sync();
+  // The list has nothing to select; the keyboard starts on the export.
+  list_->setFocusPolicy(Qt::NoFocus);
+  if (export_) export_->setFocus();
 }
 
 SecurityLogView::~SecurityLogView() { log_.setOnChange({}); }

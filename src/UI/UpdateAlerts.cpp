@@ -96,6 +96,7 @@ void UpdateAlerts::offerInstallLocation(const std::filesystem::path& executable,
   const InstallLocation location = InstallLocationCheck::classify(executable, InstallLocationCheck::livePlaces());
   if (location == InstallLocation::normal) return;
   QMessageBox* box = alert(window_, InstallLocationGuard::title, InstallLocationGuard::informativeText(location), true);
+  box->setWindowTitle(InstallLocationGuard::title);
   box->setIcon(QMessageBox::Warning);
   QPushButton* move = box->addButton(InstallLocationGuard::moveButton, QMessageBox::AcceptRole);
   QPushButton* later = box->addButton(InstallLocationGuard::notNowButton, QMessageBox::RejectRole);
