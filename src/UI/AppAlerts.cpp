@@ -1,6 +1,8 @@
 #include "UI/AppAlerts.hpp"
 #include "UI/AgentHelpView.hpp"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +23,7 @@
 #include "App/ProblemReport.hpp"
 #include "UI/HistoryBrowserView.hpp"
 #include "UI/QtCloudConsentAlert.hpp"
+#include "UI/ShareFixView.hpp"
 #include "UI/ViewStyle.hpp"
 #include "UI/WorkspaceManagerView.hpp"
 
@@ -119,6 +122,7 @@ AppAlerts::AppAlerts(AppState& app, QWidget* window) : QObject(window), app_(app
   app_.setPresents(Sheet::history, true);
   app_.setPresents(Sheet::palette, true);
   app_.setPresents(Sheet::agentHelp, true);
+  app_.setPresents(Sheet::shareFix, true);
   connect(&app_, &AppState::requestsChanged, this, [this] { changed(); });
   connect(&app_, &AppState::workspacesChanged, this, [this] { changed(); });
   present();
@@ -188,6 +192,19 @@ void AppAlerts::present() {
     sheet->open();
     shown_ = sheet;
     stillDue_ = [app] { return app->isShown(Sheet::agentHelp); };
+  } else if (app_.isShown(Sheet::shareFix)) {
+    const Session* focused = app_.focusedSession();
+    std::optional<FixShare> fix;
+    if (const auto& last = focused ? focused->inputModel().lastFix() : std::nullopt)
+      fix = FixShare{last->failingCommand, last->exitCode, last->fixedCommand};
+    auto* sheet = new ShareFixView(fix,
+                                   {&QtClipboard::shared(),
+                                    [](const QImage& image) { QGuiApplication::clipboard()->setImage(image); },
+                                    {}},
+                                   window_);
+    presentSheet(sheet, Sheet::shareFix);
+    shown_ = sheet;
+    stillDue_ = [app] { return app->isShown(Sheet::shareFix); };
   } else if (const auto& crash = app_.crashReportOffer()) {
     shown_ = crashReport(*crash);
     stillDue_ = [app, id = crash->id] { return app->crashReportOffer() && app->crashReportOffer()->id == id; };

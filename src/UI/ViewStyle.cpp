@@ -143,6 +143,7 @@ constexpr SymbolEntry symbolTable[] = {
     {"checkmark.seal.fill", "security-high", "\u2714"},
     {"checkmark.seal", "security-high", "\u2714"},
     {"checkmark.shield", "security-high", "\u26e8"},
+    {"photo", "image-x-generic", "\u25a3"},
     {"exclamationmark.2", "", "\u203c"},
     {"arrow.uturn.backward", "edit-undo", "\u21b6"},
     {"arrow.uturn.backward.circle", "document-revert", "\u21ba"},

@@ -429,6 +429,7 @@ TEST_F(MainTerminalWindowTest, EveryEnabledMenuItemDoesSomething) {
       {"Save Workspace As…", [&] { app_->setShown(AppState::Sheet::saveWorkspace, false); }},
       {"Command History…", [&] { app_->setShown(AppState::Sheet::history, false); }},
       {"Command Palette…", [&] { app_->setShown(AppState::Sheet::palette, false); }},
+      {"Share Last Fix…", [&] { app_->setShown(AppState::Sheet::shareFix, false); }},
       {"Explain Last Output", [&] { focused().inputModel().closeOutputExplanation(); }},
       {"Fix Last Command", [&] { focused().inputModel().cancel(); }},
   };
