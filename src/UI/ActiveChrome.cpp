@@ -10,6 +10,7 @@
 
 #include "App/AppState.hpp"
 #include "App/Session.hpp"
+#include "App/UpdaterViewModel.hpp"
 #include "Terminal/KorvexTerminalView.hpp"
 #include "Terminal/ShellSession.hpp"
 #include "UI/AIChip.hpp"
@@ -90,6 +91,7 @@ void ActiveChrome::Live::syncStrip() {
   p.running = !shell->shellExited() && shell->foreground() == TerminalForegroundMode::passthrough;
   p.exited = shell->shellExited();
   p.dryRun = model->isDryRun();
+  p.updateReady = app.updater() && app.updater()->updateReady();
   for (const auto& entry : model->noticeHistory().entries) {
     using Kind = StatusStripPresentation::Notice::Kind;
     const Kind kind = entry.kind == NoticeKind::error     ? Kind::error
@@ -140,6 +142,13 @@ ActiveChrome* ActiveChrome::make(AppState& app, Session& session, QWidget* paren
                                                       .aiChip = AIChip::following(app)});
   strip->onDryRun = [&app] { app.openSettings(AppState::SettingsTab::security); };
   strip->canOpenSettings = [&app] { return app.presentsSettings(); };
+  // The reminder goes at the click, and the check the user now asked for answers.
+  strip->onInstallUpdate = [&app] {
+    if (UpdaterViewModel* updater = app.updater()) {
+      updater->setUpdateReady(false);
+      updater->checkForUpdates(true);
+    }
+  };
   strip->onStop = [&app, id] {
     if (Session* s = app.session(id)) s->inputModel().interrupt();
   };
@@ -228,6 +237,8 @@ ActiveChrome* ActiveChrome::make(AppState& app, Session& session, QWidget* paren
   for (auto signal : {&InputModel::isDryRunChanged, &InputModel::noticeHistoryChanged})
     connect(&model, signal, chrome, [live] { live->syncStrip(); });
   connect(&app, &AppState::requestsChanged, chrome, [live] { live->syncStrip(); });
+  if (UpdaterViewModel* updater = app.updater())
+    connect(updater, &UpdaterViewModel::changed, chrome, [live] { live->syncStrip(); });
   // The panel follows the run; the log says when it shows a new stage, so a
   // run can be followed from outside the window.
   auto syncPanel = [chrome, panel, weak, lastShown = std::make_shared<std::string>()] {
