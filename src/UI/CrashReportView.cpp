@@ -9,6 +9,7 @@
 #include "Configuration/AppDefaults.hpp"
 #include "Platform/Clipboard.hpp"
 #include "Security/LinkOpener.hpp"
+#include "UI/SheetTitle.hpp"
 #include "UI/ViewStyle.hpp"
 
 namespace korvex {
@@ -40,11 +41,7 @@ CrashReportView::CrashReportView(CrashReportOffer offer, std::function<void()> o
   header->setContentsMargins(16, 16, 16, 16);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
-  auto* title = new QLabel("Korvex crashed last time", this);
-  QFont titleFont = title->font();
-  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
-  titleFont.setBold(true);
-  title->setFont(titleFont);
+  auto* title = sheetTitle("Korvex crashed last time", this);
   summary_ = new QLabel(QString::fromStdString(summaryLine(offer_)), this);
   summary_->setFont(ViewStyle::captionFont());
   ViewStyle::setTextColour(summary_, ViewStyle::secondaryText(palette()));

@@ -18,6 +18,7 @@
 #include "UI/ElidedLabel.hpp"
 #include "UI/RiskPopover.hpp"
 #include "UI/RiskStyle.hpp"
+#include "UI/SheetTitle.hpp"
 #include "UI/ViewStyle.hpp"
 
 namespace korvex {
@@ -82,11 +83,7 @@ SecurityLogView::SecurityLogView(SecurityLog& log, std::function<void()> onRevea
   auto* header = new QVBoxLayout;
   header->setContentsMargins(16, 16, 16, 16);
   header->setSpacing(2);
-  auto* title = new QLabel("Security log", this);
-  QFont titleFont = title->font();
-  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
-  titleFont.setBold(true);
-  title->setFont(titleFont);
+  auto* title = sheetTitle("Security log", this);
   auto* subtitle = new QLabel("Every command passed one gate before running \u2014 typed or AI-authored.", this);
   subtitle->setFont(ViewStyle::captionFont());
   ViewStyle::setTextColour(subtitle, ViewStyle::secondaryText(palette()));

@@ -15,6 +15,7 @@
 #include "Platform/Text.hpp"
 #include "UI/ElidedLabel.hpp"
 #include "UI/RiskPopover.hpp"
+#include "UI/SheetTitle.hpp"
 #include "UI/ViewStyle.hpp"
 
 namespace korvex {
@@ -144,11 +145,7 @@ ShareFixView::ShareFixView(std::optional<FixShare> fix, Services services, QWidg
   column->setContentsMargins(20, 20, 20, 20);
   column->setSpacing(16);
   auto* header = new QHBoxLayout;
-  auto* title = plain("Share this fix", this);
-  QFont titleFont = title->font();
-  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
-  titleFont.setBold(true);
-  title->setFont(titleFont);
+  auto* title = sheetTitle("Share this fix", this);
   done_ = new QPushButton("Done", this);
   done_->setAutoDefault(false);
   connect(done_, &QPushButton::clicked, this, [this] { reject(); });
