@@ -10,21 +10,30 @@
 #include <thread>
 
 #include "App/AppState.hpp"
+#include "App/CommandNotifier.hpp"
+#include "App/DBusNotifications.hpp"
 #include "App/LaunchOptions.hpp"
 #include "App/QtMainQueue.hpp"
 #include "App/SingleInstance.hpp"
 #include "App/TerminationSignals.hpp"
+#include "App/UpdaterViewModel.hpp"
+#include "App/KorvexResources.hpp"
 #include "Configuration/AppDataDirectory.hpp"
+#include "Configuration/AppDefaults.hpp"
+#include "Platform/CrashHandler.hpp"
 #include "Platform/FileSystem.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/Paths.hpp"
 #include "UI/KeyboardShortcutsView.hpp"
 #include "UI/MainTerminalWindow.hpp"
+#include "App/ProblemReport.hpp"
 #include "UI/ManualView.hpp"
-#include "UI/QtSafetyDialogs.hpp"
 #include "UI/QtApplicationWindows.hpp"
+#include "UI/QtSafetyDialogs.hpp"
 #include "UI/SceneWindows.hpp"
+#include "UI/SecurityLogWindow.hpp"
 #include "UI/SettingsView.hpp"
+#include "UI/UpdateAlerts.hpp"
 
 using namespace korvex;
 
@@ -52,6 +61,8 @@ int main(int argc, char* argv[]) {
     return EXIT_FAILURE;
   }
 
+  // A crash from here on leaves a report the next launch offers.
+  CrashHandler::install(paths::crashReportsFolder(), "Korvex", AppBundleVersion::marketing());
   QApplication app(argc, argv);
   QApplication::setApplicationName("Korvex");
   QApplication::setDesktopFileName("com.holbrin.korvex");
@@ -95,6 +106,9 @@ int main(int argc, char* argv[]) {
   MainTerminalWindow window;
   windows.setMainWindow(&window);
   QtSafetyDialogs safetyDialogs(&window, main);
+  // Outlives the model, whose shells may still finish commands as they end.
+  DBusNotifications desktopNotifications;
+  CommandNotifier::shared().service = &desktopNotifications;
   AppState state(AppState::Environment::live(main, &window, &windows, &safetyDialogs));
 
   // The reference windows register their scenes as they are built.
@@ -141,6 +155,12 @@ int main(int argc, char* argv[]) {
     });
     window.setSettingsOpener([&scenes] { scenes.open("settings"); });
   }
+  scenes.registerScene("security-log", [&state, &windows, openScene] {
+    auto* log = new SecurityLogWindow(state);
+    log->setAttribute(Qt::WA_DeleteOnClose);
+    referenceWindowChrome(*log, state.windowRouting(), windows, ReferenceWindow::securityLog, openScene);
+    return log;
+  });
   state.windowRouting().setSceneProbe([&scenes](const std::string& id) { return scenes.has(id); });
 
   InstanceService service([&state](std::optional<std::string> folder) {
@@ -148,9 +168,19 @@ int main(int argc, char* argv[]) {
   });
   if (!service.registerOnSessionBus()) log.warning("not on the session bus: a second launch cannot reach this one");
 
+  std::error_code selfError;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", selfError);
+  UpdaterViewModel updater(
+      {&AppDefaults::store(), &main, self, paths::homeDirectory(), AppBundleVersion::marketing()});
+  state.setUpdater(&updater);
+
   window.follow(state);
   window.show();
   log.info("the window is shown");
+  auto* updateAlerts = new UpdateAlerts(updater, &window, state.linkOpener());
+  if (const auto& resources = KorvexResources::bundle(); resources && !selfError)
+    updateAlerts->offerInstallLocation(self, resources->root);
+  updater.startSchedule(std::chrono::minutes(1));
   const int code = QApplication::exec();
   state.terminate();
   return code;

@@ -1,4 +1,6 @@
 #include "App/AppState.hpp"
+#include "App/CommandNotifier.hpp"
+#include "Platform/Paths.hpp"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -50,6 +52,7 @@ AppState::Environment AppState::Environment::live(MainQueue& main, ShellSessionH
   environment.route = RouteEnvironment::live(&main);
   environment.keys = &APIKeyStore::shared();
   environment.safetyDialogs = safetyDialogs;
+  environment.crashReportsFolder = paths::crashReportsFolder();
   return environment;
 }
 
@@ -234,8 +237,10 @@ AppState::AppState(Environment environment, QObject* parent) : QObject(parent), 
     });
   }
 
-  // The key-written hook, the crash-report offer and the command notifier
-  // follow here as their services arrive.
+  // The first-run sheet comes first; a crash of that run is offered later.
+  if (!showOnboarding_ && !environment_.crashReportsFolder.empty())
+    crashReportOffer_ = CrashReportWatcher::checkOnLaunch("Korvex", environment_.crashReportsFolder, defaults);
+  CommandNotifier::shared().appState = this;
   noteSetAsideFiles();
   step("started");
 }
@@ -341,6 +346,11 @@ void AppState::addStartupNotice(const std::string& sentence) {
   InputModel::Notice notice(InputModel::Notice::Kind::warning, text, std::nullopt, false);
   startupNoticeID_ = notice.id;
   input.setNotice(std::move(notice));
+}
+
+void AppState::setCrashReportOffer(std::optional<CrashReportOffer> offer) {
+  crashReportOffer_ = std::move(offer);
+  emit requestsChanged();
 }
 
 AppState::~AppState() {

@@ -24,6 +24,7 @@
 #include "AI/AIAssist.hpp"
 #include "AI/AITranslator.hpp"
 #include "App/ConnectionSwitcher.hpp"
+#include "App/CrashReportWatcher.hpp"
 #include "App/EngineLaunch.hpp"
 #include "App/KeyDoorState.hpp"
 #include "App/PaneGeometry.hpp"
@@ -60,6 +61,7 @@ class ConfigurationManager;
 class LinkOpening;
 class MainQueue;
 class ShellSessionHost;
+class UpdaterViewModel;
 
 class AppState final : public QObject {
   Q_OBJECT
@@ -90,6 +92,8 @@ class AppState final : public QObject {
     // How model lists are fetched and which command-line tools are found.
     EngineLaunch::Lister listModels = EngineLaunch::defaultLister();
     EngineLaunch::ToolsDetector installedCLIToolsDetector = EngineLaunch::detectInstalledCLITools;
+    // Where crash reports are looked for at launch; empty: no check.
+    std::filesystem::path crashReportsFolder;
 
     // The running program's: the shared configuration and defaults, the
     // data folder, the key store, and the window's safety dialogs.
@@ -158,6 +162,10 @@ class AppState final : public QObject {
   EngineLaunch* engineLaunch() { return engineLaunch_.get(); }
   ConfigurationManager* configurationManager() const { return environment_.configurationManager; }
   APIKeyStore* keyStore() const { return environment_.keys; }
+  AppDefaults* defaults() const { return environment_.defaults; }
+  // The program's updater, once main has made it; none in tests.
+  UpdaterViewModel* updater() const { return updater_; }
+  void setUpdater(UpdaterViewModel* updater) { updater_ = updater; }
 
   // --- mirrors of the settings
   SafetyProfile safetyProfile() const { return safetyProfile_; }
@@ -185,6 +193,10 @@ class AppState final : public QObject {
   void activateTab(std::int64_t index);
   void activateNextTab();
   void activatePreviousTab();
+
+  // --- the last run's crash report, offered once at launch
+  const std::optional<CrashReportOffer>& crashReportOffer() const { return crashReportOffer_; }
+  void setCrashReportOffer(std::optional<CrashReportOffer> offer);
 
   // --- windows, sheets and navigation requests
   enum class Sheet { palette, modelManager, history, shareFix, agentHelp, runbooks, saveWorkspace, workspaceManager };
@@ -414,6 +426,8 @@ class AppState final : public QObject {
   bool settingsOpenerWired_ = false;
   bool settingsOpenQueued_ = false;
   std::optional<EscalationConsentRequest> escalationConsentRequest_;
+  std::optional<CrashReportOffer> crashReportOffer_;
+  UpdaterViewModel* updater_ = nullptr;
   bool showModelManagerAfterOnboarding_ = false;
   // The provider-unavailable notice: the pane it was put on and its id.
   struct ShownNotice {

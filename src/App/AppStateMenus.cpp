@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 
 #include "Platform/Paths.hpp"
+#include "App/UpdaterViewModel.hpp"
+#include "Security/LinkOpener.hpp"
 #include "Terminal/TerminalSearchModel.hpp"
+#include "App/ProblemReport.hpp"
 
 namespace korvex::app_state_menus {
 
@@ -43,6 +46,8 @@ MenuActions actions(AppState& app) {
     a.commandPalette = [m] { m->presentOnMain([m] { m->setShown(AppState::Sheet::palette, true); }); };
   if (app.presents(AppState::Sheet::agentHelp))
     a.agentHelp = [m] { m->presentOnMain([m] { m->setShown(AppState::Sheet::agentHelp, true); }); };
+  if (app.presents(AppState::Sheet::shareFix))
+    a.shareLastFix = [m] { m->presentOnMain([m] { m->setShown(AppState::Sheet::shareFix, true); }); };
   if (app.presents(AppState::Sheet::history))
     a.commandHistory = [m] { m->presentOnMain([m] { m->setShown(AppState::Sheet::history, true); }); };
   if (app.presents(AppState::Sheet::runbooks))
@@ -53,6 +58,8 @@ MenuActions actions(AppState& app) {
   if (windows.canOpen(ReferenceWindow::securityLog)) a.securityLog = [m] { m->openSecurityLog(); };
   if (windows.canOpen(ReferenceWindow::manual)) a.manual = [m] { m->openManual(); };
   if (windows.canOpen(ReferenceWindow::keyboardShortcuts)) a.keyboardShortcuts = [m] { m->openKeyboardShortcuts(); };
+  if (UpdaterViewModel* updater = app.updater()) a.checkForUpdates = [updater] { updater->checkForUpdates(true); };
+  a.reportProblem = [m] { m->linkOpener().open(ProblemReport::url(ProblemReport::Context::current(*m))); };
   a.find = [m] { m->findCommand(); };
   a.findNext = [m] { m->withFocusedSession([](Session& s) { s.searchModel().step(+1); }); };
   a.findPrevious = [m] { m->withFocusedSession([](Session& s) { s.searchModel().step(-1); }); };

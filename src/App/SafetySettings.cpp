@@ -180,9 +180,15 @@ void SafetySettings::exportSignedAuditTranscript() {
     return;
   }
   SafetyDialogs::FileRequest request{"Export", "", AuditExport::proposedFilename};
-  s_.dialogs.chooseFileToSave(request, [document = std::get<AuditExport::Document>(std::move(prepared))](
-                                           std::optional<std::filesystem::path> file) {
-    if (file) (void)AuditExport::write(document, *file);  // not reported
+  // A transcript the user believes saved but that is not there is worse
+  // than an error: a failed write is said.
+  SafetyDialogs* dialogs = &s_.dialogs;
+  std::weak_ptr<SafetySettings*> alive = alive_;
+  s_.dialogs.chooseFileToSave(request, [document = std::get<AuditExport::Document>(std::move(prepared)), dialogs,
+                                        alive](std::optional<std::filesystem::path> file) {
+    if (!file) return;
+    const auto failure = AuditExport::write(document, *file);
+    if (failure && !alive.expired()) dialogs->showWarning(exportFailedMessage, failure->reason);
   });
 }
 

@@ -92,8 +92,9 @@ class SafetySettings {
   // Nothing without an installed pack; `completion` not called when cancelled.
   void exportPolicyPack(std::function<void(PolicyPackExportOutcome)> completion);
   void revealAuditFile();
-  // Signed now, before the dialog opens; a write failure is not reported.
+  // Signed now, before the dialog opens; a failed write is reported.
   void exportSignedAuditTranscript();
+  static constexpr const char* exportFailedMessage = "Korvex couldn\u2019t save the audit transcript.";
 
   // The outcome of the latest configuration write (an import's included).
   const std::optional<fs::IoError>& lastSaveError() const { return lastSaveError_; }

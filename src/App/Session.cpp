@@ -1,5 +1,7 @@
 #include "App/Session.hpp"
 
+#include "App/CommandNotifier.hpp"
+
 #include "AI/AIAssist.hpp"
 #include "AI/OutputCapture.hpp"
 #include "AI/ProjectContext.hpp"
@@ -120,6 +122,7 @@ void Session::commandFinished(std::int32_t exit, std::optional<std::int64_t> seq
                               shell.currentDirectory(), shell.gitBranch());
   hostProfile_->remoteSessionActive = false;
   inputModel_->noteCommandFinished(exit, seq);
+  CommandNotifier::shared().commandFinished(shell, id_, exit);
   hostProfile_->reset();
 }
 

@@ -2,6 +2,7 @@
 
 #include "Connections/CustomServerKeychain.hpp"
 #include "AI/LLMClientError.hpp"
+#include "Platform/PercentEncoding.hpp"
 #include "Platform/Text.hpp"
 #include "Platform/Url.hpp"
 
@@ -11,23 +12,6 @@ namespace {
 
 std::string trimmed(std::string_view s) { return std::string(text::trimWhitespaceAndNewlines(s)); }
 
-// Percent-encodes all but the unreserved characters (a query value, a path
-// segment).
-std::string queryValue(std::string_view value) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : value) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 // https://RESOURCE.openai.azure.com + path + ?api-version=V, or nothing
 // when the parts form no address.
 std::optional<std::string> build(std::string_view resource, const std::string& path, std::string_view version) {
@@ -35,7 +19,7 @@ std::optional<std::string> build(std::string_view resource, const std::string& p
   url.scheme = "https";
   url.host = std::string(resource) + std::string(AzureRequest::hostSuffix);
   url.path = path;
-  url.query = "api-version=" + queryValue(version);
+  url.query = "api-version=" + percentEncodeUnreserved(version);
   auto text = url.toString();
   if (!text || !Url::parse(*text)) return std::nullopt;
   return text;
@@ -46,7 +30,7 @@ std::string deploymentAddress(std::string_view resource, std::string_view deploy
   const std::string r = trimmed(resource), d = trimmed(deployment);
   if (r.empty()) throw AzureRequest::AzureRequestError(AzureRequest::AzureError::missingResource);
   if (d.empty()) throw AzureRequest::AzureRequestError(AzureRequest::AzureError::missingDeployment);
-  auto url = build(r, "/openai/deployments/" + queryValue(d) + (chat ? "/chat/completions" : ""), version);
+  auto url = build(r, "/openai/deployments/" + percentEncodeUnreserved(d) + (chat ? "/chat/completions" : ""), version);
   if (!url) throw AzureRequest::AzureRequestError(AzureRequest::AzureError::missingResource);
   return *url;
 }

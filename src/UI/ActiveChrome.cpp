@@ -12,6 +12,7 @@
 
 #include "App/AppState.hpp"
 #include "App/Session.hpp"
+#include "App/UpdaterViewModel.hpp"
 #include "Terminal/KorvexTerminalView.hpp"
 #include "Terminal/ShellSession.hpp"
 #include "UI/AIChip.hpp"
@@ -94,6 +95,7 @@ void ActiveChrome::Live::syncStrip() {
   p.running = !shell->shellExited() && shell->foreground() == TerminalForegroundMode::passthrough;
   p.exited = shell->shellExited();
   p.dryRun = model->isDryRun();
+  p.updateReady = app.updater() && app.updater()->updateReady();
   for (const auto& entry : model->noticeHistory().entries) {
     using Kind = StatusStripPresentation::Notice::Kind;
     const Kind kind = entry.kind == NoticeKind::error     ? Kind::error
@@ -174,6 +176,13 @@ ActiveChrome* ActiveChrome::make(AppState& app, Session& session, QWidget* paren
                                                       .aiChip = AIChip::following(app)});
   strip->onDryRun = [&app] { app.openSettings(AppState::SettingsTab::security); };
   strip->canOpenSettings = [&app] { return app.presentsSettings(); };
+  // The reminder goes at the click, and the check the user now asked for answers.
+  strip->onInstallUpdate = [&app] {
+    if (UpdaterViewModel* updater = app.updater()) {
+      updater->setUpdateReady(false);
+      updater->checkForUpdates(true);
+    }
+  };
   strip->onStop = [&app, id] {
     if (Session* s = app.session(id)) s->inputModel().interrupt();
   };
@@ -270,6 +279,8 @@ ActiveChrome* ActiveChrome::make(AppState& app, Session& session, QWidget* paren
   for (auto signal : {&InputModel::isDryRunChanged, &InputModel::noticeHistoryChanged})
     connect(&model, signal, chrome, [live] { live->syncStrip(); });
   connect(&app, &AppState::requestsChanged, chrome, [live] { live->syncStrip(); });
+  if (UpdaterViewModel* updater = app.updater())
+    connect(updater, &UpdaterViewModel::changed, chrome, [live] { live->syncStrip(); });
   // The agent section follows the run: the bar for a step-through run, the
   // panel for an autopilot one. The log says when it shows a new stage, so
   // a run can be followed from outside the window.

@@ -1,6 +1,8 @@
 #include "UI/AppAlerts.hpp"
 #include "UI/AgentHelpView.hpp"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,11 +19,14 @@
 #include "Security/LinkOpener.hpp"
 #include "UI/ActiveChrome.hpp"
 #include "UI/CommandPaletteView.hpp"
+#include "UI/CrashReportView.hpp"
+#include "App/ProblemReport.hpp"
 #include "UI/HistoryBrowserView.hpp"
 #include "UI/QtCloudConsentAlert.hpp"
 #include "UI/RunbookEditorView.hpp"
 #include "UI/RunbookRunSheet.hpp"
 #include "UI/RunbooksLibraryView.hpp"
+#include "UI/ShareFixView.hpp"
 #include "UI/ViewStyle.hpp"
 #include "UI/WorkspaceManagerView.hpp"
 
@@ -121,6 +126,7 @@ AppAlerts::AppAlerts(AppState& app, QWidget* window) : QObject(window), app_(app
   app_.setPresents(Sheet::palette, true);
   app_.setPresents(Sheet::agentHelp, true);
   app_.setPresents(Sheet::runbooks, true);
+  app_.setPresents(Sheet::shareFix, true);
   connect(&app_, &AppState::requestsChanged, this, [this] { changed(); });
   connect(&app_, &AppState::workspacesChanged, this, [this] { changed(); });
   present();
@@ -203,6 +209,22 @@ void AppAlerts::present() {
     sheet->open();
     shown_ = sheet;
     stillDue_ = [app] { return app->isShown(Sheet::agentHelp); };
+  } else if (app_.isShown(Sheet::shareFix)) {
+    const Session* focused = app_.focusedSession();
+    std::optional<FixShare> fix;
+    if (const auto& last = focused ? focused->inputModel().lastFix() : std::nullopt)
+      fix = FixShare{last->failingCommand, last->exitCode, last->fixedCommand};
+    auto* sheet = new ShareFixView(fix,
+                                   {&QtClipboard::shared(),
+                                    [](const QImage& image) { QGuiApplication::clipboard()->setImage(image); },
+                                    {}},
+                                   window_);
+    presentSheet(sheet, Sheet::shareFix);
+    shown_ = sheet;
+    stillDue_ = [app] { return app->isShown(Sheet::shareFix); };
+  } else if (const auto& crash = app_.crashReportOffer()) {
+    shown_ = crashReport(*crash);
+    stillDue_ = [app, id = crash->id] { return app->crashReportOffer() && app->crashReportOffer()->id == id; };
   } else if (app_.engineLaunch() && app_.engineLaunch()->showUpdateOllamaPrompt()) {
     QMessageBox* box = presentAlert(window_, updateOllamaPlan(app_));
     for (QAbstractButton* b : box->buttons()) {
@@ -222,6 +244,24 @@ void AppAlerts::present() {
     stillDue_ = {};
     QMetaObject::invokeMethod(this, [this] { present(); }, Qt::QueuedConnection);
   });
+}
+
+// It appears on its own at launch: shown without taking the keyboard from
+// the pane, so Return typed for the shell never reports anything.
+QDialog* AppAlerts::crashReport(const CrashReportOffer& offer) {
+  QPointer<AppState> m(&app_);
+  auto* sheet = new CrashReportView(
+      offer,
+      [m, id = offer.id] {
+        if (m && m->crashReportOffer() && m->crashReportOffer()->id == id) m->setCrashReportOffer(std::nullopt);
+      },
+      [m] { return m ? ProblemReport::url(ProblemReport::Context::current(*m)) : std::string(ProblemReport::trackerBaseURL); },
+      {app_.defaults(), &app_.linkOpener(), &QtClipboard::shared()}, window_);
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  sheet->setAttribute(Qt::WA_ShowWithoutActivating);
+  sheet->setWindowModality(Qt::NonModal);
+  sheet->show();
+  return sheet;
 }
 
 QDialog* AppAlerts::workspaceManager() {

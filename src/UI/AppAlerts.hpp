@@ -56,6 +56,7 @@ class AppAlerts : public QObject {
   void present();
   QDialog* saveWorkspaceForm();
   QDialog* workspaceManager();
+  QDialog* crashReport(const CrashReportOffer& offer);
   QDialog* commandPalette();
   QDialog* historyBrowser();
   QDialog* runbookRunSheet();

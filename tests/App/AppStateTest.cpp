@@ -207,11 +207,14 @@ TEST_F(AppStateTest, TheMenusActOnTheModelAndLeaveUnbuiltViewsDisabled) {
   ASSERT_TRUE(item("Shell", "1  zsh") || item("Shell", "1  ~"));
   for (const auto& [menu, title] : std::vector<std::pair<std::string, std::string>>{
            {"AI", "Command Palette…"}, {"AI", "Model Manager…"}, {"AI", "Security Log…"},
-           {"Korvex", "Settings…"}, {"Korvex", "Check for Updates…"}, {"Help", "Report a Problem…"}, {"Help", "Korvex Manual…"},
+           {"Korvex", "Settings…"}, {"Korvex", "Check for Updates…"}, {"Help", "Korvex Manual…"},
            {"Help", "Keyboard Shortcuts…"}}) {
     ASSERT_NE(item(menu, title), nullptr) << title;
     EXPECT_FALSE(item(menu, title)->enabled) << title;
   }
+  // The tracker's form is opened by the model's link opener.
+  ASSERT_NE(item("Help", "Report a Problem…"), nullptr);
+  EXPECT_TRUE(item("Help", "Report a Problem…")->enabled);
   // The model has these; they act on the focused pane.
   for (const auto& [menu, title] : std::vector<std::pair<std::string, std::string>>{
            {"AI", "Fix Last Command"}, {"AI", "Explain Last Output"}, {"View", "Find Next"},

@@ -185,5 +185,15 @@ TEST_F(SafetySettingsTest, ALockedKeyringStopsTheTranscriptBeforeTheDialog) {
   EXPECT_TRUE(dialogs.revealed.empty());
 }
 
+TEST_F(SafetySettingsTest, ATranscriptThatCannotBeWrittenIsReported) {
+  stdfs::create_directories(dir / "taken" / "inside");  // a folder where the file would go
+  dialogs.answers = {dir / "taken"};
+  settings.exportSignedAuditTranscript();
+  ASSERT_EQ(dialogs.warnings.size(), 1u);
+  EXPECT_EQ(dialogs.warnings[0].first, SafetySettings::exportFailedMessage);
+  EXPECT_FALSE(dialogs.warnings[0].second.empty());
+  EXPECT_TRUE(stdfs::is_directory(dir / "taken" / "inside"));
+}
+
 }  // namespace
 }  // namespace korvex

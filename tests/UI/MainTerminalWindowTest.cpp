@@ -26,6 +26,7 @@
 #include "LLM/OllamaLifecycle.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "Configuration/ConfigurationManager.hpp"
+#include "Security/LinkOpener.hpp"
 #include "Terminal/KorvexTerminalView.hpp"
 #include "Terminal/MainLoopPump.hpp"
 #include "Terminal/ViewTestSupport.hpp"
@@ -71,6 +72,13 @@ class MainTerminalWindowTest : public ::testing::Test {
 
   testing::MainLoopPump loop() { return {main_}; }
 
+  // Pages the menus open (the problem report's form) are counted, never shown.
+  struct CountingOpener final : LinkOpening {
+    int opened = 0;
+    void open(const std::string&) override { ++opened; }
+    bool revealInFileManager(const std::string&) override { return false; }
+  } links_;
+
   // The window over a model whose route is the loopback local model server.
   void start() {
     LLMConfiguration llm;
@@ -86,6 +94,7 @@ class MainTerminalWindowTest : public ::testing::Test {
     environment.configurationManager = configuration_.get();
     environment.configuration = settings;
     environment.route.configuration = [llm] { return llm; };
+    environment.linkOpener = &links_;
     app_ = std::make_unique<AppState>(std::move(environment));
     if (settingsOpener_) window_->setSettingsOpener(settingsOpener_);
     window_->follow(*app_);
@@ -436,6 +445,7 @@ TEST_F(MainTerminalWindowTest, EveryEnabledMenuItemDoesSomething) {
       {"Command Palette…", [&] { app_->setShown(AppState::Sheet::palette, false); }},
       {"Runbooks…", [&] { app_->setShown(AppState::Sheet::runbooks, false); }},
       {"Save Recent Commands as Runbook…", [&] { app_->clearRunbookToEdit(); }},
+      {"Share Last Fix…", [&] { app_->setShown(AppState::Sheet::shareFix, false); }},
       {"Explain Last Output", [&] { focused().inputModel().closeOutputExplanation(); }},
       {"Fix Last Command", [&] { focused().inputModel().cancel(); }},
   };
@@ -466,9 +476,10 @@ TEST_F(MainTerminalWindowTest, EveryEnabledMenuItemDoesSomething) {
     QAction* action = findPath(window_->menuBar(), path);
     if (!action || !action->isEnabled()) continue;
     if (action->isCheckable() && action->isChecked()) continue;  // the choice already made
-    const std::string was = observable(*app_, *configuration_);
+    const auto seen = [&] { return observable(*app_, *configuration_) + "|links " + std::to_string(links_.opened); };
+    const std::string was = seen();
     action->trigger();
-    EXPECT_TRUE(loop().until([&] { return observable(*app_, *configuration_) != was; }, 10s))
+    EXPECT_TRUE(loop().until([&] { return seen() != was; }, 10s))
         << name << " is enabled and changed nothing";
     ++probed;
     if (const auto it = after.find(path.titles.back()); it != after.end()) it->second();
