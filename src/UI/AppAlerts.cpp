@@ -217,7 +217,11 @@ void AppAlerts::present() {
     auto* sheet = new ShareFixView(fix,
                                    {&QtClipboard::shared(),
                                     [](const QImage& image) { QGuiApplication::clipboard()->setImage(image); },
-                                    {}},
+                                    [m = QPointer<AppState>(&app_)](const std::string& name, const std::string& command) {
+                                      if (!m) return;
+                                      m->setShown(Sheet::shareFix, false);  // the editor takes its place
+                                      m->draftRunbook(name, command);
+                                    }},
                                    window_);
     presentSheet(sheet, Sheet::shareFix);
     shown_ = sheet;

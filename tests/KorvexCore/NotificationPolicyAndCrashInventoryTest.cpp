@@ -38,7 +38,9 @@ TEST(NotificationPolicyTest, DecidesFromDurationVisibilityAndExit) {
   for (const Case& c : cases) {
     const auto d = NP::decide("make", c.exit, c.seconds, c.active, c.visible, NP::defaultThresholdSeconds);
     ASSERT_EQ(d.has_value(), c.title.has_value()) << c.seconds;
-    if (d) EXPECT_EQ(d->title, *c.title);
+    if (d) {
+      EXPECT_EQ(d->title, *c.title);
+    }
   }
 }
 
