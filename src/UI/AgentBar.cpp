@@ -38,9 +38,7 @@ AgentBar::SymbolRow AgentBar::symbolRow(QWidget* parent, int spacing, const QFon
                                         std::optional<Qt::TextElideMode> elide) {
   SymbolRow r;
   r.row = new QWidget(parent);
-  auto* h = new QHBoxLayout(r.row);
-  h->setContentsMargins(0, 0, 0, 0);
-  h->setSpacing(spacing);
+  auto* h = AgentLook::bareRow(r.row, spacing);
   r.symbol = ViewStyle::symbolMark(r.row, "circle", ViewStyle::secondaryText(palette()));
   if (elide) {
     // One line, cut where `elide` says; the whole text stays in the tooltip.
@@ -143,9 +141,7 @@ AgentBar::AgentBar(QWidget* parent) : QWidget(parent) {
   column->addWidget(previewLine_.row);
   running_ = new QWidget(this);
   {
-    auto* h = new QHBoxLayout(running_);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(6);
+    auto* h = AgentLook::bareRow(running_, 6);
     auto* spinner = new QProgressBar(running_);
     spinner->setRange(0, 0);
     spinner->setTextVisible(false);

@@ -59,6 +59,13 @@ QFont calloutFont(bool monospaced) {
   return font;
 }
 
+QHBoxLayout* bareRow(QWidget* on, int spacing) {
+  auto* r = new QHBoxLayout(on);
+  r->setContentsMargins(0, 0, 0, 0);
+  r->setSpacing(spacing);
+  return r;
+}
+
 }  // namespace AgentLook
 
 namespace {
@@ -71,12 +78,7 @@ QLabel* wrappingText(QWidget* parent) {
   return l;
 }
 
-QHBoxLayout* row(QWidget* on, int spacing) {
-  auto* r = new QHBoxLayout(on);
-  r->setContentsMargins(0, 0, 0, 0);
-  r->setSpacing(spacing);
-  return r;
-}
+QHBoxLayout* row(QWidget* on, int spacing) { return AgentLook::bareRow(on, spacing); }
 
 void paintRounded(QWidget* w, const QColor& fill, qreal radius) {
   QPainter p(w);

@@ -14,6 +14,7 @@
 #include "Command/AutopilotPanelModel.hpp"
 #include "UI/RiskStyle.hpp"
 
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QToolButton;
@@ -30,6 +31,8 @@ QColor planSymbolColour(AgentPlan::ItemState state, const QPalette& palette);
 void stylePlanText(QLabel* label, AgentPlan::ItemState state);
 // The caption-sized callout and the subheadline of the agent views.
 QFont calloutFont(bool monospaced = false);
+// A row with no margins on `on`.
+QHBoxLayout* bareRow(QWidget* on, int spacing);
 }  // namespace AgentLook
 
 // The tier's symbol and label on a tinted capsule.

@@ -56,12 +56,7 @@ QFont monospacedBody() {
   return font;
 }
 
-QHBoxLayout* bareRow(QWidget* on, int spacing) {
-  auto* r = new QHBoxLayout(on);
-  r->setContentsMargins(0, 0, 0, 0);
-  r->setSpacing(spacing);
-  return r;
-}
+using AgentLook::bareRow;
 
 // The approval card's tinted, rounded ground.
 class CardGround : public QWidget {
