@@ -141,8 +141,10 @@ TEST_F(SettingsWindowTest, ApplyStoresTheStagedFieldsKeepsTheUnshownOnesAndClose
 }
 
 TEST_F(SettingsWindowTest, CloseDropsUnappliedEditsAndTheNextOpeningShowsTheStoredValues) {
+  defaults.set(DefaultsKeys::autosuggestEnabled, "no");  // not a Bool: counts as absent, so on
   open();
   showTab(SettingsTab::terminal);
+  EXPECT_TRUE(named<QCheckBox>("Suggest from your history as you type")->isChecked());
   named<QComboBox>("Theme")->setCurrentText("Ocean");
   named<QCheckBox>("Suggest from your history as you type")->click();  // immediate
   button("Close")->click();
