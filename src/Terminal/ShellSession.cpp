@@ -382,13 +382,18 @@ void ShellSession::captureLastOutput() {
   const std::int64_t top = at.top;
   // Marks are handled after the whole read is drawn: at the start of a row,
   // what the row holds now is the next prompt, not the command's output.
-  const int cursorRow = at.cursorColumn == 0 && at.cursorRow > 0 ? at.cursorRow - 1 : at.cursorRow;
+  const bool atRowStart = at.cursorColumn == 0 && at.cursorRow > 0;
+  const int cursorRow = atRowStart ? at.cursorRow - 1 : at.cursorRow;
   int startRow = 0;
   if (outputStartTop_ && *outputStartTop_ == top) startRow = static_cast<int>(outputStartRow_.value_or(0));
-  const std::string text = captureRegion(term, top, startRow, cursorRow, kOutputCaptureCharacters, true);
+  // Still on the row where the output began: the command printed nothing.
+  const bool printedNothing = atRowStart && cursorRow < startRow;
+  const std::string text =
+      printedNothing ? std::string() : captureRegion(term, top, startRow, cursorRow, kOutputCaptureCharacters, true);
   lastCommandOutput_ = text.empty() ? std::nullopt : std::optional<std::string>(text);
   Q_EMIT lastCommandOutputChanged();
-  lastCommandOutputRaw_ = captureRegion(term, top, startRow, cursorRow, kOutputCaptureCharacters, false);
+  lastCommandOutputRaw_ =
+      printedNothing ? std::string() : captureRegion(term, top, startRow, cursorRow, kOutputCaptureCharacters, false);
   outputStartRow_.reset();
   outputStartTop_.reset();
 }

@@ -173,13 +173,6 @@ void RunbookBar::sync() {
     ViewStyle::tint(status_, ViewStyle::secondaryText(palette()));
 }
 
-QStringList RunbookBar::resultLines() const {
-  QStringList out;
-  for (QLabel* l : findChildren<QLabel*>())
-    if (l->accessibleName().contains(".circle")) out << l->accessibleName();
-  return out;
-}
-
 void RunbookBar::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   painter.fillRect(rect(), palette().color(QPalette::Base));

@@ -32,8 +32,6 @@ class RunbookBar : public QWidget {
   QPushButton* skipButton() const { return skip_; }
   QPushButton* fixButton() const { return fix_; }
   QPushButton* retryButton() const { return retry_; }
-  // One line per finished step: its outcome's symbol, then its command.
-  QStringList resultLines() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

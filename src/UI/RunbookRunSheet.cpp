@@ -154,13 +154,6 @@ void RunbookRunSheet::setValue(const std::string& name, const std::string& value
   sync();
 }
 
-QStringList RunbookRunSheet::planLines() const {
-  QStringList out;
-  for (QLabel* l : findChildren<QLabel*>())
-    if (l->objectName() == "planCommand") out << l->text();
-  return out;
-}
-
 void RunbookRunSheet::sync() {
   const auto commands = substitutedCommands();
   planHeading_->setText("Plan \u00B7 " + QString::number(commands.size()) + " steps");
@@ -177,7 +170,6 @@ void RunbookRunSheet::sync() {
     ViewStyle::tint(number, ViewStyle::secondaryText(palette()));
     row->addWidget(number, 0, Qt::AlignTop);
     auto* command = new QLabel(QString::fromStdString(commands[i]), body);
-    command->setObjectName("planCommand");
     command->setTextFormat(Qt::PlainText);
     command->setWordWrap(true);
     command->setFont(ViewStyle::monospacedCaption());

@@ -37,7 +37,6 @@ class RunbookRunSheet : public QDialog {
 
   QList<QLineEdit*> variableFields() const { return fields_; }
   QLabel* planHeading() const { return planHeading_; }
-  QStringList planLines() const;
   QLabel* outputNote() const { return outputNote_; }
   QFrame* dangerSection() const { return danger_; }
   QCheckBox* acknowledgement() const { return acknowledge_; }

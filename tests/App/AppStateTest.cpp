@@ -142,6 +142,30 @@ TEST_F(AppStateTest, StartsAndEndsInOrder) {
   finish(app);
 }
 
+TEST_F(AppStateTest, RunbookRequestsGoToTheFocusedPaneAndTheEditor) {
+  auto app = build();
+  EXPECT_EQ(app->runbookStore().runbooks().size(), 3u) << "a first launch gets the starter set";
+  EXPECT_TRUE(stdfs::exists(data() / "runbooks.json"));
+  Session* pane = app->focusedSession();
+  ASSERT_TRUE(pane);
+  // Nothing in the history yet: a warning in the pane, no editor.
+  pane->inputModel().setInput("/runbook save-last 5");
+  pane->inputModel().submit();
+  ASSERT_TRUE(pane->inputModel().notice());
+  EXPECT_EQ(pane->inputModel().notice()->text, "No recent commands to save as a runbook yet.");
+  EXPECT_FALSE(app->runbookToEdit());
+  // A fix whose failing command is unknown still drafts from the fix.
+  pane->inputModel().saveFixAsRunbook(InputModel::FixShare{std::nullopt, std::nullopt, "make test"});
+  ASSERT_TRUE(app->runbookToEdit());
+  EXPECT_EQ(app->runbookToEdit()->name, "Fix: make test");
+  app->clearRunbookToEdit();
+  app->runRunbook(app->runbookStore().runbooks()[0]);
+  ASSERT_TRUE(app->runbookToRun());
+  EXPECT_EQ(app->runbookToRun()->sessionID, pane->id());
+  EXPECT_EQ(app->runbookToRun()->runbook.name, "New feature branch");
+  finish(app);
+}
+
 TEST_F(AppStateTest, StartUpLearnsTheShellsOwnSearchPath) {
   // Each shell's start-up files add a folder to the search path and a name
   // of their own; the real probe started at launch must learn both.
