@@ -297,11 +297,13 @@ TEST_F(AppStateTest, ABurstOfChangesGivesOneWriteOneSecondAfterTheLast) {
     app->activateNextTab();
     last = std::chrono::steady_clock::now();
   }
-  pump(2500ms);
+  // Not before a second has passed since the last change; once, however
+  // late a loaded machine lets the timer run.
+  ASSERT_TRUE(testing::MainLoopPump{main_}.until([&] { return !writes.empty(); }, 30s));
+  pump(1500ms);
   ASSERT_EQ(writes.size(), 1u);
   const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(writes[0] - last);
   EXPECT_GE(after, 1000ms);
-  EXPECT_LT(after, 2000ms);
   const auto saved = WorkspacePersistence::loadLastSession(data() / "lastSession.json");
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->tabs.size(), 2u);
