@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 
 #include <chrono>
@@ -9,12 +10,15 @@
 #include <iostream>
 #include <thread>
 
+#include "AI/APIKeyStore.hpp"
 #include "App/AppState.hpp"
 #include "App/LaunchOptions.hpp"
 #include "App/QtMainQueue.hpp"
 #include "App/SingleInstance.hpp"
 #include "App/TerminationSignals.hpp"
 #include "Configuration/AppDataDirectory.hpp"
+#include "Connections/CustomServerStore.hpp"
+#include "LLM/ModelListing.hpp"
 #include "Platform/FileSystem.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/Paths.hpp"
@@ -23,6 +27,7 @@
 #include "UI/QtSafetyDialogs.hpp"
 #include "UI/QtApplicationWindows.hpp"
 #include "UI/SceneWindows.hpp"
+#include "UI/SettingsAITab.hpp"
 #include "UI/SettingsView.hpp"
 
 using namespace korvex;
@@ -113,9 +118,15 @@ int main(int argc, char* argv[]) {
   if (state.configurationManager() && state.settingsApplier() && state.safetySettings()) {
     scenes.registerScene("settings", [&state, &app] {
       AppState* m = &state;
+      // The AI tab is made with the window; Apply stages its fields too.
+      auto aiTab = std::make_shared<QPointer<SettingsAITab>>();
       auto* settings = new SettingsView(SettingsView::Services{
           *m->configurationManager(), AppDefaults::store(), *m->safetySettings(),
-          [m](Configuration c) { return m->settingsApplier()->applyFromSettingsWindow(std::move(c)); },
+          [m, aiTab](Configuration c) -> std::optional<fs::IoError> {
+            if (*aiTab)
+              if (auto error = (*aiTab)->stage(c)) return error;
+            return m->settingsApplier()->applyFromSettingsWindow(std::move(c));
+          },
           [m] {
             if (m->readiness()) m->readiness()->requestReadinessCheck(ReadinessTrigger::apply);
           },
@@ -128,6 +139,21 @@ int main(int argc, char* argv[]) {
           [&app](std::chrono::milliseconds delay, std::function<void()> work) {
             QTimer::singleShot(delay, &app, std::move(work));
           }});
+      APIKeyStore* keys = m->keyStore() ? m->keyStore() : &APIKeyStore::shared();
+      *aiTab = new SettingsAITab(SettingsAITab::Services{
+          *m->configurationManager(), m->customServerStore(),
+          [keys](const std::string& account) { return keys->keyOutcome(account); },
+          [keys](std::optional<std::string_view> value, const std::string& account) {
+            return keys->setValueWithOutcome(value, account);
+          },
+          [](LLMProviderFactory::ProviderType type, const std::optional<std::string>& key,
+             const std::optional<std::string>& baseURL, std::stop_token stop) {
+            return ModelListing::listAvailableModelsResult(type, key, baseURL, std::move(stop)).models;
+          },
+          [m](const CustomServer& saved, const std::optional<CustomServer>& previous) {
+            return m->connections() && m->connections()->followResavedServer(saved, previous);
+          }});
+      settings->setAITab(*aiTab);
       settings->setAttribute(Qt::WA_DeleteOnClose);  // unapplied edits go with it
       QObject::connect(m, &AppState::requestsChanged, settings, [settings] { settings->modelChanged(); });
       return settings;
