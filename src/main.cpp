@@ -2,6 +2,8 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <chrono>
@@ -154,6 +156,7 @@ int main(int argc, char* argv[]) {
             return m->connections() && m->connections()->followResavedServer(saved, previous);
           }});
       settings->setAITab(*aiTab);
+      (*aiTab)->placeInFocusChainAfter(settings->tabs()->tabBar());
       settings->setAttribute(Qt::WA_DeleteOnClose);  // unapplied edits go with it
       QObject::connect(m, &AppState::requestsChanged, settings, [settings] { settings->modelChanged(); });
       return settings;

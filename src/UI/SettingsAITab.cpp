@@ -95,6 +95,7 @@ SettingsAITab::SettingsAITab(Services services, QWidget* parent) : QWidget(paren
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setWidget(buildConfigure());
   row->addWidget(scroll, 1);
   column->addLayout(row, 1);
@@ -111,6 +112,17 @@ SettingsAITab::~SettingsAITab() {
   listings_.clear();
 }
 
+void SettingsAITab::placeInFocusChainAfter(QWidget* before) {
+  // A page hung into a built window joins the end of its focus chain, after the footer.
+  std::vector<QWidget*> chain;
+  for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+    if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus)) chain.push_back(w);
+  for (QWidget* w : chain) {
+    QWidget::setTabOrder(before, w);
+    before = w;
+  }
+}
+
 std::vector<ConnectionEntry> SettingsAITab::entries() const {
   return ConnectionCatalog::entries(ConnectionPresets::all(), s_.servers.servers());
 }
@@ -124,10 +136,8 @@ QWidget* SettingsAITab::buildGrid() {
   grid_->setAccessibleName("Connections");
   grid_->setMinimumHeight(360);
   layout->addWidget(grid_);
-  connect(grid_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-    if (item && (item->flags() & Qt::ItemIsEnabled)) selectConnection(s(item->data(Qt::UserRole).toString()));
-  });
-  connect(grid_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+  // Arrows and clicks choose a row alike; Return stays the window's Apply.
+  connect(grid_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item, QListWidgetItem*) {
     if (item && (item->flags() & Qt::ItemIsEnabled)) selectConnection(s(item->data(Qt::UserRole).toString()));
   });
   return column;
@@ -323,23 +333,35 @@ void SettingsAITab::syncGrid() {
   const auto all = entries();
   const auto selected = form_.selectedEntry(all);
   const QSignalBlocker block(grid_);
-  grid_->clear();
-  const auto servers = s_.servers.servers();
-  for (const auto& entry : all) {
-    auto label = entry.displayName;
-    if (auto subtitle = ConnectionRowCopy::subtitle(entry, servers)) label += "\n" + *subtitle;
-    auto* item = new QListWidgetItem(q(label), grid_);
-    item->setData(Qt::UserRole, q(entry.id));
-    item->setToolTip(q(entry.displayName));
-    item->setData(Qt::AccessibleTextRole, q(entry.displayName));
-    // The managed engine and Azure OpenAI are set up in panels this window does not have yet.
-    if (entry.providerType == ProviderType::mlx ||
-        (entry.providerType == ProviderType::azureOpenAI && entry.presetID())) {
-      item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
-      item->setToolTip("Not available in this window yet.");
+  std::vector<std::string> ids;
+  for (const auto& entry : all) ids.push_back(entry.id);
+  // Rows are rebuilt only when the catalog changed, never under a click.
+  if (ids != gridIDs_) {
+    gridIDs_ = ids;
+    grid_->clear();
+    const auto servers = s_.servers.servers();
+    for (const auto& entry : all) {
+      auto label = entry.displayName;
+      if (auto subtitle = ConnectionRowCopy::subtitle(entry, servers)) label += "\n" + *subtitle;
+      auto* item = new QListWidgetItem(q(label), grid_);
+      item->setData(Qt::UserRole, q(entry.id));
+      item->setToolTip(q(entry.displayName));
+      item->setData(Qt::AccessibleTextRole, q(entry.displayName));
+      // The managed engine and Azure OpenAI are set up in panels this window does not have yet.
+      if (entry.providerType == ProviderType::mlx ||
+          (entry.providerType == ProviderType::azureOpenAI && entry.presetID())) {
+        item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
+        item->setToolTip("Not available in this window yet.");
+      }
     }
-    if (selected && selected->id == entry.id) grid_->setCurrentItem(item);
   }
+  for (int row = 0; row < grid_->count(); ++row) {
+    if (selected && s(grid_->item(row)->data(Qt::UserRole).toString()) == selected->id) {
+      grid_->setCurrentRow(row);
+      return;
+    }
+  }
+  grid_->setCurrentRow(-1);
 }
 
 void SettingsAITab::sync() {

@@ -52,6 +52,8 @@ class SettingsAITab : public QWidget {
   ~SettingsAITab() override;
 
   const SettingsAIForm& form() const { return form_; }
+  // Once hung in its window: Tab walks the tab's controls right after `before`.
+  void placeInFocusChainAfter(QWidget* before);
   // Apply: the staged AI fields into `record`, a typed key written first.
   std::optional<fs::IoError> stage(Configuration& record);
 
@@ -76,6 +78,7 @@ class SettingsAITab : public QWidget {
   std::list<std::jthread> listings_;
 
   QListWidget* grid_ = nullptr;
+  std::vector<std::string> gridIDs_;
   QLabel* title_ = nullptr;
   QGroupBox* keyPanel_ = nullptr;
   QWidget* addressRow_ = nullptr;

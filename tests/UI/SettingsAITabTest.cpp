@@ -320,7 +320,12 @@ TEST_F(AITabTest, AddsABedrockConnectionWithPastedKeys) {
 
 TEST_F(AITabTest, ATypedKeyIsWrittenOnlyByApply) {
   open();
-  tab->selectConnection("preset:openai");
+  // Typing a row's name in the grid chooses it, as a click does.
+  auto* grid = named<QListWidget>("Connections");
+  ASSERT_TRUE(grid);
+  grid->setFocus();
+  QTest::keyClicks(grid, "OpenAI");
+  ASSERT_EQ(tab->form().providerTypeString, "openai");
   auto* key = named<QLineEdit>("API Key");
   ASSERT_TRUE(key);
   EXPECT_EQ(key->echoMode(), QLineEdit::Password);
