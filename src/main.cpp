@@ -16,10 +16,12 @@
 #include "App/AppState.hpp"
 #include "App/LaunchOptions.hpp"
 #include "App/QtMainQueue.hpp"
+#include "App/ReadinessDriver.hpp"
 #include "App/SingleInstance.hpp"
 #include "App/TerminationSignals.hpp"
 #include "Configuration/AppDataDirectory.hpp"
 #include "Connections/CustomServerStore.hpp"
+#include "LLM/LLMManager.hpp"
 #include "LLM/ModelListing.hpp"
 #include "Platform/FileSystem.hpp"
 #include "Platform/Log.hpp"
@@ -154,6 +156,19 @@ int main(int argc, char* argv[]) {
           },
           [m](const CustomServer& saved, const std::optional<CustomServer>& previous) {
             return m->connections() && m->connections()->followResavedServer(saved, previous);
+          },
+          [m] { return m->aiReadiness(); },
+          [m] {
+            return m->llmManager() ? m->llmManager()->routeStatus()
+                                   : AIRouteStatus{AIRouteStatus::Unavailable{"AI isn\u2019t set up yet."}};
+          },
+          [m] {
+            if (m->readiness()) m->readiness()->requestReadinessCheck(ReadinessTrigger::checkButton);
+          },
+          [m] {
+            if (!m->readiness()) return;
+            m->readiness()->clearDeferredReadinessTrigger();
+            if (m->readiness()->checkRunning()) m->readiness()->invalidateReadiness(false);
           }});
       settings->setAITab(*aiTab);
       (*aiTab)->placeInFocusChainAfter(settings->tabs()->tabBar());

@@ -4,6 +4,7 @@
 
 #include "Connections/CustomServerKeychain.hpp"
 #include "Connections/CustomServerStore.hpp"
+#include "LLM/AIConnectionIdentity.hpp"
 #include "LLM/BedrockRequest.hpp"
 #include "LLM/ProviderFactory.hpp"
 #include "LLM/ProviderType.hpp"
@@ -271,6 +272,14 @@ bool SettingsAIForm::applyListing(std::uint64_t generation, std::vector<std::str
   modelsUnavailable = availableModels.empty();
   if (modelIdentifier.empty() && !availableModels.empty()) modelIdentifier = availableModels.front();
   return true;
+}
+
+SettingsAIForm::CheckRowState SettingsAIForm::checkRowState(const AIReadiness& readiness, const LLMConfiguration& live,
+                                                            const std::vector<CustomServer>& servers) const {
+  if (std::holds_alternative<AIReadiness::Checking>(readiness.value)) return CheckRowState::checking;
+  if (pendingKey()) return CheckRowState::applyFirst;
+  return AIConnectionIdentity::of(staged(live, servers)) == AIConnectionIdentity::of(live) ? CheckRowState::ready
+                                                                                          : CheckRowState::applyFirst;
 }
 
 std::string SettingsAIForm::bedrockDisplayName() const {

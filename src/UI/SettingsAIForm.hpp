@@ -15,6 +15,7 @@
 #include "AI/APIKeyStore.hpp"
 #include "Configuration/Configuration.hpp"
 #include "Connections/CustomServer.hpp"
+#include "LLM/AIReadiness.hpp"
 #include "LLM/BedrockEntryFactory.hpp"
 #include "LLM/ConnectionCatalog.hpp"
 
@@ -80,6 +81,12 @@ struct SettingsAIForm {
   std::optional<std::string> listingKey(const std::vector<CustomServer>& servers) const;
   // A finished listing of generation `generation`; false when it was dropped.
   bool applyListing(std::uint64_t generation, std::vector<std::string> models);
+
+  // The connection check tests only the live connection: a form that shows
+  // another one, or holds a typed key, asks to apply first.
+  enum class CheckRowState { checking, ready, applyFirst };
+  CheckRowState checkRowState(const AIReadiness& readiness, const LLMConfiguration& live,
+                              const std::vector<CustomServer>& servers) const;
 
   // Amazon Bedrock.
   std::string bedrockDisplayName() const;

@@ -12,9 +12,13 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include "App/ChipConnectionName.hpp"
 #include "Connections/CustomServerStore.hpp"
+#include "LLM/ProviderFactory.hpp"
+#include "UI/AIRouteDisplay.hpp"
 #include "LLM/BedrockRequest.hpp"
 #include "LLM/ConnectionPreset.hpp"
 #include "LLM/ModelListing.hpp"
@@ -183,6 +187,45 @@ QWidget* SettingsAITab::buildConfigure() {
     form_.modelIdentifier = s(text);
   });
   connect(reloadModels_, &QPushButton::clicked, this, [this] { loadAvailableModels(); });
+
+  // Connection check: the live connection's readiness, and a check of it.
+  check_ = new QGroupBox("Connection check", pane);
+  check_->setFlat(true);
+  auto* checkColumn = new QVBoxLayout(check_);
+  auto* checkRow = new QHBoxLayout;
+  checkRow->setSpacing(8);
+  checkMark_ = new QLabel(check_);
+  checkRow->addWidget(checkMark_);
+  checkSentence_ = new QLabel(check_);
+  checkSentence_->setWordWrap(true);
+  checkSentence_->setAccessibleName("Connection check status");
+  checkRow->addWidget(checkSentence_, 1);
+  checkButton_ = new QPushButton("Check", check_);
+  checkButton_->setAccessibleName("Check the connection");
+  checkRow->addWidget(checkButton_);
+  checkColumn->addLayout(checkRow);
+  checkHint_ = caption({}, check_);
+  checkColumn->addWidget(checkHint_);
+  checkFootnote_ = caption({}, check_);
+  checkFootnote_->setFont(ViewStyle::captionFont(2));
+  checkColumn->addWidget(checkFootnote_);
+  column->addWidget(check_);
+  connect(checkButton_, &QPushButton::clicked, this, [this] {
+    if (checkState_ == SettingsAIForm::CheckRowState::checking) {
+      if (s_.cancelCheck) s_.cancelCheck();
+    } else if (checkState_ == SettingsAIForm::CheckRowState::ready && s_.requestCheck) {
+      s_.requestCheck();
+    }
+    syncCheck();
+  });
+  if (s_.readiness) {
+    // The readiness state has no signal of its own to follow.
+    auto* poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, [this] {
+      if (isVisible()) syncCheck();
+    });
+    poll->start(500);
+  }
 
   column->addWidget(ViewStyle::separatorLine(pane));
   auto* header = new QLabel("System Prompt", pane);
@@ -395,6 +438,7 @@ void SettingsAITab::sync() {
     model_->setEditText(q(form_.modelIdentifier));
     if (s(prompt_->toPlainText()) != form_.systemPrompt) prompt_->setPlainText(q(form_.systemPrompt));
   }
+  syncCheck();
   if (!bedrock) return;
   const QSignalBlocker c1(bedrockName_), c2(bedrockRegion_), c3(bedrockMode_), c4(bedrockAccessKey_),
       c5(bedrockSecret_), c6(bedrockToken_), c7(bedrockProfileName_), c8(bedrockPick_), c9(bedrockModel_);
@@ -447,6 +491,47 @@ void SettingsAITab::sync() {
                              ? ViewStyle::symbolGlyph("exclamationmark.triangle.fill") + " " + q(*form_.bedrockSaveError)
                              : QString());
   bedrockError_->setVisible(form_.bedrockSaveError.has_value());
+}
+
+void SettingsAITab::syncCheck() {
+  check_->setVisible(static_cast<bool>(s_.readiness));
+  if (!s_.readiness) return;
+  const AIReadiness readiness = s_.readiness();
+  const LLMConfiguration live = s_.configuration.getConfiguration().llm;
+  const auto servers = s_.servers.servers();
+  const auto type = LLMProviderFactory::parse(live.providerType).value_or(ProviderType::ollama);
+  const AIRouteStatus status =
+      s_.routeStatus ? s_.routeStatus() : AIRouteStatus{AIRouteStatus::Unavailable{"AI isn\u2019t set up yet."}};
+  const std::string name = ChipConnectionName::name(live, servers, ConnectionPresets::all());
+  checkState_ = form_.checkRowState(readiness, live, servers);
+  if (auto mark = AIReadinessPresentation::chipMark(readiness, status)) {
+    checkMark_->setText(ViewStyle::symbolGlyph(mark->symbol.c_str()));
+    ViewStyle::setTextColour(checkMark_, mark->tone == AIReadinessPresentation::ChipMark::Tone::good
+                                             ? ViewStyle::success(checkMark_->palette())
+                                         : mark->tone == AIReadinessPresentation::ChipMark::Tone::warning
+                                             ? ViewStyle::warning(checkMark_->palette())
+                                             : ViewStyle::secondaryText(checkMark_->palette()));
+    checkMark_->show();
+  } else {
+    checkMark_->hide();
+  }
+  checkSentence_->setText(q(AIReadinessPresentation::copy(readiness, name, type, LocalDestination::isLocal(type, live.baseURL),
+                                                          std::chrono::system_clock::now(), status, true)));
+  const bool checking = checkState_ == SettingsAIForm::CheckRowState::checking;
+  checkButton_->setText(checking ? "Cancel" : "Check");
+  checkButton_->setEnabled(checkState_ != SettingsAIForm::CheckRowState::applyFirst);
+  QString hint;
+  if (const auto* failed = std::get_if<AIReadiness::Failed>(&readiness.value)) {
+    if (failed->failure.kind == ReadinessFailure::Kind::cliMissing) hint = "Install it, then click Check.";
+    if (failed->failure.kind == ReadinessFailure::Kind::cliTooOld) hint = "Run it, then click Check.";
+    if (failed->failure.kind == ReadinessFailure::Kind::keyRejected) hint = "Check the key above.";
+  }
+  checkHint_->setText(hint);
+  checkHint_->setVisible(!hint.isEmpty());
+  checkFootnote_->setText(checkState_ == SettingsAIForm::CheckRowState::applyFirst
+                              ? QString("Apply your changes, then check.")
+                              : q("Check sends one short message (\u201cReply with the single word OK.\u201d) to " +
+                                  name + "."));
 }
 
 void SettingsAITab::selectConnection(const std::string& entryID) {

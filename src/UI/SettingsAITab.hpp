@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "Configuration/ConfigurationManager.hpp"
+#include "LLM/LLMManager.hpp"
 #include "LLM/ProviderType.hpp"
 #include "UI/SettingsAIForm.hpp"
 
@@ -46,6 +47,11 @@ class SettingsAITab : public QWidget {
     ModelLister listModels;
     // The live connection follows a re-saved server it uses; true when it did.
     std::function<bool(const CustomServer& saved, const std::optional<CustomServer>& previous)> followResavedServer;
+    // The connection check; without `readiness` the section is not shown.
+    std::function<AIReadiness()> readiness;
+    std::function<AIRouteStatus()> routeStatus;
+    std::function<void()> requestCheck;
+    std::function<void()> cancelCheck;
   };
 
   explicit SettingsAITab(Services services, QWidget* parent = nullptr);
@@ -68,6 +74,7 @@ class SettingsAITab : public QWidget {
   QGroupBox* buildKeyPanel();
   QGroupBox* buildBedrockPanel();
   void sync();
+  void syncCheck();
   void syncGrid();
   std::vector<ConnectionEntry> entries() const;
   void listInBackground(LLMProviderFactory::ProviderType type, std::optional<std::string> key,
@@ -109,6 +116,13 @@ class SettingsAITab : public QWidget {
   QPushButton* bedrockAdd_ = nullptr;
   QLabel* bedrockReason_ = nullptr;
   QLabel* bedrockError_ = nullptr;
+  QGroupBox* check_ = nullptr;
+  QLabel* checkMark_ = nullptr;
+  QLabel* checkSentence_ = nullptr;
+  QPushButton* checkButton_ = nullptr;
+  QLabel* checkHint_ = nullptr;
+  QLabel* checkFootnote_ = nullptr;
+  SettingsAIForm::CheckRowState checkState_ = SettingsAIForm::CheckRowState::applyFirst;
   QPlainTextEdit* prompt_ = nullptr;
 };
 

@@ -340,5 +340,57 @@ TEST_F(AITabTest, ATypedKeyIsWrittenOnlyByApply) {
   EXPECT_TRUE(tab->stage(record));
 }
 
+// The check tests only the live connection: a changed form or a typed key
+// asks to apply first; a running check can be cancelled.
+TEST_F(AITabTest, TheConnectionCheckTestsOnlyTheLiveConnection) {
+  AIReadiness readiness;
+  int checks = 0, cancels = 0;
+  tab = std::make_unique<SettingsAITab>(SettingsAITab::Services{
+      configuration, store, keys.reader(), keys.writer(), {}, {}, [&] { return readiness; },
+      [] { return AIRouteStatus{AIRouteStatus::Local{}}; }, [&] { ++checks; }, [&] { ++cancels; }});
+  tab->resize(900, 700);
+  tab->show();
+  auto* check = named<QPushButton>("Check the connection");
+  ASSERT_TRUE(check);
+  ASSERT_TRUE(check->isEnabled());
+  QTest::mouseClick(check, Qt::LeftButton);
+  EXPECT_EQ(checks, 1);
+  readiness.value = AIReadiness::Checking{std::chrono::system_clock::now()};
+  tab->selectConnection("ollama");
+  EXPECT_EQ(check->text(), "Cancel");
+  QTest::mouseClick(check, Qt::LeftButton);
+  EXPECT_EQ(cancels, 1);
+  readiness.value = AIReadiness::Unverified{};
+  tab->selectConnection("preset:openai");
+  EXPECT_FALSE(check->isEnabled());
+  tab->selectConnection("ollama");
+  EXPECT_TRUE(check->isEnabled());
+  named<QComboBox>("Model")->setEditText("another-model");
+  tab->selectConnection("ollama");
+  EXPECT_FALSE(check->isEnabled());
+  QCoreApplication::processEvents();
+  testing::savePicture(*tab, "settings-ai-check");
+}
+
+TEST_F(AIFormTest, ATypedKeyOrAnotherConnectionAsksToApplyFirst) {
+  LLMConfiguration live;
+  live.providerType = "openai";
+  live.modelIdentifier = "gpt-4o";
+  keys.items["openai"] = "sk-live";
+  form.hydrate(live, store.servers(), keys.reader());
+  const AIReadiness idle;
+  EXPECT_EQ(form.checkRowState(idle, live, store.servers()), SettingsAIForm::CheckRowState::ready);
+  form.userTypedKey("sk-live");  // typed again, even the same text, is a pending write
+  EXPECT_EQ(form.checkRowState(idle, live, store.servers()), SettingsAIForm::CheckRowState::applyFirst);
+  form.hydrate(live, store.servers(), keys.reader());
+  form.userTypedKey("");  // clearing a loaded key is a pending removal
+  EXPECT_EQ(form.checkRowState(idle, live, store.servers()), SettingsAIForm::CheckRowState::applyFirst);
+  form.hydrate(live, store.servers(), keys.reader());
+  form.modelIdentifier = "gpt-4.1";
+  EXPECT_EQ(form.checkRowState(idle, live, store.servers()), SettingsAIForm::CheckRowState::applyFirst);
+  const AIReadiness checking{AIReadiness::Checking{std::chrono::system_clock::now()}};
+  EXPECT_EQ(form.checkRowState(checking, live, store.servers()), SettingsAIForm::CheckRowState::checking);
+}
+
 }  // namespace
 }  // namespace korvex
