@@ -59,10 +59,31 @@ std::optional<std::string> SettingsAIForm::stagedKeyAccount() const {
 
 void SettingsAIForm::hydrate(const LLMConfiguration& llm, const std::vector<CustomServer>& servers,
                              const KeyReader& readKey) {
+  systemPrompt = llm.systemPrompt;
+  hydrateConnection(llm, servers, readKey);
+}
+
+void SettingsAIForm::rebaselineOnLiveConnection(const LLMConfiguration& live) {
+  baselineLive = AIConnectionIdentity::of(live);
+  baselineForm = baselineLive;
+}
+
+bool SettingsAIForm::syncWithLiveConnection(const LLMConfiguration& live, const std::vector<CustomServer>& servers,
+                                            const KeyReader& readKey) {
+  if (!baselineLive || !baselineForm) return false;
+  const auto liveIdentity = AIConnectionIdentity::of(live);
+  if (liveIdentity == *baselineLive) return false;
+  // A form the user has changed, or a typed key, is never overwritten.
+  if (pendingKey() || !(AIConnectionIdentity::of(staged(live, servers)) == *baselineForm)) return false;
+  hydrateConnection(live, servers, readKey);
+  return true;
+}
+
+void SettingsAIForm::hydrateConnection(const LLMConfiguration& llm, const std::vector<CustomServer>& servers,
+                                       const KeyReader& readKey) {
   ++loadModelsGeneration;
   providerTypeString = llm.providerType;
   modelIdentifier = llm.modelIdentifier;
-  systemPrompt = llm.systemPrompt;
   baseURL = llm.baseURL.value_or("");
   activeCustomServerID = llm.activeCustomServerID;
   activeCustomRequiresKey = llm.activeCustomServerRequiresKey;
@@ -76,6 +97,8 @@ void SettingsAIForm::hydrate(const LLMConfiguration& llm, const std::vector<Cust
   if (auto account = stagedKeyAccount(); account && readKey && !moved) keyLoaded = loadedOf(readKey(*account), &keyText);
   hydratedActiveServerID.reset();
   hydrateActiveCustomFieldsIfNeeded(servers, readKey);
+  baselineLive = AIConnectionIdentity::of(llm);
+  baselineForm = AIConnectionIdentity::of(staged(llm, servers));
 }
 
 void SettingsAIForm::hydrateActiveCustomFieldsIfNeeded(const std::vector<CustomServer>& servers,

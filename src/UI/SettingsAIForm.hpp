@@ -15,6 +15,7 @@
 #include "AI/APIKeyStore.hpp"
 #include "Configuration/Configuration.hpp"
 #include "Connections/CustomServer.hpp"
+#include "LLM/AIConnectionIdentity.hpp"
 #include "LLM/AIReadiness.hpp"
 #include "LLM/BedrockEntryFactory.hpp"
 #include "LLM/ConnectionCatalog.hpp"
@@ -56,8 +57,18 @@ struct SettingsAIForm {
   std::vector<std::string> bedrockModels;
   std::optional<std::string> bedrockSaveError;
 
-  // The connection fields from the stored record, the key of its route read.
+  // The connection the form was last in step with, and the live one then.
+  std::optional<AIConnectionIdentity> baselineForm, baselineLive;
+
+  // Every AI field from the stored record, the key of its route read.
   void hydrate(const LLMConfiguration& llm, const std::vector<CustomServer>& servers, const KeyReader& readKey);
+  // The connection fields only, and a new baseline.
+  void hydrateConnection(const LLMConfiguration& llm, const std::vector<CustomServer>& servers,
+                         const KeyReader& readKey);
+  void rebaselineOnLiveConnection(const LLMConfiguration& live);
+  // Follows a live connection changed elsewhere while the form is untouched; true when it did.
+  bool syncWithLiveConnection(const LLMConfiguration& live, const std::vector<CustomServer>& servers,
+                              const KeyReader& readKey);
   // Loads a saved server's own fields (the Bedrock panel's) once per server.
   void hydrateActiveCustomFieldsIfNeeded(const std::vector<CustomServer>& servers, const KeyReader& readKey);
   void hydrateCustomServerFields(const CustomServer& server, const KeyReader& readKey);

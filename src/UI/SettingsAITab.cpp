@@ -106,6 +106,16 @@ SettingsAITab::SettingsAITab(Services services, QWidget* parent) : QWidget(paren
 
   form_.hydrate(s_.configuration.getConfiguration().llm, s_.servers.servers(), s_.readKey);
   connect(&s_.servers, &CustomServerStore::serversChanged, this, [this] { sync(); });
+  // A connection switched elsewhere (the status strip, a sheet) is followed
+  // while the form is untouched; the configuration has no change signal.
+  auto* follow = new QTimer(this);
+  connect(follow, &QTimer::timeout, this, [this] {
+    if (form_.syncWithLiveConnection(s_.configuration.getConfiguration().llm, s_.servers.servers(), s_.readKey)) {
+      sync();
+      loadAvailableModels();
+    }
+  });
+  follow->start(500);
   sync();
   loadAvailableModels();
 }
@@ -593,8 +603,9 @@ void SettingsAITab::loadBedrockModels() {
 
 void SettingsAITab::saveBedrockServer() {
   const auto result = form_.saveBedrockServer(s_.servers, s_.writeKey);
-  if (result.outcome == SettingsAIForm::BedrockSaveOutcome::saved && result.server && s_.followResavedServer)
-    s_.followResavedServer(*result.server, result.previous);
+  if (result.outcome == SettingsAIForm::BedrockSaveOutcome::saved && result.server && s_.followResavedServer &&
+      s_.followResavedServer(*result.server, result.previous))
+    form_.rebaselineOnLiveConnection(s_.configuration.getConfiguration().llm);
   sync();
   if (result.outcome == SettingsAIForm::BedrockSaveOutcome::saved) loadAvailableModels();
 }

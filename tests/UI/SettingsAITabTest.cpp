@@ -372,6 +372,32 @@ TEST_F(AITabTest, TheConnectionCheckTestsOnlyTheLiveConnection) {
   testing::savePicture(*tab, "settings-ai-check");
 }
 
+TEST_F(AIFormTest, FollowsALiveConnectionChangedElsewhereOnlyWhileUntouched) {
+  LLMConfiguration live;
+  live.modelIdentifier = "llama3";
+  EXPECT_FALSE(form.syncWithLiveConnection(live, store.servers(), keys.reader()));  // no baseline yet
+  form.hydrate(live, store.servers(), keys.reader());
+  EXPECT_FALSE(form.syncWithLiveConnection(live, store.servers(), keys.reader()));
+  LLMConfiguration moved = live;
+  moved.providerType = "anthropic";
+  moved.modelIdentifier = "claude-sonnet-4";
+  const auto generation = form.loadModelsGeneration;
+  EXPECT_TRUE(form.syncWithLiveConnection(moved, store.servers(), keys.reader()));
+  EXPECT_EQ(form.providerTypeString, "anthropic");
+  EXPECT_GT(form.loadModelsGeneration, generation);
+  EXPECT_FALSE(form.syncWithLiveConnection(moved, store.servers(), keys.reader()));
+  // Edited in the form: a later switch elsewhere leaves the form alone.
+  form.modelIdentifier = "claude-haiku";
+  LLMConfiguration again = moved;
+  again.providerType = "openai";
+  EXPECT_FALSE(form.syncWithLiveConnection(again, store.servers(), keys.reader()));
+  EXPECT_EQ(form.modelIdentifier, "claude-haiku");
+  form.hydrate(moved, store.servers(), keys.reader());
+  form.userTypedKey("sk-typed");
+  EXPECT_FALSE(form.syncWithLiveConnection(again, store.servers(), keys.reader()));
+  EXPECT_EQ(form.providerTypeString, "anthropic");
+}
+
 TEST_F(AIFormTest, ATypedKeyOrAnotherConnectionAsksToApplyFirst) {
   LLMConfiguration live;
   live.providerType = "openai";
