@@ -1,7 +1,9 @@
 #include "UI/SettingsAIForm.hpp"
 
+#include <cctype>
 #include <chrono>
 
+#include "AI/EgressRedirectGuard.hpp"
 #include "Connections/CustomServerKeychain.hpp"
 #include "Connections/CustomServerStore.hpp"
 #include "LLM/AIConnectionIdentity.hpp"
@@ -9,6 +11,7 @@
 #include "LLM/ProviderFactory.hpp"
 #include "LLM/ProviderType.hpp"
 #include "Platform/Text.hpp"
+#include "Platform/Url.hpp"
 
 namespace korvex {
 
@@ -278,8 +281,18 @@ void SettingsAIForm::userEditedBaseURL(std::string text) {
   }
 }
 
+bool SettingsAIForm::keyMayTravel(std::string_view address) {
+  const auto url = Url::parse(text::trimWhitespaceAndNewlines(address));
+  if (!url || !url->scheme) return true;  // no address: the provider's own https one
+  std::string scheme = *url->scheme;
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (scheme != "http") return true;
+  return url->host && EgressRedirectPolicy::isLoopback(*url->host);
+}
+
 std::optional<std::string> SettingsAIForm::listingKey(const std::vector<CustomServer>& servers) const {
   std::optional<std::string> key = keyText.empty() ? std::nullopt : std::optional(keyText);
+  if (!keyMayTravel(baseURL)) return std::nullopt;
   const auto type = typeOf(providerTypeString);
   if (activeCustomServerID &&
       (type == ProviderType::openAICompatible || type == ProviderType::azureOpenAI || type == ProviderType::bedrock)) {

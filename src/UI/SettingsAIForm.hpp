@@ -88,6 +88,10 @@ struct SettingsAIForm {
   void userTypedKey(std::string text);
   void userEditedBaseURL(std::string text);
 
+  // A key crosses plain http only to this computer.
+  static bool keyMayTravel(std::string_view address);
+  static constexpr const char* plainHTTPKeyRefusal =
+      "The key isn\u2019t sent: this address uses plain http and isn\u2019t on this computer. Use an https address.";
   // The listing's inputs: a typed key never goes to an address its saved server does not have.
   std::optional<std::string> listingKey(const std::vector<CustomServer>& servers) const;
   // A finished listing of generation `generation`; false when it was dropped.

@@ -275,12 +275,18 @@ QGroupBox* SettingsAITab::buildKeyPanel() {
   column->addWidget(addressRow_);
   key_ = line("API Key", "Paste your API key", box, true);
   addRow(column, "API Key", key_, box);
+  keyRefused_ = caption(SettingsAIForm::plainHTTPKeyRefusal, box);
+  ViewStyle::setTextColour(keyRefused_, ViewStyle::warning(keyRefused_->palette()));
+  column->addWidget(keyRefused_);
   connect(address_, &QLineEdit::textEdited, this, [this](const QString& text) {
     form_.userEditedBaseURL(s(text));
     sync();
   });
   connect(address_, &QLineEdit::editingFinished, this, [this] { loadAvailableModels(); });
-  connect(key_, &QLineEdit::textEdited, this, [this](const QString& text) { form_.userTypedKey(s(text)); });
+  connect(key_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    form_.userTypedKey(s(text));
+    keyRefused_->setVisible(!form_.keyText.empty() && !SettingsAIForm::keyMayTravel(form_.baseURL));
+  });
   connect(key_, &QLineEdit::editingFinished, this, [this] { loadAvailableModels(); });
   return box;
 }
@@ -440,6 +446,7 @@ void SettingsAITab::sync() {
     address_->setText(q(form_.baseURL));
     address_->setReadOnly(form_.activeCustomServerID.has_value());
     addressRow_->setVisible(type == ProviderType::openAICompatible);
+    keyRefused_->setVisible(!form_.keyText.empty() && !SettingsAIForm::keyMayTravel(form_.baseURL));
     if (s(key_->text()) != form_.keyText) key_->setText(q(form_.keyText));
     model_->clear();
     for (const auto& m : form_.availableModels) model_->addItem(q(m));

@@ -91,6 +91,7 @@ class SettingsAITab : public QWidget {
   QWidget* addressRow_ = nullptr;
   QLineEdit* address_ = nullptr;
   QLineEdit* key_ = nullptr;
+  QLabel* keyRefused_ = nullptr;
   QLabel* modelLabel_ = nullptr;
   QComboBox* model_ = nullptr;
   QPushButton* reloadModels_ = nullptr;

@@ -144,6 +144,28 @@ TEST_F(AIFormTest, SwitchingConnectionsStagesTheNewOneAndItsKey) {
   EXPECT_FALSE(form.stagedKeyAccount());
 }
 
+TEST_F(AIFormTest, AKeyCrossesPlainHTTPOnlyToThisComputer) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"", true},
+      {"https://api.example.org/v1", true},
+      {"http://127.0.0.1:8080/v1", true},
+      {"HTTP://localhost:1234/v1", true},
+      {"http://[::1]:8080/v1", true},
+      {"http://api.example.org/v1", false},
+      {"http://127.0.0.1.example.org/v1", false},
+      {"http://192.168.1.5:8080/v1", false},
+      {" http://10.0.0.1/v1", false},
+  };
+  form.providerTypeString = "openai_compatible";
+  form.keyText = "sk-secret";
+  for (const auto& [address, travels] : cases) {
+    SCOPED_TRACE(address);
+    EXPECT_EQ(SettingsAIForm::keyMayTravel(address), travels);
+    form.baseURL = address;
+    EXPECT_EQ(form.listingKey(store.servers()).has_value(), travels);
+  }
+}
+
 TEST_F(AIFormTest, BedrockValidationNamesTheFirstMissingField) {
   struct Case {
     std::string region;
