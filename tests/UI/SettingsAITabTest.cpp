@@ -284,7 +284,7 @@ struct AITabTest : ::testing::Test, testing::SettingsFixture {
           listed.emplace_back(type, key);
           return std::vector<std::string>{"llama3.2", "nomic-embed-text"};
         },
-        {}});
+        {}, {}, {}, {}, {}});
     tab->resize(900, 700);
     tab->show();
     return *tab;
