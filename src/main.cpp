@@ -1,6 +1,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QPointer>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <chrono>
@@ -9,11 +12,13 @@
 #include <iostream>
 #include <thread>
 
+#include "AI/APIKeyStore.hpp"
 #include "App/AppState.hpp"
 #include "App/CommandNotifier.hpp"
 #include "App/DBusNotifications.hpp"
 #include "App/LaunchOptions.hpp"
 #include "App/QtMainQueue.hpp"
+#include "App/ReadinessDriver.hpp"
 #include "App/SingleInstance.hpp"
 #include "App/TerminationSignals.hpp"
 #include "App/UpdaterViewModel.hpp"
@@ -21,6 +26,9 @@
 #include "Configuration/AppDataDirectory.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "Platform/CrashHandler.hpp"
+#include "Connections/CustomServerStore.hpp"
+#include "LLM/LLMManager.hpp"
+#include "LLM/ModelListing.hpp"
 #include "Platform/FileSystem.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/Paths.hpp"
@@ -32,6 +40,7 @@
 #include "UI/QtSafetyDialogs.hpp"
 #include "UI/SceneWindows.hpp"
 #include "UI/SecurityLogWindow.hpp"
+#include "UI/SettingsAITab.hpp"
 #include "UI/SettingsView.hpp"
 #include "UI/UpdateAlerts.hpp"
 
@@ -134,9 +143,15 @@ int main(int argc, char* argv[]) {
   if (state.configurationManager() && state.settingsApplier() && state.safetySettings()) {
     scenes.registerScene("settings", [&state, &app] {
       AppState* m = &state;
+      // The AI tab is made with the window; Apply stages its fields too.
+      auto aiTab = std::make_shared<QPointer<SettingsAITab>>();
       auto* settings = new SettingsView(SettingsView::Services{
           *m->configurationManager(), AppDefaults::store(), *m->safetySettings(),
-          [m](Configuration c) { return m->settingsApplier()->applyFromSettingsWindow(std::move(c)); },
+          [m, aiTab](Configuration c) -> std::optional<fs::IoError> {
+            if (*aiTab)
+              if (auto error = (*aiTab)->stage(c)) return error;
+            return m->settingsApplier()->applyFromSettingsWindow(std::move(c));
+          },
           [m] {
             if (m->readiness()) m->readiness()->requestReadinessCheck(ReadinessTrigger::apply);
           },
@@ -149,6 +164,35 @@ int main(int argc, char* argv[]) {
           [&app](std::chrono::milliseconds delay, std::function<void()> work) {
             QTimer::singleShot(delay, &app, std::move(work));
           }});
+      APIKeyStore* keys = m->keyStore() ? m->keyStore() : &APIKeyStore::shared();
+      *aiTab = new SettingsAITab(SettingsAITab::Services{
+          *m->configurationManager(), m->customServerStore(),
+          [keys](const std::string& account) { return keys->keyOutcome(account); },
+          [keys](std::optional<std::string_view> value, const std::string& account) {
+            return keys->setValueWithOutcome(value, account);
+          },
+          [](LLMProviderFactory::ProviderType type, const std::optional<std::string>& key,
+             const std::optional<std::string>& baseURL, std::stop_token stop) {
+            return ModelListing::listAvailableModelsResult(type, key, baseURL, std::move(stop)).models;
+          },
+          [m](const CustomServer& saved, const std::optional<CustomServer>& previous) {
+            return m->connections() && m->connections()->followResavedServer(saved, previous);
+          },
+          [m] { return m->aiReadiness(); },
+          [m] {
+            return m->llmManager() ? m->llmManager()->routeStatus()
+                                   : AIRouteStatus{AIRouteStatus::Unavailable{"AI isn\u2019t set up yet."}};
+          },
+          [m] {
+            if (m->readiness()) m->readiness()->requestReadinessCheck(ReadinessTrigger::checkButton);
+          },
+          [m] {
+            if (!m->readiness()) return;
+            m->readiness()->clearDeferredReadinessTrigger();
+            if (m->readiness()->checkRunning()) m->readiness()->invalidateReadiness(false);
+          }});
+      settings->setAITab(*aiTab);
+      (*aiTab)->placeInFocusChainAfter(settings->tabs()->tabBar());
       settings->setAttribute(Qt::WA_DeleteOnClose);  // unapplied edits go with it
       QObject::connect(m, &AppState::requestsChanged, settings, [settings] { settings->modelChanged(); });
       return settings;

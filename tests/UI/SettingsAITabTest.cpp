@@ -1,0 +1,444 @@
+#include "UI/SettingsAITab.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <map>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "App/SettingsTestSupport.hpp"
+#include "Connections/CustomServerKeychain.hpp"
+#include "Connections/CustomServerStore.hpp"
+#include "LLM/BedrockRequest.hpp"
+#include "Terminal/ViewTestSupport.hpp"
+#include "UI/ViewPictures.hpp"
+
+namespace korvex {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+// The keyring as a map; accounts named in `failing` refuse writes.
+struct MemoryKeys {
+  std::map<std::string, std::string> items;
+  std::set<std::string> failing;
+  SettingsAIForm::KeyReader reader() {
+    return [this](const std::string& account) {
+      auto it = items.find(account);
+      return it == items.end() ? APIKeyStore::KeyReadOutcome::notFound() : APIKeyStore::KeyReadOutcome::found(it->second);
+    };
+  }
+  SettingsAIForm::KeyWriter writer() {
+    return [this](std::optional<std::string_view> value, const std::string& account) {
+      if (failing.count(account)) return KeychainWriteOutcome::failed;
+      if (value && !value->empty()) items[account] = std::string(*value);
+      else items.erase(account);
+      return KeychainWriteOutcome::preferredAccess;
+    };
+  }
+};
+
+struct AIFormTest : ::testing::Test {
+  MemoryKeys keys;
+  CustomServerStore store;
+  SettingsAIForm form;
+
+  void pasteBedrock(const std::string& name, const std::string& id, const std::string& secret) {
+    form.bedrockName = name;
+    form.bedrockRegion = "  eu-west-2 ";
+    form.bedrockMode = BedrockCredentialMode::staticKeys;
+    form.bedrockAccessKeyID = id;
+    form.bedrockSecret = secret;
+    form.bedrockModel = "anthropic.claude-3-haiku-20240307-v1:0";
+  }
+};
+
+// Each of the nine kinds comes back from Apply as it was stored, key
+// accounts following the kind.
+TEST_F(AIFormTest, HydratesEveryKindAndStagesItBackUnchanged) {
+  CustomServer server;
+  server.id = Uuid::random();
+  server.name = "Lab";
+  server.baseURL = "http://127.0.0.1:8080/v1";
+  server.requiresKey = true;
+  store.upsert("Lab", server);
+  keys.items["openai"] = "sk-openai";
+  keys.items[CustomServerKeychain::account(server.id)] = "sk-lab";
+  struct Case {
+    std::string type;
+    std::optional<std::string> baseURL;
+    bool onServer;
+    std::optional<std::string> account;
+    std::string keyShown;
+  };
+  const std::vector<Case> cases = {
+      {"ollama", std::nullopt, false, std::nullopt, ""},
+      {"openai", std::nullopt, false, "openai", "sk-openai"},
+      {"anthropic", std::nullopt, false, "anthropic", ""},
+      {"openai_compatible", "http://127.0.0.1:8080/v1", true, CustomServerKeychain::account(server.id), "sk-lab"},
+      {"openai_compatible", "https://api.example.org/v1", false, "openai_compatible", ""},
+      {"azure_openai", "https://r.openai.azure.com", false, std::nullopt, ""},
+      {"bedrock", "https://bedrock-runtime.us-east-1.amazonaws.com", false, std::nullopt, ""},
+      {"claude_code_cli", std::nullopt, false, std::nullopt, ""},
+      {"codex_cli", std::nullopt, false, std::nullopt, ""},
+      {"mlx", "http://127.0.0.1:8081/v1", false, std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    LLMConfiguration llm;
+    llm.providerType = c.type;
+    llm.modelIdentifier = "m-" + c.type;
+    llm.baseURL = c.baseURL;
+    if (c.onServer) llm.activeCustomServerID = server.id, llm.activeCustomServerRequiresKey = true;
+    llm.lastModelByProvider = std::map<std::string, std::string>{{c.type, llm.modelIdentifier}};
+    SettingsAIForm f;
+    f.hydrate(llm, store.servers(), keys.reader());
+    EXPECT_EQ(f.stagedKeyAccount(), c.account);
+    EXPECT_EQ(f.keyText, c.keyShown);
+    EXPECT_EQ(f.staged(llm, store.servers()), llm);
+  }
+}
+
+TEST_F(AIFormTest, SwitchingConnectionsStagesTheNewOneAndItsKey) {
+  keys.items["anthropic"] = "sk-ant";
+  LLMConfiguration llm;
+  llm.modelIdentifier = "llama3";
+  form.hydrate(llm, store.servers(), keys.reader());
+  const auto entries = ConnectionCatalog::entries(ConnectionPresets::all(), store.servers());
+  const auto find = [&](LLMProviderFactory::ProviderType type) {
+    for (const auto& e : entries)
+      if (e.providerType == type && !std::holds_alternative<ConnectionEntry::Custom>(e.source)) return e;
+    throw std::runtime_error("no entry");
+  };
+  EXPECT_TRUE(form.selectConnection(find(LLMProviderFactory::ProviderType::anthropic), store.servers(), keys.reader()));
+  EXPECT_EQ(form.providerTypeString, "anthropic");
+  EXPECT_EQ(form.modelIdentifier, "");
+  EXPECT_EQ(form.keyText, "sk-ant");
+  EXPECT_FALSE(form.pendingKey());
+  form.userTypedKey("sk-new");
+  EXPECT_EQ(form.pendingKey(), "sk-new");
+  // A listing started before a newer one is dropped; an empty model takes the first listed.
+  const auto older = ++form.loadModelsGeneration;
+  const auto newer = ++form.loadModelsGeneration;
+  EXPECT_FALSE(form.applyListing(older, {"claude-old"}));
+  EXPECT_TRUE(form.applyListing(newer, {"claude-sonnet-4", "claude-haiku"}));
+  EXPECT_EQ(form.modelIdentifier, "claude-sonnet-4");
+  const auto staged = form.staged(llm, store.servers());
+  EXPECT_EQ(staged.providerType, "anthropic");
+  EXPECT_EQ(staged.modelIdentifier, "claude-sonnet-4");
+  EXPECT_FALSE(staged.baseURL);
+  // Bedrock as a new connection starts from the panel's defaults and loads nothing.
+  form.bedrockRegion = "ap-south-1";
+  EXPECT_FALSE(form.selectConnection(find(LLMProviderFactory::ProviderType::bedrock), store.servers(), keys.reader()));
+  EXPECT_EQ(form.providerTypeString, "bedrock");
+  EXPECT_EQ(form.bedrockRegion, "us-east-1");
+  EXPECT_EQ(form.bedrockMode, BedrockCredentialMode::profile);
+  EXPECT_EQ(form.bedrockProfileName, "default");
+  EXPECT_FALSE(form.stagedKeyAccount());
+}
+
+TEST_F(AIFormTest, AKeyCrossesPlainHTTPOnlyToThisComputer) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"", true},
+      {"https://api.example.org/v1", true},
+      {"http://127.0.0.1:8080/v1", true},
+      {"HTTP://localhost:1234/v1", true},
+      {"http://[::1]:8080/v1", true},
+      {"http://api.example.org/v1", false},
+      {"http://127.0.0.1.example.org/v1", false},
+      {"http://192.168.1.5:8080/v1", false},
+      {" http://10.0.0.1/v1", false},
+  };
+  form.providerTypeString = "openai_compatible";
+  form.keyText = "sk-secret";
+  for (const auto& [address, travels] : cases) {
+    SCOPED_TRACE(address);
+    EXPECT_EQ(SettingsAIForm::keyMayTravel(address), travels);
+    form.baseURL = address;
+    EXPECT_EQ(form.listingKey(store.servers()).has_value(), travels);
+  }
+}
+
+TEST_F(AIFormTest, BedrockValidationNamesTheFirstMissingField) {
+  struct Case {
+    std::string region;
+    BedrockCredentialMode mode;
+    std::string id, secret, profile, model;
+    std::optional<std::string> reason;
+  };
+  const auto keysMode = BedrockCredentialMode::staticKeys, profile = BedrockCredentialMode::profile;
+  const std::vector<Case> cases = {
+      {"", profile, "", "", "default", "m", "Enter an AWS region to add the connection."},
+      {"US-EAST-1", profile, "", "", "default", "m", "Region must look like us-east-1."},
+      {"useast1", profile, "", "", "default", "m", "Region must look like us-east-1."},
+      {"us-east", profile, "", "", "default", "m", "Region must look like us-east-1."},
+      {" us-east-1 ", profile, "", "", "default", "m", std::nullopt},
+      {"us-east-1", keysMode, "AKIA1", "", "", "m", "Enter your AWS secret access key to add the connection."},
+      {"us-east-1", keysMode, "", "s", "", "m", "Enter your AWS access key ID to add the connection."},
+      {"us-east-1", profile, "", "", " ", "m", "Enter an AWS profile name to add the connection."},
+      {"us-east-1", keysMode, "AKIA1", "s", "", "",
+       "Enter a model or inference-profile id to add the connection."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.region + "/" + c.id + "/" + c.model);
+    form.bedrockRegion = c.region;
+    form.bedrockMode = c.mode;
+    form.bedrockAccessKeyID = c.id;
+    form.bedrockSecret = c.secret;
+    form.bedrockProfileName = c.profile;
+    form.bedrockModel = c.model;
+    EXPECT_EQ(form.bedrockValidationReason(store), c.reason);
+  }
+}
+
+// Add Connection: pasted keys go to the keyring as one sorted JSON item; a
+// re-save with blank fields keeps them; profile mode removes them; a refused
+// write saves nothing.
+TEST_F(AIFormTest, BedrockSaveWritesKeepsAndRemovesTheKeys) {
+  pasteBedrock("", "AKIAEXAMPLE", "wJalrXUtnFEMI/K7MDENG");
+  form.bedrockSessionToken = "  ";
+  auto saved = form.saveBedrockServer(store, keys.writer());
+  ASSERT_EQ(saved.outcome, SettingsAIForm::BedrockSaveOutcome::saved);
+  ASSERT_EQ(store.servers().size(), 1u);
+  const CustomServer server = store.servers().front();
+  EXPECT_EQ(server.name, "Bedrock eu-west-2");
+  EXPECT_EQ(server.baseURL, BedrockRequest::runtimeBaseURL("eu-west-2"));
+  EXPECT_TRUE(server.requiresKey);
+  ASSERT_TRUE(server.bedrock);
+  EXPECT_EQ(server.bedrock->region, "eu-west-2");
+  const std::string account = CustomServerKeychain::account(server.id);
+  ASSERT_TRUE(keys.items.count(account));
+  EXPECT_EQ(keys.items[account], R"({"accessKeyID":"AKIAEXAMPLE","secretAccessKey":"wJalrXUtnFEMI/K7MDENG"})");
+  // The form now shows the saved server, its pasted fields emptied.
+  EXPECT_EQ(form.activeCustomServerID, server.id);
+  EXPECT_EQ(form.providerTypeString, "bedrock");
+  EXPECT_TRUE(form.bedrockSecret.empty());
+  EXPECT_EQ(form.bedrockSavedKeys, SettingsAIForm::KeyLoaded::key);
+  const auto staged = form.staged(LLMConfiguration{}, store.servers());
+  EXPECT_EQ(staged.activeBedrockCredentialMode, "staticKeys");
+  EXPECT_EQ(staged.modelIdentifier, "anthropic.claude-3-haiku-20240307-v1:0");
+
+  // Blank fields under the same name keep the stored keys.
+  EXPECT_TRUE(form.bedrockSaveKeepsSavedKeys(store));
+  EXPECT_FALSE(form.bedrockValidationReason(store));
+  ASSERT_EQ(form.saveBedrockServer(store, keys.writer()).outcome, SettingsAIForm::BedrockSaveOutcome::saved);
+  EXPECT_TRUE(keys.items.count(account));
+  // One pasted field ends keeping them.
+  form.bedrockAccessKeyID = "AKIAOTHER";
+  EXPECT_EQ(form.bedrockValidationReason(store), "Enter your AWS secret access key to add the connection.");
+
+  // A refused write leaves the saved server and its keys as they were.
+  form.bedrockSecret = "new-secret";
+  keys.failing.insert(account);
+  saved = form.saveBedrockServer(store, keys.writer());
+  EXPECT_EQ(saved.outcome, SettingsAIForm::BedrockSaveOutcome::keyLost);
+  EXPECT_EQ(form.bedrockSaveError, SettingsAIForm::bedrockFailureMessage(SettingsAIForm::BedrockSaveOutcome::keyLost));
+  EXPECT_EQ(form.bedrockSecret, "new-secret");
+  keys.failing.clear();
+
+  // Profile mode removes them and needs no key.
+  form.bedrockMode = BedrockCredentialMode::profile;
+  form.bedrockProfileName = " work ";
+  ASSERT_EQ(form.saveBedrockServer(store, keys.writer()).outcome, SettingsAIForm::BedrockSaveOutcome::saved);
+  EXPECT_FALSE(keys.items.count(account));
+  ASSERT_EQ(store.servers().size(), 1u);
+  EXPECT_FALSE(store.servers().front().requiresKey);
+  EXPECT_EQ(store.servers().front().bedrock->profileName, "work");
+  EXPECT_EQ(store.servers().front().id, server.id);
+}
+
+TEST_F(AIFormTest, ANewBedrockConnectionWhoseKeysCannotBeSavedIsNotAdded) {
+  pasteBedrock("Ops", "AKIAEXAMPLE", "secret");
+  // The new server's id is random: every write is refused.
+  auto refuse = [](std::optional<std::string_view>, const std::string&) { return KeychainWriteOutcome::failed; };
+  const auto saved = form.saveBedrockServer(store, refuse);
+  EXPECT_EQ(saved.outcome, SettingsAIForm::BedrockSaveOutcome::keyNotSaved);
+  EXPECT_TRUE(store.servers().empty());
+  EXPECT_EQ(form.providerTypeString, "ollama");
+}
+
+// The tab in the window: a Bedrock connection added with pasted keys is
+// saved, its keys only in the keyring, and Apply stages it.
+struct AITabTest : ::testing::Test, testing::SettingsFixture {
+  MemoryKeys keys;
+  CustomServerStore store;
+  std::vector<std::pair<LLMProviderFactory::ProviderType, std::optional<std::string>>> listed;
+  std::unique_ptr<SettingsAITab> tab;
+
+  AITabTest() {
+    testing::widgetApp();
+    store.setAutosaveURL(dir / "custom-servers.json");
+  }
+  SettingsAITab& open() {
+    tab = std::make_unique<SettingsAITab>(SettingsAITab::Services{
+        configuration, store, keys.reader(), keys.writer(),
+        [this](LLMProviderFactory::ProviderType type, const std::optional<std::string>& key,
+               const std::optional<std::string>&, std::stop_token) {
+          listed.emplace_back(type, key);
+          return std::vector<std::string>{"llama3.2", "nomic-embed-text"};
+        },
+        {}, {}, {}, {}, {}});
+    tab->resize(900, 700);
+    tab->show();
+    return *tab;
+  }
+  template <typename W>
+  W* named(const QString& accessible) {
+    for (W* w : tab->findChildren<W*>())
+      if (w->accessibleName() == accessible && w->isVisibleTo(tab.get())) return w;
+    return nullptr;
+  }
+  void type(const QString& field, const QString& text) {
+    auto* edit = named<QLineEdit>(field);
+    ASSERT_TRUE(edit) << field.toStdString();
+    edit->setFocus();
+    QTest::keyClicks(edit, text);
+  }
+};
+
+TEST_F(AITabTest, AddsABedrockConnectionWithPastedKeys) {
+  open();
+  // The local model server's list arrives without its embedding models.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tab->form().availableModels.size() == 1; }, 30000));
+  EXPECT_EQ(tab->form().modelIdentifier, "llama3.2");
+  tab->selectConnection("preset:bedrock");
+  auto* add = named<QPushButton>("Add Connection");
+  ASSERT_TRUE(add);
+  EXPECT_FALSE(add->isEnabled());  // profile "default" in us-east-1, but no model yet
+  named<QComboBox>("Credentials")->setCurrentIndex(1);
+  type("Name", "Team Bedrock");
+  type("Access Key ID", "AKIAE2EEXAMPLE");
+  EXPECT_FALSE(add->isEnabled());
+  type("Secret access key", "s3cr3t-never-in-a-file");
+  type("Model / profile id", "anthropic.claude-3-haiku-20240307-v1:0");
+  ASSERT_TRUE(add->isEnabled());
+  QCoreApplication::processEvents();
+  EXPECT_GE(named<QLineEdit>("Secret access key")->height(), named<QLineEdit>("Name")->height());
+  testing::savePicture(*tab, "settings-ai-bedrock");
+  QTest::mouseClick(add, Qt::LeftButton);
+  ASSERT_EQ(store.servers().size(), 1u);
+  const auto id = store.servers().front().id;
+  EXPECT_TRUE(keys.items.count(CustomServerKeychain::account(id)));
+  EXPECT_TRUE(named<QLineEdit>("Secret access key")->text().isEmpty());
+  for (const auto& entry : stdfs::recursive_directory_iterator(dir.path())) {
+    if (entry.is_regular_file()) {
+      EXPECT_EQ(testing::readFile(entry.path()).find("s3cr3t"), std::string::npos) << entry.path();
+    }
+  }
+  Configuration record = configuration.getConfiguration();
+  ASSERT_FALSE(tab->stage(record));
+  EXPECT_EQ(record.llm.providerType, "bedrock");
+  EXPECT_EQ(record.llm.activeCustomServerID, id);
+  EXPECT_EQ(record.llm.activeBedrockCredentialMode, "staticKeys");
+  EXPECT_EQ(record.llm.modelIdentifier, "anthropic.claude-3-haiku-20240307-v1:0");
+}
+
+TEST_F(AITabTest, ATypedKeyIsWrittenOnlyByApply) {
+  open();
+  // Typing a row's name in the grid chooses it, as a click does.
+  auto* grid = named<QListWidget>("Connections");
+  ASSERT_TRUE(grid);
+  grid->setFocus();
+  QTest::keyClicks(grid, "OpenAI");
+  ASSERT_EQ(tab->form().providerTypeString, "openai");
+  auto* key = named<QLineEdit>("API Key");
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->echoMode(), QLineEdit::Password);
+  type("API Key", "sk-typed");
+  EXPECT_FALSE(keys.items.count("openai"));
+  Configuration record = configuration.getConfiguration();
+  ASSERT_FALSE(tab->stage(record));
+  EXPECT_EQ(keys.items["openai"], "sk-typed");
+  EXPECT_EQ(record.llm.providerType, "openai");
+  keys.failing.insert("openai");
+  type("API Key", "-more");
+  EXPECT_TRUE(tab->stage(record));
+}
+
+// The check tests only the live connection: a changed form or a typed key
+// asks to apply first; a running check can be cancelled.
+TEST_F(AITabTest, TheConnectionCheckTestsOnlyTheLiveConnection) {
+  AIReadiness readiness;
+  int checks = 0, cancels = 0;
+  tab = std::make_unique<SettingsAITab>(SettingsAITab::Services{
+      configuration, store, keys.reader(), keys.writer(), {}, {}, [&] { return readiness; },
+      [] { return AIRouteStatus{AIRouteStatus::Local{}}; }, [&] { ++checks; }, [&] { ++cancels; }});
+  tab->resize(900, 700);
+  tab->show();
+  auto* check = named<QPushButton>("Check the connection");
+  ASSERT_TRUE(check);
+  ASSERT_TRUE(check->isEnabled());
+  QTest::mouseClick(check, Qt::LeftButton);
+  EXPECT_EQ(checks, 1);
+  readiness.value = AIReadiness::Checking{std::chrono::system_clock::now()};
+  tab->selectConnection("ollama");
+  EXPECT_EQ(check->text(), "Cancel");
+  QTest::mouseClick(check, Qt::LeftButton);
+  EXPECT_EQ(cancels, 1);
+  readiness.value = AIReadiness::Unverified{};
+  tab->selectConnection("preset:openai");
+  EXPECT_FALSE(check->isEnabled());
+  tab->selectConnection("ollama");
+  EXPECT_TRUE(check->isEnabled());
+  named<QComboBox>("Model")->setEditText("another-model");
+  tab->selectConnection("ollama");
+  EXPECT_FALSE(check->isEnabled());
+  QCoreApplication::processEvents();
+  testing::savePicture(*tab, "settings-ai-check");
+}
+
+TEST_F(AIFormTest, FollowsALiveConnectionChangedElsewhereOnlyWhileUntouched) {
+  LLMConfiguration live;
+  live.modelIdentifier = "llama3";
+  EXPECT_FALSE(form.syncWithLiveConnection(live, store.servers(), keys.reader()));  // no baseline yet
+  form.hydrate(live, store.servers(), keys.reader());
+  EXPECT_FALSE(form.syncWithLiveConnection(live, store.servers(), keys.reader()));
+  LLMConfiguration moved = live;
+  moved.providerType = "anthropic";
+  moved.modelIdentifier = "claude-sonnet-4";
+  const auto generation = form.loadModelsGeneration;
+  EXPECT_TRUE(form.syncWithLiveConnection(moved, store.servers(), keys.reader()));
+  EXPECT_EQ(form.providerTypeString, "anthropic");
+  EXPECT_GT(form.loadModelsGeneration, generation);
+  EXPECT_FALSE(form.syncWithLiveConnection(moved, store.servers(), keys.reader()));
+  // Edited in the form: a later switch elsewhere leaves the form alone.
+  form.modelIdentifier = "claude-haiku";
+  LLMConfiguration again = moved;
+  again.providerType = "openai";
+  EXPECT_FALSE(form.syncWithLiveConnection(again, store.servers(), keys.reader()));
+  EXPECT_EQ(form.modelIdentifier, "claude-haiku");
+  form.hydrate(moved, store.servers(), keys.reader());
+  form.userTypedKey("sk-typed");
+  EXPECT_FALSE(form.syncWithLiveConnection(again, store.servers(), keys.reader()));
+  EXPECT_EQ(form.providerTypeString, "anthropic");
+}
+
+TEST_F(AIFormTest, ATypedKeyOrAnotherConnectionAsksToApplyFirst) {
+  LLMConfiguration live;
+  live.providerType = "openai";
+  live.modelIdentifier = "gpt-4o";
+  keys.items["openai"] = "sk-live";
+  form.hydrate(live, store.servers(), keys.reader());
+  const AIReadiness idle;
+  EXPECT_EQ(form.checkRowState(idle, live, store.servers()), SettingsAIForm::CheckRowState::ready);
+  form.userTypedKey("sk-live");  // typed again, even the same text, is a pending write
+  EXPECT_EQ(form.checkRowState(idle, live, store.servers()), SettingsAIForm::CheckRowState::applyFirst);
+  form.hydrate(live, store.servers(), keys.reader());
+  form.userTypedKey("");  // clearing a loaded key is a pending removal
+  EXPECT_EQ(form.checkRowState(idle, live, store.servers()), SettingsAIForm::CheckRowState::applyFirst);
+  form.hydrate(live, store.servers(), keys.reader());
+  form.modelIdentifier = "gpt-4.1";
+  EXPECT_EQ(form.checkRowState(idle, live, store.servers()), SettingsAIForm::CheckRowState::applyFirst);
+  const AIReadiness checking{AIReadiness::Checking{std::chrono::system_clock::now()}};
+  EXPECT_EQ(form.checkRowState(checking, live, store.servers()), SettingsAIForm::CheckRowState::checking);
+}
+
+}  // namespace
+}  // namespace korvex
