@@ -313,12 +313,12 @@ QWidget* SettingsView::buildSecurityTab() {
                           page);
   risk->addWidget(confirmHighRisk_);
   risk->addWidget(allowCritical_);
-  for (auto [box, field] : std::initializer_list<std::pair<QCheckBox*, bool SettingsForm::*>>{
+  for (const auto& entry : std::initializer_list<std::pair<QCheckBox*, bool SettingsForm::*>>{
            {enforce_, &SettingsForm::enforceSecurityRestrictions},
            {dryRun_, &SettingsForm::startInDryRunMode},
            {confirmHighRisk_, &SettingsForm::confirmHighRiskCommands},
            {allowCritical_, &SettingsForm::allowCriticalCommands}}) {
-    connect(box, &QCheckBox::toggled, this, [this, field](bool on) {
+    connect(entry.first, &QCheckBox::toggled, this, [this, field = entry.second](bool on) {
       form_.*field = on;
       sync();
     });
