@@ -1,5 +1,6 @@
 #include "LLM/EngineDecisions.hpp"
 
+#include "LLM/OllamaEngineInstaller.hpp"
 #include "Platform/Http.hpp"
 
 namespace korvex {
@@ -55,8 +56,9 @@ OnboardingModelManagerHandoff OnboardingModelManagerHandoffRule::decide(bool onb
 
 void InstalledEngineRemoval::remove(const std::filesystem::path& appData, const std::string& version,
                                     const FileSysteming& fs) {
-  const auto folder = appData / "ollama-engine" / version;
-  if (!fs.fileExists(folder / "ollama")) return;
+  if (!OllamaEngineLayout::safeVersion(version)) return;
+  const auto folder = OllamaEngineLayout::versionFolder(appData, version);
+  if (!fs.fileExists(OllamaEngineLayout::binaryIn(folder))) return;
   fs.removeItem(folder);
 }
 

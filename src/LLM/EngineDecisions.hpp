@@ -46,7 +46,8 @@ OnboardingModelManagerHandoff decide(bool onboardingPresented);
 
 namespace InstalledEngineRemoval {
 // Removes "ollama-engine"/`version` of the data folder when its binary is
-// there; throws the file system's error. Other versions and the models stay.
+// there (a version that cannot name a folder removes nothing);
+// throws the file system's error. Other versions and the models stay.
 void remove(const std::filesystem::path& appData, const std::string& version, const FileSysteming& fs);
 }  // namespace InstalledEngineRemoval
 

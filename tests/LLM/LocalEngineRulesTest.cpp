@@ -190,15 +190,17 @@ TEST(EngineDecisionsTest, LaunchRecoveryAndHandoffTables) {
 TEST(EngineDecisionsTest, RemovalTakesOnlyTheInstalledVersion) {
   testing::TempDir data;
   SystemFileSystem fs;
-  std::filesystem::create_directories(data / "ollama-engine/1.0/lib");
-  std::filesystem::create_directories(data / "ollama-engine/0.9");
+  std::filesystem::create_directories(data / "ollama-engine/1.0/bin");
+  std::filesystem::create_directories(data / "ollama-engine/0.9/bin");
   std::filesystem::create_directories(data / "ollama-models");
-  testing::writeFile(data / "ollama-engine/1.0/ollama", "x");
-  testing::writeFile(data / "ollama-engine/0.9/ollama", "x");
+  testing::writeFile(data / "ollama-engine/1.0/bin/ollama", "x");
+  testing::writeFile(data / "ollama-engine/0.9/bin/ollama", "x");
   EXPECT_NO_THROW(InstalledEngineRemoval::remove(data.path(), "2.0", fs));
   InstalledEngineRemoval::remove(data.path(), "1.0", fs);
   EXPECT_FALSE(std::filesystem::exists(data / "ollama-engine/1.0"));
-  EXPECT_TRUE(std::filesystem::exists(data / "ollama-engine/0.9/ollama"));
+  EXPECT_TRUE(std::filesystem::exists(data / "ollama-engine/0.9/bin/ollama"));
+  EXPECT_NO_THROW(InstalledEngineRemoval::remove(data.path(), "..", fs));
+  EXPECT_TRUE(std::filesystem::exists(data / "ollama-models"));
   EXPECT_TRUE(std::filesystem::exists(data / "ollama-models"));
   EXPECT_EQ(fs.freeSpaceBytes(data / "missing"), std::nullopt);
 }
