@@ -43,6 +43,8 @@ MenuActions actions(AppState& app) {
     a.commandPalette = [m] { m->presentOnMain([m] { m->setShown(AppState::Sheet::palette, true); }); };
   if (app.presents(AppState::Sheet::agentHelp))
     a.agentHelp = [m] { m->presentOnMain([m] { m->setShown(AppState::Sheet::agentHelp, true); }); };
+  if (app.presents(AppState::Sheet::modelManager))
+    a.modelManager = [m] { m->presentOnMain([m] { m->setShown(AppState::Sheet::modelManager, true); }); };
   if (app.presents(AppState::Sheet::history))
     a.commandHistory = [m] { m->presentOnMain([m] { m->setShown(AppState::Sheet::history, true); }); };
   // Items that open a window nobody has built stay disabled.

@@ -18,6 +18,8 @@
 #include "UI/ActiveChrome.hpp"
 #include "UI/CommandPaletteView.hpp"
 #include "UI/HistoryBrowserView.hpp"
+#include "LLM/RecommendedModels.hpp"
+#include "UI/ModelManagerView.hpp"
 #include "UI/QtCloudConsentAlert.hpp"
 #include "UI/ViewStyle.hpp"
 #include "UI/WorkspaceManagerView.hpp"
@@ -117,6 +119,7 @@ AppAlerts::AppAlerts(AppState& app, QWidget* window) : QObject(window), app_(app
   app_.setPresents(Sheet::history, true);
   app_.setPresents(Sheet::palette, true);
   app_.setPresents(Sheet::agentHelp, true);
+  app_.setPresents(Sheet::modelManager, true);
   connect(&app_, &AppState::requestsChanged, this, [this] { changed(); });
   connect(&app_, &AppState::workspacesChanged, this, [this] { changed(); });
   present();
@@ -186,6 +189,9 @@ void AppAlerts::present() {
     sheet->open();
     shown_ = sheet;
     stillDue_ = [app] { return app->isShown(Sheet::agentHelp); };
+  } else if (app_.isShown(Sheet::modelManager)) {
+    shown_ = modelManager();
+    stillDue_ = [app] { return app->isShown(Sheet::modelManager); };
   } else if (app_.engineLaunch() && app_.engineLaunch()->showUpdateOllamaPrompt()) {
     QMessageBox* box = presentAlert(window_, updateOllamaPlan(app_));
     for (QAbstractButton* b : box->buttons()) {
@@ -254,6 +260,42 @@ QDialog* AppAlerts::commandPalette() {
     };
   auto* sheet = new CommandPaletteView(std::move(services), window_);
   presentSheet(sheet, Sheet::palette);
+  return sheet;
+}
+
+QDialog* AppAlerts::modelManager() {
+  QPointer<AppState> m(&app_);
+  auto client = std::make_shared<const OllamaClient>(app_.ollamaHostString());
+  ModelManagerView::Services services;
+  services.probe = [client] {
+    const bool reachable = client->isReachable();
+    return std::pair{reachable, reachable ? client->version() : std::nullopt};
+  };
+  services.refreshModels = [m](std::function<void(std::vector<std::string>)> then) {
+    EngineLaunch* launch = m ? m->engineLaunch() : nullptr;
+    if (!launch) return then({});
+    launch->refreshOllamaModels(std::move(then));
+  };
+  services.pull = [client](std::string name) { return client->pullModel(std::move(name)); };
+  services.deleteModel = [client](const std::string& name) { client->deleteModel(name); };
+  services.switchTo = [m](const std::string& type, const std::string& model) {
+    if (m && m->connections()) m->connections()->switchTo(type, model);
+  };
+  services.active = [m] {
+    return m ? std::pair{m->activeProviderType(), m->activeModel()} : std::pair<std::string, std::string>{};
+  };
+  if (app_.presentsOnboarding())
+    services.showOnboarding = [m] {
+      if (m) m->setShowOnboarding(true);
+    };
+  services.openLink = [m](const std::string& url) {
+    if (m) m->linkOpener().open(url);
+  };
+  services.minimumVersion = OllamaLifecycle::minimumVersion;
+  if (auto catalog = RecommendedModels::bundled()) services.catalog = catalog->models;
+  services.ramBytes = physicalMemoryBytes();
+  auto* sheet = new ModelManagerView(std::move(services), window_);
+  presentSheet(sheet, Sheet::modelManager);
   return sheet;
 }
 

@@ -58,6 +58,7 @@ class AppAlerts : public QObject {
   QDialog* workspaceManager();
   QDialog* commandPalette();
   QDialog* historyBrowser();
+  QDialog* modelManager();
   // A sheet over the focused pane that lowers `which` however it closes.
   void presentSheet(QDialog* sheet, AppState::Sheet which);
 

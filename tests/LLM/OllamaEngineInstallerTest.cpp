@@ -77,17 +77,6 @@ std::string archive(const std::vector<Entry>& entries, bool zstd = true) {
   return std::string(buffer.data(), used);
 }
 
-int freePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
 
 // The release server: the archive under its release name and the sums file.
 class ReleaseServer : public testing::LoopbackServer {
@@ -170,7 +159,7 @@ TEST_F(OllamaEngineInstallerTest, InstallsSealsStartsPullsStopsAndRemoves) {
   SystemCodeSigningVerifier verifier;
   EXPECT_EQ(verifier.verify(version, binary), CodeSignVerdict(CodeSignVerdicts::Valid{}));
 
-  const std::string host = "http://127.0.0.1:" + std::to_string(freePort());
+  const std::string host = "http://127.0.0.1:" + std::to_string(testing::freeLoopbackPort());
   ::setenv("FAKE_OLLAMA_DIGEST", "sha256:feed", 1);
   auto spawner = std::make_shared<SystemProcessSpawner>();
   OllamaManager::Config config;
@@ -225,7 +214,7 @@ TEST_F(OllamaEngineInstallerTest, ADriftedPullFailsAndTheRetryStartsAgain) {
   release.serve(archive(goodTree(), false));
   OllamaEngineInstaller installer(release.manifest(), appData());
   const auto binary = installer.install({});
-  const std::string host = "http://127.0.0.1:" + std::to_string(freePort());
+  const std::string host = "http://127.0.0.1:" + std::to_string(testing::freeLoopbackPort());
   ::setenv("FAKE_OLLAMA_DIGEST", "sha256:feed", 1);
   SystemCodeSigningVerifier verifier;
   OllamaManager::Config config;
@@ -353,7 +342,7 @@ TEST_F(OllamaEngineInstallerTest, TheSealRefusesAChangedBinaryAndForeignWritable
   EXPECT_TRUE(std::holds_alternative<Mismatch>(verifier.verify(version, binary)));
   auto spawner = std::make_shared<SystemProcessSpawner>();
   OllamaManager::Config config;
-  const std::string host = "http://127.0.0.1:" + std::to_string(freePort());
+  const std::string host = "http://127.0.0.1:" + std::to_string(testing::freeLoopbackPort());
   config.serving = std::make_shared<OllamaClient>(host);
   config.process = spawner;
   config.fs = std::make_shared<SystemFileSystem>();

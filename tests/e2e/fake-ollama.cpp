@@ -8,6 +8,7 @@
 //   FAKE_OLLAMA_DIGEST         the model layer digest written (default: one per name)
 //   FAKE_OLLAMA_PULL_STEP_MS   the pause between a pull's progress lines
 //   FAKE_OLLAMA_PID_FILE       gets the process id once the server listens
+//   FAKE_OLLAMA_LOG            gets one line per request: method and path
 #include <httplib.h>
 #include <unistd.h>
 
@@ -128,6 +129,10 @@ int main(int argc, char** argv) {
   s.Post("/api/chat", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(R"({"message":{"role":"assistant","content":"ok"},"done":true})" "\n", "application/x-ndjson");
   });
+  if (const char* log = std::getenv("FAKE_OLLAMA_LOG"))
+    s.set_logger([path = std::string(log)](const httplib::Request& req, const httplib::Response&) {
+      std::ofstream(path, std::ios::app) << req.method << ' ' << req.path << std::endl;
+    });
   if (!s.bind_to_port("127.0.0.1", port)) {
     std::cerr << "ollama: port " << port << " is taken\n";
     return 1;
