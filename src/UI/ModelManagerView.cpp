@@ -175,8 +175,8 @@ ModelManagerView::ModelManagerView(Services services, QWidget* parent) : QDialog
   setTabOrder(pullField_, pullButton_);
   setTabOrder(pullButton_, done_);
 
-  // Set before the window shows, so its activation gives the list the keyboard.
-  list_->setFocus();
+  // Set before the window shows, so its activation gives the field the keyboard.
+  pullField_->setFocus();
   sync();
   refresh();
 }
@@ -245,15 +245,15 @@ bool ModelManagerView::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-// The list holds the keyboard first: arrows choose a model, Return uses it,
-// Delete removes it, Tab goes on to the download field.
+// The download field holds the keyboard first; Shift+Tab goes back to the
+// list, where arrows choose a model, Return uses it and Delete removes it.
 void ModelManagerView::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   // After the dialog's own choice of a first focus, which comes later.
-  QPointer<QListWidget> list(list_);
+  QPointer<QLineEdit> field(pullField_);
   QMetaObject::invokeMethod(
-      this, [list] {
-        if (list) list->setFocus();
+      this, [field] {
+        if (field) field->setFocus();
       },
       Qt::QueuedConnection);
 }
