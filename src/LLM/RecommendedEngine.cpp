@@ -11,16 +11,21 @@ namespace {
 constexpr std::size_t maxManifestBytes = 64 * 1024;
 
 std::optional<EngineManifest> load(const char* name) {
+  const auto bytes = readBundledJSON(name, maxManifestBytes);
+  return bytes ? EngineManifest::decode(*bytes) : std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> readBundledJSON(const char* name, std::size_t maxBytes) {
   const auto& bundle = KorvexResources::bundle();
   if (!bundle) return std::nullopt;
   const auto path = bundle->url(name, "json");
   if (!path) return std::nullopt;
-  auto read = fs::readCapped(*path, maxManifestBytes);
+  auto read = fs::readCapped(*path, maxBytes);
   if (!read.ok()) return std::nullopt;
-  return EngineManifest::decode(read.data);
+  return std::move(read.data);
 }
-
-}  // namespace
 
 std::optional<EngineManifest> EngineManifest::decode(std::string_view bytes) {
   try {

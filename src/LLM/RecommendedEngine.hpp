@@ -4,12 +4,17 @@
 // from the resources ("recommended-engine.json", "recommended-mlx-engine.json")
 // whenever needed, with a built-in default for a missing or rejected file.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace korvex {
+
+// The bytes of the resource `name`.json, at most `maxBytes`; nothing when
+// there is no resource folder, no such file or it cannot be read.
+std::optional<std::string> readBundledJSON(const char* name, std::size_t maxBytes);
 
 struct EngineManifest {
   static constexpr int currentSchemaVersion = 1;

@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "App/KorvexResources.hpp"
-#include "Platform/FileSystem.hpp"
+#include "LLM/RecommendedEngine.hpp"
 #include "Platform/Json.hpp"
 
 namespace korvex {
@@ -32,13 +31,8 @@ namespace {
 constexpr std::size_t maxCatalogBytes = 1u << 20;
 
 std::optional<RecommendedModels> load(const char* name) {
-  const auto& bundle = KorvexResources::bundle();
-  if (!bundle) return std::nullopt;
-  const auto path = bundle->url(name, "json");
-  if (!path) return std::nullopt;
-  auto read = fs::readCapped(*path, maxCatalogBytes);
-  if (!read.ok()) return std::nullopt;
-  return RecommendedModels::decode(read.data);
+  const auto bytes = readBundledJSON(name, maxCatalogBytes);
+  return bytes ? RecommendedModels::decode(*bytes) : std::nullopt;
 }
 
 std::vector<RecommendedModel> byMemory(std::vector<RecommendedModel> models) {
