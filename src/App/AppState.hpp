@@ -160,6 +160,8 @@ class AppState final : public QObject {
   ConnectionSwitcher* connections() { return connections_.get(); }
   SafetySettings* safetySettings() { return safetySettings_.get(); }
   EngineLaunch* engineLaunch() { return engineLaunch_.get(); }
+  // The address of the local model server the program talks to.
+  const std::string& ollamaHostString() const { return ollamaHost_; }
   ConfigurationManager* configurationManager() const { return environment_.configurationManager; }
   APIKeyStore* keyStore() const { return environment_.keys; }
   AppDefaults* defaults() const { return environment_.defaults; }
@@ -452,6 +454,7 @@ class AppState final : public QObject {
   std::unique_ptr<ConnectionSwitcher> connections_;
   std::unique_ptr<SafetySettings> safetySettings_;
   std::unique_ptr<EngineLaunch> engineLaunch_;
+  std::string ollamaHost_;
   // Joined first: its answer is posted, never delivered to a half-gone object.
   std::jthread keyringQuestion_;
 };

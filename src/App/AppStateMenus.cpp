@@ -48,6 +48,8 @@ MenuActions actions(AppState& app) {
     a.agentHelp = [m] { m->presentOnMain([m] { m->setShown(AppState::Sheet::agentHelp, true); }); };
   if (app.presents(AppState::Sheet::shareFix))
     a.shareLastFix = [m] { m->presentOnMain([m] { m->setShown(AppState::Sheet::shareFix, true); }); };
+  if (app.presents(AppState::Sheet::modelManager))
+    a.modelManager = [m] { m->presentOnMain([m] { m->setShown(AppState::Sheet::modelManager, true); }); };
   if (app.presents(AppState::Sheet::history))
     a.commandHistory = [m] { m->presentOnMain([m] { m->setShown(AppState::Sheet::history, true); }); };
   if (app.presents(AppState::Sheet::runbooks))

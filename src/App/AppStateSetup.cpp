@@ -18,6 +18,7 @@ namespace korvex {
 void AppState::buildEngineLaunch(ConfigurationManager& manager) {
   const std::string host =
       environment_.ollamaHost.empty() ? OllamaLifecycle::ownedHost() : environment_.ollamaHost;
+  ollamaHost_ = host;
   engineLaunch_ = std::make_unique<EngineLaunch>(EngineLaunch::Services{
       manager, *environment_.defaults, *environment_.main, std::make_shared<OllamaClient>(host),
       [this] { return customServerStore_->servers(); }, environment_.route.readKey,

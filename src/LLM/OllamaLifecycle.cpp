@@ -1,23 +1,63 @@
 #include "LLM/OllamaLifecycle.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <optional>
 #include <vector>
 
 #include "Platform/Text.hpp"
-#include "Platform/Url.hpp"
 
 namespace korvex::OllamaLifecycle {
 
-std::string ownedHost(const std::map<std::string, std::string>& environment) {
-  int port = defaultPort;
-  if (auto it = environment.find("OLLAMA_HOST"); it != environment.end()) {
-    std::string address(text::trimWhitespace(it->second));
-    if (address.find("://") == std::string::npos) address = "http://" + address;
-    if (auto url = Url::parse(address); url && url->host && url->port) port = *url->port;
+namespace {
+
+Url defaultAddress() { return *Url::parse("http://127.0.0.1:11434"); }
+
+std::vector<std::string_view> nonEmptyPieces(std::string_view s, char separator) {
+  std::vector<std::string_view> out;
+  for (auto piece : text::split(s, separator))
+    if (!piece.empty()) out.push_back(piece);
+  return out;
+}
+
+std::optional<std::vector<std::int64_t>> numbers(std::string_view version) {
+  const auto dashPieces = nonEmptyPieces(version, '-');
+  const std::string_view head = dashPieces.empty() ? version : dashPieces.front();
+  const auto pieces = nonEmptyPieces(head, '.');
+  if (pieces.empty()) return std::nullopt;
+  std::vector<std::int64_t> out;
+  for (auto piece : pieces) {
+    if (piece.front() == '+') piece.remove_prefix(1);
+    if (piece.empty() || !std::all_of(piece.begin(), piece.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return std::nullopt;
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+    if (error != std::errc() || end != piece.data() + piece.size()) return std::nullopt;
+    out.push_back(value);
   }
-  return "http://127.0.0.1:" + std::to_string(port);
+  return out;
+}
+
+}  // namespace
+
+Url parseAmbientHost(const std::optional<std::string>& value) {
+  if (!value) return defaultAddress();
+  std::string address(text::trimWhitespaceAndNewlines(*value));
+  if (address.empty()) return defaultAddress();
+  if (address.find("://") == std::string::npos) address = "http://" + address;
+  if (auto url = Url::parse(address)) return *url;
+  return defaultAddress();
+}
+
+std::string ownedBindHost(const Url& ambient) {
+  return "http://127.0.0.1:" + std::to_string(ambient.port ? int(*ambient.port) : defaultPort);
+}
+
+std::string ownedHost(const std::map<std::string, std::string>& environment) {
+  std::optional<std::string> value;
+  if (auto it = environment.find("OLLAMA_HOST"); it != environment.end()) value = it->second;
+  return ownedBindHost(parseAmbientHost(value));
 }
 
 std::string ownedHost() {
@@ -25,29 +65,6 @@ std::string ownedHost() {
   if (const char* value = std::getenv("OLLAMA_HOST")) environment["OLLAMA_HOST"] = value;
   return ownedHost(environment);
 }
-
-namespace {
-
-// The leading numbers of a dotted version; none when it starts with none.
-std::optional<std::vector<unsigned long long>> numbers(std::string_view version) {
-  version = text::trimWhitespaceAndNewlines(version);
-  if (!version.empty() && (version.front() == 'v' || version.front() == 'V')) version.remove_prefix(1);
-  std::vector<unsigned long long> parts;
-  while (!version.empty()) {
-    std::size_t digits = 0;
-    while (digits < version.size() && digits < 18 && version[digits] >= '0' && version[digits] <= '9') ++digits;
-    if (digits == 0) break;
-    parts.push_back(std::stoull(std::string(version.substr(0, digits))));
-    version.remove_prefix(digits);
-    // "0.20.0-rc1": the numbers end where the dots do.
-    if (version.empty() || version.front() != '.') break;
-    version.remove_prefix(1);
-  }
-  if (parts.empty()) return std::nullopt;
-  return parts;
-}
-
-}  // namespace
 
 bool versionGate(std::string_view found, std::string_view minimum) {
   const auto have = numbers(found);
@@ -59,6 +76,23 @@ bool versionGate(std::string_view found, std::string_view minimum) {
     if (a != b) return a > b;
   }
   return true;
+}
+
+bool diskPreflight(std::int64_t requiredBytes, std::int64_t freeBytes, double safetyFactor) {
+  return safetyFactor * double(requiredBytes) <= double(freeBytes);
+}
+
+int portDecision(int preferred, bool isPreferredFree) { return isPreferredFree ? preferred : alternativePort; }
+
+FallbackStep nextFallback(FallbackStep after) {
+  switch (after) {
+    case FallbackStep::retryPull: return FallbackStep::reuseInstalled;
+    case FallbackStep::reuseInstalled: return FallbackStep::openPicker;
+    case FallbackStep::openPicker: return FallbackStep::suggestBYOK;
+    case FallbackStep::suggestBYOK:
+    case FallbackStep::exhausted: return FallbackStep::exhausted;
+  }
+  return FallbackStep::exhausted;
 }
 
 }  // namespace korvex::OllamaLifecycle

@@ -1,5 +1,9 @@
 #include "Platform/Crypto.hpp"
 
+#include <fcntl.h>
+#include <cerrno>
+#include <unistd.h>
+
 #include <memory>
 #include <stdexcept>
 
@@ -61,6 +65,26 @@ Sha256Digest sha256(std::string_view data) {
 }
 
 std::string sha256Hex(std::string_view data) { return hexEncode(sha256(data)); }
+
+std::optional<std::string> sha256FileHex(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1;
+  std::string buffer(1 << 16, '\0');
+  while (ok) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    ok = EVP_DigestUpdate(ctx.get(), buffer.data(), std::size_t(n)) == 1;
+  }
+  ::close(fd);
+  Sha256Digest out{};
+  unsigned int len = 0;
+  if (!ok || EVP_DigestFinal_ex(ctx.get(), out.data(), &len) != 1) return std::nullopt;
+  return hexEncode(out);
+}
 
 Sha256Digest hmacSha256(std::string_view key, std::string_view data) {
   Sha256Digest out{};

@@ -14,6 +14,8 @@ using Sha256Digest = std::array<std::uint8_t, 32>;
 
 Sha256Digest sha256(std::string_view data);
 std::string sha256Hex(std::string_view data);  // 64 lower-case hex digits
+// The file's digest, read in pieces; nothing when it cannot be read.
+std::optional<std::string> sha256FileHex(const std::string& path);
 Sha256Digest hmacSha256(std::string_view key, std::string_view data);
 std::string hmacSha256Hex(std::string_view key, std::string_view data);
 

@@ -22,6 +22,8 @@
 #include "UI/CrashReportView.hpp"
 #include "App/ProblemReport.hpp"
 #include "UI/HistoryBrowserView.hpp"
+#include "LLM/RecommendedModels.hpp"
+#include "UI/ModelManagerView.hpp"
 #include "UI/QtCloudConsentAlert.hpp"
 #include "UI/RunbookEditorView.hpp"
 #include "UI/RunbookRunSheet.hpp"
@@ -127,6 +129,7 @@ AppAlerts::AppAlerts(AppState& app, QWidget* window) : QObject(window), app_(app
   app_.setPresents(Sheet::agentHelp, true);
   app_.setPresents(Sheet::runbooks, true);
   app_.setPresents(Sheet::shareFix, true);
+  app_.setPresents(Sheet::modelManager, true);
   connect(&app_, &AppState::requestsChanged, this, [this] { changed(); });
   connect(&app_, &AppState::workspacesChanged, this, [this] { changed(); });
   present();
@@ -229,6 +232,9 @@ void AppAlerts::present() {
   } else if (const auto& crash = app_.crashReportOffer()) {
     shown_ = crashReport(*crash);
     stillDue_ = [app, id = crash->id] { return app->crashReportOffer() && app->crashReportOffer()->id == id; };
+  } else if (app_.isShown(Sheet::modelManager)) {
+    shown_ = modelManager();
+    stillDue_ = [app] { return app->isShown(Sheet::modelManager); };
   } else if (app_.engineLaunch() && app_.engineLaunch()->showUpdateOllamaPrompt()) {
     QMessageBox* box = presentAlert(window_, updateOllamaPlan(app_));
     for (QAbstractButton* b : box->buttons()) {
@@ -315,6 +321,42 @@ QDialog* AppAlerts::commandPalette() {
     };
   auto* sheet = new CommandPaletteView(std::move(services), window_);
   presentSheet(sheet, Sheet::palette);
+  return sheet;
+}
+
+QDialog* AppAlerts::modelManager() {
+  QPointer<AppState> m(&app_);
+  auto client = std::make_shared<const OllamaClient>(app_.ollamaHostString());
+  ModelManagerView::Services services;
+  services.probe = [client] {
+    const bool reachable = client->isReachable();
+    return std::pair{reachable, reachable ? client->version() : std::nullopt};
+  };
+  services.refreshModels = [m](std::function<void(std::vector<std::string>)> then) {
+    EngineLaunch* launch = m ? m->engineLaunch() : nullptr;
+    if (!launch) return then({});
+    launch->refreshOllamaModels(std::move(then));
+  };
+  services.pull = [client](std::string name) { return client->pullModel(std::move(name)); };
+  services.deleteModel = [client](const std::string& name) { client->deleteModel(name); };
+  services.switchTo = [m](const std::string& type, const std::string& model) {
+    if (m && m->connections()) m->connections()->switchTo(type, model);
+  };
+  services.active = [m] {
+    return m ? std::pair{m->activeProviderType(), m->activeModel()} : std::pair<std::string, std::string>{};
+  };
+  if (app_.presentsOnboarding())
+    services.showOnboarding = [m] {
+      if (m) m->setShowOnboarding(true);
+    };
+  services.openLink = [m](const std::string& url) {
+    if (m) m->linkOpener().open(url);
+  };
+  services.minimumVersion = OllamaLifecycle::minimumVersion;
+  if (auto catalog = RecommendedModels::bundled()) services.catalog = catalog->models;
+  services.ramBytes = physicalMemoryBytes();
+  auto* sheet = new ModelManagerView(std::move(services), window_);
+  presentSheet(sheet, Sheet::modelManager);
   return sheet;
 }
 

@@ -647,7 +647,8 @@ TEST_F(AppStateTest, TheMainWindowHasTheMenuBarAndRunsTheLaunchCheck) {
   EXPECT_TRUE(item("AI", "Command Palette…")->isEnabled());
   EXPECT_EQ(item("AI", "Command Palette…")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+K")));
   ASSERT_NE(item("AI", "Model Manager…"), nullptr);
-  EXPECT_FALSE(item("AI", "Model Manager…")->isEnabled());  // no view presents it yet
+  EXPECT_TRUE(item("AI", "Model Manager…")->isEnabled());
+  EXPECT_EQ(item("AI", "Model Manager…")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+M")));
   EXPECT_EQ(item("Shell", "2  ~"), nullptr);
 
   newTab->trigger();

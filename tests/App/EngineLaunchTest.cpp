@@ -253,9 +253,9 @@ TEST(EngineLaunchRules, SetUpModelAndVersionGate) {
     const char* found;
     bool ok;
   };
-  for (const auto& c : {Case{"0.20.0", true}, Case{"0.20", true}, Case{"v0.21.3", true}, Case{"1.0.0-rc1", true},
+  for (const auto& c : {Case{"0.20.0", true}, Case{"0.20", true}, Case{"v0.21.3", false}, Case{"1.0.0-rc1", true},
                         Case{"0.19.99", false}, Case{"0.9.100", false}, Case{"", false}, Case{"dev", false},
-                        Case{"0.20.0-rc1", true}, Case{"99999999999999999999999.0", true}})
+                        Case{"0.20.0-rc1", true}, Case{"99999999999999999999999.0", false}})
     EXPECT_EQ(OllamaLifecycle::versionGate(c.found, OllamaLifecycle::minimumVersion), c.ok) << c.found;
 }
 

@@ -39,6 +39,9 @@ class ScopedHome {
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, std::string_view data);
 
+// A loopback port nobody listened on a moment ago.
+int freeLoopbackPort();
+
 // Where tests leave files for a person to look at (renders, logs).
 std::filesystem::path outputDir();
 
