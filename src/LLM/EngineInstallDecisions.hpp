@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "UI/CatalogFailureKind.hpp"
+#include "LLM/CatalogFailureKind.hpp"
 
 namespace korvex {
 

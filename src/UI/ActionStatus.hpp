@@ -11,7 +11,7 @@
 
 #include "App/EngineReinstallOutcome.hpp"
 #include "KorvexSafety/PolicyPackExportOutcome.hpp"
-#include "UI/CatalogFailureKind.hpp"
+#include "LLM/CatalogFailureKind.hpp"
 
 namespace korvex {
 

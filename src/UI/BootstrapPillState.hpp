@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-#include "UI/CatalogFailureKind.hpp"
+#include "LLM/CatalogFailureKind.hpp"
 
 namespace korvex {
 
