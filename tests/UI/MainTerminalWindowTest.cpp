@@ -443,6 +443,7 @@ TEST_F(MainTerminalWindowTest, EveryEnabledMenuItemDoesSomething) {
       {"Save Workspace As…", [&] { app_->setShown(AppState::Sheet::saveWorkspace, false); }},
       {"Command History…", [&] { app_->setShown(AppState::Sheet::history, false); }},
       {"Command Palette…", [&] { app_->setShown(AppState::Sheet::palette, false); }},
+      {"Model Manager…", [&] { app_->setShown(AppState::Sheet::modelManager, false); }},
       {"Runbooks…", [&] { app_->setShown(AppState::Sheet::runbooks, false); }},
       {"Save Recent Commands as Runbook…", [&] { app_->clearRunbookToEdit(); }},
       {"Share Last Fix…", [&] { app_->setShown(AppState::Sheet::shareFix, false); }},
