@@ -11,17 +11,17 @@ RowRing::RowRing(int screenRows, int historyLimit)
   count_ = screenRows_;
 }
 
-void RowRing::pushLine(TerminalColor bg) {
+void RowRing::pushLine(TerminalColor bg, int cols) {
   if (count_ < capacity()) {
     ++count_;
   } else {
     start_ = start_ + 1 == capacity() ? 0 : start_ + 1;
     ++dropped_;
   }
-  at(count_ - 1).clear(bg);
+  at(count_ - 1).clear(bg, cols);
 }
 
-void RowRing::rotateRegion(int top, int bottom, int n, TerminalColor bg) {
+void RowRing::rotateRegion(int top, int bottom, int n, TerminalColor bg, int cols) {
   top = std::max(0, top);
   bottom = std::min(screenRows_, bottom);
   const int height = bottom - top;
@@ -34,10 +34,10 @@ void RowRing::rotateRegion(int top, int bottom, int n, TerminalColor bg) {
   for (int i = 0; i < height; ++i) slots.push_back(&at(base + i));
   if (n > 0) {
     for (int i = 0; i + shift < height; ++i) std::swap(*slots[static_cast<std::size_t>(i)], *slots[static_cast<std::size_t>(i + shift)]);
-    for (int i = height - shift; i < height; ++i) slots[static_cast<std::size_t>(i)]->clear(bg);
+    for (int i = height - shift; i < height; ++i) slots[static_cast<std::size_t>(i)]->clear(bg, cols);
   } else {
     for (int i = height - 1; i - shift >= 0; --i) std::swap(*slots[static_cast<std::size_t>(i)], *slots[static_cast<std::size_t>(i - shift)]);
-    for (int i = 0; i < shift; ++i) slots[static_cast<std::size_t>(i)]->clear(bg);
+    for (int i = 0; i < shift; ++i) slots[static_cast<std::size_t>(i)]->clear(bg, cols);
   }
 }
 
@@ -71,7 +71,7 @@ int RowRing::resize(int newScreenRows, int removeBelow) {
   // Blank lines fill a screen taller than what is held.
   while (count_ < screenRows_) {
     ++count_;
-    at(count_ - 1).clear({});
+    at(count_ - 1).clear({}, 0);
   }
   return moved;
 }

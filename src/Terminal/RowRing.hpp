@@ -37,10 +37,10 @@ class RowRing {
 
   // Scrolls the whole screen up by one: the top line goes to the history
   // (or is dropped when there is none); the new bottom line is blank in `bg`.
-  void pushLine(TerminalColor bg);
+  void pushLine(TerminalColor bg, int cols);
   // Moves screen rows [top, bottom) up (n > 0) or down (n < 0) by |n|,
   // blanking the rows uncovered.
-  void rotateRegion(int top, int bottom, int n, TerminalColor bg);
+  void rotateRegion(int top, int bottom, int n, TerminalColor bg, int cols);
 
   // New screen height: `removeBelow` blank lines are cut from the bottom
   // first; then the screen window moves over the held lines (shrinking pushes

@@ -125,8 +125,7 @@ void TerminalGrid::erase(int startRow, int endRow, int startCol, int endCol, Ter
         if (!tr.cells[static_cast<std::size_t>(c)].has(keep)) clearCell(tr, c, bg);
     } else if (startCol == 0 && endCol == cols_) {
       // A whole row: keep the allocation, drop what it held.
-      tr.ensureWidth(cols_);
-      tr.clear(bg);
+      tr.clear(bg, cols_);
     } else {
       tr.ensureWidth(cols_);
       if (tr.cells[static_cast<std::size_t>(startCol)].has(cellattr::wideTail) && startCol > 0)
@@ -156,10 +155,10 @@ void TerminalGrid::scroll(int startRow, int endRow, int startCol, int endCol, in
   if (fullWidth && right == 0) {
     if (down > 0 && startRow == 0 && (active_ == &primary_ || endRow == rows_)) {
       // Lines leaving the top of the screen go into the history.
-      for (int i = 0; i < down; ++i) active_->pushLine(bg);
+      for (int i = 0; i < down; ++i) active_->pushLine(bg, cols_);
       if (endRow < rows_) {
         // The rows below the region come back down, onto newer lines.
-        active_->rotateRegion(endRow - down, rows_, -down, bg);
+        active_->rotateRegion(endRow - down, rows_, -down, bg, cols_);
         holdRowLinks(endRow, rows_);
       }
       if (active_ == &primary_) {
@@ -169,7 +168,7 @@ void TerminalGrid::scroll(int startRow, int endRow, int startCol, int endCol, in
       damageAll();
       return;
     }
-    active_->rotateRegion(startRow, endRow, down, bg);
+    active_->rotateRegion(startRow, endRow, down, bg, cols_);
     if (down < 0) holdRowLinks(startRow - down, endRow);
     for (int r = startRow; r < endRow; ++r) damageRow(r);
     return;

@@ -19,15 +19,16 @@ struct TerminalRow {
   std::vector<std::pair<std::uint16_t, std::u32string>> marks;
   bool wrapped = false;  // the line goes on in the next row (a soft wrap)
 
-  // Blank the row with `bg` (the erase colour), keeping its allocation. In
-  // the default colour the row is cut to nothing, which reads the same: a
-  // scroll recycles the oldest line of the history, long out of the cache,
-  // and filling it cost more than printing the line that follows.
-  void clear(TerminalColor bg) {
+  // Blank the row with `bg` (the erase colour) across `cols`, keeping its
+  // allocation. In the default colour the row is cut to nothing, which reads
+  // the same: a scroll recycles the oldest line of the history, long out of
+  // the cache, and filling it cost more than printing the line that follows.
+  // In another colour every column takes it, however long the line was.
+  void clear(TerminalColor bg, int cols) {
     if (bg == TerminalColor{})
       cells.clear();
     else
-      std::fill(cells.begin(), cells.end(), TerminalCell{0, {}, bg, 0, 0});
+      cells.assign(static_cast<std::size_t>(cols), TerminalCell{0, {}, bg, 0, 0});
     marks.clear();
     wrapped = false;
   }

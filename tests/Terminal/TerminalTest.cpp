@@ -195,6 +195,23 @@ TEST(TerminalScrollBack, ScrollRegionsMoveOnlyTheirRows) {
   EXPECT_EQ(row(t, 0), "new");
 }
 
+// A scroll under a background colour erases the new line in it, column by
+// column, however short the line of the history that the row recycles was.
+TEST(TerminalScrollBack, ALineScrolledInUnderAColourTakesItAcrossTheRow) {
+  for (const bool fast : {true, false}) {
+    Terminal t(3, 100, 2);
+    t.setFastPaths(fast);
+    t.feed("\xc3\xa9\r\n\xc3\xa9\r\n\xc3\xa9\r\n\xc3\xa9\r\n\xc3\xa9\r\nf\x1b[44m\r\n\r\n");
+    for (int r = 1; r < 3; ++r) {
+      const TerminalRow& tr = t.grid().screenRow(r);
+      for (int c = 0; c < 100; ++c) {
+        const TerminalCell cell = c < static_cast<int>(tr.cells.size()) ? tr.cells[static_cast<std::size_t>(c)] : TerminalCell{};
+        ASSERT_EQ(cell.bg, TerminalColor::indexed(4)) << "row " << r << " column " << c << (fast ? "" : ", libvterm alone");
+      }
+    }
+  }
+}
+
 TEST(TerminalResize, ShrinkPushesTopRowsIntoHistoryAndGrowPullsThemBack) {
   Terminal t(10, 20);
   for (int i = 0; i < 8; ++i) t.feed("r" + std::to_string(i) + "\r\n");
