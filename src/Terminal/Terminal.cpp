@@ -333,6 +333,7 @@ void Terminal::passThrough(std::string_view input) {
       const bool fast = fastPathAllowed() && i >= slowTo;
       bool utf8 = false;
       std::size_t j = i;
+      if (fast) runChars_.clear();
       while (j < n) {
         const auto b = static_cast<unsigned char>(p[j]);
         if (b >= 0x20 && b < 0x7F) {
@@ -345,6 +346,7 @@ void Terminal::passThrough(std::string_view input) {
         if (fast) {
           const GlyphClass k = classes.of(d.scalar);
           if (k == GlyphClass::other || (k == GlyphClass::combining && j == i)) break;
+          runChars_.push_back({static_cast<std::uint32_t>(j - i), d.scalar, static_cast<std::uint8_t>(d.length), k});
         }
         utf8 = true;
         j += d.length;
@@ -635,45 +637,42 @@ std::size_t Terminal::writeRun(const char* run, std::size_t length, bool leaveLa
 
 // The UTF-8 run: glyph by glyph (a character and the marks after it, as
 // libvterm groups them), never into the last column; the last glyph is left
-// to libvterm when more marks may follow it.
+// to libvterm when more marks may follow it. Its characters above ASCII come
+// decoded from the feed loop's scan (runChars_), and its cells go to the grid
+// in one call.
 std::size_t Terminal::writeTextRun(const char* run, std::size_t length, bool leaveLast) {
   int row, col;
   if (!runPosition(row, col)) return 0;
   const int startCol = col;
   const int last = grid_.cols() - 1;
-  const std::string_view text(run, length);
-  TerminalPen pen = pen_;
-  pen.link = link_;
+  const TerminalCell plain{0, pen_.fg, pen_.bg, pen_.attrs, link_};
+  runCells_.clear();
+  runMarks_.clear();
   std::size_t at = 0;
   char32_t marks[kMaxGlyphChars - 1];
-  GlyphClasses& classes = glyphClasses();
-  // Each character is decoded and classed once: the one that ended a glyph's
+  // The scan's characters are met in order: the one that ended a glyph's
   // marks (or an ASCII stretch) begins the next glyph.
-  struct Known {
-    std::size_t at = std::string_view::npos;
-    text::DecodedScalar d{};
-    GlyphClass k = GlyphClass::unknown;
-  } known;
-  const auto classAt = [&](std::size_t i) -> const Known& {
-    if (known.at != i) {
-      known.at = i;
-      known.d = text::decodeUtf8At(text, i);
-      known.k = known.d.scalar < 0x80 ? GlyphClass::narrow : classes.of(known.d.scalar);
-    }
-    return known;
+  std::size_t next = 0;
+  const auto charAt = [&](std::size_t i) -> const RunChar& {
+    while (runChars_[next].at < i) ++next;
+    return runChars_[next];
   };
   while (at < length) {
     if (static_cast<unsigned char>(run[at]) < 0x80) {
-      // ASCII between the characters: written as the ASCII path does, but
-      // its last letter stays a glyph of its own when marks follow it.
+      // ASCII between the characters: its last letter stays a glyph of its
+      // own when marks follow it.
       std::size_t end = at;
       while (end < length && static_cast<unsigned char>(run[end]) < 0x80) ++end;
       std::size_t count = end - at;
-      if (end < length && classAt(end).k == GlyphClass::combining) --count;
+      if (end < length && charAt(end).k == GlyphClass::combining) --count;
       if (leaveLast && end == length) --count;
       count = std::min(count, static_cast<std::size_t>(std::max(0, last - col)));
       if (count > 0) {
-        grid_.putAscii(row, col, text.substr(at, count), pen);
+        TerminalCell cell = plain;
+        for (std::size_t k = 0; k < count; ++k) {
+          cell.ch = static_cast<unsigned char>(run[at + k]);
+          runCells_.push_back(cell);
+        }
         lastGlyph_[0] = static_cast<unsigned char>(run[at + count - 1]);
         lastGlyphLength_ = 1;
         lastGlyphWidth_ = 1;
@@ -683,19 +682,34 @@ std::size_t Terminal::writeTextRun(const char* run, std::size_t length, bool lea
       if (at < end - 1 || (at == end - 1 && (col >= last || (leaveLast && end == length)))) break;
       if (at == end) continue;
     }
-    const Known base = classAt(at);
+    // An ASCII letter begins a glyph here only when marks follow it.
+    const auto lead = static_cast<unsigned char>(run[at]);
+    const RunChar base = lead < 0x80 ? RunChar{0, lead, 1, GlyphClass::narrow} : charAt(at);
     const int width = base.k == GlyphClass::narrow ? 1 : 2;
-    std::size_t end = at + base.d.length;
+    const char32_t scalar = base.scalar;
+    std::size_t end = at + base.length;
     std::size_t markCount = 0;
     while (end < length && static_cast<unsigned char>(run[end]) >= 0x80) {
-      const Known& mark = classAt(end);
+      const RunChar& mark = charAt(end);
       if (mark.k != GlyphClass::combining) break;
-      if (markCount < kMaxGlyphChars - 1) marks[markCount++] = mark.d.scalar;
-      end += mark.d.length;
+      if (markCount < kMaxGlyphChars - 1) marks[markCount++] = mark.scalar;
+      end += mark.length;
     }
     if ((leaveLast && end == length) || col + width > last) break;
-    grid_.put(row, col, base.d.scalar, std::u32string_view(marks, markCount), width, pen);
-    lastGlyph_[0] = base.d.scalar;
+    TerminalCell cell = plain;
+    cell.ch = scalar;
+    if (markCount > 0) {
+      cell.attrs |= cellattr::combining;
+      runMarks_.emplace_back(static_cast<std::uint16_t>(col), std::u32string(marks, markCount));
+    }
+    if (width == 2) cell.attrs |= cellattr::wide;
+    runCells_.push_back(cell);
+    if (width == 2) {
+      TerminalCell tail = plain;
+      tail.attrs |= cellattr::wideTail;
+      runCells_.push_back(tail);
+    }
+    lastGlyph_[0] = scalar;
     std::copy(marks, marks + markCount, lastGlyph_ + 1);
     lastGlyphLength_ = markCount + 1;
     lastGlyphWidth_ = width;
@@ -703,6 +717,7 @@ std::size_t Terminal::writeTextRun(const char* run, std::size_t length, bool lea
     at = end;
   }
   if (at == 0) return 0;
+  grid_.putCells(row, startCol, runCells_, runMarks_);
   if (startCol == 0) grid_.setWrapped(row, false);
   curRow_ = row;
   curCol_ = col;

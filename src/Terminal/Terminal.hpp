@@ -19,6 +19,7 @@
 #include <vterm_keycodes.h>
 
 #include "Terminal/EscapeStringScanner.hpp"
+#include "Terminal/TerminalGlyphClass.hpp"
 #include "Terminal/TerminalGrid.hpp"
 #include "Terminal/TerminalPalette.hpp"
 
@@ -190,6 +191,14 @@ class Terminal final : private EscapeStringScanner::Sink {
   bool runPosition(int& row, int& col) const;
   std::size_t writeRun(const char* run, std::size_t length, bool leaveLast);
   std::size_t writeTextRun(const char* run, std::size_t length, bool leaveLast);
+  // A character above ASCII in the run the feed loop scanned, decoded and
+  // classed there once for writeTextRun; `at` is its offset in the run.
+  struct RunChar {
+    std::uint32_t at;
+    char32_t scalar;
+    std::uint8_t length;
+    GlyphClass k;
+  };
   // Text and plain SGR in turn from `i` (see TerminalSgrFastPath.cpp):
   // answers where the loop goes on, `flushed` where its bytes start.
   std::size_t colouredText(const char* p, std::size_t i, std::size_t n, std::size_t& flushed);
@@ -274,6 +283,11 @@ class Terminal final : private EscapeStringScanner::Sink {
   // The last glyph printed, ours or libvterm's, for REP.
   static constexpr std::size_t kMaxGlyphChars = 6;  // libvterm's chars per cell
   char32_t lastGlyph_[kMaxGlyphChars] = {};
+  // The run being written: its characters above ASCII, then its cells and
+  // marks, handed to the grid in one call (kept to save allocations).
+  std::vector<RunChar> runChars_;
+  std::vector<TerminalCell> runCells_;
+  std::vector<std::pair<std::uint16_t, std::u32string>> runMarks_;
   std::size_t lastGlyphLength_ = 0;
   int lastGlyphWidth_ = 0;
   bool textLast_ = false;            // the last byte read was printed text

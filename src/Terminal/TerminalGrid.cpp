@@ -103,6 +103,39 @@ void TerminalGrid::putAscii(int rowIndex, int col, std::string_view text, const 
   damageRow(rowIndex);
 }
 
+void TerminalGrid::putCells(int rowIndex, int col, std::span<const TerminalCell> cells,
+                            std::vector<std::pair<std::uint16_t, std::u32string>>& marks) {
+  if (rowIndex < 0 || rowIndex >= rows_ || col < 0 || cells.empty()) return;
+  TerminalRow& r = row(rowIndex);
+  const int end = std::min(cols_, col + static_cast<int>(cells.size()));
+  if (end <= col) return;
+  auto& rc = r.cells;
+  const auto at = [&](int c) -> TerminalCell& { return rc[static_cast<std::size_t>(c)]; };
+  const auto laid = cells.first(static_cast<std::size_t>(end - col));
+  if (col >= static_cast<int>(rc.size())) {
+    // Past the row's end (a fresh or recycled line): appended, rather than
+    // blanked first and then written over.
+    if (rc.capacity() < static_cast<std::size_t>(end)) rc.reserve(static_cast<std::size_t>(cols_));
+    rc.resize(static_cast<std::size_t>(col));
+    rc.insert(rc.end(), laid.begin(), laid.end());
+  } else {
+    widen(r, end);
+    // Never leave half of a wide character behind.
+    if (col > 0 && at(col).has(cellattr::wideTail)) clearCell(r, col - 1, at(col - 1).bg);
+    if (!r.marks.empty())
+      for (int c = col; c < end; ++c)
+        if (at(c).has(cellattr::combining)) r.dropMarksAt(c);
+    std::copy(laid.begin(), laid.end(), rc.begin() + col);
+    if (end < static_cast<int>(rc.size()) && at(end).has(cellattr::wideTail) && !at(end - 1).has(cellattr::wide))
+      clearCell(r, end, at(end).bg);
+  }
+  for (auto& m : marks)
+    if (m.first >= col && m.first < end) r.marks.push_back(std::move(m));
+  marks.clear();
+  if (cells.front().link != 0) holdLink(cells.front().link, rowIndex);
+  damageRow(rowIndex);
+}
+
 TerminalRow& TerminalGrid::editRow(int r) {
   r = std::clamp(r, 0, rows_ - 1);
   TerminalRow& tr = row(r);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -45,6 +46,12 @@ class TerminalGrid {
   // Printable ASCII at (row, col) onwards, one column each; the caller keeps
   // it within the row.
   void putAscii(int row, int col, std::string_view text, const TerminalPen& pen);
+  // Cells already laid out (wide characters with their tails) at (row, col)
+  // onwards, all in one pen, with the combining marks of their columns
+  // (moved from `marks`); as putting them one by one would. The caller
+  // keeps them within the row.
+  void putCells(int row, int col, std::span<const TerminalCell> cells,
+                std::vector<std::pair<std::uint16_t, std::u32string>>& marks);
   // Blanks [startCol, endCol) of rows [startRow, endRow) in `bg`.
   // Cells holding any of the `keep` attributes (protection) stay.
   void erase(int startRow, int endRow, int startCol, int endCol, TerminalColor bg, std::uint16_t keep = 0);
