@@ -1201,7 +1201,8 @@ void Terminal::track(unsigned char c) {
         // A list too long to keep: assume it turned on whatever it could.
         if (c == 'h') modes_.insert = modes_.origin = modes_.leftRight = true;
         if (c == 'l') modes_.autowrapOff = true;
-      } else if (c == 'h' || c == 'l') {
+      } else if ((c == 'h' || c == 'l') && body.find_first_of(" !\"#$%&'()*+,-./") == std::string_view::npos) {
+        // With an intermediate byte (`ESC[4 l`) it is no mode change.
         const bool on = c == 'h';
         std::string_view params = priv ? body.substr(1) : body;
         while (!params.empty()) {

@@ -955,6 +955,8 @@ TEST(TerminalConformance, ScreensDoNotDependOnReadsOrFastPaths) {
       {"a mode number's leading zeros", 2, 4, "AAAA\x1b[?00000000000000000000000000000007lxy", {"AAAy", "...."}, {4, 1}},
       {"a single shift at the double-width line's end", 1, 11, "\x1b#6\x1b[?7l\x1b(0\x09\x1bNye",
        {"....\xe2\x90\x8a......"}, {5, 1}},
+      {"a mode sequence with an intermediate byte changes no mode", 1, 6, "\x1b[4h\xd7\r\x1b[4 l??",
+       {"??\xef\xbf\xbd..."}, {3, 1}},
       {"text from a wide character's tail clears its lead", 1, 10,
        "e" + acute + "\xe4\xb8\xad\xe6\x96\x87x\r\x1b[2C\xc3\xbc\xe6\x97\xa5" "ab",
        {"e" + acute + ".\xc3\xbc\xe6\x97\xa5" "ab..."}, {8, 1}},
