@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "Platform/Utf8.hpp"
+#include "Terminal/CsiArgument.hpp"
 #include "Terminal/TerminalGlyphClass.hpp"
 
 namespace korvex {
@@ -32,9 +34,7 @@ std::size_t incompleteColour(std::string_view params) {
   for (std::size_t pos = 0;;) {
     const std::size_t semi = params.find(';', pos);
     const std::string_view item = params.substr(pos, semi == std::string_view::npos ? std::string_view::npos : semi - pos);
-    int value = -1;
-    if (!item.empty() && item.size() < 6) std::from_chars(item.data(), item.data() + item.size(), value);
-    if (item.size() >= 6) value = 65535;
+    const int value = item.empty() ? -1 : csiArgument(item);
     items.emplace_back(value, pos);
     if (semi == std::string_view::npos) break;
     pos = semi + 1;
@@ -803,6 +803,19 @@ void Terminal::keepParameter(char c) {
     seqBuffer_[seqLength_ - 1] = c;
     return;
   }
+  if (seqLength_ == sizeof seqBuffer_ && digit) {
+    // A number too long to keep is kept as its value modulo 2^64, which is
+    // all of it that libvterm's reading keeps; the digits after it go on
+    // from there.
+    std::size_t start = seqLength_;
+    while (start > 0 && seqBuffer_[start - 1] >= '0' && seqBuffer_[start - 1] <= '9') --start;
+    if (seqLength_ - start > 20) {
+      std::uint64_t value = 0;
+      for (std::size_t k = start; k < seqLength_; ++k) value = value * 10 + static_cast<std::uint64_t>(seqBuffer_[k] - '0');
+      char* end = std::to_chars(seqBuffer_ + start, seqBuffer_ + seqLength_, value).ptr;
+      seqLength_ = static_cast<std::size_t>(end - seqBuffer_);
+    }
+  }
   if (seqLength_ < sizeof seqBuffer_)
     seqBuffer_[seqLength_++] = c;
   else
@@ -850,10 +863,8 @@ void Terminal::applyFaint(std::string_view params) {
     int value = 0;
     if (item.find(':') != std::string_view::npos)
       value = -2;
-    else if (item.size() >= 6)
-      value = 65535;
     else if (!item.empty())
-      std::from_chars(item.data(), item.data() + item.size(), value);
+      value = csiArgument(item);
     values.push_back(value);
     if (semi == std::string_view::npos) break;
     params.remove_prefix(semi + 1);
@@ -1208,8 +1219,8 @@ void Terminal::track(unsigned char c) {
         while (!params.empty()) {
           const auto semi = params.find(';');
           const std::string_view item = params.substr(0, semi);
-          int value = -1;
-          std::from_chars(item.data(), item.data() + item.size(), value);
+          const std::string_view digits = item.substr(0, item.find_first_not_of("0123456789"));
+          const int value = digits.empty() ? -1 : csiArgument(digits);
           if (!priv && value == 4) modes_.insert = on;
           if (priv && value == 6) modes_.origin = on;
           if (priv && value == 69) modes_.leftRight = on;

@@ -19,6 +19,7 @@
 
 #include "Terminal/Terminal.hpp"
 #include "Platform/Utf8.hpp"
+#include "Terminal/CsiArgument.hpp"
 #include "Terminal/TerminalGlyphClass.hpp"
 #include "Terminal/TerminalRectangles.hpp"
 
@@ -36,12 +37,8 @@ std::vector<int> numbers(std::string_view params) {
   for (;;) {
     const auto semi = params.find(';');
     const std::string_view item = params.substr(0, semi);
-    int value = -1;
-    if (!item.empty()) {
-      const auto [ptr, ec] = std::from_chars(item.data(), item.data() + item.size(), value);
-      if (ec != std::errc() || ptr != item.data() + item.size()) value = ec == std::errc::result_out_of_range ? 65535 : -1;
-    }
-    out.push_back(value);
+    const bool digits = !item.empty() && item.find_first_not_of("0123456789") == std::string_view::npos;
+    out.push_back(digits ? csiArgument(item) : -1);
     if (semi == std::string_view::npos || out.size() >= 32) break;
     params.remove_prefix(semi + 1);
   }

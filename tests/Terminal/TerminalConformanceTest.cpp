@@ -926,6 +926,8 @@ TEST(TerminalConformance, ScreensDoNotDependOnReadsOrFastPaths) {
       {"a mark at the last column joins within a line of marks", 2, 4, "\x1b(Ba" + acute + "b" + acute + "c" + acute + "d" + acute + "x",
        {"a" + acute + "b" + acute + "c" + acute + "d" + acute, "x..."}, {2, 2}},
       {"autowrap off drops the wrap pending", 2, 4, "AAAA\x1b[?7lxyz", {"AAAz", "...."}, {4, 1}},
+      {"a mode number too long to keep is read as libvterm reads it (it wraps to 7)", 2, 4,
+       "AAAA\x1b[?50000000000000000000000000000007lxyz", {"AAAz", "...."}, {4, 1}},
       {"a left margin beyond the right one is refused, controls and all", 2, 2,
        "\x1b[?69h\x1b[2;\r1s\x1b[1;1Hab", {"ab", ".."}, {2, 1}},
       {"controls inside a margin sequence take effect first", 3, 6, "\x1b[?69hxy\x1b[2\b;4s\x1b[1;1H\x1b[?6h\x1b[1;1Hq",
