@@ -48,9 +48,9 @@ void DrainableMainQueue::post(std::function<void()> work) {
   work_.push_back(std::move(work));
 }
 
-std::size_t DrainableMainQueue::drain() {
+std::size_t DrainableMainQueue::drain(std::size_t limit) {
   std::size_t ran = 0;
-  for (;;) {
+  while (ran < limit) {
     std::function<void()> next;
     {
       std::lock_guard lock(mutex_);
@@ -61,6 +61,7 @@ std::size_t DrainableMainQueue::drain() {
     next();
     ++ran;
   }
+  return ran;
 }
 
 std::size_t DrainableMainQueue::pending() const {

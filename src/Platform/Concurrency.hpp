@@ -46,9 +46,10 @@ class MainQueue {
 class DrainableMainQueue final : public MainQueue {
  public:
   void post(std::function<void()> work) override;
-  // Runs everything posted so far (and anything that work posts); answers how
-  // many items ran.
-  std::size_t drain();
+  // Runs everything posted so far (and anything that work posts), or at most
+  // `limit` items; answers how many ran. A limit lets a loop that also does
+  // other work keep going while a producer posts faster than it runs.
+  std::size_t drain(std::size_t limit = static_cast<std::size_t>(-1));
   std::size_t pending() const;
 
  private:

@@ -15,8 +15,11 @@ namespace korvex::testing {
 struct MainLoopPump {
   DrainableMainQueue& main;
 
+  // A step runs a bounded share of the queue: a pty flooding it (a command
+  // that prints without end) must not keep the step, and with it the
+  // test's clock and its next key, from coming round.
   void step() const {
-    main.drain();
+    main.drain(256);
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
