@@ -25,7 +25,7 @@ void SemanticIndexUpkeep::pullSemanticModel() {
   emit changed();
   tasks::spawn([this, alive = std::weak_ptr<int>(alive_), ollama = services_.ollama, main = services_.main] {
     // Posts run only while this object lives; `this` is read only there.
-    auto report = [alive, main, this](std::function<void()> work) {
+    auto report = [alive, main](std::function<void()> work) {
       main->post([alive, work = std::move(work)] {
         if (alive.lock()) work();
       });

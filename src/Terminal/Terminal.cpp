@@ -1271,6 +1271,15 @@ void Terminal::escapeString(EscapeStringScanner::Kind kind, std::string_view bod
   switch (kind) {
     case EscapeStringScanner::Kind::osc: osc(body); break;
     case EscapeStringScanner::Kind::dcs: {
+      // libvterm passes over DEL anywhere in the string, so "$<DEL>q" is a
+      // request too: it must never reach libvterm's own answer to one.
+      std::string cleaned;
+      if (body.find('\x7f') != std::string_view::npos) {
+        cleaned.reserve(body.size());
+        for (const char c : body)
+          if (c != '\x7f') cleaned += c;
+        body = cleaned;
+      }
       if (body.starts_with("$q")) {
         statusString(body.substr(2));  // DECRQSS, answered from what Korvex holds
         break;
