@@ -413,9 +413,12 @@ void Terminal::passThrough(std::string_view input) {
       // Parameters and intermediates, kept only as far as the modes need.
       std::size_t j = i;
       bool tooMany = false;
+      bool intermediate = endsAfterIntermediate();
       for (; j < n; ++j) {
         const auto b = static_cast<unsigned char>(p[j]);
         if (b < 0x20 || b >= 0x40) break;
+        if (b < 0x30) intermediate = true;
+        if (intermediate && b >= 0x30) break;  // it ends the sequence: read below
         if ((b == ';' || b == ':') && ++seqSeparators_ >= static_cast<int>(kMaxCsiArgs)) {
           tooMany = true;
           break;
@@ -431,8 +434,13 @@ void Terminal::passThrough(std::string_view input) {
         flushed = i = j + 1;
         continue;
       }
-      i = j;
-      continue;
+      if (j == i) {
+        // The byte that ends the sequence after an intermediate goes the
+        // general way below.
+      } else {
+        i = j;
+        continue;
+      }
     }
     if (seq_ == Seq::csiDiscard) {
       std::size_t j = i;
@@ -791,6 +799,12 @@ void Terminal::syncCursor() {
   glyphAt_ = {curRow_, curCol_ - lastGlyphWidth_};
   glyphCursor_ = {curRow_, curCol_};
   cursorTo(curRow_, curCol_);
+}
+
+// The sequence being read holds an intermediate byte, after which libvterm
+// ends it at the next parameter byte.
+bool Terminal::endsAfterIntermediate() const {
+  return seqBody().find_first_of(" !\"#$%&'()*+,-./") != std::string_view::npos;
 }
 
 // A CSI parameter byte, kept as the modes read it: a number's leading zeros
@@ -1202,6 +1216,12 @@ void Terminal::track(unsigned char c) {
       // reads it.
       if (c < 0x20 || c == 0x7f) return;
       if (c < 0x40) {
+        // After an intermediate byte a parameter byte ends the sequence, as
+        // libvterm reads it: what follows is text.
+        if (c >= 0x30 && endsAfterIntermediate()) {
+          seq_ = Seq::ground;
+          return;
+        }
         keepParameter(static_cast<char>(c));
         return;
       }
