@@ -413,18 +413,16 @@ void Terminal::passThrough(std::string_view input) {
       // Parameters and intermediates, kept only as far as the modes need.
       std::size_t j = i;
       bool tooMany = false;
-      bool intermediate = endsAfterIntermediate();
       for (; j < n; ++j) {
         const auto b = static_cast<unsigned char>(p[j]);
         if (b < 0x20 || b >= 0x40) break;
-        if (b < 0x30) intermediate = true;
-        if (intermediate && b >= 0x30) break;  // it ends the sequence: read below
+        if (endsCsiAt(b)) break;  // it ends the sequence: read below
         if ((b == ';' || b == ':') && ++seqSeparators_ >= static_cast<int>(kMaxCsiArgs)) {
           tooMany = true;
           break;
         }
+        keepParameter(p[j]);
       }
-      for (std::size_t k = i; k < j; ++k) keepParameter(p[k]);
       if (tooMany) {
         // libvterm 0.1 writes past its argument array on a longer list
         // (and crashes): cancel the sequence there and drop the rest of it.
@@ -801,10 +799,13 @@ void Terminal::syncCursor() {
   cursorTo(curRow_, curCol_);
 }
 
-// The sequence being read holds an intermediate byte, after which libvterm
-// ends it at the next parameter byte.
-bool Terminal::endsAfterIntermediate() const {
-  return seqBody().find_first_of(" !\"#$%&'()*+,-./") != std::string_view::npos;
+// Whether `b` (0x20 to 0x3F) ends the sequence being read unfinished, as
+// libvterm reads it: after an intermediate byte anything but another one
+// does, and so does a private marker (<=>?) after the first argument byte.
+bool Terminal::endsCsiAt(unsigned char b) const {
+  const std::string_view body = seqBody();
+  if (b >= 0x30 && body.find_first_of(" !\"#$%&'()*+,-./") != std::string_view::npos) return true;
+  return b >= 0x3c && body.find_first_not_of("<=>?") != std::string_view::npos;
 }
 
 // A CSI parameter byte, kept as the modes read it: a number's leading zeros
@@ -1216,9 +1217,9 @@ void Terminal::track(unsigned char c) {
       // reads it.
       if (c < 0x20 || c == 0x7f) return;
       if (c < 0x40) {
-        // After an intermediate byte a parameter byte ends the sequence, as
-        // libvterm reads it: what follows is text.
-        if (c >= 0x30 && endsAfterIntermediate()) {
+        // A byte out of its place ends the sequence, as libvterm reads it:
+        // what follows is text.
+        if (endsCsiAt(static_cast<unsigned char>(c))) {
           seq_ = Seq::ground;
           return;
         }

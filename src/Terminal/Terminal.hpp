@@ -174,7 +174,7 @@ class Terminal final : private EscapeStringScanner::Sink {
   int rowEnd(int row);
   std::string runInnerControls(std::string_view sequence);
   void keepParameter(char c);
-  bool endsAfterIntermediate() const;
+  bool endsCsiAt(unsigned char b) const;
   void combineMarks(std::string_view marks);
   void insertOrDelete(std::string_view whole);
   void saveOrRestoreModes(std::string_view body, bool save);

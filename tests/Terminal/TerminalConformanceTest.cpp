@@ -928,6 +928,8 @@ TEST(TerminalConformance, ScreensDoNotDependOnReadsOrFastPaths) {
       {"autowrap off drops the wrap pending", 2, 4, "AAAA\x1b[?7lxyz", {"AAAz", "...."}, {4, 1}},
       {"a parameter byte after an intermediate ends the sequence; the rest is text", 1, 10, "ab\x1b[#7lZ\x1b[ 4lY",
        {"ablZlY...."}, {7, 1}},
+      {"a private marker after an argument ends the sequence; the rest is text", 1, 10,
+       "ab\x1b[4?lZ\x1b[?4?mY\x1b[1;<mX", {"ablZmYmX.."}, {9, 1}},
       {"a mode number too long to keep is read as libvterm reads it (it wraps to 7)", 2, 4,
        "AAAA\x1b[?50000000000000000000000000000007lxyz", {"AAAz", "...."}, {4, 1}},
       {"a left margin beyond the right one is refused, controls and all", 2, 2,
