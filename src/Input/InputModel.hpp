@@ -27,6 +27,7 @@
 #include "Command/RunbookRun.hpp"
 #include "Input/CommandClassifier.hpp"
 #include "Input/CommandCompleter.hpp"
+#include "Input/FixShare.hpp"
 #include "Input/HistorySuggester.hpp"
 #include "Input/NoticeHistory.hpp"
 #include "Input/NoticeKind.hpp"
@@ -169,12 +170,7 @@ class InputModel final : public QObject {
   enum class GateRunResult { ran, pendingConfirm, notRun };
   static bool didExecute(GateRunResult r) { return r == GateRunResult::ran; }
 
-  struct FixShare {
-    std::optional<std::string> failingCommand;
-    std::optional<std::int32_t> exitCode;
-    std::string fixedCommand;
-    friend bool operator==(const FixShare&, const FixShare&) = default;
-  };
+  using FixShare = korvex::FixShare;
 
   struct AssistContexts {
     AIAssist::Context focal;

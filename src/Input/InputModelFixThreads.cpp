@@ -38,13 +38,12 @@ void InputModel::wireThreadCoordinator() {
     if (auto* error = std::get_if<AIAssist::AssistError>(&result)) throw *error;
     return std::get<AIAssist::Outcome>(std::move(result));
   };
-  c.effects.loadProposal = [self](const std::string& command, const std::optional<korvex::FixShare>& share) {
+  c.effects.loadProposal = [self](const std::string& command, const std::optional<FixShare>& share) {
     if (!self) return;
     self->finishProposal(command, fixProposalLabel, std::nullopt);
     if (share) {
-      const FixShare mine{share->failingCommand, share->exitCode, share->fixedCommand};
-      self->lastFix_ = mine;
-      self->setActiveFix(mine);
+      self->lastFix_ = share;
+      self->setActiveFix(share);
     }
     self->threadProposalPristine_ = command;
   };

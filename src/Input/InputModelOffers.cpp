@@ -45,8 +45,7 @@ void InputModel::acceptProactiveFix() {
   const auto contexts = providers_.assistContext ? providers_.assistContext() : std::nullopt;
   if (!contexts) return;
   // The prepared fix is the new thread's first assistant turn.
-  threadCoordinator_->openWithProposal(contexts->focal, contexts->cloudCapped,
-                                       korvex::FixShare{share.failingCommand, share.exitCode, share.fixedCommand});
+  threadCoordinator_->openWithProposal(contexts->focal, contexts->cloudCapped, share);
 }
 
 void InputModel::acceptTranslateOffer() {

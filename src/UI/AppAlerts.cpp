@@ -214,9 +214,7 @@ void AppAlerts::present() {
     stillDue_ = [app] { return app->isShown(Sheet::agentHelp); };
   } else if (app_.isShown(Sheet::shareFix)) {
     const Session* focused = app_.focusedSession();
-    std::optional<FixShare> fix;
-    if (const auto& last = focused ? focused->inputModel().lastFix() : std::nullopt)
-      fix = FixShare{last->failingCommand, last->exitCode, last->fixedCommand};
+    const std::optional<FixShare> fix = focused ? focused->inputModel().lastFix() : std::nullopt;
     auto* sheet = new ShareFixView(fix,
                                    {&QtClipboard::shared(),
                                     [](const QImage& image) { QGuiApplication::clipboard()->setImage(image); },

@@ -1,13 +1,9 @@
 #include "UI/QtSafetyDialogs.hpp"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDesktopServices>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMessageBox>
-#include <QUrl>
 
+#include "Security/LinkOpener.hpp"
 #include "UI/QtSheetHost.hpp"
 
 namespace korvex {
@@ -50,15 +46,8 @@ void QtSafetyDialogs::showWarning(const std::string& message, const std::string&
 }
 
 void QtSafetyDialogs::revealInFileManager(const std::filesystem::path& file) {
-  const QUrl url = QUrl::fromLocalFile(QString::fromStdString(file.string()));
-  // The file manager's own interface selects the file; without one, its folder opens.
-  QDBusMessage call = QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-  call << QStringList{url.toString()} << QString();
-  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
-  if (reply.type() != QDBusMessage::ReplyMessage)
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(url.toLocalFile()).absolutePath()));
+  // Asked without waiting: a file manager that is slow to start never holds the window.
+  SystemLinkOpener().revealInFileManager(file.string());
 }
 
 }  // namespace korvex
