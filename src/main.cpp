@@ -36,12 +36,14 @@
 #include "UI/MainTerminalWindow.hpp"
 #include "App/ProblemReport.hpp"
 #include "UI/ManualView.hpp"
+#include "UI/AppIcon.hpp"
 #include "UI/QtApplicationWindows.hpp"
 #include "UI/QtSafetyDialogs.hpp"
 #include "UI/SceneWindows.hpp"
 #include "UI/SecurityLogWindow.hpp"
 #include "UI/SettingsAITab.hpp"
 #include "UI/SettingsView.hpp"
+#include "UI/TerminalServiceSections.hpp"
 #include "UI/UpdateAlerts.hpp"
 
 using namespace korvex;
@@ -75,6 +77,7 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Korvex");
   QApplication::setDesktopFileName("com.holbrin.korvex");
+  QApplication::setWindowIcon(AppIcon::icon());
   const Log log("App");
   // Read by the main loop: a signal during start-up quits once it runs.
   TerminationSignals quitOnSignal([](int) { QCoreApplication::quit(); });
@@ -113,7 +116,6 @@ int main(int argc, char* argv[]) {
   QtMainQueue main(&app);
   QtApplicationWindows windows;
   MainTerminalWindow window;
-  windows.setMainWindow(&window);
   QtSafetyDialogs safetyDialogs(&window, main);
   // Outlives the model, whose shells may still finish commands as they end.
   DBusNotifications desktopNotifications;
@@ -192,6 +194,13 @@ int main(int argc, char* argv[]) {
             if (m->readiness()->checkRunning()) m->readiness()->invalidateReadiness(false);
           }});
       settings->setAITab(*aiTab);
+      if (UpdaterViewModel* updater = m->updater())
+        settings->setTerminalServices(new TerminalServiceSections(
+            {AppDefaults::store(), *updater,
+             [](CommandNotifier::AuthorizationCompletion answer) {
+               CommandNotifier::shared().authorizationStatus(std::move(answer));
+             },
+             AppBundleVersion::marketing()}));
       (*aiTab)->placeInFocusChainAfter(settings->tabs()->tabBar());
       settings->setAttribute(Qt::WA_DeleteOnClose);  // unapplied edits go with it
       QObject::connect(m, &AppState::requestsChanged, settings, [settings] { settings->modelChanged(); });
@@ -214,8 +223,12 @@ int main(int argc, char* argv[]) {
 
   std::error_code selfError;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", selfError);
-  UpdaterViewModel updater(
-      {&AppDefaults::store(), &main, self, paths::homeDirectory(), AppBundleVersion::marketing()});
+  UpdaterViewModel::Services updates{&AppDefaults::store(), &main, self, paths::homeDirectory(),
+                                     AppBundleVersion::marketing()};
+  // Another feed (a mirror, a test's loopback server) is still checked
+  // against the key built in: it can announce nothing the signer did not sign.
+  if (const char* feed = std::getenv("KORVEX_UPDATE_FEED_URL"); feed && *feed) updates.feedURL = feed;
+  UpdaterViewModel updater(std::move(updates));
   state.setUpdater(&updater);
 
   window.follow(state);

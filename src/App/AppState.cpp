@@ -790,6 +790,18 @@ bool AppState::keyWindowIsMain() const {
   return windowRouting_.keyWindowIsMain(*environment_.windows);
 }
 
+void AppState::setTerminalWindowIsKey(bool key) {
+  if (terminalWindowIsKey_ == key) return;
+  terminalWindowIsKey_ = key;
+  emit terminalWindowIsKeyChanged();
+}
+
+const void* AppState::mainWindow() const { return environment_.windows ? environment_.windows->mainWindow() : nullptr; }
+
+void AppState::setMainWindow(QObject* window) {
+  if (environment_.windows) environment_.windows->setMainWindow(window);
+}
+
 void AppState::withFocusedSession(const std::function<void(Session&)>& action) {
   if (!keyWindowIsMain()) return;
   if (Session* s = focusedSession()) action(*s);

@@ -252,6 +252,13 @@ class AppState final : public QObject {
   void openAISetupFromNudge();
 
   bool keyWindowIsMain() const;
+  // Whether the terminal window is the key window, as its root view reports
+  // it: on showing, on every change of its active state, false on hiding.
+  bool terminalWindowIsKey() const { return terminalWindowIsKey_; }
+  void setTerminalWindowIsKey(bool key);
+  // The terminal window, recorded by its root view and held weakly.
+  const void* mainWindow() const;
+  void setMainWindow(QObject* window);
   void withFocusedSession(const std::function<void(Session&)>& action);
   void findCommand();
   // Bring the terminal window forward (with a tab, for presentOnMain), then
@@ -345,9 +352,11 @@ class AppState final : public QObject {
   void requestsChanged();
   // The window should come to the front (a second launch asked).
   void raiseRequested();
+  void terminalWindowIsKeyChanged();
 
  private:
   void runOnMainWindow(std::function<void()> action);
+  bool terminalWindowIsKey_ = false;
   class Factory;
   void step(std::string name);
   void buildFirstRoute();

@@ -12,7 +12,7 @@ namespace korvex::app_state_menus {
 
 MenuState state(AppState& app) {
   MenuState s;
-  s.terminalWindowIsKey = app.keyWindowIsMain();
+  s.terminalWindowIsKey = app.terminalWindowIsKey();
   s.keyReferenceWindow = app.windowRouting().keyReferenceWindow();
   s.safetyProfile = app.safetySettings() ? app.safetySettings()->safetyProfile() : app.safetyProfile();
   if (const auto& layout = app.layout()) {

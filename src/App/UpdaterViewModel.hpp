@@ -31,7 +31,7 @@ class UpdaterViewModel final : public QObject {
   // The settings the updater keeps for itself (its "framework" settings).
   static constexpr const char* automaticChecksKey = "korvex.updater.automaticallyChecksForUpdates";
   static constexpr const char* automaticDownloadsKey = "korvex.updater.automaticallyDownloadsUpdates";
-  static constexpr std::chrono::hours checkInterval{24};
+  static constexpr std::chrono::hours checkInterval{1};
 
   struct Services {
     AppDefaults* defaults = nullptr;
@@ -64,6 +64,8 @@ class UpdaterViewModel final : public QObject {
   void setAutomaticallyInstallsUpdates(bool on);
   void setAutomaticallyChecksForUpdates(bool on);
   void refreshUpdaterMirrors();
+  // Whose copy this is: the package manager's is only told of a release.
+  SoftwareUpdate::InstallKind installKind() const { return SoftwareUpdate::installKind(s_.executable, s_.home); }
 
   // A check the user asked for answers through `outcome()`; a scheduled one
   // only raises `updateReady` (or installs, when automatic installs are on
@@ -75,7 +77,7 @@ class UpdaterViewModel final : public QObject {
   void clearOutcome();
   // Installs the found release into the user copy's prefix; then `installed`.
   void installFoundRelease();
-  // Starts the schedule: a first check shortly after launch, then daily.
+  // Starts the schedule: a first check shortly after launch, then hourly.
   void startSchedule(std::chrono::milliseconds firstDelay);
 
  signals:

@@ -6,6 +6,8 @@
 // and otherwise closes the key window, never touching a pane. The
 // application model holds one; the windows reach it through their seams.
 
+#include <QObject>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,6 +25,8 @@ class ApplicationWindows {
   virtual ~ApplicationWindows() = default;
   virtual const void* keyWindow() const = 0;
   virtual const void* mainWindow() const = 0;
+  // The terminal window's root view records its window here.
+  virtual void setMainWindow(QObject* window) { (void)window; }
   // As if the window's close button were pressed.
   virtual void performClose(const void* window) = 0;
 };

@@ -17,7 +17,7 @@
 #include "UI/NoticeLine.hpp"
 #include "UI/OfferRow.hpp"
 #include "UI/ThreadStackView.hpp"
-#include "UI/RiskPopover.hpp"
+#include "UI/RiskBadge.hpp"
 #include "UI/ViewStyle.hpp"
 
 namespace korvex {
@@ -112,9 +112,7 @@ CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(p
 
   auto* thread = new ThreadStackView(this);
   thread->onEnd = [this] { model_.dismissThread(); };
-  thread->onSaveFix = [this](const korvex::FixShare& s) {
-    model_.saveFixAsRunbook(InputModel::FixShare{s.failingCommand, s.exitCode, s.fixedCommand});
-  };
+  thread->onSaveFix = [this](const FixShare& s) { model_.saveFixAsRunbook(s); };
   threadStack_ = thread;
   stack_->addWidget(thread);
   auto* fix = new FixComparisonView(this);
@@ -163,14 +161,17 @@ CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(p
   row->addWidget(glyphMark_);
   connect(glyph_, &QToolButton::clicked, this, [this] {
     if (directTyping && onInputFocused) onInputFocused();  // the keyboard glyph leads back to the bar
-    // The risk badge opens its popover, or closes the one it opened.
-    if (P::glyph(directTyping, model_.phase(), model_.proposalRisk().has_value()) != P::Glyph::riskBadge) return;
-    if (riskPopover_) return riskPopover_->close(), void();
-    auto* popover = new RiskPopover([m = &model_] { return m->proposalRisk(); }, model_, this);
-    riskPopover_ = popover;
-    popover->showBeside(glyph_);
   });
   row->addWidget(glyph_);
+  // In the glyph's place while a proposal's risk is known.
+  badge_ = new RiskBadge(
+      [this]() -> std::optional<RiskAssessment> {
+        if (P::glyph(directTyping, model_.phase(), model_.proposalRisk().has_value()) != P::Glyph::riskBadge)
+          return std::nullopt;
+        return model_.proposalRisk();
+      },
+      model_, main);
+  row->addWidget(badge_);
 
   field_ = new CommandField(main);
   field_->onTextEdited = [this](const std::string& text) { model_.editInput(text); };
@@ -277,7 +278,7 @@ void CommandInputBar::setOfferRow(QWidget* row) {
 }
 void CommandInputBar::setContextChip(QWidget* row) { placeRow(contextChip_, row, stack_->indexOf(notice_) + 1); }
 
-RiskPopover* CommandInputBar::riskPopover() const { return static_cast<RiskPopover*>(riskPopover_.data()); }
+RiskPopover* CommandInputBar::riskPopover() const { return badge_->popover(); }
 
 void CommandInputBar::edit() {
   editCaretToEnd_ = true;
@@ -295,23 +296,18 @@ void CommandInputBar::sync() {
   const auto& input = model_.input();
 
   const auto g = P::glyph(directTyping, phase, model_.proposalRisk().has_value());
-  std::optional<RiskStyle> risk;
-  if (g == P::Glyph::riskBadge) risk.emplace(model_.proposalRisk()->tier, model_.proposalGateForecast());
-  const bool control = g == P::Glyph::keyboard || g == P::Glyph::riskBadge;
-  glyph_->setVisible(control);
-  glyphMark_->setVisible(!control);
-  ViewStyle::setSymbol(glyph_, risk ? risk->glyph.c_str() : glyphSymbol(g));
+  glyph_->setVisible(g == P::Glyph::keyboard);
+  glyphMark_->setVisible(g != P::Glyph::keyboard && g != P::Glyph::riskBadge);
+  badge_->sync();  // shown for a proposal's risk; its popover closes with the proposal
+  ViewStyle::setSymbol(glyph_, glyphSymbol(g));
   ViewStyle::setSymbol(glyphMark_, glyphSymbol(g));
   const auto colour = g == P::Glyph::keyboard  ? ViewStyle::warning(palette())
                       : g == P::Glyph::sparkles ? palette().color(QPalette::Highlight)
-                      : risk                    ? RiskPopover::color(risk->color, palette())
                                                 : ViewStyle::secondaryText(palette());
   glyph_->setStyleSheet(ViewStyle::symbolStyle(colour));
   ViewStyle::tint(glyphMark_, colour);
-  glyph_->setToolTip(risk ? QString::fromStdString(risk->label + " \u2014 click for details")
-                          : QString::fromStdString(P::glyphTooltip(g)));
+  glyph_->setToolTip(QString::fromStdString(P::glyphTooltip(g)));
   glyphMark_->setToolTip(QString::fromStdString(P::glyphTooltip(g)));
-  if (riskPopover_ && g != P::Glyph::riskBadge) riskPopover_->close();  // the proposal it described is gone
 
   CommandFieldPresentation f;
   f.text = input;

@@ -25,6 +25,7 @@ namespace korvex {
 
 class CommandField;
 class NoticeLine;
+class RiskBadge;
 class RiskPopover;
 
 struct CommandInputBarPresentation {
@@ -70,11 +71,12 @@ class CommandInputBar : public QWidget {
   CommandField* field() const { return field_; }
   NoticeLine* noticeLine() const { return notice_; }
   QWidget* contextChip() const { return contextChip_; }
-  // The leading glyph while it is a control (direct typing, the risk badge);
-  // the decoration otherwise.
+  // The leading glyph while it is a control (direct typing); the risk badge
+  // during a proposal whose risk is known; the decoration otherwise.
   QToolButton* glyph() const { return glyph_; }
+  RiskBadge* riskBadge() const { return badge_; }
   QLabel* glyphMark() const { return glyphMark_; }
-  // The risk popover the glyph opened during a proposal, while it is open.
+  // The risk popover the badge opened, while it is open.
   RiskPopover* riskPopover() const;
   QToolButton* runButton() const { return run_; }
   QToolButton* stopButton() const { return stop_; }
@@ -107,7 +109,7 @@ class CommandInputBar : public QWidget {
   QPushButton* proposalEdit_ = nullptr;
   QPushButton* proposalDiscard_ = nullptr;
   bool editCaretToEnd_ = false;
-  QPointer<QWidget> riskPopover_;
+  RiskBadge* badge_ = nullptr;
 };
 
 }  // namespace korvex

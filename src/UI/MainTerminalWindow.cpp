@@ -44,7 +44,13 @@ void MainTerminalWindow::follow(AppState& app) {
   hooks.terminalFor = [this](const Uuid& id) { return terminalFor(id); };
   hooks.findBarFor = [this](const Uuid& id) { return findBarFor(id); };
   hooks.chromeFor = [this](const Uuid& id) { return chromeFor(id); };
+  // The model may be gone already while the window goes away at exit.
+  hooks.windowIsKey = [this](bool key) {
+    if (appAlive_) app_->setTerminalWindowIsKey(key);
+  };
   hooks.shown = [this] {
+    if (!appAlive_) return;
+    app_->setMainWindow(this);
     if (settingsOpener_) app_->setSettingsOpener(settingsOpener_);
   };
   root_ = new RootView(std::move(hooks), this);
@@ -59,7 +65,7 @@ void MainTerminalWindow::follow(AppState& app) {
   // The menu bar carries the application's keys (the one shortcut table)
   // and follows every change of the model that its items show.
   for (auto signal : {&AppState::sessionsChanged, &AppState::layoutChanged, &AppState::workspacesChanged,
-                      &AppState::requestsChanged})
+                      &AppState::requestsChanged, &AppState::terminalWindowIsKeyChanged})
     connect(&app, signal, this, [this] { rebuildMenuBar(); });
   rebuildMenuBar();
   // The model's own alerts and sheets, over this window.
@@ -72,15 +78,7 @@ void MainTerminalWindow::follow(AppState& app) {
   sync();
 }
 
-void MainTerminalWindow::changeEvent(QEvent* event) {
-  QMainWindow::changeEvent(event);
-  // The model may be gone already while the window goes away at exit.
-  if (event->type() == QEvent::ActivationChange && appAlive_ && app_->keyWindowIsMain() != menusBuiltForKey_)
-    rebuildMenuBar();
-}
-
 void MainTerminalWindow::rebuildMenuBar() {
-  menusBuiltForKey_ = app_->keyWindowIsMain();
   qt_menu_bar::build(*menuBar(), application_menus::menuBar(app_state_menus::state(*app_),
                                                             app_state_menus::actions(*app_)));
 }

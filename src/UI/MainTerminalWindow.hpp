@@ -42,10 +42,6 @@ class MainTerminalWindow final : public QMainWindow, public ShellSessionHost {
 
   RootView* rootView() const { return root_; }
 
- protected:
-  // The menus' enabled states and keys follow whether this window is key.
-  void changeEvent(QEvent* event) override;
-
  private:
   void sync();
   RootPresentation presentation() const;
@@ -61,7 +57,6 @@ class MainTerminalWindow final : public QMainWindow, public ShellSessionHost {
   std::map<Uuid, std::unique_ptr<TerminalSearchOverlay>> findBars_;
   std::optional<Uuid> focused_;
   bool syncing_ = false;
-  bool menusBuiltForKey_ = false;
   QPointer<QObject> appAlive_;
 };
 

@@ -15,7 +15,7 @@ namespace korvex {
 class QtApplicationWindows final : public ApplicationWindows {
  public:
   // The main window reports itself when it comes on screen.
-  void setMainWindow(QWidget* window) { main_ = window; }
+  void setMainWindow(QObject* window) override { main_ = qobject_cast<QWidget*>(window); }
   QWidget* mainWidget() const { return main_.data(); }
 
   const void* keyWindow() const override;

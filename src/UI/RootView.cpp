@@ -183,9 +183,13 @@ void RootView::reportFrames() {
   if (hooks_.paneFrames) hooks_.paneFrames(frames_);
 }
 
-void RootView::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
-  if (event->type() == QEvent::ActivationChange && hooks_.windowIsKey) hooks_.windowIsKey(isActiveWindow());
+// The window passes its activation on to its children; its ActivationChange
+// stays with the window itself.
+bool RootView::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  if ((event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) && hooks_.windowIsKey)
+    hooks_.windowIsKey(isActiveWindow());
+  return handled;
 }
 
 void RootView::showEvent(QShowEvent* event) {

@@ -68,7 +68,7 @@ class RootView : public QWidget {
   const std::map<Uuid, Rect>& paneFrames() const { return frames_; }
 
  protected:
-  void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 

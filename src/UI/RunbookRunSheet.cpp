@@ -12,7 +12,7 @@
 #include "Command/RunbookStepOutputs.hpp"
 #include "Command/RunbookVariables.hpp"
 #include "Input/InputModel.hpp"
-#include "UI/RiskStyle.hpp"
+#include "UI/RiskBadge.hpp"
 #include "UI/SheetParts.hpp"
 #include "UI/ViewStyle.hpp"
 
@@ -174,16 +174,9 @@ void RunbookRunSheet::sync() {
     command->setWordWrap(true);
     command->setFont(ViewStyle::monospacedCaption());
     row->addWidget(command, 1);
-    const Tier tier = model_ ? model_->assessTier(commands[i]) : Tier::safe;
-    const RiskStyle style(tier, std::nullopt);
-    auto* badge = new QLabel(ViewStyle::symbolGlyph(style.glyph.c_str()) + " " + QString::fromStdString(style.label),
-                             body);
-    badge->setAccessibleName("Risk " + QString::fromStdString(style.label));
-    badge->setToolTip(QString::fromStdString(style.blurb));
-    ViewStyle::tint(badge, style.color == RiskStyle::Color::green    ? ViewStyle::success(palette())
-                           : style.color == RiskStyle::Color::orange ? ViewStyle::warning(palette())
-                                                                     : ViewStyle::failure(palette()));
-    row->addWidget(badge, 0, Qt::AlignTop);
+    const RiskAssessment risk = model_ ? model_->assess(commands[i]) : RiskAssessment{};
+    const Tier tier = risk.tier;
+    if (model_) row->addWidget(new RiskBadge([risk] { return std::optional(risk); }, *model_, body), 0, Qt::AlignTop);
     plan_->addLayout(row);
     if (dangerous(tier)) dangerousLines << "step " + QString::number(i + 1) + " \u00B7 " + QString::fromStdString(commands[i]);
     reuses = reuses || RunbookStepOutputs::referencesStepOutput(commands[i]);

@@ -23,6 +23,7 @@
 #include "LLM/ConnectionPreset.hpp"
 #include "LLM/ModelListing.hpp"
 #include "Platform/Text.hpp"
+#include "UI/SettingsParts.hpp"
 #include "UI/ViewStyle.hpp"
 
 namespace korvex {
@@ -126,16 +127,7 @@ SettingsAITab::~SettingsAITab() {
   listings_.clear();
 }
 
-void SettingsAITab::placeInFocusChainAfter(QWidget* before) {
-  // A page hung into a built window joins the end of its focus chain, after the footer.
-  std::vector<QWidget*> chain;
-  for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
-    if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus)) chain.push_back(w);
-  for (QWidget* w : chain) {
-    QWidget::setTabOrder(before, w);
-    before = w;
-  }
-}
+void SettingsAITab::placeInFocusChainAfter(QWidget* before) { SettingsParts::placeInFocusChainAfter(this, before); }
 
 std::vector<ConnectionEntry> SettingsAITab::entries() const {
   return ConnectionCatalog::entries(ConnectionPresets::all(), s_.servers.servers());

@@ -22,6 +22,7 @@
 #include "AI/SecretRedactor.hpp"
 #include "App/SafetySettings.hpp"
 #include "Configuration/AppDefaults.hpp"
+#include "UI/SettingsParts.hpp"
 #include "UI/SettingsWindowSizing.hpp"
 #include "UI/ViewStyle.hpp"
 #include "UI/WarningCaption.hpp"
@@ -41,23 +42,8 @@ QLabel* caption(const QString& text, QWidget* parent, bool small = false) {
   return label;
 }
 
-// A titled block: the headline above its content, both at the leading edge.
-QVBoxLayout* settingsSection(QVBoxLayout* column, QWidget* parent, const QString& title) {
-  auto* heading = new QLabel(title, parent);
-  heading->setFont(ViewStyle::headlineFont());
-  column->addWidget(heading);
-  auto* content = new QVBoxLayout;
-  content->setSpacing(8);
-  column->addLayout(content);
-  return content;
-}
-
-QCheckBox* toggle(const QString& title, const QString& help, QWidget* parent) {
-  auto* box = new QCheckBox(title, parent);
-  box->setToolTip(help);
-  box->setAccessibleName(title);
-  return box;
-}
+using SettingsParts::settingsSection;
+using SettingsParts::toggle;
 
 QToolButton* iconButton(const char* symbol, const QString& name, const QString& help, QWidget* parent) {
   auto* button = new QToolButton(parent);
@@ -209,6 +195,11 @@ void SettingsView::setAITab(QWidget* content) {
   if (current) tabs_->setCurrentIndex(0);
 }
 
+void SettingsView::setTerminalServices(QWidget* sections) {
+  terminalColumn_->insertWidget(terminalColumn_->count() - 1, sections);  // above the closing stretch
+  SettingsParts::placeInFocusChainAfter(sections, restoreSession_);
+}
+
 // --- Terminal
 
 QWidget* SettingsView::buildTerminalTab() {
@@ -288,6 +279,7 @@ QWidget* SettingsView::buildTerminalTab() {
   connect(restoreSession_, &QCheckBox::toggled, this,
           [this](bool on) { s_.defaults.set(DefaultsKeys::restoreLastSession, on); });
   column->addStretch();
+  terminalColumn_ = column;
   return page;
 }
 

@@ -59,6 +59,9 @@ class SettingsView : public QWidget {
   void modelChanged();
   // The AI tab's content (the connection settings), owned by the window.
   void setAITab(QWidget* content);
+  // The Terminal tab's sections that act at once (notifications, updates,
+  // crash reports), placed under its Session section.
+  void setTerminalServices(QWidget* sections);
 
   const SettingsForm& form() const { return form_; }
   // Apply: false when the record could not be saved (the window stays open).
@@ -106,6 +109,7 @@ class SettingsView : public QWidget {
   QSlider* fontSize_ = nullptr;
   QLabel* fontReadout_ = nullptr;
   QCheckBox* restoreSession_ = nullptr;
+  QVBoxLayout* terminalColumn_ = nullptr;
   // Security
   QCheckBox* enforce_ = nullptr;
   QCheckBox* dryRun_ = nullptr;

@@ -195,6 +195,8 @@ constexpr SymbolEntry symbolTable[] = {
     {"square.and.arrow.up", "document-export", "\u21e7"},
     {"key.fill", "dialog-password", "\u25c8"},
     {"eye.slash", "view-hidden", "\u25cc"},
+    {"bell.badge", "preferences-system-notifications", "\u2713"},
+    {"bell.slash", "notifications-disabled", "\u2205"},
 };
 const SymbolEntry* findSymbol(const char* symbol) {
   for (const auto& e : symbolTable)

@@ -219,6 +219,7 @@ TEST_F(AppStateTest, TheMenusActOnTheModelAndLeaveUnbuiltViewsDisabled) {
   ConfigurationManager configuration(data() / "config.json", defaults_);
   auto app = build(nullptr, &configuration);
   app->windowRouting().keyWindowIsMainProbe = [] { return true; };
+  app->setTerminalWindowIsKey(true);
   const MenuActions actions = app_state_menus::actions(*app);
   auto menus = application_menus::menuBar(app_state_menus::state(*app), actions);
   auto item = [&](const std::string& menu, const std::string& title) -> const MenuItem* {

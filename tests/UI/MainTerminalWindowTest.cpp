@@ -35,6 +35,7 @@
 #include "UI/CommandInputBar.hpp"
 #include "UI/TabBarView.hpp"
 #include "UI/BootstrapPillState.hpp"
+#include "UI/QtApplicationWindows.hpp"
 #include "UI/RootView.hpp"
 #include "UI/StatusStrip.hpp"
 #include "UI/ViewPictures.hpp"
@@ -78,6 +79,8 @@ class MainTerminalWindowTest : public ::testing::Test {
     void open(const std::string&) override { ++opened; }
     bool revealInFileManager(const std::string&) override { return false; }
   } links_;
+  // The application's windows, for tests that look at them.
+  QtApplicationWindows* windows_ = nullptr;
 
   // The window over a model whose route is the loopback local model server.
   void start() {
@@ -95,6 +98,7 @@ class MainTerminalWindowTest : public ::testing::Test {
     environment.configuration = settings;
     environment.route.configuration = [llm] { return llm; };
     environment.linkOpener = &links_;
+    environment.windows = windows_;
     app_ = std::make_unique<AppState>(std::move(environment));
     if (settingsOpener_) window_->setSettingsOpener(settingsOpener_);
     window_->follow(*app_);
@@ -408,6 +412,34 @@ QAction* findPath(QMenuBar* bar, const MenuPath& path) {
   return nullptr;
 }
 
+// The root view tells the model which window is the terminal window and
+// whether it is key; the menus' terminal items follow that flag.
+TEST_F(MainTerminalWindowTest, TheRootViewReportsItsWindowAndWhetherItIsKey) {
+  QtApplicationWindows windows;
+  windows_ = &windows;
+  ASSERT_NO_FATAL_FAILURE(start());
+  EXPECT_EQ(app_->mainWindow(), static_cast<QWidget*>(window_.get()));
+  const MenuPath findNext{{"View", "Find Next"}};
+  ASSERT_TRUE(loop().until([&] { return app_->terminalWindowIsKey(); }, 10s));
+  ASSERT_TRUE(findPath(window_->menuBar(), findNext));
+  EXPECT_TRUE(findPath(window_->menuBar(), findNext)->isEnabled());
+
+  QWidget other;
+  other.resize(200, 100);
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  ASSERT_TRUE(loop().until([&] { return !app_->terminalWindowIsKey(); }, 10s));
+  EXPECT_FALSE(findPath(window_->menuBar(), findNext)->isEnabled());
+
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  EXPECT_TRUE(loop().until([&] { return app_->terminalWindowIsKey(); }, 10s));
+  window_->hide();
+  EXPECT_FALSE(app_->terminalWindowIsKey());
+  window_->show();
+}
+
 // Every enabled item of the real window's menus, chosen in a state where it
 // can act, changes something a person could see; an item that would lead
 // nowhere must show disabled. Quit is left to the end-to-end test, which
@@ -416,6 +448,7 @@ TEST_F(MainTerminalWindowTest, EveryEnabledMenuItemDoesSomething) {
   start();
   // The window is the key one, as the offscreen platform cannot say.
   app_->windowRouting().keyWindowIsMainProbe = [] { return true; };
+  app_->setTerminalWindowIsKey(true);
   Session& first = focused();
   ASSERT_TRUE(loop().until([&] { return atPrompt(first); }, 20s));
   // Commands whose marks lie above the screen, for the jumps; "probe" twice

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -10,10 +11,13 @@
 #include <filesystem>
 
 #include "Input/ModelPane.hpp"
+#include "UI/AppIcon.hpp"
 #include "UI/BlastRadiusDisplay.hpp"
 #include "UI/CommandInputBar.hpp"
+#include "UI/RiskBadge.hpp"
 #include "UI/ViewPictures.hpp"
 #include "UI/ViewStyle.hpp"
+#include "Terminal/ViewTestSupport.hpp"
 #include "support/LoopbackServer.hpp"
 #include "support/RecordingClipboard.hpp"
 #include "support/TestSupport.hpp"
@@ -207,45 +211,85 @@ TEST(RiskPopoverTest, ALineOfManyTargetsShowsBoundedTexts) {
 
 TEST(RiskPopoverTest, TheBarsBadgeOpensAndClosesIt) {
   PopoverFixture f;
+  QApplication::setWindowIcon(AppIcon::icon());
   CommandInputBar bar(f.model);
   bar.resize(720, 80);
   bar.show();
+  EXPECT_TRUE(bar.riskBadge()->isHidden());
   f.propose("rm -rf " + f.root + "/cache");
-  EXPECT_EQ(bar.glyph()->toolTip().toStdString(), "Destructive \u2014 click for details");
-  QTest::mouseClick(bar.glyph(), Qt::LeftButton);
+  ASSERT_FALSE(bar.riskBadge()->isHidden());
+  EXPECT_TRUE(bar.glyph()->isHidden());
+  EXPECT_TRUE(bar.glyphMark()->isHidden());
+  EXPECT_EQ(bar.riskBadge()->toolTip().toStdString(), "Destructive \u2014 click for details");
+  EXPECT_TRUE(testing::savePicture(bar, "input-bar-risk-badge"));
+  QTest::mouseClick(bar.riskBadge(), Qt::LeftButton);
   ASSERT_TRUE(bar.riskPopover());
   EXPECT_TRUE(bar.riskPopover()->isVisible());
   EXPECT_TRUE(testing::savePicture(*bar.riskPopover(), "risk-popover-from-bar"));
-  f.model.cancel();  // the proposal went: so does its popover
+  f.model.cancel();  // the proposal went: so does its popover, and the badge
   QApplication::processEvents();
   EXPECT_FALSE(bar.riskPopover() && bar.riskPopover()->isVisible());
+  EXPECT_TRUE(bar.riskBadge()->isHidden());
 }
 
-// The bar's badge carries the tier's own mark: a check for a safe
-// proposal, an exclamation mark for a destructive one, never one shape for all.
-TEST(RiskPopoverTest, TheBarsBadgeShowsTheTiersGlyph) {
+// The bar's badge carries the tier's own style, with the gate's forecast
+// for the line folded in, and redraws when the proposal changes.
+TEST(RiskPopoverTest, TheBarsBadgeFollowsTheProposal) {
   PopoverFixture f;
   CommandInputBar bar(f.model);
   bar.resize(720, 80);
   bar.show();
-  QString shown[2];
-  std::string glyphs[2];
+  QImage shown[2];
   const std::string commands[2] = {"ls " + f.root, "rm -rf " + f.root + "/cache"};
   for (int i = 0; i < 2; ++i) {
     f.propose(commands[i]);
     ASSERT_TRUE(f.model.proposalRisk().has_value()) << commands[i];
     const RiskStyle style(f.model.proposalRisk()->tier, f.model.proposalGateForecast());
-    EXPECT_TRUE(bar.glyph()->isVisible());
-    if (bar.glyph()->icon().isNull()) {
-      EXPECT_EQ(bar.glyph()->text(), ViewStyle::symbolGlyph(style.glyph.c_str())) << commands[i];
-    }
-    shown[i] = bar.glyph()->text();
-    glyphs[i] = style.glyph;
-    f.model.cancel();
+    ASSERT_TRUE(bar.riskBadge()->style());
+    EXPECT_EQ(*bar.riskBadge()->style(), style) << commands[i];
+    shown[i] = bar.riskBadge()->icon().pixmap(21, 21).toImage();
   }
-  EXPECT_NE(glyphs[0], glyphs[1]);  // a listing and a deletion are not one tier's mark
-  EXPECT_NE(shown[0], shown[1]);
-  for (const auto& text : shown) EXPECT_NE(text, ViewStyle::symbolGlyph("exclamationmark.triangle"));
+  EXPECT_EQ(bar.riskBadge()->style()->label, "Destructive");
+  EXPECT_NE(shown[0], shown[1]);  // a listing and a deletion are not one tier's mark
+}
+
+// Where an image is coloured like `colour` (alpha ignored), within a few
+// steps of rounding.
+bool near(QColor a, const QColor& b) {
+  return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 && std::abs(a.blue() - b.blue()) < 24;
+}
+int pixelsLike(const QImage& image, const QRect& area, const QColor& colour) {
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (QColor c = image.pixelColor(x, y); c.alpha() > 200 && near(c, colour)) ++n;
+  return n;
+}
+
+TEST(RiskBadgeTest, TheIconCarriesTheTiersDotOverItsCorner) {
+  testing::widgetApp();
+  QPixmap solid(36, 36);
+  solid.fill(QColor(20, 40, 200));
+  const QIcon logo(solid);
+  const QColor ring(250, 250, 250);
+  for (Tier tier : {Tier::safe, Tier::caution, Tier::destructive, Tier::irreversible}) {
+    SCOPED_TRACE(static_cast<int>(tier));
+    const RiskStyle style(tier, std::nullopt);
+    const QImage image = RiskBadge::picture(style, tier == Tier::safe, logo, ring).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(image.size(), QSize(21, 21));
+    const QColor dot = RiskPopover::color(style.color, QApplication::palette());
+    EXPECT_GE(pixelsLike(image, QRect(10, 10, 11, 11), dot), 12) << "the dot sits over the bottom-trailing corner";
+    EXPECT_EQ(pixelsLike(image, QRect(0, 0, 9, 9), dot), 0);
+    EXPECT_GT(image.pixelColor(20, 15).alpha(), 0) << "the dot overhangs the icon by 3";
+    const QColor corner = image.pixelColor(4, 4);
+    EXPECT_NEAR(corner.alphaF(), tier == Tier::safe ? 0.9 : 1.0, 0.02);
+    EXPECT_EQ(image.pixelColor(20, 1).alpha(), 0) << "nothing outside the icon but the dot";
+  }
+  // No application icon: an empty image, the dot still there.
+  const RiskStyle red(Tier::destructive, std::nullopt);
+  const QImage bare = RiskBadge::picture(red, false, QIcon(), ring).convertToFormat(QImage::Format_ARGB32);
+  EXPECT_EQ(bare.pixelColor(4, 4).alpha(), 0);
+  EXPECT_GE(pixelsLike(bare, QRect(10, 10, 11, 11), RiskPopover::color(red.color, QApplication::palette())), 12);
 }
 
 }  // namespace

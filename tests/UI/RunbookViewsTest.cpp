@@ -13,6 +13,7 @@
 
 #include "Command/RunbookStore.hpp"
 #include "Input/ModelPane.hpp"
+#include "UI/RiskBadge.hpp"
 #include "UI/RunbookBar.hpp"
 #include "UI/RunbookEditorView.hpp"
 #include "UI/RunbookRunSheet.hpp"
@@ -126,6 +127,39 @@ TEST_F(RunbookViews, RunSheetFillsInValuesAsWordsAndWarnsAboutDestructiveSteps) 
   RunbookRunSheet safe(named("Safe", {"echo hi"}), model());
   EXPECT_TRUE(safe.dangerSection()->isHidden());
   EXPECT_TRUE(safe.variableFields().isEmpty());
+}
+
+// Each step carries the gate's risk for its own command; while the input
+// line holds no proposal the badge shows the tier without a forecast, and its
+// popover lists the step's findings.
+TEST_F(RunbookViews, RunSheetStepsCarryTheirRiskBadges) {
+  const std::string target = (dir_.path() / "cache").string();
+  RunbookRunSheet sheet(named("Clean", {"echo hi", "rm -rf " + target}), model());
+  sheet.resize(600, 520);
+  sheet.show();
+  const auto badges = sheet.findChildren<RiskBadge*>();
+  ASSERT_EQ(badges.size(), 2);
+  const RiskAssessment deletion = model().assess("rm -rf " + target);
+  ASSERT_FALSE(deletion.findings.empty());
+  struct Row {
+    std::string label;
+    std::string blurb;
+  };
+  const Row rows[2] = {{"Safe", "Looks safe to run."},
+                       {"Destructive", "Deletes or overwrites data. Runs when you press Return."}};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(badges[i]->style()) << i;
+    EXPECT_EQ(badges[i]->style()->label, rows[i].label);
+    EXPECT_EQ(badges[i]->style()->blurb, rows[i].blurb);
+    EXPECT_EQ(badges[i]->toolTip().toStdString(), rows[i].label + " \u2014 click for details");
+  }
+  QTest::mouseClick(badges[1], Qt::LeftButton);
+  ASSERT_TRUE(badges[1]->popover());
+  const auto texts = badges[1]->popover()->texts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), deletion.findings.front()), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "[Explain in detail]"), texts.end());
+  testing::savePicture(sheet, "runbook-run-sheet-badges");
+  badges[1]->popover()->close();
 }
 
 TEST_F(RunbookViews, BarFollowsTheRunAndItsButtonsDriveIt) {

@@ -19,8 +19,11 @@
 #include "App/AuditTestSupport.hpp"
 #include "App/SettingsApplier.hpp"
 #include "App/SettingsTestSupport.hpp"
+#include "App/UpdaterViewModel.hpp"
 #include "KorvexSafety/PolicyRuleEngine.hpp"
+#include "Platform/Concurrency.hpp"
 #include "Terminal/ViewTestSupport.hpp"
+#include "UI/TerminalServiceSections.hpp"
 #include "UI/ViewPictures.hpp"
 
 namespace korvex {
@@ -330,6 +333,44 @@ TEST_F(SettingsWindowTest, ResetAsksFirstThenClearsTheStoredEditorsAndStagesTheR
   EXPECT_EQ(s.terminal.fontSize, 20);  // waits for Apply
   EXPECT_EQ(view->form().fontSize, 12);
   EXPECT_TRUE(gate.config().hostProfiles.empty());
+}
+
+// The sections that act at once sit in the Terminal tab; Close and Reset to
+// Defaults leave what they wrote alone.
+TEST_F(SettingsWindowTest, TheTerminalTabsImmediateSectionsOutliveCloseAndReset) {
+  DrainableMainQueue main;
+  UpdaterViewModel updater({&defaults, &main, "/usr/bin/korvex", dir.path(), "0.2.0"});
+  open();
+  auto* sections = new TerminalServiceSections(
+      {defaults, updater, [](CommandNotifier::AuthorizationCompletion answer) { answer(std::nullopt); }, "0.2.0"});
+  view->setTerminalServices(sections);
+  showTab(SettingsTab::terminal);
+  EXPECT_TRUE(sections->isVisible()) << "under the Terminal tab";
+  // Tab walks on from the Session section into them, not past the footer first.
+  view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+  named<QCheckBox>("Restore last session on launch")->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), named<QCheckBox>("Check for updates automatically"));
+  named<QCheckBox>("Check for crash reports at launch")->click();
+  named<QCheckBox>("Check for updates automatically")->click();
+  view->resetToDefaults();
+  button("Close")->click();
+  EXPECT_TRUE(defaults.boolean(DefaultsKeys::crashReportCheckDisabled));
+  EXPECT_FALSE(updater.automaticallyChecksForUpdates());
+  view->show();
+  EXPECT_FALSE(named<QCheckBox>("Check for crash reports at launch")->isChecked());
+  EXPECT_FALSE(named<QCheckBox>("Check for updates automatically")->isChecked());
+  // Changed while another window was active: read again when the window is.
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  defaults.set(DefaultsKeys::crashReportCheckDisabled, false);
+  view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+  EXPECT_TRUE(named<QCheckBox>("Check for crash reports at launch")->isChecked());
+  view.reset();  // before the updater it shows
 }
 
 TEST_F(SettingsWindowTest, TheCloudLevelIsWrittenAtOnceAndOnlyWhenItChanges) {

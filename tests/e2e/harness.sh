@@ -68,6 +68,21 @@ startKorvex() {
   xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
   waitFor 20 bash -c "[ \"\$(xdotool getactivewindow 2>/dev/null)\" = $window ]" || fail "the window is not active"
 }
+# The main window: the korvex window that is neither `$1` nor the crash sheet.
+mainWindow() {
+  local w
+  for w in $(xdotool search --onlyvisible --classname korvex 2>/dev/null); do
+    [ "$w" != "${1:-}" ] && [ "$(xdotool getwindowname "$w")" != "Crash report" ] && { echo "$w"; return 0; }
+  done
+  return 1
+}
+# The main window, found and made active.
+activateMain() {
+  waitFor 30 mainWindow >/dev/null || fail "no window"
+  window=$(mainWindow)
+  xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+  waitFor 20 bash -c "[ \"\$(xdotool getactivewindow 2>/dev/null)\" = $window ]" || fail "the window is not active"
+}
 # Every command the audit says ran has its exit recorded: the shell is at its
 # prompt again, so keys typed now reach the input line, not the command.
 commandsEnded() {

@@ -30,20 +30,6 @@ startKorvexWithKeyring() {
   runner=$!
   pids+=($runner)
 }
-# The main window: the korvex window that is not `$1` (a sheet shown on its own).
-mainWindow() {
-  local w
-  for w in $(xdotool search --onlyvisible --classname korvex 2>/dev/null); do
-    [ "$w" != "${1:-}" ] && [ "$(xdotool getwindowname "$w")" != "Crash report" ] && { echo "$w"; return 0; }
-  done
-  return 1
-}
-activateMain() {
-  waitFor 30 mainWindow || fail "no window"
-  window=$(mainWindow)
-  xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-  waitFor 20 bash -c "[ \"\$(xdotool getactivewindow 2>/dev/null)\" = $window ]" || fail "the window is not active"
-}
 
 # 1. A crash leaves a report.
 startKorvexWithKeyring
