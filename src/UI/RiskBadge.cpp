@@ -20,6 +20,10 @@ RiskBadge::RiskBadge(RiskPopover::RiskSource risk, InputModel& model, QWidget* p
   for (auto signal : {&InputModel::phaseChanged, &InputModel::inputChanged, &InputModel::proposalRiskChanged,
                       &InputModel::isDryRunChanged})
     connect(&model_, signal, this, [this] { sync(); });
+  connect(&model_, &QObject::destroyed, this, [this] {
+    modelGone_ = true;
+    sync();
+  });
   sync();
 }
 
@@ -50,7 +54,7 @@ QImage RiskBadge::picture(const RiskStyle& style, bool safe, const QIcon& logo, 
 }
 
 void RiskBadge::sync() {
-  const auto risk = risk_();
+  const auto risk = modelGone_ ? std::nullopt : risk_();
   setVisible(risk.has_value());
   if (!risk) {
     style_.reset();
@@ -78,7 +82,7 @@ void RiskBadge::toggle() {
     popover_->close();
     return;
   }
-  if (!risk_()) return;
+  if (modelGone_ || !risk_()) return;
   popover_ = new RiskPopover(risk_, model_, this);
   popover_->showBeside(this);
 }

@@ -39,6 +39,8 @@ class RiskBadge : public QToolButton {
   InputModel& model_;
   std::optional<RiskStyle> style_;
   std::optional<RiskAssessment::Tier> drawnTier_;
+  // A sheet may outlive the pane whose model its badges read.
+  bool modelGone_ = false;
   QPointer<RiskPopover> popover_;
 };
 

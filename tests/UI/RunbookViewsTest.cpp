@@ -4,10 +4,12 @@
 // follows a run with its buttons. A picture of each is saved.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -160,6 +162,26 @@ TEST_F(RunbookViews, RunSheetStepsCarryTheirRiskBadges) {
   EXPECT_NE(std::find(texts.begin(), texts.end(), "[Explain in detail]"), texts.end());
   testing::savePicture(sheet, "runbook-run-sheet-badges");
   badges[1]->popover()->close();
+}
+
+// The pane may close while its run sheet is open: the badges let go of its
+// model, and an open popover closes with it.
+TEST_F(RunbookViews, RunSheetBadgesOutliveThePanesModel) {
+  testing::TempDir other;
+  auto pane = std::make_unique<testing::ModelPane>(other.path(), SafetyProfile::personal);
+  RunbookRunSheet sheet(named("Clean", {"rm -rf " + (other.path() / "x").string()}), pane->model());
+  sheet.show();
+  auto* badge = sheet.findChildren<RiskBadge*>().value(0);
+  ASSERT_TRUE(badge);
+  QTest::mouseClick(badge, Qt::LeftButton);
+  QPointer<RiskPopover> popover = badge->popover();
+  ASSERT_TRUE(popover);
+  pane.reset();
+  QApplication::processEvents();
+  EXPECT_TRUE(badge->isHidden());
+  EXPECT_TRUE(!popover || !popover->isVisible());
+  QTest::mouseClick(badge, Qt::LeftButton);
+  EXPECT_FALSE(badge->popover() && badge->popover()->isVisible());
 }
 
 TEST_F(RunbookViews, BarFollowsTheRunAndItsButtonsDriveIt) {

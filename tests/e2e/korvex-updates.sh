@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The real korvex under a virtual X server: the settings window's Terminal
-# tab checks for updates against a feed served here on loopback, whose
-# signature does not verify, so the check is refused and says so; the
-# crash-report switch turned off there is kept across a restart and the
-# next start offers no report, and turned on again the report is offered.
+# The real korvex under a virtual X server, its window wearing the
+# application's icon: the settings window's Terminal tab checks for updates
+# against a feed served here on loopback, whose signature does not verify,
+# so the check is refused and says so; the crash-report switch turned off
+# there is kept across a restart and the next start offers no report, and
+# turned on again the report is offered.
 # Usage: korvex-updates.sh path/to/korvex
 set -euo pipefail
 korvex=$1
@@ -51,6 +52,8 @@ toCrashSwitch() { for _ in 1 2 3 4 5 6 7; do xdotool key Tab; done; }
 
 # 1. The Terminal tab: the crash-report switch off, then Check for Updates….
 startKorvex
+# The window carries the application's icon, which the risk badges show too.
+xprop -id "$window" _NET_WM_ICON | grep -q '_NET_WM_ICON(CARDINAL) = ' || fail "the window has no icon"
 typeUntil 'touch ~/ready' test -e "$HOME/ready" || fail "the shell did not start"
 openSettings
 xdotool key Right
