@@ -58,18 +58,16 @@ void RiskBadge::sync() {
   setVisible(risk.has_value());
   if (!risk) {
     style_.reset();
-    drawnTier_.reset();
     if (popover_) popover_->close();
     return;
   }
   RiskStyle style(risk->tier, model_.proposalGateForecast());
-  if (style_ != style || drawnTier_ != risk->tier) {
+  if (style_ != style) {  // each tier has a style of its own
     const qreal scale = window() && window()->windowHandle() ? window()->windowHandle()->devicePixelRatio()
                                                               : qApp->devicePixelRatio();
     const QColor ring = palette().color(QPalette::Window);
     setIcon(QIcon(QPixmap::fromImage(picture(style, risk->tier == RiskAssessment::Tier::safe,
                                              QApplication::windowIcon(), ring, scale))));
-    drawnTier_ = risk->tier;
   }
   setToolTip(QString::fromStdString(style.label + " \u2014 click for details"));
   setAccessibleName(QString::fromStdString("Risk: " + style.label));

@@ -38,7 +38,6 @@ class RiskBadge : public QToolButton {
   RiskPopover::RiskSource risk_;
   InputModel& model_;
   std::optional<RiskStyle> style_;
-  std::optional<RiskAssessment::Tier> drawnTier_;
   // A sheet may outlive the pane whose model its badges read.
   bool modelGone_ = false;
   QPointer<RiskPopover> popover_;

@@ -78,9 +78,9 @@ TerminalServiceSections::TerminalServiceSections(Services services, QWidget* par
       this);
   update->addWidget(automaticChecks_);
   crashChecks_ = toggle("Check for crash reports at launch",
-                                 "Checks only Korvex's local crash-reports folder. Reports stay on this computer "
-                                 "unless you explicitly copy or share one.",
-                                 this);
+                        "Checks only Korvex's local crash-reports folder. Reports stay on this computer unless you "
+                        "explicitly copy or share one.",
+                        this);
   update->addWidget(crashChecks_);
   automaticInstalls_ = toggle(
       "Automatically install updates",
