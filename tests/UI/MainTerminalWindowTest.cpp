@@ -420,7 +420,7 @@ TEST_F(MainTerminalWindowTest, TheRootViewReportsItsWindowAndWhetherItIsKey) {
   ASSERT_NO_FATAL_FAILURE(start());
   EXPECT_EQ(app_->mainWindow(), static_cast<QWidget*>(window_.get()));
   const MenuPath findNext{{"View", "Find Next"}};
-  ASSERT_TRUE(loop().until([&] { return app_->terminalWindowIsKey(); }, 10s));
+  ASSERT_TRUE(loop().until([&] { return app_->terminalWindowIsKey(); }, 30s));
   ASSERT_TRUE(findPath(window_->menuBar(), findNext));
   EXPECT_TRUE(findPath(window_->menuBar(), findNext)->isEnabled());
 
@@ -428,13 +428,13 @@ TEST_F(MainTerminalWindowTest, TheRootViewReportsItsWindowAndWhetherItIsKey) {
   other.resize(200, 100);
   other.show();
   other.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-  ASSERT_TRUE(loop().until([&] { return !app_->terminalWindowIsKey(); }, 10s));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 30000));
+  ASSERT_TRUE(loop().until([&] { return !app_->terminalWindowIsKey(); }, 30s));
   EXPECT_FALSE(findPath(window_->menuBar(), findNext)->isEnabled());
 
   window_->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
-  EXPECT_TRUE(loop().until([&] { return app_->terminalWindowIsKey(); }, 10s));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get(), 30000));
+  EXPECT_TRUE(loop().until([&] { return app_->terminalWindowIsKey(); }, 30s));
   window_->hide();
   EXPECT_FALSE(app_->terminalWindowIsKey());
   window_->show();

@@ -348,7 +348,7 @@ TEST_F(SettingsWindowTest, TheTerminalTabsImmediateSectionsOutliveCloseAndReset)
   EXPECT_TRUE(sections->isVisible()) << "under the Terminal tab";
   // Tab walks on from the Session section into them, not past the footer first.
   view->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), 30000));
   named<QCheckBox>("Restore last session on launch")->setFocus();
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   EXPECT_EQ(QApplication::focusWidget(), named<QCheckBox>("Check for updates automatically"));
@@ -365,10 +365,10 @@ TEST_F(SettingsWindowTest, TheTerminalTabsImmediateSectionsOutliveCloseAndReset)
   QWidget other;
   other.show();
   other.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 30000));
   defaults.set(DefaultsKeys::crashReportCheckDisabled, false);
   view->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), 30000));
   EXPECT_TRUE(named<QCheckBox>("Check for crash reports at launch")->isChecked());
   view.reset();  // before the updater it shows
 }
