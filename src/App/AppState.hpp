@@ -26,7 +26,7 @@
 #include "App/ConnectionSwitcher.hpp"
 #include "App/CrashReportWatcher.hpp"
 #include "App/EngineLaunch.hpp"
-#include "App/KeyDoorState.hpp"
+#include "App/KeyDoorProvider.hpp"
 #include "App/PaneGeometry.hpp"
 #include "App/ReadinessDriver.hpp"
 #include "App/SafetySettings.hpp"
@@ -278,7 +278,7 @@ class AppState final : public QObject {
   // Stores a typed OpenAI or Anthropic key, selects that provider and settles
   // a model, the listing bounded by `listingBound`. `lister` unset: the
   // environment's.
-  void adoptNativeKey(KeyDoorState::Provider provider, const std::string& key, std::chrono::milliseconds listingBound,
+  void adoptNativeKey(KeyDoorProvider provider, const std::string& key, std::chrono::milliseconds listingBound,
                       std::function<void(NativeKeyAdoption)> then, EngineLaunch::Lister lister = {});
   // A new tab that runs a command-line tool's sign-in, when the gate allows it.
   void openCLISignIn(const std::string& command);

@@ -97,7 +97,7 @@ void AppState::useRunningLocalAI(const std::vector<std::string>& installed) {
   completeOnboardingAndDeferModelManager();
 }
 
-void AppState::adoptNativeKey(KeyDoorState::Provider provider, const std::string& key, std::chrono::milliseconds listingBound,
+void AppState::adoptNativeKey(KeyDoorProvider provider, const std::string& key, std::chrono::milliseconds listingBound,
                               std::function<void(NativeKeyAdoption)> then, EngineLaunch::Lister lister) {
   auto answer = [then](NativeKeyAdoption result) {
     if (then) then(std::move(result));
@@ -108,7 +108,7 @@ void AppState::adoptNativeKey(KeyDoorState::Provider provider, const std::string
     return answer({NativeKeyAdoption::ConsentRequired{}});
   const std::string trimmed(text::trimWhitespaceAndNewlines(key));
   if (trimmed.empty()) return answer({NativeKeyAdoption::KeychainFailed{APIKeyStore::WriteOutcome::notAttempted}});
-  const std::string type = provider == KeyDoorState::Provider::openAI ? "openai" : "anthropic";
+  const std::string type = provider == KeyDoorProvider::openAI ? "openai" : "anthropic";
   const auto outcome = environment_.keys ? environment_.keys->setValueWithOutcome(trimmed, type)
                                          : APIKeyStore::WriteOutcome::failed;
   if (outcome != APIKeyStore::WriteOutcome::preferredAccess && outcome != APIKeyStore::WriteOutcome::fallbackAccess)

@@ -871,7 +871,7 @@ TEST_F(AppStateTest, ATypedKeyIsAdoptedOnlyWithConsentAndSettlesAModel) {
   ConfigurationManager configuration(data() / "config.json", defaults_);
   adjust = [&](AppState::Environment& e) { e.keys = &keys; };
   auto app = build(nullptr, &configuration);
-  using Provider = KeyDoorState::Provider;
+  using Provider = KeyDoorProvider;
   auto adopt = [&](Provider provider, const std::string& key, EngineLaunch::Lister lister) {
     std::optional<NativeKeyAdoption> result;
     app->adoptNativeKey(provider, key, 300ms, [&](NativeKeyAdoption r) { result = std::move(r); }, std::move(lister));
