@@ -262,11 +262,9 @@ class AppState final : public QObject {
   // --- launch readiness and onboarding
   // Once per process, after the launch's engine bring-up and model check.
   void runLaunchReadinessCheck();
-  enum class OnboardingCompletion { none, recheckOllama, recheckMLX };
-  static OnboardingCompletion onboardingRecheck(bool engineWorkUnderWay, const std::string& providerType);
   // Receives the re-check decision instead of running it (tests).
   std::function<void(OnboardingCompletion)> onboardingRecheckOverride;
-  void leaveOnboarding(ReadinessDriver::OnboardingExit exit);
+  void leaveOnboarding(OnboardingExit exit);
   void completeOnboarding();
   // The model manager opens once the onboarding sheet has gone.
   void completeOnboardingAndDeferModelManager();

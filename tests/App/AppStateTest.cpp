@@ -825,17 +825,7 @@ TEST_F(AppStateTest, TheProviderUnavailableNoticeIsWithdrawnOnlyWhereItStillShow
 }
 
 TEST_F(AppStateTest, CompletingOnboardingRechecksTheEngineAndOpensTheModelManagerAfterTheSheet) {
-  using Completion = AppState::OnboardingCompletion;
-  struct Case {
-    bool underWay;
-    const char* type;
-    Completion expected;
-  };
-  for (const auto& c : {Case{false, "ollama", Completion::recheckOllama}, Case{false, "no such type", Completion::recheckOllama},
-                        Case{false, "mlx", Completion::recheckMLX}, Case{false, "anthropic", Completion::none},
-                        Case{true, "ollama", Completion::none}, Case{true, "mlx", Completion::none}})
-    EXPECT_EQ(AppState::onboardingRecheck(c.underWay, c.type), c.expected) << c.type;
-
+  using Completion = OnboardingCompletion;
   ConfigurationManager configuration(data() / "config.json", defaults_);
   auto app = build(nullptr, &configuration);
   std::vector<Completion> decisions;
@@ -862,6 +852,16 @@ TEST_F(AppStateTest, CompletingOnboardingRechecksTheEngineAndOpensTheModelManage
   EXPECT_EQ(app->activeProviderType(), "ollama");
   EXPECT_EQ(app->activeModel(), "llama3");
   EXPECT_TRUE(app->isShown(AppState::Sheet::modelManager));
+
+  // A cloud provider re-checks no engine; a provider the build does not know counts as the local server.
+  decisions.clear();
+  c = configuration.getConfiguration();
+  for (const char* type : {"anthropic", "no such type"}) {
+    c.llm.providerType = type;
+    ASSERT_FALSE(configuration.updateConfiguration(c));
+    app->completeOnboarding();
+  }
+  EXPECT_EQ(decisions, (std::vector<Completion>{Completion::none, Completion::recheckOllama}));
   finish(app);
 }
 
