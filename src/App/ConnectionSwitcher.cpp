@@ -66,6 +66,8 @@ void ConnectionSwitcher::switchToServer(const CustomServer& server, const std::s
 
 void ConnectionSwitcher::switchTo(const std::string& providerType, const std::string& model,
                                   CloudConsentAlertPlan::Origin origin) {
+  // A model that only computes embeddings never becomes the chat model.
+  if (providerType == "ollama" && OllamaModelCatalog::isEmbeddingOnly(model)) return;
   Configuration c = s_.configuration.getConfiguration();
   const bool bound = bindsNamedServer(c.llm);
   // On the bound saved server's own type only the model changes.
@@ -312,7 +314,11 @@ std::string ConnectionSwitcher::preferredModel(const std::vector<std::string>& m
 
 std::optional<std::string> ConnectionSwitcher::ollamaAutoPick(const std::vector<std::string>& installed,
                                                               const std::string& active) {
-  if (installed.empty() || std::find(installed.begin(), installed.end(), active) != installed.end()) return std::nullopt;
+  // An installed chat model stays; an embeddings model in its place gives way.
+  if (installed.empty()) return std::nullopt;
+  if (std::find(installed.begin(), installed.end(), active) != installed.end() &&
+      !OllamaModelCatalog::isEmbeddingOnly(active))
+    return std::nullopt;
   for (const auto& name : installed)
     if (!OllamaModelCatalog::isEmbeddingOnly(name)) return name;
   return std::nullopt;
