@@ -174,6 +174,7 @@ class AppState final : public QObject {
   const std::string& activeProviderType() const { return activeProviderType_; }
   const std::string& activeModel() const { return activeModel_; }
   double terminalFontSize() const { return terminalFontSize_; }
+  // The view presents the onboarding sheet while this is set (setShowOnboarding; presentsOnboarding).
   bool showOnboarding() const { return showOnboarding_; }
   bool aiSetupIncomplete() const { return aiSetupIncomplete_; }
   // The readiness driver's once it runs, else the state start-up set.

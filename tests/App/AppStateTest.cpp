@@ -364,6 +364,58 @@ TEST_F(AppStateTest, TabsSplitsAndClosesKeepOneFocusedSession) {
   finish(app);
 }
 
+TEST_F(AppStateTest, EveryWayToSetUpAIOpensTheLiveProvidersSetUp) {
+  defaults_.set(DefaultsKeys::onboardingComplete, true);
+  adjust = [](AppState::Environment& e) {
+    e.ollamaHost = "http://127.0.0.1:" + std::to_string(testing::freeLoopbackPort());
+  };
+  ConfigurationManager configuration(data() / "config.json", defaults_);
+  auto app = build(nullptr, &configuration);
+  ASSERT_FALSE(app->showOnboarding());
+  testing::MainLoopPump loop{main_};
+
+  // The nudge: a silent local server after onboarding raises it; following
+  // it clears both engines' flags and opens the sheet.
+  app->engineLaunch()->ensureEngineRunningOnLaunch();
+  app->engineLaunch()->ensureMLXEngineRunningOnLaunch();
+  ASSERT_TRUE(loop.until([&] { return app->engineLaunch()->engineSetupNeeded(); }, 30s));
+  EXPECT_TRUE(app->engineLaunch()->mlxSetupNeeded());
+  app->openAISetupFromNudge();
+  EXPECT_FALSE(app->engineLaunch()->engineSetupNeeded());
+  EXPECT_FALSE(app->engineLaunch()->mlxSetupNeeded());
+  EXPECT_TRUE(app->showOnboarding());
+  app->leaveOnboarding(OnboardingExit::skip);
+  EXPECT_FALSE(app->showOnboarding());
+  EXPECT_FALSE(app->aiSetupIncomplete());  // a later visit that changed nothing never raises it
+
+  // "Set Up AI…" under a notice.
+  InputModel& input = app->focusedSession()->inputModel();
+  input.setNotice(InputModel::Notice(InputModel::Notice::Kind::error, "AI is unavailable.",
+                                     InputModel::Notice::Action::setUpAI, false));
+  input.performNoticeAction();
+  EXPECT_FALSE(input.notice());
+  EXPECT_TRUE(app->showOnboarding());
+  app->completeOnboarding();
+
+  // The menu item, once a view presents the sheet.
+  EXPECT_FALSE(app_state_menus::actions(*app).setUpAI);
+  app->setPresentsOnboarding(true);
+  const auto setUpAI = app_state_menus::actions(*app).setUpAI;
+  ASSERT_TRUE(setUpAI);
+  setUpAI();
+  ASSERT_TRUE(loop.until([&] { return app->showOnboarding(); }, 30s));
+  app->completeOnboarding();
+
+  // The managed engine is set up in Settings ▸ AI, never in the sheet.
+  Configuration c = configuration.getConfiguration();
+  c.llm.providerType = "mlx";
+  ASSERT_FALSE(configuration.updateConfiguration(c));
+  input.performNoticeAction();
+  EXPECT_EQ(app->requestedSettingsTab(), AppState::SettingsTab::llm);
+  EXPECT_FALSE(app->showOnboarding());
+  finish(app);
+}
+
 TEST_F(AppStateTest, RequestsWaitForTheirWindowsAndAnswerOnce) {
   auto app = build();
   // A settings request before any opener is held, and carried out once.
