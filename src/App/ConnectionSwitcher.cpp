@@ -66,9 +66,14 @@ void ConnectionSwitcher::switchToServer(const CustomServer& server, const std::s
 
 void ConnectionSwitcher::switchTo(const std::string& providerType, const std::string& model,
                                   CloudConsentAlertPlan::Origin origin) {
-  // A model that only computes embeddings never becomes the chat model.
-  if (providerType == "ollama" && OllamaModelCatalog::isEmbeddingOnly(model)) return;
   Configuration c = s_.configuration.getConfiguration();
+  // A model that only computes embeddings never becomes the chat model: the
+  // live local model stays, and a switch from elsewhere leaves the model for
+  // the model check to choose.
+  if (providerType == "ollama" && OllamaModelCatalog::isEmbeddingOnly(model)) {
+    if (c.llm.providerType == providerType) return;
+    return switchTo(providerType, "", origin);
+  }
   const bool bound = bindsNamedServer(c.llm);
   // On the bound saved server's own type only the model changes.
   if (!bound || c.llm.providerType != providerType) {

@@ -163,6 +163,10 @@ TEST_F(ConnectionSwitcherTest, ResavedAndDeletedServersMoveTheLiveConnectionOnly
   switcher.switchTo(std::string("ollama"), "nomic-embed-text:latest");
   EXPECT_EQ(applier.activeModel(), "llama3");
   EXPECT_EQ(configuration.getConfiguration().llm.modelIdentifier, "llama3");
+  switcher.switchTo(std::string("openai"), "gpt-4o-mini");
+  switcher.switchTo(std::string("ollama"), "all-minilm");  // back to local, the model left to the check
+  EXPECT_EQ(applier.activeProviderType(), "ollama");
+  EXPECT_EQ(applier.activeModel(), "");
 }
 
 TEST(ConnectionSwitcherRules, TheListingKeyGoesOnlyWhereItWasSavedFor) {
