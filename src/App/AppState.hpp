@@ -26,7 +26,7 @@
 #include "App/ConnectionSwitcher.hpp"
 #include "App/CrashReportWatcher.hpp"
 #include "App/EngineLaunch.hpp"
-#include "App/KeyDoorState.hpp"
+#include "App/KeyDoorProvider.hpp"
 #include "App/PaneGeometry.hpp"
 #include "App/ReadinessDriver.hpp"
 #include "App/SafetySettings.hpp"
@@ -174,6 +174,7 @@ class AppState final : public QObject {
   const std::string& activeProviderType() const { return activeProviderType_; }
   const std::string& activeModel() const { return activeModel_; }
   double terminalFontSize() const { return terminalFontSize_; }
+  // The view presents the onboarding sheet while this is set (setShowOnboarding; presentsOnboarding).
   bool showOnboarding() const { return showOnboarding_; }
   bool aiSetupIncomplete() const { return aiSetupIncomplete_; }
   // The readiness driver's once it runs, else the state start-up set.
@@ -269,11 +270,9 @@ class AppState final : public QObject {
   // --- launch readiness and onboarding
   // Once per process, after the launch's engine bring-up and model check.
   void runLaunchReadinessCheck();
-  enum class OnboardingCompletion { none, recheckOllama, recheckMLX };
-  static OnboardingCompletion onboardingRecheck(bool engineWorkUnderWay, const std::string& providerType);
   // Receives the re-check decision instead of running it (tests).
   std::function<void(OnboardingCompletion)> onboardingRecheckOverride;
-  void leaveOnboarding(ReadinessDriver::OnboardingExit exit);
+  void leaveOnboarding(OnboardingExit exit);
   void completeOnboarding();
   // The model manager opens once the onboarding sheet has gone.
   void completeOnboardingAndDeferModelManager();
@@ -285,7 +284,7 @@ class AppState final : public QObject {
   // Stores a typed OpenAI or Anthropic key, selects that provider and settles
   // a model, the listing bounded by `listingBound`. `lister` unset: the
   // environment's.
-  void adoptNativeKey(KeyDoorState::Provider provider, const std::string& key, std::chrono::milliseconds listingBound,
+  void adoptNativeKey(KeyDoorProvider provider, const std::string& key, std::chrono::milliseconds listingBound,
                       std::function<void(NativeKeyAdoption)> then, EngineLaunch::Lister lister = {});
   // A new tab that runs a command-line tool's sign-in, when the gate allows it.
   void openCLISignIn(const std::string& command);

@@ -40,14 +40,7 @@ void AppState::runLaunchReadinessCheck() {
 
 // --- onboarding
 
-AppState::OnboardingCompletion AppState::onboardingRecheck(bool engineWorkUnderWay, const std::string& providerType) {
-  if (engineWorkUnderWay) return OnboardingCompletion::none;
-  if (providerType == "mlx") return OnboardingCompletion::recheckMLX;
-  if (providerType == "ollama" || !LLMProviderFactory::parse(providerType)) return OnboardingCompletion::recheckOllama;
-  return OnboardingCompletion::none;
-}
-
-void AppState::leaveOnboarding(ReadinessDriver::OnboardingExit exit) {
+void AppState::leaveOnboarding(OnboardingExit exit) {
   if (!readiness_) return;
   readiness_->leaveOnboarding(exit, connectionAtOnboardingOpen_);
   finishOnboarding();
@@ -66,7 +59,9 @@ void AppState::completeOnboarding() {
 void AppState::finishOnboarding() {
   setShowOnboarding(false);
   // No engine install or bootstrap runs in this build.
-  const OnboardingCompletion decision = onboardingRecheck(false, liveLLMConfiguration().providerType);
+  const auto type = LLMProviderFactory::parse(liveLLMConfiguration().providerType);
+  const OnboardingCompletion decision =
+      OnboardingCompletionRule::decide(type.value_or(LLMProviderFactory::ProviderType::ollama), false);
   if (onboardingRecheckOverride) return onboardingRecheckOverride(decision);
   if (!engineLaunch_) return;
   if (decision == OnboardingCompletion::recheckOllama) engineLaunch_->ensureEngineRunningOnLaunch();
@@ -97,7 +92,7 @@ void AppState::useRunningLocalAI(const std::vector<std::string>& installed) {
   completeOnboardingAndDeferModelManager();
 }
 
-void AppState::adoptNativeKey(KeyDoorState::Provider provider, const std::string& key, std::chrono::milliseconds listingBound,
+void AppState::adoptNativeKey(KeyDoorProvider provider, const std::string& key, std::chrono::milliseconds listingBound,
                               std::function<void(NativeKeyAdoption)> then, EngineLaunch::Lister lister) {
   auto answer = [then](NativeKeyAdoption result) {
     if (then) then(std::move(result));
@@ -108,7 +103,7 @@ void AppState::adoptNativeKey(KeyDoorState::Provider provider, const std::string
     return answer({NativeKeyAdoption::ConsentRequired{}});
   const std::string trimmed(text::trimWhitespaceAndNewlines(key));
   if (trimmed.empty()) return answer({NativeKeyAdoption::KeychainFailed{APIKeyStore::WriteOutcome::notAttempted}});
-  const std::string type = provider == KeyDoorState::Provider::openAI ? "openai" : "anthropic";
+  const std::string type = provider == KeyDoorProvider::openAI ? "openai" : "anthropic";
   const auto outcome = environment_.keys ? environment_.keys->setValueWithOutcome(trimmed, type)
                                          : APIKeyStore::WriteOutcome::failed;
   if (outcome != APIKeyStore::WriteOutcome::preferredAccess && outcome != APIKeyStore::WriteOutcome::fallbackAccess)
