@@ -105,8 +105,6 @@ void ActiveChrome::Live::syncStrip() {
   }
   strip->sync(p);
 
-  // No managed copy of the local model server is ever downloaded here, so
-  // no bootstrap progress or install failure comes to the pill.
   LocalEnginePresentation engine;
   engine.showOnboarding = app.showOnboarding();
   engine.aiSetupIncomplete = app.aiSetupIncomplete();
@@ -116,6 +114,10 @@ void ActiveChrome::Live::syncStrip() {
     engine.engineSetupNeeded = launch->engineSetupNeeded();
     engine.mlxSetupNeeded = launch->mlxSetupNeeded();
     engine.ollamaUpdateAvailable = launch->ollamaUpdateAvailable();
+  }
+  if (const OllamaSetup* setup = app.ollamaSetup()) {
+    engine.bootstrapProgress = setup->ollamaBootstrapProgress();
+    engine.engineInstallFailureKind = setup->engineInstallFailureKind();
   }
   pills->sync(engine);
 }
