@@ -768,9 +768,9 @@ LinkOpening& AppState::linkOpener() {
   return environment_.linkOpener ? *environment_.linkOpener : desktop;
 }
 
-// No cloud-key door yet: onboarding opens at its start.
 void AppState::useCloudKeyFromUpdatePrompt() {
   if (engineLaunch_) engineLaunch_->leaveUpdateOllamaPrompt();
+  if (ollamaSetup_) ollamaSetup_->setPendingCloudKeyOffRamp(true);
   setShowOnboarding(true);
 }
 

@@ -108,8 +108,9 @@ void AppState::completeOnboarding() {
 // user may just have set up is looked at again.
 void AppState::finishOnboarding() {
   setShowOnboarding(false);
-  // No engine install or bootstrap runs in this build.
-  const OnboardingCompletion decision = onboardingRecheck(false, liveLLMConfiguration().providerType);
+  // An install or bootstrap under way brings the server up itself.
+  const bool underWay = ollamaSetup_ && (ollamaSetup_->isInstallingEngine() || ollamaSetup_->ollamaBootstrapProgress());
+  const OnboardingCompletion decision = onboardingRecheck(underWay, liveLLMConfiguration().providerType);
   if (onboardingRecheckOverride) return onboardingRecheckOverride(decision);
   if (!engineLaunch_) return;
   if (decision == OnboardingCompletion::recheckOllama) engineLaunch_->ensureEngineRunningOnLaunch();
