@@ -45,7 +45,8 @@ void AppState::buildEngineLaunch(ConfigurationManager& manager) {
       environment_.installedCLIToolsDetector, [this](EngineLaunch::Done done) {
         ollamaSetup_->startOrBootstrapReachable(std::move(done));
       },
-      [box = bundledBinaryBox_] { return box->installed().has_value(); }});
+      [box = bundledBinaryBox_] { return box->installed().has_value(); },
+      [this](const std::string& sentence) { addStartupNotice(sentence); }});
   engineLaunch_->onChange = [this] { emit requestsChanged(); };
   ollamaSetup_ = std::make_unique<OllamaSetup>(OllamaSetup::Services{
       *environment_.defaults, *environment_.main, ollamaManager_, bundledBinaryBox_, environment_.dataFolder,

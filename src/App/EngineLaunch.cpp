@@ -109,7 +109,8 @@ void EngineLaunch::whenLaunchTasksEnd(Done then) {
 EngineLaunch::EngineState EngineLaunch::probeEngineState(const OllamaServing& ollama,
                                                          const std::function<bool()>& engineInstalled) {
   EngineState state;
-  state.reachable = ollama.isReachable();
+  state.refusal = ollama.peerRefusal();
+  state.reachable = !state.refusal && ollama.isReachable();
   if (state.reachable) {
     const auto version = ollama.versionString();
     state.versionOK = version && OllamaLifecycle::versionGate(*version, OllamaLifecycle::minimumVersion);
@@ -125,6 +126,7 @@ void EngineLaunch::ensureEngineRunningOnLaunch(Done done) {
                          return probeEngineState(*ollama, installed);
                        },
                        [this, done = std::move(done)](EngineState state) mutable {
+                         if (state.refusal && s_.notice) s_.notice(*state.refusal);
                          if (state.reachable && state.versionOK) {
                            s_.defaults.set(DefaultsKeys::ollamaUpdatePrompted, false);
                            set(ollamaUpdateAvailable_, false);

@@ -46,6 +46,8 @@ class EngineLaunch {
     bool reachable = false;
     bool versionOK = false;
     bool installed = false;  // a managed copy in the data folder
+    // Another user's program holds the server's port: nothing was sent to it.
+    std::optional<std::string> refusal;
     bool operator==(const EngineState&) const = default;
   };
 
@@ -74,6 +76,8 @@ class EngineLaunch {
     std::function<void(Done)> startOrBootstrap;
     // Blocking: whether the program's own copy is installed; unset: never.
     std::function<bool()> engineInstalled;
+    // Says something under the focused pane's input line.
+    std::function<void(const std::string&)> notice;
   };
 
   explicit EngineLaunch(Services services);
