@@ -56,6 +56,7 @@ class LocalEnginePills : public QObject {
   QToolButton* bootstrap_ = nullptr;
   QToolButton* setup_ = nullptr;
   QToolButton* update_ = nullptr;
+  std::string shownLog_ = "none";
 };
 
 }  // namespace korvex

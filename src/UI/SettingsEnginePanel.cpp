@@ -18,6 +18,7 @@
 #include "LLM/ProviderType.hpp"
 #include "Platform/AsyncStream.hpp"
 #include "Platform/Http.hpp"
+#include "Platform/Log.hpp"
 #include "Platform/Url.hpp"
 #include "UI/SettingsAITab.hpp"
 #include "UI/SettingsView.hpp"
@@ -354,6 +355,13 @@ void SettingsEnginePanel::sync() {
     case Health::checking: colour(healthDot_, checkingYellow()); break;
     case Health::updateAvailable: colour(healthDot_, ViewStyle::warning(palette)); break;
     case Health::integrityFailed: colour(healthDot_, ViewStyle::failure(palette)); break;
+  }
+  if (localShown()) {
+    const std::string shown = std::string(EnginePanelState::label(h)) + (engineVersion_.empty() ? "" : ", version " + engineVersion_);
+    if (shown != shownLog_) {
+      shownLog_ = shown;
+      Log("SettingsEnginePanel").info("Local AI Engine: " + shown);
+    }
   }
   updateHint_->setVisible(h == Health::updateAvailable);
   setUpAI_->setEnabled(s_.setUpAI && s_.canSetUpAI && s_.canSetUpAI());

@@ -112,6 +112,7 @@ class SettingsEnginePanel : public QWidget {
   std::uint64_t remoteGeneration_ = 0;
   bool remoteProbedOnce_ = false;
   QTimer remotePause_;
+  std::string shownLog_;
   // Read on the main thread by answers posted from workers: false once gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
