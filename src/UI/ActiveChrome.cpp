@@ -110,6 +110,8 @@ void ActiveChrome::Live::syncStrip() {
   engine.aiSetupIncomplete = app.aiSetupIncomplete();
   engine.activeProviderType = app.activeProviderType();
   engine.aiSetupRoute = app.aiSetupRoute() == AppState::AISetupRoute::settings;
+  engine.onboardingPresented = app.presentsOnboarding();
+  engine.aiSetupPresented = app.presentsAISetup();
   if (const EngineLaunch* launch = app.engineLaunch()) {
     engine.engineSetupNeeded = launch->engineSetupNeeded();
     engine.mlxSetupNeeded = launch->mlxSetupNeeded();

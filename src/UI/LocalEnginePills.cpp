@@ -45,6 +45,8 @@ void LocalEnginePills::sync(const LocalEnginePresentation& p) {
     shownLog_ = shown;
     Log("LocalEnginePills").info("engine pills: " + (shown.empty() ? std::string("none") : shown.substr(0, shown.size() - 2)));
   }
+  bootstrap_->setEnabled(p.onboardingPresented);
+  setup_->setEnabled(p.aiSetupPresented);
   setup_->setVisible(p.setupNudgeShown());
   StatusStrip::stylePill(
       setup_, ViewStyle::warning(palette), "desktopcomputer",

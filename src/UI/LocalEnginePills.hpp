@@ -26,6 +26,10 @@ struct LocalEnginePresentation {
   std::string activeProviderType;
   bool ollamaUpdateAvailable = false;
   bool aiSetupRoute = false;
+  // Whether some view presents where a click leads (the first-run sheet, the
+  // AI set-up); a pill that would lead nowhere shows disabled.
+  bool onboardingPresented = true;
+  bool aiSetupPresented = true;
 
   bool localEngineMissing() const {
     return (engineSetupNeeded && activeProviderType == "ollama") || (mlxSetupNeeded && activeProviderType == "mlx");

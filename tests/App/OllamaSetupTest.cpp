@@ -60,6 +60,8 @@ struct OllamaSetupTest : ::testing::Test, testing::SettingsFixture {
     config.ownedModelsDir = data.path() / "ollama-models";
     config.host = address;
     config.minimumVersion = OllamaLifecycle::minimumVersion;
+    // A started server gets up to 20 s, even on a loaded machine under sanitizers.
+    config.pollInterval = std::chrono::milliseconds(1000);
     config.verifyBeforeSpawn = [](const stdfs::path& binary) {
       return SystemCodeSigningVerifier().verify(binary.parent_path().parent_path(), binary);
     };
