@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include "AI/OllamaClient.hpp"
+#include "App/EngineLaunch.hpp"
+#include "LLM/OllamaManager.hpp"
 #include "support/ModelServers.hpp"
 #include "support/TestSupport.hpp"
 
@@ -103,11 +105,16 @@ TEST(LoopbackListenerTest, ARealListenerOfOursIsSpokenToAndAnotherUsersIsRefused
   ::close(ready[0]);
   const std::string foreign = "http://127.0.0.1:" + std::to_string(port);
   const auto refused = LoopbackListener::refusalFor(foreign);
-  OllamaClient client(foreign);
-  const bool reachable = client.isReachable();
+  auto client = std::make_shared<OllamaClient>(foreign);
+  const bool reachable = client->isReachable();
+  // The launch probe says why, and the engine manager never counts it as a server to reuse.
+  const auto probed = EngineLaunch::probeEngineState(*client);
+  OllamaManager::Config config;
+  config.serving = client;
+  const bool managerReaches = OllamaManager(config).engineReachable();
   std::optional<OllamaError::Kind> listing;
   try {
-    (void)client.listModels();
+    (void)client->listModels();
   } catch (const OllamaError& error) {
     listing = error.kind();
   } catch (...) {
@@ -119,6 +126,9 @@ TEST(LoopbackListenerTest, ARealListenerOfOursIsSpokenToAndAnotherUsersIsRefused
   EXPECT_NE(refused->find(std::to_string(port)), std::string::npos);
   EXPECT_FALSE(reachable);
   EXPECT_EQ(listing, OllamaError::Kind::foreignListener);
+  EXPECT_EQ(probed.refusal, refused);
+  EXPECT_FALSE(probed.reachable);
+  EXPECT_FALSE(managerReaches);
 }
 
 }  // namespace
