@@ -50,7 +50,10 @@ void AppState::buildEngineLaunch(ConfigurationManager& manager) {
   engineLaunch_->onChange = [this] { emit requestsChanged(); };
   ollamaSetup_ = std::make_unique<OllamaSetup>(OllamaSetup::Services{
       *environment_.defaults, *environment_.main, ollamaManager_, bundledBinaryBox_, environment_.dataFolder,
-      [launch = engineLaunch_.get()] { return launch->probeEngineState(); },
+      // Off the main thread: it holds what it asks, never the launch itself.
+      [client, box = bundledBinaryBox_] {
+        return EngineLaunch::probeEngineState(*client, [box] { return box->installed().has_value(); });
+      },
       [] { return NetworkReachability::isOnline(std::chrono::seconds(3)); }, {}, {},
       [this](EngineLaunch::Done done) { engineLaunch_->ensureInstalledModelSelected(std::move(done)); },
       [this](const std::string& type, const std::string& model) { connections_->switchTo(type, model); },

@@ -132,8 +132,6 @@ class EngineLaunch {
   static std::optional<std::string> setupLocalModel(const std::vector<std::string>& installed,
                                                     const std::optional<std::string>& configured);
   static EngineState probeEngineState(const OllamaServing& ollama, const std::function<bool()>& engineInstalled = {});
-  // The launch probe with this launch's server and install check.
-  EngineState probeEngineState() const { return probeEngineState(*s_.ollama, s_.engineInstalled); }
 
  private:
   // No member initialisers: clang cannot default-construct a nested struct
