@@ -39,6 +39,7 @@
 #include "UI/AppIcon.hpp"
 #include "UI/QtApplicationWindows.hpp"
 #include "UI/QtSafetyDialogs.hpp"
+#include "UI/SettingsEnginePanel.hpp"
 #include "UI/SceneWindows.hpp"
 #include "UI/SecurityLogWindow.hpp"
 #include "UI/SettingsAITab.hpp"
@@ -143,7 +144,7 @@ int main(int argc, char* argv[]) {
   });
   // The settings window: made on request, and again after it was closed.
   if (state.configurationManager() && state.settingsApplier() && state.safetySettings()) {
-    scenes.registerScene("settings", [&state, &app] {
+    scenes.registerScene("settings", [&state, &app, &safetyDialogs] {
       AppState* m = &state;
       // The AI tab is made with the window; Apply stages its fields too.
       auto aiTab = std::make_shared<QPointer<SettingsAITab>>();
@@ -201,6 +202,7 @@ int main(int argc, char* argv[]) {
                CommandNotifier::shared().authorizationStatus(std::move(answer));
              },
              AppBundleVersion::marketing()}));
+      SettingsEnginePanel::hangIn(*m, **aiTab, *settings, safetyDialogs);
       (*aiTab)->placeInFocusChainAfter(settings->tabs()->tabBar());
       settings->setAttribute(Qt::WA_DeleteOnClose);  // unapplied edits go with it
       QObject::connect(m, &AppState::requestsChanged, settings, [settings] { settings->modelChanged(); });

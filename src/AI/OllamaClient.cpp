@@ -5,6 +5,7 @@
 #include "AI/ModelHttp.hpp"
 #include "AI/SecretRedactor.hpp"
 #include "AI/LLMClientError.hpp"
+#include "AI/LoopbackListener.hpp"
 #include "AI/OllamaModelCatalog.hpp"
 #include "Platform/Json.hpp"
 #include "Platform/Text.hpp"
@@ -40,6 +41,9 @@ OllamaError::OllamaError(Kind kind, int status, std::string model)
     case Kind::notReachable:
       text_ = "Ollama isn't reachable at the configured host.";
       break;
+    case Kind::foreignListener:
+      text_ = model_;
+      break;
     case Kind::pullFailed:
       text_ = "Ollama couldn\u2019t pull the model: " + std::string(text::graphemePrefix(model_, 200));
       break;
@@ -55,7 +59,14 @@ std::optional<double> OllamaPullProgress::fraction() const {
 OllamaClient::OllamaClient(std::string baseURL, ModelHttp::SessionConfiguration configuration)
     : baseURL_(std::move(baseURL)), configuration_(configuration) {}
 
+std::optional<std::string> OllamaClient::peerRefusal() const { return LoopbackListener::refusalFor(baseURL_); }
+
+void OllamaClient::checkPeer() const {
+  if (auto refusal = peerRefusal()) throw OllamaError::foreignListener(std::move(*refusal));
+}
+
 bool OllamaClient::isReachable() const {
+  if (peerRefusal()) return false;
   http::Request request;
   request.url = ModelHttp::endpoint(baseURL_, "api/version");
   request.timeout = probeTimeout;
@@ -67,6 +78,7 @@ bool OllamaClient::isReachable() const {
 }
 
 std::optional<std::string> OllamaClient::version() const {
+  if (peerRefusal()) return std::nullopt;
   http::Request request;
   request.url = ModelHttp::endpoint(baseURL_, "api/version");
   request.timeout = probeTimeout;
@@ -82,6 +94,7 @@ std::optional<std::string> OllamaClient::version() const {
 }
 
 std::vector<std::string> OllamaClient::listModels() const {
+  checkPeer();
   http::Request request;
   request.url = ModelHttp::endpoint(baseURL_, "api/tags");
   request.timeout = configuration_.requestTimeout;
@@ -103,6 +116,7 @@ std::vector<std::string> OllamaClient::listModels() const {
 }
 
 void OllamaClient::deleteModel(const std::string& name) const {
+  checkPeer();
   auto request = ModelHttp::jsonRequest("DELETE", ModelHttp::endpoint(baseURL_, "api/delete"), {}, {{"model", name}});
   request.timeout = configuration_.requestTimeout;
   auto answer = ModelHttp::fetchWhole(request);
@@ -110,8 +124,9 @@ void OllamaClient::deleteModel(const std::string& name) const {
 }
 
 OllamaClient::PullStream OllamaClient::pullModel(std::string name) const {
-  return PullStream::start([url = ModelHttp::endpoint(baseURL_, "api/pull"), timeout = configuration_.requestTimeout,
-                            name = std::move(name)](PullStream::Continuation& out) {
+  return PullStream::start([base = baseURL_, url = ModelHttp::endpoint(baseURL_, "api/pull"),
+                            timeout = configuration_.requestTimeout, name = std::move(name)](PullStream::Continuation& out) {
+    if (auto refusal = LoopbackListener::refusalFor(base)) throw OllamaError::foreignListener(std::move(*refusal));
     auto request = ModelHttp::jsonRequest("POST", url, {}, {{"model", name}, {"stream", true}});
     request.timeout = timeout;
     bool succeeded = false;
@@ -164,8 +179,9 @@ ModelHttp::LineEvent OllamaClient::readChatLine(std::string_view line) {
 
 TextStream OllamaClient::chatStream(std::string model, std::vector<OllamaMessage> messages, double temperature,
                                     int numPredict) const {
-  return TextStream::start([url = ModelHttp::endpoint(baseURL_, "api/chat"), timeout = configuration_.requestTimeout, model = std::move(model),
+  return TextStream::start([base = baseURL_, url = ModelHttp::endpoint(baseURL_, "api/chat"), timeout = configuration_.requestTimeout, model = std::move(model),
                             messages = std::move(messages), temperature, numPredict](TextStream::Continuation& out) {
+    if (auto refusal = LoopbackListener::refusalFor(base)) throw OllamaError::foreignListener(std::move(*refusal));
     nlohmann::json list = nlohmann::json::array();
     for (const auto& m : messages) list.push_back({{"role", m.role}, {"content", m.content}});
     nlohmann::json body = {{"model", model},

@@ -27,7 +27,8 @@ class OllamaError : public std::exception {
  public:
   // pullFailed: the server reported a failure inside a pull's 200 answer,
   // or the answer ended before the pull's "success".
-  enum class Kind { badStatus, embeddingOnlyModel, notReachable, pullFailed };
+  // foreignListener: another user's program holds the server's loopback port.
+  enum class Kind { badStatus, embeddingOnlyModel, notReachable, pullFailed, foreignListener };
   static OllamaError badStatus(int status) { return OllamaError(Kind::badStatus, status, ""); }
   static OllamaError embeddingOnlyModel(std::string model) {
     return OllamaError(Kind::embeddingOnlyModel, 0, std::move(model));
@@ -35,6 +36,9 @@ class OllamaError : public std::exception {
   static OllamaError notReachable() { return OllamaError(Kind::notReachable, 0, ""); }
   // `message`: the server's own words (redacted), or what went wrong.
   static OllamaError pullFailed(std::string message) { return OllamaError(Kind::pullFailed, 0, std::move(message)); }
+  static OllamaError foreignListener(std::string refusal) {
+    return OllamaError(Kind::foreignListener, 0, std::move(refusal));
+  }
   static OllamaError pullCutOff() {
     return pullFailed("the connection closed before the download finished. Try again.");
   }
@@ -74,6 +78,8 @@ class OllamaServing {
   virtual std::optional<std::string> versionString() const = 0;
   virtual std::vector<std::string> listModels() const = 0;
   virtual AsyncStream<OllamaPullProgress> pull(std::string model) const = 0;
+  // Why nothing is sent to the server (its port is another user's); none: no reason.
+  virtual std::optional<std::string> peerRefusal() const { return std::nullopt; }
 };
 
 class OllamaClient final : public OllamaServing {
@@ -83,8 +89,11 @@ class OllamaClient final : public OllamaServing {
 
   explicit OllamaClient(std::string baseURL, ModelHttp::SessionConfiguration configuration = {});
   const std::string& baseURL() const { return baseURL_; }
+  // Why nothing is sent to the address: its loopback port is another
+  // user's. Asked afresh before every request.
+  std::optional<std::string> peerRefusal() const override;
 
-  // Status 200 from the version endpoint within 2 s.
+  // Status 200 from the version endpoint within 2 s; a refused peer never answers.
   bool isReachable() const override;
   std::optional<std::string> version() const;
   std::optional<std::string> versionString() const override { return version(); }
@@ -101,6 +110,8 @@ class OllamaClient final : public OllamaServing {
   static constexpr std::chrono::milliseconds probeTimeout{2000};
 
  private:
+  // Throws foreignListener for a refused peer.
+  void checkPeer() const;
   std::string baseURL_;
   ModelHttp::SessionConfiguration configuration_;
 };

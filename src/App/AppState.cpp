@@ -772,9 +772,9 @@ LinkOpening& AppState::linkOpener() {
   return environment_.linkOpener ? *environment_.linkOpener : desktop;
 }
 
-// No cloud-key door yet: onboarding opens at its start.
 void AppState::useCloudKeyFromUpdatePrompt() {
   if (engineLaunch_) engineLaunch_->leaveUpdateOllamaPrompt();
+  if (ollamaSetup_) ollamaSetup_->setPendingCloudKeyOffRamp(true);
   setShowOnboarding(true);
 }
 
@@ -977,8 +977,12 @@ void AppState::terminate() {
   semanticIndex_->store().flush();
   step("vectors flushed");
   CapturedRun::stopAll();  // a model tool still answering
-  // The vector file's write and the two engines' stops join here once those
-  // services exist.
+  // A server this program started goes with it (SIGTERM, a bounded wait,
+  // SIGKILL); the user's own keeps running.
+  if (ollamaManager_) {
+    ollamaManager_->shutdown();
+    step("local model server stopped");
+  }
   // Every shell is hung up now; whatever of a pane's processes is left after
   // its grace is killed, and the program joins those waits before it exits.
   for (const auto& s : sessions_) s->shell().shutdown();

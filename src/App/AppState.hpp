@@ -27,6 +27,7 @@
 #include "App/CrashReportWatcher.hpp"
 #include "App/EngineLaunch.hpp"
 #include "App/KeyDoorProvider.hpp"
+#include "App/OllamaSetup.hpp"
 #include "App/PaneGeometry.hpp"
 #include "App/ReadinessDriver.hpp"
 #include "App/SafetySettings.hpp"
@@ -160,6 +161,15 @@ class AppState final : public QObject {
   ConnectionSwitcher* connections() { return connections_.get(); }
   SafetySettings* safetySettings() { return safetySettings_.get(); }
   EngineLaunch* engineLaunch() { return engineLaunch_.get(); }
+  // The local model server's start, install and repair; present with the launch's.
+  OllamaSetup* ollamaSetup() { return ollamaSetup_.get(); }
+  const std::shared_ptr<OllamaManager>& ollamaManager() const { return ollamaManager_; }
+  BundledBinaryBox* bundledBinaryBox() const { return bundledBinaryBox_.get(); }
+  // Where the server Korvex starts keeps its models.
+  std::string ollamaOwnedModelsPath() const { return (environment_.dataFolder / "ollama-models").string(); }
+  // The update prompt's managed-copy way out: the prompt and the nudge go,
+  // and the install runs.
+  void downloadManagedEngineFromUpdatePrompt();
   // The address of the local model server the program talks to.
   const std::string& ollamaHostString() const { return ollamaHost_; }
   ConfigurationManager* configurationManager() const { return environment_.configurationManager; }
@@ -461,7 +471,10 @@ class AppState final : public QObject {
   std::unique_ptr<ReadinessDriver> readiness_;
   std::unique_ptr<ConnectionSwitcher> connections_;
   std::unique_ptr<SafetySettings> safetySettings_;
+  std::shared_ptr<BundledBinaryBox> bundledBinaryBox_;
+  std::shared_ptr<OllamaManager> ollamaManager_;
   std::unique_ptr<EngineLaunch> engineLaunch_;
+  std::unique_ptr<OllamaSetup> ollamaSetup_;
   std::string ollamaHost_;
   // Joined first: its answer is posted, never delivered to a half-gone object.
   std::jthread keyringQuestion_;

@@ -10,7 +10,9 @@
 #include "AI/OllamaClient.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "Configuration/ConfigurationManager.hpp"
+#include "LLM/EngineDecisions.hpp"
 #include "LLM/OllamaLifecycle.hpp"
+#include "LLM/RecommendedModels.hpp"
 #include "Platform/Text.hpp"
 
 namespace korvex {
@@ -19,14 +21,59 @@ void AppState::buildEngineLaunch(ConfigurationManager& manager) {
   const std::string host =
       environment_.ollamaHost.empty() ? OllamaLifecycle::ownedHost() : environment_.ollamaHost;
   ollamaHost_ = host;
+  auto client = std::make_shared<OllamaClient>(host);
+  bundledBinaryBox_ = std::make_shared<BundledBinaryBox>(environment_.dataFolder);
+  OllamaManager::Config engine;
+  engine.serving = client;
+  engine.process = std::make_shared<SystemProcessSpawner>();
+  engine.fs = std::make_shared<SystemFileSystem>();
+  engine.bundledBinaryURL = [box = bundledBinaryBox_] { return box->resolve(); };
+  engine.ownedModelsDir = ollamaOwnedModelsPath();
+  engine.host = host;
+  engine.minimumVersion = OllamaLifecycle::minimumVersion;
+  // The seal lies in the version's folder, two levels above bin/ollama.
+  engine.verifyBeforeSpawn = [](const std::filesystem::path& binary) {
+    return SystemCodeSigningVerifier().verify(binary.parent_path().parent_path(), binary);
+  };
+  ollamaManager_ = std::make_shared<OllamaManager>(std::move(engine));
   engineLaunch_ = std::make_unique<EngineLaunch>(EngineLaunch::Services{
-      manager, *environment_.defaults, *environment_.main, std::make_shared<OllamaClient>(host),
+      manager, *environment_.defaults, *environment_.main, client,
       [this] { return customServerStore_->servers(); }, environment_.route.readKey,
       [this](const std::string& type, const std::string& model) { connections_->switchTo(type, model); },
       [this] { readiness_->invalidateReadiness(false); }, [this] { setShowOnboarding(true); },
       [this](LLMProviderFactory::ProviderType type) { openAISetup(type); }, environment_.listModels,
-      environment_.installedCLIToolsDetector});
+      environment_.installedCLIToolsDetector, [this](EngineLaunch::Done done) {
+        ollamaSetup_->startOrBootstrapReachable(std::move(done));
+      },
+      [box = bundledBinaryBox_] { return box->installed().has_value(); },
+      [this](const std::string& sentence) { addStartupNotice(sentence); }});
   engineLaunch_->onChange = [this] { emit requestsChanged(); };
+  ollamaSetup_ = std::make_unique<OllamaSetup>(OllamaSetup::Services{
+      *environment_.defaults, *environment_.main, ollamaManager_, bundledBinaryBox_, environment_.dataFolder,
+      // Off the main thread: it holds what it asks, never the launch itself.
+      [client, box = bundledBinaryBox_] {
+        return EngineLaunch::probeEngineState(*client, [box] { return box->installed().has_value(); });
+      },
+      [] { return NetworkReachability::isOnline(std::chrono::seconds(3)); }, {}, {},
+      [this](EngineLaunch::Done done) { engineLaunch_->ensureInstalledModelSelected(std::move(done)); },
+      [this](const std::string& type, const std::string& model) { connections_->switchTo(type, model); },
+      [this] { return std::pair{activeProviderType_, activeModel_}; },
+      [this](bool needed) { engineLaunch_->setEngineSetupNeeded(needed); }, [this] { setShowOnboarding(true); },
+      [this] { engineLaunch_->raiseUpdateOllamaPrompt(); }, physicalMemoryBytes()});
+  ollamaSetup_->onChange = [this] { emit requestsChanged(); };
+  // A local server that answers once the launch has passed: its set-up nudge goes.
+  readiness_->onChange = [this, before = readiness_->onChange] {
+    if (before) before();
+    if (std::holds_alternative<AIReadiness::Working>(readiness_->aiReadiness().value) &&
+        liveLLMConfiguration().providerType == "ollama")
+      engineLaunch_->setEngineSetupNeeded(false);
+  };
+}
+
+void AppState::downloadManagedEngineFromUpdatePrompt() {
+  if (!engineLaunch_ || !ollamaSetup_) return;
+  engineLaunch_->leaveUpdateOllamaPrompt();
+  ollamaSetup_->installEngineThenBootstrap();
 }
 
 void AppState::runLaunchReadinessCheck() {
@@ -58,10 +105,11 @@ void AppState::completeOnboarding() {
 // user may just have set up is looked at again.
 void AppState::finishOnboarding() {
   setShowOnboarding(false);
-  // No engine install or bootstrap runs in this build.
+  // An install or bootstrap under way brings the server up itself.
+  const bool underWay = ollamaSetup_ && (ollamaSetup_->isInstallingEngine() || ollamaSetup_->ollamaBootstrapProgress());
   const auto type = LLMProviderFactory::parse(liveLLMConfiguration().providerType);
   const OnboardingCompletion decision =
-      OnboardingCompletionRule::decide(type.value_or(LLMProviderFactory::ProviderType::ollama), false);
+      OnboardingCompletionRule::decide(type.value_or(LLMProviderFactory::ProviderType::ollama), underWay);
   if (onboardingRecheckOverride) return onboardingRecheckOverride(decision);
   if (!engineLaunch_) return;
   if (decision == OnboardingCompletion::recheckOllama) engineLaunch_->ensureEngineRunningOnLaunch();

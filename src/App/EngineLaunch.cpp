@@ -1,7 +1,6 @@
 #include "App/EngineLaunch.hpp"
 
 #include <algorithm>
-#include <thread>
 
 #include "LLM/AIConnectionIdentity.hpp"
 #include "LLM/CLIToolResolver.hpp"
@@ -31,31 +30,14 @@ EngineLaunch::Lister EngineLaunch::defaultLister() {
   };
 }
 
-EngineLaunch::EngineLaunch(Services services) : s_(std::move(services)), relay_(std::make_shared<Relay>()) {
-  relay_->queue = &s_.mainQueue;
-}
+EngineLaunch::EngineLaunch(Services services) : s_(std::move(services)), relay_(s_.mainQueue) {}
 
-EngineLaunch::~EngineLaunch() {
-  alive_.reset();
-  stop_.request_stop();  // listings in flight end early; their results go nowhere
-  relay_->queue = nullptr;
-  // A task that saw the queue open finishes its post first.
-  while (relay_->posting.load() > 0) std::this_thread::yield();
-}
+// Listings in flight end early; their results go nowhere.
+EngineLaunch::~EngineLaunch() = default;
 
 template <class R>
 void EngineLaunch::offMain(std::function<R(std::stop_token)> work, std::function<void(R)> then) {
-  tasks::spawn([work = std::move(work), then = std::move(then), weak = std::weak_ptr<EngineLaunch*>(alive_),
-                relay = relay_, stop = stop_.get_token()]() mutable {
-    R result = work(stop);
-    if (stop.stop_requested()) return;
-    relay->posting.fetch_add(1);
-    if (MainQueue* queue = relay->queue.load())
-      queue->post([weak, then = std::move(then), result = std::move(result)]() mutable {
-        if (weak.lock()) then(std::move(result));
-      });
-    relay->posting.fetch_sub(1);
-  });
+  relay_.run<R>(std::move(work), std::move(then));
 }
 
 void EngineLaunch::publish() {
@@ -124,22 +106,27 @@ void EngineLaunch::whenLaunchTasksEnd(Done then) {
 
 // --- the local model server
 
-EngineLaunch::EngineState EngineLaunch::probeEngineState(const OllamaServing& ollama) {
+EngineLaunch::EngineState EngineLaunch::probeEngineState(const OllamaServing& ollama,
+                                                         const std::function<bool()>& engineInstalled) {
   EngineState state;
-  state.reachable = ollama.isReachable();
+  state.refusal = ollama.peerRefusal();
+  state.reachable = !state.refusal && ollama.isReachable();
   if (state.reachable) {
     const auto version = ollama.versionString();
     state.versionOK = version && OllamaLifecycle::versionGate(*version, OllamaLifecycle::minimumVersion);
   }
-  // No managed copy is installed by this build.
-  state.installed = false;
+  // The copy in the data folder; one shipped among the resources does not count.
+  state.installed = engineInstalled && engineInstalled();
   return state;
 }
 
 void EngineLaunch::ensureEngineRunningOnLaunch(Done done) {
   set(engineSetupNeeded_, false);
-  offMain<EngineState>([ollama = s_.ollama](std::stop_token) { return probeEngineState(*ollama); },
+  offMain<EngineState>([ollama = s_.ollama, installed = s_.engineInstalled](std::stop_token) {
+                         return probeEngineState(*ollama, installed);
+                       },
                        [this, done = std::move(done)](EngineState state) mutable {
+                         if (state.refusal && s_.notice) s_.notice(*state.refusal);
                          if (state.reachable && state.versionOK) {
                            s_.defaults.set(DefaultsKeys::ollamaUpdatePrompted, false);
                            set(ollamaUpdateAvailable_, false);
@@ -165,7 +152,9 @@ void EngineLaunch::ensureEngineRunningOnLaunch(Done done) {
 }
 
 void EngineLaunch::recheckOllamaUpdateEpisode(Done done) {
-  offMain<EngineState>([ollama = s_.ollama](std::stop_token) { return probeEngineState(*ollama); },
+  offMain<EngineState>([ollama = s_.ollama, installed = s_.engineInstalled](std::stop_token) {
+                         return probeEngineState(*ollama, installed);
+                       },
                        [this, done = std::move(done)](EngineState state) {
                          if (state.reachable && state.versionOK) {
                            s_.defaults.set(DefaultsKeys::ollamaUpdatePrompted, false);
@@ -177,9 +166,9 @@ void EngineLaunch::recheckOllamaUpdateEpisode(Done done) {
                        });
 }
 
-// Without a managed copy to start or a starter model to pull, a server that
-// answers is the started engine.
+// Without the program's own set-up, a server that answers is the started engine.
 void EngineLaunch::startOrBootstrapReachable(Done done) {
+  if (s_.startOrBootstrap) return s_.startOrBootstrap(std::move(done));
   set(engineSetupNeeded_, false);
   s_.defaults.set(DefaultsKeys::brokenEnginePrompted, false);
   ensureInstalledModelSelected(std::move(done));

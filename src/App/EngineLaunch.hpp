@@ -8,11 +8,8 @@
 // published on it, and a result for settings that changed meanwhile is
 // dropped. Cloud lists are asked for only once the user gave cloud consent.
 //
-// This build has no managed copy of the local model server and no managed
-// inference engine: a server the user runs is used as it is, and the managed
-// engine never counts as available.
+// This build has no managed inference engine: it never counts as available.
 
-#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,6 +20,7 @@
 
 #include "AI/OllamaClient.hpp"
 #include "App/ConnectionSwitcher.hpp"
+#include "App/MainRelay.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "Configuration/ConfigurationManager.hpp"
 #include "Connections/CustomServer.hpp"
@@ -48,6 +46,8 @@ class EngineLaunch {
     bool reachable = false;
     bool versionOK = false;
     bool installed = false;  // a managed copy in the data folder
+    // Another user's program holds the server's port: nothing was sent to it.
+    std::optional<std::string> refusal;
     bool operator==(const EngineState&) const = default;
   };
 
@@ -71,6 +71,13 @@ class EngineLaunch {
     std::function<void(ProviderType)> openAISetup;
     Lister listModels = defaultLister();
     ToolsDetector installedCLIToolsDetector = detectInstalledCLITools;
+    // Starts the program's own copy of the server, or runs the first-run
+    // bootstrap; unset: a server that answers counts as started.
+    std::function<void(Done)> startOrBootstrap;
+    // Blocking: whether the program's own copy is installed; unset: never.
+    std::function<bool()> engineInstalled;
+    // Says something under the focused pane's input line.
+    std::function<void(const std::string&)> notice;
   };
 
   explicit EngineLaunch(Services services);
@@ -80,7 +87,9 @@ class EngineLaunch {
 
   // --- published state; `onChange` is told after any of it changed
   bool engineSetupNeeded() const { return engineSetupNeeded_; }
+  void setEngineSetupNeeded(bool needed) { set(engineSetupNeeded_, needed); }
   bool showUpdateOllamaPrompt() const { return showUpdateOllamaPrompt_; }
+  void raiseUpdateOllamaPrompt() { set(showUpdateOllamaPrompt_, true); }
   // "Not now": the prompt closes and the quieter update nudge stays.
   void dismissUpdateOllamaPrompt();
   // Another way chosen instead of the update: prompt and nudge both go.
@@ -124,7 +133,7 @@ class EngineLaunch {
   // one when it is an installed chat model, else the first installed one.
   static std::optional<std::string> setupLocalModel(const std::vector<std::string>& installed,
                                                     const std::optional<std::string>& configured);
-  static EngineState probeEngineState(const OllamaServing& ollama);
+  static EngineState probeEngineState(const OllamaServing& ollama, const std::function<bool()>& engineInstalled = {});
 
  private:
   // No member initialisers: clang cannot default-construct a nested struct
@@ -157,15 +166,7 @@ class EngineLaunch {
   bool didResolveCLITools_ = false;
   std::optional<LaunchTask> bringUp_;
   std::optional<LaunchTask> modelCheck_;
-  std::stop_source stop_;
-  std::shared_ptr<EngineLaunch*> alive_ = std::make_shared<EngineLaunch*>(this);
-  // How finished work reaches the main queue: closed at destruction, so no
-  // task posts to a queue that may already be gone.
-  struct Relay {
-    std::atomic<MainQueue*> queue;
-    std::atomic<int> posting{0};
-  };
-  std::shared_ptr<Relay> relay_;
+  MainRelay relay_;
 };
 
 }  // namespace korvex

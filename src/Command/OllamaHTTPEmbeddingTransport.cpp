@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "AI/EgressRedirectGuard.hpp"
+#include "AI/LoopbackListener.hpp"
 #include "AI/ModelHttp.hpp"
 #include "Platform/Http.hpp"
 #include "Platform/Json.hpp"
@@ -113,6 +114,8 @@ std::vector<EmbeddingVector> OllamaHTTPEmbeddingTransport::parse(std::string_vie
 std::vector<EmbeddingVector> OllamaHTTPEmbeddingTransport::embed(const std::vector<std::string>& texts) {
   // Nothing leaves for an address off this computer, whatever it was set to.
   if (!isOnThisComputer(baseURL_)) throw Failure::notOnThisComputer();
+  // Nor to a loopback port that another user's program holds.
+  if (auto refusal = LoopbackListener::refusalFor(baseURL_)) throw Failure::server(std::nullopt, std::move(*refusal));
   nlohmann::json input = nlohmann::json::array();
   for (const auto& t : texts) input.push_back(text::repairUtf8(t));
   auto request = ModelHttp::jsonRequest("POST", embedURL(baseURL_), {}, {{"model", model_}, {"input", std::move(input)}});

@@ -248,9 +248,9 @@ OllamaManager::Outcome OllamaManager::bootstrap(const std::string& model, const 
       apply(Events::ServerUp{false});
       return Outcomes::Failed{"Could not start bundled Ollama: " + error};
     }
-    {
-      std::lock_guard guard(mutex_);
-      spawnedPID_ = pid;
+    if (!keepSpawned(*pid)) {
+      apply(Events::ServerUp{false});
+      return Outcomes::Failed{didNotStart};
     }
     apply(Events::ServerUp{pollReachable(20)});
     if (std::holds_alternative<States::Failed>(state())) {
@@ -350,16 +350,34 @@ bool OllamaManager::ensureEngineRunning() {
   if (!spawned) {
     std::string error;
     const auto pid = startServer(*binary, error);
-    if (!pid) return false;
-    std::lock_guard guard(mutex_);
-    spawnedPID_ = pid;
+    if (!pid || !keepSpawned(*pid)) return false;
   }
   const bool up = pollReachable(20);
   if (!up) stopSpawned();
   return up;
 }
 
-void OllamaManager::shutdown() { stopSpawned(); }
+bool OllamaManager::keepSpawned(pid_t pid) {
+  {
+    std::lock_guard guard(mutex_);
+    spawnedPID_ = pid;
+  }
+  if (!stopping_) return true;
+  stopSpawned();
+  return false;
+}
+
+void OllamaManager::stopSpawnedServer() {
+  if (!ownsRunningServer()) return;
+  stopSpawned();
+  std::lock_guard guard(mutex_);
+  state_ = States::Idle{};
+}
+
+void OllamaManager::shutdown() {
+  stopping_ = true;
+  stopSpawned();
+}
 
 std::optional<stdfs::path> OllamaManager::installedEngineURL(const stdfs::path& appData, const std::string& version,
                                                              const FileSysteming& fs) {

@@ -104,8 +104,13 @@ class OllamaManager {
   bool ensureEngineRunning();
   bool engineReachable() const;
   bool externalVersionOK() const;
-  // Stops a server this manager started; a reused one is left alone.
+  // Stops a server this manager started; a reused one is left alone. After
+  // it, nothing more is started: the program is quitting.
   void shutdown();
+  // Stops a server this manager started and forgets it (before a reinstall);
+  // with it gone the bring-up is no longer ready, so a later bootstrap runs
+  // again.
+  void stopSpawnedServer();
 
   OllamaBootstrap::State state() const;
   std::optional<DigestVerdict> lastVerdict() const;
@@ -126,6 +131,8 @@ class OllamaManager {
   void apply(const OllamaBootstrap::Event& event);
   bool pollReachable(int attempts);
   std::optional<pid_t> startServer(const std::filesystem::path& binary, std::string& error);
+  // Records a started server; false (and it is stopped) when a shutdown came first.
+  bool keepSpawned(pid_t pid);
   void stopSpawned();
 
   Config c_;

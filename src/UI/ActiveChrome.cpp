@@ -105,17 +105,21 @@ void ActiveChrome::Live::syncStrip() {
   }
   strip->sync(p);
 
-  // No managed copy of the local model server is ever downloaded here, so
-  // no bootstrap progress or install failure comes to the pill.
   LocalEnginePresentation engine;
   engine.showOnboarding = app.showOnboarding();
   engine.aiSetupIncomplete = app.aiSetupIncomplete();
   engine.activeProviderType = app.activeProviderType();
   engine.aiSetupRoute = app.aiSetupRoute() == AppState::AISetupRoute::settings;
+  engine.onboardingPresented = app.presentsOnboarding();
+  engine.aiSetupPresented = app.presentsAISetup();
   if (const EngineLaunch* launch = app.engineLaunch()) {
     engine.engineSetupNeeded = launch->engineSetupNeeded();
     engine.mlxSetupNeeded = launch->mlxSetupNeeded();
     engine.ollamaUpdateAvailable = launch->ollamaUpdateAvailable();
+  }
+  if (const OllamaSetup* setup = app.ollamaSetup()) {
+    engine.bootstrapProgress = setup->ollamaBootstrapProgress();
+    engine.engineInstallFailureKind = setup->engineInstallFailureKind();
   }
   pills->sync(engine);
 }

@@ -110,8 +110,10 @@ AlertPlan AppAlerts::updateOllamaPlan(AppState& app) {
   plan.buttons.push_back({"Update Ollama", Role::none, false, [m] {
                             if (m) m->linkOpener().open(OllamaLifecycle::downloadPageURL);
                           }});
-  // The managed engine is not in this build: its button shows disabled.
-  plan.buttons.push_back({managedEngineButton, Role::none, false, {}});
+  // Without a pinned digest the install is refused: the button shows disabled.
+  plan.buttons.push_back({managedEngineButton, Role::none, false, [m] {
+                            if (m && OllamaSetup::installPinned()) m->downloadManagedEngineFromUpdatePrompt();
+                          }});
   plan.buttons.push_back({cloudKeyButton, Role::none, false, [m] {
                             if (m) m->useCloudKeyFromUpdatePrompt();
                           }});
@@ -236,9 +238,9 @@ void AppAlerts::present() {
   } else if (app_.engineLaunch() && app_.engineLaunch()->showUpdateOllamaPrompt()) {
     QMessageBox* box = presentAlert(window_, updateOllamaPlan(app_));
     for (QAbstractButton* b : box->buttons()) {
-      if (b->text() == managedEngineButton) {
+      if (b->text() == managedEngineButton && !OllamaSetup::installPinned()) {
         b->setEnabled(false);
-        b->setToolTip("Korvex\u2019s managed engine is not part of this build");
+        b->setToolTip(OllamaSetup::unpinnedExplanation);
       }
       // The cloud key is typed in onboarding, which no view presents yet.
       if (b->text() == cloudKeyButton && !app_.presentsOnboarding()) b->setEnabled(false);

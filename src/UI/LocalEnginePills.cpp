@@ -3,6 +3,7 @@
 #include <QToolButton>
 
 #include "UI/StatusStrip.hpp"
+#include "Platform/Log.hpp"
 #include "UI/ViewStyle.hpp"
 
 namespace korvex {
@@ -36,6 +37,16 @@ void LocalEnginePills::sync(const LocalEnginePresentation& p) {
         failed ? "Setting up local AI didn't finish. Click to see the cause and retry."
                : "Local AI is downloading in the background. Click for details.");
   }
+  // Logged as it changes, so a person (and the end-to-end test) can follow it.
+  const std::string shown = (state.label() ? "bootstrap pill \u201c" + *state.label() + "\u201d, " : std::string()) +
+                            (p.setupNudgeShown() ? "set-up nudge \u201c" + SetupNudgePresentation::label(p.aiSetupIncomplete) + "\u201d, " : std::string()) +
+                            (p.updateNudgeShown() ? "update nudge, " : std::string());
+  if (shown != shownLog_) {
+    shownLog_ = shown;
+    Log("LocalEnginePills").info("engine pills: " + (shown.empty() ? std::string("none") : shown.substr(0, shown.size() - 2)));
+  }
+  bootstrap_->setEnabled(p.onboardingPresented);
+  setup_->setEnabled(p.aiSetupPresented);
   setup_->setVisible(p.setupNudgeShown());
   StatusStrip::stylePill(
       setup_, ViewStyle::warning(palette), "desktopcomputer",

@@ -26,6 +26,10 @@ struct LocalEnginePresentation {
   std::string activeProviderType;
   bool ollamaUpdateAvailable = false;
   bool aiSetupRoute = false;
+  // Whether some view presents where a click leads (the first-run sheet, the
+  // AI set-up); a pill that would lead nowhere shows disabled.
+  bool onboardingPresented = true;
+  bool aiSetupPresented = true;
 
   bool localEngineMissing() const {
     return (engineSetupNeeded && activeProviderType == "ollama") || (mlxSetupNeeded && activeProviderType == "mlx");
@@ -56,6 +60,7 @@ class LocalEnginePills : public QObject {
   QToolButton* bootstrap_ = nullptr;
   QToolButton* setup_ = nullptr;
   QToolButton* update_ = nullptr;
+  std::string shownLog_ = "none";
 };
 
 }  // namespace korvex

@@ -415,6 +415,19 @@ void SettingsAITab::syncGrid() {
   grid_->setCurrentRow(-1);
 }
 
+void SettingsAITab::addConfigurePanel(QWidget* panel, std::function<void()> onSync) {
+  auto* column = static_cast<QVBoxLayout*>(check_->parentWidget()->layout());
+  column->insertWidget(column->indexOf(check_) + 1, panel);
+  panelSyncs_.push_back(std::move(onSync));
+  if (panelSyncs_.back()) panelSyncs_.back()();
+}
+
+std::string SettingsAITab::stagedConnectionName() const {
+  if (const auto selected = form_.selectedEntry(entries())) return selected->displayName;
+  const auto type = LLMProviderFactory::parse(form_.providerTypeString);
+  return type ? std::string(LLMProviderFactory::displayName(*type)) : form_.providerTypeString;
+}
+
 void SettingsAITab::sync() {
   syncGrid();
   const auto selected = form_.selectedEntry(entries());
@@ -448,6 +461,7 @@ void SettingsAITab::sync() {
     if (s(prompt_->toPlainText()) != form_.systemPrompt) prompt_->setPlainText(q(form_.systemPrompt));
   }
   syncCheck();
+  for (const auto& panelSync : panelSyncs_) panelSync();
   if (!bedrock) return;
   const QSignalBlocker c1(bedrockName_), c2(bedrockRegion_), c3(bedrockMode_), c4(bedrockAccessKey_),
       c5(bedrockSecret_), c6(bedrockToken_), c7(bedrockProfileName_), c8(bedrockPick_), c9(bedrockModel_);

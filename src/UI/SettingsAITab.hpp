@@ -63,6 +63,12 @@ class SettingsAITab : public QWidget {
   // Apply: the staged AI fields into `record`, a typed key written first.
   std::optional<fs::IoError> stage(Configuration& record);
 
+  // A panel of another file, placed below the connection check; `onSync`
+  // is told of every change of the form (its staged provider and address).
+  void addConfigurePanel(QWidget* panel, std::function<void()> onSync);
+  // The name of the staged connection, or of its provider.
+  std::string stagedConnectionName() const;
+
   void selectConnection(const std::string& entryID);
   void saveBedrockServer();
   void loadAvailableModels();
@@ -125,6 +131,7 @@ class SettingsAITab : public QWidget {
   QLabel* checkFootnote_ = nullptr;
   SettingsAIForm::CheckRowState checkState_ = SettingsAIForm::CheckRowState::applyFirst;
   QPlainTextEdit* prompt_ = nullptr;
+  std::vector<std::function<void()>> panelSyncs_;
 };
 
 }  // namespace korvex

@@ -71,6 +71,8 @@ class SettingsView : public QWidget {
   // The reset confirmation while it is shown.
   QMessageBox* resetConfirmation() const;
   QTabWidget* tabs() const { return tabs_; }
+  // The footer's status line, for the tabs' own actions.
+  void showActionStatus(ActionStatus status) { presentActionStatus(std::move(status)); }
 
  protected:
   void showEvent(QShowEvent* event) override;

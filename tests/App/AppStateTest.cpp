@@ -215,6 +215,34 @@ TEST_F(AppStateTest, WithTheSharedConfigurationItAppliesSettingsAndSwitchesConne
   finish(app);
 }
 
+TEST_F(AppStateTest, ALocalServerThatAnswersAfterLaunchTakesTheSetUpNudgeAway) {
+  testing::OllamaServer server;
+  server.version = "0.21.0";
+  server.models = {"llama3.2:latest"};
+  ::setenv("OLLAMA_HOST", ("127.0.0.1:" + std::to_string(server.port())).c_str(), 1);
+  stdfs::create_directories(data());
+  ConfigurationManager configuration(data() / "config.json", defaults_);
+  Configuration c = configuration.getConfiguration();
+  c.llm.providerType = "ollama";
+  c.llm.modelIdentifier = "llama3.2:latest";
+  ASSERT_FALSE(configuration.updateConfiguration(c));
+  adjust = [&](AppState::Environment& environment) {
+    environment.ollamaHost = server.baseURL();
+    environment.configuration = c;
+  };
+  auto app = build(nullptr, &configuration);
+  ASSERT_TRUE(app->engineLaunch() && app->ollamaSetup() && app->ollamaManager());
+  // The launch found no server; the user started one since.
+  app->engineLaunch()->setEngineSetupNeeded(true);
+  app->readiness()->requestReadinessCheck(ReadinessTrigger::checkButton);
+  testing::MainLoopPump loop{main_};
+  EXPECT_TRUE(loop.until([&] { return !app->engineLaunch()->engineSetupNeeded(); }, 60s))
+      << "the nudge stayed after the server answered";
+  EXPECT_TRUE(std::holds_alternative<AIReadiness::Working>(app->aiReadiness().value));
+  finish(app);
+  ::unsetenv("OLLAMA_HOST");
+}
+
 TEST_F(AppStateTest, TheMenusActOnTheModelAndLeaveUnbuiltViewsDisabled) {
   ConfigurationManager configuration(data() / "config.json", defaults_);
   auto app = build(nullptr, &configuration);

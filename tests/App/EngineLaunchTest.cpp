@@ -41,7 +41,7 @@ struct EngineLaunchTest : ::testing::Test, testing::SettingsFixture {
           use(type, model);
         },
         [this] { ++invalidations; }, [this] { ++onboardingShown; },
-        [this](ProviderType type) { setups.push_back(type); }, std::move(lister), [this] { return tools; }};
+        [this](ProviderType type) { setups.push_back(type); }, std::move(lister), [this] { return tools; }, {}, {}, {}};
     launch = std::make_unique<EngineLaunch>(std::move(services));
   }
   void use(const std::string& type, const std::string& model) {

@@ -432,7 +432,9 @@ TEST_F(AppAlertsTest, AnOutdatedLocalServerOffersTheUpdateOrACloudKey) {
     EXPECT_EQ(order, (QStringList{"Update Ollama", AppAlerts::managedEngineButton, "Use a cloud key"}));
     EXPECT_EQ(box->escapeButton()->text(), "Not now");
     ASSERT_NE(managed, nullptr);
+    // The built-in manifest pins no digest: the install is refused, and the button says why.
     EXPECT_FALSE(managed->isEnabled());
+    EXPECT_EQ(managed->toolTip().toStdString(), OllamaSetup::unpinnedExplanation);
     // It comes up on its own while the user may be typing: it blocks no
     // window, takes no activation, and no typed key answers it.
     EXPECT_EQ(box->windowModality(), Qt::NonModal);

@@ -81,6 +81,13 @@ TEST(LocalEnginePillsTest, SegmentsInTheStrip) {
   pills.sync(p);
   EXPECT_FALSE(pills.updateNudge()->isVisible());
   EXPECT_TRUE(pills.bootstrapPill()->text().endsWith("0%"));
+  // Where a click would lead, nobody presents: the pills say what they say, disabled.
+  p.onboardingPresented = false;
+  p.aiSetupPresented = false;
+  pills.sync(p);
+  EXPECT_FALSE(pills.bootstrapPill()->isEnabled());
+  EXPECT_FALSE(pills.setupNudge()->isEnabled());
+  EXPECT_TRUE(pills.setupNudge()->isVisible());
 }
 
 }  // namespace
