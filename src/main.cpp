@@ -190,7 +190,8 @@ int main(int argc, char* argv[]) {
             if (!m->readiness()) return;
             m->readiness()->clearDeferredReadinessTrigger();
             if (m->readiness()->checkRunning()) m->readiness()->invalidateReadiness(false);
-          }});
+          },
+          [m](const Uuid& id) { return m->connections() && m->connections()->repointLiveConnection(id); }});
       settings->setAITab(*aiTab);
       (*aiTab)->placeInFocusChainAfter(settings->tabs()->tabBar());
       settings->setAttribute(Qt::WA_DeleteOnClose);  // unapplied edits go with it

@@ -7,18 +7,24 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "App/ChipConnectionName.hpp"
+#include "Connections/CustomServerKeychain.hpp"
 #include "Connections/CustomServerStore.hpp"
 #include "LLM/ProviderFactory.hpp"
 #include "UI/AIRouteDisplay.hpp"
+#include "UI/InputAlerts.hpp"
+#include "UI/SavedConnectionDeletion.hpp"
 #include "LLM/BedrockRequest.hpp"
 #include "LLM/ConnectionPreset.hpp"
 #include "LLM/ModelListing.hpp"
@@ -154,6 +160,24 @@ QWidget* SettingsAITab::buildGrid() {
   connect(grid_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item, QListWidgetItem*) {
     if (item && (item->flags() & Qt::ItemIsEnabled)) selectConnection(s(item->data(Qt::UserRole).toString()));
   });
+  // Saved servers' rows offer their removal, which asks first.
+  grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(grid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    auto* item = grid_->itemAt(at);
+    if (!item || !s(item->data(Qt::UserRole).toString()).starts_with("custom:")) return;
+    QMenu menu(grid_);
+    const std::string id = s(item->data(Qt::UserRole).toString());
+    QAction* remove = menu.addAction(QIcon::fromTheme("edit-delete"), "Remove connection");
+    connect(remove, &QAction::triggered, this, [this, id] { requestConnectionRemoval(id); });
+    menu.exec(grid_->viewport()->mapToGlobal(at));
+  });
+  auto* addServer = new QPushButton("New custom server\u2026", column);
+  addServer->setFlat(true);
+  addServer->setAccessibleName("New custom server\u2026");
+  ViewStyle::setSymbolAndTitle(addServer, "plus.circle", "New custom server\u2026");
+  layout->addWidget(addServer, 0, Qt::AlignLeft);
+  layout->addWidget(caption("Your own OpenAI-compatible server", column));
+  connect(addServer, &QPushButton::clicked, this, [this] { openCustomServerSheet(); });
   return column;
 }
 
@@ -272,7 +296,16 @@ QGroupBox* SettingsAITab::buildKeyPanel() {
   addressColumn->setContentsMargins(0, 0, 0, 0);
   address_ = line("Base URL", "https://api.example.com/v1", addressRow_);
   addRow(addressColumn, "Base URL", address_, addressRow_);
+  boundCaption_ = caption({}, addressRow_);
+  addressColumn->addWidget(boundCaption_);
+  changeAddress_ = new QPushButton("Change address\u2026", addressRow_);
+  changeAddress_->setAccessibleName("Change address\u2026");
+  addressColumn->addWidget(changeAddress_, 0, Qt::AlignLeft);
   column->addWidget(addressRow_);
+  connect(changeAddress_, &QPushButton::clicked, this, [this] {
+    const auto row = NamedServerAddress::boundRow(form_.activeCustomServerID, form_.baseURL, s_.servers.servers());
+    if (row && row->server) openChangeAddressSheet(*row->server);
+  });
   key_ = line("API Key", "Paste your API key", box, true);
   addRow(column, "API Key", key_, box);
   keyRefused_ = caption(SettingsAIForm::plainHTTPKeyRefusal, box);
@@ -412,6 +445,21 @@ void SettingsAITab::syncGrid() {
         item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
         item->setToolTip("Not available in this window yet.");
       }
+      if (entry.isRemovable()) {
+        // Over the row's top-right corner; the rest of the row still takes clicks.
+        auto* corner = new QWidget;
+        auto* cornerRow = new QHBoxLayout(corner);
+        cornerRow->setContentsMargins(0, 2, 4, 0);
+        cornerRow->addStretch();
+        auto* trash = new QToolButton(corner);
+        trash->setAutoRaise(true);
+        ViewStyle::setSymbol(trash, "trash");
+        trash->setToolTip("Remove this connection (asks first)");
+        trash->setAccessibleName(q("Remove connection " + entry.displayName));
+        cornerRow->addWidget(trash, 0, Qt::AlignTop);
+        grid_->setItemWidget(item, corner);
+        connect(trash, &QToolButton::clicked, this, [this, id = entry.id] { requestConnectionRemoval(id); });
+      }
     }
   }
   for (int row = 0; row < grid_->count(); ++row) {
@@ -443,8 +491,13 @@ void SettingsAITab::sync() {
   modelsCaption_->setVisible(!bedrock && !azure && form_.modelsUnavailable);
   {
     const QSignalBlocker b1(address_), b2(key_), b3(model_), b4(prompt_);
-    address_->setText(q(form_.baseURL));
-    address_->setReadOnly(form_.activeCustomServerID.has_value());
+    const auto bound = NamedServerAddress::boundRow(form_.activeCustomServerID, form_.baseURL, s_.servers.servers());
+    address_->setText(q(bound ? bound->address : form_.baseURL));
+    address_->setReadOnly(bound.has_value());
+    address_->setEnabled(!bound);
+    boundCaption_->setText(bound ? q(bound->caption) : QString());
+    boundCaption_->setVisible(bound.has_value());
+    changeAddress_->setVisible(bound && bound->server);
     addressRow_->setVisible(type == ProviderType::openAICompatible);
     keyRefused_->setVisible(!form_.keyText.empty() && !SettingsAIForm::keyMayTravel(form_.baseURL));
     if (s(key_->text()) != form_.keyText) key_->setText(q(form_.keyText));
@@ -610,11 +663,80 @@ void SettingsAITab::loadBedrockModels() {
 
 void SettingsAITab::saveBedrockServer() {
   const auto result = form_.saveBedrockServer(s_.servers, s_.writeKey);
-  if (result.outcome == SettingsAIForm::BedrockSaveOutcome::saved && result.server && s_.followResavedServer &&
-      s_.followResavedServer(*result.server, result.previous))
-    form_.rebaselineOnLiveConnection(s_.configuration.getConfiguration().llm);
+  const bool saved = result.outcome && result.outcome->savedID();
+  if (saved && result.server) rebaselineIfLiveFollowed(*result.server, result.previous);
   sync();
-  if (result.outcome == SettingsAIForm::BedrockSaveOutcome::saved) loadAvailableModels();
+  if (saved) loadAvailableModels();
+}
+
+void SettingsAITab::rebaselineIfLiveFollowed(const CustomServer& saved, const std::optional<CustomServer>& previous) {
+  if (s_.followResavedServer && s_.followResavedServer(saved, previous))
+    form_.rebaselineOnLiveConnection(s_.configuration.getConfiguration().llm);
+}
+
+void SettingsAITab::openCustomServerSheet() {
+  customSheet_.openForAdding();
+  showCustomServerSheet();
+}
+
+void SettingsAITab::openChangeAddressSheet(const CustomServer& server) {
+  customSheet_.openChangeAddressSheet(server, form_.modelIdentifier, s_.configuration.getConfiguration().llm);
+  showCustomServerSheet();
+}
+
+void SettingsAITab::showCustomServerSheet() {
+  if (!customSheetView_) {
+    customSheetView_ = new SettingsCustomServerSheet(customSheet_, s_.servers, [this] { return saveCustomServer(); }, this);
+  }
+  customSheetView_->sync();
+  customSheetView_->open();
+}
+
+bool SettingsAITab::saveCustomServer() {
+  const auto writeKey = s_.writeKey;
+  const auto stored = customSheet_.saveCustomServer(
+      form_, s_.servers,
+      [writeKey](std::optional<std::string_view> key, const Uuid& id) {
+        return writeKey ? writeKey(key, CustomServerKeychain::account(id)) : KeychainWriteOutcome::notAttempted;
+      },
+      s_.readKey);
+  if (!stored) {
+    sync();
+    return false;
+  }
+  rebaselineIfLiveFollowed(*stored, std::nullopt);
+  sync();
+  loadAvailableModels();
+  return true;
+}
+
+void SettingsAITab::requestConnectionRemoval(const std::string& entryID) {
+  std::optional<ConnectionEntry> pending;
+  for (const auto& entry : entries())
+    if (entry.id == entryID && entry.isRemovable()) pending = entry;
+  if (!pending) return;
+  AlertPlan plan;
+  plan.title = SavedConnectionDeletion::alertTitle;
+  plan.message = SavedConnectionDeletion::alertMessage(pending);
+  // Return cancels: nothing is removed without a click on Remove.
+  plan.buttons = {{"Cancel", AlertPlan::Button::Role::cancel, true, {}},
+                  {"Remove", AlertPlan::Button::Role::destructive, false,
+                   [self = QPointer<SettingsAITab>(this), entry = *pending] {
+                     if (self) self->deleteSavedConnection(entry);
+                   }}};
+  presentAlert(window(), std::move(plan));
+}
+
+void SettingsAITab::deleteSavedConnection(const ConnectionEntry& entry) {
+  const auto* custom = std::get_if<ConnectionEntry::Custom>(&entry.source);
+  if (!custom) return;
+  const bool switched = s_.repointLiveConnection && s_.repointLiveConnection(custom->id);
+  const bool reset = SavedConnectionDeletion::resetForm(form_, custom->id);
+  // The store's delete hook removes the server's key.
+  s_.servers.remove(custom->id);
+  if (switched) form_.rebaselineOnLiveConnection(s_.configuration.getConfiguration().llm);
+  sync();
+  if (reset) loadAvailableModels();
 }
 
 std::optional<fs::IoError> SettingsAITab::stage(Configuration& record) {

@@ -7,6 +7,7 @@
 // Connection" of the Amazon Bedrock panel writes the saved server and its
 // keys at once.
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -19,6 +20,7 @@
 #include "LLM/LLMManager.hpp"
 #include "LLM/ProviderType.hpp"
 #include "UI/SettingsAIForm.hpp"
+#include "UI/SettingsCustomServerSheet.hpp"
 
 class QComboBox;
 class QGroupBox;
@@ -52,6 +54,8 @@ class SettingsAITab : public QWidget {
     std::function<AIRouteStatus()> routeStatus;
     std::function<void()> requestCheck;
     std::function<void()> cancelCheck;
+    // Moves the live connection off a saved server about to be deleted; true when it did.
+    std::function<bool(const Uuid& beforeDeleting)> repointLiveConnection;
   };
 
   explicit SettingsAITab(Services services, QWidget* parent = nullptr);
@@ -68,6 +72,15 @@ class SettingsAITab : public QWidget {
   void loadAvailableModels();
   void loadBedrockModels();
 
+  // The custom-server sheet, its save, and removing a saved connection.
+  CustomServerSheetState& customSheet() { return customSheet_; }
+  SettingsCustomServerSheet* customServerSheet() const { return customSheetView_; }
+  void openCustomServerSheet();
+  void openChangeAddressSheet(const CustomServer& server);
+  bool saveCustomServer();
+  void requestConnectionRemoval(const std::string& entryID);
+  void deleteSavedConnection(const ConnectionEntry& entry);
+
  private:
   QWidget* buildGrid();
   QWidget* buildConfigure();
@@ -76,6 +89,8 @@ class SettingsAITab : public QWidget {
   void sync();
   void syncCheck();
   void syncGrid();
+  void showCustomServerSheet();
+  void rebaselineIfLiveFollowed(const CustomServer& saved, const std::optional<CustomServer>& previous);
   std::vector<ConnectionEntry> entries() const;
   void listInBackground(LLMProviderFactory::ProviderType type, std::optional<std::string> key,
                         std::optional<std::string> baseURL, std::function<void(std::vector<std::string>)> done);
@@ -92,6 +107,10 @@ class SettingsAITab : public QWidget {
   QLineEdit* address_ = nullptr;
   QLineEdit* key_ = nullptr;
   QLabel* keyRefused_ = nullptr;
+  QLabel* boundCaption_ = nullptr;
+  QPushButton* changeAddress_ = nullptr;
+  CustomServerSheetState customSheet_;
+  QPointer<SettingsCustomServerSheet> customSheetView_;
   QLabel* modelLabel_ = nullptr;
   QComboBox* model_ = nullptr;
   QPushButton* reloadModels_ = nullptr;
