@@ -111,12 +111,14 @@ SettingsAITab::SettingsAITab(Services services, QWidget* parent) : QWidget(paren
   column->addLayout(row, 1);
 
   form_.hydrate(s_.configuration.getConfiguration().llm, s_.servers.servers(), s_.readKey);
+  hydrateAzureFieldsIfShown();
   connect(&s_.servers, &CustomServerStore::serversChanged, this, [this] { sync(); });
   // A connection switched elsewhere (the status strip, a sheet) is followed
   // while the form is untouched; the configuration has no change signal.
   auto* follow = new QTimer(this);
   connect(follow, &QTimer::timeout, this, [this] {
     if (form_.syncWithLiveConnection(s_.configuration.getConfiguration().llm, s_.servers.servers(), s_.readKey)) {
+      hydrateAzureFieldsIfShown();
       sync();
       loadAvailableModels();
     }
@@ -199,6 +201,10 @@ QWidget* SettingsAITab::buildConfigure() {
   column->addWidget(keyPanel_);
   bedrockPanel_ = buildBedrockPanel();
   column->addWidget(bedrockPanel_);
+  azurePanel_ = new SettingsAzurePanel(azure_, s_.servers, [this] { sync(); }, [this] { saveAzureServer(); }, pane);
+  azurePanel_->onDeploymentEdited = [this](const std::string& deployment) { form_.modelIdentifier = deployment; };
+  azurePanel_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  column->addWidget(azurePanel_);
   // Panels keep their full height; the pane scrolls instead of squeezing them.
   for (QWidget* panel : {static_cast<QWidget*>(keyPanel_), static_cast<QWidget*>(bedrockPanel_), bedrockKeys_,
                          bedrockProfile_, addressRow_})
@@ -439,9 +445,8 @@ void SettingsAITab::syncGrid() {
       item->setData(Qt::UserRole, q(entry.id));
       item->setToolTip(q(entry.displayName));
       item->setData(Qt::AccessibleTextRole, q(entry.displayName));
-      // The managed engine and Azure OpenAI are set up in panels this window does not have yet.
-      if (entry.providerType == ProviderType::mlx ||
-          (entry.providerType == ProviderType::azureOpenAI && entry.presetID())) {
+      // The managed engine is set up in a panel this window does not have yet.
+      if (entry.providerType == ProviderType::mlx) {
         item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
         item->setToolTip("Not available in this window yet.");
       }
@@ -482,9 +487,11 @@ void SettingsAITab::sync() {
   const auto title = sectionTitle(form_.providerTypeString, selected);
   title_->setText(title.empty() ? "Local model server" : q(title));
   cliPanel_->setVisible(cli);
-  unavailable_->setVisible(azure || type == ProviderType::mlx);
+  unavailable_->setVisible(type == ProviderType::mlx);
   keyPanel_->setVisible(keyed);
   bedrockPanel_->setVisible(bedrock);
+  azurePanel_->setVisible(azure);
+  if (azure) azurePanel_->sync();
   modelLabel_->setVisible(!bedrock && !azure);
   model_->setVisible(!bedrock && !azure);
   reloadModels_->setVisible(!bedrock && !azure);
@@ -607,7 +614,15 @@ void SettingsAITab::syncCheck() {
 void SettingsAITab::selectConnection(const std::string& entryID) {
   for (const auto& entry : entries()) {
     if (entry.id != entryID) continue;
+    const auto before = form_.selectedEntry(entries());
+    const bool wasSelected = before && before->id == entry.id;
+    const auto hydratedBefore = form_.hydratedActiveServerID;
     const bool reload = form_.selectConnection(entry, s_.servers.servers(), s_.readKey);
+    // The Azure panel starts empty for a new connection and from the saved one otherwise.
+    if (entry.providerType == ProviderType::azureOpenAI && entry.presetID() && !wasSelected) azure_.reset();
+    if (const auto* custom = std::get_if<ConnectionEntry::Custom>(&entry.source);
+        custom && entry.adapter == ConnectionAdapter::azure && !(wasSelected && hydratedBefore == custom->id))
+      hydrateAzureFieldsIfShown();
     sync();
     if (reload) loadAvailableModels();
     return;
@@ -674,6 +689,27 @@ void SettingsAITab::rebaselineIfLiveFollowed(const CustomServer& saved, const st
     form_.rebaselineOnLiveConnection(s_.configuration.getConfiguration().llm);
 }
 
+ConnectionSheetSave::KeyWriter SettingsAITab::serverKeyWriter() const {
+  return [writeKey = s_.writeKey](std::optional<std::string_view> key, const Uuid& id) {
+    return writeKey ? writeKey(key, CustomServerKeychain::account(id)) : KeychainWriteOutcome::notAttempted;
+  };
+}
+
+void SettingsAITab::hydrateAzureFieldsIfShown() {
+  if (!form_.activeCustomServerID) return;
+  for (const auto& server : s_.servers.servers())
+    if (server.id == *form_.activeCustomServerID && server.adapter == ConnectionAdapter::azure)
+      azure_.hydrate(server, form_, s_.configuration.getConfiguration().llm, s_.servers.servers(), s_.readKey);
+}
+
+void SettingsAITab::saveAzureServer() {
+  const auto result = azure_.save(form_, s_.servers, serverKeyWriter());
+  const bool saved = result.outcome && result.outcome->savedID();
+  if (saved && result.server) rebaselineIfLiveFollowed(*result.server, result.previous);
+  sync();
+  if (saved) loadAvailableModels();
+}
+
 void SettingsAITab::openCustomServerSheet() {
   customSheet_.openForAdding();
   showCustomServerSheet();
@@ -693,13 +729,7 @@ void SettingsAITab::showCustomServerSheet() {
 }
 
 bool SettingsAITab::saveCustomServer() {
-  const auto writeKey = s_.writeKey;
-  const auto stored = customSheet_.saveCustomServer(
-      form_, s_.servers,
-      [writeKey](std::optional<std::string_view> key, const Uuid& id) {
-        return writeKey ? writeKey(key, CustomServerKeychain::account(id)) : KeychainWriteOutcome::notAttempted;
-      },
-      s_.readKey);
+  const auto stored = customSheet_.saveCustomServer(form_, s_.servers, serverKeyWriter(), s_.readKey);
   if (!stored) {
     sync();
     return false;

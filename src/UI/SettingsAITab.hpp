@@ -20,6 +20,7 @@
 #include "LLM/LLMManager.hpp"
 #include "LLM/ProviderType.hpp"
 #include "UI/SettingsAIForm.hpp"
+#include "UI/SettingsAzurePanel.hpp"
 #include "UI/SettingsCustomServerSheet.hpp"
 
 class QComboBox;
@@ -80,6 +81,8 @@ class SettingsAITab : public QWidget {
   bool saveCustomServer();
   void requestConnectionRemoval(const std::string& entryID);
   void deleteSavedConnection(const ConnectionEntry& entry);
+  const AzureFields& azure() const { return azure_; }
+  void saveAzureServer();
 
  private:
   QWidget* buildGrid();
@@ -90,6 +93,8 @@ class SettingsAITab : public QWidget {
   void syncCheck();
   void syncGrid();
   void showCustomServerSheet();
+  void hydrateAzureFieldsIfShown();
+  ConnectionSheetSave::KeyWriter serverKeyWriter() const;
   void rebaselineIfLiveFollowed(const CustomServer& saved, const std::optional<CustomServer>& previous);
   std::vector<ConnectionEntry> entries() const;
   void listInBackground(LLMProviderFactory::ProviderType type, std::optional<std::string> key,
@@ -110,6 +115,8 @@ class SettingsAITab : public QWidget {
   QLabel* boundCaption_ = nullptr;
   QPushButton* changeAddress_ = nullptr;
   CustomServerSheetState customSheet_;
+  AzureFields azure_;
+  SettingsAzurePanel* azurePanel_ = nullptr;
   QPointer<SettingsCustomServerSheet> customSheetView_;
   QLabel* modelLabel_ = nullptr;
   QComboBox* model_ = nullptr;
