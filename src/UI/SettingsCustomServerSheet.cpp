@@ -202,7 +202,9 @@ SettingsCustomServerSheet::SettingsCustomServerSheet(CustomServerSheetState& sta
 }
 
 void SettingsCustomServerSheet::sync() {
-  title_->setText(q(ConnectionFormPresentation::customSheetTitle(state_.changingAddressOf)));
+  const QString title = q(ConnectionFormPresentation::customSheetTitle(state_.changingAddressOf));
+  title_->setText(title);
+  setWindowTitle(title);
   const QSignalBlocker b1(name_), b2(address_), b3(model_), b4(key_);
   const auto set = [](QLineEdit* edit, const std::string& value) {
     if (s(edit->text()) != value) edit->setText(q(value));
@@ -218,9 +220,9 @@ void SettingsCustomServerSheet::sync() {
                       ? ViewStyle::symbolGlyph("exclamationmark.triangle.fill") + " " + q(*state_.customSheetError)
                       : QString());
   error_->setVisible(state_.customSheetError.has_value());
-  const QString title = state_.changingAddressOf ? "Save address" : "Add Connection";
-  save_->setText(title);
-  save_->setAccessibleName(title);
+  const QString action = state_.changingAddressOf ? "Save address" : "Add Connection";
+  save_->setText(action);
+  save_->setAccessibleName(action);
   save_->setEnabled(state_.canSave());
 }
 
