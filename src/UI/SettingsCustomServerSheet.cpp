@@ -67,6 +67,10 @@ std::optional<std::string> CustomServerSheetState::keyCaption(const CustomServer
   return ConnectionSheetSave::keyCaption(customName, customBaseURL, sheetKey(customKey), store, changingAddressID);
 }
 
+bool CustomServerSheetState::keyRefused() const {
+  return sheetKey(customKey).has_value() && !SettingsAIForm::keyMayTravel(customBaseURL);
+}
+
 void sheetRemovedKey(SettingsAIForm& form, const Uuid& id) {
   if (form.stagedKeyAccount() != CustomServerKeychain::account(id) || form.keyEdited) return;
   form.keyText.clear();
@@ -160,6 +164,11 @@ SettingsCustomServerSheet::SettingsCustomServerSheet(CustomServerSheetState& sta
   caption_->setFont(ViewStyle::captionFont());
   ViewStyle::setTextColour(caption_, ViewStyle::secondaryText(caption_->palette()));
   column->addWidget(caption_);
+  refused_ = new QLabel(SettingsAIForm::plainHTTPKeyRefusal, this);
+  refused_->setWordWrap(true);
+  refused_->setFont(ViewStyle::captionFont());
+  ViewStyle::setTextColour(refused_, ViewStyle::warning(refused_->palette()));
+  column->addWidget(refused_);
   error_ = new QLabel(this);
   error_->setWordWrap(true);
   error_->setAccessibleName("Custom server error");
@@ -216,6 +225,7 @@ void SettingsCustomServerSheet::sync() {
   const auto caption = state_.keyCaption(store_);
   caption_->setText(caption ? q(*caption) : QString());
   caption_->setVisible(caption.has_value());
+  refused_->setVisible(state_.keyRefused());
   error_->setText(state_.customSheetError
                       ? ViewStyle::symbolGlyph("exclamationmark.triangle.fill") + " " + q(*state_.customSheetError)
                       : QString());

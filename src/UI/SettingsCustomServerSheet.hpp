@@ -42,6 +42,8 @@ struct CustomServerSheetState {
   void openChangeAddressSheet(const CustomServer& server, const std::string& stagedModel, const LLMConfiguration& live);
   bool canSave() const;
   std::optional<std::string> keyCaption(const CustomServerStore& store) const;
+  // A typed key for a plain-http address off this computer is never sent there.
+  bool keyRefused() const;
 
   // The save of the sheet's button: on success the form shows the stored
   // server (returned), on failure the sheet keeps its fields and the error.
@@ -69,6 +71,7 @@ class SettingsCustomServerSheet : public QDialog {
   QLineEdit* model_ = nullptr;
   QLineEdit* key_ = nullptr;
   QLabel* caption_ = nullptr;
+  QLabel* refused_ = nullptr;
   QLabel* error_ = nullptr;
   QPushButton* save_ = nullptr;
 };

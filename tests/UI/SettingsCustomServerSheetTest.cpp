@@ -102,6 +102,13 @@ TEST_F(CustomServerSheetTest, SavingStoresTheServerAndPointsTheFormAtIt) {
   EXPECT_FALSE(sheet.saveCustomServer(form, store, writer(), reader()));
   EXPECT_TRUE(store.servers().empty());
 
+  // A key typed for plain http off this computer is flagged; on loopback or https it is not.
+  sheet.customKey = "sk";
+  for (const auto& [address, refused] : std::vector<std::pair<std::string, bool>>{
+           {"http://lab.example.org/v1", true}, {"http://127.0.0.1:8080", false}, {"https://lab.example.org", false}}) {
+    sheet.customBaseURL = address;
+    EXPECT_EQ(sheet.keyRefused(), refused) << address;
+  }
   const auto lab = add("Lab", " HTTPS://lab.example.org/ ", "  qwen \t", " sk-lab\n");
   ASSERT_TRUE(lab);
   EXPECT_EQ(lab->baseURL, "https://lab.example.org/v1");
