@@ -1,8 +1,5 @@
 #include "LLM/NamedServerAddress.hpp"
 
-#include <cstdint>
-#include <tuple>
-
 #include "Connections/ConnectionURL.hpp"
 #include "LLM/ProviderType.hpp"
 #include "Platform/Text.hpp"

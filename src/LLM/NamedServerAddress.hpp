@@ -42,7 +42,7 @@ std::optional<BoundRow> boundRow(const std::optional<Uuid>& boundID, const std::
 }  // namespace NamedServerAddress
 
 // A connection bound to a saved server that moved or vanished. The first two
-// texts begin in lower case: they follow "… couldn't start: ".
+// texts begin in lower case: they follow the words that say what failed.
 class NamedServerRouteError : public std::exception {
  public:
   enum class Kind { moved, missing, savedListUnreadable };

@@ -1,8 +1,6 @@
 #include "UI/ConnectionSheetSave.hpp"
 
-#include "AI/APIKeyStore.hpp"
 #include "Connections/ConnectionURL.hpp"
-#include "Connections/CustomServerKeychain.hpp"
 #include "Connections/CustomServerStore.hpp"
 #include "LLM/NamedServerAddress.hpp"
 #include "Platform/Text.hpp"
@@ -60,12 +58,6 @@ std::optional<std::string> Outcome::bedrockFailureMessage() const {
            "wasn\u2019t changed. Try again.";
   if (std::holds_alternative<NameMissing>(value)) return "Enter a name for this connection.";
   return std::nullopt;
-}
-
-KeyWriter defaultKeyWriter() {
-  return [](std::optional<std::string_view> key, const Uuid& id) {
-    return APIKeyStore::shared().setValueWithOutcome(key, CustomServerKeychain::account(id));
-  };
 }
 
 Outcome save(const CustomServer& server, const std::optional<std::string>& key, CustomServerStore& store,

@@ -59,8 +59,6 @@ struct Outcome {
 
 // Writes (or, with no key, removes) the key of the server with this id.
 using KeyWriter = std::function<KeychainWriteOutcome(std::optional<std::string_view> key, const Uuid& id)>;
-// The process's key store, account "custom_server:" and the id.
-KeyWriter defaultKeyWriter();
 
 // What happens to the keyring item. `followOrigin` is the sheets' rule for an
 // empty key field; Bedrock keeps, writes or removes its keys outright.
