@@ -95,8 +95,7 @@ void SettingsAIForm::hydrateConnection(const LLMConfiguration& llm, const std::v
   keyEdited = false;
   keyLoaded = KeyLoaded::noKey;
   // A saved server that moved to another origin gets no key sent its way.
-  const CustomServer* server = findServer(servers, activeCustomServerID);
-  const bool moved = server && !server->bedrock && !NamedServerAddress::sameOrigin(server->baseURL, baseURL);
+  const bool moved = NamedServerAddress::movedServer(llm, servers).has_value();
   if (auto account = stagedKeyAccount(); account && readKey && !moved) keyLoaded = loadedOf(readKey(*account), &keyText);
   hydratedActiveServerID.reset();
   hydrateActiveCustomFieldsIfNeeded(servers, readKey);

@@ -262,6 +262,24 @@ TEST_F(CustomServerSheetTest, RemovingTheLiveSavedServerAsksFirstAndFallsBackToT
   EXPECT_EQ(form.baselineLive, AIConnectionIdentity::of(configuration.getConfiguration().llm));
 }
 
+// A live connection whose saved server moved to another origin shows no key,
+// so none is sent to the address in use.
+TEST_F(CustomServerSheetTest, AFormFilledFromAMovedServerShowsNoKey) {
+  const auto lab = add("Lab", "https://lab.example.org/v1", "m", "sk-lab");
+  ASSERT_TRUE(lab);
+  LLMConfiguration live;
+  live.providerType = "openai_compatible";
+  live.activeCustomServerID = lab->id;
+  live.activeCustomServerRequiresKey = true;
+  for (const auto& [address, shown] : std::vector<std::pair<std::string, std::string>>{
+           {"https://lab.example.org/v2", "sk-lab"}, {"https://lab.example.org:8443/v1", ""}}) {
+    live.baseURL = address;
+    SettingsAIForm filled;
+    filled.hydrate(live, store.servers(), reader());
+    EXPECT_EQ(filled.keyText, shown) << address;
+  }
+}
+
 TEST(SavedConnectionDeletionTest, OnlyTheShownServerResetsTheForm) {
   const Uuid shown = Uuid::random(), other = Uuid::random();
   EXPECT_EQ(SavedConnectionDeletion::resetState(shown, shown), SavedConnectionDeletion::ResetState{});
