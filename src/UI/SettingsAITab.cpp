@@ -157,6 +157,9 @@ QWidget* SettingsAITab::buildGrid() {
   grid_ = new QListWidget(column);
   grid_->setAccessibleName("Connections");
   grid_->setMinimumHeight(360);
+  // Rows are as wide as the column, so a saved server's remove button stays in view.
+  grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  grid_->setWordWrap(true);
   layout->addWidget(grid_);
   // Arrows and clicks choose a row alike; Return stays the window's Apply.
   connect(grid_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item, QListWidgetItem*) {

@@ -226,6 +226,8 @@ TEST_F(CustomServerSheetTest, RemovingTheLiveSavedServerAsksFirstAndFallsBackToT
   EXPECT_EQ(tab->form().activeCustomServerID, lab.id);
   auto* trash = named<QToolButton>(tab.get(), "Remove connection Lab");
   ASSERT_TRUE(trash);
+  QCoreApplication::processEvents();
+  testing::savePicture(*tab, "settings-ai-saved-server");
   EXPECT_FALSE(named<QToolButton>(tab.get(), "Remove connection OpenAI"));  // only saved servers offer it
   const auto alert = [&]() -> QMessageBox* {
     for (auto* box : tab->findChildren<QMessageBox*>())
