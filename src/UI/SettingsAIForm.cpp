@@ -117,8 +117,8 @@ void SettingsAIForm::hydrateActiveCustomFieldsIfNeeded(const std::vector<CustomS
 }
 
 void SettingsAIForm::hydrateCustomServerFields(const CustomServer& server, const KeyReader& readKey) {
-  if (!server.bedrock) return;
   bedrockSaveError.reset();
+  if (!server.bedrock) return;
   bedrockName = server.name;
   bedrockRegion = server.bedrock->region;
   bedrockMode = server.bedrock->credentialMode;

@@ -132,6 +132,8 @@ SettingsAITab::~SettingsAITab() {
   // The listings stop and end before the form they report to goes.
   for (auto& t : listings_) t.request_stop();
   listings_.clear();
+  // The sheet edits state of this tab's own: it goes first.
+  delete customSheetView_.data();
 }
 
 void SettingsAITab::placeInFocusChainAfter(QWidget* before) {
