@@ -759,7 +759,7 @@ void SettingsAITab::requestConnectionRemoval(const std::string& entryID) {
                    [self = QPointer<SettingsAITab>(this), entry = *pending] {
                      if (self) self->deleteSavedConnection(entry);
                    }}};
-  presentAlert(window(), std::move(plan));
+  presentAlert(window(), std::move(plan))->setWindowTitle(SavedConnectionDeletion::alertTitle);
 }
 
 void SettingsAITab::deleteSavedConnection(const ConnectionEntry& entry) {

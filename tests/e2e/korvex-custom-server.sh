@@ -4,7 +4,8 @@
 # (against a loopback server that records what it is sent), Apply makes it
 # the connection and checks it, and a plain-language request typed in a pane
 # is answered by it. The key travels with every request and lives only in the
-# keyring, never in a file.
+# keyring, never in a file. Removing the connection from its row asks first
+# and takes its key with it.
 # Usage: korvex-custom-server.sh path/to/korvex path/to/korvex-e2e-model-server
 # Everything is private to the run: HOME and XDG folders, the X display, the
 # window manager, the session bus and its keyring, the model server; only the
@@ -95,5 +96,37 @@ waitFor 30 moreThan 308cc6 $((accent + 300)) || fail "no proposal shows"
 xdotool key Return
 waitFor 30 moreThan 0000ff 2000 || fail "the proposal's output is not in the pane"
 keyInFiles && fail "the key is in a file"
+
+# Removing the saved connection from its row asks first (Return cancels);
+# confirmed, the server, its key and the live connection to it go, and the
+# local model server is the connection again.
+alertShown() { xdotool search --onlyvisible --name '^Remove connection\?$' >/dev/null 2>&1; }
+askRemoval() {
+  openSettings
+  xdotool key Tab
+  sleep 0.3
+  xdotool type --delay 40 'E2E'
+  sleep 0.3
+  xdotool key Menu
+  sleep 0.5
+  xdotool key Down Return
+  waitFor 30 alertShown || failInSettings "the row's Remove connection did not ask first"
+  alert=$(xdotool search --onlyvisible --name '^Remove connection\?$' | head -n1)
+  xdotool windowactivate --sync "$alert" >/dev/null 2>&1 || true
+  sleep 0.3
+}
+askRemoval
+xdotool key Return
+waitFor 30 bash -c '! xdotool search --onlyvisible --name "^Remove connection\\?\$" >/dev/null 2>&1' || failInSettings "Return did not cancel"
+json "$servers" 'len(c["servers"]) == 1' || fail "Return in the alert removed the connection"
+xdotool key Escape
+waitFor 30 closedSettings || failInSettings "Escape did not close the settings window"
+askRemoval
+xdotool key Tab space
+waitFor 30 json "$servers" 'len(c["servers"]) == 0' || failInSettings "Remove did not delete the saved connection"
+[ -z "$(secret-tool lookup service com.holbrin.korvex.apikey account "custom_server:$id" 2>/dev/null || true)" ] ||
+  fail "the removed connection's key is still in the keyring"
+waitFor 30 json "$config" 'c["llm"]["providerType"] == "ollama" and not c["llm"].get("activeCustomServerID")' ||
+  fail "the live connection did not leave the removed server"
 stopKorvex
 echo "end-to-end custom server: all steps passed"
