@@ -193,7 +193,8 @@ int main(int argc, char* argv[]) {
             if (!m->readiness()) return;
             m->readiness()->clearDeferredReadinessTrigger();
             if (m->readiness()->checkRunning()) m->readiness()->invalidateReadiness(false);
-          }});
+          },
+          [m](const Uuid& id) { return m->connections() && m->connections()->repointLiveConnection(id); }});
       settings->setAITab(*aiTab);
       if (UpdaterViewModel* updater = m->updater())
         settings->setTerminalServices(new TerminalServiceSections(

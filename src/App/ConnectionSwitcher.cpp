@@ -222,11 +222,8 @@ std::optional<std::string> ConnectionSwitcher::modelRefreshKey(ProviderType type
     for (const auto& s : servers)
       if (s.id == *llm.activeCustomServerID) server = &s;
     if (!server) return std::nullopt;
-    const bool keyless = type == ProviderType::openAICompatible && !server->requiresKey;
     // A key goes only to the origin it was saved for.
-    if (type != ProviderType::bedrock && !keyless &&
-        !NamedServerAddress::sameOrigin(server->baseURL, llm.baseURL.value_or("")))
-      return std::nullopt;
+    if (NamedServerAddress::isMoved(*server, llm, servers)) return std::nullopt;
   }
   return key;
 }

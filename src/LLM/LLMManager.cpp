@@ -160,10 +160,10 @@ std::shared_ptr<LLMProvider> LLMManager::makeProvider(const std::string& provide
       if (savedServersUnreadable) throw NamedServerRouteError::savedListUnreadable();
       throw NamedServerRouteError::missing();
     }
-    const bool skipOriginCheck =
-        type == ProviderType::bedrock || (type == ProviderType::openAICompatible && !llm.activeCustomServerRequiresKey);
-    if (!skipOriginCheck && !NamedServerAddress::sameOrigin(server->baseURL, baseURL.value_or("")))
-      throw NamedServerRouteError::moved(server->name);
+    LLMConfiguration route = llm;
+    route.providerType = LLMProviderFactory::toString(type);
+    route.baseURL = baseURL;
+    if (NamedServerAddress::isMoved(*server, route, savedServers)) throw NamedServerRouteError::moved(server->name);
   }
   if (!LLMProviderFactory::isAvailableInThisBuild(type))
     throw LLMClientError::notAvailableInThisBuild(std::string(LLMProviderFactory::displayName(type)));

@@ -21,22 +21,6 @@ namespace korvex {
 
 using LLMProviderFactory::ProviderType;
 
-NamedServerRouteError::NamedServerRouteError(Kind kind, std::string name)
-    : kind_(kind), serverName_(std::move(name)) {
-  switch (kind_) {
-    case Kind::moved:
-      text_ = "The saved connection \u201C" + serverName_ +
-              "\u201D points to a different address than your settings \u2014 pick it again in Settings \u25B8 AI.";
-      break;
-    case Kind::missing:
-      text_ = "The saved connection for this AI setting can\u2019t be found \u2014 choose a connection in Settings \u25B8 AI.";
-      break;
-    case Kind::savedListUnreadable:
-      text_ = "Your saved connections couldn\u2019t be read \u2014 check them in Settings \u25B8 AI.";
-      break;
-  }
-}
-
 namespace LLMProviderFactory {
 
 bool hasKey(const std::optional<std::string>& key) { return key && !key->empty(); }
@@ -147,21 +131,6 @@ std::optional<std::string> command(ProviderType type) {
   return std::nullopt;
 }
 }  // namespace CLISignIn
-
-namespace NamedServerAddress {
-bool sameOrigin(std::string_view a, std::string_view b) {
-  auto origin = [](std::string_view text) -> std::optional<std::tuple<std::string, std::string, int>> {
-    auto url = Url::parse(text::trimWhitespaceAndNewlines(text));
-    if (!url || !url->scheme || !url->host || url->host->empty()) return std::nullopt;
-    const std::string scheme = text::asciiLowercase(*url->scheme);
-    if (scheme != "http" && scheme != "https") return std::nullopt;
-    const int port = url->port ? *url->port : (scheme == "https" ? 443 : 80);
-    return std::make_tuple(scheme, text::asciiLowercase(*url->host), port);
-  };
-  auto x = origin(a), y = origin(b);
-  return x && y && *x == *y;
-}
-}  // namespace NamedServerAddress
 
 KeySource KeySource::recording(std::optional<Uuid> customServerID, bool requiresKey,
                                std::optional<std::string> presetKeyAccount, ReadOutcome readOutcome) {

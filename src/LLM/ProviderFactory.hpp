@@ -22,6 +22,7 @@
 #include "LLM/CLITool.hpp"
 #include "LLM/ConnectionPreset.hpp"
 #include "LLM/LLMProvider.hpp"
+#include "LLM/NamedServerAddress.hpp"
 #include "LLM/ProviderType.hpp"
 #include "Platform/Uuid.hpp"
 
@@ -71,32 +72,6 @@ bool identifies(const std::vector<std::string>& owners);
 namespace CLISignIn {
 std::optional<std::string> command(LLMProviderFactory::ProviderType type);
 }
-
-// Same scheme (http or https, any case), lower-cased host and effective port.
-namespace NamedServerAddress {
-bool sameOrigin(std::string_view a, std::string_view b);
-}
-
-// A connection bound to a saved server that moved or vanished.
-class NamedServerRouteError : public std::exception {
- public:
-  enum class Kind { moved, missing, savedListUnreadable };
-  static NamedServerRouteError moved(std::string serverName) { return {Kind::moved, std::move(serverName)}; }
-  static NamedServerRouteError missing() { return {Kind::missing, ""}; }
-  static NamedServerRouteError savedListUnreadable() { return {Kind::savedListUnreadable, ""}; }
-  Kind kind() const { return kind_; }
-  const std::string& serverName() const { return serverName_; }
-  const char* what() const noexcept override { return text_.c_str(); }
-  friend bool operator==(const NamedServerRouteError& a, const NamedServerRouteError& b) {
-    return a.kind_ == b.kind_ && a.serverName_ == b.serverName_;
-  }
-
- private:
-  NamedServerRouteError(Kind kind, std::string name);
-  Kind kind_;
-  std::string serverName_;
-  std::string text_;
-};
 
 // How a connection reads its key. The readers share one refusal log: every
 // read records whether it was refused, so a later read that finds a key or

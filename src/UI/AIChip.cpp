@@ -114,12 +114,6 @@ std::optional<std::string> lastModel(const LLMConfiguration& llm, const std::str
   return it->second;
 }
 
-// The live connection's saved server now answers at another origin than the address in use.
-bool isMoved(const CustomServer& server, const LLMConfiguration& live) {
-  return live.activeCustomServerID == server.id && live.baseURL &&
-         !NamedServerAddress::sameOrigin(server.baseURL, *live.baseURL);
-}
-
 KeyReadOutcome connectorRead(ProviderType type, const AIChipInputs& in, const AIChipPresentation::KeyReader& readKey) {
   switch (type) {
     case ProviderType::openAI: return readKey("openai");
@@ -217,7 +211,7 @@ std::vector<Item> connectorSection(const AIChipInputs& in, const AIChipPresentat
 std::vector<Item> serverSection(const AIChipInputs& in, const AIChipPresentation::KeyReader& readKey) {
   std::vector<Item> items;
   for (const auto& server : in.servers) {
-    const bool moved = isMoved(server, in.llm);
+    const bool moved = NamedServerAddress::isMoved(server, in.llm, in.servers);
     auto row = moved ? QuickSwitcherModels::ServerRow::chooseInSettings : QuickSwitcherModels::ServerRow::switchTo;
     if (server.requiresKey && !moved) {
       const KeyReadOutcome read = readKey(CustomServerKeychain::account(server.id));

@@ -95,8 +95,7 @@ void SettingsAIForm::hydrateConnection(const LLMConfiguration& llm, const std::v
   keyEdited = false;
   keyLoaded = KeyLoaded::noKey;
   // A saved server that moved to another origin gets no key sent its way.
-  const CustomServer* server = findServer(servers, activeCustomServerID);
-  const bool moved = server && !server->bedrock && !NamedServerAddress::sameOrigin(server->baseURL, baseURL);
+  const bool moved = NamedServerAddress::movedServer(llm, servers).has_value();
   if (auto account = stagedKeyAccount(); account && readKey && !moved) keyLoaded = loadedOf(readKey(*account), &keyText);
   hydratedActiveServerID.reset();
   hydrateActiveCustomFieldsIfNeeded(servers, readKey);
@@ -118,8 +117,8 @@ void SettingsAIForm::hydrateActiveCustomFieldsIfNeeded(const std::vector<CustomS
 }
 
 void SettingsAIForm::hydrateCustomServerFields(const CustomServer& server, const KeyReader& readKey) {
-  if (!server.bedrock) return;
   bedrockSaveError.reset();
+  if (!server.bedrock) return;
   bedrockName = server.name;
   bedrockRegion = server.bedrock->region;
   bedrockMode = server.bedrock->credentialMode;
@@ -372,78 +371,47 @@ SettingsAIForm::BedrockSave SettingsAIForm::saveBedrockServer(CustomServerStore&
   const bool profileMode = entry.mode == BedrockCredentialMode::profile;
   CustomServer record = BedrockEntryFactory::makeServer(
       name, entry.region, entry.mode, profileMode ? std::optional(entry.profileName) : std::nullopt, entry.model);
-  enum class Plan { keep, write, remove };
-  const Plan plan = profileMode ? Plan::remove : entry.keepsSavedKeys ? Plan::keep : Plan::write;
+  using Plan = ConnectionSheetSave::KeyPlan;
+  Plan plan{profileMode ? Plan::Kind::remove : entry.keepsSavedKeys ? Plan::Kind::keep : Plan::Kind::write, {}};
+  if (plan.kind == Plan::Kind::write) {
+    const std::string token = spacesTrimmed(bedrockSessionToken);
+    plan.key = BedrockEntryFactory::keychainBlob(entry.accessKeyID, entry.secretAccessKey,
+                                                 token.empty() ? std::nullopt : std::optional(token));
+  }
   result.previous = store.server(text::trimSpacesAndTabs(name));
   bedrockSaveError.reset();
-  const Uuid target = store.idForUpsert(name, record.id);
-  const bool isNew = target == record.id;
-  const std::string account = CustomServerKeychain::account(target);
-  const auto accepted = [](KeychainWriteOutcome o) {
-    return o == KeychainWriteOutcome::preferredAccess || o == KeychainWriteOutcome::fallbackAccess;
-  };
-  auto stop = [&](BedrockSaveOutcome outcome) {
-    result.outcome = outcome;
-    bedrockSaveError = bedrockFailureMessage(outcome);
+  result.outcome = ConnectionSheetSave::save(
+      record, plan, store, std::nullopt,
+      [&](std::optional<std::string_view> key, const Uuid& id) { return writeKey(key, CustomServerKeychain::account(id)); });
+  const auto target = result.outcome->savedID();
+  if (!target) {
+    bedrockSaveError = result.outcome->bedrockFailureMessage();
     return result;
-  };
-  if (plan == Plan::write) {
-    const std::string token = entry.mode == BedrockCredentialMode::staticKeys ? spacesTrimmed(bedrockSessionToken) : "";
-    const std::string blob = BedrockEntryFactory::keychainBlob(entry.accessKeyID, entry.secretAccessKey,
-                                                               token.empty() ? std::nullopt : std::optional(token));
-    const auto outcome = writeKey(blob, account);
-    if (!accepted(outcome)) {
-      const CustomServer* existing = findServer(store.servers(), target);
-      const bool lost = !isNew && existing && existing->requiresKey && outcome == KeychainWriteOutcome::failed;
-      return stop(lost ? BedrockSaveOutcome::keyLost : BedrockSaveOutcome::keyNotSaved);
-    }
-  } else if (plan == Plan::remove) {
-    if (!isNew && !accepted(writeKey(std::nullopt, account))) return stop(BedrockSaveOutcome::savedKeyNotRemoved);
-  } else if (isNew) {
-    return stop(BedrockSaveOutcome::keyNotSaved);
   }
-  store.upsert(name, record);
   ++loadModelsGeneration;
-  if (plan == Plan::write) {
+  if (plan.kind == Plan::Kind::write) {
     bedrockAccessKeyID.clear();
     bedrockSecret.clear();
     bedrockSessionToken.clear();
     bedrockSavedKeys = KeyLoaded::key;
-  } else if (plan == Plan::remove) {
+  } else if (plan.kind == Plan::Kind::remove) {
     bedrockSavedKeys = KeyLoaded::noKey;
   }
-  const CustomServer* saved = findServer(store.servers(), target);
+  const CustomServer* saved = findServer(store.servers(), *target);
   CustomServer server = saved ? *saved : record;
   bedrockName = server.name;
   providerTypeString = "bedrock";
   baseURL = record.baseURL;
   modelIdentifier = entry.model;
-  activeCustomServerID = target;
+  activeCustomServerID = *target;
   activeCustomRequiresKey = !profileMode;
   activePresetID.reset();
-  hydratedActiveServerID = target;
+  hydratedActiveServerID = *target;
   keyText.clear();
   keyEdited = false;
   keyLoaded = KeyLoaded::noKey;
-  result.outcome = BedrockSaveOutcome::saved;
   result.server = std::move(server);
   return result;
-}
-
-std::string SettingsAIForm::bedrockFailureMessage(BedrockSaveOutcome outcome) {
-  switch (outcome) {
-    case BedrockSaveOutcome::keyNotSaved:
-      return "The AWS keys couldn\u2019t be saved to your keyring, so the connection wasn\u2019t changed. Try again.";
-    case BedrockSaveOutcome::keyLost:
-      return "The AWS keys couldn\u2019t be saved to your keyring, and any keys saved for this connection were "
-             "removed, so it won\u2019t work until keys are saved. Nothing else changed. Try again.";
-    case BedrockSaveOutcome::savedKeyNotRemoved:
-      return "The AWS keys saved for this connection couldn\u2019t be removed from your keyring, so the connection "
-             "wasn\u2019t changed. Try again.";
-    case BedrockSaveOutcome::refused:
-    case BedrockSaveOutcome::saved: break;
-  }
-  return {};
 }
 
 }  // namespace korvex

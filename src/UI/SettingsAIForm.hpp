@@ -19,6 +19,7 @@
 #include "LLM/AIReadiness.hpp"
 #include "LLM/BedrockEntryFactory.hpp"
 #include "LLM/ConnectionCatalog.hpp"
+#include "UI/ConnectionSheetSave.hpp"
 
 namespace korvex {
 
@@ -112,15 +113,13 @@ struct SettingsAIForm {
   // The listing's credentials: pasted keys only.
   std::optional<std::string> bedrockListingKey() const;
   void applyBedrockListing(std::vector<std::string> models);
-  enum class BedrockSaveOutcome { refused, saved, keyNotSaved, keyLost, savedKeyNotRemoved };
   struct BedrockSave {
-    BedrockSaveOutcome outcome = BedrockSaveOutcome::refused;
+    std::optional<ConnectionSheetSave::Outcome> outcome;  // none: the fields are incomplete
     std::optional<CustomServer> server;  // when saved
     std::optional<CustomServer> previous;
   };
   // "Add Connection": the saved server and its keys written, the form pointed at it.
   BedrockSave saveBedrockServer(CustomServerStore& store, const KeyWriter& writeKey);
-  static std::string bedrockFailureMessage(BedrockSaveOutcome outcome);
 };
 
 }  // namespace korvex

@@ -7,18 +7,24 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "App/ChipConnectionName.hpp"
+#include "Connections/CustomServerKeychain.hpp"
 #include "Connections/CustomServerStore.hpp"
 #include "LLM/ProviderFactory.hpp"
 #include "UI/AIRouteDisplay.hpp"
+#include "UI/InputAlerts.hpp"
+#include "UI/SavedConnectionDeletion.hpp"
 #include "LLM/BedrockRequest.hpp"
 #include "LLM/ConnectionPreset.hpp"
 #include "LLM/ModelListing.hpp"
@@ -106,12 +112,14 @@ SettingsAITab::SettingsAITab(Services services, QWidget* parent) : QWidget(paren
   column->addLayout(row, 1);
 
   form_.hydrate(s_.configuration.getConfiguration().llm, s_.servers.servers(), s_.readKey);
+  hydrateAzureFieldsIfShown();
   connect(&s_.servers, &CustomServerStore::serversChanged, this, [this] { sync(); });
   // A connection switched elsewhere (the status strip, a sheet) is followed
   // while the form is untouched; the configuration has no change signal.
   auto* follow = new QTimer(this);
   connect(follow, &QTimer::timeout, this, [this] {
     if (form_.syncWithLiveConnection(s_.configuration.getConfiguration().llm, s_.servers.servers(), s_.readKey)) {
+      hydrateAzureFieldsIfShown();
       sync();
       loadAvailableModels();
     }
@@ -125,6 +133,8 @@ SettingsAITab::~SettingsAITab() {
   // The listings stop and end before the form they report to goes.
   for (auto& t : listings_) t.request_stop();
   listings_.clear();
+  // The sheet edits state of this tab's own: it goes first.
+  delete customSheetView_.data();
 }
 
 void SettingsAITab::placeInFocusChainAfter(QWidget* before) { SettingsParts::placeInFocusChainAfter(this, before); }
@@ -141,11 +151,32 @@ QWidget* SettingsAITab::buildGrid() {
   grid_ = new QListWidget(column);
   grid_->setAccessibleName("Connections");
   grid_->setMinimumHeight(360);
+  // Rows are as wide as the column, so a saved server's remove button stays in view.
+  grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  grid_->setWordWrap(true);
   layout->addWidget(grid_);
   // Arrows and clicks choose a row alike; Return stays the window's Apply.
   connect(grid_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item, QListWidgetItem*) {
     if (item && (item->flags() & Qt::ItemIsEnabled)) selectConnection(s(item->data(Qt::UserRole).toString()));
   });
+  // Saved servers' rows offer their removal, which asks first.
+  grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(grid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    auto* item = grid_->itemAt(at);
+    if (!item || !s(item->data(Qt::UserRole).toString()).starts_with("custom:")) return;
+    QMenu menu(grid_);
+    const std::string id = s(item->data(Qt::UserRole).toString());
+    QAction* remove = menu.addAction(QIcon::fromTheme("edit-delete"), "Remove connection");
+    connect(remove, &QAction::triggered, this, [this, id] { requestConnectionRemoval(id); });
+    menu.exec(grid_->viewport()->mapToGlobal(at));
+  });
+  auto* addServer = new QPushButton("New custom server\u2026", column);
+  addServer->setFlat(true);
+  addServer->setAccessibleName("New custom server\u2026");
+  ViewStyle::setSymbolAndTitle(addServer, "plus.circle", "New custom server\u2026");
+  layout->addWidget(addServer, 0, Qt::AlignLeft);
+  layout->addWidget(caption("Your own OpenAI-compatible server", column));
+  connect(addServer, &QPushButton::clicked, this, [this] { openCustomServerSheet(); });
   return column;
 }
 
@@ -167,6 +198,10 @@ QWidget* SettingsAITab::buildConfigure() {
   column->addWidget(keyPanel_);
   bedrockPanel_ = buildBedrockPanel();
   column->addWidget(bedrockPanel_);
+  azurePanel_ = new SettingsAzurePanel(azure_, s_.servers, [this] { sync(); }, [this] { saveAzureServer(); }, pane);
+  azurePanel_->onDeploymentEdited = [this](const std::string& deployment) { form_.modelIdentifier = deployment; };
+  azurePanel_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  column->addWidget(azurePanel_);
   // Panels keep their full height; the pane scrolls instead of squeezing them.
   for (QWidget* panel : {static_cast<QWidget*>(keyPanel_), static_cast<QWidget*>(bedrockPanel_), bedrockKeys_,
                          bedrockProfile_, addressRow_})
@@ -264,7 +299,16 @@ QGroupBox* SettingsAITab::buildKeyPanel() {
   addressColumn->setContentsMargins(0, 0, 0, 0);
   address_ = line("Base URL", "https://api.example.com/v1", addressRow_);
   addRow(addressColumn, "Base URL", address_, addressRow_);
+  boundCaption_ = caption({}, addressRow_);
+  addressColumn->addWidget(boundCaption_);
+  changeAddress_ = new QPushButton("Change address\u2026", addressRow_);
+  changeAddress_->setAccessibleName("Change address\u2026");
+  addressColumn->addWidget(changeAddress_, 0, Qt::AlignLeft);
   column->addWidget(addressRow_);
+  connect(changeAddress_, &QPushButton::clicked, this, [this] {
+    const auto row = NamedServerAddress::boundRow(form_.activeCustomServerID, form_.baseURL, s_.servers.servers());
+    if (row && row->server) openChangeAddressSheet(*row->server);
+  });
   key_ = line("API Key", "Paste your API key", box, true);
   addRow(column, "API Key", key_, box);
   keyRefused_ = caption(SettingsAIForm::plainHTTPKeyRefusal, box);
@@ -398,11 +442,25 @@ void SettingsAITab::syncGrid() {
       item->setData(Qt::UserRole, q(entry.id));
       item->setToolTip(q(entry.displayName));
       item->setData(Qt::AccessibleTextRole, q(entry.displayName));
-      // The managed engine and Azure OpenAI are set up in panels this window does not have yet.
-      if (entry.providerType == ProviderType::mlx ||
-          (entry.providerType == ProviderType::azureOpenAI && entry.presetID())) {
+      // The managed engine is set up in a panel this window does not have yet.
+      if (entry.providerType == ProviderType::mlx) {
         item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
         item->setToolTip("Not available in this window yet.");
+      }
+      if (entry.isRemovable()) {
+        // Over the row's top-right corner; the rest of the row still takes clicks.
+        auto* corner = new QWidget;
+        auto* cornerRow = new QHBoxLayout(corner);
+        cornerRow->setContentsMargins(0, 2, 4, 0);
+        cornerRow->addStretch();
+        auto* trash = new QToolButton(corner);
+        trash->setAutoRaise(true);
+        ViewStyle::setSymbol(trash, "trash");
+        trash->setToolTip("Remove this connection (asks first)");
+        trash->setAccessibleName(q("Remove connection " + entry.displayName));
+        cornerRow->addWidget(trash, 0, Qt::AlignTop);
+        grid_->setItemWidget(item, corner);
+        connect(trash, &QToolButton::clicked, this, [this, id = entry.id] { requestConnectionRemoval(id); });
       }
     }
   }
@@ -439,17 +497,24 @@ void SettingsAITab::sync() {
   const auto title = sectionTitle(form_.providerTypeString, selected);
   title_->setText(title.empty() ? "Local model server" : q(title));
   cliPanel_->setVisible(cli);
-  unavailable_->setVisible(azure || type == ProviderType::mlx);
+  unavailable_->setVisible(type == ProviderType::mlx);
   keyPanel_->setVisible(keyed);
   bedrockPanel_->setVisible(bedrock);
+  azurePanel_->setVisible(azure);
+  if (azure) azurePanel_->sync();
   modelLabel_->setVisible(!bedrock && !azure);
   model_->setVisible(!bedrock && !azure);
   reloadModels_->setVisible(!bedrock && !azure);
   modelsCaption_->setVisible(!bedrock && !azure && form_.modelsUnavailable);
   {
     const QSignalBlocker b1(address_), b2(key_), b3(model_), b4(prompt_);
-    address_->setText(q(form_.baseURL));
-    address_->setReadOnly(form_.activeCustomServerID.has_value());
+    const auto bound = NamedServerAddress::boundRow(form_.activeCustomServerID, form_.baseURL, s_.servers.servers());
+    address_->setText(q(bound ? bound->address : form_.baseURL));
+    address_->setReadOnly(bound.has_value());
+    address_->setEnabled(!bound);
+    boundCaption_->setText(bound ? q(bound->caption) : QString());
+    boundCaption_->setVisible(bound.has_value());
+    changeAddress_->setVisible(bound && bound->server);
     addressRow_->setVisible(type == ProviderType::openAICompatible);
     keyRefused_->setVisible(!form_.keyText.empty() && !SettingsAIForm::keyMayTravel(form_.baseURL));
     if (s(key_->text()) != form_.keyText) key_->setText(q(form_.keyText));
@@ -560,7 +625,15 @@ void SettingsAITab::syncCheck() {
 void SettingsAITab::selectConnection(const std::string& entryID) {
   for (const auto& entry : entries()) {
     if (entry.id != entryID) continue;
+    const auto before = form_.selectedEntry(entries());
+    const bool wasSelected = before && before->id == entry.id;
+    const auto hydratedBefore = form_.hydratedActiveServerID;
     const bool reload = form_.selectConnection(entry, s_.servers.servers(), s_.readKey);
+    // The Azure panel starts empty for a new connection and from the saved one otherwise.
+    if (entry.providerType == ProviderType::azureOpenAI && entry.presetID() && !wasSelected) azure_.reset();
+    if (const auto* custom = std::get_if<ConnectionEntry::Custom>(&entry.source);
+        custom && entry.adapter == ConnectionAdapter::azure && !(wasSelected && hydratedBefore == custom->id))
+      hydrateAzureFieldsIfShown();
     sync();
     if (reload) loadAvailableModels();
     return;
@@ -616,11 +689,95 @@ void SettingsAITab::loadBedrockModels() {
 
 void SettingsAITab::saveBedrockServer() {
   const auto result = form_.saveBedrockServer(s_.servers, s_.writeKey);
-  if (result.outcome == SettingsAIForm::BedrockSaveOutcome::saved && result.server && s_.followResavedServer &&
-      s_.followResavedServer(*result.server, result.previous))
-    form_.rebaselineOnLiveConnection(s_.configuration.getConfiguration().llm);
+  const bool saved = result.outcome && result.outcome->savedID();
+  if (saved && result.server) rebaselineIfLiveFollowed(*result.server, result.previous);
   sync();
-  if (result.outcome == SettingsAIForm::BedrockSaveOutcome::saved) loadAvailableModels();
+  if (saved) loadAvailableModels();
+}
+
+void SettingsAITab::rebaselineIfLiveFollowed(const CustomServer& saved, const std::optional<CustomServer>& previous) {
+  if (s_.followResavedServer && s_.followResavedServer(saved, previous))
+    form_.rebaselineOnLiveConnection(s_.configuration.getConfiguration().llm);
+}
+
+ConnectionSheetSave::KeyWriter SettingsAITab::serverKeyWriter() const {
+  return [writeKey = s_.writeKey](std::optional<std::string_view> key, const Uuid& id) {
+    return writeKey ? writeKey(key, CustomServerKeychain::account(id)) : KeychainWriteOutcome::notAttempted;
+  };
+}
+
+void SettingsAITab::hydrateAzureFieldsIfShown() {
+  if (!form_.activeCustomServerID) return;
+  for (const auto& server : s_.servers.servers())
+    if (server.id == *form_.activeCustomServerID && server.adapter == ConnectionAdapter::azure)
+      azure_.hydrate(server, form_, s_.configuration.getConfiguration().llm, s_.servers.servers(), s_.readKey);
+}
+
+void SettingsAITab::saveAzureServer() {
+  const auto result = azure_.save(form_, s_.servers, serverKeyWriter());
+  const bool saved = result.outcome && result.outcome->savedID();
+  if (saved && result.server) rebaselineIfLiveFollowed(*result.server, result.previous);
+  sync();
+  if (saved) loadAvailableModels();
+}
+
+void SettingsAITab::openCustomServerSheet() {
+  customSheet_.openForAdding();
+  showCustomServerSheet();
+}
+
+void SettingsAITab::openChangeAddressSheet(const CustomServer& server) {
+  customSheet_.openChangeAddressSheet(server, form_.modelIdentifier, s_.configuration.getConfiguration().llm);
+  showCustomServerSheet();
+}
+
+void SettingsAITab::showCustomServerSheet() {
+  if (!customSheetView_) {
+    customSheetView_ = new SettingsCustomServerSheet(customSheet_, s_.servers, [this] { return saveCustomServer(); }, this);
+  }
+  customSheetView_->sync();
+  customSheetView_->open();
+}
+
+bool SettingsAITab::saveCustomServer() {
+  const auto stored = customSheet_.saveCustomServer(form_, s_.servers, serverKeyWriter(), s_.readKey);
+  if (!stored) {
+    sync();
+    return false;
+  }
+  rebaselineIfLiveFollowed(*stored, std::nullopt);
+  sync();
+  loadAvailableModels();
+  return true;
+}
+
+void SettingsAITab::requestConnectionRemoval(const std::string& entryID) {
+  std::optional<ConnectionEntry> pending;
+  for (const auto& entry : entries())
+    if (entry.id == entryID && entry.isRemovable()) pending = entry;
+  if (!pending) return;
+  AlertPlan plan;
+  plan.title = SavedConnectionDeletion::alertTitle;
+  plan.message = SavedConnectionDeletion::alertMessage(pending);
+  // Return cancels: nothing is removed without a click on Remove.
+  plan.buttons = {{"Cancel", AlertPlan::Button::Role::cancel, true, {}},
+                  {"Remove", AlertPlan::Button::Role::destructive, false,
+                   [self = QPointer<SettingsAITab>(this), entry = *pending] {
+                     if (self) self->deleteSavedConnection(entry);
+                   }}};
+  presentAlert(window(), std::move(plan))->setWindowTitle(SavedConnectionDeletion::alertTitle);
+}
+
+void SettingsAITab::deleteSavedConnection(const ConnectionEntry& entry) {
+  const auto* custom = std::get_if<ConnectionEntry::Custom>(&entry.source);
+  if (!custom) return;
+  const bool switched = s_.repointLiveConnection && s_.repointLiveConnection(custom->id);
+  const bool reset = SavedConnectionDeletion::resetForm(form_, custom->id);
+  // The store's delete hook removes the server's key.
+  s_.servers.remove(custom->id);
+  if (switched) form_.rebaselineOnLiveConnection(s_.configuration.getConfiguration().llm);
+  sync();
+  if (reset) loadAvailableModels();
 }
 
 std::optional<fs::IoError> SettingsAITab::stage(Configuration& record) {

@@ -7,6 +7,7 @@
 // Connection" of the Amazon Bedrock panel writes the saved server and its
 // keys at once.
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -19,6 +20,8 @@
 #include "LLM/LLMManager.hpp"
 #include "LLM/ProviderType.hpp"
 #include "UI/SettingsAIForm.hpp"
+#include "UI/SettingsAzurePanel.hpp"
+#include "UI/SettingsCustomServerSheet.hpp"
 
 class QComboBox;
 class QGroupBox;
@@ -52,6 +55,8 @@ class SettingsAITab : public QWidget {
     std::function<AIRouteStatus()> routeStatus;
     std::function<void()> requestCheck;
     std::function<void()> cancelCheck;
+    // Moves the live connection off a saved server about to be deleted; true when it did.
+    std::function<bool(const Uuid& beforeDeleting)> repointLiveConnection;
   };
 
   explicit SettingsAITab(Services services, QWidget* parent = nullptr);
@@ -74,6 +79,17 @@ class SettingsAITab : public QWidget {
   void loadAvailableModels();
   void loadBedrockModels();
 
+  // The custom-server sheet, its save, and removing a saved connection.
+  CustomServerSheetState& customSheet() { return customSheet_; }
+  SettingsCustomServerSheet* customServerSheet() const { return customSheetView_; }
+  void openCustomServerSheet();
+  void openChangeAddressSheet(const CustomServer& server);
+  bool saveCustomServer();
+  void requestConnectionRemoval(const std::string& entryID);
+  void deleteSavedConnection(const ConnectionEntry& entry);
+  const AzureFields& azure() const { return azure_; }
+  void saveAzureServer();
+
  private:
   QWidget* buildGrid();
   QWidget* buildConfigure();
@@ -82,6 +98,10 @@ class SettingsAITab : public QWidget {
   void sync();
   void syncCheck();
   void syncGrid();
+  void showCustomServerSheet();
+  void hydrateAzureFieldsIfShown();
+  ConnectionSheetSave::KeyWriter serverKeyWriter() const;
+  void rebaselineIfLiveFollowed(const CustomServer& saved, const std::optional<CustomServer>& previous);
   std::vector<ConnectionEntry> entries() const;
   void listInBackground(LLMProviderFactory::ProviderType type, std::optional<std::string> key,
                         std::optional<std::string> baseURL, std::function<void(std::vector<std::string>)> done);
@@ -98,6 +118,12 @@ class SettingsAITab : public QWidget {
   QLineEdit* address_ = nullptr;
   QLineEdit* key_ = nullptr;
   QLabel* keyRefused_ = nullptr;
+  QLabel* boundCaption_ = nullptr;
+  QPushButton* changeAddress_ = nullptr;
+  CustomServerSheetState customSheet_;
+  AzureFields azure_;
+  SettingsAzurePanel* azurePanel_ = nullptr;
+  QPointer<SettingsCustomServerSheet> customSheetView_;
   QLabel* modelLabel_ = nullptr;
   QComboBox* model_ = nullptr;
   QPushButton* reloadModels_ = nullptr;

@@ -191,6 +191,7 @@ constexpr SymbolEntry symbolTable[] = {
     {"bolt.horizontal.circle", "network-offline", "\u26a1"},
     {"sparkles.rectangle.stack", "tools-wizard", "\u2726"},
     {"trash", "edit-delete", "\u2715"},
+    {"plus.circle", "list-add", "\u2295"},
     {"square.and.arrow.down", "document-import", "\u21e9"},
     {"square.and.arrow.up", "document-export", "\u21e7"},
     {"key.fill", "dialog-password", "\u25c8"},

@@ -370,9 +370,6 @@ TEST(ProviderFactoryTest, NamesAndBuildsEachKind) {
   EXPECT_TRUE(MLXEngineIdentity::identifies({"x", "korvex-mlx"}));
   EXPECT_FALSE(MLXEngineIdentity::identifies({}));
   EXPECT_FALSE(MLXEngineIdentity::identifies({"Korvex-MLX"}));
-  EXPECT_TRUE(NamedServerAddress::sameOrigin("HTTP://Lab:80/v1", "http://lab/other"));
-  EXPECT_FALSE(NamedServerAddress::sameOrigin("http://lab", "https://lab"));
-  EXPECT_FALSE(NamedServerAddress::sameOrigin("ftp://lab", "ftp://lab"));
 }
 
 TEST(AIRequestGaugeTest, CountsEachRequestOnceWhateverEndsIt) {

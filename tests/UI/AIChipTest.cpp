@@ -206,8 +206,14 @@ TEST(AIChipPresentationTest, ActiveConnectorsServersAndTheManagedEngine) {
   ASSERT_TRUE(row);
   EXPECT_TRUE(row->checked);
   EXPECT_EQ(p.text, "Box \u00B7 m2");
+  // A keyless server has no key to protect: at another address it still switches.
   in.llm.baseURL = "http://127.0.0.1:9090/v1";
   p = AIChipPresentation::make(in, keys({}));
+  EXPECT_TRUE(find(p.menu, "Box \u00B7 m2"));
+  box.requiresKey = true;
+  in.servers = {box};
+  in.llm.activeCustomServerRequiresKey = true;
+  p = AIChipPresentation::make(in, keys({{CustomServerKeychain::account(box.id), Read::found("k")}}));
   row = find(p.menu, "Box \u2014 choose in Settings\u2026");
   ASSERT_TRUE(row);
   EXPECT_EQ(row->action, (ChipAction{ChipAction::OpenAISettings{}}));

@@ -205,7 +205,7 @@ TEST_F(AIFormTest, BedrockSaveWritesKeepsAndRemovesTheKeys) {
   pasteBedrock("", "AKIAEXAMPLE", "wJalrXUtnFEMI/K7MDENG");
   form.bedrockSessionToken = "  ";
   auto saved = form.saveBedrockServer(store, keys.writer());
-  ASSERT_EQ(saved.outcome, SettingsAIForm::BedrockSaveOutcome::saved);
+  ASSERT_TRUE(saved.outcome && saved.outcome->savedID());
   ASSERT_EQ(store.servers().size(), 1u);
   const CustomServer server = store.servers().front();
   EXPECT_EQ(server.name, "Bedrock eu-west-2");
@@ -228,7 +228,7 @@ TEST_F(AIFormTest, BedrockSaveWritesKeepsAndRemovesTheKeys) {
   // Blank fields under the same name keep the stored keys.
   EXPECT_TRUE(form.bedrockSaveKeepsSavedKeys(store));
   EXPECT_FALSE(form.bedrockValidationReason(store));
-  ASSERT_EQ(form.saveBedrockServer(store, keys.writer()).outcome, SettingsAIForm::BedrockSaveOutcome::saved);
+  ASSERT_TRUE(form.saveBedrockServer(store, keys.writer()).outcome->savedID());
   EXPECT_TRUE(keys.items.count(account));
   // One pasted field ends keeping them.
   form.bedrockAccessKeyID = "AKIAOTHER";
@@ -238,15 +238,15 @@ TEST_F(AIFormTest, BedrockSaveWritesKeepsAndRemovesTheKeys) {
   form.bedrockSecret = "new-secret";
   keys.failing.insert(account);
   saved = form.saveBedrockServer(store, keys.writer());
-  EXPECT_EQ(saved.outcome, SettingsAIForm::BedrockSaveOutcome::keyLost);
-  EXPECT_EQ(form.bedrockSaveError, SettingsAIForm::bedrockFailureMessage(SettingsAIForm::BedrockSaveOutcome::keyLost));
+  EXPECT_EQ(saved.outcome, (ConnectionSheetSave::Outcome{ConnectionSheetSave::Outcome::KeyLost{server.id}}));
+  EXPECT_EQ(form.bedrockSaveError, saved.outcome->bedrockFailureMessage());
   EXPECT_EQ(form.bedrockSecret, "new-secret");
   keys.failing.clear();
 
   // Profile mode removes them and needs no key.
   form.bedrockMode = BedrockCredentialMode::profile;
   form.bedrockProfileName = " work ";
-  ASSERT_EQ(form.saveBedrockServer(store, keys.writer()).outcome, SettingsAIForm::BedrockSaveOutcome::saved);
+  ASSERT_TRUE(form.saveBedrockServer(store, keys.writer()).outcome->savedID());
   EXPECT_FALSE(keys.items.count(account));
   ASSERT_EQ(store.servers().size(), 1u);
   EXPECT_FALSE(store.servers().front().requiresKey);
@@ -259,7 +259,7 @@ TEST_F(AIFormTest, ANewBedrockConnectionWhoseKeysCannotBeSavedIsNotAdded) {
   // The new server's id is random: every write is refused.
   auto refuse = [](std::optional<std::string_view>, const std::string&) { return KeychainWriteOutcome::failed; };
   const auto saved = form.saveBedrockServer(store, refuse);
-  EXPECT_EQ(saved.outcome, SettingsAIForm::BedrockSaveOutcome::keyNotSaved);
+  EXPECT_EQ(saved.outcome, ConnectionSheetSave::Outcome{ConnectionSheetSave::Outcome::KeyNotSaved{}});
   EXPECT_TRUE(store.servers().empty());
   EXPECT_EQ(form.providerTypeString, "ollama");
 }
@@ -284,7 +284,7 @@ struct AITabTest : ::testing::Test, testing::SettingsFixture {
           listed.emplace_back(type, key);
           return std::vector<std::string>{"llama3.2", "nomic-embed-text"};
         },
-        {}, {}, {}, {}, {}});
+        {}, {}, {}, {}, {}, {}});
     tab->resize(900, 700);
     tab->show();
     return *tab;
@@ -369,7 +369,7 @@ TEST_F(AITabTest, TheConnectionCheckTestsOnlyTheLiveConnection) {
   int checks = 0, cancels = 0;
   tab = std::make_unique<SettingsAITab>(SettingsAITab::Services{
       configuration, store, keys.reader(), keys.writer(), {}, {}, [&] { return readiness; },
-      [] { return AIRouteStatus{AIRouteStatus::Local{}}; }, [&] { ++checks; }, [&] { ++cancels; }});
+      [] { return AIRouteStatus{AIRouteStatus::Local{}}; }, [&] { ++checks; }, [&] { ++cancels; }, {}});
   tab->resize(900, 700);
   tab->show();
   auto* check = named<QPushButton>("Check the connection");

@@ -129,3 +129,52 @@ quitKorvex() {
   wait "$runner" 2>/dev/null || rc=$?
   ((rc == 0)) || fail "korvex ended with status $rc (a sanitizer report is in its log)"
 }
+# A session bus with an unlocked keyring of its own, outside HOME, so that
+# a key in a file under HOME can only be ours.
+startKeyring() {
+  dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/bus" --print-address=3 \
+    3>"$work/bus-address" </dev/null >/dev/null 2>&1 &
+  pids+=($!)
+  waitFor 20 test -s "$work/bus-address" || fail "no session bus"
+  export DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/bus-address")"
+  mkdir -p "$work/keyring-home"
+  env -u DISPLAY HOME="$work/keyring-home" XDG_DATA_HOME="$work/keyring-home/.local/share" \
+    gnome-keyring-daemon --foreground --unlock --components=secrets <<<"" >/dev/null 2>&1 &
+  pids+=($!)
+  waitFor 30 bash -c 'dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true"' ||
+    fail "the keyring did not start"
+}
+# korvex on that bus (the harness's own start makes a bus without a keyring).
+startKorvexWithKeyring() {
+  "$korvex" >>"$work/korvex.log" 2>&1 &
+  runner=$!
+  pids+=($runner)
+  waitFor 30 bash -c 'xdotool search --onlyvisible --classname korvex >/dev/null 2>&1' || fail "no window"
+  window=$(xdotool search --onlyvisible --classname korvex | tail -n1)
+  xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+  waitFor 20 bash -c "[ \"\$(xdotool getactivewindow 2>/dev/null)\" = $window ]" || fail "the window is not active"
+}
+stopKorvex() {
+  kill -TERM "$runner"
+  local rc=0
+  wait "$runner" 2>/dev/null || rc=$?
+  ((rc == 0)) || fail "korvex ended with status $rc"
+}
+json() {  # a python expression over a JSON file, true or not
+  python3 -c 'import json, sys
+c = json.load(open(sys.argv[1]))
+sys.exit(0 if eval(sys.argv[2]) else 1)' "$1" "$2" 2>/dev/null
+}
+settingsWindow() { xdotool search --onlyvisible --name '^Settings' 2>/dev/null | head -n1; }
+settingsShown() { [ -n "$(settingsWindow)" ]; }
+closedSettings() { ! settingsShown; }
+openSettings() {
+  xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+  xdotool key ctrl+comma
+  waitFor 30 settingsShown || fail "Ctrl+, did not open the settings window"
+  settings=$(settingsWindow)
+  xdotool windowactivate --sync "$settings" >/dev/null 2>&1 || true
+  waitFor 20 bash -c "[ \"\$(xdotool getactivewindow 2>/dev/null)\" = $settings ]" || fail "the settings window is not active"
+  sleep 0.5
+}

@@ -17,6 +17,7 @@
 #include <deque>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <thread>
 
 #include "Configuration/Configuration.hpp"
@@ -87,21 +88,34 @@ int main(int argc, char** argv) {
     }
     server.scriptReplies(std::move(script));
   }
-  writeFile(portFile, std::to_string(server.port()) + "\n");
+  // KORVEX_E2E_WIRE=openai serves the OpenAI chat completions API under "/v1"
+  // instead (an OpenAI-compatible server); the settings still choose the
+  // local model server.
+  std::unique_ptr<korvex::testing::OpenAIServer> compatible;
+  if (const char* wire = std::getenv("KORVEX_E2E_WIRE"); wire && std::string(wire) == "openai") {
+    compatible = std::make_unique<korvex::testing::OpenAIServer>();
+    compatible->models = {{model, "system"}};
+    compatible->chat = server.chat;
+    server.stop();
+  }
+  korvex::testing::LoopbackServer& served = compatible ? *compatible : static_cast<korvex::testing::LoopbackServer&>(server);
+  writeFile(portFile, std::to_string(served.port()) + "\n");
 
   std::ofstream log(logFile, std::ios::app);
   std::size_t logged = 0;
   while (!stopping) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const auto requests = server.requests();
+    const auto requests = served.requests();
     for (; logged < requests.size(); ++logged) {
       const auto& r = requests[logged];
       std::string body = r.body;
       for (char& c : body)
         if (c == '\n' || c == '\r') c = ' ';
-      log << r.method << ' ' << r.path << ' ' << body << std::endl;
+      log << r.method << ' ' << r.path << ' ' << body;
+      if (const auto auth = r.header("Authorization")) log << " authorization: " << *auth;
+      log << std::endl;
     }
   }
-  server.stop();
+  served.stop();
   return 0;
 }
