@@ -23,6 +23,7 @@
 #include "LLM/ConnectionPreset.hpp"
 #include "LLM/ModelListing.hpp"
 #include "Platform/Text.hpp"
+#include "UI/SettingsEscalation.hpp"
 #include "UI/ViewStyle.hpp"
 
 namespace korvex {
@@ -114,6 +115,8 @@ SettingsAITab::SettingsAITab(Services services, QWidget* parent) : QWidget(paren
       sync();
       loadAvailableModels();
     }
+    // Its note reads the stored record, which changes behind the window.
+    escalation_->sync();
   });
   follow->start(500);
   sync();
@@ -236,6 +239,9 @@ QWidget* SettingsAITab::buildConfigure() {
     });
     poll->start(500);
   }
+
+  escalation_ = new SettingsEscalationSection({s_.configuration, s_.servers, s_.readKey}, pane);
+  column->addWidget(escalation_);
 
   column->addWidget(ViewStyle::separatorLine(pane));
   auto* header = new QLabel("System Prompt", pane);
@@ -628,6 +634,8 @@ std::optional<fs::IoError> SettingsAITab::stage(Configuration& record) {
     }
   }
   record.llm = form_.staged(record.llm, s_.servers.servers());
+  // The key just written may be the designated escalation preset's.
+  escalation_->refreshKeyProbe();
   return std::nullopt;
 }
 

@@ -31,6 +31,7 @@ class QPushButton;
 namespace korvex {
 
 class CustomServerStore;
+class SettingsEscalationSection;
 
 class SettingsAITab : public QWidget {
  public:
@@ -124,6 +125,7 @@ class SettingsAITab : public QWidget {
   QLabel* checkHint_ = nullptr;
   QLabel* checkFootnote_ = nullptr;
   SettingsAIForm::CheckRowState checkState_ = SettingsAIForm::CheckRowState::applyFirst;
+  SettingsEscalationSection* escalation_ = nullptr;
   QPlainTextEdit* prompt_ = nullptr;
 };
 
