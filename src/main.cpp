@@ -40,6 +40,7 @@
 #include "UI/QtSafetyDialogs.hpp"
 #include "UI/SceneWindows.hpp"
 #include "UI/SecurityLogWindow.hpp"
+#include "App/EngineLaunch.hpp"
 #include "UI/SettingsAITab.hpp"
 #include "UI/SettingsView.hpp"
 #include "UI/UpdateAlerts.hpp"
@@ -190,6 +191,28 @@ int main(int argc, char* argv[]) {
             if (!m->readiness()) return;
             m->readiness()->clearDeferredReadinessTrigger();
             if (m->readiness()->checkRunning()) m->readiness()->invalidateReadiness(false);
+          }});
+      QPointer<SettingsView> window(settings);
+      (*aiTab)->setHooks(SettingsAITab::Hooks{
+          [m] {
+            return m->engineLaunch() ? m->engineLaunch()->installedCLITools()
+                                     : std::vector<LLMProviderFactory::ProviderType>{};
+          },
+          [m](const std::string& command) { m->openCLISignIn(command); },
+          [m, window](std::function<void()> action) {
+            if (window) window->close();
+            // Once the settings window is gone, over the main window.
+            QTimer::singleShot(0, m, [m, action = std::move(action)] { m->presentOnMain(action); });
+          },
+          [m] { m->setShowOnboarding(true); },
+          [window](ActionStatus status) {
+            if (window) window->presentActionStatus(std::move(status));
+          },
+          [window]() -> std::optional<std::string> {
+            return window ? window->applyBlockedMessage() : std::nullopt;
+          },
+          [window](std::optional<std::string> message) {
+            if (window) window->setApplyBlockedMessage(std::move(message));
           }});
       settings->setAITab(*aiTab);
       (*aiTab)->placeInFocusChainAfter(settings->tabs()->tabBar());

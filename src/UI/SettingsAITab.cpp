@@ -1,6 +1,8 @@
 #include "UI/SettingsAITab.hpp"
 
 #include <QComboBox>
+#include <QFontDatabase>
+#include <QFrame>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -25,6 +27,7 @@
 #include "Platform/Text.hpp"
 #include "UI/SettingsEscalation.hpp"
 #include "UI/ViewStyle.hpp"
+#include "UI/WarningCaption.hpp"
 
 namespace korvex {
 
@@ -165,13 +168,58 @@ QWidget* SettingsAITab::buildConfigure() {
   auto* column = new QVBoxLayout(pane);
   column->setContentsMargins(16, 0, 0, 0);
   column->setSpacing(8);
+  // Key notices of kinds without a key field of their own, and the tool install hint.
+  topNotices_ = new QVBoxLayout;
+  column->addLayout(topNotices_);
+  cliHint_ = new QFrame(pane);
+  cliHint_->setObjectName("cliInstallHint");
+  cliHint_->setMaximumWidth(520);
+  cliHint_->setStyleSheet("#cliInstallHint { background: rgba(255, 149, 0, 26); border-radius: 6px; }");
+  auto* hint = new QVBoxLayout(cliHint_);
+  cliHintTitle_ = new QLabel(cliHint_);
+  cliHintTitle_->setWordWrap(true);
+  ViewStyle::setTextColour(cliHintTitle_, WarningCaption::color(cliHintTitle_->palette()));
+  hint->addWidget(cliHintTitle_);
+  cliHintDetail_ = caption({}, cliHint_);
+  hint->addWidget(cliHintDetail_);
+  auto* hintButtons = new QHBoxLayout;
+  cliHintSetUp_ = new QPushButton("Set Up AI\u2026", cliHint_);
+  auto* dismiss = new QPushButton("Dismiss", cliHint_);
+  hintButtons->addWidget(cliHintSetUp_);
+  hintButtons->addWidget(dismiss);
+  hintButtons->addStretch();
+  hint->addLayout(hintButtons);
+  column->addWidget(cliHint_);
+  connect(dismiss, &QPushButton::clicked, this, [this] {
+    form_.cliInstallHint.reset();
+    sync();
+  });
+  connect(cliHintSetUp_, &QPushButton::clicked, this, [this] {
+    if (hooks_.openMainWindowFlow && hooks_.showOnboarding) hooks_.openMainWindowFlow(hooks_.showOnboarding);
+  });
+
   title_ = new QLabel(pane);
   title_->setFont(ViewStyle::headlineFont());
   column->addWidget(title_);
-  cliPanel_ = caption("This provider runs your own subscription through its official CLI. There\u2019s nothing to "
-                      "configure here; Korvex checks whether the CLI is signed in when you switch.",
-                      pane);
+  cliPanel_ = new QWidget(pane);
+  auto* cli = new QVBoxLayout(cliPanel_);
+  cli->setContentsMargins(0, 0, 0, 0);
+  cli->addWidget(caption("This provider runs your own subscription through its official CLI. There\u2019s nothing to "
+                         "configure here; Korvex checks whether the CLI is signed in \u2014 click Check, or it runs "
+                         "when you switch.",
+                         cliPanel_));
+  auto* signInRow = new QHBoxLayout;
+  signIn_ = new QPushButton("Sign in / switch account", cliPanel_);
+  signInRow->addWidget(signIn_);
+  signInRow->addStretch();
+  cli->addLayout(signInRow);
+  signInCaption_ = caption({}, cliPanel_);
+  signInCaption_->setFont(ViewStyle::captionFont(2));
+  cli->addWidget(signInCaption_);
   column->addWidget(cliPanel_);
+  connect(signIn_, &QPushButton::clicked, this, [this] {
+    if (hooks_.openCLISignIn) hooks_.openCLISignIn(signInCommand(form_.providerTypeString));
+  });
   unavailable_ = caption("This connection can\u2019t be set up in this window yet.", pane);
   column->addWidget(unavailable_);
   keyPanel_ = buildKeyPanel();
@@ -194,8 +242,17 @@ QWidget* SettingsAITab::buildConfigure() {
   reloadModels_->setAccessibleName("Reload models");
   modelRow->addWidget(reloadModels_);
   column->addLayout(modelRow);
-  modelsCaption_ = caption("Couldn\u2019t list models \u2014 type a model id.", pane);
-  column->addWidget(modelsCaption_);
+  noModels_ = new QWidget(pane);
+  auto* noModels = new QHBoxLayout(noModels_);
+  noModels->setContentsMargins(0, 0, 0, 0);
+  modelsCaption_ = caption({}, noModels_);
+  ViewStyle::setTextColour(modelsCaption_, WarningCaption::color(modelsCaption_->palette()));
+  noModels->addWidget(modelsCaption_, 1);
+  auto* retry = new QPushButton("Retry", noModels_);
+  retry->setAccessibleName("Retry listing models");
+  noModels->addWidget(retry);
+  column->addWidget(noModels_);
+  connect(retry, &QPushButton::clicked, this, [this] { loadAvailableModels(); });
   connect(model_, &QComboBox::currentTextChanged, this, [this](const QString& text) {
     form_.modelIdentifier = s(text);
   });
@@ -273,27 +330,57 @@ QGroupBox* SettingsAITab::buildKeyPanel() {
   auto* box = new QGroupBox(this);
   box->setFlat(true);
   auto* column = new QVBoxLayout(box);
-  addressRow_ = new QWidget(box);
-  auto* addressColumn = new QVBoxLayout(addressRow_);
-  addressColumn->setContentsMargins(0, 0, 0, 0);
-  address_ = line("Base URL", "https://api.example.com/v1", addressRow_);
-  addRow(addressColumn, "Base URL", address_, addressRow_);
-  column->addWidget(addressRow_);
-  key_ = line("API Key", "Paste your API key", box, true);
-  addRow(column, "API Key", key_, box);
+  keyLabel_ = caption("API key (stored in your keyring)", box);
+  column->addWidget(keyLabel_);
+  key_ = line("API Key", "API key (stored in your keyring)", box, true);
+  column->addWidget(key_);
   keyRefused_ = caption(SettingsAIForm::plainHTTPKeyRefusal, box);
   ViewStyle::setTextColour(keyRefused_, ViewStyle::warning(keyRefused_->palette()));
   column->addWidget(keyRefused_);
+  keyUnreadable_ = caption(ViewStyle::symbolGlyph("exclamationmark.triangle") +
+                               " The API key couldn\u2019t be read from your keyring, so it isn\u2019t shown. Apply "
+                               "leaves it as it is unless you type a new one.",
+                           box);
+  ViewStyle::setTextColour(keyUnreadable_, WarningCaption::color(keyUnreadable_->palette()));
+  column->addWidget(keyUnreadable_);
+  keyNotices_ = new QVBoxLayout;
+  column->addLayout(keyNotices_);
+
+  addressRow_ = new QWidget(box);
+  auto* addressColumn = new QVBoxLayout(addressRow_);
+  addressColumn->setContentsMargins(0, 0, 0, 0);
+  preset_ = new QComboBox(addressRow_);
+  preset_->setAccessibleName("Preset");
+  preset_->addItem("Custom", "custom");
+  for (const auto& row : BYOKPresets::all()) preset_->addItem(q(row.displayName), q(row.id));
+  addRow(addressColumn, "Preset", preset_, addressRow_);
+  address_ = line("Base URL", "https://api.example.com/v1", addressRow_);
+  address_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  addRow(addressColumn, "Base URL (e.g. https://openrouter.ai/api/v1)", address_, addressRow_);
+  column->addWidget(addressRow_);
+  auto* saveRow = new QHBoxLayout;
+  saveKey_ = new QPushButton("Save key && load models", box);  // "&&": a lone "&" marks a mnemonic
+  saveKey_->setAccessibleName("Save key & load models");
+  saveRow->addWidget(saveKey_);
+  saveRow->addStretch();
+  column->addLayout(saveRow);
   connect(address_, &QLineEdit::textEdited, this, [this](const QString& text) {
-    form_.userEditedBaseURL(s(text));
+    form_.userEditedBaseURL(s(text), s_.servers.servers(), s_.readKey);
     sync();
   });
   connect(address_, &QLineEdit::editingFinished, this, [this] { loadAvailableModels(); });
+  connect(preset_, &QComboBox::activated, this, [this](int index) {
+    const bool selected = form_.userPickedPreset(s(preset_->itemData(index).toString()), s_.servers.servers(),
+                                                 s_.readKey, s_.configuration.getConfiguration().llm);
+    sync();
+    if (selected) loadAvailableModels();
+  });
   connect(key_, &QLineEdit::textEdited, this, [this](const QString& text) {
     form_.userTypedKey(s(text));
-    keyRefused_->setVisible(!form_.keyText.empty() && !SettingsAIForm::keyMayTravel(form_.baseURL));
+    sync();
   });
   connect(key_, &QLineEdit::editingFinished, this, [this] { loadAvailableModels(); });
+  connect(saveKey_, &QPushButton::clicked, this, [this] { saveKeyAndReload(); });
   return box;
 }
 
@@ -363,6 +450,8 @@ QGroupBox* SettingsAITab::buildBedrockPanel() {
   bedrockError_ = caption({}, box);
   ViewStyle::setTextColour(bedrockError_, ViewStyle::warning(bedrockError_->palette()));
   column->addWidget(bedrockError_);
+  bedrockNotices_ = new QVBoxLayout;
+  column->addLayout(bedrockNotices_);
 
   const auto edited = [this](QLineEdit* edit, std::string SettingsAIForm::*field) {
     connect(edit, &QLineEdit::textEdited, this, [this, field](const QString& text) {
@@ -446,14 +535,53 @@ void SettingsAITab::sync() {
   modelLabel_->setVisible(!bedrock && !azure);
   model_->setVisible(!bedrock && !azure);
   reloadModels_->setVisible(!bedrock && !azure);
-  modelsCaption_->setVisible(!bedrock && !azure && form_.modelsUnavailable);
+  noModels_->setVisible(!bedrock && !azure && form_.modelsUnavailable);
+  modelsCaption_->setText(keyed ? (type == ProviderType::openAICompatible
+                                       ? "No models \u2014 check your API key and base URL."
+                                       : "No models \u2014 check your API key.")
+                                : "Couldn\u2019t list models \u2014 type a model id.");
+  // The tool's sign-in, and the install hint of a tool picked while missing.
+  const std::string command = signInCommand(form_.providerTypeString);
+  signIn_->setEnabled(static_cast<bool>(hooks_.openCLISignIn));
+  signInCaption_->setText(q("Opens a new tab and runs " + command +
+                            " \u2014 finish the sign-in in your browser, then come back. Not signed in yet? Start "
+                            "here."));
+  if (form_.cliInstallHint) {
+    const bool claude = *form_.cliInstallHint == ProviderType::claudeCodeCLI;
+    const std::string tool = claude ? "Claude Code" : "Codex";
+    const std::string name = claude ? "Claude Code (your subscription)" : "Codex (your subscription)";
+    cliHintTitle_->setText(ViewStyle::symbolGlyph("terminal") + " " +
+                           q(name + " needs the " + tool + " CLI on your computer."));
+    cliHintDetail_->setText(q("Install the " + tool +
+                              " command-line tool and sign in to your subscription, then select it here \u2014 no "
+                              "API key, no extra cost."));
+  }
+  cliHint_->setVisible(form_.cliInstallHint.has_value());
+  cliHintSetUp_->setEnabled(hooks_.openMainWindowFlow && hooks_.showOnboarding);
+  // A lost-key notice goes once the form shows another key slot.
+  if (hooks_.footerWarning && hooks_.setFooterWarning) {
+    const auto warning = hooks_.footerWarning();
+    if (const auto kept = form_.formShows(warning); kept != warning) hooks_.setFooterWarning(kept);
+  } else {
+    form_.formShows(std::nullopt);
+  }
+  fillNotices(keyNotices_, SettingsKeyNotice::Placement::keyField);
+  fillNotices(topNotices_, SettingsKeyNotice::Placement::top);
+  fillNotices(bedrockNotices_, SettingsKeyNotice::Placement::bedrock);
   {
-    const QSignalBlocker b1(address_), b2(key_), b3(model_), b4(prompt_);
+    const QSignalBlocker b1(address_), b2(key_), b3(model_), b4(prompt_), b5(preset_);
     address_->setText(q(form_.baseURL));
     address_->setReadOnly(form_.activeCustomServerID.has_value());
     addressRow_->setVisible(type == ProviderType::openAICompatible);
-    keyRefused_->setVisible(!form_.keyText.empty() && !SettingsAIForm::keyMayTravel(form_.baseURL));
-    if (s(key_->text()) != form_.keyText) key_->setText(q(form_.keyText));
+    preset_->setCurrentIndex(std::max(0, preset_->findData(q(form_.byokPresetID))));
+    const std::string prompt = apiKeyPrompt();
+    keyLabel_->setText(q(prompt));
+    key_->setPlaceholderText(q(prompt));
+    keyRefused_->setVisible(!form_.keyField.text.empty() && !SettingsAIForm::keyMayTravel(form_.baseURL));
+    keyUnreadable_->setVisible(form_.keyField.loaded == SettingsAIForm::KeyLoaded::unreadable &&
+                               text::trimmed(form_.keyField.text).empty());
+    saveKey_->setEnabled(!text::trimmed(form_.keyField.text).empty());
+    if (s(key_->text()) != form_.keyField.text) key_->setText(q(form_.keyField.text));
     model_->clear();
     for (const auto& m : form_.availableModels) model_->addItem(q(m));
     if (!form_.modelIdentifier.empty() && model_->findText(q(form_.modelIdentifier)) < 0)
@@ -560,11 +688,121 @@ void SettingsAITab::syncCheck() {
 void SettingsAITab::selectConnection(const std::string& entryID) {
   for (const auto& entry : entries()) {
     if (entry.id != entryID) continue;
-    const bool reload = form_.selectConnection(entry, s_.servers.servers(), s_.readKey);
+    const std::vector<ProviderType> tools = hooks_.installedCLITools ? hooks_.installedCLITools()
+                                                                     : std::vector<ProviderType>{};
+    const bool reload = form_.selectConnection(entry, s_.servers.servers(), s_.readKey,
+                                               hooks_.installedCLITools ? &tools : nullptr,
+                                               s_.configuration.getConfiguration().llm);
     sync();
     if (reload) loadAvailableModels();
     return;
   }
+}
+
+std::string SettingsAITab::signInCommand(const std::string& providerType) {
+  return providerType == "codex_cli" ? "codex login" : "claude /login";
+}
+
+std::string SettingsAITab::apiKeyPrompt() const {
+  if (form_.providerTypeString == "openai_compatible")
+    for (const auto& row : BYOKPresets::all())
+      if (row.id == form_.byokPresetID) return "API key (e.g. " + row.keyHint + ")";
+  return "API key (stored in your keyring)";
+}
+
+void SettingsAITab::setHooks(Hooks hooks) {
+  hooks_ = std::move(hooks);
+  sync();
+}
+
+void SettingsAITab::fillNotices(QVBoxLayout* area, SettingsKeyNotice::Placement placement) {
+  // Rows are made anew; their buttons may be the sender being handled.
+  while (QLayoutItem* item = area->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  if (SettingsKeyNotice::placement(form_.providerTypeString) != placement) return;
+  const auto servers = s_.servers.servers();
+  for (const auto* notice : {&form_.keyNotice, &form_.discardNotice}) {
+    if (!*notice) continue;
+    const CustomServer* server = nullptr;
+    if (const auto id = (*notice)->serverID())
+      for (const auto& candidate : servers)
+        if (candidate.id == *id) {
+          server = &candidate;
+          break;
+        }
+    const bool leaves = server && SettingsAIForm::leavesSavedAddress(server, form_.baseURL);
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    auto* label = caption(ViewStyle::symbolGlyph("exclamationmark.triangle") + " " +
+                              q((*notice)->text(leaves, server && server->adapter == ConnectionAdapter::azure)),
+                          row);
+    ViewStyle::setTextColour(label, WarningCaption::color(label->palette()));
+    label->setAccessibleName("Key notice");
+    line->addWidget(label, 1);
+    if (leaves) {
+      auto* use = new QPushButton("Use saved address", row);
+      const std::string entryID = "custom:" + server->id.toString();
+      connect(use, &QPushButton::clicked, this, [this, entryID] { selectConnection(entryID); });
+      line->addWidget(use);
+    }
+    area->addWidget(row);
+  }
+}
+
+void SettingsAITab::showKeychainFooter(const std::string& message, const SettingsKeyRoute& route) {
+  form_.lostKeyNotice = LostKeyNotice{{route, form_.providerTypeString}, message};
+  if (hooks_.setFooterWarning) hooks_.setFooterWarning(message);
+}
+
+void SettingsAITab::keySaved(const SettingsKeyRoute& route) {
+  if (!form_.lostKeyNotice || !(form_.lostKeyNotice->slot.route == route) || !hooks_.footerWarning ||
+      !hooks_.setFooterWarning)
+    return;
+  if (hooks_.footerWarning() == form_.lostKeyNotice->message) hooks_.setFooterWarning(std::nullopt);
+}
+
+void SettingsAITab::saveKeyAndReload() {
+  if (text::trimmed(form_.keyField.text).empty()) return;
+  const auto servers = s_.servers.servers();
+  form_.activePresetID = form_.formPresetID(servers);
+  const SettingsKeyRoute route = form_.stagedKeyRoute();
+  const auto account = ReadinessInvalidation::account(route);
+  const auto outcome =
+      account && s_.writeKey ? s_.writeKey(form_.keyField.text, *account) : KeychainWriteOutcome::notAttempted;
+  const auto status = [this](ActionStatus st) {
+    if (hooks_.presentStatus) hooks_.presentStatus(std::move(st));
+  };
+  const bool written =
+      outcome == KeychainWriteOutcome::preferredAccess || outcome == KeychainWriteOutcome::fallbackAccess;
+  if (written) {
+    status(ActionStatus::success("API key saved; loading models."));
+    keySaved(route);
+  } else if (outcome == KeychainWriteOutcome::failed && form_.keyField.loaded == SettingsAIForm::KeyLoaded::key) {
+    showKeychainFooter("The API key couldn\u2019t be saved to your keyring, and the key saved for this connection "
+                       "was removed. Save it again, or click Apply, to try again.",
+                       route);
+  } else if (outcome == KeychainWriteOutcome::failed &&
+             form_.keyField.loaded == SettingsAIForm::KeyLoaded::unreadable) {
+    showKeychainFooter("The API key couldn\u2019t be saved to your keyring, and any key saved for this connection "
+                       "was removed. Save it again, or click Apply, to try again.",
+                       route);
+  } else {
+    status(ActionStatus::failure("Couldn\u2019t save the API key to your keyring."));
+  }
+  // The key just written may be the designated escalation preset's.
+  escalation_->refreshKeyProbe();
+  form_.keySaveAnswered(outcome);
+  if (written) {
+    form_.syncWithLiveConnection(s_.configuration.getConfiguration().llm, servers, s_.readKey);
+    loadAvailableModels();
+  }
+  sync();
 }
 
 void SettingsAITab::listInBackground(ProviderType type, std::optional<std::string> key,
@@ -629,8 +867,7 @@ std::optional<fs::IoError> SettingsAITab::stage(Configuration& record) {
       const auto outcome = s_.writeKey(*key, *account);
       if (outcome != KeychainWriteOutcome::preferredAccess && outcome != KeychainWriteOutcome::fallbackAccess)
         return fs::IoError{0, "the key couldn\u2019t be saved to your keyring"};
-      form_.keyEdited = false;
-      form_.keyLoaded = text::trimmed(*key).empty() ? SettingsAIForm::KeyLoaded::noKey : SettingsAIForm::KeyLoaded::key;
+      form_.keySaveAnswered(outcome);
     }
   }
   record.llm = form_.staged(record.llm, s_.servers.servers());

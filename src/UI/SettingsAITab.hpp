@@ -18,9 +18,12 @@
 #include "Configuration/ConfigurationManager.hpp"
 #include "LLM/LLMManager.hpp"
 #include "LLM/ProviderType.hpp"
+#include "UI/ActionStatus.hpp"
 #include "UI/SettingsAIForm.hpp"
 
 class QComboBox;
+class QFrame;
+class QVBoxLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -55,7 +58,21 @@ class SettingsAITab : public QWidget {
     std::function<void()> cancelCheck;
   };
 
+  // What the tab reaches outside the window; a control whose hook is missing is disabled.
+  struct Hooks {
+    std::function<std::vector<LLMProviderFactory::ProviderType>()> installedCLITools;
+    std::function<void(const std::string& command)> openCLISignIn;
+    // Closes the settings window and runs `action` over the main window.
+    std::function<void(std::function<void()> action)> openMainWindowFlow;
+    std::function<void()> showOnboarding;
+    // The window's footer.
+    std::function<void(ActionStatus)> presentStatus;
+    std::function<std::optional<std::string>()> footerWarning;
+    std::function<void(std::optional<std::string>)> setFooterWarning;
+  };
+
   explicit SettingsAITab(Services services, QWidget* parent = nullptr);
+  void setHooks(Hooks hooks);
   ~SettingsAITab() override;
 
   const SettingsAIForm& form() const { return form_; }
@@ -65,6 +82,8 @@ class SettingsAITab : public QWidget {
   std::optional<fs::IoError> stage(Configuration& record);
 
   void selectConnection(const std::string& entryID);
+  // "Save key & load models": the typed key stored at once, the models listed with it.
+  void saveKeyAndReload();
   void saveBedrockServer();
   void loadAvailableModels();
   void loadBedrockModels();
@@ -78,10 +97,16 @@ class SettingsAITab : public QWidget {
   void syncCheck();
   void syncGrid();
   std::vector<ConnectionEntry> entries() const;
+  std::string apiKeyPrompt() const;
+  static std::string signInCommand(const std::string& providerType);
+  void fillNotices(QVBoxLayout* area, SettingsKeyNotice::Placement placement);
+  void showKeychainFooter(const std::string& message, const SettingsKeyRoute& route);
+  void keySaved(const SettingsKeyRoute& route);
   void listInBackground(LLMProviderFactory::ProviderType type, std::optional<std::string> key,
                         std::optional<std::string> baseURL, std::function<void(std::vector<std::string>)> done);
 
   Services s_;
+  Hooks hooks_;
   SettingsAIForm form_;
   std::list<std::jthread> listings_;
 
@@ -92,12 +117,26 @@ class SettingsAITab : public QWidget {
   QWidget* addressRow_ = nullptr;
   QLineEdit* address_ = nullptr;
   QLineEdit* key_ = nullptr;
+  QLabel* keyLabel_ = nullptr;
+  QLabel* keyUnreadable_ = nullptr;
+  QVBoxLayout* keyNotices_ = nullptr;
+  QVBoxLayout* topNotices_ = nullptr;
+  QVBoxLayout* bedrockNotices_ = nullptr;
+  QComboBox* preset_ = nullptr;
+  QPushButton* saveKey_ = nullptr;
+  QWidget* noModels_ = nullptr;
+  QFrame* cliHint_ = nullptr;
+  QLabel* cliHintTitle_ = nullptr;
+  QLabel* cliHintDetail_ = nullptr;
+  QPushButton* cliHintSetUp_ = nullptr;
+  QPushButton* signIn_ = nullptr;
+  QLabel* signInCaption_ = nullptr;
   QLabel* keyRefused_ = nullptr;
   QLabel* modelLabel_ = nullptr;
   QComboBox* model_ = nullptr;
   QPushButton* reloadModels_ = nullptr;
   QLabel* modelsCaption_ = nullptr;
-  QLabel* cliPanel_ = nullptr;
+  QWidget* cliPanel_ = nullptr;
   QLabel* unavailable_ = nullptr;
   QGroupBox* bedrockPanel_ = nullptr;
   QLineEdit* bedrockName_ = nullptr;

@@ -785,6 +785,12 @@ void SettingsView::presentActionStatus(ActionStatus status) {
   sync();
 }
 
+void SettingsView::setApplyBlockedMessage(std::optional<std::string> message) {
+  if (message) clearActionStatus();
+  form_.applyBlockedMessage = std::move(message);
+  sync();
+}
+
 void SettingsView::clearActionStatus() {
   form_.actionStatus.current.reset();
   ++form_.actionStatus.generation;

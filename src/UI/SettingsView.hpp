@@ -68,6 +68,11 @@ class SettingsView : public QWidget {
   // The reset confirmation while it is shown.
   QMessageBox* resetConfirmation() const;
   QTabWidget* tabs() const { return tabs_; }
+  // The footer, for the tabs: a 2 s status line, and a warning line that
+  // stays until a rule clears it (setting one clears the status line).
+  void presentActionStatus(ActionStatus status);
+  const std::optional<std::string>& applyBlockedMessage() const { return form_.applyBlockedMessage; }
+  void setApplyBlockedMessage(std::optional<std::string> message);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -84,7 +89,6 @@ class SettingsView : public QWidget {
   void syncHostRows();
   void syncPackEditor();
   void selectTab(SettingsTab tab);
-  void presentActionStatus(ActionStatus status);
   void clearActionStatus();
   // A write that failed shows in the status line; true when it went through.
   bool reportWrite(const std::optional<fs::IoError>& error);
