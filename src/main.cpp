@@ -214,6 +214,10 @@ int main(int argc, char* argv[]) {
           [window](std::optional<std::string> message) {
             if (window) window->setApplyBlockedMessage(std::move(message));
           }});
+      settings->setAITabStaging({[aiTab] { return *aiTab ? (*aiTab)->form().systemPrompt : std::string(); },
+                                 [aiTab] {
+                                   if (*aiTab) (*aiTab)->resetToDefaults();
+                                 }});
       settings->setAITab(*aiTab);
       (*aiTab)->placeInFocusChainAfter(settings->tabs()->tabBar());
       settings->setAttribute(Qt::WA_DeleteOnClose);  // unapplied edits go with it

@@ -276,6 +276,22 @@ void SettingsAIForm::hydrateCustomServerFields(const CustomServer& server, const
   bedrockModels.clear();
 }
 
+void SettingsAIForm::resetToDefaults() {
+  ++loadModelsGeneration;  // a list still loading is dropped
+  const LLMConfiguration defaults = Configuration::defaultConfiguration().llm;
+  providerTypeString = defaults.providerType;
+  modelIdentifier = defaults.modelIdentifier;
+  systemPrompt = defaults.systemPrompt;
+  baseURL = defaults.baseURL.value_or("");
+  keyField = SettingsKeyField::empty();
+  keyNotice.reset();
+  discardNotice.reset();
+  activeCustomServerID.reset();
+  activeCustomRequiresKey = false;
+  hydratedActiveServerID.reset();
+  activePresetID.reset();
+}
+
 LLMConfiguration SettingsAIForm::staged(LLMConfiguration persisted, const std::vector<CustomServer>& servers) const {
   persisted.providerType = providerTypeString;
   persisted.modelIdentifier = modelIdentifier;

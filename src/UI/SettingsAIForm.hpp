@@ -79,6 +79,8 @@ struct SettingsAIForm {
   void hydrateActiveCustomFieldsIfNeeded(const std::vector<CustomServer>& servers, const KeyReader& readKey);
   void hydrateCustomServerFields(const CustomServer& server, const KeyReader& readKey);
 
+  // Reset to Defaults: the default connection and prompt, no key, no notices.
+  void resetToDefaults();
   // The record Apply hands over: `persisted` with the staged AI fields set.
   LLMConfiguration staged(LLMConfiguration persisted, const std::vector<CustomServer>& servers) const;
   // Where the key field's key lives; its account, none for keyless types.

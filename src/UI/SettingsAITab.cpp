@@ -699,6 +699,12 @@ void SettingsAITab::selectConnection(const std::string& entryID) {
   }
 }
 
+void SettingsAITab::resetToDefaults() {
+  form_.resetToDefaults();
+  sync();
+  loadAvailableModels();
+}
+
 std::string SettingsAITab::signInCommand(const std::string& providerType) {
   return providerType == "codex_cli" ? "codex login" : "claude /login";
 }

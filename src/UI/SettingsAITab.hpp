@@ -82,6 +82,8 @@ class SettingsAITab : public QWidget {
   std::optional<fs::IoError> stage(Configuration& record);
 
   void selectConnection(const std::string& entryID);
+  // The window's Reset to Defaults: staged like every other field, and the models listed anew.
+  void resetToDefaults();
   // "Save key & load models": the typed key stored at once, the models listed with it.
   void saveKeyAndReload();
   void saveBedrockServer();

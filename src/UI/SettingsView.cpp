@@ -741,7 +741,7 @@ bool SettingsView::saveSettings() {
 void SettingsView::requestResetToDefaults() {
   const Configuration stored = s_.configuration.getConfiguration();
   const auto plan = ResetConfirmationPlan::make(
-      form_.systemPrompt, stored.security.hostProfiles.size(),
+      aiStaging_.systemPrompt ? aiStaging_.systemPrompt() : form_.systemPrompt, stored.security.hostProfiles.size(),
       stored.security.policyPack ? std::optional(stored.security.policyPack->name) : std::nullopt);
   if (resetBox_) resetBox_->deleteLater();
   resetBox_ = new QMessageBox(QMessageBox::Warning, QString::fromStdString(plan.title),
@@ -766,6 +766,7 @@ QMessageBox* SettingsView::resetConfirmation() const { return resetBox_; }
 
 void SettingsView::resetToDefaults() {
   form_.resetToDefaults();
+  if (aiStaging_.resetToDefaults) aiStaging_.resetToDefaults();
   fillChoices();
   reportWrite(s_.safety.resetPersistedSecuritySettingsToDefaults());
   sync();

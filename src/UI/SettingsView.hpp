@@ -59,6 +59,13 @@ class SettingsView : public QWidget {
   void modelChanged();
   // The AI tab's content (the connection settings), owned by the window.
   void setAITab(QWidget* content);
+  // What the AI tab stages for the footer: its system prompt (named by the
+  // reset confirmation) and its own Reset to Defaults.
+  struct AITabStaging {
+    std::function<std::string()> systemPrompt;
+    std::function<void()> resetToDefaults;
+  };
+  void setAITabStaging(AITabStaging staging) { aiStaging_ = std::move(staging); }
 
   const SettingsForm& form() const { return form_; }
   // Apply: false when the record could not be saved (the window stays open).
@@ -97,6 +104,7 @@ class SettingsView : public QWidget {
   void sizeWindow();
 
   Services s_;
+  AITabStaging aiStaging_;
   SettingsForm form_;
   double fontSizeSeen_ = 0;
   bool sized_ = false;

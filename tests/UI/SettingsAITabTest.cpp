@@ -581,6 +581,29 @@ TEST_F(AITabTest, SaveKeyAndLoadModelsStoresTheKeyAtOnce) {
   testing::savePicture(*tab, "settings-ai-key");
 }
 
+// Reset to Defaults stages the default connection and prompt, with no key
+// and no notices; nothing is written until Apply.
+TEST_F(AITabTest, ResetToDefaultsStagesTheDefaultConnection) {
+  keys.items["openai"] = "sk-live";
+  Configuration c = configuration.getConfiguration();
+  c.llm.providerType = "openai";
+  c.llm.modelIdentifier = "gpt-4o";
+  c.llm.systemPrompt = "Be terse.";
+  ASSERT_FALSE(configuration.updateConfiguration(c));
+  open();
+  ASSERT_EQ(tab->form().keyField.text, "sk-live");
+  tab->resetToDefaults();
+  const auto defaults = Configuration::defaultConfiguration().llm;
+  EXPECT_EQ(tab->form().providerTypeString, defaults.providerType);
+  EXPECT_EQ(tab->form().systemPrompt, defaults.systemPrompt);
+  EXPECT_EQ(tab->form().keyField, SettingsKeyField::empty());
+  EXPECT_EQ(configuration.getConfiguration().llm.providerType, "openai");
+  EXPECT_EQ(keys.items["openai"], "sk-live");
+  Configuration record = configuration.getConfiguration();
+  ASSERT_FALSE(tab->stage(record));
+  EXPECT_EQ(record.llm.providerType, "ollama");
+}
+
 // A command-line tool that is not installed is never selected: the hint
 // says what to install and offers the guided set-up; Dismiss hides it.
 TEST_F(AITabTest, AMissingToolShowsItsInstallHint) {

@@ -308,11 +308,16 @@ TEST_F(SettingsWindowTest, ResetAsksFirstThenClearsTheStoredEditorsAndStagesTheR
   });
   fontInUse = 20;
   open();
+  // The AI tab stages its own fields; the confirmation names its prompt.
+  int aiResets = 0;
+  std::string aiPrompt = "Be terse.";
+  view->setAITabStaging({[&] { return aiPrompt; }, [&] { ++aiResets; }});
   button("Reset to Defaults")->click();
   QMessageBox* box = view->resetConfirmation();
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->text(), "Reset All Settings?");
   EXPECT_TRUE(box->informativeText().contains("3 per-host SSH profiles, the active policy pack \u201cProd\u201d"));
+  EXPECT_TRUE(box->informativeText().contains("your System Prompt"));
   // Return cancels.
   QTest::keyClick(box, Qt::Key_Return);
   QApplication::processEvents();
@@ -330,6 +335,7 @@ TEST_F(SettingsWindowTest, ResetAsksFirstThenClearsTheStoredEditorsAndStagesTheR
   EXPECT_EQ(s.terminal.fontSize, 20);  // waits for Apply
   EXPECT_EQ(view->form().fontSize, 12);
   EXPECT_TRUE(gate.config().hostProfiles.empty());
+  EXPECT_EQ(aiResets, 1);
 }
 
 TEST_F(SettingsWindowTest, TheCloudLevelIsWrittenAtOnceAndOnlyWhenItChanges) {
