@@ -148,9 +148,7 @@ int main(int argc, char* argv[]) {
       auto aiTab = std::make_shared<QPointer<SettingsAITab>>();
       auto* settings = new SettingsView(SettingsView::Services{
           *m->configurationManager(), AppDefaults::store(), *m->safetySettings(),
-          [m, aiTab](Configuration c) -> std::optional<fs::IoError> {
-            if (*aiTab)
-              if (auto error = (*aiTab)->stage(c)) return error;
+          [m](Configuration c) -> std::optional<fs::IoError> {
             return m->settingsApplier()->applyFromSettingsWindow(std::move(c));
           },
           [m] {
@@ -217,6 +215,12 @@ int main(int argc, char* argv[]) {
       settings->setAITabStaging({[aiTab] { return *aiTab ? (*aiTab)->form().systemPrompt : std::string(); },
                                  [aiTab] {
                                    if (*aiTab) (*aiTab)->resetToDefaults();
+                                 },
+                                 [aiTab](Configuration& record) -> std::optional<std::string> {
+                                   return *aiTab ? (*aiTab)->stage(record).blocked : std::nullopt;
+                                 },
+                                 [aiTab]() -> std::optional<std::string> {
+                                   return *aiTab ? (*aiTab)->applied() : std::nullopt;
                                  }});
       settings->setAITab(*aiTab);
       (*aiTab)->placeInFocusChainAfter(settings->tabs()->tabBar());

@@ -867,18 +867,119 @@ void SettingsAITab::saveBedrockServer() {
   if (result.outcome == SettingsAIForm::BedrockSaveOutcome::saved) loadAvailableModels();
 }
 
-std::optional<fs::IoError> SettingsAITab::stage(Configuration& record) {
-  if (auto key = form_.pendingKey()) {
-    if (auto account = form_.stagedKeyAccount(); account && s_.writeKey) {
-      const auto outcome = s_.writeKey(*key, *account);
-      if (outcome != KeychainWriteOutcome::preferredAccess && outcome != KeychainWriteOutcome::fallbackAccess)
-        return fs::IoError{0, "the key couldn\u2019t be saved to your keyring"};
-      form_.keySaveAnswered(outcome);
-    }
+SettingsAITab::Staged SettingsAITab::stage(Configuration& record) {
+  using Outcome = Staged::Outcome;
+  const auto servers = s_.servers.servers();
+  const LLMConfiguration persisted = record.llm;
+  form_.activePresetID = form_.formPresetID(servers);
+  const SettingsKeyRoute route = form_.stagedKeyRoute();
+  LLMConfiguration llm = form_.staged(persisted, servers);
+  const auto connectionOf = [](LLMConfiguration& to, const LLMConfiguration& from) {
+    to.providerType = from.providerType;
+    to.modelIdentifier = from.modelIdentifier;
+    to.baseURL = from.baseURL;
+    to.activePresetID = from.activePresetID;
+    to.activeCustomServerID = from.activeCustomServerID;
+    to.activeCustomServerRequiresKey = from.activeCustomServerRequiresKey;
+    to.activeBedrockCredentialMode = from.activeBedrockCredentialMode;
+    to.activeBedrockProfileName = from.activeBedrockProfileName;
+  };
+  // A connection switched elsewhere is not undone by a form that did not change it ...
+  if (form_.baselineForm && AIConnectionIdentity::of(llm) == *form_.baselineForm) {
+    const LLMConfiguration shown = llm;
+    connectionOf(llm, persisted);
+    // ... though the preset slot the form shows is kept when it is the only difference.
+    const auto storesTheShownSlot = [&] {
+      if (!form_.baselineLive || !(AIConnectionIdentity::of(persisted) == *form_.baselineLive)) return false;
+      if (persisted.providerType != "openai_compatible" || persisted.activeCustomServerID) return false;
+      if (!shown.activePresetID || persisted.activePresetID == shown.activePresetID) return false;
+      LLMConfiguration slotOnly = shown;
+      slotOnly.activePresetID = persisted.activePresetID;
+      return AIConnectionIdentity::of(slotOnly) == AIConnectionIdentity::of(persisted);
+    };
+    if ((form_.keyField.loaded == SettingsAIForm::KeyLoaded::key || form_.pendingKey()) && storesTheShownSlot())
+      llm.activePresetID = shown.activePresetID;
   }
-  record.llm = form_.staged(record.llm, s_.servers.servers());
+  Staged result;
+  result.heldATypedKey = form_.keyField.holdsATypedKey();
+  const SettingsKeyField::Loaded loadedBefore = form_.keyField.loaded;
+  std::optional<KeychainWriteOutcome> written;
+  if (const auto key = form_.pendingKey())
+    if (const auto account = ReadinessInvalidation::account(route); account && s_.writeKey)
+      written = s_.writeKey(*key, *account);
+  // A saved key that could not be read never follows the connection to a new address.
+  bool unreadKeyWouldFollow = false;
+  if (loadedBefore == SettingsAIForm::KeyLoaded::unreadable && text::trimmed(form_.keyField.text).empty()) {
+    bool leaves = false;
+    if (const auto* perServer = std::get_if<SettingsKeyRoute::PerServer>(&route.value)) {
+      const CustomServer* server = nullptr;
+      for (const auto& candidate : servers)
+        if (candidate.id == perServer->id) server = &candidate;
+      leaves = SettingsAIForm::leavesSavedAddress(server, llm.baseURL.value_or(""));
+    } else if (const auto* native = std::get_if<SettingsKeyRoute::Native>(&route.value)) {
+      leaves = native->provider == APIKeyStore::Provider::openAICompatible;
+    }
+    LLMConfiguration sameModel = llm;
+    sameModel.modelIdentifier = persisted.modelIdentifier;
+    unreadKeyWouldFollow = leaves && !(AIConnectionIdentity::of(sameModel) == AIConnectionIdentity::of(persisted));
+  }
+  if (written == KeychainWriteOutcome::notAttempted) result.outcome = Outcome::keychainNotAttempted;
+  else if (written == KeychainWriteOutcome::failed) result.outcome = Outcome::keychainFailed;
+  else if (unreadKeyWouldFollow) result.outcome = Outcome::unreadableKeyKept;
+  if (result.outcome != Outcome::applied) connectionOf(llm, persisted);
+  record.llm = std::move(llm);
+
   // The key just written may be the designated escalation preset's.
   escalation_->refreshKeyProbe();
+  const std::string notChanged = "Your AI connection was not changed; your other settings were saved. Click Apply "
+                                 "to try again.";
+  switch (result.outcome) {
+    case Outcome::applied:
+      if (written) form_.keySaveAnswered(*written);
+      break;
+    case Outcome::keychainNotAttempted:
+      result.blocked = "The API key couldn\u2019t be written to your keyring, so your AI connection was not changed. "
+                       "Your other settings were saved.";
+      break;
+    case Outcome::keychainFailed:
+      form_.keySaveAnswered(KeychainWriteOutcome::failed);
+      result.blocked = loadedBefore == SettingsAIForm::KeyLoaded::key
+                           ? "The API key couldn\u2019t be written to your keyring, and the key saved for this "
+                             "connection was removed. " + notChanged
+                       : loadedBefore == SettingsAIForm::KeyLoaded::unreadable
+                           ? "The API key couldn\u2019t be written to your keyring, and any key saved for this "
+                             "connection was removed. " + notChanged
+                           : "The API key couldn\u2019t be written to your keyring, so your AI connection was not "
+                             "changed. Your other settings were saved.";
+      break;
+    case Outcome::unreadableKeyKept:
+      result.blocked = "Your saved API key couldn\u2019t be read, so your AI connection wasn\u2019t changed. Type the "
+                       "key for the new address, then click Apply.";
+      break;
+  }
+  // A refused key write is remembered against its slot, until the form shows another or a key is saved there.
+  if (result.blocked && result.outcome != Outcome::unreadableKeyKept)
+    form_.lostKeyNotice = LostKeyNotice{{route, form_.providerTypeString}, *result.blocked};
+  lastApplyHeldATypedKey_ = result.heldATypedKey;
+  sync();
+  return result;
+}
+
+std::optional<std::string> SettingsAITab::applied() {
+  const auto servers = s_.servers.servers();
+  const LLMConfiguration live = s_.configuration.getConfiguration().llm;
+  if (!form_.syncWithLiveConnection(live, servers, s_.readKey)) form_.rebaselineOnLiveConnection(live);
+  // A key typed for a saved server that moved: saved, and now its own address is to be picked.
+  const auto route = form_.stagedKeyRoute();
+  if (lastApplyHeldATypedKey_ && live.activeCustomServerID && live.activeCustomServerID == form_.activeCustomServerID &&
+      std::holds_alternative<SettingsKeyRoute::PerServer>(route.value)) {
+    for (const auto& server : servers)
+      if (server.id == *live.activeCustomServerID && !server.bedrock &&
+          !NamedServerAddress::sameOrigin(server.baseURL, live.baseURL.value_or("")))
+        form_.keyNotice = SettingsKeyNotice{SettingsKeyNotice::PickAgain{server.id, server.name}};
+  }
+  sync();
+  if (form_.keyNotice && form_.keyNotice->isPickAgain()) return form_.keyNotice->text();
   return std::nullopt;
 }
 

@@ -78,8 +78,21 @@ class SettingsAITab : public QWidget {
   const SettingsAIForm& form() const { return form_; }
   // Once hung in its window: Tab walks the tab's controls right after `before`.
   void placeInFocusChainAfter(QWidget* before);
-  // Apply: the staged AI fields into `record`, a typed key written first.
-  std::optional<fs::IoError> stage(Configuration& record);
+  // What Apply achieved for the AI fields: a refused key write or an
+  // unreadable key keeps the live connection (everything else is saved).
+  struct Staged {
+    enum class Outcome { applied, keychainNotAttempted, keychainFailed, unreadableKeyKept };
+    Outcome outcome = Outcome::applied;
+    std::optional<std::string> blocked;  // the footer's warning
+    bool heldATypedKey = false;
+    explicit operator bool() const { return outcome != Outcome::applied; }
+  };
+  // Apply: the staged AI fields into `record` (the record stored now, with
+  // the other tabs' fields), a typed key written first.
+  Staged stage(Configuration& record);
+  // After the record was applied: the form in step with it again; the
+  // status that asks for one more step, if any.
+  std::optional<std::string> applied();
 
   void selectConnection(const std::string& entryID);
   // The window's Reset to Defaults: staged like every other field, and the models listed anew.
@@ -109,6 +122,7 @@ class SettingsAITab : public QWidget {
 
   Services s_;
   Hooks hooks_;
+  bool lastApplyHeldATypedKey_ = false;
   SettingsAIForm form_;
   std::list<std::jthread> listings_;
 

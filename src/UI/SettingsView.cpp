@@ -725,17 +725,23 @@ QWidget* SettingsView::buildFooter() {
 bool SettingsView::saveSettings() {
   // The record stored now: a connection switched elsewhere while the window
   // was open, and everything the window does not show, stay as they are.
-  const Configuration record = form_.staged(s_.configuration.getConfiguration());
+  Configuration record = form_.staged(s_.configuration.getConfiguration());
+  const auto refused = aiStaging_.stage ? aiStaging_.stage(record) : std::nullopt;
   if (auto error = s_.apply(record)) {
     form_.applyBlockedMessage = writeFailure(*error);
     clearActionStatus();
     sync();
     return false;
   }
+  if (refused) {
+    setApplyBlockedMessage(refused);
+    return false;
+  }
   form_.applyBlockedMessage.reset();
   if (s_.applied) s_.applied();
-  presentActionStatus(ActionStatus::success("Applied"));
-  return true;
+  const auto nextStep = aiStaging_.applied ? aiStaging_.applied() : std::nullopt;
+  presentActionStatus(ActionStatus::success(nextStep.value_or("Applied")));
+  return !nextStep;
 }
 
 void SettingsView::requestResetToDefaults() {

@@ -64,6 +64,13 @@ class SettingsView : public QWidget {
   struct AITabStaging {
     std::function<std::string()> systemPrompt;
     std::function<void()> resetToDefaults;
+    // Apply: the tab's fields into the record before it is handed over; a
+    // warning when part of it was refused (the rest is still saved, and the
+    // window stays open).
+    std::function<std::optional<std::string>(Configuration& record)> stage;
+    // After a whole Apply: a status to show instead of "Applied" when the
+    // user has one more step to take (the window then stays open).
+    std::function<std::optional<std::string>()> applied;
   };
   void setAITabStaging(AITabStaging staging) { aiStaging_ = std::move(staging); }
 

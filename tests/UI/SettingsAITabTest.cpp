@@ -29,9 +29,10 @@ namespace stdfs = std::filesystem;
 // The keyring as a map; accounts named in `failing` refuse writes.
 struct MemoryKeys {
   std::map<std::string, std::string> items;
-  std::set<std::string> failing;
+  std::set<std::string> failing, unreadable;
   SettingsAIForm::KeyReader reader() {
     return [this](const std::string& account) {
+      if (unreadable.count(account)) return APIKeyStore::KeyReadOutcome::failed();
       auto it = items.find(account);
       return it == items.end() ? APIKeyStore::KeyReadOutcome::notFound() : APIKeyStore::KeyReadOutcome::found(it->second);
     };
@@ -579,6 +580,53 @@ TEST_F(AITabTest, SaveKeyAndLoadModelsStoresTheKeyAtOnce) {
   tab->selectConnection("preset:anthropic");
   EXPECT_FALSE(warning);
   testing::savePicture(*tab, "settings-ai-key");
+}
+
+// Apply: a key the keyring refuses keeps the live connection (everything
+// else is saved) and says what became of the saved key; a saved key that
+// could not be read never follows the connection to a new address.
+TEST_F(AITabTest, ARefusedKeyWriteKeepsTheLiveConnection) {
+  keys.items["openai"] = "sk-live";
+  Configuration c = configuration.getConfiguration();
+  c.llm.providerType = "openai";
+  c.llm.modelIdentifier = "gpt-4o";
+  ASSERT_FALSE(configuration.updateConfiguration(c));
+  open();
+  tab->selectConnection("preset:anthropic");
+  type("API Key", "sk-ant");
+  keys.failing.insert("anthropic");
+  Configuration record = configuration.getConfiguration();
+  auto staged = tab->stage(record);
+  EXPECT_EQ(staged.outcome, SettingsAITab::Staged::Outcome::keychainFailed);
+  EXPECT_EQ(staged.blocked, "The API key couldn\u2019t be written to your keyring, so your AI connection was not "
+                            "changed. Your other settings were saved.");
+  EXPECT_EQ(record.llm.providerType, "openai");
+  EXPECT_EQ(record.llm.modelIdentifier, "gpt-4o");
+  EXPECT_TRUE(tab->form().keyField.edited);  // typed again by the next Apply
+  ASSERT_TRUE(tab->form().lostKeyNotice);
+
+  // The OpenAI key is there: a refused write says it was lost.
+  tab->selectConnection("preset:openai");
+  type("API Key", "-new");
+  keys.failing.insert("openai");
+  record = configuration.getConfiguration();
+  staged = tab->stage(record);
+  EXPECT_EQ(staged.blocked, "The API key couldn\u2019t be written to your keyring, and the key saved for this "
+                            "connection was removed. Your AI connection was not changed; your other settings were "
+                            "saved. Click Apply to try again.");
+
+  // An unreadable key of the generic OpenAI-compatible slot, and a new address.
+  keys.failing.clear();
+  keys.unreadable.insert("openai_compatible");
+  tab->selectConnection("preset:custom");
+  ASSERT_EQ(tab->form().keyField.loaded, SettingsAIForm::KeyLoaded::unreadable);
+  type("Base URL", "https://lab.example/v1");
+  record = configuration.getConfiguration();
+  staged = tab->stage(record);
+  EXPECT_EQ(staged.outcome, SettingsAITab::Staged::Outcome::unreadableKeyKept);
+  EXPECT_EQ(staged.blocked, "Your saved API key couldn\u2019t be read, so your AI connection wasn\u2019t changed. "
+                            "Type the key for the new address, then click Apply.");
+  EXPECT_EQ(record.llm.providerType, "openai");
 }
 
 // Reset to Defaults stages the default connection and prompt, with no key
