@@ -211,7 +211,13 @@ int main(int argc, char* argv[]) {
           },
           [window](std::optional<std::string> message) {
             if (window) window->setApplyBlockedMessage(std::move(message));
-          }});
+          },
+          [m] {
+            if (m->connections())
+              m->connections()->presentCloudConsent(CloudConsentAlertPlan::Origin::readinessReview,
+                                                    m->activeProviderType());
+          },
+          [m](LLMProviderFactory::ProviderType type) { m->openAISetup(type); }});
       settings->setAITabStaging({[aiTab] { return *aiTab ? (*aiTab)->form().systemPrompt : std::string(); },
                                  [aiTab] {
                                    if (*aiTab) (*aiTab)->resetToDefaults();

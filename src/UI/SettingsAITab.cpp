@@ -105,6 +105,17 @@ SettingsAITab::SettingsAITab(Services services, QWidget* parent) : QWidget(paren
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setWidget(buildConfigure());
+  // Under the grid, but after the configure pane in the Tab order: Tab goes from a row to its panel.
+  gridColumn_->addWidget(ViewStyle::separatorLine(this));
+  setUpAI_ = new QPushButton("Set Up AI\u2026", this);
+  auto* setUpRow = new QHBoxLayout;
+  setUpRow->addWidget(setUpAI_);
+  setUpRow->addStretch();
+  gridColumn_->addLayout(setUpRow);
+  gridColumn_->addWidget(caption("Re-run the guided setup wizard", this));
+  connect(setUpAI_, &QPushButton::clicked, this, [this] {
+    if (hooks_.openMainWindowFlow && hooks_.showOnboarding) hooks_.openMainWindowFlow(hooks_.showOnboarding);
+  });
   row->addWidget(scroll, 1);
   column->addLayout(row, 1);
 
@@ -156,6 +167,7 @@ QWidget* SettingsAITab::buildGrid() {
   grid_->setAccessibleName("Connections");
   grid_->setMinimumHeight(360);
   layout->addWidget(grid_);
+  gridColumn_ = layout;
   // Arrows and clicks choose a row alike; Return stays the window's Apply.
   connect(grid_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item, QListWidgetItem*) {
     if (item && (item->flags() & Qt::ItemIsEnabled)) selectConnection(s(item->data(Qt::UserRole).toString()));
@@ -273,6 +285,8 @@ QWidget* SettingsAITab::buildConfigure() {
   checkButton_ = new QPushButton("Check", check_);
   checkButton_->setAccessibleName("Check the connection");
   checkRow->addWidget(checkButton_);
+  checkFix_ = new QPushButton(check_);
+  checkRow->addWidget(checkFix_);
   checkColumn->addLayout(checkRow);
   checkHint_ = caption({}, check_);
   checkColumn->addWidget(checkHint_);
@@ -287,6 +301,19 @@ QWidget* SettingsAITab::buildConfigure() {
       s_.requestCheck();
     }
     syncCheck();
+  });
+  connect(checkFix_, &QPushButton::clicked, this, [this] {
+    if (!fix_) return;
+    const auto type = LLMProviderFactory::parse(s_.configuration.getConfiguration().llm.providerType)
+                          .value_or(ProviderType::ollama);
+    using Fix = AIReadinessPresentation::Fix;
+    if (*fix_ == Fix::review && hooks_.openMainWindowFlow && hooks_.reviewCloudConsent)
+      hooks_.openMainWindowFlow(hooks_.reviewCloudConsent);
+    else if (*fix_ == Fix::signIn && hooks_.openCLISignIn &&
+             (type == ProviderType::claudeCodeCLI || type == ProviderType::codexCLI))
+      hooks_.openCLISignIn(signInCommand(LLMProviderFactory::toString(type)));  // Settings stays open
+    else if (*fix_ == Fix::setUpAI && hooks_.openMainWindowFlow && hooks_.openAISetup)
+      hooks_.openMainWindowFlow([open = hooks_.openAISetup, type] { open(type); });
   });
   if (s_.readiness) {
     // The readiness state has no signal of its own to follow.
@@ -558,6 +585,7 @@ void SettingsAITab::sync() {
   }
   cliHint_->setVisible(form_.cliInstallHint.has_value());
   cliHintSetUp_->setEnabled(hooks_.openMainWindowFlow && hooks_.showOnboarding);
+  setUpAI_->setEnabled(hooks_.openMainWindowFlow && hooks_.showOnboarding);
   // A lost-key notice goes once the form shows another key slot.
   if (hooks_.footerWarning && hooks_.setFooterWarning) {
     const auto warning = hooks_.footerWarning();
@@ -671,6 +699,19 @@ void SettingsAITab::syncCheck() {
   const bool checking = checkState_ == SettingsAIForm::CheckRowState::checking;
   checkButton_->setText(checking ? "Cancel" : "Check");
   checkButton_->setEnabled(checkState_ != SettingsAIForm::CheckRowState::applyFirst);
+  const auto formType = LLMProviderFactory::parse(form_.providerTypeString);
+  fix_ = ConnectionCheckPresentation::fixButton(
+      readiness, type, formType == ProviderType::claudeCodeCLI || formType == ProviderType::codexCLI);
+  using Fix = AIReadinessPresentation::Fix;
+  checkFix_->setVisible(fix_.has_value());
+  if (fix_) {
+    checkFix_->setText(*fix_ == Fix::review   ? "Review\u2026"
+                       : *fix_ == Fix::signIn ? "Sign in / switch account"
+                                              : "Set Up AI\u2026");
+    checkFix_->setEnabled(*fix_ == Fix::review   ? hooks_.openMainWindowFlow && hooks_.reviewCloudConsent
+                          : *fix_ == Fix::signIn ? static_cast<bool>(hooks_.openCLISignIn)
+                                                 : hooks_.openMainWindowFlow && hooks_.openAISetup);
+  }
   QString hint;
   if (const auto* failed = std::get_if<AIReadiness::Failed>(&readiness.value)) {
     if (failed->failure.kind == ReadinessFailure::Kind::cliMissing) hint = "Install it, then click Check.";
@@ -703,6 +744,18 @@ void SettingsAITab::resetToDefaults() {
   form_.resetToDefaults();
   sync();
   loadAvailableModels();
+}
+
+std::optional<AIReadinessPresentation::Fix> ConnectionCheckPresentation::fixButton(const AIReadiness& readiness,
+                                                                                 ProviderType providerType,
+                                                                                 bool formShowsSignIn) {
+  using Fix = AIReadinessPresentation::Fix;
+  const auto fix = AIReadinessPresentation::fix(readiness);
+  if (fix == Fix::review) return fix;
+  if (fix == Fix::signIn) return formShowsSignIn ? std::nullopt : fix;
+  if (fix == Fix::setUpAI) return providerType == ProviderType::mlx ? std::nullopt : fix;
+  // Checking and cancelling are the check button's; settings and the model are on screen already.
+  return std::nullopt;
 }
 
 std::string SettingsAITab::signInCommand(const std::string& providerType) {

@@ -18,6 +18,7 @@
 #include "Configuration/ConfigurationManager.hpp"
 #include "LLM/LLMManager.hpp"
 #include "LLM/ProviderType.hpp"
+#include "UI/AIRouteDisplay.hpp"
 #include "UI/ActionStatus.hpp"
 #include "UI/SettingsAIForm.hpp"
 
@@ -35,6 +36,14 @@ namespace korvex {
 
 class CustomServerStore;
 class SettingsEscalationSection;
+
+namespace ConnectionCheckPresentation {
+// The remedy offered beside the check button: only those the tab cannot show
+// itself (the consent review, a sign-in the form does not offer, set-up).
+std::optional<AIReadinessPresentation::Fix> fixButton(const AIReadiness& readiness,
+                                                      LLMProviderFactory::ProviderType providerType,
+                                                      bool formShowsSignIn);
+}  // namespace ConnectionCheckPresentation
 
 class SettingsAITab : public QWidget {
  public:
@@ -69,6 +78,9 @@ class SettingsAITab : public QWidget {
     std::function<void(ActionStatus)> presentStatus;
     std::function<std::optional<std::string>()> footerWarning;
     std::function<void(std::optional<std::string>)> setFooterWarning;
+    // The connection check's remedies, run over the main window.
+    std::function<void()> reviewCloudConsent;
+    std::function<void(LLMProviderFactory::ProviderType)> openAISetup;
   };
 
   explicit SettingsAITab(Services services, QWidget* parent = nullptr);
@@ -177,6 +189,10 @@ class SettingsAITab : public QWidget {
   QLabel* checkMark_ = nullptr;
   QLabel* checkSentence_ = nullptr;
   QPushButton* checkButton_ = nullptr;
+  QPushButton* checkFix_ = nullptr;
+  std::optional<AIReadinessPresentation::Fix> fix_;
+  QPushButton* setUpAI_ = nullptr;
+  QVBoxLayout* gridColumn_ = nullptr;
   QLabel* checkHint_ = nullptr;
   QLabel* checkFootnote_ = nullptr;
   SettingsAIForm::CheckRowState checkState_ = SettingsAIForm::CheckRowState::applyFirst;

@@ -546,7 +546,7 @@ TEST_F(AITabTest, SaveKeyAndLoadModelsStoresTheKeyAtOnce) {
   std::vector<ActionStatus> statuses;
   std::optional<std::string> warning;
   tab->setHooks({{}, {}, {}, {}, [&](ActionStatus s) { statuses.push_back(std::move(s)); }, [&] { return warning; },
-                 [&](std::optional<std::string> w) { warning = std::move(w); }});
+                 [&](std::optional<std::string> w) { warning = std::move(w); }, {}, {}});
   tab->selectConnection("preset:openai");
   auto* save = named<QPushButton>("Save key & load models");
   ASSERT_TRUE(save);
@@ -629,6 +629,37 @@ TEST_F(AITabTest, ARefusedKeyWriteKeepsTheLiveConnection) {
   EXPECT_EQ(record.llm.providerType, "openai");
 }
 
+// Only the remedies the tab cannot show itself sit beside the check button.
+TEST(ConnectionCheckPresentation, OffersOnlyTheRemediesTheTabCannotShow) {
+  using Fix = AIReadinessPresentation::Fix;
+  using T = LLMProviderFactory::ProviderType;
+  const auto now = std::chrono::system_clock::now();
+  const auto failed = [&](ReadinessFailure f) { return AIReadiness{AIReadiness::Failed{std::move(f), now}}; };
+  struct Case {
+    const char* name;
+    AIReadiness readiness;
+    T type;
+    bool formShowsSignIn;
+    std::optional<Fix> fix;
+  } cases[] = {
+      {"consent pending", AIReadiness{AIReadiness::ConsentPending{}}, T::openAI, false, Fix::review},
+      {"not signed in, the form elsewhere", failed(ReadinessFailure::cliNotSignedIn("codex")), T::codexCLI, false,
+       Fix::signIn},
+      {"not signed in, the form on the tool", failed(ReadinessFailure::cliNotSignedIn("codex")), T::codexCLI, true,
+       std::nullopt},
+      {"engine not running", failed(ReadinessFailure::engineNotRunning("Ollama")), T::ollama, false, Fix::setUpAI},
+      {"the managed engine sets itself up here", failed(ReadinessFailure::engineNotRunning("MLX")), T::mlx, false,
+       std::nullopt},
+      {"a model not found is chosen above", failed(ReadinessFailure::modelNotFound("m")), T::openAI, false,
+       std::nullopt},
+      {"unverified: the check button", AIReadiness{}, T::openAI, false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ConnectionCheckPresentation::fixButton(c.readiness, c.type, c.formShowsSignIn), c.fix);
+  }
+}
+
 // Reset to Defaults stages the default connection and prompt, with no key
 // and no notices; nothing is written until Apply.
 TEST_F(AITabTest, ResetToDefaultsStagesTheDefaultConnection) {
@@ -664,7 +695,7 @@ TEST_F(AITabTest, AMissingToolShowsItsInstallHint) {
                    ++setUp;
                    then();
                  },
-                 [] {}, {}, {}, {}});
+                 [] {}, {}, {}, {}, {}, {}});
   tab->selectConnection("preset:codex_cli");
   EXPECT_EQ(tab->form().providerTypeString, "ollama");
   auto shownText = [&](const QString& text) {
