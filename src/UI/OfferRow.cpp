@@ -1,15 +1,12 @@
 #include "UI/OfferRow.hpp"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "Platform/Log.hpp"
 #include "UI/ViewStyle.hpp"
+#include "UI/WidgetPositionLog.hpp"
 
 namespace korvex {
 
@@ -43,33 +40,6 @@ class MiddleElidedLink : public QToolButton {
 
  private:
   QString full_;
-};
-
-// The debug log says where a link sits in its window, so an end-to-end
-// script can click it (the links take no keyboard focus).
-class LinkPositionLog : public QObject {
- public:
-  explicit LinkPositionLog(QToolButton* link) : QObject(link), link_(link) { link->installEventFilter(this); }
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    const auto t = event->type();
-    if (t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show)
-      QTimer::singleShot(0, this, [this] { report(); });
-    return false;
-  }
-
- private:
-  void report() {
-    if (!link_ || !link_->isVisible()) return;
-    const QPoint at = link_->mapTo(link_->window(), link_->rect().center());
-    if (at == last_) return;
-    last_ = at;
-    Log("OfferRow").debug("Offer link \u201c" + link_->text().toStdString() + "\u201d at " + std::to_string(at.x()) +
-                          "," + std::to_string(at.y()));
-  }
-  QPointer<QToolButton> link_;
-  QPoint last_{-1, -1};
 };
 
 }  // namespace
@@ -145,7 +115,9 @@ QToolButton* OfferRow::addLink(const std::string& title, const char* tooltip, st
     if (*action) (*action)();
   });
   content_->addWidget(b);
-  new LinkPositionLog(b);
+  // The links take no keyboard focus: the debug log says where each sits, for an end-to-end driver.
+  b->installEventFilter(new WidgetPositionLog(
+      b, "OfferRow", [b] { return "Offer link \u201c" + b->text().toStdString() + "\u201d"; }, b));
   b->show();
   return b;
 }

@@ -740,6 +740,15 @@ void SettingsAITab::selectConnection(const std::string& entryID) {
   }
 }
 
+void SettingsAITab::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  // Leaving the tab lets a discarded key go unsaid; a notice about the key shown stays.
+  if (form_.discardNotice) {
+    form_.discardNotice.reset();
+    sync();
+  }
+}
+
 void SettingsAITab::resetToDefaults() {
   form_.resetToDefaults();
   sync();

@@ -115,6 +115,9 @@ class SettingsAITab : public QWidget {
   void loadAvailableModels();
   void loadBedrockModels();
 
+ protected:
+  void hideEvent(QHideEvent* event) override;
+
  private:
   QWidget* buildGrid();
   QWidget* buildConfigure();

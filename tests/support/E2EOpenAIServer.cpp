@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "Platform/FileSystem.hpp"
+#include "support/E2ERequestLog.hpp"
 #include "support/ModelServers.hpp"
 
 namespace {
@@ -41,17 +42,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::ofstream log(logFile, std::ios::app);
-  std::size_t logged = 0;
-  while (!stopping) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const auto requests = server.requests();
-    for (; logged < requests.size(); ++logged) {
-      std::string body = requests[logged].body;
-      for (char& c : body)
-        if (c == '\n' || c == '\r') c = ' ';
-      log << requests[logged].method << ' ' << requests[logged].path << ' ' << body << std::endl;
-    }
-  }
+  korvex::testing::logRequestsUntil(stopping, server, log);
   server.stop();
   return 0;
 }
