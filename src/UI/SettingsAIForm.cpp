@@ -459,6 +459,12 @@ void SettingsAIForm::userEditedBaseURL(std::string text, const std::vector<Custo
   }
 }
 
+std::optional<CustomServer> SettingsAIForm::movedServer(const LLMConfiguration& live,
+                                                        const std::vector<CustomServer>& servers) {
+  if (const CustomServer* server = movedLiveServer(live, servers)) return *server;
+  return std::nullopt;
+}
+
 bool SettingsAIForm::leavesSavedAddress(const CustomServer* server, std::string_view address) {
   return leavesServer(server, address);
 }

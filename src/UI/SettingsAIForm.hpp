@@ -115,6 +115,9 @@ struct SettingsAIForm {
   void userTypedKey(std::string text);
   void userEditedBaseURL(std::string text, const std::vector<CustomServer>& servers, const KeyReader& readKey);
 
+  // The live connection's saved server when it moved to another origin
+  // while it needs a key there; none otherwise (Bedrock servers never move).
+  static std::optional<CustomServer> movedServer(const LLMConfiguration& live, const std::vector<CustomServer>& servers);
   // Whether an address leaves a saved server's own (scheme, host, port and path); no server: it does.
   static bool leavesSavedAddress(const CustomServer* server, std::string_view address);
   // A key crosses plain http only to this computer.

@@ -1032,14 +1032,9 @@ std::optional<std::string> SettingsAITab::applied() {
   const LLMConfiguration live = s_.configuration.getConfiguration().llm;
   if (!form_.syncWithLiveConnection(live, servers, s_.readKey)) form_.rebaselineOnLiveConnection(live);
   // A key typed for a saved server that moved: saved, and now its own address is to be picked.
-  const auto route = form_.stagedKeyRoute();
-  if (lastApplyHeldATypedKey_ && live.activeCustomServerID && live.activeCustomServerID == form_.activeCustomServerID &&
-      std::holds_alternative<SettingsKeyRoute::PerServer>(route.value)) {
-    for (const auto& server : servers)
-      if (server.id == *live.activeCustomServerID && !server.bedrock &&
-          !NamedServerAddress::sameOrigin(server.baseURL, live.baseURL.value_or("")))
-        form_.keyNotice = SettingsKeyNotice{SettingsKeyNotice::PickAgain{server.id, server.name}};
-  }
+  if (const auto moved = SettingsAIForm::movedServer(live, servers);
+      lastApplyHeldATypedKey_ && moved && moved->id == form_.activeCustomServerID)
+    form_.keyNotice = SettingsKeyNotice{SettingsKeyNotice::PickAgain{moved->id, moved->name}};
   sync();
   if (form_.keyNotice && form_.keyNotice->isPickAgain()) return form_.keyNotice->text();
   return std::nullopt;
