@@ -211,6 +211,7 @@ TEST_F(EscalationFormTest, AToolDesignationStoredWithoutAModelGetsTheToolsModel)
 }
 
 struct EscalationSectionTest : ::testing::Test, testing::SettingsFixture {
+  bool widgets = (testing::widgetApp(), true);  // before the view
   CustomServerStore servers;
   std::map<std::string, APIKeyStore::KeyReadOutcome> items;
   SettingsEscalationSection view{{configuration, servers, [this](const std::string& account) {
