@@ -55,6 +55,7 @@ clickLink() {  # title, times it had been laid out before
   local at
   at=$(grep -oE "Offer link “$1” at [0-9]+,[0-9]+" "$work/korvex.log" | tail -n1 | grep -oE '[0-9]+,[0-9]+$')
   xdotool mousemove --window "$window" "${at%,*}" "${at#*,}" click 1
+  xdotool mousemove --window "$window" 1 1  # no tooltip over what comes next
 }
 ran() { grep -qs "\"command\":\"$1\"" "$audit" && [ "$(grep -cF "\"command\":\"$1\"" "$audit")" -ge "$2" ]; }
 # The proposal waits in the input line; Return runs it through the gate.
@@ -83,7 +84,7 @@ for ((tab = 0; tab < 16; tab++)); do
   xdotool key Tab
   sleep 0.2
   xdotool type --delay 30 'Escalator'
-  waitFor 1 designated && break
+  waitFor 3 designated && break
 done
 designated || fail "the escalation model was not stored from the AI tab"
 xdotool key Escape
@@ -103,9 +104,16 @@ grep -qs 'POST /v1/chat' "$work/cloud-requests" && fail "the escalation server w
 
 # The hand-off asks for cloud consent; nothing leaves before the answer.
 clickLink 'Try with Escalator' 0
-alertWindow() { xdotool search --onlyvisible --classname korvex 2>/dev/null | grep -vx "$window" | head -n1; }
-waitFor 30 bash -c "[ -n \"\$(xdotool search --onlyvisible --classname korvex 2>/dev/null | grep -vx $window)\" ]" ||
-  fail "no consent alert"
+# The alert is the dialog among the program's windows (a link's tooltip is one too).
+alertWindow() {
+  local w
+  for w in $(xdotool search --onlyvisible --classname korvex 2>/dev/null); do
+    [ "$w" = "$window" ] && continue
+    xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q DIALOG && echo "$w" && return 0
+  done
+  return 1
+}
+waitFor 30 alertWindow >/dev/null || fail "no consent alert"
 alert=$(alertWindow)
 xdotool windowactivate --sync "$alert" >/dev/null 2>&1 || true
 sleep 1
