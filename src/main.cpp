@@ -42,6 +42,7 @@
 #include "UI/SettingsEnginePanel.hpp"
 #include "UI/SceneWindows.hpp"
 #include "UI/SecurityLogWindow.hpp"
+#include "App/EngineLaunch.hpp"
 #include "UI/SettingsAITab.hpp"
 #include "UI/SettingsView.hpp"
 #include "UI/TerminalServiceSections.hpp"
@@ -150,9 +151,7 @@ int main(int argc, char* argv[]) {
       auto aiTab = std::make_shared<QPointer<SettingsAITab>>();
       auto* settings = new SettingsView(SettingsView::Services{
           *m->configurationManager(), AppDefaults::store(), *m->safetySettings(),
-          [m, aiTab](Configuration c) -> std::optional<fs::IoError> {
-            if (*aiTab)
-              if (auto error = (*aiTab)->stage(c)) return error;
+          [m](Configuration c) -> std::optional<fs::IoError> {
             return m->settingsApplier()->applyFromSettingsWindow(std::move(c));
           },
           [m] {
@@ -195,6 +194,44 @@ int main(int argc, char* argv[]) {
             if (m->readiness()->checkRunning()) m->readiness()->invalidateReadiness(false);
           },
           [m](const Uuid& id) { return m->connections() && m->connections()->repointLiveConnection(id); }});
+      QPointer<SettingsView> window(settings);
+      (*aiTab)->setHooks(SettingsAITab::Hooks{
+          [m] {
+            return m->engineLaunch() ? m->engineLaunch()->installedCLITools()
+                                     : std::vector<LLMProviderFactory::ProviderType>{};
+          },
+          [m](const std::string& command) { m->openCLISignIn(command); },
+          [m, window](std::function<void()> action) {
+            if (window) window->close();
+            // Once the settings window is gone, over the main window.
+            QTimer::singleShot(0, m, [m, action = std::move(action)] { m->presentOnMain(action); });
+          },
+          [m] { m->setShowOnboarding(true); },
+          [window](ActionStatus status) {
+            if (window) window->presentActionStatus(std::move(status));
+          },
+          [window]() -> std::optional<std::string> {
+            return window ? window->applyBlockedMessage() : std::nullopt;
+          },
+          [window](std::optional<std::string> message) {
+            if (window) window->setApplyBlockedMessage(std::move(message));
+          },
+          [m] {
+            if (m->connections())
+              m->connections()->presentCloudConsent(CloudConsentAlertPlan::Origin::readinessReview,
+                                                    m->activeProviderType());
+          },
+          [m](LLMProviderFactory::ProviderType type) { m->openAISetup(type); }});
+      settings->setAITabStaging({[aiTab] { return *aiTab ? (*aiTab)->form().systemPrompt : std::string(); },
+                                 [aiTab] {
+                                   if (*aiTab) (*aiTab)->resetToDefaults();
+                                 },
+                                 [aiTab](Configuration& record) -> std::optional<std::string> {
+                                   return *aiTab ? (*aiTab)->stage(record).blocked : std::nullopt;
+                                 },
+                                 [aiTab]() -> std::optional<std::string> {
+                                   return *aiTab ? (*aiTab)->applied() : std::nullopt;
+                                 }});
       settings->setAITab(*aiTab);
       if (UpdaterViewModel* updater = m->updater())
         settings->setTerminalServices(new TerminalServiceSections(

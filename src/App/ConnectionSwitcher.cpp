@@ -77,14 +77,23 @@ void ConnectionSwitcher::switchTo(const std::string& providerType, const std::st
   const bool bound = bindsNamedServer(c.llm);
   // On the bound saved server's own type only the model changes.
   if (!bound || c.llm.providerType != providerType) {
+    const LLMConfiguration before = c.llm;
     // A saved server's address is not the provider's.
     if (bound) c.llm.baseURL.reset();
     c.llm.providerType = providerType;
     c.llm.activeCustomServerID.reset();
     c.llm.activeCustomServerRequiresKey = false;
-    c.llm.activePresetID.reset();
     c.llm.activeBedrockCredentialMode.reset();
     c.llm.activeBedrockProfileName.reset();
+    // The preset the address belongs to; picking a model on the same
+    // OpenAI-compatible connection keeps the preset (and so its key) it had.
+    const auto entries =
+        ConnectionCatalog::entries(ConnectionPresets::all(), s_.savedServers ? s_.savedServers() : std::vector<CustomServer>{});
+    const auto derived = ConnectionSelection::activeCompatPresetID(entries, providerType, std::nullopt,
+                                                                   c.llm.baseURL.value_or(""), ConnectionPresets::all());
+    c.llm.activePresetID = derived;
+    if (before.providerType == providerType && providerType == "openai_compatible" && !before.activeCustomServerID)
+      c.llm.activePresetID = ConnectionSelection::keptPresetID(before.activePresetID, derived, ConnectionPresets::all());
   }
   c.llm.modelIdentifier = model;
   if (!model.empty()) rememberModel(c.llm, providerType, model);

@@ -19,6 +19,7 @@
 #include "UI/AgentBar.hpp"
 #include "UI/AutopilotPanel.hpp"
 #include "Platform/Log.hpp"
+#include "UI/WidgetPositionLog.hpp"
 #include "UI/CommandInputBar.hpp"
 #include "UI/FileWriteApprovalCard.hpp"
 #include "UI/InputAlerts.hpp"
@@ -129,36 +130,6 @@ void ActiveChrome::Live::syncBar() {
   bar->directTyping = shell->prefersTerminalInput();
   bar->sync();
 }
-
-namespace {
-
-// Logs where a button's centre sits in its window whenever a move, resize
-// or show may have changed it.
-class ApprovePositionLog : public QObject {
- public:
-  ApprovePositionLog(QPushButton* button, QObject* parent) : QObject(parent), button_(button) {}
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    const auto t = event->type();
-    if (t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show)
-      QTimer::singleShot(0, this, [this] { report(); });
-    return false;
-  }
-
- private:
-  void report() {
-    if (!button_ || !button_->isVisible()) return;
-    const QPoint at = button_->mapTo(button_->window(), button_->rect().center());
-    if (at == last_) return;
-    last_ = at;
-    Log("AutopilotPanel").debug("File-write card's Approve at " + std::to_string(at.x()) + "," + std::to_string(at.y()));
-  }
-  QPointer<QPushButton> button_;
-  QPoint last_{-1, -1};
-};
-
-}  // namespace
 
 ActiveChrome* ActiveChrome::make(AppState& app, Session& session, QWidget* parent) {
   ShellSession& shell = session.shell();
@@ -323,7 +294,9 @@ ActiveChrome* ActiveChrome::make(AppState& app, Session& session, QWidget* paren
   };
   // Where the write card's Approve lands each time layout moves it, for a
   // driver that clicks it (the debug log only).
-  auto* approveWatch = new ApprovePositionLog(agentBar->writeCard()->approveButton(), chrome);
+  auto* approveWatch = new WidgetPositionLog(
+      agentBar->writeCard()->approveButton(), "AutopilotPanel", [] { return std::string("File-write card's Approve"); },
+      chrome);
   for (QWidget* w : std::initializer_list<QWidget*>{agentBar->writeCard()->approveButton(), agentBar->writeCard(),
                                                      agentBar, chrome})
     w->installEventFilter(approveWatch);

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "UI/ViewStyle.hpp"
+#include "UI/WidgetPositionLog.hpp"
 
 namespace korvex {
 
@@ -114,6 +115,9 @@ QToolButton* OfferRow::addLink(const std::string& title, const char* tooltip, st
     if (*action) (*action)();
   });
   content_->addWidget(b);
+  // The links take no keyboard focus: the debug log says where each sits, for an end-to-end driver.
+  b->installEventFilter(new WidgetPositionLog(
+      b, "OfferRow", [b] { return "Offer link \u201c" + b->text().toStdString() + "\u201d"; }, b));
   b->show();
   return b;
 }

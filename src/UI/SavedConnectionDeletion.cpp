@@ -20,9 +20,7 @@ bool resetForm(SettingsAIForm& form, const Uuid& deleting) {
   form.hydratedActiveServerID = reset->hydratedActiveServerID;
   form.activePresetID.reset();
   form.baseURL = reset->baseURL;
-  form.keyText.clear();
-  form.keyEdited = false;
-  form.keyLoaded = SettingsAIForm::KeyLoaded::noKey;
+  form.keyField = SettingsKeyField::empty();
   form.modelIdentifier = reset->modelIdentifier;
   form.availableModels.clear();
   form.modelsUnavailable = false;

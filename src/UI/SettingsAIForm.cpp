@@ -1,5 +1,6 @@
 #include "UI/SettingsAIForm.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 
@@ -8,6 +9,7 @@
 #include "Connections/CustomServerStore.hpp"
 #include "LLM/AIConnectionIdentity.hpp"
 #include "LLM/BedrockRequest.hpp"
+#include "LLM/NamedServerAddress.hpp"
 #include "LLM/ProviderFactory.hpp"
 #include "LLM/ProviderType.hpp"
 #include "Platform/Text.hpp"
@@ -28,11 +30,8 @@ const CustomServer* findServer(const std::vector<CustomServer>& servers, const s
   return nullptr;
 }
 
-SettingsAIForm::KeyLoaded loadedOf(const APIKeyStore::KeyReadOutcome& outcome, std::string* text) {
-  if (auto key = outcome.key()) {
-    if (text) *text = *key;
-    return SettingsAIForm::KeyLoaded::key;
-  }
+SettingsAIForm::KeyLoaded loadedOf(const APIKeyStore::KeyReadOutcome& outcome) {
+  if (outcome.key()) return SettingsAIForm::KeyLoaded::key;
   if (std::holds_alternative<APIKeyStore::KeyReadOutcome::Failed>(outcome.value))
     return SettingsAIForm::KeyLoaded::unreadable;
   return SettingsAIForm::KeyLoaded::noKey;
@@ -41,23 +40,141 @@ SettingsAIForm::KeyLoaded loadedOf(const APIKeyStore::KeyReadOutcome& outcome, s
 std::string spacesTrimmed(std::string_view s) { return std::string(text::trimSpacesAndTabs(s)); }
 bool blank(std::string_view s) { return text::trimWhitespaceAndNewlines(s).empty(); }
 
+// Whether an address leaves a saved server's own address (no server: it does).
+bool leavesServer(const CustomServer* server, std::string_view address) {
+  return NamedServerAddress::leaves(std::string(address), server ? std::optional(*server) : std::nullopt);
+}
+
+// The live connection's saved server when it moved to another origin while
+// the server needs a key there.
+const CustomServer* movedLiveServer(const LLMConfiguration& live, const std::vector<CustomServer>& servers) {
+  const auto moved = NamedServerAddress::movedServer(live, servers);
+  return moved ? findServer(servers, moved->id) : nullptr;
+}
+
+std::string byokPresetFor(const std::string& address) {
+  const auto row = BYOKPresets::matching(address);
+  return row ? row->id : "custom";
+}
+
 }  // namespace
 
-std::optional<std::string> SettingsAIForm::stagedKeyAccount() const {
+SettingsKeyRoute SettingsAIForm::stagedKeyRoute() const {
   const auto type = typeOf(providerTypeString);
-  if (!type) return std::nullopt;
+  if (!type) return {SettingsKeyRoute::None{}};
   switch (*type) {
-    case ProviderType::openAI: return std::string("openai");
-    case ProviderType::anthropic: return std::string("anthropic");
+    case ProviderType::openAI: return {SettingsKeyRoute::Native{APIKeyStore::Provider::openAI}};
+    case ProviderType::anthropic: return {SettingsKeyRoute::Native{APIKeyStore::Provider::anthropic}};
     case ProviderType::azureOpenAI:
-      if (activeCustomServerID) return CustomServerKeychain::account(*activeCustomServerID);
-      return std::nullopt;
+      if (activeCustomServerID) return {SettingsKeyRoute::PerServer{*activeCustomServerID}};
+      return {SettingsKeyRoute::None{}};
     case ProviderType::openAICompatible:
-      if (activeCustomServerID) return CustomServerKeychain::account(*activeCustomServerID);
-      if (activePresetID) return "preset:" + *activePresetID;
-      return std::string("openai_compatible");
-    default: return std::nullopt;
+      if (activeCustomServerID) return {SettingsKeyRoute::PerServer{*activeCustomServerID}};
+      if (activePresetID) return {SettingsKeyRoute::Preset{*activePresetID}};
+      return {SettingsKeyRoute::Native{APIKeyStore::Provider::openAICompatible}};
+    default: return {SettingsKeyRoute::None{}};
   }
+}
+
+std::optional<std::string> SettingsAIForm::stagedKeyAccount() const {
+  return ReadinessInvalidation::account(stagedKeyRoute());
+}
+
+AIConnectionIdentity SettingsAIForm::connectionRead(const LLMConfiguration& stored) const {
+  return baselineLive ? *baselineLive : AIConnectionIdentity::of(stored);
+}
+
+std::optional<std::string> SettingsAIForm::formPresetID(const std::vector<CustomServer>& servers,
+                                                        const std::optional<AIConnectionIdentity>& read) const {
+  const auto entries = ConnectionCatalog::entries(ConnectionPresets::all(), servers);
+  // Without a reading the form has not been filled: it stands for the connection it shows.
+  AIConnectionIdentity identity;
+  if (read) identity = *read;
+  else if (baselineLive) identity = *baselineLive;
+  else {
+    identity.providerType = providerTypeString;
+    identity.baseURL = baseURL;
+    identity.customServerID = activeCustomServerID;
+    identity.presetID = activePresetID;
+  }
+  return SettingsKeyRoutes::formPresetID(providerTypeString, activeCustomServerID, baseURL, entries, identity);
+}
+
+void SettingsAIForm::noteKeyFieldMove(const SettingsKeyField& leaving, const SettingsKeyRoute& from,
+                                      const std::vector<CustomServer>& servers) {
+  const auto typed = text::trimWhitespaceAndNewlines(leaving.text);
+  const auto name = SettingsKeyNotice::connectionName(from, servers);
+  if (leaving.edited && !typed.empty() && typed != text::trimWhitespaceAndNewlines(leaving.pristineText) && name)
+    discardNotice = SettingsKeyNotice{SettingsKeyNotice::Discarded{*name}};
+  else if (discardNotice && !discardNotice->isDiscarded())
+    discardNotice.reset();
+  if (keyNotice && !keyNotice->isDiscarded()) keyNotice.reset();
+}
+
+bool SettingsAIForm::userPickedPreset(const std::string& id, const std::vector<CustomServer>& servers,
+                                      const KeyReader& readKey, const LLMConfiguration& live) {
+  const BYOKPreset* row = nullptr;
+  for (const auto& p : BYOKPresets::all())
+    if (p.id == id) row = &p;
+  if (!row || byokPresetID == id) {
+    byokPresetID = id;
+    return false;
+  }
+  const CustomServer* bound = findServer(servers, activeCustomServerID);
+  if (activeCustomServerID && leavesServer(bound, row->baseURL)) {
+    // The pick takes the form away from its saved server: that preset's connection instead.
+    for (const auto& entry : ConnectionCatalog::entries(ConnectionPresets::all(), servers))
+      if (entry.id == "preset:" + id) return selectConnection(entry, servers, readKey, nullptr, live);
+    return false;
+  }
+  byokPresetID = id;
+  if (BYOKPresets::matching(baseURL) == *row) return false;  // the address already belongs to it
+  ++loadModelsGeneration;
+  const SettingsKeyRoute before = stagedKeyRoute();
+  modelIdentifier.clear();
+  availableModels.clear();
+  modelsUnavailable = false;
+  baseURL = row->baseURL;
+  activePresetID = formPresetID(servers);
+  noteKeyFieldMove(keyField, before, servers);
+  const CustomServer* moved = movedLiveServer(live, servers);
+  if (moved && moved->id != activeCustomServerID) moved = nullptr;
+  if (!moved) {
+    keyField = SettingsKeyField::load(stagedKeyRoute(), readKey);
+  } else {
+    keyField = SettingsKeyField::empty();
+    keyNotice = SettingsKeyNotice{SettingsKeyNotice::Reenter{moved->id, moved->name}};
+  }
+  return false;
+}
+
+void SettingsAIForm::keySaveAnswered(KeychainWriteOutcome outcome) {
+  switch (outcome) {
+    case KeychainWriteOutcome::preferredAccess:
+    case KeychainWriteOutcome::fallbackAccess:
+      keyField.loaded = blank(keyField.text) ? KeyLoaded::noKey : KeyLoaded::key;
+      keyField.edited = false;
+      keyField.pristineText = keyField.text;
+      keyField.pristineEdited = false;
+      break;
+    case KeychainWriteOutcome::failed:
+      // The typed key stays an edit, so the next Apply writes it again.
+      keyField.loaded = KeyLoaded::noKey;
+      keyField.edited = !blank(keyField.text);
+      keyField.pristineText.clear();
+      keyField.pristineEdited = false;
+      break;
+    case KeychainWriteOutcome::notAttempted: break;
+  }
+}
+
+std::optional<std::string> SettingsAIForm::formShows(const std::optional<std::string>& blocked) {
+  if (!lostKeyNotice) return blocked;
+  const LostKeyNotice::Slot shown{stagedKeyRoute(), providerTypeString};
+  if (lostKeyNotice->slot == shown) return blocked;
+  const bool ours = blocked == lostKeyNotice->message;
+  lostKeyNotice.reset();
+  return ours ? std::nullopt : blocked;
 }
 
 void SettingsAIForm::hydrate(const LLMConfiguration& llm, const std::vector<CustomServer>& servers,
@@ -85,22 +202,27 @@ bool SettingsAIForm::syncWithLiveConnection(const LLMConfiguration& live, const 
 void SettingsAIForm::hydrateConnection(const LLMConfiguration& llm, const std::vector<CustomServer>& servers,
                                        const KeyReader& readKey) {
   ++loadModelsGeneration;
+  bedrockSaveError.reset();
   providerTypeString = llm.providerType;
   modelIdentifier = llm.modelIdentifier;
   baseURL = llm.baseURL.value_or("");
+  byokPresetID = byokPresetFor(baseURL);
   activeCustomServerID = llm.activeCustomServerID;
   activeCustomRequiresKey = llm.activeCustomServerRequiresKey;
-  activePresetID = llm.activePresetID;
-  keyText.clear();
-  keyEdited = false;
-  keyLoaded = KeyLoaded::noKey;
-  // A saved server that moved to another origin gets no key sent its way.
-  const bool moved = NamedServerAddress::movedServer(llm, servers).has_value();
-  if (auto account = stagedKeyAccount(); account && readKey && !moved) keyLoaded = loadedOf(readKey(*account), &keyText);
+  const auto entries = ConnectionCatalog::entries(ConnectionPresets::all(), servers);
+  activePresetID = SettingsKeyRoutes::formPresetID(providerTypeString, activeCustomServerID, baseURL, entries,
+                                                   AIConnectionIdentity::of(llm));
+  // A saved server that moved to another origin gets no stored key sent its way.
+  const auto moved = NamedServerAddress::movedServer(llm, servers);
+  keyField = moved ? SettingsKeyField::empty()
+                   : SettingsKeyField::load(SettingsKeyRoute::forConnection(llm, entries), readKey);
+  if (keyNotice && !keyNotice->isDiscarded()) keyNotice.reset();
   hydratedActiveServerID.reset();
   hydrateActiveCustomFieldsIfNeeded(servers, readKey);
   baselineLive = AIConnectionIdentity::of(llm);
   baselineForm = AIConnectionIdentity::of(staged(llm, servers));
+  if (moved && keyField == SettingsKeyField::empty())
+    keyNotice = SettingsKeyNotice{SettingsKeyNotice::Reenter{moved->id, moved->name}};
 }
 
 void SettingsAIForm::hydrateActiveCustomFieldsIfNeeded(const std::vector<CustomServer>& servers,
@@ -129,9 +251,25 @@ void SettingsAIForm::hydrateCustomServerFields(const CustomServer& server, const
   bedrockSavedKeys = KeyLoaded::noKey;
   // Only whether keys are there: the pasted fields never show them.
   if (bedrockMode == BedrockCredentialMode::staticKeys && readKey)
-    bedrockSavedKeys = loadedOf(readKey(CustomServerKeychain::account(server.id)), nullptr);
+    bedrockSavedKeys = loadedOf(readKey(CustomServerKeychain::account(server.id)));
   bedrockModel = server.defaultModel;
   bedrockModels.clear();
+}
+
+void SettingsAIForm::resetToDefaults() {
+  ++loadModelsGeneration;  // a list still loading is dropped
+  const LLMConfiguration defaults = Configuration::defaultConfiguration().llm;
+  providerTypeString = defaults.providerType;
+  modelIdentifier = defaults.modelIdentifier;
+  systemPrompt = defaults.systemPrompt;
+  baseURL = defaults.baseURL.value_or("");
+  keyField = SettingsKeyField::empty();
+  keyNotice.reset();
+  discardNotice.reset();
+  activeCustomServerID.reset();
+  activeCustomRequiresKey = false;
+  hydratedActiveServerID.reset();
+  activePresetID.reset();
 }
 
 LLMConfiguration SettingsAIForm::staged(LLMConfiguration persisted, const std::vector<CustomServer>& servers) const {
@@ -154,50 +292,41 @@ LLMConfiguration SettingsAIForm::staged(LLMConfiguration persisted, const std::v
   return persisted;
 }
 
-std::optional<std::string> SettingsAIForm::pendingKey() const {
-  if (!keyEdited) return std::nullopt;
-  // Emptying a field over no stored key stores nothing.
-  if (blank(keyText) && keyLoaded != KeyLoaded::key) return std::nullopt;
-  return keyText;
-}
-
 std::optional<ConnectionEntry> SettingsAIForm::selectedEntry(const std::vector<ConnectionEntry>& entries) const {
   return ConnectionSelection::selected(entries, providerTypeString, activeCustomServerID, baseURL,
                                        ConnectionPresets::all());
 }
 
 bool SettingsAIForm::selectConnection(const ConnectionEntry& entry, const std::vector<CustomServer>& servers,
-                                      const KeyReader& readKey) {
+                                      const KeyReader& readKey, const std::vector<ProviderType>* installedCLITools,
+                                      const std::optional<LLMConfiguration>& live) {
   const auto entries = ConnectionCatalog::entries(ConnectionPresets::all(), servers);
   const auto current = selectedEntry(entries);
   const bool wasSelected = current && current->id == entry.id;
-  if (!wasSelected) bedrockSaveError.reset();
+  if (!wasSelected) {
+    discardNotice.reset();
+    bedrockSaveError.reset();
+  }
   const std::string typeBefore = providerTypeString;
   const std::string addressBefore = baseURL;
   const bool serverBefore = activeCustomServerID.has_value();
-  const auto routeBefore = stagedKeyAccount();
+  const SettingsKeyField fieldBefore = keyField;
+  const SettingsKeyRoute routeBefore = stagedKeyRoute();
   const bool preset = std::holds_alternative<ConnectionEntry::Preset>(entry.source);
-  const auto loadKey = [&] {
-    keyText.clear();
-    keyEdited = false;
-    keyLoaded = KeyLoaded::noKey;
-    if (auto account = stagedKeyAccount(); account && readKey) keyLoaded = loadedOf(readKey(*account), &keyText);
-  };
   const auto clearIdentity = [&] {
     activeCustomServerID.reset();
     activeCustomRequiresKey = false;
     hydratedActiveServerID.reset();
     activePresetID.reset();
     baseURL.clear();
-    keyText.clear();
-    keyEdited = false;
-    keyLoaded = KeyLoaded::noKey;
+    keyField = SettingsKeyField::empty();
     modelIdentifier.clear();
   };
   if (entry.providerType == ProviderType::mlx) return false;
   if (preset && (entry.providerType == ProviderType::azureOpenAI || entry.providerType == ProviderType::bedrock)) {
     if (wasSelected) return false;
     ++loadModelsGeneration;
+    noteKeyFieldMove(fieldBefore, routeBefore, servers);
     if (entry.providerType == ProviderType::bedrock) {
       bedrockName.clear();
       bedrockRegion = "us-east-1";
@@ -215,12 +344,22 @@ bool SettingsAIForm::selectConnection(const ConnectionEntry& entry, const std::v
     return false;
   }
   if (preset && (entry.providerType == ProviderType::claudeCodeCLI || entry.providerType == ProviderType::codexCLI)) {
+    // A tool that is not installed is never selected: its install hint shows instead.
+    if (installedCLITools && std::find(installedCLITools->begin(), installedCLITools->end(), entry.providerType) ==
+                                 installedCLITools->end()) {
+      cliInstallHint = entry.providerType;
+      return false;
+    }
+    cliInstallHint.reset();
     ++loadModelsGeneration;
     providerTypeString = LLMProviderFactory::toString(entry.providerType);
     clearIdentity();
+    noteKeyFieldMove(fieldBefore, routeBefore, servers);
     return true;
   }
+  cliInstallHint.reset();
   ++loadModelsGeneration;
+  providerTypeString = LLMProviderFactory::toString(entry.providerType);
   const CustomServer* server = nullptr;
   if (const auto* custom = std::get_if<ConnectionEntry::Custom>(&entry.source))
     server = findServer(servers, custom->id);
@@ -231,13 +370,26 @@ bool SettingsAIForm::selectConnection(const ConnectionEntry& entry, const std::v
     activeCustomServerID = server->id;
     activeCustomRequiresKey = server->requiresKey;
     activePresetID.reset();
+    const CustomServer* movedServer = live ? movedLiveServer(*live, servers) : nullptr;
+    const bool moved = movedServer && movedServer->id == server->id;
+    const SettingsKeyRoute route = stagedKeyRoute();
+    const bool none = std::holds_alternative<SettingsKeyRoute::None>(route.value);
+    const bool unloadedMove = moved && !fieldBefore.edited && fieldBefore.loaded != KeyLoaded::key;
     // A key typed for this server survives a second click on its row.
-    if (!(wasSelected && stagedKeyAccount() == routeBefore)) loadKey();
+    if (none) keyField = SettingsKeyField::empty();
+    else if (!(wasSelected && route == routeBefore && !unloadedMove))
+      keyField = moved ? SettingsKeyField::empty() : SettingsKeyField::load(route, readKey);
+    if (none || !wasSelected || !(route == routeBefore) || unloadedMove)
+      noteKeyFieldMove(fieldBefore, routeBefore, servers);
     if (!(wasSelected && hydratedActiveServerID == server->id)) hydrateCustomServerFields(*server, readKey);
+    if (moved && keyField == SettingsKeyField::empty())
+      keyNotice = SettingsKeyNotice{SettingsKeyNotice::Reenter{server->id, server->name}};
+    else if (keyNotice && keyNotice->isPickAgain())
+      keyNotice.reset();
     hydratedActiveServerID = server->id;
+    byokPresetID = byokPresetFor(baseURL);
     return true;
   }
-  providerTypeString = LLMProviderFactory::toString(entry.providerType);
   const auto reset = ConnectionSelectionReset::forNonCustom(entry, ConnectionPresets::all());
   baseURL = reset.baseURL.value_or("");
   if (reset.clearsCustomIdentity) {
@@ -245,9 +397,12 @@ bool SettingsAIForm::selectConnection(const ConnectionEntry& entry, const std::v
     activeCustomRequiresKey = false;
     hydratedActiveServerID.reset();
   }
-  activePresetID = ConnectionSelection::activeCompatPresetID(entries, providerTypeString, activeCustomServerID,
-                                                             baseURL, ConnectionPresets::all());
-  if (!(wasSelected && stagedKeyAccount() == routeBefore)) loadKey();
+  activePresetID = formPresetID(servers);
+  const SettingsKeyRoute route = stagedKeyRoute();
+  const bool none = std::holds_alternative<SettingsKeyRoute::None>(route.value);
+  if (none) keyField = SettingsKeyField::empty();
+  else if (!(wasSelected && route == routeBefore)) keyField = SettingsKeyField::load(route, readKey);
+  if (none || !wasSelected || !(route == routeBefore)) noteKeyFieldMove(fieldBefore, routeBefore, servers);
   const auto type = typeOf(providerTypeString);
   const bool addressed = type == ProviderType::openAICompatible || type == ProviderType::azureOpenAI ||
                          type == ProviderType::bedrock;
@@ -256,28 +411,42 @@ bool SettingsAIForm::selectConnection(const ConnectionEntry& entry, const std::v
     availableModels.clear();
     modelsUnavailable = false;
   }
+  byokPresetID = byokPresetFor(baseURL);
   return true;
 }
 
 void SettingsAIForm::userTypedKey(std::string text) {
-  keyText = std::move(text);
-  keyEdited = true;
+  // Typing a different key answers the notices about the old one.
+  if (text != keyField.text) {
+    keyNotice.reset();
+    discardNotice.reset();
+  }
+  keyField.userTyped(std::move(text));
 }
 
-void SettingsAIForm::userEditedBaseURL(std::string text) {
+void SettingsAIForm::userEditedBaseURL(std::string text, const std::vector<CustomServer>& servers,
+                                       const KeyReader& readKey) {
   // A saved server's address changes only through its own sheet.
   if (activeCustomServerID || text == baseURL) return;
-  const auto before = stagedKeyAccount();
+  const SettingsKeyRoute before = stagedKeyRoute();
   baseURL = std::move(text);
-  const auto entries = ConnectionCatalog::entries(ConnectionPresets::all(), {});
-  activePresetID = ConnectionSelection::activeCompatPresetID(entries, providerTypeString, activeCustomServerID,
-                                                             baseURL, ConnectionPresets::all());
-  if (stagedKeyAccount() != before) {
+  byokPresetID = byokPresetFor(baseURL);
+  activePresetID = formPresetID(servers);
+  if (!(stagedKeyRoute() == before)) {
     ++loadModelsGeneration;
-    keyText.clear();
-    keyEdited = false;
-    keyLoaded = KeyLoaded::noKey;
+    noteKeyFieldMove(keyField, before, servers);
+    keyField = SettingsKeyField::load(stagedKeyRoute(), readKey);
   }
+}
+
+std::optional<CustomServer> SettingsAIForm::movedServer(const LLMConfiguration& live,
+                                                        const std::vector<CustomServer>& servers) {
+  if (const CustomServer* server = movedLiveServer(live, servers)) return *server;
+  return std::nullopt;
+}
+
+bool SettingsAIForm::leavesSavedAddress(const CustomServer* server, std::string_view address) {
+  return leavesServer(server, address);
 }
 
 bool SettingsAIForm::keyMayTravel(std::string_view address) {
@@ -290,13 +459,13 @@ bool SettingsAIForm::keyMayTravel(std::string_view address) {
 }
 
 std::optional<std::string> SettingsAIForm::listingKey(const std::vector<CustomServer>& servers) const {
-  std::optional<std::string> key = keyText.empty() ? std::nullopt : std::optional(keyText);
+  std::optional<std::string> key = keyField.text.empty() ? std::nullopt : std::optional(keyField.text);
   if (!keyMayTravel(baseURL)) return std::nullopt;
   const auto type = typeOf(providerTypeString);
   if (activeCustomServerID &&
       (type == ProviderType::openAICompatible || type == ProviderType::azureOpenAI || type == ProviderType::bedrock)) {
     const CustomServer* server = findServer(servers, activeCustomServerID);
-    if (!server || !NamedServerAddress::sameOrigin(server->baseURL, baseURL)) key.reset();
+    if (!server || leavesServer(server, baseURL)) key.reset();
   }
   return key;
 }
@@ -407,9 +576,7 @@ SettingsAIForm::BedrockSave SettingsAIForm::saveBedrockServer(CustomServerStore&
   activeCustomRequiresKey = !profileMode;
   activePresetID.reset();
   hydratedActiveServerID = *target;
-  keyText.clear();
-  keyEdited = false;
-  keyLoaded = KeyLoaded::noKey;
+  keyField = SettingsKeyField::empty();
   result.server = std::move(server);
   return result;
 }

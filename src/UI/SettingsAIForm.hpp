@@ -20,14 +20,15 @@
 #include "LLM/BedrockEntryFactory.hpp"
 #include "LLM/ConnectionCatalog.hpp"
 #include "UI/ConnectionSheetSave.hpp"
+#include "UI/SettingsKeyField.hpp"
 
 namespace korvex {
 
 class CustomServerStore;
 
 struct SettingsAIForm {
-  enum class KeyLoaded { key, noKey, unreadable };
-  using KeyReader = std::function<APIKeyStore::KeyReadOutcome(const std::string& account)>;
+  using KeyLoaded = SettingsKeyField::Loaded;
+  using KeyReader = SettingsKeyField::KeyReader;
   using KeyWriter = std::function<KeychainWriteOutcome(std::optional<std::string_view> value, const std::string& account)>;
 
   std::string providerTypeString = "ollama";
@@ -39,10 +40,15 @@ struct SettingsAIForm {
   std::optional<Uuid> hydratedActiveServerID;
   std::optional<std::string> activePresetID;
 
+  // The bring-your-own-key preset whose address the form has, else "custom".
+  std::string byokPresetID = "custom";
+
   // The key field of the staged key route: as loaded, or as typed.
-  std::string keyText;
-  bool keyEdited = false;
-  KeyLoaded keyLoaded = KeyLoaded::noKey;
+  SettingsKeyField keyField;
+  std::optional<SettingsKeyNotice> keyNotice, discardNotice;
+  std::optional<LostKeyNotice> lostKeyNotice;
+  // The command-line tool picked while it is not installed.
+  std::optional<LLMProviderFactory::ProviderType> cliInstallHint;
 
   std::uint64_t loadModelsGeneration = 0;
   std::vector<std::string> availableModels;
@@ -74,21 +80,47 @@ struct SettingsAIForm {
   void hydrateActiveCustomFieldsIfNeeded(const std::vector<CustomServer>& servers, const KeyReader& readKey);
   void hydrateCustomServerFields(const CustomServer& server, const KeyReader& readKey);
 
+  // Reset to Defaults: the default connection and prompt, no key, no notices.
+  void resetToDefaults();
   // The record Apply hands over: `persisted` with the staged AI fields set.
   LLMConfiguration staged(LLMConfiguration persisted, const std::vector<CustomServer>& servers) const;
-  // The key-store account the key field belongs to; none for keyless types.
+  // Where the key field's key lives; its account, none for keyless types.
+  SettingsKeyRoute stagedKeyRoute() const;
   std::optional<std::string> stagedKeyAccount() const;
   // The key Apply writes: set only when the field was edited.
-  std::optional<std::string> pendingKey() const;
+  std::optional<std::string> pendingKey() const { return keyField.pendingKey(); }
+  // The connection the form was filled from (the baseline's live one), else `stored`'s.
+  AIConnectionIdentity connectionRead(const LLMConfiguration& stored) const;
+  std::optional<std::string> formPresetID(const std::vector<CustomServer>& servers,
+                                          const std::optional<AIConnectionIdentity>& read = std::nullopt) const;
+  // Before the key field is replaced by another slot's: a typed key thrown away is said.
+  void noteKeyFieldMove(const SettingsKeyField& leaving, const SettingsKeyRoute& from,
+                        const std::vector<CustomServer>& servers);
+  // The preset picker; true when the pick selected another connection instead.
+  bool userPickedPreset(const std::string& id, const std::vector<CustomServer>& servers, const KeyReader& readKey,
+                        const LLMConfiguration& live);
+  // The key written by "Save key & load models" (or refused): the field's new state.
+  void keySaveAnswered(KeychainWriteOutcome outcome);
+  // A lost-key notice that no longer concerns the slot shown goes; the footer
+  // warning `blocked` goes with it when it is the notice's. Returns the warning to keep.
+  std::optional<std::string> formShows(const std::optional<std::string>& blocked);
 
   // A click on a row of the provider grid. True when the staged connection
   // changed so that its model list is to be loaded again.
+  // `installedCLITools` none: every tool counts as installed.
   bool selectConnection(const ConnectionEntry& entry, const std::vector<CustomServer>& servers,
-                        const KeyReader& readKey);
+                        const KeyReader& readKey,
+                        const std::vector<LLMProviderFactory::ProviderType>* installedCLITools = nullptr,
+                        const std::optional<LLMConfiguration>& live = std::nullopt);
   std::optional<ConnectionEntry> selectedEntry(const std::vector<ConnectionEntry>& entries) const;
   void userTypedKey(std::string text);
-  void userEditedBaseURL(std::string text);
+  void userEditedBaseURL(std::string text, const std::vector<CustomServer>& servers, const KeyReader& readKey);
 
+  // The live connection's saved server when it moved to another origin
+  // while it needs a key there; none otherwise (Bedrock servers never move).
+  static std::optional<CustomServer> movedServer(const LLMConfiguration& live, const std::vector<CustomServer>& servers);
+  // Whether an address leaves a saved server's own (scheme, host, port and path); no server: it does.
+  static bool leavesSavedAddress(const CustomServer* server, std::string_view address);
   // A key crosses plain http only to this computer.
   static bool keyMayTravel(std::string_view address);
   static constexpr const char* plainHTTPKeyRefusal =

@@ -1,6 +1,8 @@
 #include "UI/SettingsAITab.hpp"
 
 #include <QComboBox>
+#include <QFontDatabase>
+#include <QFrame>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -30,7 +32,9 @@
 #include "LLM/ModelListing.hpp"
 #include "Platform/Text.hpp"
 #include "UI/SettingsParts.hpp"
+#include "UI/SettingsEscalation.hpp"
 #include "UI/ViewStyle.hpp"
+#include "UI/WarningCaption.hpp"
 
 namespace korvex {
 
@@ -108,6 +112,17 @@ SettingsAITab::SettingsAITab(Services services, QWidget* parent) : QWidget(paren
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setWidget(buildConfigure());
+  // Under the grid, but after the configure pane in the Tab order: Tab goes from a row to its panel.
+  gridColumn_->addWidget(ViewStyle::separatorLine(this));
+  setUpAI_ = new QPushButton("Set Up AI\u2026", this);
+  auto* setUpRow = new QHBoxLayout;
+  setUpRow->addWidget(setUpAI_);
+  setUpRow->addStretch();
+  gridColumn_->addLayout(setUpRow);
+  gridColumn_->addWidget(caption("Re-run the guided setup wizard", this));
+  connect(setUpAI_, &QPushButton::clicked, this, [this] {
+    if (hooks_.openMainWindowFlow && hooks_.showOnboarding) hooks_.openMainWindowFlow(hooks_.showOnboarding);
+  });
   row->addWidget(scroll, 1);
   column->addLayout(row, 1);
 
@@ -123,6 +138,8 @@ SettingsAITab::SettingsAITab(Services services, QWidget* parent) : QWidget(paren
       sync();
       loadAvailableModels();
     }
+    // Its note reads the stored record, which changes behind the window.
+    escalation_->sync();
   });
   follow->start(500);
   sync();
@@ -155,6 +172,7 @@ QWidget* SettingsAITab::buildGrid() {
   grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   grid_->setWordWrap(true);
   layout->addWidget(grid_);
+  gridColumn_ = layout;
   // Arrows and clicks choose a row alike; Return stays the window's Apply.
   connect(grid_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item, QListWidgetItem*) {
     if (item && (item->flags() & Qt::ItemIsEnabled)) selectConnection(s(item->data(Qt::UserRole).toString()));
@@ -185,13 +203,58 @@ QWidget* SettingsAITab::buildConfigure() {
   auto* column = new QVBoxLayout(pane);
   column->setContentsMargins(16, 0, 0, 0);
   column->setSpacing(8);
+  // Key notices of kinds without a key field of their own, and the tool install hint.
+  topNotices_ = new QVBoxLayout;
+  column->addLayout(topNotices_);
+  cliHint_ = new QFrame(pane);
+  cliHint_->setObjectName("cliInstallHint");
+  cliHint_->setMaximumWidth(520);
+  cliHint_->setStyleSheet("#cliInstallHint { background: rgba(255, 149, 0, 26); border-radius: 6px; }");
+  auto* hint = new QVBoxLayout(cliHint_);
+  cliHintTitle_ = new QLabel(cliHint_);
+  cliHintTitle_->setWordWrap(true);
+  ViewStyle::setTextColour(cliHintTitle_, WarningCaption::color(cliHintTitle_->palette()));
+  hint->addWidget(cliHintTitle_);
+  cliHintDetail_ = caption({}, cliHint_);
+  hint->addWidget(cliHintDetail_);
+  auto* hintButtons = new QHBoxLayout;
+  cliHintSetUp_ = new QPushButton("Set Up AI\u2026", cliHint_);
+  auto* dismiss = new QPushButton("Dismiss", cliHint_);
+  hintButtons->addWidget(cliHintSetUp_);
+  hintButtons->addWidget(dismiss);
+  hintButtons->addStretch();
+  hint->addLayout(hintButtons);
+  column->addWidget(cliHint_);
+  connect(dismiss, &QPushButton::clicked, this, [this] {
+    form_.cliInstallHint.reset();
+    sync();
+  });
+  connect(cliHintSetUp_, &QPushButton::clicked, this, [this] {
+    if (hooks_.openMainWindowFlow && hooks_.showOnboarding) hooks_.openMainWindowFlow(hooks_.showOnboarding);
+  });
+
   title_ = new QLabel(pane);
   title_->setFont(ViewStyle::headlineFont());
   column->addWidget(title_);
-  cliPanel_ = caption("This provider runs your own subscription through its official CLI. There\u2019s nothing to "
-                      "configure here; Korvex checks whether the CLI is signed in when you switch.",
-                      pane);
+  cliPanel_ = new QWidget(pane);
+  auto* cli = new QVBoxLayout(cliPanel_);
+  cli->setContentsMargins(0, 0, 0, 0);
+  cli->addWidget(caption("This provider runs your own subscription through its official CLI. There\u2019s nothing to "
+                         "configure here; Korvex checks whether the CLI is signed in \u2014 click Check, or it runs "
+                         "when you switch.",
+                         cliPanel_));
+  auto* signInRow = new QHBoxLayout;
+  signIn_ = new QPushButton("Sign in / switch account", cliPanel_);
+  signInRow->addWidget(signIn_);
+  signInRow->addStretch();
+  cli->addLayout(signInRow);
+  signInCaption_ = caption({}, cliPanel_);
+  signInCaption_->setFont(ViewStyle::captionFont(2));
+  cli->addWidget(signInCaption_);
   column->addWidget(cliPanel_);
+  connect(signIn_, &QPushButton::clicked, this, [this] {
+    if (hooks_.openCLISignIn) hooks_.openCLISignIn(signInCommand(form_.providerTypeString));
+  });
   unavailable_ = caption("This connection can\u2019t be set up in this window yet.", pane);
   column->addWidget(unavailable_);
   keyPanel_ = buildKeyPanel();
@@ -218,8 +281,17 @@ QWidget* SettingsAITab::buildConfigure() {
   reloadModels_->setAccessibleName("Reload models");
   modelRow->addWidget(reloadModels_);
   column->addLayout(modelRow);
-  modelsCaption_ = caption("Couldn\u2019t list models \u2014 type a model id.", pane);
-  column->addWidget(modelsCaption_);
+  noModels_ = new QWidget(pane);
+  auto* noModels = new QHBoxLayout(noModels_);
+  noModels->setContentsMargins(0, 0, 0, 0);
+  modelsCaption_ = caption({}, noModels_);
+  ViewStyle::setTextColour(modelsCaption_, WarningCaption::color(modelsCaption_->palette()));
+  noModels->addWidget(modelsCaption_, 1);
+  auto* retry = new QPushButton("Retry", noModels_);
+  retry->setAccessibleName("Retry listing models");
+  noModels->addWidget(retry);
+  column->addWidget(noModels_);
+  connect(retry, &QPushButton::clicked, this, [this] { loadAvailableModels(); });
   connect(model_, &QComboBox::currentTextChanged, this, [this](const QString& text) {
     form_.modelIdentifier = s(text);
   });
@@ -240,6 +312,8 @@ QWidget* SettingsAITab::buildConfigure() {
   checkButton_ = new QPushButton("Check", check_);
   checkButton_->setAccessibleName("Check the connection");
   checkRow->addWidget(checkButton_);
+  checkFix_ = new QPushButton(check_);
+  checkRow->addWidget(checkFix_);
   checkColumn->addLayout(checkRow);
   checkHint_ = caption({}, check_);
   checkColumn->addWidget(checkHint_);
@@ -255,6 +329,19 @@ QWidget* SettingsAITab::buildConfigure() {
     }
     syncCheck();
   });
+  connect(checkFix_, &QPushButton::clicked, this, [this] {
+    if (!fix_) return;
+    const auto type = LLMProviderFactory::parse(s_.configuration.getConfiguration().llm.providerType)
+                          .value_or(ProviderType::ollama);
+    using Fix = AIReadinessPresentation::Fix;
+    if (*fix_ == Fix::review && hooks_.openMainWindowFlow && hooks_.reviewCloudConsent)
+      hooks_.openMainWindowFlow(hooks_.reviewCloudConsent);
+    else if (*fix_ == Fix::signIn && hooks_.openCLISignIn &&
+             (type == ProviderType::claudeCodeCLI || type == ProviderType::codexCLI))
+      hooks_.openCLISignIn(signInCommand(LLMProviderFactory::toString(type)));  // Settings stays open
+    else if (*fix_ == Fix::setUpAI && hooks_.openMainWindowFlow && hooks_.openAISetup)
+      hooks_.openMainWindowFlow([open = hooks_.openAISetup, type] { open(type); });
+  });
   if (s_.readiness) {
     // The readiness state has no signal of its own to follow.
     auto* poll = new QTimer(this);
@@ -263,6 +350,9 @@ QWidget* SettingsAITab::buildConfigure() {
     });
     poll->start(500);
   }
+
+  escalation_ = new SettingsEscalationSection({s_.configuration, s_.servers, s_.readKey}, pane);
+  column->addWidget(escalation_);
 
   column->addWidget(ViewStyle::separatorLine(pane));
   auto* header = new QLabel("System Prompt", pane);
@@ -294,11 +384,33 @@ QGroupBox* SettingsAITab::buildKeyPanel() {
   auto* box = new QGroupBox(this);
   box->setFlat(true);
   auto* column = new QVBoxLayout(box);
+  keyLabel_ = caption("API key (stored in your keyring)", box);
+  column->addWidget(keyLabel_);
+  key_ = line("API Key", "API key (stored in your keyring)", box, true);
+  column->addWidget(key_);
+  keyRefused_ = caption(SettingsAIForm::plainHTTPKeyRefusal, box);
+  ViewStyle::setTextColour(keyRefused_, ViewStyle::warning(keyRefused_->palette()));
+  column->addWidget(keyRefused_);
+  keyUnreadable_ = caption(ViewStyle::symbolGlyph("exclamationmark.triangle") +
+                               " The API key couldn\u2019t be read from your keyring, so it isn\u2019t shown. Apply "
+                               "leaves it as it is unless you type a new one.",
+                           box);
+  ViewStyle::setTextColour(keyUnreadable_, WarningCaption::color(keyUnreadable_->palette()));
+  column->addWidget(keyUnreadable_);
+  keyNotices_ = new QVBoxLayout;
+  column->addLayout(keyNotices_);
+
   addressRow_ = new QWidget(box);
   auto* addressColumn = new QVBoxLayout(addressRow_);
   addressColumn->setContentsMargins(0, 0, 0, 0);
+  preset_ = new QComboBox(addressRow_);
+  preset_->setAccessibleName("Preset");
+  preset_->addItem("Custom", "custom");
+  for (const auto& row : BYOKPresets::all()) preset_->addItem(q(row.displayName), q(row.id));
+  addRow(addressColumn, "Preset", preset_, addressRow_);
   address_ = line("Base URL", "https://api.example.com/v1", addressRow_);
-  addRow(addressColumn, "Base URL", address_, addressRow_);
+  address_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  addRow(addressColumn, "Base URL (e.g. https://openrouter.ai/api/v1)", address_, addressRow_);
   boundCaption_ = caption({}, addressRow_);
   addressColumn->addWidget(boundCaption_);
   changeAddress_ = new QPushButton("Change address\u2026", addressRow_);
@@ -309,21 +421,29 @@ QGroupBox* SettingsAITab::buildKeyPanel() {
     const auto row = NamedServerAddress::boundRow(form_.activeCustomServerID, form_.baseURL, s_.servers.servers());
     if (row && row->server) openChangeAddressSheet(*row->server);
   });
-  key_ = line("API Key", "Paste your API key", box, true);
-  addRow(column, "API Key", key_, box);
-  keyRefused_ = caption(SettingsAIForm::plainHTTPKeyRefusal, box);
-  ViewStyle::setTextColour(keyRefused_, ViewStyle::warning(keyRefused_->palette()));
-  column->addWidget(keyRefused_);
+  auto* saveRow = new QHBoxLayout;
+  saveKey_ = new QPushButton("Save key && load models", box);  // "&&": a lone "&" marks a mnemonic
+  saveKey_->setAccessibleName("Save key & load models");
+  saveRow->addWidget(saveKey_);
+  saveRow->addStretch();
+  column->addLayout(saveRow);
   connect(address_, &QLineEdit::textEdited, this, [this](const QString& text) {
-    form_.userEditedBaseURL(s(text));
+    form_.userEditedBaseURL(s(text), s_.servers.servers(), s_.readKey);
     sync();
   });
   connect(address_, &QLineEdit::editingFinished, this, [this] { loadAvailableModels(); });
+  connect(preset_, &QComboBox::activated, this, [this](int index) {
+    const bool selected = form_.userPickedPreset(s(preset_->itemData(index).toString()), s_.servers.servers(),
+                                                 s_.readKey, s_.configuration.getConfiguration().llm);
+    sync();
+    if (selected) loadAvailableModels();
+  });
   connect(key_, &QLineEdit::textEdited, this, [this](const QString& text) {
     form_.userTypedKey(s(text));
-    keyRefused_->setVisible(!form_.keyText.empty() && !SettingsAIForm::keyMayTravel(form_.baseURL));
+    sync();
   });
   connect(key_, &QLineEdit::editingFinished, this, [this] { loadAvailableModels(); });
+  connect(saveKey_, &QPushButton::clicked, this, [this] { saveKeyAndReload(); });
   return box;
 }
 
@@ -393,6 +513,8 @@ QGroupBox* SettingsAITab::buildBedrockPanel() {
   bedrockError_ = caption({}, box);
   ViewStyle::setTextColour(bedrockError_, ViewStyle::warning(bedrockError_->palette()));
   column->addWidget(bedrockError_);
+  bedrockNotices_ = new QVBoxLayout;
+  column->addLayout(bedrockNotices_);
 
   const auto edited = [this](QLineEdit* edit, std::string SettingsAIForm::*field) {
     connect(edit, &QLineEdit::textEdited, this, [this, field](const QString& text) {
@@ -505,9 +627,42 @@ void SettingsAITab::sync() {
   modelLabel_->setVisible(!bedrock && !azure);
   model_->setVisible(!bedrock && !azure);
   reloadModels_->setVisible(!bedrock && !azure);
-  modelsCaption_->setVisible(!bedrock && !azure && form_.modelsUnavailable);
+  noModels_->setVisible(!bedrock && !azure && form_.modelsUnavailable);
+  modelsCaption_->setText(keyed ? (type == ProviderType::openAICompatible
+                                       ? "No models \u2014 check your API key and base URL."
+                                       : "No models \u2014 check your API key.")
+                                : "Couldn\u2019t list models \u2014 type a model id.");
+  // The tool's sign-in, and the install hint of a tool picked while missing.
+  const std::string command = signInCommand(form_.providerTypeString);
+  signIn_->setEnabled(static_cast<bool>(hooks_.openCLISignIn));
+  signInCaption_->setText(q("Opens a new tab and runs " + command +
+                            " \u2014 finish the sign-in in your browser, then come back. Not signed in yet? Start "
+                            "here."));
+  if (form_.cliInstallHint) {
+    const bool claude = *form_.cliInstallHint == ProviderType::claudeCodeCLI;
+    const std::string tool = claude ? "Claude Code" : "Codex";
+    const std::string name = claude ? "Claude Code (your subscription)" : "Codex (your subscription)";
+    cliHintTitle_->setText(ViewStyle::symbolGlyph("terminal") + " " +
+                           q(name + " needs the " + tool + " CLI on your computer."));
+    cliHintDetail_->setText(q("Install the " + tool +
+                              " command-line tool and sign in to your subscription, then select it here \u2014 no "
+                              "API key, no extra cost."));
+  }
+  cliHint_->setVisible(form_.cliInstallHint.has_value());
+  cliHintSetUp_->setEnabled(hooks_.openMainWindowFlow && hooks_.showOnboarding);
+  setUpAI_->setEnabled(hooks_.openMainWindowFlow && hooks_.showOnboarding);
+  // A lost-key notice goes once the form shows another key slot.
+  if (hooks_.footerWarning && hooks_.setFooterWarning) {
+    const auto warning = hooks_.footerWarning();
+    if (const auto kept = form_.formShows(warning); kept != warning) hooks_.setFooterWarning(kept);
+  } else {
+    form_.formShows(std::nullopt);
+  }
+  fillNotices(keyNotices_, SettingsKeyNotice::Placement::keyField);
+  fillNotices(topNotices_, SettingsKeyNotice::Placement::top);
+  fillNotices(bedrockNotices_, SettingsKeyNotice::Placement::bedrock);
   {
-    const QSignalBlocker b1(address_), b2(key_), b3(model_), b4(prompt_);
+    const QSignalBlocker b1(address_), b2(key_), b3(model_), b4(prompt_), b5(preset_);
     const auto bound = NamedServerAddress::boundRow(form_.activeCustomServerID, form_.baseURL, s_.servers.servers());
     address_->setText(q(bound ? bound->address : form_.baseURL));
     address_->setReadOnly(bound.has_value());
@@ -516,8 +671,15 @@ void SettingsAITab::sync() {
     boundCaption_->setVisible(bound.has_value());
     changeAddress_->setVisible(bound && bound->server);
     addressRow_->setVisible(type == ProviderType::openAICompatible);
-    keyRefused_->setVisible(!form_.keyText.empty() && !SettingsAIForm::keyMayTravel(form_.baseURL));
-    if (s(key_->text()) != form_.keyText) key_->setText(q(form_.keyText));
+    preset_->setCurrentIndex(std::max(0, preset_->findData(q(form_.byokPresetID))));
+    const std::string prompt = apiKeyPrompt();
+    keyLabel_->setText(q(prompt));
+    key_->setPlaceholderText(q(prompt));
+    keyRefused_->setVisible(!form_.keyField.text.empty() && !SettingsAIForm::keyMayTravel(form_.baseURL));
+    keyUnreadable_->setVisible(form_.keyField.loaded == SettingsAIForm::KeyLoaded::unreadable &&
+                               text::trimmed(form_.keyField.text).empty());
+    saveKey_->setEnabled(!text::trimmed(form_.keyField.text).empty());
+    if (s(key_->text()) != form_.keyField.text) key_->setText(q(form_.keyField.text));
     model_->clear();
     for (const auto& m : form_.availableModels) model_->addItem(q(m));
     if (!form_.modelIdentifier.empty() && model_->findText(q(form_.modelIdentifier)) < 0)
@@ -608,6 +770,19 @@ void SettingsAITab::syncCheck() {
   const bool checking = checkState_ == SettingsAIForm::CheckRowState::checking;
   checkButton_->setText(checking ? "Cancel" : "Check");
   checkButton_->setEnabled(checkState_ != SettingsAIForm::CheckRowState::applyFirst);
+  const auto formType = LLMProviderFactory::parse(form_.providerTypeString);
+  fix_ = ConnectionCheckPresentation::fixButton(
+      readiness, type, formType == ProviderType::claudeCodeCLI || formType == ProviderType::codexCLI);
+  using Fix = AIReadinessPresentation::Fix;
+  checkFix_->setVisible(fix_.has_value());
+  if (fix_) {
+    checkFix_->setText(*fix_ == Fix::review   ? "Review\u2026"
+                       : *fix_ == Fix::signIn ? "Sign in / switch account"
+                                              : "Set Up AI\u2026");
+    checkFix_->setEnabled(*fix_ == Fix::review   ? hooks_.openMainWindowFlow && hooks_.reviewCloudConsent
+                          : *fix_ == Fix::signIn ? static_cast<bool>(hooks_.openCLISignIn)
+                                                 : hooks_.openMainWindowFlow && hooks_.openAISetup);
+  }
   QString hint;
   if (const auto* failed = std::get_if<AIReadiness::Failed>(&readiness.value)) {
     if (failed->failure.kind == ReadinessFailure::Kind::cliMissing) hint = "Install it, then click Check.";
@@ -628,7 +803,11 @@ void SettingsAITab::selectConnection(const std::string& entryID) {
     const auto before = form_.selectedEntry(entries());
     const bool wasSelected = before && before->id == entry.id;
     const auto hydratedBefore = form_.hydratedActiveServerID;
-    const bool reload = form_.selectConnection(entry, s_.servers.servers(), s_.readKey);
+    const std::vector<ProviderType> tools = hooks_.installedCLITools ? hooks_.installedCLITools()
+                                                                     : std::vector<ProviderType>{};
+    const bool reload = form_.selectConnection(entry, s_.servers.servers(), s_.readKey,
+                                               hooks_.installedCLITools ? &tools : nullptr,
+                                               s_.configuration.getConfiguration().llm);
     // The Azure panel starts empty for a new connection and from the saved one otherwise.
     if (entry.providerType == ProviderType::azureOpenAI && entry.presetID() && !wasSelected) azure_.reset();
     if (const auto* custom = std::get_if<ConnectionEntry::Custom>(&entry.source);
@@ -638,6 +817,139 @@ void SettingsAITab::selectConnection(const std::string& entryID) {
     if (reload) loadAvailableModels();
     return;
   }
+}
+
+void SettingsAITab::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  // Leaving the tab lets a discarded key go unsaid; a notice about the key shown stays.
+  if (form_.discardNotice) {
+    form_.discardNotice.reset();
+    sync();
+  }
+}
+
+void SettingsAITab::resetToDefaults() {
+  form_.resetToDefaults();
+  sync();
+  loadAvailableModels();
+}
+
+std::optional<AIReadinessPresentation::Fix> ConnectionCheckPresentation::fixButton(const AIReadiness& readiness,
+                                                                                 ProviderType providerType,
+                                                                                 bool formShowsSignIn) {
+  using Fix = AIReadinessPresentation::Fix;
+  const auto fix = AIReadinessPresentation::fix(readiness);
+  if (fix == Fix::review) return fix;
+  if (fix == Fix::signIn) return formShowsSignIn ? std::nullopt : fix;
+  if (fix == Fix::setUpAI) return providerType == ProviderType::mlx ? std::nullopt : fix;
+  // Checking and cancelling are the check button's; settings and the model are on screen already.
+  return std::nullopt;
+}
+
+std::string SettingsAITab::signInCommand(const std::string& providerType) {
+  return providerType == "codex_cli" ? "codex login" : "claude /login";
+}
+
+std::string SettingsAITab::apiKeyPrompt() const {
+  if (form_.providerTypeString == "openai_compatible")
+    for (const auto& row : BYOKPresets::all())
+      if (row.id == form_.byokPresetID) return "API key (e.g. " + row.keyHint + ")";
+  return "API key (stored in your keyring)";
+}
+
+void SettingsAITab::setHooks(Hooks hooks) {
+  hooks_ = std::move(hooks);
+  sync();
+}
+
+void SettingsAITab::fillNotices(QVBoxLayout* area, SettingsKeyNotice::Placement placement) {
+  // Rows are made anew; their buttons may be the sender being handled.
+  while (QLayoutItem* item = area->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  if (SettingsKeyNotice::placement(form_.providerTypeString) != placement) return;
+  const auto servers = s_.servers.servers();
+  for (const auto* notice : {&form_.keyNotice, &form_.discardNotice}) {
+    if (!*notice) continue;
+    const CustomServer* server = nullptr;
+    if (const auto id = (*notice)->serverID())
+      for (const auto& candidate : servers)
+        if (candidate.id == *id) {
+          server = &candidate;
+          break;
+        }
+    const bool leaves = server && SettingsAIForm::leavesSavedAddress(server, form_.baseURL);
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    auto* label = caption(ViewStyle::symbolGlyph("exclamationmark.triangle") + " " +
+                              q((*notice)->text(leaves, server && server->adapter == ConnectionAdapter::azure)),
+                          row);
+    ViewStyle::setTextColour(label, WarningCaption::color(label->palette()));
+    label->setAccessibleName("Key notice");
+    line->addWidget(label, 1);
+    if (leaves) {
+      auto* use = new QPushButton("Use saved address", row);
+      const std::string entryID = "custom:" + server->id.toString();
+      connect(use, &QPushButton::clicked, this, [this, entryID] { selectConnection(entryID); });
+      line->addWidget(use);
+    }
+    area->addWidget(row);
+  }
+}
+
+void SettingsAITab::showKeychainFooter(const std::string& message, const SettingsKeyRoute& route) {
+  form_.lostKeyNotice = LostKeyNotice{{route, form_.providerTypeString}, message};
+  if (hooks_.setFooterWarning) hooks_.setFooterWarning(message);
+}
+
+void SettingsAITab::keySaved(const SettingsKeyRoute& route) {
+  if (!form_.lostKeyNotice || !(form_.lostKeyNotice->slot.route == route) || !hooks_.footerWarning ||
+      !hooks_.setFooterWarning)
+    return;
+  if (hooks_.footerWarning() == form_.lostKeyNotice->message) hooks_.setFooterWarning(std::nullopt);
+}
+
+void SettingsAITab::saveKeyAndReload() {
+  if (text::trimmed(form_.keyField.text).empty()) return;
+  const auto servers = s_.servers.servers();
+  form_.activePresetID = form_.formPresetID(servers);
+  const SettingsKeyRoute route = form_.stagedKeyRoute();
+  const auto account = ReadinessInvalidation::account(route);
+  const auto outcome =
+      account && s_.writeKey ? s_.writeKey(form_.keyField.text, *account) : KeychainWriteOutcome::notAttempted;
+  const auto status = [this](ActionStatus st) {
+    if (hooks_.presentStatus) hooks_.presentStatus(std::move(st));
+  };
+  const bool written =
+      outcome == KeychainWriteOutcome::preferredAccess || outcome == KeychainWriteOutcome::fallbackAccess;
+  if (written) {
+    status(ActionStatus::success("API key saved; loading models."));
+    keySaved(route);
+  } else if (outcome == KeychainWriteOutcome::failed && form_.keyField.loaded == SettingsAIForm::KeyLoaded::key) {
+    showKeychainFooter("The API key couldn\u2019t be saved to your keyring, and the key saved for this connection "
+                       "was removed. Save it again, or click Apply, to try again.",
+                       route);
+  } else if (outcome == KeychainWriteOutcome::failed &&
+             form_.keyField.loaded == SettingsAIForm::KeyLoaded::unreadable) {
+    showKeychainFooter("The API key couldn\u2019t be saved to your keyring, and any key saved for this connection "
+                       "was removed. Save it again, or click Apply, to try again.",
+                       route);
+  } else {
+    status(ActionStatus::failure("Couldn\u2019t save the API key to your keyring."));
+  }
+  // The key just written may be the designated escalation preset's.
+  escalation_->refreshKeyProbe();
+  form_.keySaveAnswered(outcome);
+  if (written) {
+    form_.syncWithLiveConnection(s_.configuration.getConfiguration().llm, servers, s_.readKey);
+    loadAvailableModels();
+  }
+  sync();
 }
 
 void SettingsAITab::listInBackground(ProviderType type, std::optional<std::string> key,
@@ -780,17 +1092,114 @@ void SettingsAITab::deleteSavedConnection(const ConnectionEntry& entry) {
   if (reset) loadAvailableModels();
 }
 
-std::optional<fs::IoError> SettingsAITab::stage(Configuration& record) {
-  if (auto key = form_.pendingKey()) {
-    if (auto account = form_.stagedKeyAccount(); account && s_.writeKey) {
-      const auto outcome = s_.writeKey(*key, *account);
-      if (outcome != KeychainWriteOutcome::preferredAccess && outcome != KeychainWriteOutcome::fallbackAccess)
-        return fs::IoError{0, "the key couldn\u2019t be saved to your keyring"};
-      form_.keyEdited = false;
-      form_.keyLoaded = text::trimmed(*key).empty() ? SettingsAIForm::KeyLoaded::noKey : SettingsAIForm::KeyLoaded::key;
-    }
+SettingsAITab::Staged SettingsAITab::stage(Configuration& record) {
+  using Outcome = Staged::Outcome;
+  const auto servers = s_.servers.servers();
+  const LLMConfiguration persisted = record.llm;
+  form_.activePresetID = form_.formPresetID(servers);
+  const SettingsKeyRoute route = form_.stagedKeyRoute();
+  LLMConfiguration llm = form_.staged(persisted, servers);
+  const auto connectionOf = [](LLMConfiguration& to, const LLMConfiguration& from) {
+    to.providerType = from.providerType;
+    to.modelIdentifier = from.modelIdentifier;
+    to.baseURL = from.baseURL;
+    to.activePresetID = from.activePresetID;
+    to.activeCustomServerID = from.activeCustomServerID;
+    to.activeCustomServerRequiresKey = from.activeCustomServerRequiresKey;
+    to.activeBedrockCredentialMode = from.activeBedrockCredentialMode;
+    to.activeBedrockProfileName = from.activeBedrockProfileName;
+  };
+  // A connection switched elsewhere is not undone by a form that did not change it ...
+  if (form_.baselineForm && AIConnectionIdentity::of(llm) == *form_.baselineForm) {
+    const LLMConfiguration shown = llm;
+    connectionOf(llm, persisted);
+    // ... though the preset slot the form shows is kept when it is the only difference.
+    const auto storesTheShownSlot = [&] {
+      if (!form_.baselineLive || !(AIConnectionIdentity::of(persisted) == *form_.baselineLive)) return false;
+      if (persisted.providerType != "openai_compatible" || persisted.activeCustomServerID) return false;
+      if (!shown.activePresetID || persisted.activePresetID == shown.activePresetID) return false;
+      LLMConfiguration slotOnly = shown;
+      slotOnly.activePresetID = persisted.activePresetID;
+      return AIConnectionIdentity::of(slotOnly) == AIConnectionIdentity::of(persisted);
+    };
+    if ((form_.keyField.loaded == SettingsAIForm::KeyLoaded::key || form_.pendingKey()) && storesTheShownSlot())
+      llm.activePresetID = shown.activePresetID;
   }
-  record.llm = form_.staged(record.llm, s_.servers.servers());
+  Staged result;
+  result.heldATypedKey = form_.keyField.holdsATypedKey();
+  const SettingsKeyField::Loaded loadedBefore = form_.keyField.loaded;
+  std::optional<KeychainWriteOutcome> written;
+  if (const auto key = form_.pendingKey())
+    if (const auto account = ReadinessInvalidation::account(route); account && s_.writeKey)
+      written = s_.writeKey(*key, *account);
+  // A saved key that could not be read never follows the connection to a new address.
+  bool unreadKeyWouldFollow = false;
+  if (loadedBefore == SettingsAIForm::KeyLoaded::unreadable && text::trimmed(form_.keyField.text).empty()) {
+    bool leaves = false;
+    if (const auto* perServer = std::get_if<SettingsKeyRoute::PerServer>(&route.value)) {
+      const CustomServer* server = nullptr;
+      for (const auto& candidate : servers)
+        if (candidate.id == perServer->id) server = &candidate;
+      leaves = SettingsAIForm::leavesSavedAddress(server, llm.baseURL.value_or(""));
+    } else if (const auto* native = std::get_if<SettingsKeyRoute::Native>(&route.value)) {
+      leaves = native->provider == APIKeyStore::Provider::openAICompatible;
+    }
+    LLMConfiguration sameModel = llm;
+    sameModel.modelIdentifier = persisted.modelIdentifier;
+    unreadKeyWouldFollow = leaves && !(AIConnectionIdentity::of(sameModel) == AIConnectionIdentity::of(persisted));
+  }
+  if (written == KeychainWriteOutcome::notAttempted) result.outcome = Outcome::keychainNotAttempted;
+  else if (written == KeychainWriteOutcome::failed) result.outcome = Outcome::keychainFailed;
+  else if (unreadKeyWouldFollow) result.outcome = Outcome::unreadableKeyKept;
+  if (result.outcome != Outcome::applied) connectionOf(llm, persisted);
+  record.llm = std::move(llm);
+
+  // The key just written may be the designated escalation preset's.
+  escalation_->refreshKeyProbe();
+  const std::string notChanged = "Your AI connection was not changed; your other settings were saved. Click Apply "
+                                 "to try again.";
+  switch (result.outcome) {
+    case Outcome::applied:
+      if (written) form_.keySaveAnswered(*written);
+      break;
+    case Outcome::keychainNotAttempted:
+      result.blocked = "The API key couldn\u2019t be written to your keyring, so your AI connection was not changed. "
+                       "Your other settings were saved.";
+      break;
+    case Outcome::keychainFailed:
+      form_.keySaveAnswered(KeychainWriteOutcome::failed);
+      result.blocked = loadedBefore == SettingsAIForm::KeyLoaded::key
+                           ? "The API key couldn\u2019t be written to your keyring, and the key saved for this "
+                             "connection was removed. " + notChanged
+                       : loadedBefore == SettingsAIForm::KeyLoaded::unreadable
+                           ? "The API key couldn\u2019t be written to your keyring, and any key saved for this "
+                             "connection was removed. " + notChanged
+                           : "The API key couldn\u2019t be written to your keyring, so your AI connection was not "
+                             "changed. Your other settings were saved.";
+      break;
+    case Outcome::unreadableKeyKept:
+      result.blocked = "Your saved API key couldn\u2019t be read, so your AI connection wasn\u2019t changed. Type the "
+                       "key for the new address, then click Apply.";
+      break;
+  }
+  // A refused key write is remembered against its slot, until the form shows another or a key is saved there.
+  if (result.blocked && result.outcome != Outcome::unreadableKeyKept)
+    form_.lostKeyNotice = LostKeyNotice{{route, form_.providerTypeString}, *result.blocked};
+  lastApplyHeldATypedKey_ = result.heldATypedKey;
+  sync();
+  return result;
+}
+
+std::optional<std::string> SettingsAITab::applied() {
+  const auto servers = s_.servers.servers();
+  const LLMConfiguration live = s_.configuration.getConfiguration().llm;
+  if (!form_.syncWithLiveConnection(live, servers, s_.readKey)) form_.rebaselineOnLiveConnection(live);
+  // A key typed for a saved server that moved: saved, and now its own address is to be picked.
+  if (const auto moved = SettingsAIForm::movedServer(live, servers);
+      lastApplyHeldATypedKey_ && moved && moved->id == form_.activeCustomServerID)
+    form_.keyNotice = SettingsKeyNotice{SettingsKeyNotice::PickAgain{moved->id, moved->name}};
+  sync();
+  if (form_.keyNotice && form_.keyNotice->isPickAgain()) return form_.keyNotice->text();
   return std::nullopt;
 }
 

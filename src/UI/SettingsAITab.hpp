@@ -19,11 +19,15 @@
 #include "Configuration/ConfigurationManager.hpp"
 #include "LLM/LLMManager.hpp"
 #include "LLM/ProviderType.hpp"
+#include "UI/AIRouteDisplay.hpp"
+#include "UI/ActionStatus.hpp"
 #include "UI/SettingsAIForm.hpp"
 #include "UI/SettingsAzurePanel.hpp"
 #include "UI/SettingsCustomServerSheet.hpp"
 
 class QComboBox;
+class QFrame;
+class QVBoxLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -34,6 +38,15 @@ class QPushButton;
 namespace korvex {
 
 class CustomServerStore;
+class SettingsEscalationSection;
+
+namespace ConnectionCheckPresentation {
+// The remedy offered beside the check button: only those the tab cannot show
+// itself (the consent review, a sign-in the form does not offer, set-up).
+std::optional<AIReadinessPresentation::Fix> fixButton(const AIReadiness& readiness,
+                                                      LLMProviderFactory::ProviderType providerType,
+                                                      bool formShowsSignIn);
+}  // namespace ConnectionCheckPresentation
 
 class SettingsAITab : public QWidget {
  public:
@@ -59,14 +72,44 @@ class SettingsAITab : public QWidget {
     std::function<bool(const Uuid& beforeDeleting)> repointLiveConnection;
   };
 
+  // What the tab reaches outside the window; a control whose hook is missing is disabled.
+  struct Hooks {
+    std::function<std::vector<LLMProviderFactory::ProviderType>()> installedCLITools;
+    std::function<void(const std::string& command)> openCLISignIn;
+    // Closes the settings window and runs `action` over the main window.
+    std::function<void(std::function<void()> action)> openMainWindowFlow;
+    std::function<void()> showOnboarding;
+    // The window's footer.
+    std::function<void(ActionStatus)> presentStatus;
+    std::function<std::optional<std::string>()> footerWarning;
+    std::function<void(std::optional<std::string>)> setFooterWarning;
+    // The connection check's remedies, run over the main window.
+    std::function<void()> reviewCloudConsent;
+    std::function<void(LLMProviderFactory::ProviderType)> openAISetup;
+  };
+
   explicit SettingsAITab(Services services, QWidget* parent = nullptr);
+  void setHooks(Hooks hooks);
   ~SettingsAITab() override;
 
   const SettingsAIForm& form() const { return form_; }
   // Once hung in its window: Tab walks the tab's controls right after `before`.
   void placeInFocusChainAfter(QWidget* before);
-  // Apply: the staged AI fields into `record`, a typed key written first.
-  std::optional<fs::IoError> stage(Configuration& record);
+  // What Apply achieved for the AI fields: a refused key write or an
+  // unreadable key keeps the live connection (everything else is saved).
+  struct Staged {
+    enum class Outcome { applied, keychainNotAttempted, keychainFailed, unreadableKeyKept };
+    Outcome outcome = Outcome::applied;
+    std::optional<std::string> blocked;  // the footer's warning
+    bool heldATypedKey = false;
+    explicit operator bool() const { return outcome != Outcome::applied; }
+  };
+  // Apply: the staged AI fields into `record` (the record stored now, with
+  // the other tabs' fields), a typed key written first.
+  Staged stage(Configuration& record);
+  // After the record was applied: the form in step with it again; the
+  // status that asks for one more step, if any.
+  std::optional<std::string> applied();
 
   // A panel of another file, placed below the connection check; `onSync`
   // is told of every change of the form (its staged provider and address).
@@ -75,6 +118,10 @@ class SettingsAITab : public QWidget {
   std::string stagedConnectionName() const;
 
   void selectConnection(const std::string& entryID);
+  // The window's Reset to Defaults: staged like every other field, and the models listed anew.
+  void resetToDefaults();
+  // "Save key & load models": the typed key stored at once, the models listed with it.
+  void saveKeyAndReload();
   void saveBedrockServer();
   void loadAvailableModels();
   void loadBedrockModels();
@@ -89,6 +136,8 @@ class SettingsAITab : public QWidget {
   void deleteSavedConnection(const ConnectionEntry& entry);
   const AzureFields& azure() const { return azure_; }
   void saveAzureServer();
+ protected:
+  void hideEvent(QHideEvent* event) override;
 
  private:
   QWidget* buildGrid();
@@ -103,10 +152,17 @@ class SettingsAITab : public QWidget {
   ConnectionSheetSave::KeyWriter serverKeyWriter() const;
   void rebaselineIfLiveFollowed(const CustomServer& saved, const std::optional<CustomServer>& previous);
   std::vector<ConnectionEntry> entries() const;
+  std::string apiKeyPrompt() const;
+  static std::string signInCommand(const std::string& providerType);
+  void fillNotices(QVBoxLayout* area, SettingsKeyNotice::Placement placement);
+  void showKeychainFooter(const std::string& message, const SettingsKeyRoute& route);
+  void keySaved(const SettingsKeyRoute& route);
   void listInBackground(LLMProviderFactory::ProviderType type, std::optional<std::string> key,
                         std::optional<std::string> baseURL, std::function<void(std::vector<std::string>)> done);
 
   Services s_;
+  Hooks hooks_;
+  bool lastApplyHeldATypedKey_ = false;
   SettingsAIForm form_;
   std::list<std::jthread> listings_;
 
@@ -117,6 +173,20 @@ class SettingsAITab : public QWidget {
   QWidget* addressRow_ = nullptr;
   QLineEdit* address_ = nullptr;
   QLineEdit* key_ = nullptr;
+  QLabel* keyLabel_ = nullptr;
+  QLabel* keyUnreadable_ = nullptr;
+  QVBoxLayout* keyNotices_ = nullptr;
+  QVBoxLayout* topNotices_ = nullptr;
+  QVBoxLayout* bedrockNotices_ = nullptr;
+  QComboBox* preset_ = nullptr;
+  QPushButton* saveKey_ = nullptr;
+  QWidget* noModels_ = nullptr;
+  QFrame* cliHint_ = nullptr;
+  QLabel* cliHintTitle_ = nullptr;
+  QLabel* cliHintDetail_ = nullptr;
+  QPushButton* cliHintSetUp_ = nullptr;
+  QPushButton* signIn_ = nullptr;
+  QLabel* signInCaption_ = nullptr;
   QLabel* keyRefused_ = nullptr;
   QLabel* boundCaption_ = nullptr;
   QPushButton* changeAddress_ = nullptr;
@@ -128,7 +198,7 @@ class SettingsAITab : public QWidget {
   QComboBox* model_ = nullptr;
   QPushButton* reloadModels_ = nullptr;
   QLabel* modelsCaption_ = nullptr;
-  QLabel* cliPanel_ = nullptr;
+  QWidget* cliPanel_ = nullptr;
   QLabel* unavailable_ = nullptr;
   QGroupBox* bedrockPanel_ = nullptr;
   QLineEdit* bedrockName_ = nullptr;
@@ -153,9 +223,14 @@ class SettingsAITab : public QWidget {
   QLabel* checkMark_ = nullptr;
   QLabel* checkSentence_ = nullptr;
   QPushButton* checkButton_ = nullptr;
+  QPushButton* checkFix_ = nullptr;
+  std::optional<AIReadinessPresentation::Fix> fix_;
+  QPushButton* setUpAI_ = nullptr;
+  QVBoxLayout* gridColumn_ = nullptr;
   QLabel* checkHint_ = nullptr;
   QLabel* checkFootnote_ = nullptr;
   SettingsAIForm::CheckRowState checkState_ = SettingsAIForm::CheckRowState::applyFirst;
+  SettingsEscalationSection* escalation_ = nullptr;
   QPlainTextEdit* prompt_ = nullptr;
   std::vector<std::function<void()>> panelSyncs_;
 };

@@ -62,7 +62,7 @@ void AzureFields::hydrate(const CustomServer& server, const SettingsAIForm& form
   if (NamedServerAddress::isMoved(server, live, servers)) {
     key = {};
   } else if (form.stagedKeyAccount() == CustomServerKeychain::account(server.id)) {
-    key = {form.keyText, form.keyEdited, form.keyLoaded};
+    key = {form.keyField.text, form.keyField.edited, form.keyField.loaded};
   } else {
     key = loadKey(server.id, readKey);
   }
@@ -163,9 +163,9 @@ AzureFields::Save AzureFields::save(SettingsAIForm& form, CustomServerStore& sto
     azureLoadedKeyField = azureKeyField;
   }
   // The form's key field shows the Azure key, untouched: Apply writes none.
-  form.keyText = azureKeyField.text;
-  form.keyEdited = false;
-  form.keyLoaded = azureKeyField.loaded;
+  form.keyField = SettingsKeyField::empty();
+  form.keyField.text = form.keyField.pristineText = azureKeyField.text;
+  form.keyField.loaded = azureKeyField.loaded;
   azureKeySource = saved;
   azureName = saved.name;
   keptLoadedKey_.reset();

@@ -72,9 +72,8 @@ bool CustomServerSheetState::keyRefused() const {
 }
 
 void sheetRemovedKey(SettingsAIForm& form, const Uuid& id) {
-  if (form.stagedKeyAccount() != CustomServerKeychain::account(id) || form.keyEdited) return;
-  form.keyText.clear();
-  form.keyLoaded = SettingsAIForm::KeyLoaded::noKey;
+  if (form.stagedKeyAccount() != CustomServerKeychain::account(id)) return;
+  form.keyField = SettingsKeyField::afterSheetRemovedKey(form.keyField);
 }
 
 std::optional<CustomServer> CustomServerSheetState::saveCustomServer(SettingsAIForm& form, CustomServerStore& store,
@@ -114,20 +113,19 @@ std::optional<CustomServer> CustomServerSheetState::saveCustomServer(SettingsAIF
   form.hydratedActiveServerID = *id;
   if (key) {
     // Shown as typed, so a later Apply writes it to the same account again.
-    form.keyText = *key;
-    form.keyEdited = true;
-    form.keyLoaded = SettingsAIForm::KeyLoaded::key;
+    form.keyField = SettingsKeyField::empty();
+    form.keyField.text = *key;
+    form.keyField.edited = true;
+    form.keyField.loaded = SettingsAIForm::KeyLoaded::key;
   } else {
-    form.keyText.clear();
-    form.keyEdited = false;
-    form.keyLoaded = SettingsAIForm::KeyLoaded::noKey;
+    form.keyField = SettingsKeyField::empty();
     if (readKey) {
       const auto read = readKey(CustomServerKeychain::account(*id));
       if (auto found = read.key()) {
-        form.keyText = *found;
-        form.keyLoaded = SettingsAIForm::KeyLoaded::key;
+        form.keyField.text = form.keyField.pristineText = *found;
+        form.keyField.loaded = SettingsAIForm::KeyLoaded::key;
       } else if (read.isFailed()) {
-        form.keyLoaded = SettingsAIForm::KeyLoaded::unreadable;
+        form.keyField.loaded = SettingsAIForm::KeyLoaded::unreadable;
       }
     }
   }

@@ -236,7 +236,7 @@ SettingsEnginePanel* SettingsEnginePanel::hangIn(AppState& app, SettingsAITab& t
       });
   };
   services.presentStatus = [settings](ActionStatus status) {
-    if (settings) settings->showActionStatus(std::move(status));
+    if (settings) settings->presentActionStatus(std::move(status));
   };
   auto* panel = new SettingsEnginePanel(std::move(services), &tab);
   QPointer<SettingsAITab> staged(&tab);

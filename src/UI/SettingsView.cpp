@@ -717,23 +717,29 @@ QWidget* SettingsView::buildFooter() {
 bool SettingsView::saveSettings() {
   // The record stored now: a connection switched elsewhere while the window
   // was open, and everything the window does not show, stay as they are.
-  const Configuration record = form_.staged(s_.configuration.getConfiguration());
+  Configuration record = form_.staged(s_.configuration.getConfiguration());
+  const auto refused = aiStaging_.stage ? aiStaging_.stage(record) : std::nullopt;
   if (auto error = s_.apply(record)) {
     form_.applyBlockedMessage = writeFailure(*error);
     clearActionStatus();
     sync();
     return false;
   }
+  if (refused) {
+    setApplyBlockedMessage(refused);
+    return false;
+  }
   form_.applyBlockedMessage.reset();
   if (s_.applied) s_.applied();
-  presentActionStatus(ActionStatus::success("Applied"));
-  return true;
+  const auto nextStep = aiStaging_.applied ? aiStaging_.applied() : std::nullopt;
+  presentActionStatus(ActionStatus::success(nextStep.value_or("Applied")));
+  return !nextStep;
 }
 
 void SettingsView::requestResetToDefaults() {
   const Configuration stored = s_.configuration.getConfiguration();
   const auto plan = ResetConfirmationPlan::make(
-      form_.systemPrompt, stored.security.hostProfiles.size(),
+      aiStaging_.systemPrompt ? aiStaging_.systemPrompt() : form_.systemPrompt, stored.security.hostProfiles.size(),
       stored.security.policyPack ? std::optional(stored.security.policyPack->name) : std::nullopt);
   if (resetBox_) resetBox_->deleteLater();
   resetBox_ = new QMessageBox(QMessageBox::Warning, QString::fromStdString(plan.title),
@@ -758,6 +764,7 @@ QMessageBox* SettingsView::resetConfirmation() const { return resetBox_; }
 
 void SettingsView::resetToDefaults() {
   form_.resetToDefaults();
+  if (aiStaging_.resetToDefaults) aiStaging_.resetToDefaults();
   fillChoices();
   reportWrite(s_.safety.resetPersistedSecuritySettingsToDefaults());
   sync();
@@ -774,6 +781,12 @@ void SettingsView::presentActionStatus(ActionStatus status) {
                                  self->sync();
                                });
                              });
+  sync();
+}
+
+void SettingsView::setApplyBlockedMessage(std::optional<std::string> message) {
+  if (message) clearActionStatus();
+  form_.applyBlockedMessage = std::move(message);
   sync();
 }
 

@@ -62,6 +62,20 @@ class SettingsView : public QWidget {
   // The Terminal tab's sections that act at once (notifications, updates,
   // crash reports), placed under its Session section.
   void setTerminalServices(QWidget* sections);
+  // What the AI tab stages for the footer: its system prompt (named by the
+  // reset confirmation) and its own Reset to Defaults.
+  struct AITabStaging {
+    std::function<std::string()> systemPrompt;
+    std::function<void()> resetToDefaults;
+    // Apply: the tab's fields into the record before it is handed over; a
+    // warning when part of it was refused (the rest is still saved, and the
+    // window stays open).
+    std::function<std::optional<std::string>(Configuration& record)> stage;
+    // After a whole Apply: a status to show instead of "Applied" when the
+    // user has one more step to take (the window then stays open).
+    std::function<std::optional<std::string>()> applied;
+  };
+  void setAITabStaging(AITabStaging staging) { aiStaging_ = std::move(staging); }
 
   const SettingsForm& form() const { return form_; }
   // Apply: false when the record could not be saved (the window stays open).
@@ -71,8 +85,11 @@ class SettingsView : public QWidget {
   // The reset confirmation while it is shown.
   QMessageBox* resetConfirmation() const;
   QTabWidget* tabs() const { return tabs_; }
-  // The footer's status line, for the tabs' own actions.
-  void showActionStatus(ActionStatus status) { presentActionStatus(std::move(status)); }
+  // The footer, for the tabs: a 2 s status line, and a warning line that
+  // stays until a rule clears it (setting one clears the status line).
+  void presentActionStatus(ActionStatus status);
+  const std::optional<std::string>& applyBlockedMessage() const { return form_.applyBlockedMessage; }
+  void setApplyBlockedMessage(std::optional<std::string> message);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -89,7 +106,6 @@ class SettingsView : public QWidget {
   void syncHostRows();
   void syncPackEditor();
   void selectTab(SettingsTab tab);
-  void presentActionStatus(ActionStatus status);
   void clearActionStatus();
   // A write that failed shows in the status line; true when it went through.
   bool reportWrite(const std::optional<fs::IoError>& error);
@@ -98,6 +114,7 @@ class SettingsView : public QWidget {
   void sizeWindow();
 
   Services s_;
+  AITabStaging aiStaging_;
   SettingsForm form_;
   double fontSizeSeen_ = 0;
   bool sized_ = false;

@@ -169,6 +169,44 @@ TEST_F(ConnectionSwitcherTest, ResavedAndDeletedServersMoveTheLiveConnectionOnly
   EXPECT_EQ(applier.activeModel(), "");
 }
 
+// Picking a model on an OpenAI-compatible preset keeps the preset, and so
+// the key slot it reads; another kind, or an address of another preset,
+// takes the preset the address belongs to (none off every preset).
+TEST_F(ConnectionSwitcherTest, PickingAModelKeepsTheOpenAICompatiblePresetAndItsKey) {
+  defaults.set(ConnectionSwitcher::consentDefaultsKey, true);
+  struct Case {
+    const char* name;
+    std::string typeBefore;
+    std::optional<std::string> address;
+    std::optional<std::string> presetBefore;
+    std::string typeAfter;
+    std::optional<std::string> presetAfter;
+  } cases[] = {
+      {"the same preset", "openai_compatible", "https://api.groq.com/openai/v1", "groq", "openai_compatible", "groq"},
+      {"a preset stored for an address no preset has", "openai_compatible", "https://lab.example/v1", "mine",
+       "openai_compatible", "mine"},
+      {"a stored preset of the table gives way to the address's", "openai_compatible", "https://api.groq.com/openai/v1",
+       "deepseek", "openai_compatible", "groq"},
+      {"nothing stored: the address's preset", "openai_compatible", "https://api.groq.com/openai/v1", std::nullopt,
+       "openai_compatible", std::nullopt},
+      {"another kind", "ollama", "https://api.groq.com/openai/v1", std::nullopt, "openai_compatible", "groq"},
+      {"to a kind without presets", "openai_compatible", "https://api.groq.com/openai/v1", "groq", "openai",
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Configuration record = configuration.getConfiguration();
+    record.llm.providerType = c.typeBefore;
+    record.llm.baseURL = c.address;
+    record.llm.activePresetID = c.presetBefore;
+    record.llm.activeCustomServerID.reset();
+    ASSERT_FALSE(configuration.updateConfiguration(record));
+    switcher.switchTo(c.typeAfter, "picked");
+    EXPECT_EQ(configuration.getConfiguration().llm.activePresetID, c.presetAfter);
+    EXPECT_EQ(configuration.getConfiguration().llm.modelIdentifier, "picked");
+  }
+}
+
 TEST(ConnectionSwitcherRules, TheListingKeyGoesOnlyWhereItWasSavedFor) {
   using S = ConnectionSwitcher;
   auto server = [](std::string address, bool requiresKey, ConnectionAdapter adapter) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -28,9 +29,10 @@ namespace stdfs = std::filesystem;
 // The keyring as a map; accounts named in `failing` refuse writes.
 struct MemoryKeys {
   std::map<std::string, std::string> items;
-  std::set<std::string> failing;
+  std::set<std::string> failing, unreadable;
   SettingsAIForm::KeyReader reader() {
     return [this](const std::string& account) {
+      if (unreadable.count(account)) return APIKeyStore::KeyReadOutcome::failed();
       auto it = items.find(account);
       return it == items.end() ? APIKeyStore::KeyReadOutcome::notFound() : APIKeyStore::KeyReadOutcome::found(it->second);
     };
@@ -101,7 +103,7 @@ TEST_F(AIFormTest, HydratesEveryKindAndStagesItBackUnchanged) {
     SettingsAIForm f;
     f.hydrate(llm, store.servers(), keys.reader());
     EXPECT_EQ(f.stagedKeyAccount(), c.account);
-    EXPECT_EQ(f.keyText, c.keyShown);
+    EXPECT_EQ(f.keyField.text, c.keyShown);
     EXPECT_EQ(f.staged(llm, store.servers()), llm);
   }
 }
@@ -120,7 +122,7 @@ TEST_F(AIFormTest, SwitchingConnectionsStagesTheNewOneAndItsKey) {
   EXPECT_TRUE(form.selectConnection(find(LLMProviderFactory::ProviderType::anthropic), store.servers(), keys.reader()));
   EXPECT_EQ(form.providerTypeString, "anthropic");
   EXPECT_EQ(form.modelIdentifier, "");
-  EXPECT_EQ(form.keyText, "sk-ant");
+  EXPECT_EQ(form.keyField.text, "sk-ant");
   EXPECT_FALSE(form.pendingKey());
   form.userTypedKey("sk-new");
   EXPECT_EQ(form.pendingKey(), "sk-new");
@@ -157,7 +159,7 @@ TEST_F(AIFormTest, AKeyCrossesPlainHTTPOnlyToThisComputer) {
       {" http://10.0.0.1/v1", false},
   };
   form.providerTypeString = "openai_compatible";
-  form.keyText = "sk-secret";
+  form.keyField.text = "sk-secret";
   for (const auto& [address, travels] : cases) {
     SCOPED_TRACE(address);
     EXPECT_EQ(SettingsAIForm::keyMayTravel(address), travels);
@@ -428,8 +430,10 @@ TEST_F(AIFormTest, ATypedKeyOrAnotherConnectionAsksToApplyFirst) {
   form.hydrate(live, store.servers(), keys.reader());
   const AIReadiness idle;
   EXPECT_EQ(form.checkRowState(idle, live, store.servers()), SettingsAIForm::CheckRowState::ready);
-  form.userTypedKey("sk-live");  // typed again, even the same text, is a pending write
+  form.userTypedKey("sk-other");  // a typed key is a pending write
   EXPECT_EQ(form.checkRowState(idle, live, store.servers()), SettingsAIForm::CheckRowState::applyFirst);
+  form.userTypedKey(" sk-live\n");  // the stored key typed back is no edit
+  EXPECT_EQ(form.checkRowState(idle, live, store.servers()), SettingsAIForm::CheckRowState::ready);
   form.hydrate(live, store.servers(), keys.reader());
   form.userTypedKey("");  // clearing a loaded key is a pending removal
   EXPECT_EQ(form.checkRowState(idle, live, store.servers()), SettingsAIForm::CheckRowState::applyFirst);
@@ -438,6 +442,292 @@ TEST_F(AIFormTest, ATypedKeyOrAnotherConnectionAsksToApplyFirst) {
   EXPECT_EQ(form.checkRowState(idle, live, store.servers()), SettingsAIForm::CheckRowState::applyFirst);
   const AIReadiness checking{AIReadiness::Checking{std::chrono::system_clock::now()}};
   EXPECT_EQ(form.checkRowState(checking, live, store.servers()), SettingsAIForm::CheckRowState::checking);
+}
+
+}  // namespace
+}  // namespace korvex
+
+namespace korvex {
+namespace {
+
+// A key typed and left for another connection is said to be discarded; a
+// live saved server that moved to another origin comes up without its key,
+// asking for it again; a discard notice outlives the hydration, that one not.
+TEST_F(AIFormTest, KeyNoticesFollowTheKeyFieldAcrossConnections) {
+  LLMConfiguration live;
+  live.providerType = "openai";
+  form.hydrate(live, store.servers(), keys.reader());
+  form.userTypedKey("sk-typed");
+  const auto entry = [&](const std::string& id) {
+    for (const auto& e : ConnectionCatalog::entries(ConnectionPresets::all(), store.servers()))
+      if (e.id == id) return e;
+    throw std::runtime_error(id);
+  };
+  form.selectConnection(entry("preset:anthropic"), store.servers(), keys.reader());
+  ASSERT_TRUE(form.discardNotice);
+  EXPECT_EQ(form.discardNotice->text(), "The key you typed for OpenAI was discarded because the connection changed.");
+  EXPECT_EQ(form.keyField, SettingsKeyField::empty());
+
+  CustomServer lab;
+  lab.id = Uuid::random();
+  lab.name = "Lab";
+  lab.baseURL = "https://lab.example/v1";
+  lab.requiresKey = true;
+  store.upsert(lab.name, lab);
+  keys.items[CustomServerKeychain::account(lab.id)] = "sk-lab";
+  LLMConfiguration moved;
+  moved.providerType = "openai_compatible";
+  moved.baseURL = "https://elsewhere.example/v1";
+  moved.activeCustomServerID = lab.id;
+  moved.activeCustomServerRequiresKey = true;
+  form.hydrate(moved, store.servers(), keys.reader());
+  EXPECT_EQ(form.keyField, SettingsKeyField::empty());  // the saved key does not follow
+  ASSERT_TRUE(form.keyNotice);
+  EXPECT_EQ(*form.keyNotice, (SettingsKeyNotice{SettingsKeyNotice::Reenter{lab.id, "Lab"}}));
+  ASSERT_TRUE(form.discardNotice);  // a discarded key is still said
+  EXPECT_TRUE(SettingsAIForm::leavesSavedAddress(&lab, form.baseURL));
+  // Typing answers both notices.
+  form.userTypedKey("sk-new");
+  EXPECT_FALSE(form.keyNotice);
+  EXPECT_FALSE(form.discardNotice);
+  // The saved server's row puts the form back on its own address and key.
+  form.selectConnection(entry("custom:" + lab.id.toString()), store.servers(), keys.reader(), nullptr, moved);
+  EXPECT_EQ(form.baseURL, lab.baseURL);
+}
+
+// The preset picker: a preset row takes its address, key slot and no model;
+// the preset the address already has, or "Custom", changes nothing else; a
+// pick that would leave a bound saved server selects the preset instead.
+TEST_F(AIFormTest, ThePresetPickerMovesTheFormToThePresetsAddressAndKey) {
+  keys.items["preset:groq"] = "gsk_saved";
+  LLMConfiguration live;
+  live.providerType = "openai_compatible";
+  live.baseURL = "https://lab.example/v1";
+  live.modelIdentifier = "llama";
+  form.hydrate(live, store.servers(), keys.reader());
+  EXPECT_EQ(form.byokPresetID, "custom");
+  form.userTypedKey("sk-typed");
+  const auto generation = form.loadModelsGeneration;
+  EXPECT_FALSE(form.userPickedPreset("groq", store.servers(), keys.reader(), live));
+  EXPECT_EQ(form.byokPresetID, "groq");
+  EXPECT_EQ(form.baseURL, "https://api.groq.com/openai/v1");
+  EXPECT_EQ(form.activePresetID, "groq");
+  EXPECT_EQ(form.keyField.text, "gsk_saved");
+  EXPECT_EQ(form.modelIdentifier, "");
+  EXPECT_GT(form.loadModelsGeneration, generation);
+  ASSERT_TRUE(form.discardNotice);
+  EXPECT_EQ(form.discardNotice->text(),
+            "The key you typed for OpenAI-compatible was discarded because the connection changed.");
+  form.modelIdentifier = "llama-3.3";
+  form.userPickedPreset("groq", store.servers(), keys.reader(), live);
+  EXPECT_EQ(form.modelIdentifier, "llama-3.3");
+  form.userPickedPreset("custom", store.servers(), keys.reader(), live);
+  EXPECT_EQ(form.byokPresetID, "custom");
+  EXPECT_EQ(form.baseURL, "https://api.groq.com/openai/v1");
+
+  CustomServer lab;
+  lab.id = Uuid::random();
+  lab.name = "Lab";
+  lab.baseURL = "https://lab.example/v1";
+  store.upsert(lab.name, lab);
+  LLMConfiguration bound = live;
+  bound.activeCustomServerID = lab.id;
+  form.hydrate(bound, store.servers(), keys.reader());
+  EXPECT_TRUE(form.userPickedPreset("deepseek", store.servers(), keys.reader(), bound));
+  EXPECT_FALSE(form.activeCustomServerID);
+  EXPECT_EQ(form.baseURL, "https://api.deepseek.com/v1");
+  EXPECT_EQ(form.byokPresetID, "deepseek");
+}
+
+// "Save key & load models" stores the typed key at once and says so; a
+// refused write says what became of the saved key and keeps the typed one.
+TEST_F(AITabTest, SaveKeyAndLoadModelsStoresTheKeyAtOnce) {
+  open();
+  std::vector<ActionStatus> statuses;
+  std::optional<std::string> warning;
+  tab->setHooks({{}, {}, {}, {}, [&](ActionStatus s) { statuses.push_back(std::move(s)); }, [&] { return warning; },
+                 [&](std::optional<std::string> w) { warning = std::move(w); }, {}, {}});
+  tab->selectConnection("preset:openai");
+  auto* save = named<QPushButton>("Save key & load models");
+  ASSERT_TRUE(save);
+  EXPECT_FALSE(save->isEnabled());
+  type("API Key", " \t");
+  EXPECT_FALSE(save->isEnabled());  // white space only
+  named<QLineEdit>("API Key")->clear();
+  type("API Key", "sk-saved");
+  ASSERT_TRUE(save->isEnabled());
+  const auto listings = listed.size();
+  QTest::mouseClick(save, Qt::LeftButton);
+  EXPECT_EQ(keys.items["openai"], "sk-saved");
+  ASSERT_EQ(statuses.size(), 1u);
+  EXPECT_EQ(statuses.back(), ActionStatus::success("API key saved; loading models."));
+  EXPECT_FALSE(tab->form().keyField.edited);
+  EXPECT_EQ(tab->form().keyField.text, "sk-saved");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return listed.size() > listings; }, 30000));
+  EXPECT_EQ(listed.back().second, "sk-saved");
+  EXPECT_FALSE(configuration.getConfiguration().llm.providerType == "openai");  // nothing else was stored
+
+  keys.failing.insert("openai");
+  type("API Key", "-2");
+  QTest::mouseClick(save, Qt::LeftButton);
+  EXPECT_EQ(warning, "The API key couldn\u2019t be saved to your keyring, and the key saved for this connection was "
+                     "removed. Save it again, or click Apply, to try again.");
+  EXPECT_TRUE(tab->form().keyField.edited);  // the next Apply writes it again
+  EXPECT_EQ(tab->form().keyField.loaded, SettingsAIForm::KeyLoaded::noKey);
+  QTest::mouseClick(save, Qt::LeftButton);  // now over no stored key
+  EXPECT_EQ(statuses.back(), ActionStatus::failure("Couldn\u2019t save the API key to your keyring."));
+  // Showing another key slot lets the lost-key warning go.
+  tab->selectConnection("preset:anthropic");
+  EXPECT_FALSE(warning);
+  testing::savePicture(*tab, "settings-ai-key");
+}
+
+// Apply: a key the keyring refuses keeps the live connection (everything
+// else is saved) and says what became of the saved key; a saved key that
+// could not be read never follows the connection to a new address.
+TEST_F(AITabTest, ARefusedKeyWriteKeepsTheLiveConnection) {
+  keys.items["openai"] = "sk-live";
+  Configuration c = configuration.getConfiguration();
+  c.llm.providerType = "openai";
+  c.llm.modelIdentifier = "gpt-4o";
+  ASSERT_FALSE(configuration.updateConfiguration(c));
+  open();
+  tab->selectConnection("preset:anthropic");
+  type("API Key", "sk-ant");
+  keys.failing.insert("anthropic");
+  Configuration record = configuration.getConfiguration();
+  auto staged = tab->stage(record);
+  EXPECT_EQ(staged.outcome, SettingsAITab::Staged::Outcome::keychainFailed);
+  EXPECT_EQ(staged.blocked, "The API key couldn\u2019t be written to your keyring, so your AI connection was not "
+                            "changed. Your other settings were saved.");
+  EXPECT_EQ(record.llm.providerType, "openai");
+  EXPECT_EQ(record.llm.modelIdentifier, "gpt-4o");
+  EXPECT_TRUE(tab->form().keyField.edited);  // typed again by the next Apply
+  ASSERT_TRUE(tab->form().lostKeyNotice);
+
+  // The OpenAI key is there: a refused write says it was lost.
+  tab->selectConnection("preset:openai");
+  type("API Key", "-new");
+  keys.failing.insert("openai");
+  record = configuration.getConfiguration();
+  staged = tab->stage(record);
+  EXPECT_EQ(staged.blocked, "The API key couldn\u2019t be written to your keyring, and the key saved for this "
+                            "connection was removed. Your AI connection was not changed; your other settings were "
+                            "saved. Click Apply to try again.");
+
+  // An unreadable key of the generic OpenAI-compatible slot, and a new address.
+  keys.failing.clear();
+  keys.unreadable.insert("openai_compatible");
+  tab->selectConnection("preset:custom");
+  ASSERT_EQ(tab->form().keyField.loaded, SettingsAIForm::KeyLoaded::unreadable);
+  type("Base URL", "https://lab.example/v1");
+  record = configuration.getConfiguration();
+  staged = tab->stage(record);
+  EXPECT_EQ(staged.outcome, SettingsAITab::Staged::Outcome::unreadableKeyKept);
+  EXPECT_EQ(staged.blocked, "Your saved API key couldn\u2019t be read, so your AI connection wasn\u2019t changed. "
+                            "Type the key for the new address, then click Apply.");
+  EXPECT_EQ(record.llm.providerType, "openai");
+}
+
+// Only the remedies the tab cannot show itself sit beside the check button.
+TEST(ConnectionCheckPresentation, OffersOnlyTheRemediesTheTabCannotShow) {
+  using Fix = AIReadinessPresentation::Fix;
+  using T = LLMProviderFactory::ProviderType;
+  const auto now = std::chrono::system_clock::now();
+  const auto failed = [&](ReadinessFailure f) { return AIReadiness{AIReadiness::Failed{std::move(f), now}}; };
+  struct Case {
+    const char* name;
+    AIReadiness readiness;
+    T type;
+    bool formShowsSignIn;
+    std::optional<Fix> fix;
+  } cases[] = {
+      {"consent pending", AIReadiness{AIReadiness::ConsentPending{}}, T::openAI, false, Fix::review},
+      {"not signed in, the form elsewhere", failed(ReadinessFailure::cliNotSignedIn("codex")), T::codexCLI, false,
+       Fix::signIn},
+      {"not signed in, the form on the tool", failed(ReadinessFailure::cliNotSignedIn("codex")), T::codexCLI, true,
+       std::nullopt},
+      {"engine not running", failed(ReadinessFailure::engineNotRunning("Ollama")), T::ollama, false, Fix::setUpAI},
+      {"the managed engine sets itself up here", failed(ReadinessFailure::engineNotRunning("MLX")), T::mlx, false,
+       std::nullopt},
+      {"a model not found is chosen above", failed(ReadinessFailure::modelNotFound("m")), T::openAI, false,
+       std::nullopt},
+      {"unverified: the check button", AIReadiness{}, T::openAI, false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ConnectionCheckPresentation::fixButton(c.readiness, c.type, c.formShowsSignIn), c.fix);
+  }
+}
+
+// Reset to Defaults stages the default connection and prompt, with no key
+// and no notices; nothing is written until Apply.
+TEST_F(AITabTest, ResetToDefaultsStagesTheDefaultConnection) {
+  keys.items["openai"] = "sk-live";
+  Configuration c = configuration.getConfiguration();
+  c.llm.providerType = "openai";
+  c.llm.modelIdentifier = "gpt-4o";
+  c.llm.systemPrompt = "Be terse.";
+  ASSERT_FALSE(configuration.updateConfiguration(c));
+  open();
+  ASSERT_EQ(tab->form().keyField.text, "sk-live");
+  tab->resetToDefaults();
+  const auto defaults = Configuration::defaultConfiguration().llm;
+  EXPECT_EQ(tab->form().providerTypeString, defaults.providerType);
+  EXPECT_EQ(tab->form().systemPrompt, defaults.systemPrompt);
+  EXPECT_EQ(tab->form().keyField, SettingsKeyField::empty());
+  EXPECT_EQ(configuration.getConfiguration().llm.providerType, "openai");
+  EXPECT_EQ(keys.items["openai"], "sk-live");
+  Configuration record = configuration.getConfiguration();
+  ASSERT_FALSE(tab->stage(record));
+  EXPECT_EQ(record.llm.providerType, "ollama");
+}
+
+// A command-line tool that is not installed is never selected: the hint
+// says what to install and offers the guided set-up; Dismiss hides it.
+TEST_F(AITabTest, AMissingToolShowsItsInstallHint) {
+  open();
+  int setUp = 0;
+  std::vector<std::string> signIns;
+  std::vector<LLMProviderFactory::ProviderType> tools;
+  tab->setHooks({[&] { return tools; }, [&](const std::string& c) { signIns.push_back(c); },
+                 [&](std::function<void()> then) {
+                   ++setUp;
+                   then();
+                 },
+                 [] {}, {}, {}, {}, {}, {}});
+  tab->selectConnection("preset:codex_cli");
+  EXPECT_EQ(tab->form().providerTypeString, "ollama");
+  auto shownText = [&](const QString& text) {
+    for (auto* label : tab->findChildren<QLabel*>())
+      if (label->isVisibleTo(tab.get()) && label->text().contains(text)) return true;
+    return false;
+  };
+  EXPECT_TRUE(shownText("Codex (your subscription) needs the Codex CLI on your computer."));
+  QTest::qWait(50);  // the pane lays itself out around its scroll bar
+  testing::savePicture(*tab, "settings-ai-cli-hint");
+  QPushButton* setUpButton = nullptr;
+  QPushButton* dismiss = nullptr;
+  for (auto* b : tab->findChildren<QPushButton*>()) {
+    if (!b->isVisibleTo(tab.get())) continue;
+    if (b->text() == "Set Up AI\u2026") setUpButton = b;
+    if (b->text() == "Dismiss") dismiss = b;
+  }
+  ASSERT_TRUE(setUpButton && dismiss);
+  QTest::mouseClick(setUpButton, Qt::LeftButton);
+  EXPECT_EQ(setUp, 1);
+  QTest::mouseClick(dismiss, Qt::LeftButton);
+  EXPECT_FALSE(shownText("needs the Codex CLI"));
+
+  tools = {LLMProviderFactory::ProviderType::codexCLI};
+  tab->selectConnection("preset:codex_cli");
+  EXPECT_EQ(tab->form().providerTypeString, "codex_cli");
+  QPushButton* signIn = nullptr;
+  for (auto* b : tab->findChildren<QPushButton*>())
+    if (b->isVisibleTo(tab.get()) && b->text() == "Sign in / switch account") signIn = b;
+  ASSERT_TRUE(signIn);
+  QTest::mouseClick(signIn, Qt::LeftButton);
+  EXPECT_EQ(signIns, (std::vector<std::string>{"codex login"}));
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ TEST_F(CustomServerSheetTest, SavingStoresTheServerAndPointsTheFormAtIt) {
   ASSERT_TRUE(open);
   EXPECT_FALSE(open->requiresKey);
   EXPECT_FALSE(storedKey(open->id));
-  EXPECT_EQ(form.keyText, "");
+  EXPECT_EQ(form.keyField.text, "");
   EXPECT_FALSE(form.pendingKey());
 
   // Adding under a saved name replaces that server and keeps its id and key.
@@ -138,7 +138,7 @@ TEST_F(CustomServerSheetTest, SavingStoresTheServerAndPointsTheFormAtIt) {
   EXPECT_EQ(again->id, lab->id);
   EXPECT_EQ(store.servers().size(), 2u);
   EXPECT_TRUE(again->requiresKey);
-  EXPECT_EQ(form.keyText, "sk-lab");  // loaded, not typed
+  EXPECT_EQ(form.keyField.text, "sk-lab");  // loaded, not typed
   EXPECT_FALSE(form.pendingKey());
 
   // Changing an address to another server's name is refused; nothing changes.
@@ -278,7 +278,7 @@ TEST_F(CustomServerSheetTest, AFormFilledFromAMovedServerShowsNoKey) {
     live.baseURL = address;
     SettingsAIForm filled;
     filled.hydrate(live, store.servers(), reader());
-    EXPECT_EQ(filled.keyText, shown) << address;
+    EXPECT_EQ(filled.keyField.text, shown) << address;
   }
 }
 

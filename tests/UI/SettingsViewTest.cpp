@@ -311,11 +311,16 @@ TEST_F(SettingsWindowTest, ResetAsksFirstThenClearsTheStoredEditorsAndStagesTheR
   });
   fontInUse = 20;
   open();
+  // The AI tab stages its own fields; the confirmation names its prompt.
+  int aiResets = 0;
+  std::string aiPrompt = "Be terse.";
+  view->setAITabStaging({[&] { return aiPrompt; }, [&] { ++aiResets; }, {}, {}});
   button("Reset to Defaults")->click();
   QMessageBox* box = view->resetConfirmation();
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->text(), "Reset All Settings?");
   EXPECT_TRUE(box->informativeText().contains("3 per-host SSH profiles, the active policy pack \u201cProd\u201d"));
+  EXPECT_TRUE(box->informativeText().contains("your System Prompt"));
   // Return cancels.
   QTest::keyClick(box, Qt::Key_Return);
   QApplication::processEvents();
@@ -333,6 +338,27 @@ TEST_F(SettingsWindowTest, ResetAsksFirstThenClearsTheStoredEditorsAndStagesTheR
   EXPECT_EQ(s.terminal.fontSize, 20);  // waits for Apply
   EXPECT_EQ(view->form().fontSize, 12);
   EXPECT_TRUE(gate.config().hostProfiles.empty());
+  EXPECT_EQ(aiResets, 1);
+}
+
+// A part of Apply the AI tab refused keeps the window open with its warning,
+// the rest saved; a next step the tab asks for replaces "Applied".
+TEST_F(SettingsWindowTest, ARefusedPartOfApplyKeepsTheWindowOpenWithItsWarning) {
+  open();
+  view->setAITabStaging({{}, {}, [](Configuration& r) -> std::optional<std::string> {
+                           r.llm.systemPrompt = "Be terse.";
+                           return "The key was refused.";
+                         },
+                         {}});
+  EXPECT_FALSE(view->saveSettings());
+  EXPECT_EQ(view->applyBlockedMessage(), "The key was refused.");
+  EXPECT_EQ(stored().llm.systemPrompt, "Be terse.");
+  EXPECT_EQ(applied, 0);  // no readiness check for a connection that did not move
+  view->setAITabStaging({{}, {}, {}, [] { return std::optional<std::string>("Key saved. Use the saved address."); }});
+  EXPECT_FALSE(view->saveSettings());
+  EXPECT_FALSE(view->applyBlockedMessage());
+  EXPECT_EQ(view->form().actionStatus.current, ActionStatus::success("Key saved. Use the saved address."));
+  EXPECT_EQ(applied, 1);
 }
 
 // The sections that act at once sit in the Terminal tab; Close and Reset to

@@ -23,6 +23,7 @@
 #include "Configuration/Configuration.hpp"
 #include "LLM/OllamaLifecycle.hpp"
 #include "Platform/FileSystem.hpp"
+#include "support/E2ERequestLog.hpp"
 #include "support/ModelServers.hpp"
 
 namespace {
@@ -102,20 +103,7 @@ int main(int argc, char** argv) {
   writeFile(portFile, std::to_string(served.port()) + "\n");
 
   std::ofstream log(logFile, std::ios::app);
-  std::size_t logged = 0;
-  while (!stopping) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const auto requests = served.requests();
-    for (; logged < requests.size(); ++logged) {
-      const auto& r = requests[logged];
-      std::string body = r.body;
-      for (char& c : body)
-        if (c == '\n' || c == '\r') c = ' ';
-      log << r.method << ' ' << r.path << ' ' << body;
-      if (const auto auth = r.header("Authorization")) log << " authorization: " << *auth;
-      log << std::endl;
-    }
-  }
+  korvex::testing::logRequestsUntil(stopping, served, log);
   served.stop();
   return 0;
 }
