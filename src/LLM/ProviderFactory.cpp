@@ -135,7 +135,7 @@ bool isLocal(ProviderType type, const std::optional<std::string>& baseURL) {
 namespace MLXEngineIdentity {
 bool identifies(const std::vector<std::string>& owners) {
   for (const auto& o : owners)
-    if (o == ownedBy) return true;
+    if (o == ownedBy || o == serverOwnedBy) return true;
   return false;
 }
 }  // namespace MLXEngineIdentity

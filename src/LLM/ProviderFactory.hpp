@@ -65,6 +65,9 @@ bool isLocal(LLMProviderFactory::ProviderType type, const std::optional<std::str
 
 namespace MLXEngineIdentity {
 inline constexpr const char* ownedBy = "korvex-mlx";
+// What llama.cpp's server names as the owner; only an engine that took this
+// program's per-start key answers the listing at all.
+inline constexpr const char* serverOwnedBy = "llamacpp";
 bool identifies(const std::vector<std::string>& owners);
 }  // namespace MLXEngineIdentity
 
