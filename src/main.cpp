@@ -1,10 +1,12 @@
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QUrl>
 
 #include <chrono>
 #include <cstdio>
@@ -190,7 +192,23 @@ int main(int argc, char* argv[]) {
             if (!m->readiness()) return;
             m->readiness()->clearDeferredReadinessTrigger();
             if (m->readiness()->checkRunning()) m->readiness()->invalidateReadiness(false);
-          }});
+          },
+          SettingsManagedEnginePanel::Services{
+              [m] { return m->managedEngine(); }, [m] { return m->activeModel(); },
+              [](const std::optional<std::string>& baseURL) {
+                return ModelListing::listAvailableModelsResult(LLMProviderFactory::ProviderType::mlx, std::nullopt,
+                                                               baseURL, {})
+                    .models;
+              },
+              [m, settings] {
+                settings->close();
+                m->setShowOnboarding(true);
+              },
+              [m](const std::string& model) {
+                if (m->connections()) m->connections()->switchMLXModel(model);
+              },
+              [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); }}});
+      QObject::connect(m, &AppState::requestsChanged, *aiTab, [tab = *aiTab] { tab->managedEngineChanged(); });
       settings->setAITab(*aiTab);
       (*aiTab)->placeInFocusChainAfter(settings->tabs()->tabBar());
       settings->setAttribute(Qt::WA_DeleteOnClose);  // unapplied edits go with it

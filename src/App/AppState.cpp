@@ -436,6 +436,7 @@ void AppState::buildSettingsComponents(ConfigurationManager& manager) {
       }});
   connections_->onConsentRequestChange = [this] { emit requestsChanged(); };
   buildEngineLaunch(manager);
+  buildManagedEngine(manager);
   readiness_->installFailureSignal();
   readiness_->armAnswerSignal();
   if (environment_.keys && environment_.safetyDialogs) {

@@ -26,6 +26,7 @@
 #include "App/ConnectionSwitcher.hpp"
 #include "App/CrashReportWatcher.hpp"
 #include "App/EngineLaunch.hpp"
+#include "App/ManagedEngine.hpp"
 #include "App/KeyDoorState.hpp"
 #include "App/PaneGeometry.hpp"
 #include "App/ReadinessDriver.hpp"
@@ -160,6 +161,7 @@ class AppState final : public QObject {
   ConnectionSwitcher* connections() { return connections_.get(); }
   SafetySettings* safetySettings() { return safetySettings_.get(); }
   EngineLaunch* engineLaunch() { return engineLaunch_.get(); }
+  ManagedEngine* managedEngine() { return managedEngine_.get(); }
   // The address of the local model server the program talks to.
   const std::string& ollamaHostString() const { return ollamaHost_; }
   ConfigurationManager* configurationManager() const { return environment_.configurationManager; }
@@ -354,6 +356,7 @@ class AppState final : public QObject {
   std::shared_ptr<LLMManager> buildLLMManager(const LLMConfiguration& llm) const;
   void buildSettingsComponents(ConfigurationManager& manager);
   void buildEngineLaunch(ConfigurationManager& manager);
+  void buildManagedEngine(ConfigurationManager& manager);
   void buildSemanticIndex();
   void restyleSessions(const TerminalConfiguration& terminal, bool startInDryRun);
   void reportProviderUnavailable(const std::string& providerType, std::exception_ptr error);
@@ -454,6 +457,7 @@ class AppState final : public QObject {
   std::unique_ptr<ConnectionSwitcher> connections_;
   std::unique_ptr<SafetySettings> safetySettings_;
   std::unique_ptr<EngineLaunch> engineLaunch_;
+  std::unique_ptr<ManagedEngine> managedEngine_;
   std::string ollamaHost_;
   // Joined first: its answer is posted, never delivered to a half-gone object.
   std::jthread keyringQuestion_;

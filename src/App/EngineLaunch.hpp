@@ -93,6 +93,8 @@ class EngineLaunch {
   const std::vector<ProviderType>& installedCLITools() const { return installedCLITools_; }
   bool didResolveCLITools() const { return didResolveCLITools_; }
   std::function<void()> onChange;
+  // The managed engine's own launch bring-up, when the program has one.
+  std::function<void(Done)> mlxLaunch;
 
   // --- the launch tasks: the engine bring-up by the provider type saved at
   // construction (skipped for a test run), the model check, the tool list

@@ -41,8 +41,10 @@ bool isUsableAddress(const std::optional<std::string>& address);
 // Kinds whose provider is not part of this build yet.
 bool isAvailableInThisBuild(ProviderType type);
 
-// The nine characters sent as the key of the managed engine, which checks none.
+// The key sent to the managed engine: the one it was started with, else
+// nine placeholder characters it refuses.
 inline constexpr const char* mlxPlaceholderKey = "korvex-ml";
+std::string mlxKey();
 
 // The text in the region place of a Bedrock address's host, unchecked.
 std::optional<std::string> bedrockRegionCandidate(const std::optional<std::string>& baseURL);

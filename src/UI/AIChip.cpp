@@ -37,6 +37,7 @@ AIChipInputs AIChipInputs::of(AppState& app) {
     in.installedCLITools = engines->installedCLITools();
     in.cloudModelsByProvider = engines->cloudModelsByProvider();
   }
+  if (const ManagedEngine* managed = app.managedEngine()) in.mlxAvailable = managed->mlxAvailable();
   in.now = std::chrono::system_clock::now();
   return in;
 }

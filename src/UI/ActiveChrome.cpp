@@ -117,6 +117,11 @@ void ActiveChrome::Live::syncStrip() {
     engine.mlxSetupNeeded = launch->mlxSetupNeeded();
     engine.ollamaUpdateAvailable = launch->ollamaUpdateAvailable();
   }
+  if (const ManagedEngine* managed = app.managedEngine()) {
+    engine.mlxSetupNeeded = managed->mlxSetupNeeded();
+    // The managed engine's set-up shows on the same pill.
+    if (!engine.bootstrapProgress) engine.bootstrapProgress = managed->mlxBootstrapProgress();
+  }
   pills->sync(engine);
 }
 

@@ -19,6 +19,7 @@
 #include "LLM/LLMManager.hpp"
 #include "LLM/ProviderType.hpp"
 #include "UI/SettingsAIForm.hpp"
+#include "UI/SettingsManagedEnginePanel.hpp"
 
 class QComboBox;
 class QGroupBox;
@@ -52,6 +53,8 @@ class SettingsAITab : public QWidget {
     std::function<AIRouteStatus()> routeStatus;
     std::function<void()> requestCheck;
     std::function<void()> cancelCheck;
+    // The managed engine's panel; without an engine its row stays disabled.
+    SettingsManagedEnginePanel::Services managedEngine = {};
   };
 
   explicit SettingsAITab(Services services, QWidget* parent = nullptr);
@@ -67,6 +70,9 @@ class SettingsAITab : public QWidget {
   void saveBedrockServer();
   void loadAvailableModels();
   void loadBedrockModels();
+  // The application model changed: the managed engine's set-up follows.
+  void managedEngineChanged();
+  SettingsManagedEnginePanel* managedEnginePanel() const { return mlxPanel_; }
 
  private:
   QWidget* buildGrid();
@@ -98,6 +104,7 @@ class SettingsAITab : public QWidget {
   QLabel* modelsCaption_ = nullptr;
   QLabel* cliPanel_ = nullptr;
   QLabel* unavailable_ = nullptr;
+  SettingsManagedEnginePanel* mlxPanel_ = nullptr;
   QGroupBox* bedrockPanel_ = nullptr;
   QLineEdit* bedrockName_ = nullptr;
   QLineEdit* bedrockRegion_ = nullptr;

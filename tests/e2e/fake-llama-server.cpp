@@ -8,8 +8,10 @@
 //   FAKE_LLAMA_DOWNLOAD_STEPS     progress lines before it listens (default 4)
 //   FAKE_LLAMA_STEP_MS            the pause between them (default 50)
 //   FAKE_LLAMA_EXIT_EARLY         exit with status 3 instead of listening
+//   FAKE_LLAMA_ANSWER             the command every chat answers with
 //   FAKE_LLAMA_PID_FILE           gets the process id once it listens
-//   FAKE_LLAMA_LOG                gets one line per start: the model
+//   FAKE_LLAMA_LOG                gets one line per start (the model) and one per
+//                                 chat request ("chat" and the model)
 #include <httplib.h>
 #include <unistd.h>
 
@@ -75,8 +77,9 @@ int main(int argc, char** argv) {
     res.set_content(body.dump(), "application/json");
   });
   s.Post("/v1/chat/completions", [model](const httplib::Request& req, httplib::Response& res) {
+    if (const char* log = std::getenv("FAKE_LLAMA_LOG")) std::ofstream(log, std::ios::app) << "chat " << model << "\n";
     const auto request = nlohmann::json::parse(req.body, nullptr, false);
-    const std::string answer = "echo \"hello from the managed engine\"";
+    const std::string answer = env("FAKE_LLAMA_ANSWER", "echo \"hello from the managed engine\"");
     if (request.is_object() && request.value("stream", false)) {
       nlohmann::json chunk = {{"id", "c1"}, {"object", "chat.completion.chunk"}, {"model", model},
                               {"choices", {{{"index", 0}, {"delta", {{"role", "assistant"}, {"content", answer}}},
