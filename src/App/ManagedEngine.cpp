@@ -338,6 +338,7 @@ void ManagedEngine::performMLXRespawn(const std::string& model, bool started, bo
   const auto llm = s_.configuration.getConfiguration().llm;
   // A change made meanwhile owns the route now.
   if (llm.providerType != "mlx" || llm.modelIdentifier != model) return;
+  Log("engines").info(started ? "managed engine restarted with " + model : "managed engine did not restart with " + model);
   if (started) {
     if (s_.rebuildRoute) s_.rebuildRoute();
     failureKind_.reset();

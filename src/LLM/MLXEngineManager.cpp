@@ -352,6 +352,9 @@ bool MLXEngineManager::probe(std::uint16_t port, const std::string& apiKey, std:
 bool MLXEngineManager::loopbackPortBusy(std::uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return true;
+  // A port held only by closed connections (TIME_WAIT) is free for a server.
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);

@@ -308,12 +308,10 @@ void SettingsManagedEnginePanel::syncPicker() {
   auto* use = new QPushButton("Use model", picker_);
   use->setDefault(true);
   use->setEnabled(usableModelText(mlxModelText_).has_value());
-  connect(field, &QLineEdit::textEdited, picker_, [this, use](const QString& t) {
+  connect(field, &QLineEdit::textChanged, picker_, [this, use](const QString& t) {
     mlxModelText_ = t.toStdString();
     use->setEnabled(usableModelText(mlxModelText_).has_value());
   });
-  connect(field, &QLineEdit::textChanged, picker_,
-          [use](const QString& t) { use->setEnabled(usableModelText(t.toStdString()).has_value()); });
   connect(cancel, &QPushButton::clicked, picker_, &QDialog::reject);
   connect(use, &QPushButton::clicked, picker_, [this] {
     const auto model = usableModelText(mlxModelText_);

@@ -77,6 +77,8 @@ sleep 1
 xdotool key Return
 waitFor 30 json "$config" 'c["llm"]["modelIdentifier"].startswith("Qwen/")' || failInSettings "Use model did not apply the model"
 waitFor 30 bash -c "! xdotool search --onlyvisible --name '^Choose an MLX model\$' >/dev/null 2>&1" || fail "the picker stayed open"
+# The model is new to the running engine: it restarts with it.
+waitFor 60 grep -q 'managed engine restarted with Qwen/' "$work/korvex.log" || fail "the engine did not restart with the chosen model"
 xdotool key Escape
 waitFor 30 bash -c '[ -z "$(xdotool search --onlyvisible --name "^Settings" 2>/dev/null)" ]' || fail "Escape left the settings open"
 
