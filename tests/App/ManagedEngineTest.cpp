@@ -143,6 +143,27 @@ TEST_F(ManagedEngineTest, InstallStartAnswerRespawnAndQuit) {
   EXPECT_EQ(MLXEngineManager::resolvedPortSnapshot(), std::nullopt);
 }
 
+TEST_F(ManagedEngineTest, TheLaunchBringUpStartsAnInstalledEngineOrAsks) {
+  build();
+  bool ended = false;
+  defaults.set(DefaultsKeys::onboardingComplete, true);
+  engine->ensureMLXEngineRunningOnLaunch([&] { ended = true; });
+  ASSERT_TRUE(until([&] { return ended; }));
+  EXPECT_FALSE(engine->mlxAvailable()) << "neither installed nor answering";
+  EXPECT_TRUE(engine->mlxSetupNeeded());
+
+  ASSERT_TRUE(activate());
+  engine.reset();  // a later launch finds the installed engine
+  build();
+  ended = false;
+  engine->ensureMLXEngineRunningOnLaunch([&] { ended = true; });
+  ASSERT_TRUE(until([&] { return ended; }));
+  EXPECT_TRUE(engine->mlxAvailable());
+  EXPECT_FALSE(engine->mlxSetupNeeded());
+  EXPECT_EQ(rebuilds, 1) << "the route was repaired onto the engine's port";
+  EXPECT_TRUE(MLXEngineManager::resolvedPortSnapshot());
+}
+
 TEST_F(ManagedEngineTest, RefusalsBecomeFailureKinds) {
   // No pin: the install is refused before anything is downloaded.
   auto unpinned = release->manifest();
