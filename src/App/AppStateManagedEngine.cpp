@@ -31,7 +31,13 @@ void AppState::buildManagedEngine(ConfigurationManager& manager) {
       RecommendedMLXEngine::effective, [] { return EngineInstallSeams(); }, nullptr});
   managedEngine_->onChange = [this] { emit requestsChanged(); };
   settingsApplier_->setManagedEngineHooks(
-      [this](const std::string& model) { managedEngine_->respawnMLXForModelChange(model); },
+      [this](const std::string& model) {
+        // Readiness checks wait for the restart, then run or are dropped.
+        if (readiness_) readiness_->setEngineRestarting(true);
+        managedEngine_->respawnMLXForModelChange(model, [this](bool failed) {
+          if (readiness_) readiness_->engineRestartEnded(failed);
+        });
+      },
       [this] { managedEngine_->leaveMLX(); });
   engineLaunch_->mlxLaunch = [this](EngineLaunch::Done done) {
     managedEngine_->ensureMLXEngineRunningOnLaunch(std::move(done));

@@ -305,20 +305,41 @@ void ManagedEngine::repairMLXStack(std::optional<std::uint16_t> enginePort) {
   if (s_.rebuildRoute) s_.rebuildRoute();
 }
 
-void ManagedEngine::respawnMLXForModelChange(const std::string& model, Done done) {
+void ManagedEngine::respawnMLXForModelChange(const std::string& model, std::function<void(bool failed)> ended) {
   const std::uint64_t generation = ++respawnGeneration_;
+  respawnLine_->latest = generation;
   publish();
   struct Result {
+    bool skipped = false;
     bool started = false;
     bool integrityFailed = false;
     bool online = true;
   };
   offMain<Result>(
-      [manager = manager_, model, network = s_.networkReachable](std::stop_token) {
+      [manager = manager_, line = respawnLine_, model, generation, network = s_.networkReachable](std::stop_token stop) {
+        Result r;
+        {
+          std::unique_lock lock(line->lock);
+          if (!line->turn.wait(lock, stop, [&] { return line->served + 1 == generation; })) return r;
+        }
+        struct Next {
+          RespawnLine& line;
+          ~Next() {
+            {
+              std::lock_guard guard(line.lock);
+              ++line.served;
+            }
+            line.turn.notify_all();
+          }
+        } next{*line};
         // The old engine and any bring-up of it end before the new one starts.
         manager->shutdown();
         manager->waitUntilIdle();
-        Result r;
+        // A later change restarts the engine itself.
+        if (line->latest.load() != generation) {
+          r.skipped = true;
+          return r;
+        }
         r.started = manager->ensureEngineRunning(model);
         if (!r.started) {
           r.integrityFailed = manager->lastSpawnIntegrityFailed();
@@ -326,26 +347,29 @@ void ManagedEngine::respawnMLXForModelChange(const std::string& model, Done done
         }
         return r;
       },
-      [this, model, generation, done = std::move(done)](Result r) {
-        performMLXRespawn(model, r.started, r.integrityFailed, r.online);
-        if (generation == respawnGeneration_) respawnEnded_ = generation;
+      [this, model, generation, ended = std::move(ended)](Result r) {
+        if (r.skipped || generation != respawnGeneration_) return;
+        const auto outcome = performMLXRespawn(model, r.started, r.integrityFailed, r.online);
+        respawnEnded_ = generation;
         publish();
-        if (done) done();
+        if (ended) ended(outcome == RespawnOutcome::failed);
       });
 }
 
-void ManagedEngine::performMLXRespawn(const std::string& model, bool started, bool integrityFailed, bool online) {
+ManagedEngine::RespawnOutcome ManagedEngine::performMLXRespawn(const std::string& model, bool started,
+                                                               bool integrityFailed, bool online) {
   const auto llm = s_.configuration.getConfiguration().llm;
   // A change made meanwhile owns the route now.
-  if (llm.providerType != "mlx" || llm.modelIdentifier != model) return;
+  if (llm.providerType != "mlx" || llm.modelIdentifier != model) return RespawnOutcome::superseded;
   Log("engines").info(started ? "managed engine restarted with " + model : "managed engine did not restart with " + model);
   if (started) {
     if (s_.rebuildRoute) s_.rebuildRoute();
     failureKind_.reset();
-    return;
+    return RespawnOutcome::applied;
   }
   if (s_.failRoute) s_.failRoute(std::make_exception_ptr(MLXEngineStartFailure(model)));
   setFailureFromStart({std::nullopt, integrityFailed, online});
+  return RespawnOutcome::failed;
 }
 
 void ManagedEngine::leaveMLX() {

@@ -7,6 +7,7 @@
 // changes on it, and `onChange` is told.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -110,7 +111,8 @@ class ManagedEngine {
   void repairMLXStack(std::optional<std::uint16_t> enginePort);
   // The settings applier's: the model changed while the engine stays the
   // provider (a restart), or another provider took over (a stop).
-  void respawnMLXForModelChange(const std::string& model, Done done = {});
+  // `ended` is told, with whether the restart failed, when the latest one ends.
+  void respawnMLXForModelChange(const std::string& model, std::function<void(bool failed)> ended = {});
   void leaveMLX();
 
   MLXEngineManager& manager() { return *manager_; }
@@ -126,7 +128,8 @@ class ManagedEngine {
   void offMain(std::function<R(std::stop_token)> work, std::function<void(R)> then);
   void post(std::function<void()> work);
   std::string chooseModel() const;
-  void performMLXRespawn(const std::string& model, bool started, bool integrityFailed, bool online);
+  enum class RespawnOutcome { applied, superseded, failed };
+  RespawnOutcome performMLXRespawn(const std::string& model, bool started, bool integrityFailed, bool online);
   void setFailureFromStart(const StartResult& result);
   void publish();
 
@@ -143,6 +146,14 @@ class ManagedEngine {
   bool setupNeeded_ = false;
   std::uint64_t respawnGeneration_ = 0;
   std::uint64_t respawnEnded_ = 0;
+  // Restarts run one after the other, in the order asked for.
+  struct RespawnLine {
+    std::mutex lock;
+    std::condition_variable_any turn;
+    std::uint64_t served = 0;
+    std::atomic<std::uint64_t> latest{0};
+  };
+  std::shared_ptr<RespawnLine> respawnLine_ = std::make_shared<RespawnLine>();
   int loggedPercent_ = -1;
   std::stop_source stop_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -125,19 +125,33 @@ TEST_F(ManagedEngineTest, InstallStartAnswerRespawnAndQuit) {
   Configuration c = configuration.getConfiguration();
   c.llm.modelIdentifier = "org/other-GGUF";
   (void)configuration.updateConfiguration(c);
-  bool respawned = false;
-  engine->respawnMLXForModelChange("org/other-GGUF", [&] { respawned = true; });
-  ASSERT_TRUE(until([&] { return respawned; }));
+  std::optional<bool> respawnFailed;
+  engine->respawnMLXForModelChange("org/other-GGUF", [&](bool failed) { respawnFailed = failed; });
+  ASSERT_TRUE(until([&] { return respawnFailed.has_value(); }));
+  EXPECT_FALSE(*respawnFailed);
   EXPECT_EQ(rebuilds, 1);
   EXPECT_TRUE(failedRoutes.empty());
   EXPECT_EQ(engine->manager().spawnedModel(), "org/other-GGUF");
   const auto starts = testing::readFile(data / "starts.log");
   EXPECT_NE(starts.find("org/other-GGUF"), std::string::npos) << starts;
-  const auto bound = MLXEngineManager::resolvedPortSnapshot();
-  ASSERT_TRUE(bound);
   EXPECT_NE(ask("org/other-GGUF").find("hello from the managed engine"), std::string::npos);
 
+  // Two changes in quick succession: only the later restart's ending counts.
+  c.llm.modelIdentifier = "org/third-GGUF";
+  (void)configuration.updateConfiguration(c);
+  int firstEnded = 0;
+  std::optional<bool> secondFailed;
+  engine->respawnMLXForModelChange("org/other-GGUF", [&](bool) { ++firstEnded; });
+  engine->respawnMLXForModelChange("org/third-GGUF", [&](bool failed) { secondFailed = failed; });
+  ASSERT_TRUE(until([&] { return secondFailed.has_value(); }));
+  EXPECT_FALSE(*secondFailed);
+  EXPECT_TRUE(until([&] { return testing::waitForBackgroundTasks(10ms); }));
+  EXPECT_EQ(firstEnded, 0);
+  EXPECT_EQ(engine->manager().spawnedModel(), "org/third-GGUF");
+
   // Quit: nothing listens any more.
+  const auto bound = MLXEngineManager::resolvedPortSnapshot();
+  ASSERT_TRUE(bound);
   engine.reset();
   EXPECT_FALSE(MLXEngineManager::loopbackPortBusy(*bound));
   EXPECT_EQ(MLXEngineManager::resolvedPortSnapshot(), std::nullopt);
