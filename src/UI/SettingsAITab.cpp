@@ -21,6 +21,7 @@
 #include "UI/AIRouteDisplay.hpp"
 #include "LLM/BedrockRequest.hpp"
 #include "LLM/ConnectionPreset.hpp"
+#include "LLM/MLXEngineRules.hpp"
 #include "LLM/ModelListing.hpp"
 #include "Platform/Text.hpp"
 #include "UI/ViewStyle.hpp"
@@ -443,6 +444,11 @@ void SettingsAITab::syncGrid() {
           (entry.providerType == ProviderType::azureOpenAI && entry.presetID())) {
         item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
         item->setToolTip("Not available in this window yet.");
+      } else if (entry.providerType == ProviderType::mlx) {
+        if (auto reason = MLXAvailability::unavailableReason()) {
+          item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
+          item->setToolTip(q(*reason));
+        }
       }
     }
   }

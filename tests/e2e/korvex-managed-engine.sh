@@ -73,9 +73,14 @@ grep -q '^Qwen/' "$work/engine.log" || fail "the engine was not started with the
 waitFor 60 named '^Choose an MLX model$' || failInSettings "no model picker after the activation"
 json "$config" 'c["llm"]["providerType"] == "mlx" and c["llm"]["baseURL"].startswith("http://127.0.0.1:")' ||
   fail "the activation did not make the engine the connection"
-sleep 1
-xdotool key Return
-waitFor 30 json "$config" 'c["llm"]["modelIdentifier"].startswith("Qwen/")' || failInSettings "Use model did not apply the model"
+# "Use model" stays disabled until the lists have loaded and filled the field.
+useModel() {
+  json "$config" 'c["llm"]["modelIdentifier"].startswith("Qwen/")' && return 0
+  named '^Choose an MLX model$' && xdotool key Return
+  sleep 1
+  json "$config" 'c["llm"]["modelIdentifier"].startswith("Qwen/")'
+}
+waitFor 60 useModel || failInSettings "Use model did not apply the model"
 waitFor 30 bash -c "! xdotool search --onlyvisible --name '^Choose an MLX model\$' >/dev/null 2>&1" || fail "the picker stayed open"
 # The model is new to the running engine: it restarts with it.
 waitFor 60 grep -q 'managed engine restarted with Qwen/' "$work/korvex.log" || fail "the engine did not restart with the chosen model"
