@@ -8,9 +8,9 @@
 // published on it, and a result for settings that changed meanwhile is
 // dropped. Cloud lists are asked for only once the user gave cloud consent.
 //
-// This build has no managed copy of the local model server and no managed
-// inference engine: a server the user runs is used as it is, and the managed
-// engine never counts as available.
+// This build has no managed copy of the local model server: a server the
+// user runs is used as it is. The managed inference engine's launch
+// bring-up is its own (`mlxLaunch`).
 
 #include <atomic>
 #include <functional>
