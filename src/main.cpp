@@ -1,10 +1,12 @@
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QUrl>
 
 #include <chrono>
 #include <cstdio>
@@ -193,7 +195,23 @@ int main(int argc, char* argv[]) {
             m->readiness()->clearDeferredReadinessTrigger();
             if (m->readiness()->checkRunning()) m->readiness()->invalidateReadiness(false);
           },
-          [m](const Uuid& id) { return m->connections() && m->connections()->repointLiveConnection(id); }});
+          [m](const Uuid& id) { return m->connections() && m->connections()->repointLiveConnection(id); },
+          SettingsManagedEnginePanel::Services{
+              [m] { return m->managedEngine(); }, [m] { return m->activeModel(); },
+              [](const std::optional<std::string>& baseURL) {
+                return ModelListing::listAvailableModelsResult(LLMProviderFactory::ProviderType::mlx, std::nullopt,
+                                                               baseURL, {})
+                    .models;
+              },
+              [m, settings] {
+                settings->close();
+                m->setShowOnboarding(true);
+              },
+              [m](const std::string& model) {
+                if (m->connections()) m->connections()->switchMLXModel(model);
+              },
+              [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); }}});
+      QObject::connect(m, &AppState::requestsChanged, *aiTab, [tab = *aiTab] { tab->managedEngineChanged(); });
       QPointer<SettingsView> window(settings);
       (*aiTab)->setHooks(SettingsAITab::Hooks{
           [m] {

@@ -436,6 +436,7 @@ void AppState::buildSettingsComponents(ConfigurationManager& manager) {
       }});
   connections_->onConsentRequestChange = [this] { emit requestsChanged(); };
   buildEngineLaunch(manager);
+  buildManagedEngine(manager);
   readiness_->installFailureSignal();
   readiness_->armAnswerSignal();
   if (environment_.keys && environment_.safetyDialogs) {
@@ -787,6 +788,7 @@ void AppState::openAISetup(LLMProviderFactory::ProviderType type) {
 
 void AppState::openAISetupFromNudge() {
   if (engineLaunch_) engineLaunch_->clearSetupNudges();
+  if (managedEngine_) managedEngine_->clearSetupNeeded();
   openAISetup(LLMProviderFactory::parse(activeProviderType_).value_or(LLMProviderFactory::ProviderType::ollama));
 }
 

@@ -27,6 +27,7 @@
 #include "App/CrashReportWatcher.hpp"
 #include "App/EngineLaunch.hpp"
 #include "App/KeyDoorProvider.hpp"
+#include "App/ManagedEngine.hpp"
 #include "App/OllamaSetup.hpp"
 #include "App/PaneGeometry.hpp"
 #include "App/ReadinessDriver.hpp"
@@ -170,6 +171,7 @@ class AppState final : public QObject {
   // The update prompt's managed-copy way out: the prompt and the nudge go,
   // and the install runs.
   void downloadManagedEngineFromUpdatePrompt();
+  ManagedEngine* managedEngine() { return managedEngine_.get(); }
   // The address of the local model server the program talks to.
   const std::string& ollamaHostString() const { return ollamaHost_; }
   ConfigurationManager* configurationManager() const { return environment_.configurationManager; }
@@ -372,6 +374,7 @@ class AppState final : public QObject {
   std::shared_ptr<LLMManager> buildLLMManager(const LLMConfiguration& llm) const;
   void buildSettingsComponents(ConfigurationManager& manager);
   void buildEngineLaunch(ConfigurationManager& manager);
+  void buildManagedEngine(ConfigurationManager& manager);
   void buildSemanticIndex();
   void restyleSessions(const TerminalConfiguration& terminal, bool startInDryRun);
   void reportProviderUnavailable(const std::string& providerType, std::exception_ptr error);
@@ -475,6 +478,7 @@ class AppState final : public QObject {
   std::shared_ptr<OllamaManager> ollamaManager_;
   std::unique_ptr<EngineLaunch> engineLaunch_;
   std::unique_ptr<OllamaSetup> ollamaSetup_;
+  std::unique_ptr<ManagedEngine> managedEngine_;
   std::string ollamaHost_;
   // Joined first: its answer is posted, never delivered to a half-gone object.
   std::jthread keyringQuestion_;

@@ -175,6 +175,7 @@ void EngineLaunch::startOrBootstrapReachable(Done done) {
 }
 
 void EngineLaunch::ensureMLXEngineRunningOnLaunch(Done done) {
+  if (mlxLaunch) return mlxLaunch(std::move(done));
   set(mlxSetupNeeded_, false);
   // The managed engine is not in this build: it neither answers nor is installed.
   set(mlxAvailable_, false);

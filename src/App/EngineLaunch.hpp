@@ -8,7 +8,7 @@
 // published on it, and a result for settings that changed meanwhile is
 // dropped. Cloud lists are asked for only once the user gave cloud consent.
 //
-// This build has no managed inference engine: it never counts as available.
+// The managed inference engine's launch bring-up is its own (`mlxLaunch`).
 
 #include <functional>
 #include <map>
@@ -104,6 +104,8 @@ class EngineLaunch {
   const std::vector<ProviderType>& installedCLITools() const { return installedCLITools_; }
   bool didResolveCLITools() const { return didResolveCLITools_; }
   std::function<void()> onChange;
+  // The managed engine's own launch bring-up, when the program has one.
+  std::function<void(Done)> mlxLaunch;
 
   // --- the launch tasks: the engine bring-up by the provider type saved at
   // construction (skipped for a test run), the model check, the tool list

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "LLM/AIConnectionIdentity.hpp"
+#include "LLM/MLXEngineRules.hpp"
 
 namespace korvex {
 
@@ -39,6 +40,23 @@ std::optional<fs::IoError> SettingsApplier::updateSettings(Configuration c) {
   if (!(AIConnectionIdentity::of(c.llm) == previous)) {
     if (s_.connectionIdentityChanged) s_.connectionIdentityChanged();
   }
+  if (s_.respawnManagedEngine && MLXProviderTransition::needsModelRespawn(activeProviderType_, c.llm.providerType,
+                                                                          activeModel_, c.llm.modelIdentifier)) {
+    if (route_) {
+      try {
+        route_->changeProvider(c.llm.providerType, c.llm.modelIdentifier, c.llm.systemPrompt);
+      } catch (...) {
+        // The restart's own outcome decides what is shown.
+      }
+    }
+    activeModel_ = c.llm.modelIdentifier;
+    activeProviderType_ = c.llm.providerType;
+    publish();
+    s_.respawnManagedEngine(c.llm.modelIdentifier);
+    return writeError;
+  }
+  if (s_.leaveManagedEngine && MLXProviderTransition::leavingMLX(activeProviderType_, c.llm.providerType))
+    s_.leaveManagedEngine();
   if (route_) {
     try {
       route_->changeProvider(c.llm.providerType, c.llm.modelIdentifier, c.llm.systemPrompt);

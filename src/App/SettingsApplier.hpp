@@ -36,7 +36,16 @@ class SettingsApplier {
     std::function<void()> retireProviderUnavailableNotice;
     // A new route is installed: the translator and the assistant take it too.
     std::function<void(const std::shared_ptr<LLMManager>&)> routeAdopted;
+    // The managed engine: restarted with the new model when only its model
+    // changed (the restart then rebuilds the route), stopped when another
+    // provider takes over.
+    std::function<void(const std::string& model)> respawnManagedEngine = {};
+    std::function<void()> leaveManagedEngine = {};
   };
+  void setManagedEngineHooks(std::function<void(const std::string&)> respawn, std::function<void()> leave) {
+    s_.respawnManagedEngine = std::move(respawn);
+    s_.leaveManagedEngine = std::move(leave);
+  }
 
   SettingsApplier(Services services, std::shared_ptr<LLMManager> route);
 

@@ -6,6 +6,7 @@
 #include "Configuration/ConfigurationManager.hpp"
 #include "Connections/CustomServerKeychain.hpp"
 #include "LLM/BedrockRequest.hpp"
+#include "LLM/MLXEngineManager.hpp"
 #include "LLM/UnavailableProvider.hpp"
 #include "Platform/Http.hpp"
 #include "Platform/Text.hpp"
@@ -33,7 +34,7 @@ RouteEnvironment RouteEnvironment::live(MainQueue* mainQueue) {
   env.configuration = [] { return ConfigurationManager::shared().getConfiguration().llm; };
   env.readKey = [](const std::string& account) { return APIKeyStore::shared().keyOutcome(account); };
   env.cloudConsentGiven = [] { return AppDefaults::store().boolean(DefaultsKeys::cloudConsentGiven); };
-  env.mlxPort = [] { return std::optional<std::uint16_t>(); };  // the managed engine comes later
+  env.mlxPort = [] { return MLXEngineManager::resolvedPortSnapshot(); };
   env.mainQueue = mainQueue;
   return env;
 }
@@ -143,7 +144,7 @@ std::optional<BedrockServerConfig> bedrockSettings(ProviderType type, const std:
 std::shared_ptr<LLMProvider> LLMManager::makeProvider(const std::string& providerTypeString,
                                                       const std::string& modelIdentifier,
                                                       const std::optional<std::string>& baseURL,
-                                                      std::optional<std::uint16_t>,
+                                                      std::optional<std::uint16_t> mlxPort,
                                                       const std::vector<CustomServer>& savedServers,
                                                       bool savedServersUnreadable, const RouteEnvironment& environment) {
   const ProviderType type = LLMProviderFactory::providerType(providerTypeString);
@@ -172,7 +173,10 @@ std::shared_ptr<LLMProvider> LLMManager::makeProvider(const std::string& provide
   if (llm.activePresetID) presetAccount = PresetKeychain::account(*llm.activePresetID);
   KeySource keys = KeySource::recording(llm.activeCustomServerID, llm.activeCustomServerRequiresKey, presetAccount,
                                         environment.readKey);
-  return LLMProviderResolver::resolve(type, modelIdentifier, baseURL, keys, bedrockSettings(type, baseURL, llm));
+  // The managed engine answers where it was last bound, whatever was saved.
+  std::optional<std::string> address = baseURL;
+  if (type == ProviderType::mlx && mlxPort) address = "http://127.0.0.1:" + std::to_string(*mlxPort) + "/v1";
+  return LLMProviderResolver::resolve(type, modelIdentifier, address, keys, bedrockSettings(type, address, llm));
 }
 
 LLMManager::Route LLMManager::snapshot() const {

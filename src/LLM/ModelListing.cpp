@@ -59,7 +59,7 @@ ListingOutcome listAvailableModelsResult(ProviderType type, const std::optional<
         break;
       case ProviderType::mlx:
         if (!isUsableAddress(baseURL)) break;
-        outcome.models = OpenAIClient(LLMProviderFactory::mlxPlaceholderKey, *baseURL).listModels(stop);
+        outcome.models = OpenAIClient(LLMProviderFactory::mlxKey(), *baseURL).listModels(stop);
         break;
       case ProviderType::bedrock: {
         if (!hasKey(apiKey)) break;

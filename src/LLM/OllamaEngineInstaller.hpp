@@ -16,6 +16,7 @@
 #include <stop_token>
 #include <string>
 
+#include "LLM/EngineArchiveInstall.hpp"
 #include "LLM/EngineInstallDecisions.hpp"
 #include "LLM/EngineSeams.hpp"
 #include "LLM/RecommendedEngine.hpp"
@@ -34,12 +35,7 @@ std::filesystem::path binaryIn(const std::filesystem::path& versionFolder);
 
 class OllamaEngineInstaller {
  public:
-  struct Seams {
-    std::shared_ptr<EngineDownloading> downloader = std::make_shared<SystemEngineDownloader>();
-    std::shared_ptr<EngineExtracting> extractor = std::make_shared<SystemEngineExtractor>();
-    std::shared_ptr<CodeSigningVerifying> verifier = std::make_shared<SystemCodeSigningVerifier>();
-    std::shared_ptr<EngineFileMoving> mover = std::make_shared<SystemEngineFileMover>();
-  };
+  using Seams = EngineInstallSeams;
   OllamaEngineInstaller(EngineManifest engine, std::filesystem::path appData);
   OllamaEngineInstaller(EngineManifest engine, std::filesystem::path appData, Seams seams);
 
@@ -50,8 +46,6 @@ class OllamaEngineInstaller {
   const std::filesystem::path& engineRootDir() const { return engineRootDir_; }
 
  private:
-  void sweepScratch(const std::filesystem::path& keep) const;
-
   EngineManifest engine_;
   Seams seams_;
   std::filesystem::path engineRootDir_;

@@ -10,6 +10,7 @@
 #include "LLM/BedrockProvider.hpp"
 #include "LLM/BedrockRequest.hpp"
 #include "LLM/CLIProvider.hpp"
+#include "LLM/MLXEngineManager.hpp"
 #include "LLM/CLIToolResolver.hpp"
 #include "AI/LLMClientError.hpp"
 #include "LLM/OllamaProvider.hpp"
@@ -42,9 +43,9 @@ std::optional<APIKeyStore::Provider> keyProvider(ProviderType type) {
   }
 }
 
-bool isAvailableInThisBuild(ProviderType type) {
-  return type != ProviderType::mlx;
-}
+bool isAvailableInThisBuild(ProviderType) { return true; }
+
+std::string mlxKey() { return MLXEngineManager::apiKeySnapshot().value_or(mlxPlaceholderKey); }
 
 std::optional<std::string> bedrockRegionCandidate(const std::optional<std::string>& baseURL) {
   if (!baseURL) return std::nullopt;
@@ -81,7 +82,7 @@ std::shared_ptr<LLMProvider> createProvider(ProviderType type, const std::string
       return std::make_shared<AzureProvider>(baseURL, model, *apiKey);
     case ProviderType::mlx:
       if (!isUsableAddress(baseURL)) throw LLMClientError::missingBaseURL("managed MLX");
-      return std::make_shared<OpenAIProvider>(model, mlxPlaceholderKey, *baseURL);
+      return std::make_shared<OpenAIProvider>(model, mlxKey(), *baseURL);
     case ProviderType::bedrock: {
       if (!hasKey(apiKey)) throw LLMClientError::missingKey("Amazon Bedrock");
       auto blob = BedrockCredentials::decodeStaticBlob(*apiKey);
@@ -119,7 +120,7 @@ bool isLocal(ProviderType type, const std::optional<std::string>& baseURL) {
 namespace MLXEngineIdentity {
 bool identifies(const std::vector<std::string>& owners) {
   for (const auto& o : owners)
-    if (o == ownedBy) return true;
+    if (o == ownedBy || o == serverOwnedBy) return true;
   return false;
 }
 }  // namespace MLXEngineIdentity

@@ -42,8 +42,10 @@ bool isUsableAddress(const std::optional<std::string>& address);
 // Kinds whose provider is not part of this build yet.
 bool isAvailableInThisBuild(ProviderType type);
 
-// The nine characters sent as the key of the managed engine, which checks none.
+// The key sent to the managed engine: the one it was started with, else
+// nine placeholder characters it refuses.
 inline constexpr const char* mlxPlaceholderKey = "korvex-ml";
+std::string mlxKey();
 
 // The text in the region place of a Bedrock address's host, unchecked.
 std::optional<std::string> bedrockRegionCandidate(const std::optional<std::string>& baseURL);
@@ -66,6 +68,9 @@ bool isLocal(LLMProviderFactory::ProviderType type, const std::optional<std::str
 
 namespace MLXEngineIdentity {
 inline constexpr const char* ownedBy = "korvex-mlx";
+// What llama.cpp's server names as the owner; only an engine that took this
+// program's per-start key answers the listing at all.
+inline constexpr const char* serverOwnedBy = "llamacpp";
 bool identifies(const std::vector<std::string>& owners);
 }  // namespace MLXEngineIdentity
 

@@ -1,5 +1,7 @@
 #include "LLM/RecommendedEngine.hpp"
 
+#include <cstdlib>
+
 #include "App/KorvexResources.hpp"
 #include "Platform/FileSystem.hpp"
 #include "Platform/Json.hpp"
@@ -39,6 +41,7 @@ std::optional<EngineManifest> EngineManifest::decode(std::string_view bytes) {
     m.teamID = json::requireString(document, "teamID");
     m.urlTemplate = json::requireString(document, "urlTemplate");
     if (auto cap = json::lenientInt(document, "maxBytes"); cap && *cap > 0) m.maxBytes = *cap;
+    if (auto path = json::lenientString(document, "binaryPath")) m.binaryPath = *path;
     return m;
   } catch (const std::exception&) {
     return std::nullopt;
@@ -53,6 +56,7 @@ std::string EngineManifest::encode() const {
   out["teamID"] = teamID;
   out["urlTemplate"] = urlTemplate;
   if (maxBytes != defaultMaxBytes) out["maxBytes"] = maxBytes;
+  if (!binaryPath.empty()) out["binaryPath"] = binaryPath;
   return json::dump(out, true);
 }
 
@@ -72,7 +76,7 @@ const EngineManifest& RecommendedEngine::shippedDefault() {
   static const EngineManifest manifest{
       1, "0.30.10", "", "",
       "https://github.com/ollama/ollama/releases/download/v{version}/ollama-linux-amd64.tar.zst",
-      EngineManifest::defaultMaxBytes};
+      EngineManifest::defaultMaxBytes, ""};
   return manifest;
 }
 
@@ -81,12 +85,28 @@ std::optional<EngineManifest> RecommendedEngine::bundled() { return load(resourc
 EngineManifest RecommendedEngine::effective() { return bundled().value_or(shippedDefault()); }
 
 const EngineManifest& RecommendedMLXEngine::shippedDefault() {
-  static const EngineManifest manifest{1, "0.1.1", "", "",
-                                       "https://downloads.holbrin.com/engines/korvex-mlx-engine-{version}.tar.gz",
-                                       EngineManifest::defaultMaxBytes};
+  static const EngineManifest manifest{
+      1, "b6700", "", "",
+      "https://github.com/ggml-org/llama.cpp/releases/download/{version}/llama-{version}-bin-ubuntu-x64.tar.gz",
+      EngineManifest::defaultMaxBytes, defaultBinaryPath};
   return manifest;
 }
 
 std::optional<EngineManifest> RecommendedMLXEngine::bundled() { return load(resourceName); }
+
+bool RecommendedMLXEngine::isOverridden() {
+  const char* path = std::getenv("KORVEX_MLX_ENGINE_MANIFEST");
+  return path && *path;
+}
+
+EngineManifest RecommendedMLXEngine::effective() {
+  if (isOverridden()) {
+    auto read = fs::readCapped(std::getenv("KORVEX_MLX_ENGINE_MANIFEST"), maxManifestBytes);
+    if (read.ok())
+      if (auto m = EngineManifest::decode(read.data)) return *m;
+    return shippedDefault();
+  }
+  return bundled().value_or(shippedDefault());
+}
 
 }  // namespace korvex

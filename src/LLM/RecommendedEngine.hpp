@@ -29,6 +29,9 @@ struct EngineManifest {
   // Optional "maxBytes": bounds the download, so a hostile server cannot
   // fill the disk before the digest is checked.
   std::int64_t maxBytes = defaultMaxBytes;
+  // Optional "binaryPath": where the engine's executable lies in the
+  // unpacked release tree (the managed engine's archive fixes it).
+  std::string binaryPath;
 
   // Nothing for malformed JSON, a missing or mistyped key, or a newer schema.
   static std::optional<EngineManifest> decode(std::string_view bytes);
@@ -50,8 +53,15 @@ EngineManifest effective();
 
 namespace RecommendedMLXEngine {
 inline constexpr const char* resourceName = "recommended-mlx-engine";
+// The server's place in the release archive when the manifest names none.
+inline constexpr const char* defaultBinaryPath = "build/bin/llama-server";
+// Like the local model server's, the digest is not built in.
 const EngineManifest& shippedDefault();
 std::optional<EngineManifest> bundled();
+// The file named by KORVEX_MLX_ENGINE_MANIFEST when set (a test's loopback
+// release), else the resource, else the built-in default.
+EngineManifest effective();
+bool isOverridden();
 }  // namespace RecommendedMLXEngine
 
 }  // namespace korvex

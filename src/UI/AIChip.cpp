@@ -13,6 +13,7 @@
 #include "LLM/CatalogGroups.hpp"
 #include "LLM/ConnectionCatalog.hpp"
 #include "LLM/ProviderFactory.hpp"
+#include "LLM/RecommendedModels.hpp"
 #include "Platform/Overload.hpp"
 #include "UI/ViewStyle.hpp"
 
@@ -37,6 +38,14 @@ AIChipInputs AIChipInputs::of(AppState& app) {
     in.installedCLITools = engines->installedCLITools();
     in.cloudModelsByProvider = engines->cloudModelsByProvider();
   }
+  if (const ManagedEngine* managed = app.managedEngine()) in.mlxAvailable = managed->mlxAvailable();
+  static const std::vector<std::string> mlxTags = [] {
+    std::vector<std::string> tags;
+    if (const auto catalog = RecommendedModels::bundledMLX())
+      for (const auto& m : catalog->models) tags.push_back(m.ollamaTag);
+    return tags;
+  }();
+  in.mlxCatalogTags = mlxTags;
   in.now = std::chrono::system_clock::now();
   return in;
 }

@@ -122,6 +122,11 @@ void ActiveChrome::Live::syncStrip() {
     engine.bootstrapProgress = setup->ollamaBootstrapProgress();
     engine.engineInstallFailureKind = setup->engineInstallFailureKind();
   }
+  if (const ManagedEngine* managed = app.managedEngine()) {
+    engine.mlxSetupNeeded = managed->mlxSetupNeeded();
+    // The managed engine's set-up shows on the same pill.
+    if (!engine.bootstrapProgress) engine.bootstrapProgress = managed->mlxBootstrapProgress();
+  }
   pills->sync(engine);
 }
 

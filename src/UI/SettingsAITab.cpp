@@ -29,6 +29,7 @@
 #include "UI/SavedConnectionDeletion.hpp"
 #include "LLM/BedrockRequest.hpp"
 #include "LLM/ConnectionPreset.hpp"
+#include "LLM/MLXEngineRules.hpp"
 #include "LLM/ModelListing.hpp"
 #include "Platform/Text.hpp"
 #include "UI/SettingsParts.hpp"
@@ -175,7 +176,18 @@ QWidget* SettingsAITab::buildGrid() {
   gridColumn_ = layout;
   // Arrows and clicks choose a row alike; Return stays the window's Apply.
   connect(grid_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item, QListWidgetItem*) {
-    if (item && (item->flags() & Qt::ItemIsEnabled)) selectConnection(s(item->data(Qt::UserRole).toString()));
+    if (!item || !(item->flags() & Qt::ItemIsEnabled)) return;
+    const auto id = s(item->data(Qt::UserRole).toString());
+    for (const auto& entry : entries())
+      if (entry.id == id && entry.providerType == ProviderType::mlx) {
+        // The engine is set up from its confirmation, not staged by the click.
+        QTimer::singleShot(0, this, [this] {
+          mlxPanel_->askToDownload();
+          sync();
+        });
+        return;
+      }
+    selectConnection(id);
   });
   // Saved servers' rows offer their removal, which asks first.
   grid_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -257,6 +269,25 @@ QWidget* SettingsAITab::buildConfigure() {
   });
   unavailable_ = caption("This connection can\u2019t be set up in this window yet.", pane);
   column->addWidget(unavailable_);
+  mlxPanel_ = new SettingsManagedEnginePanel(s_.managedEngine, pane);
+  mlxPanel_->setForm({[this] { return form_.modelIdentifier; }, [this] { return form_.baseURL; },
+                      [this](std::uint16_t port, const std::string& model) {
+                        ++form_.loadModelsGeneration;
+                        form_.providerTypeString = "mlx";
+                        form_.modelIdentifier = model;
+                        form_.baseURL = "http://127.0.0.1:" + std::to_string(port) + "/v1";
+                        form_.activeCustomServerID.reset();
+                        form_.activeCustomRequiresKey = false;
+                        form_.activePresetID.reset();
+                        form_.keyField = SettingsKeyField::empty();
+                        form_.rebaselineOnLiveConnection(s_.configuration.getConfiguration().llm);
+                        sync();
+                      },
+                      [this](const std::string& model) {
+                        form_.modelIdentifier = model;
+                        sync();
+                      }});
+  column->addWidget(mlxPanel_);
   keyPanel_ = buildKeyPanel();
   column->addWidget(keyPanel_);
   bedrockPanel_ = buildBedrockPanel();
@@ -564,10 +595,15 @@ void SettingsAITab::syncGrid() {
       item->setData(Qt::UserRole, q(entry.id));
       item->setToolTip(q(entry.displayName));
       item->setData(Qt::AccessibleTextRole, q(entry.displayName));
-      // The managed engine is set up in a panel this window does not have yet.
-      if (entry.providerType == ProviderType::mlx) {
+      // The managed engine is set up in its panel, which needs an engine to manage.
+      if (entry.providerType == ProviderType::mlx && !mlxPanel_->available()) {
         item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
         item->setToolTip("Not available in this window yet.");
+      } else if (entry.providerType == ProviderType::mlx) {
+        if (auto reason = MLXAvailability::unavailableReason()) {
+          item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
+          item->setToolTip(q(*reason));
+        }
       }
       if (entry.isRemovable()) {
         // Over the row's top-right corner; the rest of the row still takes clicks.
@@ -619,7 +655,8 @@ void SettingsAITab::sync() {
   const auto title = sectionTitle(form_.providerTypeString, selected);
   title_->setText(title.empty() ? "Local model server" : q(title));
   cliPanel_->setVisible(cli);
-  unavailable_->setVisible(type == ProviderType::mlx);
+  unavailable_->setVisible(type == ProviderType::mlx && !mlxPanel_->available());
+  mlxPanel_->sync(type == ProviderType::mlx && mlxPanel_->available());
   keyPanel_->setVisible(keyed);
   bedrockPanel_->setVisible(bedrock);
   azurePanel_->setVisible(azure);
@@ -795,6 +832,10 @@ void SettingsAITab::syncCheck() {
                               ? QString("Apply your changes, then check.")
                               : q("Check sends one short message (\u201cReply with the single word OK.\u201d) to " +
                                   name + "."));
+}
+
+void SettingsAITab::managedEngineChanged() {
+  mlxPanel_->sync(LLMProviderFactory::parse(form_.providerTypeString) == ProviderType::mlx && mlxPanel_->available());
 }
 
 void SettingsAITab::selectConnection(const std::string& entryID) {

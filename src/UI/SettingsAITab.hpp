@@ -24,6 +24,7 @@
 #include "UI/SettingsAIForm.hpp"
 #include "UI/SettingsAzurePanel.hpp"
 #include "UI/SettingsCustomServerSheet.hpp"
+#include "UI/SettingsManagedEnginePanel.hpp"
 
 class QComboBox;
 class QFrame;
@@ -70,6 +71,8 @@ class SettingsAITab : public QWidget {
     std::function<void()> cancelCheck;
     // Moves the live connection off a saved server about to be deleted; true when it did.
     std::function<bool(const Uuid& beforeDeleting)> repointLiveConnection;
+    // The managed engine's panel; without an engine its row stays disabled.
+    SettingsManagedEnginePanel::Services managedEngine = {};
   };
 
   // What the tab reaches outside the window; a control whose hook is missing is disabled.
@@ -125,6 +128,9 @@ class SettingsAITab : public QWidget {
   void saveBedrockServer();
   void loadAvailableModels();
   void loadBedrockModels();
+  // The application model changed: the managed engine's set-up follows.
+  void managedEngineChanged();
+  SettingsManagedEnginePanel* managedEnginePanel() const { return mlxPanel_; }
 
   // The custom-server sheet, its save, and removing a saved connection.
   CustomServerSheetState& customSheet() { return customSheet_; }
@@ -200,6 +206,7 @@ class SettingsAITab : public QWidget {
   QLabel* modelsCaption_ = nullptr;
   QWidget* cliPanel_ = nullptr;
   QLabel* unavailable_ = nullptr;
+  SettingsManagedEnginePanel* mlxPanel_ = nullptr;
   QGroupBox* bedrockPanel_ = nullptr;
   QLineEdit* bedrockName_ = nullptr;
   QLineEdit* bedrockRegion_ = nullptr;

@@ -3,6 +3,7 @@
 // debounced save, a refused history kept aside; and the real binary quit by
 // SIGTERM, which must leave the last session whole and no shell behind.
 #include "App/AppState.hpp"
+#include "LLM/MLXEngineRules.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -407,11 +408,14 @@ TEST_F(AppStateTest, EveryWayToSetUpAIOpensTheLiveProvidersSetUp) {
   // it clears both engines' flags and opens the sheet.
   app->engineLaunch()->ensureEngineRunningOnLaunch();
   app->engineLaunch()->ensureMLXEngineRunningOnLaunch();
-  ASSERT_TRUE(loop.until([&] { return app->engineLaunch()->engineSetupNeeded(); }, 30s));
-  EXPECT_TRUE(app->engineLaunch()->mlxSetupNeeded());
+  const auto mlxNudge = [&] {
+    return app->managedEngine() ? app->managedEngine()->mlxSetupNeeded() : app->engineLaunch()->mlxSetupNeeded();
+  };
+  const bool mlxRuns = MLXAvailability::isSupported();
+  ASSERT_TRUE(loop.until([&] { return app->engineLaunch()->engineSetupNeeded() && (!mlxRuns || mlxNudge()); }, 30s));
   app->openAISetupFromNudge();
   EXPECT_FALSE(app->engineLaunch()->engineSetupNeeded());
-  EXPECT_FALSE(app->engineLaunch()->mlxSetupNeeded());
+  EXPECT_FALSE(mlxNudge());
   EXPECT_TRUE(app->showOnboarding());
   app->leaveOnboarding(OnboardingExit::skip);
   EXPECT_FALSE(app->showOnboarding());

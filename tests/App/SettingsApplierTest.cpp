@@ -92,3 +92,35 @@ TEST_F(SettingsApplierTest, FontSizeChangesAreSavedOnlyWhenTheyChangeSomething) 
 
 }  // namespace
 }  // namespace korvex
+
+namespace korvex {
+namespace {
+
+TEST_F(SettingsApplierTest, TheManagedEngineRestartsForAModelAndStopsWhenLeft) {
+  std::vector<std::string> respawns;
+  int leaves = 0;
+  applier.setManagedEngineHooks([&](const std::string& m) { respawns.push_back(m); }, [&] { ++leaves; });
+  Configuration c = configuration.getConfiguration();
+  c.llm.providerType = "mlx";
+  c.llm.modelIdentifier = "a";
+  c.llm.baseURL = "http://127.0.0.1:11435/v1";
+  applier.updateSettings(c);  // into the engine: a provider switch, no restart
+  EXPECT_TRUE(respawns.empty());
+  const int buildsBefore = builds;
+  c.llm.modelIdentifier = "b";
+  applier.updateSettings(c);
+  EXPECT_EQ(respawns, std::vector<std::string>{"b"});
+  EXPECT_EQ(applier.activeModel(), "b") << "published at once, before the restart ends";
+  EXPECT_EQ(builds, buildsBefore);
+  c.llm.modelIdentifier = "";
+  applier.updateSettings(c);  // an empty model takes the general route step
+  EXPECT_EQ(respawns.size(), 1u);
+  c.llm.providerType = "ollama";
+  c.llm.modelIdentifier = "m";
+  applier.updateSettings(c);
+  EXPECT_EQ(leaves, 1);
+  EXPECT_EQ(applier.activeProviderType(), "ollama");
+}
+
+}  // namespace
+}  // namespace korvex

@@ -238,12 +238,13 @@ TEST_F(LLMManagerTest, AnUnavailableRouteSaysWhyAndNeverReachesTheHooks) {
   EXPECT_THROW(route->changeProvider("bedrock", "m", ""), LLMClientError);
   EXPECT_EQ(route->routeStatus(),
             (AIRouteStatus{AIRouteStatus::Unavailable{LLMClientError::missingKey("Amazon Bedrock").what()}}));
-  for (const char* kind : {"mlx"}) {
-    EXPECT_THROW(route->changeProvider(kind, "m", ""), LLMClientError) << kind;
+  // The managed engine with neither a running engine nor a saved address.
+  {
+    EXPECT_THROW(route->changeProvider("mlx", "m", ""), LLMClientError);
     auto status = route->routeStatus();
     auto* unavailable = std::get_if<AIRouteStatus::Unavailable>(&status.value);
-    ASSERT_TRUE(unavailable) << kind;
-    EXPECT_NE(unavailable->reason.find("isn\u2019t available in this build yet"), std::string::npos) << kind;
+    ASSERT_TRUE(unavailable);
+    EXPECT_EQ(unavailable->reason, LLMClientError::missingBaseURL("managed MLX").what());
     EXPECT_FALSE(route->managedMLXPort());
   }
   f.llm.providerType = "no-such-kind";
