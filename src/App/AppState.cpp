@@ -494,6 +494,10 @@ void AppState::wire(Session& session) {
                                         "there first.",
                                         std::nullopt, false));
   };
+  input.onSetUpAI = [this] {
+    openAISetup(LLMProviderFactory::parse(liveLLMConfiguration().providerType)
+                    .value_or(LLMProviderFactory::ProviderType::ollama));
+  };
   wireRunbookCallbacks(session);
   // Without the pane views no one else starts the shell.
   session.shell().startIfNeeded();
@@ -782,6 +786,7 @@ void AppState::openAISetup(LLMProviderFactory::ProviderType type) {
 }
 
 void AppState::openAISetupFromNudge() {
+  if (engineLaunch_) engineLaunch_->clearSetupNudges();
   openAISetup(LLMProviderFactory::parse(activeProviderType_).value_or(LLMProviderFactory::ProviderType::ollama));
 }
 

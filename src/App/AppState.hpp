@@ -174,6 +174,7 @@ class AppState final : public QObject {
   const std::string& activeProviderType() const { return activeProviderType_; }
   const std::string& activeModel() const { return activeModel_; }
   double terminalFontSize() const { return terminalFontSize_; }
+  // The view presents the onboarding sheet while this is set (setShowOnboarding; presentsOnboarding).
   bool showOnboarding() const { return showOnboarding_; }
   bool aiSetupIncomplete() const { return aiSetupIncomplete_; }
   // The readiness driver's once it runs, else the state start-up set.
@@ -262,11 +263,9 @@ class AppState final : public QObject {
   // --- launch readiness and onboarding
   // Once per process, after the launch's engine bring-up and model check.
   void runLaunchReadinessCheck();
-  enum class OnboardingCompletion { none, recheckOllama, recheckMLX };
-  static OnboardingCompletion onboardingRecheck(bool engineWorkUnderWay, const std::string& providerType);
   // Receives the re-check decision instead of running it (tests).
   std::function<void(OnboardingCompletion)> onboardingRecheckOverride;
-  void leaveOnboarding(ReadinessDriver::OnboardingExit exit);
+  void leaveOnboarding(OnboardingExit exit);
   void completeOnboarding();
   // The model manager opens once the onboarding sheet has gone.
   void completeOnboardingAndDeferModelManager();

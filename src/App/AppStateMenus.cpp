@@ -54,6 +54,8 @@ MenuActions actions(AppState& app) {
     a.commandHistory = [m] { m->presentOnMain([m] { m->setShown(AppState::Sheet::history, true); }); };
   if (app.presents(AppState::Sheet::runbooks))
     a.runbooks = [m] { m->presentOnMain([m] { m->setShown(AppState::Sheet::runbooks, true); }); };
+  if (app.presentsOnboarding())
+    a.setUpAI = [m] { m->presentOnMain([m] { m->setShowOnboarding(true); }); };
   a.saveRecentCommands = [m] { m->presentOnMain([m] { m->captureRecentCommands(10); }); };
   // Items that open a window nobody has built stay disabled.
   const WindowRouting& windows = app.windowRouting();

@@ -40,14 +40,7 @@ void AppState::runLaunchReadinessCheck() {
 
 // --- onboarding
 
-AppState::OnboardingCompletion AppState::onboardingRecheck(bool engineWorkUnderWay, const std::string& providerType) {
-  if (engineWorkUnderWay) return OnboardingCompletion::none;
-  if (providerType == "mlx") return OnboardingCompletion::recheckMLX;
-  if (providerType == "ollama" || !LLMProviderFactory::parse(providerType)) return OnboardingCompletion::recheckOllama;
-  return OnboardingCompletion::none;
-}
-
-void AppState::leaveOnboarding(ReadinessDriver::OnboardingExit exit) {
+void AppState::leaveOnboarding(OnboardingExit exit) {
   if (!readiness_) return;
   readiness_->leaveOnboarding(exit, connectionAtOnboardingOpen_);
   finishOnboarding();
@@ -66,7 +59,9 @@ void AppState::completeOnboarding() {
 void AppState::finishOnboarding() {
   setShowOnboarding(false);
   // No engine install or bootstrap runs in this build.
-  const OnboardingCompletion decision = onboardingRecheck(false, liveLLMConfiguration().providerType);
+  const auto type = LLMProviderFactory::parse(liveLLMConfiguration().providerType);
+  const OnboardingCompletion decision =
+      OnboardingCompletionRule::decide(type.value_or(LLMProviderFactory::ProviderType::ollama), false);
   if (onboardingRecheckOverride) return onboardingRecheckOverride(decision);
   if (!engineLaunch_) return;
   if (decision == OnboardingCompletion::recheckOllama) engineLaunch_->ensureEngineRunningOnLaunch();

@@ -39,15 +39,29 @@ std::string cliMessage(CLITool tool) {
          "by Korvex. Local Ollama models stay fully on your computer. " + kEveryConnection;
 }
 
+namespace {
+std::string messageTo(const std::string& phrase) {
+  std::string text = message;
+  text.replace(text.find(kGenericDestination), kGenericDestination.size(), phrase);
+  return text;
+}
+}  // namespace
+
 std::string alertMessage(const std::optional<LLMProviderFactory::ProviderType>& type,
                          const std::optional<std::string>& connectionName) {
   if (!type) return message;
   if (const auto tool = LLMProviderFactory::cliTool(*type)) return cliMessage(*tool);
   const auto phrase = destination(*type, connectionName);
   if (!phrase) return message;
-  std::string text = message;
-  text.replace(text.find(kGenericDestination), kGenericDestination.size(), *phrase);
-  return text + " " + kEveryConnection;
+  return messageTo(*phrase) + " " + kEveryConnection;
+}
+
+std::string footerMessage(LLMProviderFactory::ProviderType type, const std::optional<std::string>& connectionName) {
+  using LLMProviderFactory::ProviderType;
+  if (const auto tool = LLMProviderFactory::cliTool(type)) return cliMessage(*tool);
+  const bool vendor = type == ProviderType::openAI || type == ProviderType::anthropic;
+  const auto phrase = destination(type, vendor ? std::nullopt : connectionName);
+  return (phrase ? messageTo(*phrase) : std::string(message)) + " " + kEveryConnection;
 }
 
 }  // namespace korvex::CloudConsentAlertPlan

@@ -17,10 +17,12 @@ namespace CloudConsentAlertPlan {
 
 enum class Origin { switchConnection, sheetSave, readinessReview, onboardingDoor };
 enum class Action { useLocal, useCloud };
+// The role a button takes in an alert: `cancel` makes it the Escape button.
+enum class Role { standard, cancel };
 
 struct ButtonPlan {
   std::string label;
-  bool cancelRole = false;
+  Role role = Role::standard;
   bool isDefault = false;
   Action action = Action::useLocal;
   bool operator==(const ButtonPlan&) const = default;
@@ -36,8 +38,9 @@ inline constexpr const char* message =
     "stay fully on your computer.";
 
 inline std::array<ButtonPlan, 2> buttons(Origin origin) {
-  return {ButtonPlan{origin == Origin::onboardingDoor ? "Not now" : "Use local instead", true, true, Action::useLocal},
-          ButtonPlan{"Use the cloud model", false, false, Action::useCloud}};
+  return {ButtonPlan{origin == Origin::onboardingDoor ? "Not now" : "Use local instead", Role::cancel, true,
+                     Action::useLocal},
+          ButtonPlan{"Use the cloud model", Role::standard, false, Action::useCloud}};
 }
 
 // Where requests go, as a phrase; none for a local kind, or for a saved
@@ -50,6 +53,10 @@ std::string cliMessage(CLITool tool);
 // connection.
 std::string alertMessage(const std::optional<LLMProviderFactory::ProviderType>& type,
                          const std::optional<std::string>& connectionName);
+// The first-run sheet's consent block: always ends with the sentence that
+// the answer covers every cloud connection; OpenAI and Anthropic are named
+// whatever the connection is called.
+std::string footerMessage(LLMProviderFactory::ProviderType type, const std::optional<std::string>& connectionName);
 
 }  // namespace CloudConsentAlertPlan
 

@@ -67,6 +67,13 @@ void ConnectionSwitcher::switchToServer(const CustomServer& server, const std::s
 void ConnectionSwitcher::switchTo(const std::string& providerType, const std::string& model,
                                   CloudConsentAlertPlan::Origin origin) {
   Configuration c = s_.configuration.getConfiguration();
+  // A model that only computes embeddings never becomes the chat model: the
+  // live local model stays, and a switch from elsewhere leaves the model for
+  // the model check to choose.
+  if (providerType == "ollama" && OllamaModelCatalog::isEmbeddingOnly(model)) {
+    if (c.llm.providerType == providerType) return;
+    return switchTo(providerType, "", origin);
+  }
   const bool bound = bindsNamedServer(c.llm);
   // On the bound saved server's own type only the model changes.
   if (!bound || c.llm.providerType != providerType) {
@@ -312,7 +319,11 @@ std::string ConnectionSwitcher::preferredModel(const std::vector<std::string>& m
 
 std::optional<std::string> ConnectionSwitcher::ollamaAutoPick(const std::vector<std::string>& installed,
                                                               const std::string& active) {
-  if (installed.empty() || std::find(installed.begin(), installed.end(), active) != installed.end()) return std::nullopt;
+  // An installed chat model stays; an embeddings model in its place gives way.
+  if (installed.empty()) return std::nullopt;
+  if (std::find(installed.begin(), installed.end(), active) != installed.end() &&
+      !OllamaModelCatalog::isEmbeddingOnly(active))
+    return std::nullopt;
   for (const auto& name : installed)
     if (!OllamaModelCatalog::isEmbeddingOnly(name)) return name;
   return std::nullopt;

@@ -196,6 +196,11 @@ void EngineLaunch::ensureMLXEngineRunningOnLaunch(Done done) {
   if (done) done();
 }
 
+void EngineLaunch::clearSetupNudges() {
+  set(engineSetupNeeded_, false);
+  set(mlxSetupNeeded_, false);
+}
+
 void EngineLaunch::ensureInstalledModelSelected(Done done) {
   refreshOllamaModels([this, done = std::move(done)](std::vector<std::string> installed) {
     const LLMConfiguration llm = s_.configuration.getConfiguration().llm;

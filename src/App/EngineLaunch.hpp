@@ -87,6 +87,8 @@ class EngineLaunch {
   void leaveUpdateOllamaPrompt();
   bool ollamaUpdateAvailable() const { return ollamaUpdateAvailable_; }
   bool mlxSetupNeeded() const { return mlxSetupNeeded_; }
+  // The set-up nudge was followed: both engines' set-up flags go.
+  void clearSetupNudges();
   bool mlxAvailable() const { return mlxAvailable_; }
   const std::vector<std::string>& installedOllamaModels() const { return installedOllamaModels_; }
   const std::map<std::string, std::vector<std::string>>& cloudModelsByProvider() const { return cloudModels_; }

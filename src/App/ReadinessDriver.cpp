@@ -324,10 +324,9 @@ void ReadinessDriver::setAISetupIncomplete(bool incomplete) {
 void ReadinessDriver::leaveOnboarding(OnboardingExit exit, const std::optional<AIConnectionIdentity>& connectionAtOpen) {
   const auto identity = AIConnectionIdentity::of(s_.configuration.getConfiguration().llm);
   const bool completedBefore = s_.defaults.boolean(onboardingCompleteKey);
-  const bool sameConnection = connectionAtOpen && *connectionAtOpen == identity;
-  bool flag = exit == OnboardingExit::skip ? true : !answered_;
-  if (completedBefore && sameConnection) flag = flag && setupIncomplete_;
-  setAISetupIncomplete(flag);
+  const bool changedInSheet = !connectionAtOpen || *connectionAtOpen != identity;
+  setAISetupIncomplete(
+      OnboardingExitRule::setupFlag(exit, setupIncomplete_, answered_, !completedBefore, changedInSheet));
   completeOnboarding();
 }
 

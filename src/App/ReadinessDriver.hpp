@@ -18,6 +18,7 @@
 #include "LLM/AIRequestGauge.hpp"
 #include "AI/LLMClientError.hpp"
 #include "LLM/LLMManager.hpp"
+#include "LLM/OnboardingCompletion.hpp"
 #include "LLM/ReadinessProbe.hpp"
 #include "Platform/Concurrency.hpp"
 
@@ -87,7 +88,6 @@ class ReadinessDriver {
   bool aiSetupIncomplete() const { return setupIncomplete_; }
   void setAISetupIncomplete(bool incomplete);
 
-  enum class OnboardingExit { skip, getStarted, trySample };
   // `connectionAtOpen`: the identity when the sheet opened.
   void leaveOnboarding(OnboardingExit exit, const std::optional<AIConnectionIdentity>& connectionAtOpen);
   void completeOnboarding();

@@ -21,8 +21,6 @@ bool isKeyScalar(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
-std::string trimmedText(std::string_view s) { return std::string(text::trimWhitespaceAndNewlines(s)); }
-
 }  // namespace
 
 KeyDoorState KeyDoorState::initial(ProviderType activeProviderType) {
@@ -141,6 +139,12 @@ void KeyDoorState::selectProvider(Provider p) {
   // The pasted key stays only when it is the newly chosen vendor's.
   if (!of || of->provider != p) field = SettingsKeyField::empty();
   step = {Step::Idle{}};
+}
+
+void KeyDoorState::userTyped(const std::string& text) {
+  if (step.is<Step::Saving>() || text == field.text) return;
+  field.userTyped(text);
+  if (!step.is<Step::Idle>() && !step.is<Step::Consent>()) step = {Step::Idle{}};
 }
 
 bool KeyDoorState::canSave() const {

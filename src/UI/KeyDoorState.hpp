@@ -108,6 +108,9 @@ struct KeyDoorState {
   static LLMProviderFactory::ProviderType providerType(Provider provider);
 
   void selectProvider(Provider p);
+  // The key field's typing: ignored while a save runs; a different text
+  // after an outcome or during a check starts the door over.
+  void userTyped(const std::string& text);
   std::optional<Caption> caption() const;
   std::optional<std::string> mismatch() const;
   // Whether the save button and Return are enabled: every condition of

@@ -433,8 +433,10 @@ void ModelManagerView::rebuildList() {
     else if (!P::isVettedInstall(name, curated_))
       caption = "not vetted by Korvex";
     const bool active = isActive(name);
-    row(QString::fromStdString((active ? "✓ " : "○ ") + name), caption, active ? "Active" : "Use",
-        {name, "", name});
+    // An embeddings model can't chat: no Use, and its row is only deleted.
+    const bool chats = !OllamaModelCatalog::isEmbeddingOnly(name);
+    row(QString::fromStdString((active ? "✓ " : "○ ") + name), caption, active ? "Active" : chats ? "Use" : "",
+        {chats ? name : "", "", name});
   }
   if (current >= 0 && current < list_->count()) list_->setCurrentRow(current);
 }

@@ -14,11 +14,12 @@ void configure(QMessageBox& alert, CloudConsentAlertPlan::Origin origin, const s
   alert.setText(QString::fromUtf8(CloudConsentAlertPlan::title));
   alert.setInformativeText(QString::fromStdString(message));
   for (const auto& plan : CloudConsentAlertPlan::buttons(origin)) {
-    QPushButton* button = alert.addButton(QString::fromStdString(plan.label),
-                                          plan.cancelRole ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+    const bool cancel = plan.role == CloudConsentAlertPlan::Role::cancel;
+    QPushButton* button =
+        alert.addButton(QString::fromStdString(plan.label), cancel ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
     button->setProperty(kAction, static_cast<int>(plan.action));
     if (plan.isDefault) alert.setDefaultButton(button);
-    if (plan.cancelRole) alert.setEscapeButton(button);
+    if (cancel) alert.setEscapeButton(button);
   }
 }
 

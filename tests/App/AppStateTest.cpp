@@ -364,6 +364,58 @@ TEST_F(AppStateTest, TabsSplitsAndClosesKeepOneFocusedSession) {
   finish(app);
 }
 
+TEST_F(AppStateTest, EveryWayToSetUpAIOpensTheLiveProvidersSetUp) {
+  defaults_.set(DefaultsKeys::onboardingComplete, true);
+  adjust = [](AppState::Environment& e) {
+    e.ollamaHost = "http://127.0.0.1:" + std::to_string(testing::freeLoopbackPort());
+  };
+  ConfigurationManager configuration(data() / "config.json", defaults_);
+  auto app = build(nullptr, &configuration);
+  ASSERT_FALSE(app->showOnboarding());
+  testing::MainLoopPump loop{main_};
+
+  // The nudge: a silent local server after onboarding raises it; following
+  // it clears both engines' flags and opens the sheet.
+  app->engineLaunch()->ensureEngineRunningOnLaunch();
+  app->engineLaunch()->ensureMLXEngineRunningOnLaunch();
+  ASSERT_TRUE(loop.until([&] { return app->engineLaunch()->engineSetupNeeded(); }, 30s));
+  EXPECT_TRUE(app->engineLaunch()->mlxSetupNeeded());
+  app->openAISetupFromNudge();
+  EXPECT_FALSE(app->engineLaunch()->engineSetupNeeded());
+  EXPECT_FALSE(app->engineLaunch()->mlxSetupNeeded());
+  EXPECT_TRUE(app->showOnboarding());
+  app->leaveOnboarding(OnboardingExit::skip);
+  EXPECT_FALSE(app->showOnboarding());
+  EXPECT_FALSE(app->aiSetupIncomplete());  // a later visit that changed nothing never raises it
+
+  // "Set Up AI…" under a notice.
+  InputModel& input = app->focusedSession()->inputModel();
+  input.setNotice(InputModel::Notice(InputModel::Notice::Kind::error, "AI is unavailable.",
+                                     InputModel::Notice::Action::setUpAI, false));
+  input.performNoticeAction();
+  EXPECT_FALSE(input.notice());
+  EXPECT_TRUE(app->showOnboarding());
+  app->completeOnboarding();
+
+  // The menu item, once a view presents the sheet.
+  EXPECT_FALSE(app_state_menus::actions(*app).setUpAI);
+  app->setPresentsOnboarding(true);
+  const auto setUpAI = app_state_menus::actions(*app).setUpAI;
+  ASSERT_TRUE(setUpAI);
+  setUpAI();
+  ASSERT_TRUE(loop.until([&] { return app->showOnboarding(); }, 30s));
+  app->completeOnboarding();
+
+  // The managed engine is set up in Settings ▸ AI, never in the sheet.
+  Configuration c = configuration.getConfiguration();
+  c.llm.providerType = "mlx";
+  ASSERT_FALSE(configuration.updateConfiguration(c));
+  input.performNoticeAction();
+  EXPECT_EQ(app->requestedSettingsTab(), AppState::SettingsTab::llm);
+  EXPECT_FALSE(app->showOnboarding());
+  finish(app);
+}
+
 TEST_F(AppStateTest, RequestsWaitForTheirWindowsAndAnswerOnce) {
   auto app = build();
   // A settings request before any opener is held, and carried out once.
@@ -825,17 +877,7 @@ TEST_F(AppStateTest, TheProviderUnavailableNoticeIsWithdrawnOnlyWhereItStillShow
 }
 
 TEST_F(AppStateTest, CompletingOnboardingRechecksTheEngineAndOpensTheModelManagerAfterTheSheet) {
-  using Completion = AppState::OnboardingCompletion;
-  struct Case {
-    bool underWay;
-    const char* type;
-    Completion expected;
-  };
-  for (const auto& c : {Case{false, "ollama", Completion::recheckOllama}, Case{false, "no such type", Completion::recheckOllama},
-                        Case{false, "mlx", Completion::recheckMLX}, Case{false, "anthropic", Completion::none},
-                        Case{true, "ollama", Completion::none}, Case{true, "mlx", Completion::none}})
-    EXPECT_EQ(AppState::onboardingRecheck(c.underWay, c.type), c.expected) << c.type;
-
+  using Completion = OnboardingCompletion;
   ConfigurationManager configuration(data() / "config.json", defaults_);
   auto app = build(nullptr, &configuration);
   std::vector<Completion> decisions;
@@ -864,6 +906,16 @@ TEST_F(AppStateTest, CompletingOnboardingRechecksTheEngineAndOpensTheModelManage
   EXPECT_FALSE(app->isShown(AppState::Sheet::modelManager));
   app->useRunningLocalAI({"nomic-embed-text"});
   EXPECT_TRUE(app->isShown(AppState::Sheet::modelManager));
+
+  // A cloud provider re-checks no engine; a provider the build does not know counts as the local server.
+  decisions.clear();
+  c = configuration.getConfiguration();
+  for (const char* type : {"anthropic", "no such type"}) {
+    c.llm.providerType = type;
+    ASSERT_FALSE(configuration.updateConfiguration(c));
+    app->completeOnboarding();
+  }
+  EXPECT_EQ(decisions, (std::vector<Completion>{Completion::none, Completion::recheckOllama}));
   finish(app);
 }
 

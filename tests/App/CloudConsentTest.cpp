@@ -57,5 +57,45 @@ TEST(CloudConsentTest, ACommandLineToolIsNamedTwiceAndItsVendorOnce) {
   EXPECT_EQ(claude.find(kEvery), claude.size() - std::string(kEvery).size());
 }
 
+TEST(CloudConsentTest, TheSheetsFooterAlwaysSaysTheAnswerCoversEveryCloudConnection) {
+  struct Case {
+    ProviderType type;
+    std::optional<std::string> name;
+    std::string message;
+  };
+  const std::string general = std::string(plan::message) + " " + kEvery;
+  for (const auto& c : std::vector<Case>{
+           {ProviderType::openAI, "Lab box", named("to OpenAI using your API key")},
+           {ProviderType::anthropic, std::nullopt, named("to Anthropic using your API key")},
+           {ProviderType::azureOpenAI, "Work", named("to Microsoft Azure using your Azure key")},
+           {ProviderType::bedrock, std::nullopt, named("to Amazon Bedrock (AWS) using your AWS credentials")},
+           {ProviderType::openAICompatible, "  Lab box\n", named("to Lab box")},
+           {ProviderType::openAICompatible, "custom server", named("to custom server")},
+           {ProviderType::openAICompatible, "Custom server", general},
+           {ProviderType::openAICompatible, "Saved connection", general},
+           {ProviderType::openAICompatible, std::nullopt, general},
+           {ProviderType::ollama, "Local (Ollama)", general},
+           {ProviderType::mlx, std::nullopt, general},
+       }) {
+    SCOPED_TRACE(LLMProviderFactory::toString(c.type) + " " + c.name.value_or("(no name)"));
+    EXPECT_EQ(plan::footerMessage(c.type, c.name), c.message);
+  }
+  const std::string codex = plan::footerMessage(ProviderType::codexCLI, "Lab box");
+  EXPECT_EQ(codex, plan::cliMessage(CLITool::codex));
+  EXPECT_EQ(codex.find(kEvery), codex.size() - std::string(kEvery).size());
+  EXPECT_EQ(codex.find(kEvery), codex.rfind(kEvery));
+  EXPECT_EQ(plan::footerMessage(ProviderType::claudeCodeCLI, std::nullopt), plan::cliMessage(CLITool::claudeCode));
+}
+
+TEST(CloudConsentTest, TheLocalAnswerIsTheCancelButtonAndTheCloudOneStandard) {
+  using plan::Origin;
+  for (Origin origin : {Origin::switchConnection, Origin::sheetSave, Origin::readinessReview, Origin::onboardingDoor}) {
+    const auto buttons = plan::buttons(origin);
+    EXPECT_EQ(buttons[0].role, plan::Role::cancel);
+    EXPECT_EQ(buttons[1].role, plan::Role::standard);
+    EXPECT_EQ(buttons[1].action, plan::Action::useCloud);
+  }
+}
+
 }  // namespace
 }  // namespace korvex

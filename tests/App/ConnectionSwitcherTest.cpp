@@ -157,6 +157,16 @@ TEST_F(ConnectionSwitcherTest, ResavedAndDeletedServersMoveTheLiveConnectionOnly
   EXPECT_EQ(applier.activeProviderType(), "ollama");
   EXPECT_FALSE(configuration.getConfiguration().llm.activeCustomServerID);
   EXPECT_FALSE(configuration.getConfiguration().llm.baseURL);  // the server's address went with it
+
+  // An embeddings model is never made the chat model.
+  switcher.switchTo(std::string("ollama"), "llama3");
+  switcher.switchTo(std::string("ollama"), "nomic-embed-text:latest");
+  EXPECT_EQ(applier.activeModel(), "llama3");
+  EXPECT_EQ(configuration.getConfiguration().llm.modelIdentifier, "llama3");
+  switcher.switchTo(std::string("openai"), "gpt-4o-mini");
+  switcher.switchTo(std::string("ollama"), "all-minilm");  // back to local, the model left to the check
+  EXPECT_EQ(applier.activeProviderType(), "ollama");
+  EXPECT_EQ(applier.activeModel(), "");
 }
 
 TEST(ConnectionSwitcherRules, TheListingKeyGoesOnlyWhereItWasSavedFor) {
@@ -223,6 +233,8 @@ TEST(ConnectionSwitcherRules, ModelChoice) {
   EXPECT_EQ(S::ollamaAutoPick({"all-minilm", "llama3"}, "qwen"), "llama3");
   EXPECT_FALSE(S::ollamaAutoPick({"all-minilm", "llama3"}, "llama3"));
   EXPECT_FALSE(S::ollamaAutoPick({}, "qwen"));
+  EXPECT_EQ(S::ollamaAutoPick({"all-minilm", "llama3"}, "all-minilm"), "llama3");
+  EXPECT_FALSE(S::ollamaAutoPick({"all-minilm"}, "all-minilm"));
 
   EXPECT_EQ(S::providerUnavailableNotice("not-a-type", std::make_exception_ptr(std::runtime_error("boom"))),
             "AI is off — Local (Ollama) couldn't start: boom");

@@ -248,11 +248,11 @@ TEST_F(ReadinessDriverTest, AnAnswerToARealRequestSettlesReadinessAndSetup) {
 
   // Leaving onboarding: skip marks setup unfinished unless it was reopened on the same connection.
   const auto identity = AIConnectionIdentity::of(configuration.getConfiguration().llm);
-  driver->leaveOnboarding(ReadinessDriver::OnboardingExit::getStarted, std::nullopt);
+  driver->leaveOnboarding(OnboardingExit::getStarted, std::nullopt);
   EXPECT_FALSE(driver->aiSetupIncomplete());  // it answered
-  driver->leaveOnboarding(ReadinessDriver::OnboardingExit::skip, identity);
+  driver->leaveOnboarding(OnboardingExit::skip, identity);
   EXPECT_FALSE(driver->aiSetupIncomplete());  // completed before, same connection, flag was false
-  driver->leaveOnboarding(ReadinessDriver::OnboardingExit::skip, std::nullopt);
+  driver->leaveOnboarding(OnboardingExit::skip, std::nullopt);
   EXPECT_TRUE(driver->aiSetupIncomplete());
   EXPECT_TRUE(defaults.boolean(ReadinessDriver::onboardingCompleteKey));
 }

@@ -259,6 +259,34 @@ TEST(KeyDoorStateTest, TheCheckFollowsTheLiveConnectionsReadiness) {
   }
 }
 
+TEST(KeyDoorStateTest, TypingAnotherKeyStartsTheDoorOverExceptDuringASave) {
+  struct Case {
+    Step from;
+    Step to;
+  };
+  for (const auto& c : std::vector<Case>{
+           {{Step::Idle{}}, {Step::Idle{}}},
+           {{Step::Consent{}}, {Step::Consent{}}},
+           {{Step::Checking{}}, {Step::Idle{}}},
+           {{Step::Connected{}}, {Step::Idle{}}},
+           {{Step::KeychainFailed{}}, {Step::Idle{}}},
+           {{Step::NoModel{}}, {Step::Idle{}}},
+           {{Step::SwitchedAway{"x"}}, {Step::Idle{}}},
+       }) {
+    KeyDoorState s = typed(Provider::openAI, kOpenAIKey, c.from);
+    s.userTyped(kOpenAIKey);  // the same text is no typing
+    EXPECT_EQ(s.step, c.from);
+    s.userTyped(kOpenAIProjectKey);
+    EXPECT_EQ(s.field.text, kOpenAIProjectKey);
+    EXPECT_TRUE(s.field.edited);
+    EXPECT_EQ(s.step, c.to);
+  }
+  KeyDoorState saving = typed(Provider::openAI, kOpenAIKey, {Step::Saving{}});
+  const KeyDoorState before = saving;
+  saving.userTyped(kOpenAIProjectKey);
+  EXPECT_EQ(saving, before);
+}
+
 TEST(SettingsKeyFieldTest, AnEditIsATextThatDiffersFromTheLoadedOneOnceTrimmed) {
   SettingsKeyField f;
   f.pristineText = "abc";

@@ -154,6 +154,23 @@ TEST(ModelManagerViewTest, ListsPullsAndDeletes) {
   EXPECT_TRUE(switched.empty());  // a typed download never changes the model
   testing::savePicture(view, "model-manager");
 
+  // An embeddings model is listed for deleting, never used as the chat model.
+  view.pullField()->setText("nomic-embed-text");
+  view.pullButton()->click();
+  ASSERT_TRUE(pumpUntil([&] { return !view.pulling() && view.models().size() == 2; }));
+  int embeddingRow = -1;
+  for (int i = 0; i < view.list()->count(); ++i)
+    if (view.list()->item(i)->text().startsWith(QString::fromUtf8("○ nomic-embed-text"))) embeddingRow = i;
+  ASSERT_GE(embeddingRow, 0);
+  EXPECT_FALSE(view.list()->item(embeddingRow)->text().endsWith("\tUse"));
+  emit view.list()->itemActivated(view.list()->item(embeddingRow));
+  EXPECT_TRUE(switched.empty());
+  EXPECT_TRUE(view.isVisible());
+  view.requestDelete("nomic-embed-text");
+  ASSERT_NE(view.deleteAlert(), nullptr);
+  view.confirmDelete(true);
+  ASSERT_TRUE(pumpUntil([&] { return view.models().size() == 1 && view.content() == ModelManagerView::Content::list; }));
+
   view.requestDelete("qwen3:4b");
   ASSERT_NE(view.deleteAlert(), nullptr);
   EXPECT_EQ(view.deleteAlert()->text(), "Delete qwen3:4b? This removes the model from Ollama.");
