@@ -225,7 +225,7 @@ void SubscriptionDoorControls::rebuild() {
 // --- key door
 
 std::string KeyDoorControls::consentMessage(KeyDoorState::Provider provider) {
-  return CloudConsentAlertPlan::alertMessage(
+  return CloudConsentAlertPlan::footerMessage(
       provider == KeyDoorState::Provider::openAI ? ProviderType::openAI : ProviderType::anthropic, std::nullopt);
 }
 
@@ -277,11 +277,8 @@ KeyDoorControls::KeyDoorControls(Binding state, Callbacks callbacks, QWidget* pa
 
 void KeyDoorControls::typed(const QString& text) {
   KeyDoorState next = state_.get();
-  using Step = KeyDoorState::Step;
-  const std::string typedText = text.toStdString();
-  if (next.step.is<Step::Saving>() || typedText == next.field.text) return sync();
-  next.field.userTyped(typedText);
-  if (!next.step.is<Step::Idle>() && !next.step.is<Step::Consent>()) next.step = {Step::Idle{}};
+  next.userTyped(text.toStdString());
+  if (next == state_.get()) return sync();  // ignored: the field shows the state again
   state_.set(std::move(next));
 }
 

@@ -180,12 +180,12 @@ void OnboardingView::buildFooter(QVBoxLayout* column) {
   exits->addWidget(trySample_);
   exits->addStretch(1);
   skip_ = FirstRunStyle::smallButton("Skip for now", this);
-  connect(skip_, &QPushButton::clicked, this, [this] { app_.leaveOnboarding(ReadinessDriver::OnboardingExit::skip); });
+  connect(skip_, &QPushButton::clicked, this, [this] { app_.leaveOnboarding(OnboardingExit::skip); });
   exits->addWidget(skip_);
   getStarted_ = FirstRunStyle::smallButton("Get started", this, true);
   getStarted_->setMinimumHeight(getStarted_->sizeHint().height() + 6);
   connect(getStarted_, &QPushButton::clicked, this,
-          [this] { app_.leaveOnboarding(ReadinessDriver::OnboardingExit::getStarted); });
+          [this] { app_.leaveOnboarding(OnboardingExit::getStarted); });
   exits->addWidget(getStarted_);
   column->addLayout(exits);
 }
@@ -471,7 +471,7 @@ void OnboardingView::signIn(ProviderType tool) {
   const auto command = signInCommand(tool);
   if (!command) return;
   AppState* app = &app_;
-  app->leaveOnboarding(ReadinessDriver::OnboardingExit::getStarted);
+  app->leaveOnboarding(OnboardingExit::getStarted);
   app->openCLISignIn(*command);
 }
 
@@ -554,7 +554,7 @@ void OnboardingView::trySample() {
   if (!aiPicked()) return;
   AppState* app = &app_;
   Session* session = app->focusedSession();
-  app->leaveOnboarding(ReadinessDriver::OnboardingExit::trySample);
+  app->leaveOnboarding(OnboardingExit::trySample);
   if (!session) return;
   session->inputModel().setInput(sampleRequest);
   session->inputModel().submit();
@@ -594,7 +594,7 @@ void OnboardingView::reject() {
     if (FirstRunConsentBlock* block = openConsentBlock()) block->answerEscape();
     return;
   }
-  app_.leaveOnboarding(ReadinessDriver::OnboardingExit::skip);
+  app_.leaveOnboarding(OnboardingExit::skip);
 }
 
 // --- sync
@@ -702,7 +702,7 @@ void OnboardingView::syncFooter() {
   // The footer's consent block is made anew for each opening, so its words
   // follow the connection it asks about.
   if (footerConsentShowing() && !footerConsent_) {
-    footerConsent_ = new FirstRunConsentBlock(CloudConsentAlertPlan::alertMessage(activeType(), connectionName()),
+    footerConsent_ = new FirstRunConsentBlock(CloudConsentAlertPlan::footerMessage(activeType(), connectionName()),
                                               std::string("Use the cloud model"), !keyFieldFocused_,
                                               [this](Action a) { answerFooterConsent(a); }, this);
     footerColumn_->insertWidget(footerColumn_->count() - 1, footerConsent_);
