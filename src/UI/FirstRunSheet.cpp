@@ -624,6 +624,11 @@ void OnboardingView::orderTabs() {
     start = end;
   }
   for (std::size_t i = 1; i < controls.size(); ++i) setTabOrder(controls[i - 1].second, controls[i].second);
+  // The keyboard starts at the top, and comes back there when the control
+  // it was on went away.
+  QWidget* focused = focusWidget();
+  if (!controls.empty() && (!focused || !focused->isVisibleTo(this) || !focused->isEnabled()))
+    controls.front().second->setFocus(Qt::OtherFocusReason);
 }
 
 void OnboardingView::syncDoors() {

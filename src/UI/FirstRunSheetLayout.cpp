@@ -82,6 +82,8 @@ FirstRunSheetLayout::FirstRunSheetLayout(QWidget* content, QWidget* footer, QWid
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   scroll_->setWidgetResizable(true);
   scroll_->setWidget(paddedContent_);
+  // Tab goes from control to control; the area itself never holds the keyboard.
+  scroll_->setFocusPolicy(Qt::NoFocus);
   scroll_->setFixedWidth(width);
   column->addWidget(scroll_);
 
