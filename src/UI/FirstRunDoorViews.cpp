@@ -429,6 +429,9 @@ void LocalDoorControls::rebuild() {
                 case Action::updateOllama: control = link("Update Ollama"); break;
                 case Action::downloadManagedEngine:
                   control = doorButton("Download Korvex\u2019s managed engine", failureBox_, report);
+                  // Nothing here downloads the managed engine yet: shown, but disabled.
+                  control->setEnabled(false);
+                  control->setToolTip("Korvex\u2019s managed engine is not part of this build");
                   break;
                 case Action::useCloudKey: control = doorButton("Use a key instead", failureBox_, report); break;
               }

@@ -134,6 +134,7 @@ TEST(FirstRunDoorViewsTest, TheLocalDoorShowsTheControlsOfItsState) {
   EXPECT_EQ(links, std::vector<std::string>{FirstRunDoors::ollamaDownloadURL});
   EXPECT_EQ(recheck, 1);
   door.set({{LocalDoorState::Failed{CatalogFailureKind::engineTooOld}}, false, std::nullopt});
+  EXPECT_FALSE(button(door, "Download Korvex\u2019s managed engine")->isEnabled());  // not in this build
   button(door, "Update Ollama")->click();  // a link: no action
   button(door, "Use a key instead")->click();
   EXPECT_EQ(actions, std::vector<A>{A::useCloudKey});
@@ -243,6 +244,7 @@ class FirstRunSheetTest : public ::testing::Test {
       main_.drain();
     }
     ::unsetenv("XDG_RUNTIME_DIR");
+    ::unsetenv("OLLAMA_HOST");
   }
 
   AppState& start(const std::string& ollamaHost) {
@@ -251,6 +253,8 @@ class FirstRunSheetTest : public ::testing::Test {
     auto environment = testing::appTestEnvironment(main_, defaults_, home_.path() / "data", window_.get());
     environment.configurationManager = configuration_.get();
     environment.ollamaHost = ollamaHost;
+    // The providers reach the server the program's way, by OLLAMA_HOST.
+    ::setenv("OLLAMA_HOST", ollamaHost.c_str(), 1);
     app_ = std::make_unique<AppState>(std::move(environment));
     window_->follow(*app_);
     window_->show();
@@ -301,6 +305,30 @@ TEST_F(FirstRunSheetTest, AFirstLaunchFindsTheRunningOllamaAndUsesItsChatModel) 
   ASSERT_TRUE(until([&] { return sheet() == nullptr; }));
   EXPECT_FALSE(app.showOnboarding());
   EXPECT_TRUE(defaults_.boolean(DefaultsKeys::onboardingComplete));
+}
+
+TEST_F(FirstRunSheetTest, TryASampleLeavesTheSheetAndAsksTheChosenModelInTheFocusedPane) {
+  testing::OllamaServer server;
+  server.version = OllamaLifecycle::minimumVersion;
+  AppState& app = start(server.baseURL());
+  ASSERT_TRUE(until([&] { return sheet() != nullptr; }));
+  OnboardingView& view = *sheet();
+  ASSERT_TRUE(until([&] { return view.card(Kind::local) && button(*view.card(Kind::local), "Use Ollama"); }));
+  button(*view.card(Kind::local), "Use Ollama")->click();
+  ASSERT_TRUE(until([&] { return view.trySampleButton()->isEnabled(); }));
+  EXPECT_EQ(view.trySampleButton()->toolTip(), "Watch AI propose a command");
+  view.trySampleButton()->click();
+  ASSERT_TRUE(until([&] { return sheet() == nullptr; }));
+  auto asked = [&] {
+    for (const auto& r : server.requests())
+      if (r.path == "/api/chat" && r.body.find(OnboardingView::sampleRequest) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(until(asked)) << "the sample request did not reach the chosen model: "
+                            << app.focusedSession()->inputModel().input() << " | "
+                            << static_cast<int>(app.focusedSession()->inputModel().phase()) << " | "
+                            << (app.focusedSession()->inputModel().notice() ? app.focusedSession()->inputModel().notice()->text : "");
+  EXPECT_FALSE(app.showOnboarding());
 }
 
 TEST_F(FirstRunSheetTest, AKeyWaitsForConsentAndDecliningSendsAndStoresNothing) {
