@@ -134,8 +134,9 @@ void AppState::useRunningLocalAI(const std::vector<std::string>& installed) {
     const LLMConfiguration llm = environment_.configurationManager->getConfiguration().llm;
     const std::optional<std::string> configured =
         llm.providerType == "ollama" ? std::optional(llm.modelIdentifier) : connections_->lastModel("ollama");
+    // A model that fits: switched to, and the sheet stays for its exits.
     if (const auto pick = EngineLaunch::setupLocalModel(installed, configured))
-      connections_->switchTo(std::string("ollama"), *pick);
+      return connections_->switchTo(std::string("ollama"), *pick);
   }
   completeOnboardingAndDeferModelManager();
 }

@@ -20,6 +20,7 @@
 #include "UI/ActiveChrome.hpp"
 #include "UI/CommandPaletteView.hpp"
 #include "UI/CrashReportView.hpp"
+#include "UI/FirstRunSheet.hpp"
 #include "App/ProblemReport.hpp"
 #include "UI/HistoryBrowserView.hpp"
 #include "LLM/RecommendedModels.hpp"
@@ -132,6 +133,7 @@ AppAlerts::AppAlerts(AppState& app, QWidget* window) : QObject(window), app_(app
   app_.setPresents(Sheet::runbooks, true);
   app_.setPresents(Sheet::shareFix, true);
   app_.setPresents(Sheet::modelManager, true);
+  app_.setPresentsOnboarding(true);
   connect(&app_, &AppState::requestsChanged, this, [this] { changed(); });
   connect(&app_, &AppState::workspacesChanged, this, [this] { changed(); });
   present();
@@ -170,6 +172,9 @@ void AppAlerts::present() {
     stillDue_ = [app, id = escalation->id] {
       return app->escalationConsentRequest() && app->escalationConsentRequest()->id == id;
     };
+  } else if (app_.showOnboarding()) {
+    shown_ = onboarding();
+    stillDue_ = [app] { return app->showOnboarding(); };
   } else if (const auto& open = app_.pendingOpenWorkspace()) {
     shown_ = presentAlert(window_, openWorkspacePlan(app_));
     stillDue_ = [app, planned = *open] { return app->pendingOpenWorkspace() == planned; };
@@ -321,6 +326,18 @@ QDialog* AppAlerts::commandPalette() {
     };
   auto* sheet = new CommandPaletteView(std::move(services), window_);
   presentSheet(sheet, Sheet::palette);
+  return sheet;
+}
+
+// The first-run sheet ends only through the application model, which clears
+// the request; at launch it shows without taking the keyboard, so keys typed
+// for the shell never choose an exit.
+QDialog* AppAlerts::onboarding() {
+  auto* sheet = new OnboardingView(app_, {}, window_);
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  sheet->setWindowModality(Qt::WindowModal);
+  if (!window_ || !window_->isActiveWindow()) sheet->setAttribute(Qt::WA_ShowWithoutActivating);
+  sheet->open();
   return sheet;
 }
 

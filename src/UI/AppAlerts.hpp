@@ -64,6 +64,7 @@ class AppAlerts : public QObject {
   // A sheet for a request of the model, which `clear` drops however it closes.
   void presentRequest(QDialog* sheet, std::function<void()> clear);
   QDialog* modelManager();
+  QDialog* onboarding();
   // A sheet over the focused pane that lowers `which` however it closes.
   void presentSheet(QDialog* sheet, AppState::Sheet which);
 

@@ -140,6 +140,8 @@ constexpr SymbolEntry symbolTable[] = {
     {"arrow.up.right.square", "go-up", "\u2197"},
     {"cloud", "weather-overcast", "\u2601"},
     {"lock.laptopcomputer", "computer", "\u25ad"},
+    {"lock.desktopcomputer", "computer", "\u25ad"},
+    {"person.badge.key.fill", "system-users", "\u263a"},
     {"checkmark", "object-select", "\u2713"},
     {"checkmark.circle.fill", "emblem-default", "\u2714"},
     {"ellipsis.circle", "content-loading", "\u22ef"},

@@ -927,7 +927,7 @@ TEST_F(AppStateTest, CompletingOnboardingRechecksTheEngineAndOpensTheModelManage
   EXPECT_EQ(decisions, std::vector<Completion>{Completion::recheckOllama});
 
   // A local model server already running: its configured chat model, and
-  // the model manager at once (no sheet in the way).
+  // nothing else opens; with no chat model, the model manager.
   app->setShown(AppState::Sheet::modelManager, false);
   Configuration c = configuration.getConfiguration();
   c.llm.providerType = "anthropic";
@@ -936,6 +936,8 @@ TEST_F(AppStateTest, CompletingOnboardingRechecksTheEngineAndOpensTheModelManage
   app->useRunningLocalAI({"nomic-embed-text", "qwen", "llama3"});
   EXPECT_EQ(app->activeProviderType(), "ollama");
   EXPECT_EQ(app->activeModel(), "llama3");
+  EXPECT_FALSE(app->isShown(AppState::Sheet::modelManager));
+  app->useRunningLocalAI({"nomic-embed-text"});
   EXPECT_TRUE(app->isShown(AppState::Sheet::modelManager));
 
   // A cloud provider re-checks no engine; a provider the build does not know counts as the local server.

@@ -62,6 +62,7 @@ class FixThreadShow : public ::testing::Test {
     llm.baseURL = local_.baseURL();
     llm.escalationConnectionID = "custom:" + serverID_.toString();
     llm.escalationModel = "big";
+    defaults_.set(DefaultsKeys::onboardingComplete, true);  // past the first-run sheet
     AppState::Environment environment = testing::appTestEnvironment(main_, defaults_, data(), host);
     environment.configuration.llm = llm;
     environment.route.configuration = [llm] { return llm; };

@@ -56,6 +56,7 @@ class AppAlertsTest : public ::testing::Test {
   // The application model behind a shown main window, with the shared
   // configuration (so connections switch and ask for consent).
   AppState& start(const std::function<void(AppState::Environment&)>& adjust = {}) {
+    defaults_.set(DefaultsKeys::onboardingComplete, true);  // past the first-run sheet
     configuration_ = std::make_unique<ConfigurationManager>(data() / "config.json", defaults_);
     window_ = std::make_unique<MainTerminalWindow>();
     auto environment = testing::appTestEnvironment(main_, defaults_, data(), window_.get());
@@ -456,9 +457,11 @@ TEST_F(AppAlertsTest, AnOutdatedLocalServerOffersTheUpdateOrACloudKey) {
     } else {
       click(box, c.answer);
     }
-    ASSERT_TRUE(closed());
+    ASSERT_TRUE(until([&] { return alert() == nullptr; }));
     pump(50ms);
-    EXPECT_EQ(shown(), nullptr);  // answered once, not raised again
+    EXPECT_EQ(alert(), nullptr);  // answered once, not raised again
+    // The cloud key is typed in the first-run sheet, which opens instead.
+    EXPECT_EQ(shown() != nullptr, c.onboarding);
     EXPECT_FALSE(launch.showUpdateOllamaPrompt());
     EXPECT_EQ(launch.ollamaUpdateAvailable(), c.nudgeKept);
     EXPECT_EQ(opener.opened, c.opened ? std::vector<std::string>{"https://ollama.com/download"}

@@ -199,6 +199,7 @@ class CommandPaletteTest : public ::testing::Test {
   }
   AppState& start() {
     const auto data = home_.path() / "data";
+    defaults_.set(DefaultsKeys::onboardingComplete, true);  // past the first-run sheet
     configuration_ = std::make_unique<ConfigurationManager>(data / "config.json", defaults_);
     window_ = std::make_unique<MainTerminalWindow>();
     auto environment = testing::appTestEnvironment(main_, defaults_, data, window_.get());

@@ -477,6 +477,7 @@ TEST_F(MainTerminalWindowTest, EveryEnabledMenuItemDoesSomething) {
       {"Command History…", [&] { app_->setShown(AppState::Sheet::history, false); }},
       {"Command Palette…", [&] { app_->setShown(AppState::Sheet::palette, false); }},
       {"Model Manager…", [&] { app_->setShown(AppState::Sheet::modelManager, false); }},
+      {"Set Up AI…", [&] { app_->setShowOnboarding(false); }},
       {"Runbooks…", [&] { app_->setShown(AppState::Sheet::runbooks, false); }},
       {"Save Recent Commands as Runbook…", [&] { app_->clearRunbookToEdit(); }},
       {"Share Last Fix…", [&] { app_->setShown(AppState::Sheet::shareFix, false); }},

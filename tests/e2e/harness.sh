@@ -51,6 +51,22 @@ onboardedHome() {
   mkdir -p "$XDG_CONFIG_HOME/Korvex"
   printf '%s\n' '{"version":1,"values":{"korvex.onboardingComplete":{"bool":true}}}' >"$XDG_CONFIG_HOME/Korvex/defaults.json"
 }
+# A session bus with an unlocked keyring of its own, outside HOME, so that
+# a key in a file under HOME can only be ours.
+startKeyring() {
+  dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/bus" --print-address=3 \
+    3>"$work/bus-address" </dev/null >/dev/null 2>&1 &
+  pids+=($!)
+  waitFor 20 test -s "$work/bus-address" || fail "no session bus"
+  export DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/bus-address")"
+  mkdir -p "$work/keyring-home"
+  env -u DISPLAY HOME="$work/keyring-home" XDG_DATA_HOME="$work/keyring-home/.local/share" \
+    gnome-keyring-daemon --foreground --unlock --components=secrets <<<"" >/dev/null 2>&1 &
+  pids+=($!)
+  waitFor 30 bash -c 'dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true"' ||
+    fail "the keyring did not start"
+}
 # A window manager makes the window active, so its shortcuts fire.
 startWindowManager() {
   openbox --sm-disable >"$work/openbox.log" 2>&1 &
@@ -128,22 +144,6 @@ quitKorvex() {
   for pid in $(pgrep -P "$runner" -x korvex); do kill -TERM "$pid"; done
   wait "$runner" 2>/dev/null || rc=$?
   ((rc == 0)) || fail "korvex ended with status $rc (a sanitizer report is in its log)"
-}
-# A session bus with an unlocked keyring of its own, outside HOME, so that
-# a key in a file under HOME can only be ours.
-startKeyring() {
-  dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/bus" --print-address=3 \
-    3>"$work/bus-address" </dev/null >/dev/null 2>&1 &
-  pids+=($!)
-  waitFor 20 test -s "$work/bus-address" || fail "no session bus"
-  export DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/bus-address")"
-  mkdir -p "$work/keyring-home"
-  env -u DISPLAY HOME="$work/keyring-home" XDG_DATA_HOME="$work/keyring-home/.local/share" \
-    gnome-keyring-daemon --foreground --unlock --components=secrets <<<"" >/dev/null 2>&1 &
-  pids+=($!)
-  waitFor 30 bash -c 'dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
-    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true"' ||
-    fail "the keyring did not start"
 }
 # korvex on that bus (the harness's own start makes a bus without a keyring).
 startKorvexWithKeyring() {

@@ -27,11 +27,12 @@ xdotool key ctrl+shift+y
 waitFor 20 bash -c "xdotool search --onlyvisible --name '^History\$' >/dev/null 2>&1" || fail "Ctrl+Shift+Y showed no history browser"
 sheet=$(xdotool search --onlyvisible --name '^History$' | tail -n1)
 waitFor 20 bash -c "[ \"\$(xdotool getactivewindow 2>/dev/null)\" = $sheet ]" || fail "the history browser is not active"
-# Keys arrive in order: the list is filtered before Tab reaches the only
-# row's first button, "Send to input" (the oldest command's, were the filter
-# wrong), and Space presses it.
+# Keys arrive in order: the list is filtered before Tab, past the offer to
+# set up local AI (no local server runs here), reaches the only row's first
+# button, "Send to input" (the oldest command's, were the filter wrong), and
+# Space presses it.
 xdotool type --delay 15 'BROWSED-'
-xdotool key Tab space
+xdotool key Tab Tab space
 waitFor 20 bash -c "! xdotool search --onlyvisible --name '^History\$' >/dev/null 2>&1" || fail "Send to input left the browser open"
 (( $(runs) == 1 )) || fail "sending a row to the input line ran it"
 # The command now stands in the input line: Return runs it.

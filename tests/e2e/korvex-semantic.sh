@@ -13,6 +13,8 @@ mkdir -p "$data" && chmod 700 "$data"
 # A header that promises 1,000 entries of 384 values, and 20 bytes after it.
 printf 'SVS1\x80\x01\x00\x00\xe8\x03\x00\x00%s' 'twenty bytes of junk' > "$data/semantic-vectors.bin"
 cp "$data/semantic-vectors.bin" "$work/original.bin"
+mkdir -p "$XDG_CONFIG_HOME/Korvex"  # past the first-run sheet
+printf '%s\n' '{"version":1,"values":{"korvex.onboardingComplete":{"bool":true}}}' >"$XDG_CONFIG_HOME/Korvex/defaults.json"
 startWindowManager
 startKorvex
 

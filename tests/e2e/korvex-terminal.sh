@@ -12,6 +12,8 @@ korvex=$1
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/harness.sh"
 startDisplay
+mkdir -p "$XDG_CONFIG_HOME/Korvex"  # past the first-run sheet
+printf '%s\n' '{"version":1,"values":{"korvex.onboardingComplete":{"bool":true}}}' >"$XDG_CONFIG_HOME/Korvex/defaults.json"
 startWindowManager
 startKorvex
 
