@@ -429,9 +429,10 @@ void LocalDoorControls::rebuild() {
                 case Action::updateOllama: control = link("Update Ollama"); break;
                 case Action::downloadManagedEngine:
                   control = doorButton("Download Korvex\u2019s managed engine", failureBox_, report);
-                  // Nothing here downloads the managed engine yet: shown, but disabled.
+                  // No release of the managed engine is pinned, so none may be downloaded.
                   control->setEnabled(false);
-                  control->setToolTip("Korvex\u2019s managed engine is not part of this build");
+                  control->setToolTip("This copy pins no checksum for the managed engine\u2019s release, so it "
+                                      "can\u2019t download it");
                   break;
                 case Action::useCloudKey: control = doorButton("Use a key instead", failureBox_, report); break;
               }
