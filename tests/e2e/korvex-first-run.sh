@@ -6,7 +6,8 @@
 #     recorded, the connection stays local; "Skip for now" ends the sheet.
 #  2. a local model server runs: the sheet finds it with its one chat model,
 #     "Use Ollama" makes it the connection and its check reaches the server
-#     with that model; the sheet stays until "Skip for now".
+#     with that model; the sheet stays until "Skip for now"; then a
+#     plain-language request in the pane gets the model's proposal, which runs.
 # The second run, a key for an OpenAI-compatible server on loopback,
 # goes through Settings ▸ AI, which the sheet's "More…" opens; the settings
 # window's own script types and stores such keys.
@@ -107,5 +108,17 @@ turnToSheet
 xdotool key Escape  # "Skip for now"
 waitFor 20 sheetGone || fail "the sheet did not close"
 waitFor 20 grep -q '"korvex.onboardingComplete":{"bool":true}' "$defaults" || fail "onboarding was not recorded"
+# A plain-language request in the pane now goes to the chosen model and its
+# proposal runs.
+activateMain
+typeUntil "echo \$\$ > \"\$HOME/typed\"" test -s "$HOME/typed" || fail "typing did not reach the shell"
+moreThan() { local n; n=$(colourCount "$1") && ((n > $2)); }
+accent=$(colourCount 308cc6)
+typeLine "please paint a blue block"
+waitFor 30 grep -qs '/api/chat .*please paint a blue block' "$work/model-requests" ||
+  fail "the request did not reach the chosen model"
+waitFor 20 moreThan 308cc6 $((accent + 300)) || fail "no proposal shows"
+xdotool key Return
+waitFor 20 moreThan 0000ff 2000 || fail "the proposal's output is not in the pane"
 stopKorvex
 echo "end-to-end first run: all steps passed"
