@@ -16,6 +16,7 @@
 #include "App/SettingsTestSupport.hpp"
 #include "LLM/EngineReleases.hpp"
 #include "LLM/LLMManager.hpp"
+#include "support/ManagedEnginePortsLock.hpp"
 #include "support/TestSupport.hpp"
 
 namespace korvex {
@@ -25,6 +26,7 @@ using namespace std::chrono_literals;
 namespace stdfs = std::filesystem;
 
 struct ManagedEngineTest : ::testing::Test, testing::SettingsFixture {
+  testing::ManagedEnginePortsLock ports;  // first in, last out
   testing::TempDir data;
   DrainableMainQueue main;
   std::unique_ptr<testing::EngineReleaseServer> release;
