@@ -488,8 +488,8 @@ void LocalDoorControls::arrangeFailureButtons() {
   if (failureBox_->layout() && stack == stacked_) return;
   stacked_ = stack;
   if (QLayout* old = failureBox_->layout()) {
-    while (old->takeAt(0)) {
-    }
+    // The items are ours once taken; deleting one leaves its button alone.
+    while (QLayoutItem* item = old->takeAt(0)) delete item;
     delete old;
   }
   QBoxLayout* box = stack ? static_cast<QBoxLayout*>(new QVBoxLayout(failureBox_))

@@ -88,7 +88,12 @@ SettingsManagedEnginePanel::SettingsManagedEnginePanel(Services services, QWidge
   sync(false);
 }
 
-SettingsManagedEnginePanel::~SettingsManagedEnginePanel() { *alive_ = false; }
+SettingsManagedEnginePanel::~SettingsManagedEnginePanel() {
+  *alive_ = false;
+  // The picker is a child: it is destroyed after this object's own part, so
+  // its destroyed signal must no longer reach this object.
+  if (picker_) picker_->disconnect(this);
+}
 
 bool SettingsManagedEnginePanel::available() const { return s_.engine && s_.engine(); }
 

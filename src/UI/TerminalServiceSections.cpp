@@ -135,7 +135,7 @@ void TerminalServiceSections::sync() {
   const auto row = notificationRow(notificationStatus_);
   notification_->setVisible(row.has_value());
   if (row) {
-    const QString text = ViewStyle::symbolGlyph(row->symbol) + "  " + QString::fromStdString(row->text);
+    const QString text = ViewStyle::symbolGlyph(row->symbol.c_str()) + "  " + QString::fromStdString(row->text);
     if (notification_->text() != text) notification_->setText(text);
   }
   const QSignalBlocker b1(automaticChecks_), b2(crashChecks_), b3(automaticInstalls_);

@@ -30,7 +30,7 @@ class TerminalServiceSections : public QWidget {
   // What the notification section shows for the notifier's state: nothing
   // while it is unknown.
   struct NotificationRow {
-    const char* symbol;
+    std::string symbol;
     std::string text;
     bool operator==(const NotificationRow&) const = default;
   };
