@@ -21,23 +21,8 @@ PACK
 startWindowManager
 startKorvex
 
-stored() {  # a python expression over the stored record, true or not
-  python3 -c 'import json, sys
-c = json.load(open(sys.argv[1]))
-sys.exit(0 if eval(sys.argv[2]) else 1)' "$config" "$1" 2>/dev/null
-}
-settingsWindow() { xdotool search --onlyvisible --name '^Settings' 2>/dev/null | head -n1; }
-settingsShown() { [ -n "$(settingsWindow)" ]; }
-openSettings() {
-  xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-  xdotool key ctrl+comma
-  waitFor 30 settingsShown || fail "Ctrl+, did not open the settings window"
-  settings=$(settingsWindow)
-  xdotool windowactivate --sync "$settings" >/dev/null 2>&1 || true
-  waitFor 20 bash -c "[ \"\$(xdotool getactivewindow 2>/dev/null)\" = $settings ]" || fail "the settings window is not active"
-  sleep 0.5
-}
-closedSettings() { ! settingsShown; }
+# The harness's settings helpers serve; this asks the stored record.
+stored() { json "$config" "$1"; }  # a python expression over it, true or not
 backToTheLine() {
   xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
   sleep 0.5
