@@ -51,6 +51,9 @@ bool isFiller(char c) {
   }
 }
 
+// The tab is no filler, but the normalised form has already dropped it as a
+// control character: a misspelt header behind a tab is an attempt too, so a
+// reply holding one is refused and never read as a command.
 bool looksLikeHeaderAttempt(std::string_view line) {
   const std::string normal = normalisedForm(line, false);
   std::string kept;

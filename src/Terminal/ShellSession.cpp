@@ -510,9 +510,11 @@ void ShellSession::jumpToLine(std::optional<std::int64_t> line) {
   if (!line) return;
   // The view offset is bounded by the scroll-back; a mark that fell off it
   // takes the view to the oldest line held.
-  auto& grid = terminal().terminal().grid();
-  const std::int64_t offset = grid.screenTopLine() - *line;
-  grid.setViewOffset(static_cast<int>(std::clamp<std::int64_t>(offset, 0, std::numeric_limits<int>::max())));
+  const auto& grid = terminal().terminal().grid();
+  const std::int64_t offset =
+      std::clamp<std::int64_t>(grid.screenTopLine() - *line, 0, grid.buffer().historySize());
+  // Through the view, as find scrolls: the pane repaints and its scroll bar follows.
+  terminalView().scrollUp(static_cast<int>(offset - grid.viewOffset()));
 }
 
 std::vector<BufferSearch::Match> ShellSession::searchBuffer(const std::string& query) const {

@@ -78,6 +78,10 @@ TEST(AgentReply, BrokenFileWrites) {
       {"WRITE-FILE: x", invalid(kMalformed)},
       {"Here you go:\nWRITE_FILE: x\n```\n```", invalid(kMalformed)},
       {"COMMAND: ls\nwrite_file: x", invalid(kMalformed)},
+      // A tab before a misspelt header is dropped with the other control
+      // characters: still an attempt, so the command line above is not run.
+      {"COMMAND: rm -rf build\n\t**WRITE FILE** notes.md\n```\n```", invalid(kMalformed)},
+      {"\t# write-file: x\nCOMMAND: ls", invalid(kMalformed)},
       {"WRITE_FILE x\n```\n```", invalid(kMalformed)},
       {"WRITE_FILE\u2A74 x\n```\n```", invalid("WRITE_FILE header is malformed.")},
       {"WRITE_FILE:   \n```\n```", invalid("WRITE_FILE is missing a path.")},

@@ -3,6 +3,7 @@
 #include "Terminal/SessionTerminalWidget.hpp"
 
 #include <gtest/gtest.h>
+#include <QScreen>
 #include <QWheelEvent>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -644,6 +645,54 @@ TEST_F(SessionInHome, CommandJumpsAndBufferSearch) {
     if (grid.lineText(grid.oldestLine() + m.row).value_or("").rfind("needle-", 0) == 0) needleRows.push_back(m.row);
   EXPECT_EQ(needleRows.size(), 6u);
   EXPECT_TRUE(s.searchBuffer("   ").empty());
+}
+
+// A jump repaints the pane: what is on screen (the window's backing store)
+// equals a fresh rendering of the view and shows the command's line at the
+// top, with no output or wheel turn needed to bring it there.
+TEST_F(SessionInHome, CommandJumpsRedrawThePane) {
+  Pane pane(script("idle-drawn", "sleep 30\n"));
+  auto& s = *pane.session;
+  auto& view = s.terminalView();
+  auto& grid = s.terminal().terminal().grid();
+  view.resize(640, 360);
+  view.show();
+  auto onScreen = [&] {
+    return view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  auto rendered = [&] { return view.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+  auto drawnAsRendered = [&] {
+    pane.pump(30ms);
+    return onScreen() == rendered();
+  };
+  // Two marked commands, each followed by more than a screen of output.
+  std::vector<std::int64_t> marks;
+  for (int m = 0; m < 2; ++m) {
+    marks.push_back(grid.screenTopLine() + s.terminal().terminal().cursor().row);
+    s.handleSemanticMark("C;" + s.integrationNonce());
+    s.terminalView().feed("\x1b[1;7mmark-" + std::to_string(m) + "\x1b[0m\r\n");
+    for (int i = 0; i < grid.rows() + 5; ++i) s.terminalView().feed("output " + std::to_string(i) + "\r\n");
+  }
+  ASSERT_TRUE(pane.until([&] { return onScreen() == rendered(); }, 5s));
+  const QImage bottom = onScreen();
+
+  s.jumpToPreviousCommand();
+  EXPECT_EQ(grid.viewTopLine(), marks[1]);
+  ASSERT_TRUE(drawnAsRendered()) << "the jump moved the view but the pane was not redrawn";
+  EXPECT_NE(onScreen(), bottom);
+  EXPECT_EQ(grid.lineText(grid.viewTopLine()).value_or("").rfind("mark-1", 0), 0u);
+  const QImage atSecond = onScreen();
+
+  s.jumpToPreviousCommand();
+  EXPECT_EQ(grid.viewTopLine(), marks[0]);
+  ASSERT_TRUE(drawnAsRendered());
+  EXPECT_NE(onScreen(), atSecond);
+
+  s.jumpToNextCommand();
+  EXPECT_EQ(grid.viewTopLine(), marks[1]);
+  ASSERT_TRUE(drawnAsRendered());
+  EXPECT_EQ(onScreen(), atSecond);
+  view.hide();
 }
 
 // Minutes of `yes` take the line numbers past 2^31; marks there are kept and
