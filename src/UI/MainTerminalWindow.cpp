@@ -109,7 +109,8 @@ QWidget* MainTerminalWindow::terminalFor(const Uuid& id) {
     // The pane's explanation sheet, over this window, for as long as its host.
     new ExplanationPresenter(*input, input->clipboard ? *input->clipboard : QtClipboard::shared(), this, host.get());
     for (auto signal : {&InputModel::phaseChanged, &InputModel::pendingConfirmationChanged, &InputModel::offerChanged,
-                        &InputModel::reinterpretOfferChanged, &InputModel::isDryRunChanged})
+                        &InputModel::reinterpretOfferChanged, &InputModel::isDryRunChanged,
+                        &InputModel::agentRunChanged, &InputModel::runbookChanged})
       connect(input, signal, host.get(), [this] { sync(); });
   }
   return host.get();
@@ -146,9 +147,13 @@ RootPresentation MainTerminalWindow::presentation() const {
       leaf.searchActive = s->searchModel().isActive();
       leaf.terminalBackground = s->shell().terminalView().backgroundColor();
       const InputModel& input = s->inputModel();
+      const auto& agent = input.agentRun();
       leaf.attention = PaneLeafPresentation::attentionBadge(
           {.proposal = input.phase() == InputModel::Phase::proposal,
            .pendingConfirmation = input.pendingConfirmation().has_value(),
+           .agentRunPresent = agent.has_value(),
+           .agentAwaitingApproval = agent && agent->phase.is<AgentRun::Phase::AwaitingApproval>(),
+           .runbookPresent = input.runbook().has_value(),
            .hasSuggestion = input.hasSuggestion()});
       p.panes[id] = leaf;
     }

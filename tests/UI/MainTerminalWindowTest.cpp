@@ -36,6 +36,7 @@
 #include "UI/TabBarView.hpp"
 #include "UI/BootstrapPillState.hpp"
 #include "UI/QtApplicationWindows.hpp"
+#include "UI/PaneLeafView.hpp"
 #include "UI/RootView.hpp"
 #include "UI/StatusStrip.hpp"
 #include "UI/ViewPictures.hpp"
@@ -555,6 +556,53 @@ TEST_F(MainTerminalWindowTest, TabsAndPanesOpenAndCloseInARow) {
   }
   ASSERT_TRUE(app_->layout().has_value());
   EXPECT_GE(app_->sessions().size(), 1u);
+}
+
+
+// A pane out of focus shows what its runs are doing: a runbook or an agent
+// run is "running", an agent step waiting for approval the orange badge;
+// the focused pane never shows one, and focusing a badged pane clears it.
+TEST_F(MainTerminalWindowTest, UnfocusedPanesBadgeTheirRuns) {
+  server_.chat.pieces = {"COMMAND: echo badge-step"};
+  start();
+  Session& first = focused();
+  ASSERT_TRUE(loop().until([&] { return atPrompt(first); }, 20s));
+  const Uuid firstID = first.id();
+  app_->splitFocused(SplitAxis::vertical);
+  Session& second = focused();
+  ASSERT_NE(second.id(), firstID);
+  auto leafOf = [&](Session& s) -> PaneLeafView* {
+    // No meta-object of its own: found among the widgets by its type.
+    for (auto* widget : window_->findChildren<QWidget*>())
+      if (auto* leaf = dynamic_cast<PaneLeafView*>(widget); leaf && leaf->isAncestorOf(&s.shell().terminalView()))
+        return leaf;
+    return nullptr;
+  };
+  auto badge = [&](Session& s) -> std::optional<QString> {
+    PaneLeafView* leaf = leafOf(s);
+    if (!leaf || !leaf->badgeLabel()->isVisibleTo(leaf)) return std::nullopt;
+    return leaf->badgeLabel()->toolTip();
+  };
+  const QString running = "This pane is running a task \u2014 click to focus.";
+  const QString awaiting = "This pane has a command waiting for approval \u2014 click to focus.";
+
+  first.inputModel().startRunbook("wait", {"sleep 30"}, false, false);
+  ASSERT_TRUE(loop().until([&] { return badge(first) == running; }, 5s));
+  EXPECT_EQ(badge(second), std::nullopt);
+  EXPECT_TRUE(testing::savePicture(*window_, "main-window-runbook-badge"));
+  app_->focus(firstID);
+  ASSERT_TRUE(loop().until([&] { return !badge(first); }, 5s));
+
+  // The other pane, now out of focus, runs an agent step by step.
+  ASSERT_TRUE(loop().until([&] { return atPrompt(second); }, 20s));
+  second.inputModel().startAgentRun("print a badge marker", true);
+  ASSERT_TRUE(loop().until([&] { return badge(second).has_value(); }, 5s));
+  ASSERT_TRUE(loop().until([&] { return badge(second) == awaiting; }, 20s));
+  EXPECT_TRUE(testing::savePicture(*window_, "main-window-agent-badge"));
+  second.inputModel().stopAgent();
+  ASSERT_TRUE(second.inputModel().agentRun().has_value());
+  EXPECT_TRUE(loop().until([&] { return badge(second) == running; }, 5s));  // stopped and still shown
+  EXPECT_EQ(badge(first), std::nullopt);
 }
 
 }  // namespace
