@@ -136,13 +136,15 @@ int main(int argc, char* argv[]) {
   scenes.registerScene("keyboard-shortcuts", [&state, &windows, openScene] {
     auto* reference = new KeyboardShortcutsView;
     reference->setAttribute(Qt::WA_DeleteOnClose);  // the next request builds it anew
-    referenceWindowChrome(*reference, state.windowRouting(), windows, ReferenceWindow::keyboardShortcuts, openScene);
+    referenceWindowChrome(*reference, state.windowRouting(), windows, ReferenceWindow::keyboardShortcuts, openScene,
+                          [&state] { state.closePaneOrKeyWindow(); });
     return reference;
   });
   scenes.registerScene("manual", [&state, &windows, openScene] {
     auto* manual = ManualView::forApp(state);
     manual->setAttribute(Qt::WA_DeleteOnClose);  // opened afresh: pages read again, no query
-    referenceWindowChrome(*manual, state.windowRouting(), windows, ReferenceWindow::manual, openScene);
+    referenceWindowChrome(*manual, state.windowRouting(), windows, ReferenceWindow::manual, openScene,
+                          [&state] { state.closePaneOrKeyWindow(); });
     return manual;
   });
   // The settings window: made on request, and again after it was closed.
@@ -261,6 +263,7 @@ int main(int argc, char* argv[]) {
       SettingsEnginePanel::hangIn(*m, **aiTab, *settings, safetyDialogs);
       (*aiTab)->placeInFocusChainAfter(settings->tabs()->tabBar());
       settings->setAttribute(Qt::WA_DeleteOnClose);  // unapplied edits go with it
+      closeCommandChrome(*settings, [m] { m->closePaneOrKeyWindow(); });
       QObject::connect(m, &AppState::requestsChanged, settings, [settings] { settings->modelChanged(); });
       return settings;
     });
@@ -269,7 +272,8 @@ int main(int argc, char* argv[]) {
   scenes.registerScene("security-log", [&state, &windows, openScene] {
     auto* log = new SecurityLogWindow(state);
     log->setAttribute(Qt::WA_DeleteOnClose);
-    referenceWindowChrome(*log, state.windowRouting(), windows, ReferenceWindow::securityLog, openScene);
+    referenceWindowChrome(*log, state.windowRouting(), windows, ReferenceWindow::securityLog, openScene,
+                          [&state] { state.closePaneOrKeyWindow(); });
     return log;
   });
   state.windowRouting().setSceneProbe([&scenes](const std::string& id) { return scenes.has(id); });

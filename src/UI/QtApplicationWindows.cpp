@@ -4,6 +4,8 @@
 #include <QEvent>
 #include <QShortcut>
 
+#include "UI/QtMenuBar.hpp"
+
 namespace korvex {
 
 const void* QtApplicationWindows::keyWindow() const { return QApplication::activeWindow(); }
@@ -50,8 +52,17 @@ class ReferenceWindowWatcher final : public QObject {
 
 }  // namespace
 
+void closeCommandChrome(QWidget& window, std::function<void()> close) {
+  for (const QKeySequence& keys : qt_menu_bar::keySequences(ShortcutCommand::closePane)) {
+    auto* shortcut = new QShortcut(keys, &window);
+    shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, &window, [close] { close(); });
+  }
+}
+
 void referenceWindowChrome(QWidget& window, WindowRouting& app, QtApplicationWindows& windows,
-                           ReferenceWindow which, WindowRouting::WindowOpener openWindow) {
+                           ReferenceWindow which, WindowRouting::WindowOpener openWindow,
+                           std::function<void()> close) {
   window.setWindowTitle(QString::fromUtf8(reference_window::title(which).data(),
                                           static_cast<qsizetype>(reference_window::title(which).size())));
   auto* watcher = new ReferenceWindowWatcher(window, ReferenceWindowSeam(app, which, std::move(openWindow)));
@@ -59,6 +70,7 @@ void referenceWindowChrome(QWidget& window, WindowRouting& app, QtApplicationWin
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), &window);
   escape->setContext(Qt::WindowShortcut);
   QObject::connect(escape, &QShortcut::activated, &window, [&windows] { WindowRouting::closeKeyWindow(windows); });
+  closeCommandChrome(window, std::move(close));
 }
 
 }  // namespace korvex

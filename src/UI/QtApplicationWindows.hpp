@@ -26,12 +26,19 @@ class QtApplicationWindows final : public ApplicationWindows {
   QPointer<QWidget> main_;
 };
 
-// The chrome every reference window wears: Escape closes the key window, and
-// a seam follows the window's appearance and activation into `app`.
-// `openWindow` opens or raises a window by identifier; it becomes the
-// application's opener whenever this window comes on screen. `app` and
-// `windows` outlive the window (the application model holds both).
+// The close command's keys in a window other than the main one, whose menu
+// bar holds them only for itself: `close` is the application's close
+// command, which closes the key window there and never touches a pane.
+void closeCommandChrome(QWidget& window, std::function<void()> close);
+
+// The chrome every reference window wears: Escape closes the key window, the
+// close command's keys reach `close`, and a seam follows the window's
+// appearance and activation into `app`. `openWindow` opens or raises a
+// window by identifier; it becomes the application's opener whenever this
+// window comes on screen. `app` and `windows` outlive the window (the
+// application model holds both).
 void referenceWindowChrome(QWidget& window, WindowRouting& app, QtApplicationWindows& windows,
-                           ReferenceWindow which, WindowRouting::WindowOpener openWindow);
+                           ReferenceWindow which, WindowRouting::WindowOpener openWindow,
+                           std::function<void()> close);
 
 }  // namespace korvex

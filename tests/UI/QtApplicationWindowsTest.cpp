@@ -50,10 +50,18 @@ TEST(QtApplicationWindowsTest, ReferenceWindowChrome) {
   std::vector<std::string> opened;
   QWidget main, manualWindow, shortcutsWindow;
   windows.setMainWindow(&main);
+  // The application's close command over a layout of two panes.
+  const Uuid kept = Uuid::random();
+  std::optional<WorkspaceLayout> layout = WorkspaceLayout(Uuid::random(), kept);
+  layout->splitFocused(SplitAxis::vertical, Uuid::random(), 0.5);
+  std::vector<Uuid> closedPanes;
+  auto close = [&] {
+    for (const Uuid& id : app.closePaneOrKeyWindow(layout, windows)) closedPanes.push_back(id);
+  };
   referenceWindowChrome(manualWindow, app, windows, ReferenceWindow::manual,
-                        [&](const std::string& id) { opened.push_back("manual:" + id); });
+                        [&](const std::string& id) { opened.push_back("manual:" + id); }, close);
   referenceWindowChrome(shortcutsWindow, app, windows, ReferenceWindow::keyboardShortcuts,
-                        [&](const std::string& id) { opened.push_back("shortcuts:" + id); });
+                        [&](const std::string& id) { opened.push_back("shortcuts:" + id); }, close);
   EXPECT_EQ(manualWindow.windowTitle(), "Korvex Manual");
 
   main.show();
@@ -75,6 +83,36 @@ TEST(QtApplicationWindowsTest, ReferenceWindowChrome) {
   EXPECT_FALSE(manualWindow.isVisible());
   EXPECT_TRUE(shortcutsWindow.isVisible());
   EXPECT_EQ(app.keyReferenceWindow(), std::nullopt);
+
+  // Ctrl+Shift+W in a reference window closes that window, never a pane.
+  ASSERT_TRUE(activate(shortcutsWindow));
+  QTest::keyClick(&shortcutsWindow, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_FALSE(shortcutsWindow.isVisible());
+  EXPECT_TRUE(closedPanes.empty());
+  EXPECT_EQ(layout->allSessionIDs().size(), 2u);
+  EXPECT_TRUE(main.isVisible());
+}
+
+// A window with no chrome of a reference window (the settings window) takes
+// the close command's keys the same way.
+TEST(QtApplicationWindowsTest, CloseCommandKeysInAnotherWindow) {
+  testing::widgetApp();
+  QtApplicationWindows windows;
+  WindowRouting routing;
+  QWidget main, settings;
+  windows.setMainWindow(&main);
+  std::optional<WorkspaceLayout> layout = WorkspaceLayout(Uuid::random(), Uuid::random());
+  int panesClosed = 0;
+  closeCommandChrome(settings, [&] {
+    panesClosed += static_cast<int>(routing.closePaneOrKeyWindow(layout, windows).size());
+  });
+  main.show();
+  settings.show();
+  ASSERT_TRUE(activate(settings));
+  QTest::keyClick(&settings, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_FALSE(settings.isVisible());
+  EXPECT_EQ(panesClosed, 0);
+  EXPECT_EQ(layout->tabs.size(), 1u);
 }
 
 }  // namespace
