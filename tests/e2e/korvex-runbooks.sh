@@ -2,7 +2,8 @@
 # The real korvex under a virtual X server: the last two commands are saved
 # as a runbook ("/runbook save-last 2"), whose repeated word becomes a
 # variable; the library (Ctrl+Shift+R) runs it through the run sheet with a
-# value for that variable, and the runbook bar follows each step to the end.
+# value for that variable, and the runbook bar follows each step to the end;
+# split away from, the pane of the run shows its badge.
 # Usage: korvex-runbooks.sh path/to/korvex
 set -euo pipefail
 korvex=$1
@@ -50,5 +51,25 @@ waitFor 60 grep -q 'Runbook Captured commands after the last step: .*finished â€
   fail "the runbook bar did not reach the end of the run"
 grep -q 'Runbook Captured commands step 2 of 2' "$work/korvex.log" || fail "the bar did not show the second step"
 test -d "$HOME/beta" || fail "the variable's value did not reach the run"
+
+# The finished run stays in its bar, so its pane still holds a run: after a
+# split the pane left behind, out of focus, shows the gray "running" badge
+# in its top-right corner; focused again, it shows none.
+badgeCorner() {  # the gray badge's pixels in the left pane's top-right corner
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  XWD_REGION="$((WIDTH / 2 - 70)) 30 70 90" colourCount 8e8e93
+}
+badgeShown() { local n; n=$(badgeCorner) && ((n > 100)); }
+badgeGone() { local n; n=$(badgeCorner) && ((n < 20)); }
+activateMain
+xdotool key ctrl+shift+d
+waitFor 20 badgeShown || fail "the pane of the finished run shows no badge out of focus"
+pictures="$(pwd)/test-output/e2e"
+mkdir -p "$pictures"
+xwd -silent -id "$window" | python3 "$here/xwd-count.py" 000000 "$pictures/runbook-badge.png" >/dev/null ||
+  fail "no picture of the badge"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+xdotool mousemove --window "$window" $((WIDTH / 4)) $((HEIGHT / 3)) click 1
+waitFor 20 badgeGone || fail "the focused pane still shows its badge"
 quitKorvex
 echo "end-to-end runbooks: all steps passed"

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # Counts the pixels of an XWD screen dump (xwd -silent, from stdin) within
 # 24 of a colour given as RRGGBB; with a second argument, also saves the
-# dump there as a PNG for a person to look at.
+# dump there as a PNG for a person to look at. XWD_REGION="x y width height"
+# counts only inside that rectangle (the picture stays whole).
 import struct
 import sys
 import zlib
@@ -18,6 +19,9 @@ shifts = [(m & -m).bit_length() - 1 for m in masks]
 pixels = data[header_size + 12 * ncolors:]
 order = "little" if byte_order == 0 else "big"
 want = bytes.fromhex(sys.argv[1])
+import os
+region = [int(v) for v in os.environ.get("XWD_REGION", "").split()] or [0, 0, width, height]
+rx, ry, rw, rh = region
 count = 0
 rows = []
 for row in range(height):
@@ -26,7 +30,8 @@ for row in range(height):
     for i in range(0, len(line), step):
         p = int.from_bytes(line[i:i + step], order)
         rgb = [(p & m) >> s for m, s in zip(masks, shifts)]
-        if all(abs(c - w) <= 24 for c, w in zip(rgb, want)):
+        x = i // step
+        if rx <= x < rx + rw and ry <= row < ry + rh and all(abs(c - w) <= 24 for c, w in zip(rgb, want)):
             count += 1
         out += bytes(rgb)
     rows.append(bytes(out))
