@@ -117,7 +117,7 @@ void AppState::finishOnboarding() {
 }
 
 void AppState::completeOnboardingAndDeferModelManager() {
-  if (showOnboarding_) {
+  if (OnboardingModelManagerHandoffRule::decide(showOnboarding_) == OnboardingModelManagerHandoff::deferToDismissal) {
     setShown(Sheet::modelManager, false);
     showModelManagerAfterOnboarding_ = true;
     completeOnboarding();

@@ -4,6 +4,8 @@
 
 #include "LLM/AIConnectionIdentity.hpp"
 #include "LLM/CLIToolResolver.hpp"
+#include "LLM/EngineDecisions.hpp"
+#include "LLM/MLXEngineRules.hpp"
 #include "LLM/OllamaLifecycle.hpp"
 #include "AI/OllamaModelCatalog.hpp"
 #include "LLM/ProviderFactory.hpp"
@@ -127,26 +129,35 @@ void EngineLaunch::ensureEngineRunningOnLaunch(Done done) {
                        },
                        [this, done = std::move(done)](EngineState state) mutable {
                          if (state.refusal && s_.notice) s_.notice(*state.refusal);
-                         if (state.reachable && state.versionOK) {
-                           s_.defaults.set(DefaultsKeys::ollamaUpdatePrompted, false);
-                           set(ollamaUpdateAvailable_, false);
-                           return startOrBootstrapReachable(std::move(done));
+                         const std::string type = s_.configuration.getConfiguration().llm.providerType;
+                         switch (EngineDecisions::launchAction(type, state.reachable, state.versionOK,
+                                                               state.installed)) {
+                           case EngineLaunchAction::reuse:
+                             s_.defaults.set(DefaultsKeys::ollamaUpdatePrompted, false);
+                             set(ollamaUpdateAvailable_, false);
+                             return startOrBootstrapReachable(std::move(done));
+                           case EngineLaunchAction::promptUpdate:
+                             // The outdated server stays in use; the prompt shows once an episode.
+                             if (!s_.defaults.boolean(DefaultsKeys::ollamaUpdatePrompted)) {
+                               s_.defaults.set(DefaultsKeys::ollamaUpdatePrompted, true);
+                               set(showUpdateOllamaPrompt_, true);
+                             } else {
+                               set(ollamaUpdateAvailable_, true);
+                             }
+                             break;
+                           case EngineLaunchAction::start: return startOrBootstrapReachable(std::move(done));
+                           case EngineLaunchAction::needsConfirm:
+                             switch (EngineDecisions::needsConfirmSurface(
+                                 s_.defaults.boolean(DefaultsKeys::onboardingComplete))) {
+                               case NeedsConfirmSurface::quietNudge: set(engineSetupNeeded_, true); break;
+                               case NeedsConfirmSurface::fullOnboarding:
+                                 if (s_.showOnboarding) s_.showOnboarding();
+                                 break;
+                             }
+                             break;
+                           // Another provider by now: only the installed list is refreshed.
+                           case EngineLaunchAction::skip: break;
                          }
-                         if (state.reachable) {
-                           // The outdated server stays in use; the prompt shows once an episode.
-                           if (!s_.defaults.boolean(DefaultsKeys::ollamaUpdatePrompted)) {
-                             s_.defaults.set(DefaultsKeys::ollamaUpdatePrompted, true);
-                             set(showUpdateOllamaPrompt_, true);
-                           } else {
-                             set(ollamaUpdateAvailable_, true);
-                           }
-                           return ensureInstalledModelSelected(std::move(done));
-                         }
-                         if (state.installed) return startOrBootstrapReachable(std::move(done));
-                         if (s_.defaults.boolean(DefaultsKeys::onboardingComplete))
-                           set(engineSetupNeeded_, true);
-                         else if (s_.showOnboarding)
-                           s_.showOnboarding();
                          ensureInstalledModelSelected(std::move(done));
                        });
 }
@@ -156,7 +167,8 @@ void EngineLaunch::recheckOllamaUpdateEpisode(Done done) {
                          return probeEngineState(*ollama, installed);
                        },
                        [this, done = std::move(done)](EngineState state) {
-                         if (state.reachable && state.versionOK) {
+                         if (EngineDecisions::bringUp("ollama", state.reachable, state.versionOK, state.installed) ==
+                             EngineBringUp::reuse) {
                            s_.defaults.set(DefaultsKeys::ollamaUpdatePrompted, false);
                            set(ollamaUpdateAvailable_, false);
                          } else {
@@ -179,7 +191,8 @@ void EngineLaunch::ensureMLXEngineRunningOnLaunch(Done done) {
   set(mlxSetupNeeded_, false);
   // The managed engine is not in this build: it neither answers nor is installed.
   set(mlxAvailable_, false);
-  if (s_.defaults.boolean(DefaultsKeys::onboardingComplete))
+  if (MLXLaunchActionRule::needsConfirmSurface(s_.defaults.boolean(DefaultsKeys::onboardingComplete)) ==
+      NeedsConfirmSurface::quietNudge)
     set(mlxSetupNeeded_, true);
   else if (s_.openAISetup)
     s_.openAISetup(ProviderType::mlx);

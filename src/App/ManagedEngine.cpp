@@ -281,7 +281,8 @@ void ManagedEngine::ensureMLXEngineRunningOnLaunch(Done done) {
         available_ = probe.answers || probe.installed;
         publish();
         if (!available_) {
-          if (s_.defaults.boolean(DefaultsKeys::onboardingComplete)) {
+          if (MLXLaunchActionRule::needsConfirmSurface(s_.defaults.boolean(DefaultsKeys::onboardingComplete)) ==
+              NeedsConfirmSurface::quietNudge) {
             setupNeeded_ = true;
             publish();
           } else if (s_.openAISetup) {

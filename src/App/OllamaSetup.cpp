@@ -74,20 +74,26 @@ void OllamaSetup::afterStart(Started started, Done done) {
   }
   relay_.run<bool>([online = s_.networkReachable](std::stop_token) { return online(); },
                    [this, done = std::move(done)](bool online) mutable {
-                     if (engineIntegrityFailed_) {
-                       set(failureKind_, std::optional(CatalogFailureKind::integrityFailed));
-                     } else if (online) {
-                       set(failureKind_, std::optional(CatalogFailureKind::downloadFailed));
-                     } else {
-                       set(failureKind_, std::optional(CatalogFailureKind::offline));
-                       setPendingCloudKeyOffRamp(true);
+                     switch (SteadyStateEngineRecoveryRule::decide(false, engineIntegrityFailed_, online)) {
+                       case SteadyStateEngineRecovery::none: break;
+                       case SteadyStateEngineRecovery::surfaceIntegrity:
+                         set(failureKind_, std::optional(CatalogFailureKind::integrityFailed));
+                         break;
+                       case SteadyStateEngineRecovery::offerReinstall:
+                         set(failureKind_, std::optional(CatalogFailureKind::downloadFailed));
+                         break;
+                       case SteadyStateEngineRecovery::steerToCloudKey:
+                         set(failureKind_, std::optional(CatalogFailureKind::offline));
+                         setPendingCloudKeyOffRamp(true);
+                         break;
                      }
                      // Onboarding opens once for a server that will not start; later, the nudge.
-                     if (s_.defaults.boolean(DefaultsKeys::brokenEnginePrompted)) {
-                       s_.setEngineSetupNeeded(true);
-                     } else {
-                       s_.defaults.set(DefaultsKeys::brokenEnginePrompted, true);
-                       s_.showOnboarding();
+                     switch (EngineResurfaceDecision::surface(s_.defaults.boolean(DefaultsKeys::brokenEnginePrompted))) {
+                       case NeedsConfirmSurface::quietNudge: s_.setEngineSetupNeeded(true); break;
+                       case NeedsConfirmSurface::fullOnboarding:
+                         s_.defaults.set(DefaultsKeys::brokenEnginePrompted, true);
+                         s_.showOnboarding();
+                         break;
                      }
                      s_.ensureInstalledModelSelected(std::move(done));
                    });
@@ -144,14 +150,16 @@ void OllamaSetup::installEngineThenBootstrap(Done done) {
   relay_.run<EngineLaunch::EngineState>(
       [probe = s_.probe](std::stop_token) { return probe(); },
       [this, finish = std::move(finish)](EngineLaunch::EngineState state) mutable {
-        if (state.reachable && state.versionOK) return startOrBootstrapReachable(std::move(finish));
-        if (state.reachable) {
-          // An outdated server of the user's own: nothing is installed beside it.
-          s_.showUpdatePrompt();
-          return s_.ensureInstalledModelSelected(std::move(finish));
+        switch (EngineDecisions::bringUp("ollama", state.reachable, state.versionOK, state.installed)) {
+          case EngineBringUp::reuse:
+          case EngineBringUp::bootstrap: return startOrBootstrapReachable(std::move(finish));
+          case EngineBringUp::promptUpdate:
+            // An outdated server of the user's own: nothing is installed beside it.
+            s_.showUpdatePrompt();
+            return s_.ensureInstalledModelSelected(std::move(finish));
+          case EngineBringUp::install: return install(std::move(finish));
+          case EngineBringUp::skip: return finish();
         }
-        if (state.installed) return startOrBootstrapReachable(std::move(finish));
-        install(std::move(finish));
       });
 }
 

@@ -1,5 +1,7 @@
 #include "LLM/EngineInstallDecisions.hpp"
 
+#include "LLM/EngineDecisions.hpp"
+
 #include <cerrno>
 #include <system_error>
 #include <vector>
@@ -61,6 +63,10 @@ CatalogFailureKind EngineInstallFailure::uiFailureKind(Kind kind, bool networkRe
     case Kind::extract: return CatalogFailureKind::downloadFailed;
   }
   return CatalogFailureKind::downloadFailed;
+}
+
+bool EngineInstallFailure::steersToBYOK(Kind kind, bool networkReachable) {
+  return kind == Kind::network && OfflineTransition::steerToBYOKAfterInstallFailure(networkReachable);
 }
 
 namespace {

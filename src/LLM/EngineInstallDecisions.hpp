@@ -29,7 +29,8 @@ class EngineInstallFailure : public std::exception {
 
   static CatalogFailureKind uiFailureKind(Kind kind, bool networkReachable);
   static bool surfacesIntegrityVerdict(Kind kind) { return kind == Kind::integrityFailed; }
-  static bool steersToBYOK(Kind kind, bool networkReachable) { return kind == Kind::network && !networkReachable; }
+  // A download that failed offline: the offline transition's rule.
+  static bool steersToBYOK(Kind kind, bool networkReachable);
 
  private:
   Kind kind_;

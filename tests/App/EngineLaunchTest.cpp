@@ -30,6 +30,7 @@ struct EngineLaunchTest : ::testing::Test, testing::SettingsFixture {
   int onboardingShown = 0;
   std::vector<ProviderType> setups;
   std::vector<ProviderType> tools;
+  bool engineInstalled = false;
   std::unique_ptr<EngineLaunch> launch;
 
   void start(EngineLaunch::Lister lister = EngineLaunch::defaultLister(), std::string host = "") {
@@ -41,7 +42,8 @@ struct EngineLaunchTest : ::testing::Test, testing::SettingsFixture {
           use(type, model);
         },
         [this] { ++invalidations; }, [this] { ++onboardingShown; },
-        [this](ProviderType type) { setups.push_back(type); }, std::move(lister), [this] { return tools; }, {}, {}, {}};
+        [this](ProviderType type) { setups.push_back(type); }, std::move(lister), [this] { return tools; }, {},
+        [this] { return engineInstalled; }, {}};
     launch = std::make_unique<EngineLaunch>(std::move(services));
   }
   void use(const std::string& type, const std::string& model) {
@@ -102,6 +104,36 @@ TEST_F(EngineLaunchTest, TheBringUpAnswersInFlagsByServerVersionAndOnboarding) {
     EXPECT_EQ(defaults.boolean(DefaultsKeys::ollamaUpdatePrompted), c.promptedAfter) << c.version;
     EXPECT_EQ(launch->engineSetupNeeded(), c.setupNeeded) << c.version;
     EXPECT_EQ(onboardingShown, c.onboarding) << c.version;
+  }
+}
+
+// The launch's other two answers: an installed copy with no server running
+// is started (never the first-run sheet), and a launch whose provider is no
+// longer the local model server only refreshes the installed list.
+TEST_F(EngineLaunchTest, AnInstalledCopyStartsAndAnotherProviderSkips) {
+  struct Case {
+    const char* provider;
+    bool installed;
+    bool setupNeeded;
+    int onboarding;
+  };
+  const Case cases[] = {
+      {"ollama", true, false, 0},
+      {"ollama", false, false, 1},
+      {"anthropic", false, false, 0},
+  };
+  for (const auto& c : cases) {
+    defaults.set(DefaultsKeys::onboardingComplete, false);
+    defaults.set(DefaultsKeys::brokenEnginePrompted, true);
+    use(c.provider, "");
+    engineInstalled = c.installed;
+    onboardingShown = 0;
+    start(EngineLaunch::defaultLister(), "http://127.0.0.1:9");
+    run([&](EngineLaunch::Done done) { launch->ensureEngineRunningOnLaunch(std::move(done)); });
+    EXPECT_EQ(launch->engineSetupNeeded(), c.setupNeeded) << c.provider << c.installed;
+    EXPECT_EQ(onboardingShown, c.onboarding) << c.provider << c.installed;
+    // Started (here: the answering-server stand-in), the broken-engine prompt is reset.
+    EXPECT_EQ(defaults.boolean(DefaultsKeys::brokenEnginePrompted), !c.installed) << c.provider;
   }
 }
 

@@ -240,6 +240,24 @@ TEST_F(OllamaSetupTest, AnInstalledServerThatWillNotStartSendsToOnboardingOnce) 
   EXPECT_TRUE(defaults.boolean(DefaultsKeys::brokenEnginePrompted));
 }
 
+// A server that will not start for another reason than its seal: online,
+// a reinstall is what helps (download failed); offline, the cloud key.
+TEST_F(OllamaSetupTest, AServerThatWillNotStartIsAnsweredByTheNetwork) {
+  defaults.set(DefaultsKeys::bundledOllamaBootstrapRun, true);
+  for (const bool reachable : {true, false}) {
+    online = reachable;
+    defaults.set(DefaultsKeys::brokenEnginePrompted, true);
+    start();  // nothing installed, nothing answering
+    run([&](OllamaSetup::Done done) { setup->startOrBootstrapReachable(std::move(done)); });
+    EXPECT_FALSE(setup->engineIntegrityFailed());
+    EXPECT_EQ(setup->engineInstallFailureKind(),
+              reachable ? CatalogFailureKind::downloadFailed : CatalogFailureKind::offline);
+    EXPECT_EQ(setup->pendingCloudKeyOffRamp(), !reachable);
+    EXPECT_EQ(setupNeeded, true);  // prompted before: the nudge, not the sheet
+    EXPECT_EQ(onboarding, 0);
+  }
+}
+
 TEST(BundledBinaryBoxTest, ThePinnedVersionsInstalledCopyUntilRepointed) {
   testing::TempDir data;
   BundledBinaryBox box(data.path(), "1.0");
