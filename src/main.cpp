@@ -212,7 +212,10 @@ int main(int argc, char* argv[]) {
               [m](const std::string& model) {
                 if (m->connections()) m->connections()->switchMLXModel(model);
               },
-              [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); }}});
+              [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); }},
+          [m](std::optional<std::string> connectionID, std::optional<std::string> model) {
+            return m->safetySettings()->setEscalationDesignation(std::move(connectionID), std::move(model));
+          }});
       QObject::connect(m, &AppState::requestsChanged, *aiTab, [tab = *aiTab] { tab->managedEngineChanged(); });
       QPointer<SettingsView> window(settings);
       (*aiTab)->setHooks(SettingsAITab::Hooks{

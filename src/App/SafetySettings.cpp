@@ -61,9 +61,9 @@ std::optional<fs::IoError> SafetySettings::setCloudContextLevel(CloudContextLeve
   return save([&](Configuration& c) { c.llm.cloudContextLevel = level; }, false);
 }
 
-void SafetySettings::setEscalationDesignation(std::optional<std::string> connectionID,
-                                              std::optional<std::string> model) {
-  save(
+std::optional<fs::IoError> SafetySettings::setEscalationDesignation(std::optional<std::string> connectionID,
+                                                                    std::optional<std::string> model) {
+  return save(
       [&](Configuration& c) {
         c.llm.escalationConnectionID = connectionID;
         c.llm.escalationModel = model;

@@ -74,7 +74,8 @@ class SafetySettings {
   void setSafetyProfile(SafetyProfile profile);
   std::optional<fs::IoError> setHostProfiles(const std::vector<HostSafetyProfile>& profiles);
   std::optional<fs::IoError> setCloudContextLevel(CloudContextLevel level);
-  void setEscalationDesignation(std::optional<std::string> connectionID, std::optional<std::string> model);
+  std::optional<fs::IoError> setEscalationDesignation(std::optional<std::string> connectionID,
+                                                      std::optional<std::string> model);
   // Host profiles and pack cleared, the cloud context level restored; the
   // profile, the four switches and the escalation model stay.
   std::optional<fs::IoError> resetPersistedSecuritySettingsToDefaults();

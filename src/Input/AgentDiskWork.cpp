@@ -2,7 +2,6 @@
 
 #include "Input/StoppablePreviewFileSystem.hpp"
 #include "KorvexCore/AgentStepPreview.hpp"
-#include "KorvexCore/AgentToolPlan.hpp"
 
 namespace korvex {
 
@@ -31,8 +30,7 @@ void AgentDiskWork::offer(AgentToolCall::WriteFile write, Place place, CommandPi
     const std::string absolute = std::get<AgentFileWriteCommit::Identity>(identity).path;
     AgentToolCall::WriteFile resolved{absolute, std::move(write.contents)};
     FileSnapshot before = io_->read(absolute);
-    AgentToolPlan::Offer offer =
-        AgentToolPlan::decide(resolved, before, place.runRoot, vetting.gate, vetting.floor, place.home);
+    AgentToolPlan::Offer offer = vetting.decideFileWrite(resolved, before, place.runRoot, place.home);
     answer<OfferResult>(std::move(done), AgentPendingWrite{std::move(resolved), absolute, std::move(offer),
                                                            std::move(before), place.liveCwd});
   });
@@ -43,8 +41,7 @@ void AgentDiskWork::reoffer(AgentPendingWrite pending, Place place, CommandPipel
   worker_.async([this, pending = std::move(pending), place = std::move(place), vetting = std::move(vetting),
                  done = std::move(done)]() mutable {
     pending.before = io_->read(pending.absolutePath);
-    pending.offer =
-        AgentToolPlan::decide(pending.write, pending.before, place.runRoot, vetting.gate, vetting.floor, place.home);
+    pending.offer = vetting.decideFileWrite(pending.write, pending.before, place.runRoot, place.home);
     answer(std::move(done), std::move(pending));
   });
 }
@@ -57,9 +54,8 @@ void AgentDiskWork::commit(AgentPendingWrite pending, Place place, std::optional
                  done = std::move(done)]() mutable {
     // Nobody is left to tell what was written.
     if (!alive_->load()) return;
-    auto outcome = AgentFileWriteCommit::prepareAndApply(pending.write, pending.before, pending.liveCwd,
-                                                         place.runRoot, place.home, true, confirmedWarning, dryRun,
-                                                         vetting.gate, vetting.floor, *io_);
+    auto outcome = vetting.applyFileWrite(pending.write, pending.before, pending.liveCwd, place.runRoot, place.home,
+                                          true, confirmedWarning, dryRun, *io_);
     answer(std::move(done), std::move(outcome));
   });
 }

@@ -118,20 +118,19 @@ std::vector<std::pair<std::string, std::optional<std::int32_t>>> CommandPipeline
 
 void CommandPipeline::interrupt() { shell_.interrupt(); }
 
-AgentToolPlan::Offer CommandPipeline::decideFileWrite(const AgentToolCall::WriteFile& write,
-                                                      const FileSnapshot& current, const std::string& runRoot,
-                                                      const std::string& home) const {
-  return AgentToolPlan::decide(write, current, runRoot, gate_, floor(), home);
+AgentToolPlan::Offer CommandPipeline::FileWriteVetting::decideFileWrite(const AgentToolCall::WriteFile& write,
+                                                                        const FileSnapshot& current,
+                                                                        const std::string& runRoot,
+                                                                        const std::string& home) const {
+  return AgentToolPlan::decide(write, current, runRoot, gate, floor, home);
 }
 
-AgentFileWriteCommit::Outcome CommandPipeline::applyFileWrite(const AgentToolCall::WriteFile& write,
-                                                              const FileSnapshot& before, const std::string& liveCwd,
-                                                              const std::string& runRoot, const std::string& home,
-                                                              bool approved,
-                                                              const std::optional<std::string>& confirmedWarning,
-                                                              bool dryRun, const AgentFileWriteIO& io) const {
+AgentFileWriteCommit::Outcome CommandPipeline::FileWriteVetting::applyFileWrite(
+    const AgentToolCall::WriteFile& write, const FileSnapshot& before, const std::string& liveCwd,
+    const std::string& runRoot, const std::string& home, bool approved,
+    const std::optional<std::string>& confirmedWarning, bool dryRun, const AgentFileWriteIO& io) const {
   return AgentFileWriteCommit::prepareAndApply(write, before, liveCwd, runRoot, home, approved, confirmedWarning,
-                                               dryRun, gate_, floor(), io);
+                                               dryRun, gate, floor, io);
 }
 
 }  // namespace korvex

@@ -105,21 +105,21 @@ class CommandPipeline final {
 
   std::size_t pendingExitCount() const { return pendingExits_.size(); }
 
-  // An agent's whole-file write, with this pipeline's gate and the floor of
-  // the host the pane is on at this call.
-  AgentToolPlan::Offer decideFileWrite(const AgentToolCall::WriteFile& write, const FileSnapshot& current,
-                                       const std::string& runRoot, const std::string& home) const;
-  AgentFileWriteCommit::Outcome applyFileWrite(const AgentToolCall::WriteFile& write, const FileSnapshot& before,
-                                               const std::string& liveCwd, const std::string& runRoot,
-                                               const std::string& home, bool approved,
-                                               const std::optional<std::string>& confirmedWarning, bool dryRun,
-                                               const AgentFileWriteIO& io) const;
-
-  // The gate and the floor as they are now, copied, for file-write work on
-  // a worker: the gate itself belongs to the main thread.
+  // An agent's whole-file writes are decided and committed on a worker, so
+  // they go through a copy of this pipeline's gate with the floor of the
+  // host the pane is on when the copy is taken (the gate itself belongs to
+  // the main thread). Take one for each offer and each commit.
   struct FileWriteVetting {
     SecurityGate gate;
     std::optional<SafetyProfile> floor;
+
+    AgentToolPlan::Offer decideFileWrite(const AgentToolCall::WriteFile& write, const FileSnapshot& current,
+                                         const std::string& runRoot, const std::string& home) const;
+    AgentFileWriteCommit::Outcome applyFileWrite(const AgentToolCall::WriteFile& write, const FileSnapshot& before,
+                                                 const std::string& liveCwd, const std::string& runRoot,
+                                                 const std::string& home, bool approved,
+                                                 const std::optional<std::string>& confirmedWarning, bool dryRun,
+                                                 const AgentFileWriteIO& io) const;
   };
   FileWriteVetting fileWriteVetting() const { return {gate_, floor()}; }
 

@@ -382,7 +382,8 @@ QWidget* SettingsAITab::buildConfigure() {
     poll->start(500);
   }
 
-  escalation_ = new SettingsEscalationSection({s_.configuration, s_.servers, s_.readKey}, pane);
+  escalation_ = new SettingsEscalationSection(
+      {s_.configuration, s_.servers, s_.readKey, s_.storeEscalationDesignation}, pane);
   column->addWidget(escalation_);
 
   column->addWidget(ViewStyle::separatorLine(pane));

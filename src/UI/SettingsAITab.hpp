@@ -24,6 +24,7 @@
 #include "UI/SettingsAIForm.hpp"
 #include "UI/SettingsAzurePanel.hpp"
 #include "UI/SettingsCustomServerSheet.hpp"
+#include "UI/SettingsEscalation.hpp"
 #include "UI/SettingsManagedEnginePanel.hpp"
 
 class QComboBox;
@@ -39,7 +40,6 @@ class QPushButton;
 namespace korvex {
 
 class CustomServerStore;
-class SettingsEscalationSection;
 
 namespace ConnectionCheckPresentation {
 // The remedy offered beside the check button: only those the tab cannot show
@@ -73,6 +73,8 @@ class SettingsAITab : public QWidget {
     std::function<bool(const Uuid& beforeDeleting)> repointLiveConnection;
     // The managed engine's panel; without an engine its row stays disabled.
     SettingsManagedEnginePanel::Services managedEngine = {};
+    // Stores the escalation designation; unset, the section cannot change it.
+    SettingsEscalationSection::DesignationStore storeEscalationDesignation = {};
   };
 
   // What the tab reaches outside the window; a control whose hook is missing is disabled.

@@ -320,11 +320,9 @@ void SettingsEscalationSection::refreshKeyProbe(bool always) {
 }
 
 void SettingsEscalationSection::store(const LLMConfiguration& llm) {
-  Configuration record = s_.configuration.getConfiguration();
-  record.llm.escalationConnectionID = llm.escalationConnectionID;
-  record.llm.escalationModel = llm.escalationModel;
+  if (!s_.storeDesignation) return;
   // The record in memory already holds the designation; a failed write is said, not hidden.
-  if (auto error = s_.configuration.updateConfiguration(std::move(record)))
+  if (auto error = s_.storeDesignation(llm.escalationConnectionID, llm.escalationModel))
     saveError_ = "Your settings couldn\u2019t be saved: " + error->message;
   else
     saveError_.reset();
@@ -362,6 +360,8 @@ void SettingsEscalationSection::sync() {
       store(*completed);
   {
     const QSignalBlocker b1(picker_), b2(claudeModel_), b3(model_);
+    for (QWidget* control : std::initializer_list<QWidget*>{picker_, claudeModel_, model_})
+      control->setEnabled(static_cast<bool>(s_.storeDesignation));
     // Rows are rebuilt only when they changed, never under an open list.
     std::vector<std::string> rows;
     const bool stale = form_.connectionID && !findEntry(offered, form_.connectionID);

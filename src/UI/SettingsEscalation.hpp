@@ -1,8 +1,8 @@
 #pragma once
 // The escalation model of the AI tab: the second connection (and model) a
 // stuck fix thread may be handed to. Unlike the rest of the tab it does not
-// wait for Apply: each change is written to the stored record at once, and
-// Apply passes the two stored fields through untouched. The rules are pure;
+// wait for Apply: each change is stored at once through the safety settings,
+// and Apply passes the two stored fields through untouched. The rules are pure;
 // `EscalationDesignation` is the form's copy, which answers with the record
 // to store rather than storing it, so the section decides how a failed save
 // shows.
@@ -18,6 +18,7 @@
 #include "AI/APIKeyStore.hpp"
 #include "Configuration/Configuration.hpp"
 #include "LLM/ConnectionCatalog.hpp"
+#include "Platform/FileSystem.hpp"
 
 class QComboBox;
 class QLabel;
@@ -96,10 +97,15 @@ struct EscalationDesignation {
 // the note and the help text.
 class SettingsEscalationSection : public QWidget {
  public:
+  // Stores the designation (the application's safety settings); a failed write comes back.
+  using DesignationStore = std::function<std::optional<fs::IoError>(std::optional<std::string> connectionID,
+                                                                     std::optional<std::string> model)>;
   struct Services {
     ConfigurationManager& configuration;
     CustomServerStore& servers;
     EscalationDesignationPicker::KeyReader readKey;
+    // Unset: the section shows the designation and cannot change it.
+    DesignationStore storeDesignation;
   };
   explicit SettingsEscalationSection(Services services, QWidget* parent = nullptr);
 

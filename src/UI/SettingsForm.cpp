@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "App/SafetySettings.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "Platform/Text.hpp"
 
@@ -44,8 +43,8 @@ Configuration SettingsForm::staged(const Configuration& persisted) const {
   c.security.startInDryRunMode = startInDryRunMode;
   c.security.allowCriticalCommands = allowCriticalCommands;
   c.security.confirmHighRiskCommands = confirmHighRiskCommands;
-  c.security.hostProfiles = SafetySettings::persistableHostProfiles(hostProfiles);
-  // The pack and the cloud level were written by their controls already.
+  // Host profiles, the pack and the cloud level were written by their
+  // controls already: Apply keeps them as stored.
   return c;
 }
 

@@ -317,7 +317,7 @@ QWidget* SettingsView::buildSecurityTab() {
   }
   // Host profiles are staged with the switches: a pattern half typed never
   // reaches the gate.
-  column->addWidget(caption("The toggles above and host profiles wait for Apply. Policy pack changes apply "
+  column->addWidget(caption("The toggles above wait for Apply. Host profile and policy pack changes apply "
                             "immediately.",
                             page, true));
 
@@ -339,10 +339,12 @@ QWidget* SettingsView::buildSecurityTab() {
   hosts->addLayout(hostButtons);
   connect(addProfile, &QPushButton::clicked, this, [this] {
     form_.hostProfiles.push_back({"", SafetyProfile::production, HostTint::red, ""});
+    storeHostProfiles();
     sync();
   });
   connect(addTemplate, &QPushButton::clicked, this, [this] {
     form_.hostProfiles.push_back(HostSafetyProfile::recommendedProduction);
+    storeHostProfiles();
     sync();
   });
 
@@ -417,21 +419,27 @@ void SettingsView::syncHostRows() {
       auto entry = [this, i]() -> HostSafetyProfile* {
         return i < form_.hostProfiles.size() ? &form_.hostProfiles[i] : nullptr;
       };
-      connect(pattern, &QLineEdit::textEdited, this, [entry](const QString& t) {
-        if (auto* e = entry()) e->pattern = t.toStdString();
+      // Every change of an entry is stored at once, keystroke by keystroke.
+      connect(pattern, &QLineEdit::textEdited, this, [this, entry](const QString& t) {
+        if (auto* e = entry()) e->pattern = t.toStdString(), storeHostProfiles();
       });
-      connect(label, &QLineEdit::textEdited, this, [entry](const QString& t) {
-        if (auto* e = entry()) e->label = t.toStdString();
+      connect(label, &QLineEdit::textEdited, this, [this, entry](const QString& t) {
+        if (auto* e = entry()) e->label = t.toStdString(), storeHostProfiles();
       });
-      connect(floor, &QComboBox::currentIndexChanged, this, [entry](int index) {
-        if (auto* e = entry(); e && index >= 0) e->floor = kHostFloors[static_cast<std::size_t>(index)];
+      for (QLineEdit* text : {pattern, label})
+        connect(text, &QLineEdit::returnPressed, this, [this] { storeHostProfiles(); });
+      connect(floor, &QComboBox::currentIndexChanged, this, [this, entry](int index) {
+        if (auto* e = entry(); e && index >= 0)
+          e->floor = kHostFloors[static_cast<std::size_t>(index)], storeHostProfiles();
       });
-      connect(tint, &QComboBox::currentIndexChanged, this, [entry](int index) {
-        if (auto* e = entry(); e && index >= 0) e->tint = kAllHostTints[static_cast<std::size_t>(index)];
+      connect(tint, &QComboBox::currentIndexChanged, this, [this, entry](int index) {
+        if (auto* e = entry(); e && index >= 0)
+          e->tint = kAllHostTints[static_cast<std::size_t>(index)], storeHostProfiles();
       });
       connect(remove, &QToolButton::clicked, this, [this, i] {
         if (i >= form_.hostProfiles.size()) return;
         form_.hostProfiles.erase(form_.hostProfiles.begin() + static_cast<std::ptrdiff_t>(i));
+        storeHostProfiles();
         sync();
       });
     }
@@ -454,6 +462,9 @@ void SettingsView::syncHostRows() {
                                          kAllHostTints.begin()));
   }
 }
+
+// The whole on-screen list; blank rows stay on screen and out of the record.
+void SettingsView::storeHostProfiles() { reportWrite(s_.safety.setHostProfiles(form_.hostProfiles)); }
 
 void SettingsView::storeDraft() {
   if (form_.packDraft) reportWrite(s_.safety.savePolicyPack(*form_.packDraft));

@@ -2,8 +2,8 @@
 // The settings window: four tabs over a footer of Reset to Defaults, Close
 // and Apply. Its form (SettingsForm) is filled from the stored record each
 // time the window comes on screen; what the tabs stage reaches the running
-// program only through `Services::apply`. The policy pack and the cloud
-// context level are written at once through the safety settings. Every
+// program only through `Services::apply`. Host profiles, the policy pack and
+// the cloud context level are written at once through the safety settings. Every
 // write that fails is shown in the footer. The AI tab's content is hung in
 // by `setAITab`; until then the tab says where AI is set up instead.
 
@@ -110,6 +110,7 @@ class SettingsView : public QWidget {
   // A write that failed shows in the status line; true when it went through.
   bool reportWrite(const std::optional<fs::IoError>& error);
   void storeDraft();
+  void storeHostProfiles();
   void setCloudContextLevel(CloudContextLevel level);
   void sizeWindow();
 

@@ -164,5 +164,25 @@ TEST_F(Queue, TheFloorIsAskedAtEveryDecision) {
   EXPECT_FALSE(std::holds_alternative<GateDecision::Allow>(pipeline_->evaluateForAgent("rm -rf /").value));
 }
 
+
+// An agent's file write is vetted with the gate and the floor of the moment
+// the copy was taken: a floor that comes later reaches only the next copy.
+TEST_F(Queue, FileWritesAreVettedWithTheFloorWhenTheCopyIsTaken) {
+  const AgentToolCall::WriteFile write{"/home/user/.ssh/config", "Host *\n"};
+  const auto offerUnder = [&](const CommandPipeline::FileWriteVetting& vetting) {
+    return vetting.decideFileWrite(write, FileSnapshot::absent(), "/home/user/project", "/home/user").outcome;
+  };
+  const auto before = pipeline_->fileWriteVetting();
+  floor = SafetyProfile::lockedDown;
+  const auto after = pipeline_->fileWriteVetting();
+  EXPECT_EQ(offerUnder(before),
+            AgentToolPlan::decide(write, FileSnapshot::absent(), "/home/user/project", gate_, std::nullopt, "/home/user")
+                .outcome);
+  EXPECT_EQ(offerUnder(after), AgentToolPlan::decide(write, FileSnapshot::absent(), "/home/user/project", gate_,
+                                                     SafetyProfile::lockedDown, "/home/user")
+                                   .outcome);
+  EXPECT_NE(offerUnder(before), offerUnder(after));
+}
+
 }  // namespace
 }  // namespace korvex

@@ -214,9 +214,19 @@ struct EscalationSectionTest : ::testing::Test, testing::SettingsFixture {
   bool widgets = (testing::widgetApp(), true);  // before the view
   CustomServerStore servers;
   std::map<std::string, APIKeyStore::KeyReadOutcome> items;
-  SettingsEscalationSection view{{configuration, servers, [this](const std::string& account) {
+  std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> designations;
+  SettingsEscalationSection view{{configuration, servers,
+                                  [this](const std::string& account) {
                                     auto it = items.find(account);
                                     return it == items.end() ? APIKeyStore::KeyReadOutcome::notFound() : it->second;
+                                  },
+                                  // The safety settings' store, as the application hands it in.
+                                  [this](std::optional<std::string> id, std::optional<std::string> model) {
+                                    designations.emplace_back(id, model);
+                                    Configuration c = configuration.getConfiguration();
+                                    c.llm.escalationConnectionID = std::move(id);
+                                    c.llm.escalationModel = std::move(model);
+                                    return configuration.updateConfiguration(std::move(c));
                                   }}};
   QComboBox& picker() { return *view.findChild<QComboBox*>(QString(), Qt::FindDirectChildrenOnly); }
   QLineEdit& modelField() { return *view.findChild<QLineEdit*>(); }
@@ -240,6 +250,8 @@ TEST_F(EscalationSectionTest, WritesAtOnceAndKeepsAStaleDesignationVisible) {
   modelField().selectAll();
   QTest::keyClicks(&modelField(), "bigger");
   EXPECT_EQ(stored().llm.escalationModel, "bigger");
+  ASSERT_FALSE(designations.empty());  // every change through the safety settings' store
+  EXPECT_EQ(designations.back(), std::pair(std::optional("custom:" + box.id.toString()), std::optional<std::string>("bigger")));
 
   servers.remove(box.id);
   view.sync();

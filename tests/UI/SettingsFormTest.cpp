@@ -52,8 +52,8 @@ TEST(SettingsForm, FillsFromTheStoredRecordAndApplyKeepsWhatItDoesNotShow) {
   EXPECT_EQ(applied.terminal.fontSize, 17);
   EXPECT_FALSE(applied.security.enforceSecurityRestrictions);
   EXPECT_TRUE(applied.security.startInDryRunMode);
-  EXPECT_EQ(applied.security.hostProfiles,
-            (std::vector<HostSafetyProfile>{{"db-*", SafetyProfile::work, HostTint::blue, "DB"}}));
+  // Host profiles are stored by their editor at once: Apply keeps the stored ones.
+  EXPECT_EQ(applied.security.hostProfiles, persisted.security.hostProfiles);
   ASSERT_TRUE(applied.security.policyPack);
   EXPECT_EQ(applied.security.policyPack->name, "Team");
 }

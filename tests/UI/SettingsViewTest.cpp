@@ -218,24 +218,40 @@ TEST_F(SettingsWindowTest, TheRiskTogglesFollowEnforcementWithoutChangingTheirVa
   EXPECT_TRUE(critical->isChecked());
 }
 
-TEST_F(SettingsWindowTest, HostProfilesAreStagedUntilApplyTrimmedAndBlankRowsLeftOut) {
+// Every change of the host profiles is stored and reaches the gate at once,
+// trimmed, blank rows left out; a staged switch goes with Apply only.
+TEST_F(SettingsWindowTest, HostProfilesAreStoredAtOnceTrimmedAndBlankRowsLeftOut) {
   open();
   showTab(SettingsTab::security);
+  const bool enforcing = configuration.getConfiguration().security.enforceSecurityRestrictions;
+  named<QCheckBox>("Enforce Security Restrictions")->click();  // staged, not applied
   button("Add profile")->click();
+  EXPECT_TRUE(stored().security.hostProfiles.empty());  // a blank row is not stored
   button("Add prod-* template")->click();
+  EXPECT_EQ(stored().security.hostProfiles, std::vector<HostSafetyProfile>{HostSafetyProfile::recommendedProduction});
   auto* pattern = named<QLineEdit>("Host pattern");
   ASSERT_NE(pattern, nullptr);
   EXPECT_TRUE(pattern->isVisible());
   QTest::keyClicks(pattern, "  db-* ");
-  EXPECT_TRUE(gate.config().hostProfiles.empty());  // not on each keystroke
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the rows rebuilt
-  EXPECT_EQ(view->findChildren<QLineEdit*>("pattern").size(), 2);
-  testing::savePicture(*view, "settings-host-profiles");
-  button("Apply")->click();
   const std::vector<HostSafetyProfile> expected{{"db-*", SafetyProfile::production, HostTint::red, ""},
                                                 HostSafetyProfile::recommendedProduction};
   EXPECT_EQ(stored().security.hostProfiles, expected);
   EXPECT_EQ(gate.config().hostProfiles, expected);
+  EXPECT_EQ(stored().security.enforceSecurityRestrictions, enforcing);
+  EXPECT_EQ(gate.config().enforceSecurityRestrictions, enforcing);
+  EXPECT_EQ(pattern->text(), "  db-* ");  // the field keeps what was typed
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the rows rebuilt
+  EXPECT_EQ(view->findChildren<QLineEdit*>("pattern").size(), 2);
+  testing::savePicture(*view, "settings-host-profiles");
+  std::vector<QToolButton*> removes;
+  for (QToolButton* b : view->findChildren<QToolButton*>())
+    if (b->accessibleName() == "Remove host profile") removes.push_back(b);
+  ASSERT_EQ(removes.size(), 2u);
+  removes.back()->click();
+  EXPECT_EQ(gate.config().hostProfiles, std::vector<HostSafetyProfile>{expected.front()});
+  button("Apply")->click();
+  EXPECT_EQ(stored().security.hostProfiles, std::vector<HostSafetyProfile>{expected.front()});
+  EXPECT_NE(stored().security.enforceSecurityRestrictions, enforcing);
 }
 
 TEST_F(SettingsWindowTest, AnAuthoredPackIsStoredAtOnceAndItsRulesReachTheGate) {
