@@ -149,7 +149,7 @@ SettingsAITab::SettingsAITab(Services services, QWidget* parent) : QWidget(paren
 
 SettingsAITab::~SettingsAITab() {
   // The listings stop and end before the form they report to goes.
-  for (auto& t : listings_) t.request_stop();
+  for (auto& l : listings_) l.thread.request_stop();
   listings_.clear();
   // The sheet edits state of this tab's own: it goes first.
   delete customSheetView_.data();
@@ -997,24 +997,37 @@ void SettingsAITab::listInBackground(ProviderType type, std::optional<std::strin
                                      std::optional<std::string> baseURL,
                                      std::function<void(std::vector<std::string>)> done) {
   if (!s_.listModels) return;
-  // Finished listings are let go as later ones start.
-  std::erase_if(listings_, [](std::jthread& t) { return !t.joinable(); });
-  QPointer<SettingsAITab> self(this);
-  listings_.emplace_back([self, lister = s_.listModels, type, key = std::move(key), baseURL = std::move(baseURL),
-                          done = std::move(done)](std::stop_token stop) mutable {
+  // Every listing asked before this one is for an older request: it stops, and its answer is dropped.
+  for (auto& l : listings_) {
+    l.thread.request_stop();
+    l.done = nullptr;
+  }
+  Listing& listing = listings_.emplace_back();
+  listing.id = ++nextListingID_;
+  listing.done = std::move(done);
+  // The thread touches nothing of the tab's: it lists, then hands the answer to the main thread, whose
+  // queued call is dropped with the tab (which joins its threads before it goes).
+  listing.thread = std::jthread([this, id = listing.id, lister = s_.listModels, type, key = std::move(key),
+                                 baseURL = std::move(baseURL)](std::stop_token stop) {
     std::vector<std::string> models;
     try {
       models = lister(type, key, baseURL, stop);
     } catch (...) {
       models.clear();  // a failed listing is an empty one
     }
-    if (stop.stop_requested() || !self) return;
+    if (stop.stop_requested()) models.clear();
     QMetaObject::invokeMethod(
-        self.data(), [self, done = std::move(done), models = std::move(models)]() mutable {
-          if (self) done(std::move(models));
-        },
+        this, [this, id, models = std::move(models)]() mutable { listingAnswered(id, std::move(models)); },
         Qt::QueuedConnection);
   });
+}
+
+void SettingsAITab::listingAnswered(std::uint64_t id, std::vector<std::string> models) {
+  const auto it = std::find_if(listings_.begin(), listings_.end(), [id](const Listing& l) { return l.id == id; });
+  if (it == listings_.end()) return;
+  auto done = std::move(it->done);
+  listings_.erase(it);  // its thread has posted its last word: the join is immediate
+  if (done) done(std::move(models));
 }
 
 void SettingsAITab::loadAvailableModels() {
@@ -1033,10 +1046,10 @@ void SettingsAITab::loadAvailableModels() {
 void SettingsAITab::loadBedrockModels() {
   const std::string region(text::trimSpacesAndTabs(form_.bedrockRegion));
   if (region.empty()) return;
+  const std::uint64_t generation = ++form_.loadModelsGeneration;
   listInBackground(ProviderType::bedrock, form_.bedrockListingKey(), BedrockRequest::runtimeBaseURL(region),
-                   [this](std::vector<std::string> models) {
-                     form_.applyBedrockListing(std::move(models));
-                     sync();
+                   [this, generation](std::vector<std::string> models) {
+                     if (form_.applyBedrockListing(generation, std::move(models))) sync();
                    });
 }
 
