@@ -25,9 +25,11 @@
 #include "Connections/CustomServerStore.hpp"
 #include "LLM/ProviderFactory.hpp"
 #include "UI/AIRouteDisplay.hpp"
+#include "UI/ProviderGridDelegate.hpp"
 #include "UI/InputAlerts.hpp"
 #include "UI/SavedConnectionDeletion.hpp"
 #include "LLM/BedrockRequest.hpp"
+#include "LLM/CatalogGroups.hpp"
 #include "LLM/ConnectionPreset.hpp"
 #include "LLM/MLXEngineRules.hpp"
 #include "LLM/ModelListing.hpp"
@@ -171,7 +173,9 @@ QWidget* SettingsAITab::buildGrid() {
   grid_->setMinimumHeight(360);
   // Rows are as wide as the column, so a saved server's remove button stays in view.
   grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  grid_->setWordWrap(true);
+  grid_->setItemDelegate(new ProviderGridDelegate(grid_));
+  grid_->setFrameShape(QFrame::NoFrame);
+  grid_->viewport()->setAutoFillBackground(false);
   layout->addWidget(grid_);
   gridColumn_ = layout;
   // Arrows and clicks choose a row alike; Return stays the window's Apply.
@@ -588,37 +592,45 @@ void SettingsAITab::syncGrid() {
     gridIDs_ = ids;
     grid_->clear();
     const auto servers = s_.servers.servers();
-    for (const auto& entry : all) {
-      auto label = entry.displayName;
-      if (auto subtitle = ConnectionRowCopy::subtitle(entry, servers)) label += "\n" + *subtitle;
-      auto* item = new QListWidgetItem(q(label), grid_);
-      item->setData(Qt::UserRole, q(entry.id));
-      item->setToolTip(q(entry.displayName));
-      item->setData(Qt::AccessibleTextRole, q(entry.displayName));
-      // The managed engine is set up in its panel, which needs an engine to manage.
-      if (entry.providerType == ProviderType::mlx && !mlxPanel_->available()) {
-        item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
-        item->setToolTip("Not available in this window yet.");
-      } else if (entry.providerType == ProviderType::mlx) {
-        if (auto reason = MLXAvailability::unavailableReason()) {
+    for (const auto& group : ProviderCatalogGroups::groups(all)) {
+      // The section's title: shown, never chosen.
+      auto* title = new QListWidgetItem(q(group.title), grid_);
+      title->setData(ProviderGridDelegate::sectionTitleRole, true);
+      title->setFlags(Qt::NoItemFlags);
+      title->setData(Qt::AccessibleTextRole, q(group.title));
+      for (const auto& entry : group.entries) {
+        auto* item = new QListWidgetItem(q(entry.displayName), grid_);
+        item->setData(Qt::UserRole, q(entry.id));
+        if (auto subtitle = ConnectionRowCopy::subtitle(entry, servers))
+          item->setData(ProviderGridDelegate::subtitleRole, q(*subtitle));
+        item->setToolTip(q(entry.displayName));
+        item->setData(Qt::AccessibleTextRole, q(entry.displayName));
+        // The managed engine is set up in its panel, which needs an engine to manage.
+        if (entry.providerType == ProviderType::mlx && !mlxPanel_->available()) {
           item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
-          item->setToolTip(q(*reason));
+          item->setToolTip("Not available in this window yet.");
+        } else if (entry.providerType == ProviderType::mlx) {
+          if (auto reason = MLXAvailability::unavailableReason()) {
+            item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
+            item->setToolTip(q(*reason));
+          }
         }
-      }
-      if (entry.isRemovable()) {
-        // Over the row's top-right corner; the rest of the row still takes clicks.
-        auto* corner = new QWidget;
-        auto* cornerRow = new QHBoxLayout(corner);
-        cornerRow->setContentsMargins(0, 2, 4, 0);
-        cornerRow->addStretch();
-        auto* trash = new QToolButton(corner);
-        trash->setAutoRaise(true);
-        ViewStyle::setSymbol(trash, "trash");
-        trash->setToolTip("Remove this connection (asks first)");
-        trash->setAccessibleName(q("Remove connection " + entry.displayName));
-        cornerRow->addWidget(trash, 0, Qt::AlignTop);
-        grid_->setItemWidget(item, corner);
-        connect(trash, &QToolButton::clicked, this, [this, id = entry.id] { requestConnectionRemoval(id); });
+        if (entry.isRemovable()) {
+          item->setData(ProviderGridDelegate::removableRole, true);
+          // Over the row's top-right corner; the rest of the row still takes clicks.
+          auto* corner = new QWidget;
+          auto* cornerRow = new QHBoxLayout(corner);
+          cornerRow->setContentsMargins(0, 2, 4, 0);
+          cornerRow->addStretch();
+          auto* trash = new QToolButton(corner);
+          trash->setAutoRaise(true);
+          ViewStyle::setSymbol(trash, "trash");
+          trash->setToolTip("Remove this connection (asks first)");
+          trash->setAccessibleName(q("Remove connection " + entry.displayName));
+          cornerRow->addWidget(trash, 0, Qt::AlignTop);
+          grid_->setItemWidget(item, corner);
+          connect(trash, &QToolButton::clicked, this, [this, id = entry.id] { requestConnectionRemoval(id); });
+        }
       }
     }
   }

@@ -23,6 +23,7 @@
 #include "Connections/CustomServerStore.hpp"
 #include "LLM/BedrockRequest.hpp"
 #include "Terminal/ViewTestSupport.hpp"
+#include "UI/ProviderGridDelegate.hpp"
 #include "UI/ViewPictures.hpp"
 
 namespace korvex {
@@ -364,6 +365,45 @@ TEST_F(AITabTest, AddsABedrockConnectionWithPastedKeys) {
   EXPECT_EQ(record.llm.activeCustomServerID, id);
   EXPECT_EQ(record.llm.activeBedrockCredentialMode, "staticKeys");
   EXPECT_EQ(record.llm.modelIdentifier, "anthropic.claude-3-haiku-20240307-v1:0");
+}
+
+// The column shows the catalog's sections under their titles, which are never chosen;
+// a connection without a subtitle takes one line.
+TEST_F(AITabTest, TheProviderColumnShowsTitledSections) {
+  CustomServer server;
+  server.id = Uuid::random();
+  server.name = "Lab";
+  server.baseURL = "http://127.0.0.1:8080/v1";
+  store.upsert("Lab", server);
+  open();
+  auto* grid = named<QListWidget>("Connections");
+  ASSERT_TRUE(grid);
+  std::vector<std::string> titles;
+  for (int row = 0; row < grid->count(); ++row) {
+    auto* item = grid->item(row);
+    if (item->data(ProviderGridDelegate::sectionTitleRole).toBool()) {
+      titles.push_back(item->text().toStdString());
+      EXPECT_FALSE(item->flags() & (Qt::ItemIsSelectable | Qt::ItemIsEnabled));
+      continue;
+    }
+    // A name line, and a caption line only for a connection with a subtitle.
+    const bool two = !item->data(ProviderGridDelegate::subtitleRole).toString().isEmpty();
+    EXPECT_LT(grid->visualItemRect(item).height(), two ? 56 : 36) << item->text().toStdString();
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{"Local \u2014 on your computer", "Cloud \u2014 bring your own key",
+                                              "Custom"}));
+  EXPECT_EQ(grid->item(0)->data(ProviderGridDelegate::sectionTitleRole).toBool(), true);
+  // Arrows step over a title onto the next section's first row.
+  int custom = -1;
+  for (int row = 0; row < grid->count(); ++row)
+    if (grid->item(row)->text() == "Custom") custom = row;
+  ASSERT_GT(custom, 0);
+  tab->selectConnection(grid->item(custom - 1)->data(Qt::UserRole).toString().toStdString());
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_Down);
+  EXPECT_EQ(grid->currentRow(), custom + 1);
+  EXPECT_EQ(tab->form().providerTypeString, "openai_compatible");
+  testing::savePicture(*tab, "settings-ai-grid");
 }
 
 TEST_F(AITabTest, ATypedKeyIsWrittenOnlyByApply) {
