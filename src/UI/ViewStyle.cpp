@@ -36,7 +36,11 @@ QFont headlineFont() {
 }
 
 QString linkButtonStyle(const QPalette& p) {
-  return symbolStyle(p.color(QPalette::Link)) + QStringLiteral(" QToolButton:hover { text-decoration: underline; }");
+  // Push buttons too: a link made of one must not fall back to the plain button look.
+  return QStringLiteral("QToolButton, QPushButton { border: none; padding: 0; color: %1; background: transparent; }"
+                        " QToolButton:hover, QPushButton:hover { text-decoration: underline; }"
+                        " QPushButton:disabled { color: %2; }")
+      .arg(p.color(QPalette::Link).name(), p.color(QPalette::Disabled, QPalette::ButtonText).name());
 }
 
 QFrame* separatorLine(QWidget* parent) {

@@ -35,7 +35,7 @@ QColor failure(const QPalette& palette);
 // Green for what worked and what stayed on this computer, readable on either background.
 QColor success(const QPalette& palette);
 bool isDark(const QPalette& palette);
-// A borderless tool button drawn as a link in the palette's link colour.
+// A borderless tool or push button drawn as a link in the palette's link colour.
 QString linkButtonStyle(const QPalette& palette);
 // Text colour of a widget through its palette alone.
 void setTextColour(QWidget* widget, const QColor& colour);
