@@ -9,6 +9,9 @@
 #include <QMargins>
 #include <QString>
 
+#include <string>
+#include <vector>
+
 class QLabel;
 class QLineEdit;
 
@@ -58,8 +61,11 @@ void setSymbol(QAbstractButton* button, const char* symbol);
 void setSymbol(QLabel* label, const char* symbol, int size = 14);
 // The symbol beside a title: the theme's icon, or its text glyph before it.
 void setSymbolAndTitle(QAbstractButton* button, const char* symbol, const QString& title);
-// The text glyph that stands for a symbol where no icon is drawn.
+// The text glyph that stands for a symbol where no icon is drawn; nothing for a name the table lacks.
 QString symbolGlyph(const char* symbol);
+// Whether the table maps `symbol`; every glyph it holds, for the test that checks each one draws.
+bool hasSymbol(const char* symbol);
+std::vector<std::string> symbolGlyphs();
 // The sheet of a borderless, unpadded symbol button drawn in `colour`; HexRgb
 // draws it opaque whatever the colour's alpha.
 QString symbolStyle(const QColor& colour, QColor::NameFormat format = QColor::HexRgb);
