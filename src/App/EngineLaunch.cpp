@@ -215,6 +215,7 @@ void EngineLaunch::ensureInstalledModelSelected(Done done) {
 }
 
 void EngineLaunch::refreshOllamaModels(std::function<void(std::vector<std::string>)> then) {
+  const std::uint64_t request = ++ollamaListing_;
   offMain<std::vector<std::string>>(
       [ollama = s_.ollama](std::stop_token) -> std::vector<std::string> {
         try {
@@ -223,8 +224,10 @@ void EngineLaunch::refreshOllamaModels(std::function<void(std::vector<std::strin
           return {};
         }
       },
-      [this, then = std::move(then)](std::vector<std::string> names) {
-        if (names != installedOllamaModels_) {
+      [this, request, then = std::move(then)](std::vector<std::string> names) {
+        // A newer listing was asked meanwhile: the installed list stays as the newest answer leaves it.
+        if (request != ollamaListing_) names = installedOllamaModels_;
+        else if (names != installedOllamaModels_) {
           installedOllamaModels_ = names;
           publish();
         }
@@ -250,15 +253,19 @@ void EngineLaunch::refreshCloudModelsFrom(std::size_t index, Done done) {
     return;
   }
   const ProviderType type = order[index];
+  const std::string raw = LLMProviderFactory::toString(type);
+  const std::uint64_t request = ++cloudListing_[raw];  // answers still out for this list are older
   const LLMConfiguration llm = s_.configuration.getConfiguration().llm;
   auto next = [this, index, done] { refreshCloudModelsFrom(index + 1, done); };
   if (type == ProviderType::openAICompatible && llm.providerType != "openai_compatible") return next();
   const auto key = listingKey(type, llm);
   if (!key || key->empty()) return next();
   const bool consent = s_.defaults.boolean(DefaultsKeys::cloudConsentGiven);
-  auto store = [this, type, next](ListingOutcome outcome) {
-    cloudModels_[LLMProviderFactory::toString(type)] = ConnectionSwitcher::chatModels(outcome.models, type);
-    publish();
+  auto store = [this, type, raw, request, next](ListingOutcome outcome) {
+    if (request == cloudListing_[raw]) {
+      cloudModels_[raw] = ConnectionSwitcher::chatModels(outcome.models, type);
+      publish();
+    }
     next();
   };
   // Nothing is asked of a cloud before consent: the list stays empty until then.
@@ -279,14 +286,17 @@ void EngineLaunch::ensureValidModel(const std::string& providerType, Lister list
   if (copy.providerType != providerType) return finish();
   const auto key = listingKey(type, copy);
   const bool consent = s_.defaults.boolean(DefaultsKeys::cloudConsentGiven);
+  const std::uint64_t request = type == ProviderType::ollama ? ++ollamaListing_ : ++cloudListing_[providerType];
   offMain<ListingOutcome>(
       [lister = lister ? std::move(lister) : s_.listModels, type, key, baseURL = copy.baseURL,
        consent](std::stop_token stop) { return lister(type, key, baseURL, consent, std::move(stop)); },
-      [this, type, providerType, copy, finish](ListingOutcome outcome) {
+      [this, type, providerType, copy, finish, request](ListingOutcome outcome) {
         // The settings changed during the listing: its answer is for another connection.
         if (!(AIConnectionIdentity::of(s_.configuration.getConfiguration().llm) == AIConnectionIdentity::of(copy)))
           return finish();
         const auto filtered = ConnectionSwitcher::chatModels(outcome.models, type);
+        // A newer listing of this list was asked meanwhile: it, not this older answer, stores and decides.
+        if (request != (type == ProviderType::ollama ? ollamaListing_ : cloudListing_[providerType])) return finish();
         if (type == ProviderType::ollama) {
           installedOllamaModels_ = outcome.models;
         } else {

@@ -164,6 +164,9 @@ class EngineLaunch {
   bool mlxAvailable_ = false;
   std::vector<std::string> installedOllamaModels_;
   std::map<std::string, std::vector<std::string>> cloudModels_;
+  // Each list's newest request: an answer to an older one is never stored over it.
+  std::uint64_t ollamaListing_ = 0;
+  std::map<std::string, std::uint64_t> cloudListing_;
   std::vector<ProviderType> installedCLITools_;
   bool didResolveCLITools_ = false;
   std::optional<LaunchTask> bringUp_;

@@ -224,18 +224,19 @@ void OnboardingView::startOpeningTask() {
 void OnboardingView::probeLocal(bool listModels) {
   QPointer<OnboardingView> self(this);
   auto reachable = s_.ollamaReachable;
-  tasks::spawn([self, reachable, listModels] {
+  const std::uint64_t request = ++localProbe_;
+  tasks::spawn([self, reachable, listModels, request] {
     const bool answered = reachable && reachable();
     QMetaObject::invokeMethod(
         qApp,
-        [self, answered, listModels] {
-          if (!self) return;
+        [self, answered, listModels, request] {
+          if (!self || self->localProbe_ != request) return;
           self->reachable_ = answered;
           self->sync();
           EngineLaunch* launch = self->app_.engineLaunch();
           if (!answered || !listModels || !launch) return;
-          launch->refreshOllamaModels([self](std::vector<std::string> names) {
-            if (!self) return;
+          launch->refreshOllamaModels([self, request](std::vector<std::string> names) {
+            if (!self || self->localProbe_ != request) return;
             self->ollamaModels_ = std::move(names);
             self->sync();
           });

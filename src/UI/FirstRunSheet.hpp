@@ -129,6 +129,7 @@ class OnboardingView : public QDialog {
 
   std::optional<bool> reachable_;
   std::vector<std::string> ollamaModels_;
+  std::uint64_t localProbe_ = 0;  // the newest probe: an older one answering late is dropped
   std::optional<CatalogRowPresentation::FailureKind> installFailure_;
   bool cliResolved_ = false;
   KeyDoorState keyDoor_;

@@ -527,9 +527,11 @@ std::optional<std::string> SettingsAIForm::bedrockListingKey() const {
   return BedrockEntryFactory::keychainBlob(id, secret, token.empty() ? std::nullopt : std::optional(token));
 }
 
-void SettingsAIForm::applyBedrockListing(std::vector<std::string> models) {
+bool SettingsAIForm::applyBedrockListing(std::uint64_t generation, std::vector<std::string> models) {
+  if (generation != loadModelsGeneration) return false;
   bedrockModels = std::move(models);
   if (spacesTrimmed(bedrockModel).empty() && !bedrockModels.empty()) bedrockModel = bedrockModels.front();
+  return true;
 }
 
 SettingsAIForm::BedrockSave SettingsAIForm::saveBedrockServer(CustomServerStore& store, const KeyWriter& writeKey) {

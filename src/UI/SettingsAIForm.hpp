@@ -144,7 +144,8 @@ struct SettingsAIForm {
   std::optional<std::string> bedrockValidationReason(const CustomServerStore& store) const;
   // The listing's credentials: pasted keys only.
   std::optional<std::string> bedrockListingKey() const;
-  void applyBedrockListing(std::vector<std::string> models);
+  // Applies a Bedrock listing unless a newer request superseded it.
+  bool applyBedrockListing(std::uint64_t generation, std::vector<std::string> models);
   struct BedrockSave {
     std::optional<ConnectionSheetSave::Outcome> outcome;  // none: the fields are incomplete
     std::optional<CustomServer> server;  // when saved

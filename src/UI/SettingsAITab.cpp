@@ -25,9 +25,11 @@
 #include "Connections/CustomServerStore.hpp"
 #include "LLM/ProviderFactory.hpp"
 #include "UI/AIRouteDisplay.hpp"
+#include "UI/ProviderGridDelegate.hpp"
 #include "UI/InputAlerts.hpp"
 #include "UI/SavedConnectionDeletion.hpp"
 #include "LLM/BedrockRequest.hpp"
+#include "LLM/CatalogGroups.hpp"
 #include "LLM/ConnectionPreset.hpp"
 #include "LLM/MLXEngineRules.hpp"
 #include "LLM/ModelListing.hpp"
@@ -149,7 +151,7 @@ SettingsAITab::SettingsAITab(Services services, QWidget* parent) : QWidget(paren
 
 SettingsAITab::~SettingsAITab() {
   // The listings stop and end before the form they report to goes.
-  for (auto& t : listings_) t.request_stop();
+  for (auto& l : listings_) l.thread.request_stop();
   listings_.clear();
   // The sheet edits state of this tab's own: it goes first.
   delete customSheetView_.data();
@@ -171,7 +173,9 @@ QWidget* SettingsAITab::buildGrid() {
   grid_->setMinimumHeight(360);
   // Rows are as wide as the column, so a saved server's remove button stays in view.
   grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  grid_->setWordWrap(true);
+  grid_->setItemDelegate(new ProviderGridDelegate(grid_));
+  grid_->setFrameShape(QFrame::NoFrame);
+  grid_->viewport()->setAutoFillBackground(false);
   layout->addWidget(grid_);
   gridColumn_ = layout;
   // Arrows and clicks choose a row alike; Return stays the window's Apply.
@@ -589,37 +593,45 @@ void SettingsAITab::syncGrid() {
     gridIDs_ = ids;
     grid_->clear();
     const auto servers = s_.servers.servers();
-    for (const auto& entry : all) {
-      auto label = entry.displayName;
-      if (auto subtitle = ConnectionRowCopy::subtitle(entry, servers)) label += "\n" + *subtitle;
-      auto* item = new QListWidgetItem(q(label), grid_);
-      item->setData(Qt::UserRole, q(entry.id));
-      item->setToolTip(q(entry.displayName));
-      item->setData(Qt::AccessibleTextRole, q(entry.displayName));
-      // The managed engine is set up in its panel, which needs an engine to manage.
-      if (entry.providerType == ProviderType::mlx && !mlxPanel_->available()) {
-        item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
-        item->setToolTip("Not available in this window yet.");
-      } else if (entry.providerType == ProviderType::mlx) {
-        if (auto reason = MLXAvailability::unavailableReason()) {
+    for (const auto& group : ProviderCatalogGroups::groups(all)) {
+      // The section's title: shown, never chosen.
+      auto* title = new QListWidgetItem(q(group.title), grid_);
+      title->setData(ProviderGridDelegate::sectionTitleRole, true);
+      title->setFlags(Qt::NoItemFlags);
+      title->setData(Qt::AccessibleTextRole, q(group.title));
+      for (const auto& entry : group.entries) {
+        auto* item = new QListWidgetItem(q(entry.displayName), grid_);
+        item->setData(Qt::UserRole, q(entry.id));
+        if (auto subtitle = ConnectionRowCopy::subtitle(entry, servers))
+          item->setData(ProviderGridDelegate::subtitleRole, q(*subtitle));
+        item->setToolTip(q(entry.displayName));
+        item->setData(Qt::AccessibleTextRole, q(entry.displayName));
+        // The managed engine is set up in its panel, which needs an engine to manage.
+        if (entry.providerType == ProviderType::mlx && !mlxPanel_->available()) {
           item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
-          item->setToolTip(q(*reason));
+          item->setToolTip("Not available in this window yet.");
+        } else if (entry.providerType == ProviderType::mlx) {
+          if (auto reason = MLXAvailability::unavailableReason()) {
+            item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
+            item->setToolTip(q(*reason));
+          }
         }
-      }
-      if (entry.isRemovable()) {
-        // Over the row's top-right corner; the rest of the row still takes clicks.
-        auto* corner = new QWidget;
-        auto* cornerRow = new QHBoxLayout(corner);
-        cornerRow->setContentsMargins(0, 2, 4, 0);
-        cornerRow->addStretch();
-        auto* trash = new QToolButton(corner);
-        trash->setAutoRaise(true);
-        ViewStyle::setSymbol(trash, "trash");
-        trash->setToolTip("Remove this connection (asks first)");
-        trash->setAccessibleName(q("Remove connection " + entry.displayName));
-        cornerRow->addWidget(trash, 0, Qt::AlignTop);
-        grid_->setItemWidget(item, corner);
-        connect(trash, &QToolButton::clicked, this, [this, id = entry.id] { requestConnectionRemoval(id); });
+        if (entry.isRemovable()) {
+          item->setData(ProviderGridDelegate::removableRole, true);
+          // Over the row's top-right corner; the rest of the row still takes clicks.
+          auto* corner = new QWidget;
+          auto* cornerRow = new QHBoxLayout(corner);
+          cornerRow->setContentsMargins(0, 2, 4, 0);
+          cornerRow->addStretch();
+          auto* trash = new QToolButton(corner);
+          trash->setAutoRaise(true);
+          ViewStyle::setSymbol(trash, "trash");
+          trash->setToolTip("Remove this connection (asks first)");
+          trash->setAccessibleName(q("Remove connection " + entry.displayName));
+          cornerRow->addWidget(trash, 0, Qt::AlignTop);
+          grid_->setItemWidget(item, corner);
+          connect(trash, &QToolButton::clicked, this, [this, id = entry.id] { requestConnectionRemoval(id); });
+        }
       }
     }
   }
@@ -998,24 +1010,37 @@ void SettingsAITab::listInBackground(ProviderType type, std::optional<std::strin
                                      std::optional<std::string> baseURL,
                                      std::function<void(std::vector<std::string>)> done) {
   if (!s_.listModels) return;
-  // Finished listings are let go as later ones start.
-  std::erase_if(listings_, [](std::jthread& t) { return !t.joinable(); });
-  QPointer<SettingsAITab> self(this);
-  listings_.emplace_back([self, lister = s_.listModels, type, key = std::move(key), baseURL = std::move(baseURL),
-                          done = std::move(done)](std::stop_token stop) mutable {
+  // Every listing asked before this one is for an older request: it stops, and its answer is dropped.
+  for (auto& l : listings_) {
+    l.thread.request_stop();
+    l.done = nullptr;
+  }
+  Listing& listing = listings_.emplace_back();
+  listing.id = ++nextListingID_;
+  listing.done = std::move(done);
+  // The thread touches nothing of the tab's: it lists, then hands the answer to the main thread, whose
+  // queued call is dropped with the tab (which joins its threads before it goes).
+  listing.thread = std::jthread([this, id = listing.id, lister = s_.listModels, type, key = std::move(key),
+                                 baseURL = std::move(baseURL)](std::stop_token stop) {
     std::vector<std::string> models;
     try {
       models = lister(type, key, baseURL, stop);
     } catch (...) {
       models.clear();  // a failed listing is an empty one
     }
-    if (stop.stop_requested() || !self) return;
+    if (stop.stop_requested()) models.clear();
     QMetaObject::invokeMethod(
-        self.data(), [self, done = std::move(done), models = std::move(models)]() mutable {
-          if (self) done(std::move(models));
-        },
+        this, [this, id, models = std::move(models)]() mutable { listingAnswered(id, std::move(models)); },
         Qt::QueuedConnection);
   });
+}
+
+void SettingsAITab::listingAnswered(std::uint64_t id, std::vector<std::string> models) {
+  const auto it = std::find_if(listings_.begin(), listings_.end(), [id](const Listing& l) { return l.id == id; });
+  if (it == listings_.end()) return;
+  auto done = std::move(it->done);
+  listings_.erase(it);  // its thread has posted its last word: the join is immediate
+  if (done) done(std::move(models));
 }
 
 void SettingsAITab::loadAvailableModels() {
@@ -1034,10 +1059,10 @@ void SettingsAITab::loadAvailableModels() {
 void SettingsAITab::loadBedrockModels() {
   const std::string region(text::trimSpacesAndTabs(form_.bedrockRegion));
   if (region.empty()) return;
+  const std::uint64_t generation = ++form_.loadModelsGeneration;
   listInBackground(ProviderType::bedrock, form_.bedrockListingKey(), BedrockRequest::runtimeBaseURL(region),
-                   [this](std::vector<std::string> models) {
-                     form_.applyBedrockListing(std::move(models));
-                     sync();
+                   [this, generation](std::vector<std::string> models) {
+                     if (form_.applyBedrockListing(generation, std::move(models))) sync();
                    });
 }
 

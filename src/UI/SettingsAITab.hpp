@@ -167,12 +167,20 @@ class SettingsAITab : public QWidget {
   void keySaved(const SettingsKeyRoute& route);
   void listInBackground(LLMProviderFactory::ProviderType type, std::optional<std::string> key,
                         std::optional<std::string> baseURL, std::function<void(std::vector<std::string>)> done);
+  void listingAnswered(std::uint64_t id, std::vector<std::string> models);
 
   Services s_;
   Hooks hooks_;
   bool lastApplyHeldATypedKey_ = false;
   SettingsAIForm form_;
-  std::list<std::jthread> listings_;
+  // A listing in flight: its answer and its thread stay with the main thread.
+  struct Listing {
+    std::uint64_t id = 0;
+    std::function<void(std::vector<std::string>)> done;
+    std::jthread thread;
+  };
+  std::list<Listing> listings_;
+  std::uint64_t nextListingID_ = 0;
 
   QListWidget* grid_ = nullptr;
   std::vector<std::string> gridIDs_;

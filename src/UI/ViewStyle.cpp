@@ -12,6 +12,8 @@
 
 #include <cstring>
 
+#include "Platform/Log.hpp"
+
 namespace korvex::ViewStyle {
 
 QFont captionFont(int smaller, bool tabular) {
@@ -36,7 +38,11 @@ QFont headlineFont() {
 }
 
 QString linkButtonStyle(const QPalette& p) {
-  return symbolStyle(p.color(QPalette::Link)) + QStringLiteral(" QToolButton:hover { text-decoration: underline; }");
+  // Push buttons too: a link made of one must not fall back to the plain button look.
+  return QStringLiteral("QToolButton, QPushButton { border: none; padding: 0; color: %1; background: transparent; }"
+                        " QToolButton:hover, QPushButton:hover { text-decoration: underline; }"
+                        " QPushButton:disabled { color: %2; }")
+      .arg(p.color(QPalette::Link).name(), p.color(QPalette::Disabled, QPalette::ButtonText).name());
 }
 
 QFrame* separatorLine(QWidget* parent) {
@@ -132,8 +138,8 @@ constexpr SymbolEntry symbolTable[] = {
     {"circle", "", "\u25cb"},
     {"checkmark.circle", "emblem-default", "\u2713"},
     {"arrow.right.circle.fill", "go-next", "\u2794"},
-    {"pause.circle.fill", "media-playback-pause", "\u23f8"},
-    {"pause.circle", "media-playback-pause", "\u23f8"},
+    {"pause.circle.fill", "media-playback-pause", "\u2016"},
+    {"pause.circle", "media-playback-pause", "\u2016"},
     {"stop.circle", "process-stop", "\u25a0"},
     {"hand.raised.fill", "dialog-warning", "\u2691"},
     {"arrow.uturn.forward", "go-jump", "\u21b7"},
@@ -155,7 +161,7 @@ constexpr SymbolEntry symbolTable[] = {
     {"keyboard", "input-keyboard", "\u2328"},
     {"checkmark.seal.fill", "security-high", "\u2714"},
     {"checkmark.seal", "security-high", "\u2714"},
-    {"checkmark.shield", "security-high", "\u26e8"},
+    {"checkmark.shield", "security-high", "\u2714"},
     {"photo", "image-x-generic", "\u25a3"},
     {"exclamationmark.2", "", "\u203c"},
     {"arrow.uturn.backward", "edit-undo", "\u21b6"},
@@ -183,12 +189,12 @@ constexpr SymbolEntry symbolTable[] = {
     {"rectangle.split.1x2", "view-split-top-bottom", "\u2b12"},
     {"shield.lefthalf.filled", "security-medium", "\u25d0"},
     {"gearshape", "preferences-system", "\u2699"},
-    {"wand.and.rays", "tools-wizard", "\u2728"},
+    {"wand.and.rays", "tools-wizard", "\u2726"},
     {"command.square", "preferences-desktop-keyboard-shortcuts", "\u2318"},
     {"book", "help-contents", "\u2637"},
     {"book.closed", "help-contents", "\u2637"},
     {"wand.and.stars", "tools-wizard", "\u2726"},
-    {"shield", "security-high", "\u26e8"},
+    {"shield", "security-high", "\u2b22"},
     {"terminal", "utilities-terminal", "\u276f"},
     {"bolt.horizontal.circle", "network-offline", "\u26a1"},
     {"sparkles.rectangle.stack", "tools-wizard", "\u2726"},
@@ -200,6 +206,12 @@ constexpr SymbolEntry symbolTable[] = {
     {"eye.slash", "view-hidden", "\u25cc"},
     {"bell.badge", "preferences-system-notifications", "\u2713"},
     {"bell.slash", "notifications-disabled", "\u2205"},
+    // The runbook views' actions and step marks.
+    {"play.fill", "media-playback-start", "\u25b6"},
+    {"pencil", "document-edit", "\u270e"},
+    {"minus.circle", "list-remove", "\u2296"},
+    {"minus.circle.fill", "list-remove", "\u2296"},
+    {"arrow.triangle.branch", "", "\u2325"},
 };
 const SymbolEntry* findSymbol(const char* symbol) {
   for (const auto& e : symbolTable)
@@ -208,16 +220,27 @@ const SymbolEntry* findSymbol(const char* symbol) {
 }
 }  // namespace
 
+bool hasSymbol(const char* symbol) { return findSymbol(symbol) != nullptr; }
+
+std::vector<std::string> symbolGlyphs() {
+  std::vector<std::string> glyphs;
+  for (const auto& e : symbolTable) glyphs.emplace_back(e.glyph);
+  return glyphs;
+}
+
 QString symbolGlyph(const char* symbol) {
   const SymbolEntry* e = findSymbol(symbol);
-  return QString::fromUtf8(e ? e->glyph : symbol);
+  // A name the table lacks draws nothing: its name is never text on screen (a test keeps the table whole).
+  if (!e) Log("ViewStyle").warning(std::string("no symbol named ") + symbol);
+  return e ? QString::fromUtf8(e->glyph) : QString();
 }
 
 void setSymbolAndTitle(QAbstractButton* button, const char* symbol, const QString& title) {
   const SymbolEntry* e = findSymbol(symbol);
   const QIcon icon = e && *e->themeName ? QIcon::fromTheme(e->themeName) : QIcon();
   button->setIcon(icon);
-  button->setText(icon.isNull() ? symbolGlyph(symbol) + " " + title : title);
+  const QString glyph = icon.isNull() ? symbolGlyph(symbol) : QString();
+  button->setText(glyph.isEmpty() ? title : glyph + " " + title);
 }
 
 void setSymbol(QAbstractButton* button, const char* symbol) {

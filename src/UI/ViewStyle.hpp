@@ -9,6 +9,9 @@
 #include <QMargins>
 #include <QString>
 
+#include <string>
+#include <vector>
+
 class QLabel;
 class QLineEdit;
 
@@ -35,7 +38,7 @@ QColor failure(const QPalette& palette);
 // Green for what worked and what stayed on this computer, readable on either background.
 QColor success(const QPalette& palette);
 bool isDark(const QPalette& palette);
-// A borderless tool button drawn as a link in the palette's link colour.
+// A borderless tool or push button drawn as a link in the palette's link colour.
 QString linkButtonStyle(const QPalette& palette);
 // Text colour of a widget through its palette alone.
 void setTextColour(QWidget* widget, const QColor& colour);
@@ -58,8 +61,11 @@ void setSymbol(QAbstractButton* button, const char* symbol);
 void setSymbol(QLabel* label, const char* symbol, int size = 14);
 // The symbol beside a title: the theme's icon, or its text glyph before it.
 void setSymbolAndTitle(QAbstractButton* button, const char* symbol, const QString& title);
-// The text glyph that stands for a symbol where no icon is drawn.
+// The text glyph that stands for a symbol where no icon is drawn; nothing for a name the table lacks.
 QString symbolGlyph(const char* symbol);
+// Whether the table maps `symbol`; every glyph it holds, for the test that checks each one draws.
+bool hasSymbol(const char* symbol);
+std::vector<std::string> symbolGlyphs();
 // The sheet of a borderless, unpadded symbol button drawn in `colour`; HexRgb
 // draws it opaque whatever the colour's alpha.
 QString symbolStyle(const QColor& colour, QColor::NameFormat format = QColor::HexRgb);

@@ -261,6 +261,23 @@ TEST_F(EngineLaunchTest, TheModelCheckReplacesOnlyAModelTheProviderDoesNotOffer)
   EXPECT_FALSE(launch->cloudModelsByProvider().contains("openai"));
 }
 
+// Two listings of one list: the older, answering last, never replaces the newer's answer.
+TEST_F(EngineLaunchTest, AListingAnsweringAfterANewerOneIsDropped) {
+  use("openai", "gpt-4o");
+  start();
+  ScriptedLister older{{"gpt-old"}}, newer{{"gpt-4o", "gpt-4o-mini"}};
+  older.release->store(false);
+  bool olderEnded = false;
+  launch->ensureValidModel("openai", older.lister(), [&] { olderEnded = true; });
+  run([&](EngineLaunch::Done done) { launch->ensureValidModel("openai", newer.lister(), std::move(done)); });
+  const std::vector<std::string> newest{"gpt-4o", "gpt-4o-mini"};
+  EXPECT_EQ(launch->cloudModelsByProvider().at("openai"), newest);
+  older.release->store(true);
+  ASSERT_TRUE(until([&] { return olderEnded; }));
+  EXPECT_EQ(launch->cloudModelsByProvider().at("openai"), newest);
+  EXPECT_TRUE(switches.empty());  // the model the newer list offers stays
+}
+
 TEST_F(EngineLaunchTest, OnlyALaterChangeOfTheActiveToolInvalidatesReadiness) {
   use("claude_code_cli", "");
   tools = {ProviderType::claudeCodeCLI};

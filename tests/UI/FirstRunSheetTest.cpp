@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -129,6 +130,21 @@ TEST(FirstRunDoorViewsTest, TheLocalDoorShowsTheControlsOfItsState) {
   EXPECT_EQ(door.progressBar()->value(), 0);
 
   door.set({{LocalDoorState::BringYourOwn{}}, false, std::nullopt});
+  // The link is drawn in the link colour, on no button face.
+  {
+    QWidget* link = button(door, "Install Ollama from ollama.com");
+    const QImage drawn = link->grab().toImage();
+    const QColor want = link->palette().color(QPalette::Link);
+    int linkPixels = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+      for (int x = 0; x < drawn.width(); ++x) {
+        const QColor c = drawn.pixelColor(x, y);
+        if (std::abs(c.red() - want.red()) + std::abs(c.green() - want.green()) + std::abs(c.blue() - want.blue()) < 60)
+          ++linkPixels;
+      }
+    EXPECT_GT(linkPixels, 20);
+    EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
+  }
   button(door, "Install Ollama from ollama.com")->click();
   button(door, "Re-check")->click();
   EXPECT_EQ(links, std::vector<std::string>{FirstRunDoors::ollamaDownloadURL});

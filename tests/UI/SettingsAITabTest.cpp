@@ -9,7 +9,11 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+#include <atomic>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -19,6 +23,7 @@
 #include "Connections/CustomServerStore.hpp"
 #include "LLM/BedrockRequest.hpp"
 #include "Terminal/ViewTestSupport.hpp"
+#include "UI/ProviderGridDelegate.hpp"
 #include "UI/ViewPictures.hpp"
 
 namespace korvex {
@@ -271,19 +276,39 @@ TEST_F(AIFormTest, ANewBedrockConnectionWhoseKeysCannotBeSavedIsNotAdded) {
 struct AITabTest : ::testing::Test, testing::SettingsFixture {
   MemoryKeys keys;
   CustomServerStore store;
-  std::vector<std::pair<LLMProviderFactory::ProviderType, std::optional<std::string>>> listed;
+  // What the listings were asked, and what a key lists: the lister runs on the tab's threads.
+  struct Listings {
+    std::mutex mutex;
+    std::vector<std::pair<LLMProviderFactory::ProviderType, std::optional<std::string>>> calls;
+    std::map<std::string, std::vector<std::string>> byKey;
+    std::atomic<bool> holdKeyless{false};  // a keyless listing waits (deaf to its stop) until released
+    bool askedWith(const std::string& key) {
+      std::lock_guard lock(mutex);
+      return std::any_of(calls.begin(), calls.end(), [&](const auto& c) { return c.second == key; });
+    }
+  };
+  std::shared_ptr<Listings> listings = std::make_shared<Listings>();
   std::unique_ptr<SettingsAITab> tab;
 
   AITabTest() {
     testing::widgetApp();
     store.setAutosaveURL(dir / "custom-servers.json");
   }
+  ~AITabTest() override {
+    listings->holdKeyless = false;  // the tab joins its listings as it goes
+    tab.reset();
+  }
   SettingsAITab& open() {
     tab = std::make_unique<SettingsAITab>(SettingsAITab::Services{
         configuration, store, keys.reader(), keys.writer(),
-        [this](LLMProviderFactory::ProviderType type, const std::optional<std::string>& key,
-               const std::optional<std::string>&, std::stop_token) {
-          listed.emplace_back(type, key);
+        [l = listings](LLMProviderFactory::ProviderType type, const std::optional<std::string>& key,
+                       const std::optional<std::string>&, std::stop_token) {
+          if (!key)
+            while (l->holdKeyless.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          std::lock_guard lock(l->mutex);
+          l->calls.emplace_back(type, key);
+          if (key)
+            if (auto it = l->byKey.find(*key); it != l->byKey.end()) return it->second;
           return std::vector<std::string>{"llama3.2", "nomic-embed-text"};
         },
         {}, {}, {}, {}, {}, {}});
@@ -340,6 +365,45 @@ TEST_F(AITabTest, AddsABedrockConnectionWithPastedKeys) {
   EXPECT_EQ(record.llm.activeCustomServerID, id);
   EXPECT_EQ(record.llm.activeBedrockCredentialMode, "staticKeys");
   EXPECT_EQ(record.llm.modelIdentifier, "anthropic.claude-3-haiku-20240307-v1:0");
+}
+
+// The column shows the catalog's sections under their titles, which are never chosen;
+// a connection without a subtitle takes one line.
+TEST_F(AITabTest, TheProviderColumnShowsTitledSections) {
+  CustomServer server;
+  server.id = Uuid::random();
+  server.name = "Lab";
+  server.baseURL = "http://127.0.0.1:8080/v1";
+  store.upsert("Lab", server);
+  open();
+  auto* grid = named<QListWidget>("Connections");
+  ASSERT_TRUE(grid);
+  std::vector<std::string> titles;
+  for (int row = 0; row < grid->count(); ++row) {
+    auto* item = grid->item(row);
+    if (item->data(ProviderGridDelegate::sectionTitleRole).toBool()) {
+      titles.push_back(item->text().toStdString());
+      EXPECT_FALSE(item->flags() & (Qt::ItemIsSelectable | Qt::ItemIsEnabled));
+      continue;
+    }
+    // A name line, and a caption line only for a connection with a subtitle.
+    const bool two = !item->data(ProviderGridDelegate::subtitleRole).toString().isEmpty();
+    EXPECT_LT(grid->visualItemRect(item).height(), two ? 56 : 36) << item->text().toStdString();
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{"Local \u2014 on your computer", "Cloud \u2014 bring your own key",
+                                              "Custom"}));
+  EXPECT_EQ(grid->item(0)->data(ProviderGridDelegate::sectionTitleRole).toBool(), true);
+  // Arrows step over a title onto the next section's first row.
+  int custom = -1;
+  for (int row = 0; row < grid->count(); ++row)
+    if (grid->item(row)->text() == "Custom") custom = row;
+  ASSERT_GT(custom, 0);
+  tab->selectConnection(grid->item(custom - 1)->data(Qt::UserRole).toString().toStdString());
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_Down);
+  EXPECT_EQ(grid->currentRow(), custom + 1);
+  EXPECT_EQ(tab->form().providerTypeString, "openai_compatible");
+  testing::savePicture(*tab, "settings-ai-grid");
 }
 
 TEST_F(AITabTest, ATypedKeyIsWrittenOnlyByApply) {
@@ -547,6 +611,9 @@ TEST_F(AITabTest, SaveKeyAndLoadModelsStoresTheKeyAtOnce) {
   std::optional<std::string> warning;
   tab->setHooks({{}, {}, {}, {}, [&](ActionStatus s) { statuses.push_back(std::move(s)); }, [&] { return warning; },
                  [&](std::optional<std::string> w) { warning = std::move(w); }, {}, {}});
+  listings->byKey["sk-saved"] = {"gpt-4o", "gpt-4o-mini"};
+  // The listing that choosing the connection starts (without a key) answers only after the save's.
+  listings->holdKeyless = true;
   tab->selectConnection("preset:openai");
   auto* save = named<QPushButton>("Save key & load models");
   ASSERT_TRUE(save);
@@ -556,15 +623,25 @@ TEST_F(AITabTest, SaveKeyAndLoadModelsStoresTheKeyAtOnce) {
   named<QLineEdit>("API Key")->clear();
   type("API Key", "sk-saved");
   ASSERT_TRUE(save->isEnabled());
-  const auto listings = listed.size();
   QTest::mouseClick(save, Qt::LeftButton);
   EXPECT_EQ(keys.items["openai"], "sk-saved");
   ASSERT_EQ(statuses.size(), 1u);
   EXPECT_EQ(statuses.back(), ActionStatus::success("API key saved; loading models."));
   EXPECT_FALSE(tab->form().keyField.edited);
   EXPECT_EQ(tab->form().keyField.text, "sk-saved");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return listed.size() > listings; }, 30000));
-  EXPECT_EQ(listed.back().second, "sk-saved");
+  // The list shown is the one the click asked for with the key, and the older one, answering late, is dropped.
+  const std::vector<std::string> keyed{"gpt-4o", "gpt-4o-mini"};
+  EXPECT_TRUE(QTest::qWaitFor([&] { return tab->form().availableModels == keyed; }, 30000));
+  EXPECT_TRUE(listings->askedWith("sk-saved"));
+  listings->holdKeyless = false;
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    std::lock_guard lock(listings->mutex);
+    return std::any_of(listings->calls.begin(), listings->calls.end(), [](const auto& c) {
+      return c.first == LLMProviderFactory::ProviderType::openAI && !c.second;
+    });
+  }, 30000));
+  QTest::qWait(50);
+  EXPECT_EQ(tab->form().availableModels, keyed);
   EXPECT_FALSE(configuration.getConfiguration().llm.providerType == "openai");  // nothing else was stored
 
   keys.failing.insert("openai");

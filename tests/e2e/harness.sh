@@ -166,6 +166,13 @@ json() {  # a python expression over a JSON file, true or not
 c = json.load(open(sys.argv[1]))
 sys.exit(0 if eval(sys.argv[2]) else 1)' "$1" "$2" 2>/dev/null
 }
+# A picture of a window (the whole screen without one) kept under the build
+# folder's test-output/e2e for a person to look at.
+keepPicture() {  # name, then a window id
+  mkdir -p "$(pwd)/test-output/e2e"
+  if [ -n "${2:-}" ]; then xwd -silent -id "$2"; else xwd -silent -root; fi 2>/dev/null |
+    python3 "$here/xwd-count.py" 000000 "$(pwd)/test-output/e2e/$1.png" >/dev/null 2>&1 || fail "no picture of $1"
+}
 settingsWindow() { xdotool search --onlyvisible --name '^Settings' 2>/dev/null | head -n1; }
 settingsShown() { [ -n "$(settingsWindow)" ]; }
 closedSettings() { ! settingsShown; }

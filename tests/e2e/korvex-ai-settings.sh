@@ -33,6 +33,8 @@ startKorvexWithKeyring
 # The window opens on the AI tab; Tab enters its connection grid, where
 # typing a row's name chooses it.
 openSettings
+# The connection column: its sections under their titles.
+keepPicture settings-ai-grid "$settings"
 xdotool key Tab
 sleep 0.3
 xdotool type --delay 40 'Amazon'
