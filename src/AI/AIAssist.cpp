@@ -7,6 +7,8 @@
 #include "AI/ErrorText.hpp"
 #include "AI/SecretRedactor.hpp"
 #include "AI/ModelReply.hpp"
+#include "Configuration/ConfigurationManager.hpp"
+#include "LLM/AIConnectionFailure.hpp"
 #include "KorvexCore/AgentPrompt.hpp"
 #include "KorvexCore/AgentReply.hpp"
 #include "Platform/Text.hpp"
@@ -111,6 +113,18 @@ TextStream AIAssist::explain(const Context& context, bool detailed) const {
                                detailed ? detailedExplainMaxTokens : explainMaxTokens, explainTemperature);
 }
 
+namespace {
+// A local engine that does not answer is named as readiness names it, not in
+// the transport's words.
+AIAssist::AssistError turnFailure(std::exception_ptr error) {
+  const auto type = LLMProviderFactory::parse(ConfigurationManager::shared().getConfiguration().llm.providerType)
+                        .value_or(LLMProviderFactory::ProviderType::ollama);
+  if (auto outcome = AIConnectionFailure::classify(type, error))
+    return {AIAssist::AssistError::LocalEngineDown{outcome->text}};
+  return {AIAssist::AssistError::Provider{errorDescription(error)}};
+}
+}  // namespace
+
 AIAssist::ThreadResult AIAssist::runThread(const AssistThread& thread, const std::optional<EscalationLane>& via) const {
   if (via) {
     std::string prompt = buildPrompt(thread, !via->isLocal);
@@ -134,7 +148,7 @@ AIAssist::ThreadResult AIAssist::runThread(const AssistThread& thread, const std
     return parse(route->generateStandalone(buildPrompt(thread, !identity.isLocal), LLMManager::generationMaxTokens,
                                            RouteRequirement::destination(identity.id)));
   } catch (...) {
-    return AssistError{AssistError::Provider{errorDescription(std::current_exception())}};
+    return turnFailure(std::current_exception());
   }
 }
 

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "AI/ThreadCoordinator.hpp"
+#include "Platform/Log.hpp"
 #include "App/QtClipboard.hpp"
 #include "Platform/Text.hpp"
 #include "UI/CommandField.hpp"
@@ -67,6 +68,37 @@ std::string P::glyphTooltip(Glyph glyph) {
 bool P::runnable(const std::string& input) { return input.find_first_not_of(" \t") != std::string::npos; }
 
 namespace {
+
+// The lines as they will run, one a row; a control character shows as its
+// picture, and past a screenful the rest is counted.
+std::string shownLines(std::string_view text) {
+  constexpr int maxRows = 12;
+  std::string out;
+  int rows = 0;
+  int more = 0;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find_first_of("\r\n", start);
+    const std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (rows < maxRows) {
+      if (rows > 0) out += '\n';
+      for (const char c : line) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 && c != '\t') out += "\xE2\x90" + std::string(1, static_cast<char>(0x80 + u));
+        else if (u == 0x7f) out += "\xE2\x90\xA1";
+        else out += c;
+      }
+      ++rows;
+    } else {
+      ++more;
+    }
+    if (end == std::string_view::npos) break;
+    if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
+    start = end + 1;
+  }
+  if (more > 0) out += "\n\u2026 " + std::to_string(more) + (more == 1 ? " more line" : " more lines");
+  return out;
+}
 
 QToolButton* borderlessSymbol(QWidget* parent, const char* symbol, const char* tooltip) {
   auto* b = new QToolButton(parent);
@@ -136,6 +168,14 @@ CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(p
   offerRow_ = offers;
   stack_->addWidget(offers);
 
+  linesShown_ = new QLabel(this);
+  linesShown_->setTextFormat(Qt::PlainText);
+  linesShown_->setWordWrap(false);
+  linesShown_->setAccessibleName("Lines that run");
+  linesShown_->setContentsMargins(36, 6, 12, 0);
+  linesShown_->hide();
+  stack_->addWidget(linesShown_);
+
   notice_ = new NoticeLine(this);
   notice_->onAction = [this] { model_.performNoticeAction(); };
   notice_->onDismiss = [this] { model_.dismissNotice(); };
@@ -181,6 +221,7 @@ CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(p
     const bool slash = first != std::string::npos && line[first] == '/';
     if (shellEnded && shellEnded() && !slash && P::runnable(line)) {
       model_.setNotice(InputModel::Notice(NoticeKind::warning, shellEndedNotice, std::nullopt, false));
+      Log("InputBar").info("a line was not run: the pane's shell has ended");
       return;
     }
     model_.submit();
@@ -325,6 +366,11 @@ void CommandInputBar::sync() {
     const auto text = QString::fromStdString(std::to_string(lineCount) + " lines");
     lines_->setText(text);
     lines_->setToolTip(QString::fromStdString("Runs as " + std::to_string(lineCount) + " commands; you're asked first"));
+  }
+  linesShown_->setVisible(lineCount >= 2);
+  if (lineCount >= 2) {
+    linesShown_->setFont(field_->font());
+    linesShown_->setText(QString::fromStdString(shownLines(input)));
   }
 
   const bool translating = phase == Phase::translating;
