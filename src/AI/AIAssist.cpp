@@ -94,25 +94,6 @@ std::optional<std::string> AIAssist::notSentReason() const {
   return std::nullopt;
 }
 
-std::optional<AIAssist::Outcome> AIAssist::run(const Context& context, const std::optional<std::string>& followUp,
-                                               const std::optional<RouteRequirement>& requiring) const {
-  const auto route = manager();
-  if (!route) return std::nullopt;
-  try {
-    // Each request carries its own pane's context and nothing else.
-    return parse(route->generateStandalone(buildPrompt(context, followUp), LLMManager::generationMaxTokens, requiring));
-  } catch (...) {
-    return Explanation{"AI assist failed: " + errorDescription(std::current_exception())};
-  }
-}
-
-TextStream AIAssist::explain(const Context& context, bool detailed) const {
-  const auto route = manager();
-  if (!route) return TextStream::finished();
-  return route->streamStandalone(buildExplainPrompt(context, detailed),
-                               detailed ? detailedExplainMaxTokens : explainMaxTokens, explainTemperature);
-}
-
 namespace {
 // A local engine that does not answer is named as readiness names it, not in
 // the transport's words.
@@ -124,6 +105,28 @@ AIAssist::AssistError turnFailure(std::exception_ptr error) {
   return {AIAssist::AssistError::Provider{errorDescription(error)}};
 }
 }  // namespace
+
+std::optional<AIAssist::Outcome> AIAssist::run(const Context& context, const std::optional<std::string>& followUp,
+                                               const std::optional<RouteRequirement>& requiring) const {
+  const auto route = manager();
+  if (!route) return std::nullopt;
+  try {
+    // Each request carries its own pane's context and nothing else.
+    return parse(route->generateStandalone(buildPrompt(context, followUp), LLMManager::generationMaxTokens, requiring));
+  } catch (...) {
+    const AssistError failure = turnFailure(std::current_exception());
+    if (const auto* down = std::get_if<AssistError::LocalEngineDown>(&failure.value)) return Explanation{down->text};
+    return Explanation{"AI assist failed: " + std::get<AssistError::Provider>(failure.value).text};
+  }
+}
+
+TextStream AIAssist::explain(const Context& context, bool detailed) const {
+  const auto route = manager();
+  if (!route) return TextStream::finished();
+  return route->streamStandalone(buildExplainPrompt(context, detailed),
+                               detailed ? detailedExplainMaxTokens : explainMaxTokens, explainTemperature);
+}
+
 
 AIAssist::ThreadResult AIAssist::runThread(const AssistThread& thread, const std::optional<EscalationLane>& via) const {
   if (via) {

@@ -215,17 +215,7 @@ CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(p
 
   field_ = new CommandField(main);
   field_->onTextEdited = [this](const std::string& text) { model_.editInput(text); };
-  field_->onSubmit = [this] {
-    const auto& line = model_.input();
-    const auto first = line.find_first_not_of(" \t");
-    const bool slash = first != std::string::npos && line[first] == '/';
-    if (shellEnded && shellEnded() && !slash && P::runnable(line)) {
-      model_.setNotice(InputModel::Notice(NoticeKind::warning, shellEndedNotice, std::nullopt, false));
-      Log("InputBar").info("a line was not run: the pane's shell has ended");
-      return;
-    }
-    model_.submit();
-  };
+  field_->onSubmit = [this] { submitLine(); };
   field_->onCancel = [this] { model_.cancel(); };
   field_->onHistoryUp = [this] { return model_.recallPrevious(); };
   field_->onHistoryDown = [this] { return model_.recallNext(); };
@@ -268,7 +258,7 @@ CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(p
 
   run_ = borderlessSymbol(main, "return", "Run");
   run_->setAccessibleName("Run");
-  connect(run_, &QToolButton::clicked, this, [this] { model_.submit(); });
+  connect(run_, &QToolButton::clicked, this, [this] { submitLine(); });
   row->addWidget(run_);
 
   proposal_ = new QWidget(main);
@@ -287,7 +277,7 @@ CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(p
       proposalButton(proposal_, "Discard", "Discard the proposal (Esc)", "Discard proposed command");
   for (auto* b : {proposalRun_, proposalEdit_, proposalDiscard_}) buttons->addWidget(b);
   proposal_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  connect(proposalRun_, &QPushButton::clicked, this, [this] { model_.submit(); });
+  connect(proposalRun_, &QPushButton::clicked, this, [this] { submitLine(); });
   connect(proposalEdit_, &QPushButton::clicked, this, [this] { edit(); });
   connect(proposalDiscard_, &QPushButton::clicked, this, [this] { model_.cancel(); });
   row->addWidget(proposal_);
@@ -327,6 +317,20 @@ void CommandInputBar::edit() {
   if (setFocusRequest) setFocusRequest(true);
   if (onInputFocused) onInputFocused();
   sync();
+}
+
+// Return, the run button and the proposal's Run: a line for a shell that has
+// ended is refused with a notice, never sent to a terminal nothing reads.
+void CommandInputBar::submitLine() {
+  const auto& line = model_.input();
+  const auto first = line.find_first_not_of(" \t");
+  const bool slash = first != std::string::npos && line[first] == '/';
+  if (shellEnded && shellEnded() && !slash && P::runnable(line)) {
+    model_.setNotice(InputModel::Notice(NoticeKind::warning, shellEndedNotice, std::nullopt, false));
+    Log("InputBar").info("a line was not run: the pane's shell has ended");
+    return;
+  }
+  model_.submit();
 }
 
 void CommandInputBar::sync() {

@@ -88,6 +88,7 @@ class CommandInputBar : public QWidget {
   QPushButton* proposalDiscard() const { return proposalDiscard_; }
 
  private:
+  void submitLine();
   void placeRow(QWidget*& slot, QWidget* row, int index);
   void edit();
 
