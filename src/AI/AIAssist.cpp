@@ -7,6 +7,8 @@
 #include "AI/ErrorText.hpp"
 #include "AI/SecretRedactor.hpp"
 #include "AI/ModelReply.hpp"
+#include "Configuration/ConfigurationManager.hpp"
+#include "LLM/AIConnectionFailure.hpp"
 #include "KorvexCore/AgentPrompt.hpp"
 #include "KorvexCore/AgentReply.hpp"
 #include "Platform/Text.hpp"
@@ -92,6 +94,18 @@ std::optional<std::string> AIAssist::notSentReason() const {
   return std::nullopt;
 }
 
+namespace {
+// A local engine that does not answer is named as readiness names it, not in
+// the transport's words.
+AIAssist::AssistError turnFailure(std::exception_ptr error) {
+  const auto type = LLMProviderFactory::parse(ConfigurationManager::shared().getConfiguration().llm.providerType)
+                        .value_or(LLMProviderFactory::ProviderType::ollama);
+  if (auto outcome = AIConnectionFailure::classify(type, error))
+    return {AIAssist::AssistError::LocalEngineDown{outcome->text}};
+  return {AIAssist::AssistError::Provider{errorDescription(error)}};
+}
+}  // namespace
+
 std::optional<AIAssist::Outcome> AIAssist::run(const Context& context, const std::optional<std::string>& followUp,
                                                const std::optional<RouteRequirement>& requiring) const {
   const auto route = manager();
@@ -100,7 +114,9 @@ std::optional<AIAssist::Outcome> AIAssist::run(const Context& context, const std
     // Each request carries its own pane's context and nothing else.
     return parse(route->generateStandalone(buildPrompt(context, followUp), LLMManager::generationMaxTokens, requiring));
   } catch (...) {
-    return Explanation{"AI assist failed: " + errorDescription(std::current_exception())};
+    const AssistError failure = turnFailure(std::current_exception());
+    if (const auto* down = std::get_if<AssistError::LocalEngineDown>(&failure.value)) return Explanation{down->text};
+    return Explanation{"AI assist failed: " + std::get<AssistError::Provider>(failure.value).text};
   }
 }
 
@@ -110,6 +126,7 @@ TextStream AIAssist::explain(const Context& context, bool detailed) const {
   return route->streamStandalone(buildExplainPrompt(context, detailed),
                                detailed ? detailedExplainMaxTokens : explainMaxTokens, explainTemperature);
 }
+
 
 AIAssist::ThreadResult AIAssist::runThread(const AssistThread& thread, const std::optional<EscalationLane>& via) const {
   if (via) {
@@ -134,7 +151,7 @@ AIAssist::ThreadResult AIAssist::runThread(const AssistThread& thread, const std
     return parse(route->generateStandalone(buildPrompt(thread, !identity.isLocal), LLMManager::generationMaxTokens,
                                            RouteRequirement::destination(identity.id)));
   } catch (...) {
-    return AssistError{AssistError::Provider{errorDescription(std::current_exception())}};
+    return turnFailure(std::current_exception());
   }
 }
 

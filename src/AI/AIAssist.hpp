@@ -59,7 +59,12 @@ class AIAssist {
     struct Unavailable {
       friend bool operator==(const Unavailable&, const Unavailable&) = default;
     };
-    std::variant<Provider, Unavailable> value;
+    // Nothing answers where the local engine should: the readiness sentence.
+    struct LocalEngineDown {
+      std::string text;
+      friend bool operator==(const LocalEngineDown&, const LocalEngineDown&) = default;
+    };
+    std::variant<Provider, Unavailable, LocalEngineDown> value;
     friend bool operator==(const AssistError&, const AssistError&) = default;
   };
 

@@ -1,6 +1,7 @@
 #include "AI/ThreadCoordinator.hpp"
 
 #include "AI/ErrorText.hpp"
+#include "Platform/Log.hpp"
 #include "Platform/AsyncStream.hpp"
 
 namespace korvex {
@@ -8,6 +9,7 @@ namespace korvex {
 struct ThreadCoordinator::TurnResult {
   std::optional<AIAssist::Outcome> outcome;
   std::optional<std::string> failure;  // the failure turn's text
+  bool engineDown = false;             // the failure is the local engine's absence
 };
 
 ThreadCoordinator::ThreadCoordinator(MainQueue& mainQueue)
@@ -71,6 +73,9 @@ void ThreadCoordinator::runTurn() {
     } catch (const AIAssist::AssistError& error) {
       if (const auto* provider = std::get_if<AIAssist::AssistError::Provider>(&error.value)) {
         result.failure = "AI assist failed: " + provider->text;
+      } else if (const auto* down = std::get_if<AIAssist::AssistError::LocalEngineDown>(&error.value)) {
+        result.failure = down->text;
+        result.engineDown = true;
       } else {
         result.failure = "AI is unavailable.";
       }
@@ -85,10 +90,27 @@ void ThreadCoordinator::runTurn() {
 
 void ThreadCoordinator::finishTurn(std::uint64_t generation, const TurnResult& result) {
   if (generation == turnGeneration_ && thread_) {
+    // The turn's status line ends with its outcome: a proposal brings its
+    // own, everything else says here what came of the request.
+    // What came of the turn, never its words, so a run can be followed from
+    // outside the window.
+    Log("FixThread").info(std::string("a turn ended with ") +
+                          (result.failure                                                           ? "a failure"
+                           : !result.outcome                                                        ? "nothing"
+                           : std::holds_alternative<AIAssist::ProposedCommand>(*result.outcome)     ? "a command"
+                           : std::holds_alternative<AIAssist::ClarifyingQuestion>(*result.outcome)  ? "a question"
+                                                                                                    : "an explanation"));
     if (result.failure) {
       append(AssistThread::FailureTurn{*result.failure});
+      effects.showNotice(InputNotice{Uuid::random(), NoticeKind::error, *result.failure,
+                                     result.engineDown ? InputNotice::Action::setUpAI : InputNotice::Action::none,
+                                     false});
     } else if (result.outcome) {
       appendAssistant(*result.outcome);
+      if (const auto* question = std::get_if<AIAssist::ClarifyingQuestion>(&*result.outcome))
+        notice("AI asks: " + question->text, false);
+      else if (const auto* note = std::get_if<AIAssist::Explanation>(&*result.outcome))
+        notice(note->text, false);
       reevaluateOffer(true);
     }
   }

@@ -130,7 +130,9 @@ std::vector<EmbeddingVector> OllamaHTTPEmbeddingTransport::embed(const std::vect
     if (e.code() == http::Error::Code::cancelled && deadline.passed()) throw Failure::timedOut();
     throw;
   }
-  if (answer.body.empty()) throw Failure::badResponse();
+  // A refusal without a body is still the status's: a 404 says the model
+  // (or the endpoint) is missing, not that the reply was unreadable.
+  if (answer.body.empty()) throw answer.status >= 400 ? Failure::http(answer.status) : Failure::badResponse();
   try {
     return parse(answer.body);
   } catch (const Failure& failure) {

@@ -93,8 +93,10 @@ void InputModel::translateFallback(std::int64_t generation, const std::string& r
             return;
           }
           const auto& error = std::get<AITranslator::TranslateError>(result);
+          // A request that could not be answered stays in the line, to be
+          // sent again once the model answers.
           self->setPhase(Phase::idle);
-          self->setInput("");
+          self->setInput(self->inFlightOrigin_.value_or(""));
           self->inFlightOrigin_.reset();
           const auto* down = std::get_if<AITranslator::TranslateError::LocalEngineDown>(&error.value);
           std::string text = error.description();

@@ -121,6 +121,10 @@ __korvex_line_init() {
       state=0
     fi
     printf '\e]133;L;%s;%s\a' "$__korvex_nonce" "$state"
+  elif __korvex_line_clean; then
+    # Nothing waits and the line is empty: keys typed while the last
+    # command ran were that command's.
+    printf '\e]133;L;%s;0\a' "$__korvex_nonce"
   fi
 }
 
@@ -272,6 +276,9 @@ __korvex_line_report() {
     if [ "${__korvex_await-}" = 1 ] && [ -z "$(bind -s 2>/dev/null)" ]; then s=0; fi
     printf '\e]133;L;%s;%s\a' "${__korvex_nonce-}" "$s"
     __korvex_await=
+  else
+    # Nothing waits: keys typed while the last command ran were its own.
+    printf '\e]133;L;%s;0\a' "${__korvex_nonce-}"
   fi
   return 0
 }
@@ -377,8 +384,13 @@ function __korvex_prompt --on-event fish_prompt
     set -l n (__korvex_waiting_keys)
     __korvex_osc7
     printf '\e]133;A\a'
-    if string match -qr '^[0-9]+$' -- "$n"; and test "$n" -gt 0
-        printf '\e]133;L;%s\a' $__korvex_nonce
+    if string match -qr '^[0-9]+$' -- "$n"
+        if test "$n" -gt 0
+            printf '\e]133;L;%s\a' $__korvex_nonce
+        else
+            # Nothing waits: keys typed while the last command ran were its own.
+            printf '\e]133;L;%s;0\a' $__korvex_nonce
+        end
     end
 end
 

@@ -207,11 +207,22 @@ void ShellSession::handleProcessExit(std::optional<int> code) {
     reconcileTimer_ = nullptr;
   }
   shellExited_ = true;
+  // `exit` started as a command and never finished: the pane would stay in
+  // pass-through with the keyboard on a terminal nothing reads. The input
+  // line takes the keys again and says the shell has ended.
+  commandRunning_ = false;
+  lineAwaitingShell_ = false;
+  cancelIdleReturn();
+  if (prefersTerminalInput_) {
+    setPrefersTerminalInput(false);
+    if (onDirectTypingEnded) onDirectTypingEnded();
+  }
   std::string line = "\r\n\x1b[2m[shell exited";
   if (code) line += " (exit " + std::to_string(*code) + ")";
   line += "]\x1b[0m\r\n";
   view_->feed(line);
   Q_EMIT shellExitedChanged();
+  applyMode(TerminalForegroundMode::prompt);
 }
 
 void ShellSession::handleDirectory(const std::optional<std::string>& text) {
@@ -289,6 +300,9 @@ void ShellSession::handleSemanticMark(const std::string& payload) {
   terminalLineDirty_ = false;
   const MarkOutcome outcome = classifyMark(payload, integrationNonce_);
   if (auto start = outcome.as<MarkOutcome::CommandStart>()) {
+    // The start of `exit`, parsed before the shell ended and handled after:
+    // nothing runs, and the pane stays with the input line.
+    if (shellExited_) return;
     sawShellIntegration_ = true;
     hasAuthenticatedIntegration_ = true;
     commandRunning_ = true;
@@ -360,11 +374,16 @@ void ShellSession::settlePromptInput() {
     promptHasUnsentText_ = *inputSinceAnswer_ == TerminalInput::text;
   }
   inputTypedAhead_ = false;
+  typedAheadOnlyWhileCommandRan_ = false;
   inputSinceAnswer_.reset();
 }
 
 void ShellSession::settleOnFinish() {
+  const bool maybeReadByTheCommand = inputTypedAhead_ && typedAheadOnlyWhileCommandRan_;
   settlePromptInput();
+  // The shell's line report at its next line settles them: keys waiting
+  // keep the line unsent, an empty line clears it.
+  if (maybeReadByTheCommand && !inputSinceAnswer_) unsentOnlyFromWaitingKeys_ = true;
   if (!inputAfterUnhandledAnswer_.empty()) {
     if (std::any_of(inputAfterUnhandledAnswer_.begin(), inputAfterUnhandledAnswer_.end(),
                     [](TerminalInput i) { return i != TerminalInput::interrupt; }))
@@ -554,6 +573,11 @@ bool ShellSession::writtenLineWouldJoinOtherInput() const {
                      [](TerminalInput i) { return i != TerminalInput::interrupt; });
 }
 
+bool ShellSession::commandLineHoldsTypedText() const {
+  if (shellExited_ || commandRunning_ || lineAwaitingShell_) return false;
+  return terminalLineDirty_ || (hasAuthenticatedIntegration_ && promptHasUnsentText_);
+}
+
 UnsentTextRemedy ShellSession::unsentTextRemedy() const {
   return shim_ == ShellIntegration::Shim::fish ? UnsentTextRemedy::interruptThenReturn : UnsentTextRemedy::interrupt;
 }
@@ -595,6 +619,7 @@ void ShellSession::noteInputSent(TerminalInput input) {
       return;
     }
   }
+  typedAheadOnlyWhileCommandRan_ = (!inputTypedAhead_ || typedAheadOnlyWhileCommandRan_) && commandRunning_;
   promptHasUnsentText_ = true;
   inputTypedAhead_ = true;
   inputSinceAnswer_ = input == TerminalInput::interrupt ? TerminalInput::text : input;
@@ -674,6 +699,12 @@ void ShellSession::armIdleReturnIfAppropriate() {
       if (!s || !*s) return;
       ShellSession* self = *s;
       if (self->idleReturnGeneration_ != generation) return;
+      // Half a command typed into the pane stays the pane's: handing the
+      // keyboard back would split it between the shell and the input line.
+      if (self->commandLineHoldsTypedText()) {
+        self->armIdleReturnIfAppropriate();
+        return;
+      }
       self->cancelIdleReturn();
       if (self->prefersTerminalInput_) {
         self->setPrefersTerminalInput(false);

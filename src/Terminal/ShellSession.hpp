@@ -115,6 +115,8 @@ class ShellSession final : public QObject, private TerminalProcessDelegate {
   // left on the prompt line, or keys typed ahead while the shell was busy.
   // A line written behind them would run joined to them.
   bool writtenLineWouldJoinOtherInput() const;
+  // The shell's prompt line holds text typed into the pane and not sent.
+  bool commandLineHoldsTypedText() const;
   UnsentTextRemedy unsentTextRemedy() const;
   void noteInputSent(TerminalInput input);
   void interrupt();
@@ -237,6 +239,10 @@ class ShellSession final : public QObject, private TerminalProcessDelegate {
   int fishRedrawsOfWrittenLine_ = 0;
   bool fishWrittenLineAtCleanPrompt_ = false;
   bool keysTypedWhileCommandRan_ = false;
+  // Every key counted as typed ahead was sent while a command ran: that
+  // command may have read them (read, rm -i), so the shell's report of its
+  // new line decides whether they wait there.
+  bool typedAheadOnlyWhileCommandRan_ = false;
   // Lines written by `run` that the shell has not started: bytes waiting at
   // a new line are the application's own while any is queued.
   int linesWrittenNotStarted_ = 0;

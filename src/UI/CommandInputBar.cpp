@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "AI/ThreadCoordinator.hpp"
+#include "Platform/Log.hpp"
 #include "App/QtClipboard.hpp"
 #include "Platform/Text.hpp"
 #include "UI/CommandField.hpp"
@@ -67,6 +68,37 @@ std::string P::glyphTooltip(Glyph glyph) {
 bool P::runnable(const std::string& input) { return input.find_first_not_of(" \t") != std::string::npos; }
 
 namespace {
+
+// The lines as they will run, one a row; a control character shows as its
+// picture, and past a screenful the rest is counted.
+std::string shownLines(std::string_view text) {
+  constexpr int maxRows = 12;
+  std::string out;
+  int rows = 0;
+  int more = 0;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find_first_of("\r\n", start);
+    const std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (rows < maxRows) {
+      if (rows > 0) out += '\n';
+      for (const char c : line) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 && c != '\t') out += "\xE2\x90" + std::string(1, static_cast<char>(0x80 + u));
+        else if (u == 0x7f) out += "\xE2\x90\xA1";
+        else out += c;
+      }
+      ++rows;
+    } else {
+      ++more;
+    }
+    if (end == std::string_view::npos) break;
+    if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
+    start = end + 1;
+  }
+  if (more > 0) out += "\n\u2026 " + std::to_string(more) + (more == 1 ? " more line" : " more lines");
+  return out;
+}
 
 QToolButton* borderlessSymbol(QWidget* parent, const char* symbol, const char* tooltip) {
   auto* b = new QToolButton(parent);
@@ -136,6 +168,14 @@ CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(p
   offerRow_ = offers;
   stack_->addWidget(offers);
 
+  linesShown_ = new QLabel(this);
+  linesShown_->setTextFormat(Qt::PlainText);
+  linesShown_->setWordWrap(false);
+  linesShown_->setAccessibleName("Lines that run");
+  linesShown_->setContentsMargins(36, 6, 12, 0);
+  linesShown_->hide();
+  stack_->addWidget(linesShown_);
+
   notice_ = new NoticeLine(this);
   notice_->onAction = [this] { model_.performNoticeAction(); };
   notice_->onDismiss = [this] { model_.dismissNotice(); };
@@ -175,16 +215,7 @@ CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(p
 
   field_ = new CommandField(main);
   field_->onTextEdited = [this](const std::string& text) { model_.editInput(text); };
-  field_->onSubmit = [this] {
-    const auto& line = model_.input();
-    const auto first = line.find_first_not_of(" \t");
-    const bool slash = first != std::string::npos && line[first] == '/';
-    if (shellEnded && shellEnded() && !slash && P::runnable(line)) {
-      model_.setNotice(InputModel::Notice(NoticeKind::warning, shellEndedNotice, std::nullopt, false));
-      return;
-    }
-    model_.submit();
-  };
+  field_->onSubmit = [this] { submitLine(); };
   field_->onCancel = [this] { model_.cancel(); };
   field_->onHistoryUp = [this] { return model_.recallPrevious(); };
   field_->onHistoryDown = [this] { return model_.recallNext(); };
@@ -227,7 +258,7 @@ CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(p
 
   run_ = borderlessSymbol(main, "return", "Run");
   run_->setAccessibleName("Run");
-  connect(run_, &QToolButton::clicked, this, [this] { model_.submit(); });
+  connect(run_, &QToolButton::clicked, this, [this] { submitLine(); });
   row->addWidget(run_);
 
   proposal_ = new QWidget(main);
@@ -246,7 +277,7 @@ CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(p
       proposalButton(proposal_, "Discard", "Discard the proposal (Esc)", "Discard proposed command");
   for (auto* b : {proposalRun_, proposalEdit_, proposalDiscard_}) buttons->addWidget(b);
   proposal_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  connect(proposalRun_, &QPushButton::clicked, this, [this] { model_.submit(); });
+  connect(proposalRun_, &QPushButton::clicked, this, [this] { submitLine(); });
   connect(proposalEdit_, &QPushButton::clicked, this, [this] { edit(); });
   connect(proposalDiscard_, &QPushButton::clicked, this, [this] { model_.cancel(); });
   row->addWidget(proposal_);
@@ -288,6 +319,20 @@ void CommandInputBar::edit() {
   sync();
 }
 
+// Return, the run button and the proposal's Run: a line for a shell that has
+// ended is refused with a notice, never sent to a terminal nothing reads.
+void CommandInputBar::submitLine() {
+  const auto& line = model_.input();
+  const auto first = line.find_first_not_of(" \t");
+  const bool slash = first != std::string::npos && line[first] == '/';
+  if (shellEnded && shellEnded() && !slash && P::runnable(line)) {
+    model_.setNotice(InputModel::Notice(NoticeKind::warning, shellEndedNotice, std::nullopt, false));
+    Log("InputBar").info("a line was not run: the pane's shell has ended");
+    return;
+  }
+  model_.submit();
+}
+
 void CommandInputBar::sync() {
   const auto phase = model_.phase();
   const ThreadCoordinator* coordinator = model_.threadCoordinator();
@@ -325,6 +370,11 @@ void CommandInputBar::sync() {
     const auto text = QString::fromStdString(std::to_string(lineCount) + " lines");
     lines_->setText(text);
     lines_->setToolTip(QString::fromStdString("Runs as " + std::to_string(lineCount) + " commands; you're asked first"));
+  }
+  linesShown_->setVisible(lineCount >= 2);
+  if (lineCount >= 2) {
+    linesShown_->setFont(field_->font());
+    linesShown_->setText(QString::fromStdString(shownLines(input)));
   }
 
   const bool translating = phase == Phase::translating;

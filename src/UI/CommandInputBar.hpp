@@ -81,12 +81,14 @@ class CommandInputBar : public QWidget {
   QToolButton* runButton() const { return run_; }
   QToolButton* stopButton() const { return stop_; }
   QLabel* linesLabel() const { return lines_; }
+  QLabel* linesShown() const { return linesShown_; }
   QWidget* proposalButtons() const { return proposal_; }
   QPushButton* proposalRun() const { return proposalRun_; }
   QPushButton* proposalEdit() const { return proposalEdit_; }
   QPushButton* proposalDiscard() const { return proposalDiscard_; }
 
  private:
+  void submitLine();
   void placeRow(QWidget*& slot, QWidget* row, int index);
   void edit();
 
@@ -102,6 +104,9 @@ class CommandInputBar : public QWidget {
   CommandField* field_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QLabel* lines_ = nullptr;  // "N lines" when the text holds several: the field shows one
+  // The text's lines, each on its own row, above the field while it holds
+  // several: the field draws a line break as a space.
+  QLabel* linesShown_ = nullptr;
   QToolButton* stop_ = nullptr;
   QToolButton* run_ = nullptr;
   QWidget* proposal_ = nullptr;

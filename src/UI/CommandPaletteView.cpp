@@ -100,6 +100,13 @@ std::vector<CommandPaletteView::Row> CommandPaletteView::deriveRows(const Inputs
       offer.systemImage = "sparkles.rectangle.stack";
     }
     rows.push_back(std::move(offer));
+  } else if (in.readiness == SemanticReadiness::modelCannotEmbed || in.readiness == SemanticReadiness::unknown) {
+    // Nothing to offer, but the user learns why no related rows come.
+    const bool cannot = in.readiness == SemanticReadiness::modelCannotEmbed;
+    rows.push_back({"semantic-off", "Search by meaning is off",
+                    std::string(cannot ? "The local AI server’s embedding model can’t compute embeddings."
+                                       : "The embedding request failed; it is tried again in a moment."),
+                    "exclamationmark.triangle", std::nullopt, Source::header, std::nullopt, 0, {}});
   }
   std::size_t next = 0;
   for (auto& row : rows)
@@ -287,7 +294,8 @@ void CommandPaletteView::sync() {
   in.currentDirectory = services_.index ? services_.index->activeDirectory() : std::nullopt;
   if (answer_) in.semantic = &answer_->result;
   if (services_.index && !HistorySearch::needleOf(query).empty()) {
-    in.offer = SemanticReadinessRules::offer(services_.index->store().readiness());
+    in.readiness = services_.index->store().readiness();
+    in.offer = SemanticReadinessRules::offer(*in.readiness);
     in.pullProgress = services_.index->semanticModelPullProgress();
     in.pullFailed = services_.index->semanticModelPullFailed();
     in.setUpPresented = static_cast<bool>(services_.setUpLocalAI);
@@ -295,8 +303,10 @@ void CommandPaletteView::sync() {
   rows_ = deriveRows(in);
 
   const bool any = selectableCount() > 0;
+  // A row that only informs (why search by meaning is off) shows beside
+  // "No matches." rather than hidden behind it.
   empty_->setVisible(!any);
-  list_->setVisible(any);
+  list_->setVisible(!rows_.empty());
   list_->clear();
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     auto* item = new QListWidgetItem(list_);

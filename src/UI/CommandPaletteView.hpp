@@ -61,6 +61,8 @@ class CommandPaletteView : public QDialog {
     std::optional<std::string> currentDirectory;
     const SemanticHistoryRank::Result* semantic = nullptr;
     std::optional<SemanticReadinessRules::Offer> offer;
+    // Read with the offer: a failure without an offer still says why.
+    std::optional<SemanticReadiness> readiness;
     std::optional<double> pullProgress;
     bool pullFailed = false;
     // Whether something presents the local set-up; its offer only informs otherwise.

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "AI/AIAssist.hpp"
+#include "Configuration/ConfigurationManager.hpp"
 #include "AI/AITranslator.hpp"
 #include "AI/AssistThread.hpp"
 #include "AI/ContextPreview.hpp"
@@ -224,6 +225,15 @@ TEST_F(AssistEngineTest, ThreadTurnsGoThroughTheLaneOrTheRouteTheyWereMadeFor) {
   EXPECT_EQ(assist.runThread(thread, std::nullopt),
             AIAssist::ThreadResult(AIAssist::ProposedCommand{"./deploy --retry"}));
   EXPECT_NE(sentPrompt(local).find("abcdefghijklmnop"), std::string::npos);  // stays here: not redacted
+
+  // Nothing answers where the local engine should: readiness's sentence,
+  // not the transport's words.
+  local.stop();
+  if (ConfigurationManager::shared().getConfiguration().llm.providerType == "ollama") {
+    const auto down = assist.runThread(thread, std::nullopt);
+    EXPECT_EQ(down, AIAssist::ThreadResult(AIAssist::AssistError{AIAssist::AssistError::LocalEngineDown{
+                        "Local AI isn't running yet. Set up AI to get started, or start Ollama if it's installed."}}));
+  }
 }
 
 }  // namespace

@@ -164,6 +164,10 @@ TEST_F(ThreadCoordinatorTest, AFailedTurnBecomesAFailureTurnAndTheThreadStaysOpe
   answer(std::nullopt);
   ASSERT_TRUE(coordinator.thread());
   EXPECT_EQ(coordinator.thread()->turns.back(), AssistThread::Turn(AssistThread::FailureTurn{"AI assist failed: HTTP 500"}));
+  // The status line ends with the failure.
+  ASSERT_FALSE(notices.empty());
+  EXPECT_EQ(notices.back().kind, NoticeKind::error);
+  EXPECT_EQ(notices.back().text, "AI assist failed: HTTP 500");
   coordinator.threadTurnRunner = [](const AssistThread&, const std::optional<EscalationLane>&) -> std::optional<Outcome> {
     throw AIAssist::AssistError{AIAssist::AssistError::Unavailable{}};
   };
@@ -229,13 +233,17 @@ TEST_F(ThreadCoordinatorTest, FailedAttemptsOfferToGoOnAndThenTheHandOff) {
   coordinator.escalateAccepted();
   EXPECT_EQ(offers.back(), C::ThreadOfferPlan(C::ContinueThread{"Still failing \u2014 keep going? (uses turn 4 of 8)",
                                                                  std::nullopt}));
-  EXPECT_TRUE(notices.empty());
+  // Each reply without a command ended its turn's status line with itself.
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[0].text, "AI asks: Which target?");
+  EXPECT_EQ(notices[1].text, "No idea.");
   coordinator.offerAccepted();
   answer(AIAssist::Explanation{"Still no idea."});
   coordinator.escalateAccepted();
-  ASSERT_EQ(notices.size(), 1u);
-  EXPECT_EQ(notices[0].text, std::string(C::handOffGoneNotice));
-  EXPECT_FALSE(notices[0].transient);
+  ASSERT_EQ(notices.size(), 4u);
+  EXPECT_EQ(notices[2].text, "Still no idea.");
+  EXPECT_EQ(notices[3].text, std::string(C::handOffGoneNotice));
+  EXPECT_FALSE(notices[3].transient);
 }
 
 TEST_F(ThreadCoordinatorTest, AThreadReachesItsTurnLimit) {

@@ -87,6 +87,8 @@ TEST_F(EmbeddingClientTest, RepliesAndTheirFailures) {
       {"inner not an array", 200, R"({"embeddings":[1,2]})", Failure::badResponse(), SemanticReadiness::unknown},
       {"inner not numbers", 200, R"({"embeddings":[["1"]]})", Failure::badResponse(), SemanticReadiness::unknown},
       {"empty body", 200, "", Failure::badResponse(), SemanticReadiness::unknown},
+      {"404 without a body", 404, "", Failure::http(404), SemanticReadiness::modelMissing},
+      {"503 without a body", 503, "", Failure::http(503), SemanticReadiness::unknown},
       {"vectors despite 500", 500, R"({"embeddings":[[0.5]]})", std::nullopt, SemanticReadiness::ready},
   };
   for (const auto& c : cases) {

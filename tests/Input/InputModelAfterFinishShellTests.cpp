@@ -549,7 +549,9 @@ TEST_F(ModelRouteShell, ACutOffTranslationIsNeverProposed) {
   model.startTranslateFlow("clean the build cache", false);
   ASSERT_TRUE(pane.until([&] { return model.phase() == InputModel::Phase::idle && model.notice(); }));
   EXPECT_EQ(model.notice()->text, LLMClientError::answerCutOff().errorDescription());
-  EXPECT_EQ(model.input(), "");
+  // The request is not lost: it waits in the line to be sent again.
+  EXPECT_EQ(model.input(), "clean the build cache");
+  EXPECT_EQ(model.phase(), InputModel::Phase::idle);
   EXPECT_EQ(local.requestCount(), asked + 2);
 }
 

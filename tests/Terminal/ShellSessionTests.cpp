@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <thread>
 
 #include "KorvexSafety/SecurityGate.hpp"
@@ -224,6 +225,98 @@ TEST_P(EachShellSession, TypingDuringACommandLeavesUnsentText) {
   EXPECT_TRUE(pane.session->writtenLineWouldJoinOtherInput());
   EXPECT_EQ(pane.session->unsentTextRemedy(), std::string(GetParam()) == "fish" ? UnsentTextRemedy::interruptThenReturn
                                                                                  : UnsentTextRemedy::interrupt);
+}
+
+// Keys typed while a program reads the terminal (a read prompt, rm -i) are
+// that program's: once it ends the prompt line is empty and takes a line.
+TEST_P(EachShellSession, KeysAProgramReadLeaveThePromptFree) {
+  Pane pane(shell());
+  ASSERT_TRUE(pane.ready()) << pane.screen();
+  const stdfs::path out = home_.path() / "answer";
+  std::ofstream(home_.path() / "kept") << "x";
+  struct Case {
+    std::string line;
+    std::string keys;
+  };
+  const Case cases[] = {
+      {"read n; echo \"hi $n\" > '" + out.string() + "'", "bob\r"},
+      {"rm -i '" + (home_.path() / "kept").string() + "'", "n\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::size_t before = pane.finishes.size();
+    pane.session->run(vetted(c.line));
+    ASSERT_TRUE(pane.until([&] { return pane.session->commandStartedAt().has_value(); }));
+    pane.pump(300ms);
+    for (const char k : c.keys) {
+      const std::string key(1, k);
+      EXPECT_FALSE(pane.session->handleKeyDown({key, key}));
+      pane.session->terminal().send(key);
+    }
+    ASSERT_TRUE(pane.until([&] { return pane.finishes.size() > before; })) << pane.screen();
+    EXPECT_TRUE(pane.until([&] {
+      return pane.session->promptReadiness() == PromptReadiness::ready &&
+             !pane.session->writtenLineWouldJoinOtherInput();
+    }, 5s)) << pane.screen();
+  }
+  std::ifstream in(out);
+  std::string answered;
+  std::getline(in, answered);
+  EXPECT_EQ(answered, "hi bob");
+  EXPECT_TRUE(stdfs::exists(home_.path() / "kept"));
+  // The next line runs alone.
+  ASSERT_TRUE(pane.runAndWait("echo next > '" + (home_.path() / "next").string() + "'"));
+  EXPECT_TRUE(pane.until([&] { return stdfs::exists(home_.path() / "next"); }));
+}
+
+// `exit` starts as a command and never finishes: the pane leaves pass-through,
+// so the keyboard goes back to the input line, which says the shell ended.
+TEST_P(EachShellSession, AnExitedShellHandsTheKeyboardBack) {
+  Pane pane(shell());
+  ASSERT_TRUE(pane.ready()) << pane.screen();
+  pane.session->handleTerminalClick();
+  ASSERT_TRUE(pane.session->prefersTerminalInput());
+  pane.session->run(vetted("exit"));
+  ASSERT_TRUE(pane.until([&] { return pane.session->shellExited(); })) << pane.screen();
+  pane.pump(300ms);
+  EXPECT_EQ(pane.session->foreground(), TerminalForegroundMode::prompt);
+  EXPECT_FALSE(pane.session->prefersTerminalInput());
+  EXPECT_EQ(pane.session->promptReadiness(), PromptReadiness::busy);
+  EXPECT_NE(pane.screen().find("[shell exited (exit 0)]"), std::string::npos) << pane.screen();
+}
+
+TEST_P(EachShellSession, HalfALineTypedIntoThePaneKeepsTheKeyboard) {
+  Pane pane(shell());
+  ASSERT_TRUE(pane.ready()) << pane.screen();
+  auto& s = *pane.session;
+  s.idleReturnInterval = 500ms;
+  int ended = 0;
+  s.onDirectTypingEnded = [&] { ++ended; };
+  s.handleTerminalClick();
+  ASSERT_TRUE(s.prefersTerminalInput());
+  for (const char k : std::string("echo partial")) {
+    const std::string key(1, k);
+    EXPECT_FALSE(s.handleKeyDown({key, key}));
+    s.terminal().send(key);
+  }
+  pane.pump(1500ms);
+  EXPECT_TRUE(s.prefersTerminalInput());
+  EXPECT_EQ(ended, 0);
+  const stdfs::path out = home_.path() / "whole";
+  const std::size_t before = pane.finishes.size();
+  for (const char k : " more > '" + out.string() + "'\r") {
+    const std::string key(1, k);
+    EXPECT_FALSE(s.handleKeyDown({key, key}));
+    s.terminal().send(key);
+  }
+  ASSERT_TRUE(pane.until([&] { return pane.finishes.size() > before; })) << pane.screen();
+  std::ifstream in(out);
+  std::string whole;
+  std::getline(in, whole);
+  EXPECT_EQ(whole, "partial more");
+  // With the line sent, the idle return hands the keyboard back.
+  EXPECT_TRUE(pane.until([&] { return !s.prefersTerminalInput(); }, 5s));
+  EXPECT_EQ(ended, 1);
 }
 
 TEST_P(EachShellSession, ForgedMarksChangeNothing) {

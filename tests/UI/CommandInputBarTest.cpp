@@ -143,9 +143,20 @@ TEST(CommandInputBarTest, APastedTextOfSeveralLinesShowsAsSuch) {
   EXPECT_EQ(f.model.input(), "echo one\necho two\necho three");
   EXPECT_TRUE(f.bar.linesLabel()->isVisible());
   EXPECT_EQ(f.bar.linesLabel()->text(), "3 lines");
+  // The lines themselves, each on its own row, as they will run.
+  EXPECT_TRUE(f.bar.linesShown()->isVisible());
+  EXPECT_EQ(f.bar.linesShown()->text(), "echo one\necho two\necho three");
   EXPECT_TRUE(testing::savePicture(f.bar, "input-bar-several-lines"));
+  f.model.editInput("printf a\r\nprintf \x1b\rls");
+  EXPECT_EQ(f.bar.linesShown()->text(), "printf a\nprintf \u241B\nls");
+  std::string many;
+  for (int i = 0; i < 15; ++i) many += "echo " + std::to_string(i) + "\n";
+  f.model.editInput(many);
+  EXPECT_TRUE(f.bar.linesShown()->text().endsWith(QString::fromUtf8("echo 11\n\u2026 4 more lines")))
+      << f.bar.linesShown()->text().toStdString();
   f.model.editInput("echo one\n");
   EXPECT_FALSE(f.bar.linesLabel()->isVisible());
+  EXPECT_FALSE(f.bar.linesShown()->isVisible());
 }
 
 TEST(CommandInputBarTest, ControlCInTheFieldInterruptsTheRunningCommand) {

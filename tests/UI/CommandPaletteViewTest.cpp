@@ -178,6 +178,31 @@ TEST(CommandPaletteRows, RelatedRowsFollowUnderAHeadingThatIsNotSelectableThenTh
       EXPECT_EQ(rows[4].subtitle, "42% of about 46 MB");
     }
   }
+  // A failure with nothing to offer still says why no related rows come.
+  for (const auto& [readiness, why] :
+       std::vector<std::pair<SemanticReadiness, std::string>>{
+           {SemanticReadiness::modelCannotEmbed, "The local AI server’s embedding model can’t compute embeddings."},
+           {SemanticReadiness::unknown, "The embedding request failed; it is tried again in a moment."}}) {
+    CommandPaletteView::Inputs in;
+    in.actions = &actions;
+    in.history = &history;
+    in.query = "disk";
+    in.readiness = readiness;
+    const auto rows = CommandPaletteView::deriveRows(in);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.back().id, "semantic-off");
+    EXPECT_EQ(rows.back().title, "Search by meaning is off");
+    EXPECT_EQ(rows.back().subtitle, why);
+    EXPECT_EQ(rows.back().selectableIndex, std::nullopt);
+  }
+  for (const auto readiness : {SemanticReadiness::untried, SemanticReadiness::ready}) {
+    CommandPaletteView::Inputs in;
+    in.actions = &actions;
+    in.history = &history;
+    in.query = "disk";
+    in.readiness = readiness;
+    EXPECT_TRUE(CommandPaletteView::deriveRows(in).empty());
+  }
   // Clamping of the stored selection.
   EXPECT_EQ(CommandPaletteView::clamped(-3, 4), 0u);
   EXPECT_EQ(CommandPaletteView::clamped(9, 4), 3u);

@@ -357,6 +357,16 @@ TEST_F(MainTerminalWindowTest, AnExitedShellIsNotShownRunning) {
   ASSERT_TRUE(s.inputModel().notice().has_value());
   EXPECT_EQ(s.inputModel().notice()->text, CommandInputBar::shellEndedNotice);
   EXPECT_EQ(s.inputModel().input(), "ls");
+  // The pane left pass-through: keys are the input line's again.
+  EXPECT_EQ(s.shell().foreground(), TerminalForegroundMode::prompt);
+  // The run button says the same, and nothing is recorded as run.
+  s.inputModel().setNotice(std::nullopt);
+  const auto logged = app_->securityLog().entries().size();
+  QTest::mouseClick(bar()->runButton(), Qt::LeftButton);
+  ASSERT_TRUE(s.inputModel().notice().has_value());
+  EXPECT_EQ(s.inputModel().notice()->text, CommandInputBar::shellEndedNotice);
+  EXPECT_EQ(app_->securityLog().entries().size(), logged);
+  EXPECT_EQ(s.inputModel().input(), "ls");
 }
 
 // What the probe can see change: the sessions and layout, the focused pane's
