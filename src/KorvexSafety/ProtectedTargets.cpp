@@ -169,6 +169,48 @@ std::optional<RiskAssessment> ProtectedTargets::startupWrite(std::string_view wo
                  then);
 }
 
+std::optional<RiskAssessment> ProtectedTargets::anyWrite(std::string_view word, const std::vector<std::string>& then) {
+  std::string text;
+  switch (classify(word)) {
+    case Kind::ordinary:
+      return std::nullopt;
+    case Kind::startupFile:
+      return startupWrite(word, then);
+    case Kind::root:
+    case Kind::home:
+      text = "Targets the root or home directory (" + std::string(word) + ").";
+      break;
+    case Kind::systemLocation:
+    case Kind::systemFile:
+      if (auto setting = kernelSettingWrite(word, then)) return setting;
+      text = "Overwrites a protected system location (" + std::string(word) + ").";
+      break;
+  }
+  RiskAssessment r{Tier::irreversible, {std::move(text)}, false, std::nullopt};
+  r.findings.insert(r.findings.end(), then.begin(), then.end());
+  return r;
+}
+
+std::optional<RiskAssessment> ProtectedTargets::kernelSettingWrite(std::string_view word,
+                                                                   const std::vector<std::string>& then) {
+  const auto path = expandedPath(word);
+  if (!path || SecurityValidator::hasGlob(*path) || text::startsWith(*path, "/proc/sys/fs/binfmt_misc")) {
+    return std::nullopt;
+  }
+  // kernel/ holds what runs programs (core_pattern, modprobe) or stops the
+  // machine (panic, sysrq): those stay system files.
+  if (!text::startsWith(*path, "/proc/sys/vm/") && !text::startsWith(*path, "/proc/sys/net/") &&
+      !text::startsWith(*path, "/proc/sys/fs/") && !text::startsWith(*path, "/proc/sys/dev/")) {
+    return std::nullopt;
+  }
+  RiskAssessment r{Tier::caution,
+                   {"Changes the kernel setting " + path->substr(10) + " until the next start."},
+                   false,
+                   std::nullopt};
+  r.findings.insert(r.findings.end(), then.begin(), then.end());
+  return r;
+}
+
 std::optional<RiskAssessment> ProtectedTargets::startupRemoval(std::string_view word,
                                                                const std::vector<std::string>& then) {
   if (classify(word) != Kind::startupFile) return std::nullopt;

@@ -37,8 +37,18 @@ struct ProtectedTargets {
   // an ordinary target and for the root, the home folder and system paths,
   // which the verb rules judge themselves.
   static std::optional<RiskAssessment> startupWrite(std::string_view word, const std::vector<std::string>& then = {});
+  // A write to any protected target: the root or a home folder itself and
+  // system paths irreversible, start-up and trust files destructive.
+  static std::optional<RiskAssessment> anyWrite(std::string_view word, const std::vector<std::string>& then = {});
   // The same for a deletion or a move away of the file.
   static std::optional<RiskAssessment> startupRemoval(std::string_view word, const std::vector<std::string>& then = {});
+
+  // A runtime setting of the kernel's memory, network, file-system or
+  // device layers under /proc/sys (the page-cache flush of vm/drop_caches, a
+  // limit, a switch): a write changes it until the next start. None for
+  // other paths, for kernel/ (programs it runs, panics) and binfmt_misc.
+  static std::optional<RiskAssessment> kernelSettingWrite(std::string_view word,
+                                                          const std::vector<std::string>& then = {});
 
   // The start-up, login and trust files and folders, relative to a home
   // folder. Shared with the agent's file-write risk.

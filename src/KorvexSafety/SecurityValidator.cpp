@@ -1255,7 +1255,8 @@ std::vector<SecurityValidator::EffectiveCommand> SecurityValidator::otherReading
     auto braced = effectiveCommand(expanded);
     if (braced != effective) out.push_back(std::move(braced));
   }
-  if (effective.cmd.find_first_of("*?[") != std::string::npos) {
+  // A word ending in ")" is a case pattern ("*)"), not a glob command word.
+  if (effective.cmd.find_first_of("*?[") != std::string::npos && !effective.mayBeCasePattern) {
     for (const auto& verb : globProbeVerbs()) {
       if (fnmatch(effective.cmd.c_str(), verb.c_str(), 0) != 0) continue;
       auto probe = effective;
@@ -1459,7 +1460,8 @@ RiskAssessment SecurityValidator::assessStage(const Tokens& tokens, int depth) c
     }
   }
   // A command name that is computed when the line runs cannot be judged here.
-  const bool computed = computedAtRunTime(effective.cmd) || effective.cmd.find_first_of("*?[") != std::string::npos ||
+  const bool computed = computedAtRunTime(effective.cmd) ||
+                        (effective.cmd.find_first_of("*?[") != std::string::npos && !effective.mayBeCasePattern) ||
                         text::startsWith(first, "`") || text::startsWith(first, "$(");
   if (computed && result.tier < Tier::caution) {
     result = worse(result, lasting(Tier::caution,

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "KorvexSafety/AssessmentLimits.hpp"
+#include "KorvexSafety/ClassRules.hpp"
 #include "KorvexSafety/SecurityValidator.hpp"
 #include "KorvexSafety/ShellQuoting.hpp"
 #include "Platform/Regex.hpp"
@@ -314,6 +315,13 @@ RiskAssessment packageRules(const std::string& cmd, const Words& args, bool priv
     if (!removes) return RiskAssessment::safe;
     return removal(ps, forcedBy({"--force-"}), "dpkg");
   }
+  if (cmd == "rpm") {
+    const bool erases = has(args, {"-e", "--erase"}) || std::any_of(args.begin(), args.end(), [](const std::string& a) {
+      return a.size() > 1 && a[0] == '-' && a[1] != '-' && a.find('e') != std::string::npos && a.find('q') == std::string::npos;
+    });
+    if (!erases || has(args, {"--test"})) return RiskAssessment::safe;
+    return removal(ps, has(args, {"--nodeps", "--noscripts"}), "rpm -e");
+  }
   if (cmd == "dnf" || cmd == "yum" || cmd == "zypper" || cmd == "microdnf") {
     if (ps.empty()) return RiskAssessment::safe;
     static const StringSet removes{"remove", "erase", "rm", "autoremove"};
@@ -593,7 +601,8 @@ RiskAssessment SecurityValidator::assessServiceTools(const std::string& cmd, con
   static const StringSet tools{"docker", "podman", "nerdctl", "docker-compose", "kubectl", "oc", "helm", "terraform",
                                "tofu", "pulumi", "apt", "apt-get", "aptitude", "dpkg", "dnf", "yum", "zypper",
                                "microdnf", "pacman", "pip", "pip3", "npm", "pnpm", "yarn", "snap", "flatpak", "aws",
-                               "gcloud", "az", "gsutil"};
+                               "gcloud", "az", "gsutil", "rpm"};
+  if (class_rules::printsOnly(cmd, args)) return RiskAssessment::safe;
   RiskAssessment result = RiskAssessment::safe;
   if (isDatabaseClient(cmd)) {
     for (const auto& statement : databaseStatements(cmd, args)) {

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <fnmatch.h>
 
+#include "KorvexSafety/ClassRules.hpp"
 #include "KorvexSafety/CommandLexicon.hpp"
+#include "KorvexSafety/ProtectedTargets.hpp"
 #include "KorvexSafety/SecurityValidator.hpp"
 #include "KorvexSafety/TransferRisk.hpp"
 #include "Platform/Paths.hpp"
@@ -290,11 +292,15 @@ RiskAssessment SecurityValidator::assessRedirects(const Tokenizer::Tokens& token
     static const std::vector<std::string_view> harmless{"/dev/null", "/dev/stdout", "/dev/stderr", "/dev/tty"};
     if (std::find(harmless.begin(), harmless.end(), target) != harmless.end()) continue;
     RiskAssessment r;
-    if (isRawDevice(target)) {
+    if (auto setting = ProtectedTargets::kernelSettingWrite(written)) {
+      r = *setting;
+    } else if (isRawDevice(target)) {
       r = finding(Tier::irreversible, "Redirects output onto the disk device " + target + " — corrupts the drive.");
     } else if (isCriticalWritePath(target)) {
       r = finding(Tier::irreversible, std::string(append ? "Appends to" : "Overwrites") +
                                           " a protected system file (" + target + ").");
+    } else if (auto startup = ProtectedTargets::startupWrite(written)) {
+      r = *startup;
     } else if (overwrite) {
       r = finding(Tier::caution, "Overwrites the contents of " + written + ".");
     } else {
@@ -347,6 +353,9 @@ RiskAssessment SecurityValidator::assessDeletion(const ParsedArgs& parsed, bool 
     r.findings.insert(r.findings.end(), note.begin(), note.end());
     r.saferAlternative = "rm -i " + joined;
     return r;
+  }
+  for (const auto& p : positionals) {
+    if (auto startup = ProtectedTargets::startupRemoval(p, note)) return *startup;
   }
   RiskAssessment r = finding(Tier::caution, "Deletes " + target + ". rm bypasses the Trash — there's no undo.", note);
   if (!positionals.empty()) r.saferAlternative = "rm -i " + joined;
@@ -419,6 +428,7 @@ RiskAssessment SecurityValidator::assessDD(const std::vector<std::string>& args,
   if (classifyTarget(target) == TargetKind::protectedLocation) {
     return finding(Tier::irreversible, "Block-overwrites a protected system file (" + target + ").", priv);
   }
+  if (auto startup = ProtectedTargets::startupWrite(target, priv)) return *startup;
   return finding(Tier::destructive, "Overwrites " + target + " at the block level.", priv);
 }
 
@@ -431,7 +441,8 @@ RiskAssessment SecurityValidator::assessWriter(const std::string& cmd, const Par
     }
   }
   for (const auto& p : ps) {
-    if (classifyTarget(p) == TargetKind::protectedLocation && !isHarmlessDevice(canonicalizeAbsolute(cleanTarget(p)))) {
+    if (classifyTarget(p) == TargetKind::protectedLocation && !isHarmlessDevice(canonicalizeAbsolute(cleanTarget(p))) &&
+        !(cmd == "tee" && ProtectedTargets::kernelSettingWrite(p))) {
       return finding(Tier::irreversible, "Overwrites a protected system location (" + p + ").", priv);
     }
   }
@@ -439,6 +450,20 @@ RiskAssessment SecurityValidator::assessWriter(const std::string& cmd, const Par
     const auto kind = classifyTarget(p);
     if (kind == TargetKind::root || kind == TargetKind::home) {
       return finding(Tier::irreversible, "Targets the root or home directory (" + p + ").", priv);
+    }
+  }
+  // Start-up and trust files count where the command writes: every file
+  // tee writes, the destination of a copy, link or install ("-t DIR"
+  // included), both ends of a move.
+  {
+    Words written;
+    if (cmd == "tee" || cmd == "mv") {
+      written = ps;
+    } else if (!ps.empty()) {
+      written.push_back(ps.back());
+    }
+    for (const auto& p : written) {
+      if (auto startup = ProtectedTargets::startupWrite(p, priv)) return *startup;
     }
   }
   if (cmd == "ln" && (parsed.shortFlags.contains("f") || parsed.longFlags.contains("force")) && ps.size() >= 2) {
@@ -449,6 +474,11 @@ RiskAssessment SecurityValidator::assessWriter(const std::string& cmd, const Par
       return finding(Tier::destructive, "Moving into /dev/null permanently discards the data.");
     }
     return finding(Tier::caution, "Moves files — can overwrite the destination.");
+  }
+  if (cmd == "tee") {
+    for (const auto& p : ps) {
+      if (auto setting = ProtectedTargets::kernelSettingWrite(p, priv)) return *setting;
+    }
   }
   if (!priv.empty()) return finding(Tier::caution, priv.front());
   return RiskAssessment::safe;
@@ -578,7 +608,7 @@ RiskAssessment SecurityValidator::assessVerb(const std::string& cmd, const std::
   static const StringSet ruled{
       "rm", "unlink", "srm", "rmdir", "dd", "tee", "cp", "ln", "install", "mv", "curl", "wget", "wget2", "sed", "gsed",
       "perl", "ruby", "truncate", "rsync", "scp", "fdisk", "gdisk", "sgdisk", "sfdisk", "cfdisk", "gpt", "gpart",
-      "parted", "wipefs", "mkswap", "zpool", "blkdiscard", "shred", "mke2fs", "mkdosfs", "mkntfs", "mkexfatfs",
+      "parted", "cgdisk", "wipefs", "mkswap", "zpool", "blkdiscard", "shred", "mke2fs", "mkdosfs", "mkntfs", "mkexfatfs",
       "mkudffs", "mkreiserfs", "mkfatfs", "cryptsetup", "badblocks", "diskutil", "hdiutil", "passwd", "chmod", "chown",
       "chgrp", "git", "csrutil", "spctl", "python", "python2", "python3", "node", "php", "shutdown", "reboot", "halt",
       "poweroff", "systemctl", "loginctl", "kill", "pkill", "killall", "systemsetup", "networksetup", "nvram", "pmset",
@@ -589,10 +619,30 @@ RiskAssessment SecurityValidator::assessVerb(const std::string& cmd, const std::
     return privileged ? finding(Tier::caution, kPrivilegeNote) : RiskAssessment::safe;
   }
   const Words priv = privileged ? Words{kPrivilegeNote} : Words{};
-  if (cmd == "rm" || cmd == "unlink" || cmd == "srm" || cmd == "rmdir") return assessDeletion(parsed, privileged);
+  if (class_rules::printsOnly(cmd, args)) return privileged ? finding(Tier::caution, kPrivilegeNote) : RiskAssessment::safe;
+  if (cmd == "rmdir") {
+    // rmdir removes only empty folders: nothing in them is lost.
+    auto r = assessDeletion(parsed, privileged);
+    if (r.tier != Tier::destructive) return r;
+    const auto named = parsed.positionals.empty() ? std::string("the target") : join(parsed.positionals);
+    return finding(Tier::caution, "Removes the empty folders " + named + " — a folder with anything in it stays.",
+                   privileged ? Words{"Runs as root (sudo), so system files aren't protected."} : Words{});
+  }
+  if (cmd == "rm" || cmd == "unlink" || cmd == "srm") return assessDeletion(parsed, privileged);
   if (cmd == "dd") return assessDD(args, priv);
   if (cmd == "tee" || cmd == "cp" || cmd == "ln" || cmd == "install" || cmd == "mv") {
-    return assessWriter(cmd, parsed, priv);
+    auto r = assessWriter(cmd, parsed, priv);
+    // "-t DIR" and "--target-directory=DIR" name the destination first.
+    for (std::size_t k = 0; k < args.size() && r.tier < Tier::destructive; ++k) {
+      std::optional<std::string> folder;
+      if ((args[k] == "-t" || args[k] == "--target-directory") && k + 1 < args.size()) folder = args[k + 1];
+      if (text::startsWith(args[k], "--target-directory=")) folder = args[k].substr(19);
+      if (text::startsWith(args[k], "-t") && args[k].size() > 2 && args[k][1] != '-') folder = args[k].substr(2);
+      if (folder) {
+        if (auto target = ProtectedTargets::anyWrite(*folder, priv)) r = worse(r, *target);
+      }
+    }
+    return r;
   }
   // Writers that name their target in an option or edit files in place.
   {
@@ -637,7 +687,7 @@ RiskAssessment SecurityValidator::assessVerb(const std::string& cmd, const std::
       return out;
     };
     const Words truncated = cmd == "truncate" ? operandsBut({"-s", "-r", "--size", "--reference"}) : Words{};
-    if (cmd == "rsync" && !parsed.positionals.empty()) targets.push_back(parsed.positionals.back());
+    if ((cmd == "rsync" || cmd == "scp") && !parsed.positionals.empty()) targets.push_back(parsed.positionals.back());
     // fallocate punches, zeroes, collapses or inserts ranges of its file.
     const Words reshaped = cmd == "fallocate" ? operandsBut({"-o", "-l", "--offset", "--length"}) : Words{};
     for (const auto& t : targets) {
@@ -649,6 +699,7 @@ RiskAssessment SecurityValidator::assessVerb(const std::string& cmd, const std::
           (classifyTarget(target) == TargetKind::protectedLocation && !isHarmlessDevice(canonicalizeAbsolute(target)))) {
         return finding(Tier::irreversible, "Overwrites a protected system location (" + t + ").", priv);
       }
+      if (auto startup = ProtectedTargets::startupWrite(t, priv)) return *startup;
     }
     if (!truncated.empty()) {
       return finding(Tier::caution, "Truncates " + join(truncated) + " — its contents are lost.", priv);
@@ -673,17 +724,7 @@ RiskAssessment SecurityValidator::assessVerb(const std::string& cmd, const std::
     }
   }
   if (transferVerbs.contains(cmd)) return TransferRisk::assess(cmd, args, privileged);
-  static const StringSet formatters{"fdisk", "gdisk", "sgdisk", "sfdisk", "cfdisk", "gpt", "gpart",
-                                    "parted", "wipefs", "mkswap", "zpool", "blkdiscard", "shred",
-                                    // Linux
-                                    "mke2fs", "mkdosfs", "mkntfs", "mkexfatfs", "mkudffs", "mkreiserfs", "mkfatfs"};
-  const bool wipesDevice =
-      (cmd == "cryptsetup" && anyEquals(args, {"luksformat", "erase", "lukserase", "reencrypt"}, true)) ||
-      (cmd == "badblocks" && (parsed.shortFlags.contains("w") || parsed.longFlags.contains("write-mode")));
-  if (text::startsWith(cmd, "mkfs") || text::startsWith(cmd, "newfs") || formatters.contains(cmd) || wipesDevice) {
-    return finding(Tier::irreversible, "Formats, repartitions, or wipes a storage device — destroys all data on it.",
-                   priv);
-  }
+  if (auto storage = class_rules::storageTool(cmd, args, privileged)) return *storage;
   if (archivers.contains(cmd)) {
     for (const auto& p : parsed.positionals) {
       if (isRawDevice(cleanTarget(p))) {
