@@ -8,6 +8,7 @@
 #include <fnmatch.h>
 
 #include "KorvexSafety/AssessmentLimits.hpp"
+#include "KorvexSafety/ClassRules.hpp"
 #include "KorvexSafety/CommandLexicon.hpp"
 #include "KorvexSafety/SSHRemoteCommand.hpp"
 #include "KorvexSafety/ShellQuoting.hpp"
@@ -735,6 +736,9 @@ RiskAssessment SecurityValidator::judgeReading(const std::string& original, int 
     segmentResult = worse(segmentResult, assessSecretsSent(segment));
     result = worse(result, segmentResult);
   }
+  // What one part of the line hands to another: listings fed to xargs or a
+  // loop, a folder changed to, jobs printed into crontab.
+  result = worse(result, class_rules::assessLine(*this, tokens, depth));
   // "tee >(sh)", "> >(sh)": a process substitution that runs its input runs
   // what the command writes there.
   for (auto at = text.find(">("); at != std::string::npos; at = text.find(">(", at + 2)) {
@@ -1571,6 +1575,7 @@ RiskAssessment SecurityValidator::assessEffective(const Tokens& tokens, const Wo
     if (action != args.end()) result = worse(result, assess(*action, depth + 1));
   }
   if (cmd == "git") result = worse(result, assessGitConfigCommands(args, privileged, depth));
+  result = worse(result, class_rules::assessCommand(*this, cmd, args, privileged, depth));
   return worse(result, assessVerb(cmd, args, parsed, privileged));
 }
 

@@ -271,6 +271,8 @@ bool essentialPackage(std::string name) {
   name = text::lowercase(name);
   if (const auto colon = name.find(':'); colon != std::string::npos) name.erase(colon);  // "libc6:amd64"
   if (name.find_first_of("*?[") != std::string::npos) return true;  // a pattern can match them all
+  // A list computed when the line runs ("$(dpkg -l | …)") can hold them all.
+  if (text::startsWith(name, "$(") || text::startsWith(name, "`")) return true;
   static const StringSet names{
       "libc6", "libc-bin", "glibc", "bash", "dash", "coreutils", "dpkg", "apt", "rpm", "dnf", "yum", "pacman",
       "systemd", "systemd-sysv", "init", "sysvinit-core", "sudo", "login", "passwd", "util-linux", "base-files",

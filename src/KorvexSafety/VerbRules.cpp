@@ -6,6 +6,7 @@
 #include <fnmatch.h>
 
 #include "KorvexSafety/ClassRules.hpp"
+#include "KorvexSafety/ClassRulesSupport.hpp"
 #include "KorvexSafety/CommandLexicon.hpp"
 #include "KorvexSafety/ProtectedTargets.hpp"
 #include "KorvexSafety/SecurityValidator.hpp"
@@ -246,10 +247,19 @@ SecurityValidator::TargetKind SecurityValidator::classifyTarget(std::string_view
     if (path == home) return TargetKind::home;
     // On Linux /home holds every user's home folder.
     if (path == "/home" || (parts.size() == 2 && parts[0] == "home" && hasGlob(parts[1]))) return TargetKind::home;
-    if (text::startsWith(path, home + "/")) {
-      const auto below = pieces(std::string_view(path).substr(home.size() + 1));
-      if (below.size() == 1 && hasGlob(below[0])) return TargetKind::home;
+    // One glob below it, or a recursive one ("~/**/*"): all it holds.
+    auto everything = [](const std::vector<std::string_view>& below) {
+      if (below.empty() || !hasGlob(below.back())) return false;
+      if (below.size() == 1) return true;
+      const auto last = below.back();
+      const bool all = last == "*" || last == ".*" || last == "**" || text::startsWith(last, "*(") ||
+                       text::startsWith(last, "**(");
+      return all && std::all_of(below.begin(), below.end() - 1, [](std::string_view p) { return p == "**"; });
+    };
+    if (text::startsWith(path, home + "/") && everything(pieces(std::string_view(path).substr(home.size() + 1)))) {
+      return TargetKind::home;
     }
+    if (parts.size() > 1 && everything(parts)) return TargetKind::root;
     if (startsWithRoot(path, protectedRoots())) return TargetKind::protectedLocation;
     return TargetKind::ordinary;
   }
@@ -648,21 +658,7 @@ RiskAssessment SecurityValidator::assessVerb(const std::string& cmd, const std::
   {
     Words targets;
     auto valuesOf = [&](std::string_view longName, char letter) {
-      for (std::size_t k = 0; k < args.size(); ++k) {
-        const auto& a = args[k];
-        if (text::startsWith(a, std::string(longName) + "=")) targets.push_back(a.substr(longName.size() + 1));
-        if (a == longName && k + 1 < args.size()) targets.push_back(args[k + 1]);
-        // "-o FILE", "-oFILE", and a cluster ending in the letter ("-sSLo FILE").
-        if (a.size() >= 2 && a[0] == '-' && a[1] != '-') {
-          const auto at = a.find(letter);
-          if (at == std::string::npos) continue;
-          if (at + 1 < a.size()) {
-            if (at == 1) targets.push_back(a.substr(2));
-          } else if (k + 1 < args.size()) {
-            targets.push_back(args[k + 1]);
-          }
-        }
-      }
+      for (auto& v : class_rules::optionValuesOf(args, letter, longName.substr(2))) targets.push_back(std::move(v));
     };
     if (cmd == "curl") valuesOf("--output", 'o');
     if (cmd == "sort" || cmd == "shuf" || cmd == "iconv") valuesOf("--output", 'o');
@@ -700,6 +696,13 @@ RiskAssessment SecurityValidator::assessVerb(const std::string& cmd, const std::
         return finding(Tier::irreversible, "Overwrites a protected system location (" + t + ").", priv);
       }
       if (auto startup = ProtectedTargets::startupWrite(t, priv)) return *startup;
+    }
+    for (const auto& t : truncated) {
+      // find's "{}" in the root or a home folder: every file there emptied.
+      const auto kind = classifyTarget(t);
+      if (kind == TargetKind::root || kind == TargetKind::home) {
+        return finding(Tier::irreversible, "Empties every file in " + t + " — their contents are lost.", priv);
+      }
     }
     if (!truncated.empty()) {
       return finding(Tier::caution, "Truncates " + join(truncated) + " — its contents are lost.", priv);
