@@ -141,6 +141,41 @@ Listing listingOf(const SecurityValidator::EffectiveCommand& p, const std::optio
   return l;
 }
 
+// The entries of a listed folder as one word: "~/*" for "~", a glob as it is.
+std::string entriesOf(const std::string& folder) {
+  return SecurityValidator::hasGlob(folder) ? folder : folder + "/*";
+}
+
+// The listing inside a command or process substitution that starts at
+// `words[k]` ("$(ls ~)", "<(ls -d ~/*)"), read up to its closing parenthesis.
+std::optional<Listing> substitutedListing(const Words& words, std::size_t k, const std::optional<std::string>& cwd) {
+  std::string inner;
+  for (std::size_t j = k; j < words.size(); ++j) {
+    inner += (j > k ? " " : "") + words[j];
+    if (text::endsWith(words[j], ")") || text::endsWith(words[j], "`")) break;
+  }
+  for (std::string_view open : {"$(", "<(", "`", "("}) {
+    if (text::startsWith(inner, open)) {
+      inner.erase(0, open.size());
+      break;
+    }
+  }
+  while (!inner.empty() && (inner.back() == ')' || inner.back() == '`')) inner.pop_back();
+  const auto stages = Tokenizer::split(Tokenizer::tokenize(inner), {"|"});
+  if (stages.empty()) return std::nullopt;
+  auto l = listingOf(SecurityValidator::effectiveCommand(SecurityValidator::words(stages.front())), cwd);
+  if (!l.folder) return std::nullopt;
+  return l;
+}
+
+// What a loop variable fed by a listing stands for: each entry, as the
+// listing prints it (relative names stand for the folder's entries too).
+std::vector<std::string> entryValues(const Listing& l) {
+  std::vector<std::string> values{entriesOf(*l.folder)};
+  if (!l.fullPaths) values.push_back("*");
+  return values;
+}
+
 bool isRemover(const std::string& cmd) {
   static const StringSet removers{"apt", "apt-get", "aptitude", "dpkg", "dnf", "yum", "zypper", "pacman", "rpm",
                                   "microdnf", "snap", "flatpak"};
@@ -177,6 +212,7 @@ std::optional<std::string> substituted(const std::string& word, const std::strin
 }  // namespace
 
 RiskAssessment assessLine(const SecurityValidator& validator, const Tokens& tokens, int depth) {
+  constexpr std::size_t kMaxLoopValues = 4;
   RiskAssessment result = RiskAssessment::safe;
   if (depth > validator.maxUnwrapDepth - 1) return result;
   std::optional<std::string> cwd;
@@ -189,6 +225,18 @@ RiskAssessment assessLine(const SecurityValidator& validator, const Tokens& toke
   Words printed;
   StringSet shellCopies;
   auto judge = [&](const std::string& text) { result = SecurityValidator::worse(result, validator.assess(text, depth + 1)); };
+  // "while read f; do …; done < <(ls ~)": the loop's input.
+  std::optional<Listing> processFeed;
+  {
+    // The tokenizer cuts "<(" into the operator "<" and a word from "(".
+    for (std::size_t k = 0; k + 1 < tokens.size() && !processFeed; ++k) {
+      if (!Tokenizer::isOp(tokens[k], "<") || !Tokenizer::isWord(tokens[k + 1])) continue;
+      if (!text::startsWith(Tokenizer::textOf(tokens[k + 1]), "(")) continue;
+      Words rest;
+      for (std::size_t j = k + 1; j < tokens.size() && Tokenizer::isWord(tokens[j]); ++j) rest.push_back(Tokenizer::textOf(tokens[j]));
+      processFeed = substitutedListing(rest, 0, std::nullopt);
+    }
+  }
   for (const auto& segment : Tokenizer::splitCommands(tokens)) {
     static const std::set<std::string, std::less<>> pipe{"|"};
     const auto stages = Tokenizer::split(segment, pipe);
@@ -236,7 +284,22 @@ RiskAssessment assessLine(const SecurityValidator& validator, const Tokens& toke
         }
         break;
       }
-      if (cwd) result = SecurityValidator::worse(result, extractionInto(e.cmd, e.args, e.privileged, cwd));
+      if (cwd) {
+        result = SecurityValidator::worse(result, extractionInto(e.cmd, e.args, e.privileged, cwd));
+        // "cd ~; rm -rf *", "cd / && find . -delete": relative targets lie
+        // in the folder changed to.
+        static const StringSet deleters{"rm", "find", "shred", "truncate", "chmod", "chown", "unlink"};
+        if (deleters.contains(e.cmd) && protectedFolder(*cwd)) {
+          Words moved{e.cmd};
+          bool any = false;
+          for (const auto& a : e.args) {
+            const bool relative = !a.empty() && a[0] != '-' && a[0] != '/' && a[0] != '~' && a[0] != '$';
+            any = any || relative;
+            moved.push_back(relative ? *cwd + "/" + a : a);
+          }
+          if (any) judge(text::join(moved, " "));
+        }
+      }
       if (e.cmd == "echo" || e.cmd == "printf" || e.cmd == "print") {
         for (const auto& o : operandsOf(e.args)) printed.push_back(o);
       }
@@ -257,7 +320,8 @@ RiskAssessment assessLine(const SecurityValidator& validator, const Tokens& toke
       // A copy of a shell, and a later setuid bit on the copy.
       if ((e.cmd == "cp" || e.cmd == "install" || e.cmd == "rsync" || e.cmd == "ln") && e.args.size() >= 2) {
         const auto ops = operandsOf(e.args);
-        if (ops.size() >= 2 && std::any_of(ops.begin(), ops.end() - 1, [](const std::string& o) { return isShellOrInterpreter(o); })) {
+        if (ops.size() >= 2 && shellCopies.size() < kMaxLoopValues &&
+            std::any_of(ops.begin(), ops.end() - 1, [](const std::string& o) { return isShellOrInterpreter(o); })) {
           shellCopies.insert(SecurityValidator::cleanTarget(ops.back()));
         }
       }
@@ -279,7 +343,7 @@ RiskAssessment assessLine(const SecurityValidator& validator, const Tokens& toke
       // What xargs runs gets the entries, packages or words the line lists.
       if (i > 0 && throughXargs(words) && !e.cmd.empty() && e.cmd != "echo") {
         const auto feed = listingOf(SecurityValidator::effectiveCommand(SecurityValidator::words(stages.front())), cwd);
-        if (feed.folder) judge(commandText(e) + " " + *feed.folder + "/*");
+        if (feed.folder) judge(commandText(e) + " " + entriesOf(*feed.folder));
         if (feed.packages && isRemover(e.cmd)) judge(commandText(e) + " '*'");
         if (!feed.literals.empty()) judge(commandText(e) + " " + text::join(feed.literals, " "));
       }
@@ -289,22 +353,33 @@ RiskAssessment assessLine(const SecurityValidator& validator, const Tokens& toke
         loopVar = e.args[0];
         loopValues.clear();
         for (std::size_t k = 2; k < e.args.size(); ++k) {
+          // A few values show what the body does to them; more would only
+          // repeat the judgement.
+          if (loopValues.size() >= kMaxLoopValues) break;
           if (protectedFolder(e.args[k]) || ProtectedTargets::isStartupFile(e.args[k])) loopValues.push_back(e.args[k]);
+          if (text::startsWith(e.args[k], "$(") || text::startsWith(e.args[k], "`")) {
+            if (auto l = substitutedListing(e.args, k, cwd)) {
+              for (auto& v : entryValues(*l)) loopValues.push_back(std::move(v));
+            }
+          }
         }
         inBody = !loopValues.empty();
         continue;
       }
       const bool readLoop = (e.cmd == "while" && e.args.size() >= 2 && e.args[0] == "read") ||
                             (e.cmd == "read" && !e.args.empty() && words.front() == "while");
-      if (readLoop && i > 0) {
-        const auto feed = listingOf(SecurityValidator::effectiveCommand(SecurityValidator::words(stages.front())), cwd);
-        if (feed.folder) {
+      if (readLoop) {
+        std::optional<Listing> feed;
+        if (i > 0) {
+          auto l = listingOf(SecurityValidator::effectiveCommand(SecurityValidator::words(stages.front())), cwd);
+          if (l.folder) feed = l;
+        } else {
+          feed = processFeed;
+        }
+        if (feed) {
           loopVar = e.args.back();
-          loopValues = {feed.fullPaths ? *feed.folder + "/*" : (cwd ? *cwd + "/*" : std::string("*"))};
-          if (!feed.fullPaths && !cwd) loopValues = {"*"};
+          loopValues = entryValues(*feed);
           inBody = true;
-          // A relative name stands for an entry of the listed folder.
-          if (!feed.fullPaths) loopValues.push_back(*feed.folder + "/*");
         }
         continue;
       }

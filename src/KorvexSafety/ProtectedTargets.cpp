@@ -96,7 +96,9 @@ const std::vector<std::string>& ProtectedTargets::sensitiveHomeSubpaths() {
       ".mailcap", ".muttrc", ".forward", ".rhosts", ".shosts", ".k5login", ".k5users", ".pki", ".git-credentials",
       ".pypirc", ".yarnrc", ".cargo/config", ".cargo/config.toml", ".gradle/init.d", ".gradle/init.gradle",
       ".m2/settings.xml", ".terraformrc", ".wgetrc", ".curlrc", ".password-store", ".kde/Autostart",
-      ".kde4/Autostart"};
+      ".kde4/Autostart", ".bash_completion", ".bash_completion.d", ".local/share/bash-completion", ".xbindkeysrc",
+      ".pip", ".pydistutils.cfg", ".condarc", ".gemrc", ".bundle/config", ".Renviron", ".julia/config", ".ipython",
+      ".jupyter"};
   return subpaths;
 }
 
