@@ -474,5 +474,21 @@ TEST_F(ClassRulesTest, MassDeletionsInRealShells) {
   }
 }
 
+// The older rules that depend on the home folder, beside each other: root's
+// home is a system folder, a normal user's is not.
+TEST_F(ClassRulesTest, HomeDependentRulesUnderBothHomes) {
+  table({
+      at("rm -rf ~", irreversible),
+      at("rm -rf $HOME/*", irreversible),
+      {"rm -rf ~/Downloads", destructive, destructive, irreversible, irreversible},
+      {"echo x > ~/notes.txt", caution, caution, irreversible, irreversible},
+      {"echo x >> ~/notes.txt", safe, safe, irreversible, irreversible},
+      at("chmod -R 755 ~", irreversible),
+      {"dd if=/dev/zero of=~/disk.img bs=1M count=1", destructive, destructive, irreversible, irreversible},
+      {"cp notes.txt ~/backup/", safe, safe, irreversible, irreversible},
+      at("cp notes.txt ~", irreversible),
+  });
+}
+
 }  // namespace
 }  // namespace korvex
