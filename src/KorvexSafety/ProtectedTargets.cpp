@@ -137,6 +137,12 @@ bool ProtectedTargets::isSensitiveBelowHome(const std::vector<std::string_view>&
 }
 
 bool ProtectedTargets::isStartupFile(std::string_view word) {
+  // A ".pth" file in a folder that Python is asked for when the line runs
+  // ("$(python3 -m site --user-site)/x.pth").
+  if (text::endsWith(SecurityValidator::cleanTarget(word), ".pth") && word.find("site") != std::string_view::npos &&
+      (word.find('$') != std::string_view::npos || word.find('`') != std::string_view::npos)) {
+    return true;
+  }
   const auto path = expandedPath(word);
   if (!path) {
     // A relative path can still name an interpreter's start-up hook.

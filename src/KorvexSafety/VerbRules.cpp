@@ -278,6 +278,23 @@ SecurityValidator::TargetKind SecurityValidator::classifyTarget(std::string_view
 
 // --- Redirections ------------------------------------------------------------
 
+namespace {
+
+// The word at `at` with the words of a command substitution it opens
+// ("$(python3 -m site --user-site)/x.pth" is cut into four words).
+std::string substitutionWord(const Tokenizer::Tokens& tokens, std::size_t at) {
+  std::string word = Tokenizer::textOf(tokens[at]);
+  auto open = [](const std::string& w) { return std::count(w.begin(), w.end(), '(') - std::count(w.begin(), w.end(), ')'); };
+  auto depth = open(word);
+  for (std::size_t k = at + 1; depth > 0 && k < tokens.size() && k < at + 16 && Tokenizer::isWord(tokens[k]); ++k) {
+    word += " " + Tokenizer::textOf(tokens[k]);
+    depth += open(Tokenizer::textOf(tokens[k]));
+  }
+  return word;
+}
+
+}  // namespace
+
 RiskAssessment SecurityValidator::assessRedirects(const Tokenizer::Tokens& tokens) {
   RiskAssessment result = RiskAssessment::safe;
   for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
@@ -309,7 +326,7 @@ RiskAssessment SecurityValidator::assessRedirects(const Tokenizer::Tokens& token
     } else if (isCriticalWritePath(target)) {
       r = finding(Tier::irreversible, std::string(append ? "Appends to" : "Overwrites") +
                                           " a protected system file (" + target + ").");
-    } else if (auto startup = ProtectedTargets::startupWrite(written)) {
+    } else if (auto startup = ProtectedTargets::startupWrite(substitutionWord(tokens, i + 1))) {
       r = *startup;
     } else if (overwrite) {
       r = finding(Tier::caution, "Overwrites the contents of " + written + ".");
