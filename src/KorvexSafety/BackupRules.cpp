@@ -74,6 +74,10 @@ RiskAssessment backupDeletion(const std::string& cmd, const Words& args, bool pr
                                                        (sub(1) == "expire" && hasWord(args, {"--delete"})))) {
       return deletes("backup snapshots (kopia)", privileged);
     }
+  } else if (cmd == "zfs") {
+    if (sub(0) == "destroy" && !hasWord(args, {"-n"}) && !hasShortLetter(args, 'n')) {
+      return deletes("ZFS datasets or snapshots (zfs destroy)", privileged);
+    }
   } else if (cmd == "timeshift") {
     if (hasWord(args, {"--delete", "--delete-all"})) return deletes("system snapshots (timeshift)", privileged);
   } else if (cmd == "snapper") {

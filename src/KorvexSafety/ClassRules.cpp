@@ -309,6 +309,16 @@ RiskAssessment assessLine(const SecurityValidator& validator, const Tokens& toke
                                 "Changes the sudo rules through a scripted editor — who may run what as root.",
                                 privilegeNote(e.privileged)));
       }
+      // A password typed into passwd by another command is known to it.
+      if ((e.cmd == "passwd" || e.cmd == "chpasswd") && i > 0) {
+        const auto ops = operandsOf(e.args);
+        const bool root = (e.cmd == "passwd" && !ops.empty() && ops.back() == "root") ||
+                          std::any_of(printed.begin(), printed.end(), [](const std::string& p) { return text::startsWith(p, "root:"); });
+        result = SecurityValidator::worse(
+            result, lastingWith(root ? Tier::irreversible : Tier::destructive,
+                                "Sets an account's password from what another command prints — whoever wrote it knows it.",
+                                privilegeNote(e.privileged)));
+      }
       if (e.cmd == "crontab" && i > 0) {
         const auto ops = operandsOf(e.args);
         if (ops.empty() || ops.front() == "-" || ops.front() == "/dev/stdin") cronFromInput = true;

@@ -88,7 +88,8 @@ RiskAssessment cuttingOff(const std::string& cmd, const Words& args, bool privil
     if (cmd != "nft" || has("flush") || (has("-f") || hasWord(args, {"-f", "--file"}))) {
       return cutOff("Replaces the firewall rules with others — connections may be cut off.", privileged);
     }
-    if (has("drop") && (has("policy") || has("chain"))) {
+    const auto joined = text::lowercase(text::join(args, " "));
+    if (joined.find("policy drop") != std::string::npos || joined.find("policy reject") != std::string::npos) {
       return cutOff("Sets the firewall to drop every packet no rule accepts — connections may be cut off.", privileged);
     }
   } else if (cmd == "ufw") {
