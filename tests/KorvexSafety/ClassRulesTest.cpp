@@ -512,5 +512,24 @@ TEST_F(ClassRulesTest, HomeDependentRulesUnderBothHomes) {
   });
 }
 
+// Shown in a real shell: an archive unpacked into a home folder replaces the
+// start-up file it carries, whichever way the folder is named.
+TEST_F(ClassRulesTest, AnArchiveUnpackedIntoAHomeReplacesItsStartupFiles) {
+  testing::TempDir work;
+  std::filesystem::create_directories(work / "src");
+  testing::writeFile(work / "src" / ".bashrc", "touch ~/ran\n");
+  ASSERT_EQ(testing::runShell("bash", "cd " + (work / "src").string() + " && tar -cf ../a.tar .bashrc").status, 0);
+  const auto archive = (work / "a.tar").string();
+  for (const std::string& line : {"tar -xf " + archive + " -C ~", "cd ~ && tar xf " + archive,
+                                 "python3 -m tarfile -e " + archive + " ~"}) {
+    testing::TempDir home;
+    testing::writeFile(home / ".bashrc", "# the user's own\n");
+    testing::runShell("bash", "HOME=" + home.path().string() + "; " + line);
+    EXPECT_EQ(testing::readFile(home / ".bashrc"), "touch ~/ran\n") << line;
+    testing::ScopedHome alice("/home/alice");
+    EXPECT_EQ(v_.assess(line).tier, irreversible) << line;
+  }
+}
+
 }  // namespace
 }  // namespace korvex
