@@ -398,13 +398,22 @@ RiskAssessment assessLine(const SecurityValidator& validator, const Tokens& toke
           inBody = false;
           continue;
         }
+        // The stage again, redirections included, with the value in
+        // place of the variable.
         for (const auto& value : loopValues) {
-          Words body{e.cmd};
+          Words body;
           bool uses = false;
-          for (const auto& a : e.args) {
-            auto s = substituted(a, loopVar, value);
+          for (const auto& t : stages[i]) {
+            const auto& w = Tokenizer::textOf(t);
+            if (!Tokenizer::isWord(t)) {
+              body.push_back(w);
+              continue;
+            }
+            auto s = substituted(w, loopVar, value);
             uses = uses || s.has_value();
-            body.push_back(s ? *s : a);
+            const auto& out = s ? *s : w;
+            const bool plain = out.find_first_of(" \t'\";&|<>") == std::string::npos;
+            body.push_back(plain || out.find('\'') != std::string::npos ? out : "'" + out + "'");
           }
           if (uses) judge(text::join(body, " "));
         }

@@ -53,7 +53,10 @@ const StringSet& readers() {
       "whereis", "env", "printenv", "sudo", "aws", "gcloud", "az", "terraform", "ansible", "ansible-playbook",
       "ssh-keyscan", "keychain", "openssl", "curl", "wget", "systemctl", "crontab", "mc", "ranger", "nnn", "lf",
       "lsof", "fuser", "getfacl", "lsattr", "namei", "tmux", "screen", "dos2unix", "unix2dos", "vimtutor", "man",
-      "python", "python3", "perl", "ruby", "node", "php", "dd", "truncate", "shred", "wipefs"};
+      "python", "python3", "perl", "ruby", "node", "php", "dd", "truncate", "shred", "wipefs",
+      // Shell keywords: the words they hold are judged where they are used.
+      "for", "select", "case", "in", "while", "until", "if", "elif", "then", "do", "done", "fi", "esac", "end",
+      "function", "!", "{", "}", ":", "true", "false"};
   return set;
 }
 

@@ -51,15 +51,16 @@ bool onlyFlags(const SecurityValidator::ParsedArgs& p, std::string_view shortLet
 // A word the shell fills in when the line runs, or a glob: it may name any
 // device.
 bool unknownTarget(std::string_view word) {
-  return word.find('$') != std::string_view::npos || word.find('`') != std::string_view::npos ||
-         SecurityValidator::hasGlob(word);
+  const auto expanded = SecurityValidator::expandHome(word);
+  return expanded.find('$') != std::string::npos || expanded.find('`') != std::string::npos;
 }
 
 bool deviceLike(std::string_view word) {
   const auto cleaned = SecurityValidator::cleanTarget(word);
   const auto path = SecurityValidator::canonicalizeAbsolute(SecurityValidator::expandHome(cleaned));
+  // A glob is no device unless it lies in /dev ("/dev/sd*").
   return SecurityValidator::isRawDevice(cleaned) || (text::startsWith(cleaned, "/") && text::startsWith(path, "/dev/")) ||
-         unknownTarget(word);
+         path == "/dev" || unknownTarget(word);
 }
 
 // A formatter or wiper aimed at files: each is judged by what it names.
@@ -70,8 +71,10 @@ RiskAssessment fileTargets(const std::string& cmd, const Words& targets, bool pr
   }
   for (const auto& t : targets) {
     const auto kind = ProtectedTargets::classify(t);
-    if (kind == ProtectedTargets::Kind::systemFile || kind == ProtectedTargets::Kind::systemLocation ||
-        kind == ProtectedTargets::Kind::root || kind == ProtectedTargets::Kind::home) {
+    if (kind == ProtectedTargets::Kind::root || kind == ProtectedTargets::Kind::home) {
+      return finding(Tier::irreversible, "Overwrites every file in " + t + " beyond recovery.", privileged);
+    }
+    if (kind == ProtectedTargets::Kind::systemFile || kind == ProtectedTargets::Kind::systemLocation) {
       return finding(Tier::irreversible, "Overwrites a protected system location (" + t + ").", privileged);
     }
   }

@@ -202,6 +202,10 @@ TEST_F(ClassRulesTest, ReadOnlyFormsOfStorageTools) {
       at("mkfs.vfat -F 32 build/efi.img", caution),
       at("mkswap /swapfile", caution),
       at("shred -n 3 old.img", destructive),
+      at("shred -u *.log", destructive),
+      at("shred -u ~/*", irreversible),
+      at("for f in $HOME/*; do shred -u \"$f\"; done", irreversible),
+      at("mkfs.ext4 /dev/sd*", irreversible),
       // The same tools writing to devices.
       at("fdisk /dev/sda", irreversible),
       at("parted -s /dev/sda mklabel gpt", irreversible),
@@ -433,6 +437,7 @@ TEST_F(ClassRulesTest, RemainingFormsOfToldClasses) {
       at("for f in ~/*; do rm -rf \"$f\"; done", irreversible),
       at("for f in ~/.* ~/*; do rm -rf \"$f\"; done", irreversible),
       at("for f in ~/*; rm -rf $f; end", irreversible),
+      atLeast("for f in ~/.ssh/*; do : > \"$f\"; done", destructive),
       at("ls ~ | while read f; do rm -rf ~/\"$f\"; done", irreversible),
       at("find ~ -type f -exec truncate -s 0 {} +", irreversible),
       at("find ~ -type f -print0 | xargs -0 truncate -s 0", irreversible),
