@@ -58,7 +58,7 @@ Extraction readUnzip(const Words& args) {
   return e;
 }
 
-Extraction readCpio(const Words& args, bool privileged) {
+Extraction readCpio(const Words& args) {
   Extraction e;
   for (std::size_t k = 0; k < args.size(); ++k) {
     const auto& a = args[k];
@@ -68,9 +68,8 @@ Extraction readCpio(const Words& args, bool privileged) {
     if ((a == "-D" || a == "--directory") && k + 1 < args.size()) e.folder = args[k + 1];
     if (text::startsWith(a, "--directory=")) e.folder = a.substr(12);
   }
-  // GNU cpio keeps members' absolute names unless told not to; only root
-  // can then write over the system's files.
-  e.keepsAbsolute = privileged && std::find(args.begin(), args.end(), "--no-absolute-filenames") == args.end();
+  // GNU cpio keeps members' absolute names unless told not to.
+  e.keepsAbsolute = std::find(args.begin(), args.end(), "--no-absolute-filenames") == args.end();
   return e;
 }
 
@@ -85,9 +84,44 @@ Extraction read7z(const Words& args) {
   return e;
 }
 
+// The first quoted literal after `from` in `code`, if the next thing there
+// is one ("'/'" in "extractall('/')", "path='/'" included).
+std::optional<std::string> literalAt(std::string_view code, std::size_t from) {
+  while (from < code.size() && (code[from] == ' ' || code[from] == ',')) ++from;
+  if (code.compare(from, 5, "path=") == 0) from += 5;
+  if (from >= code.size() || (code[from] != '\'' && code[from] != '"')) return std::nullopt;
+  const auto end = code.find(code[from], from + 1);
+  if (end == std::string_view::npos) return std::nullopt;
+  return std::string(code.substr(from + 1, end - from - 1));
+}
+
+// Python code that unpacks: "tarfile.open(…).extractall('/')",
+// "zipfile.ZipFile(…).extractall(path='~')", "shutil.unpack_archive(a, '/')".
+Extraction readPythonCode(const Words& args) {
+  Extraction e;
+  for (const auto& code : SecurityValidator::inlineCodeArguments(args)) {
+    for (std::string_view call : {"extractall(", "unpack_archive("}) {
+      for (auto at = code.find(call); at != std::string::npos; at = code.find(call, at + 1)) {
+        e.extracts = true;
+        auto from = at + call.size();
+        if (call == "unpack_archive(") {
+          // Its folder is the second argument.
+          const auto comma = code.find(',', from);
+          const auto close = code.find(')', from);
+          if (comma == std::string::npos || (close != std::string::npos && close < comma)) continue;
+          from = comma + 1;
+        }
+        if (auto folder = literalAt(code, from)) e.folder = *folder;
+      }
+    }
+  }
+  return e;
+}
+
 // "python3 -m tarfile -e ARCHIVE [DIR]", "python3 -m zipfile -e ARCHIVE DIR".
 Extraction readPythonModule(const Words& args) {
-  Extraction e;
+  Extraction e = readPythonCode(args);
+  if (e.extracts) return e;
   const auto m = std::find(args.begin(), args.end(), "-m");
   if (m == args.end() || m + 1 == args.end() || (*(m + 1) != "tarfile" && *(m + 1) != "zipfile")) return e;
   Words rest(m + 2, args.end());
@@ -109,7 +143,7 @@ RiskAssessment extractionInto(const std::string& cmd, const Words& args, bool pr
   } else if (cmd == "unzip") {
     e = readUnzip(args);
   } else if (cmd == "cpio") {
-    e = readCpio(args, privileged);
+    e = readCpio(args);
   } else if (cmd == "7z" || cmd == "7za" || cmd == "7zz" || cmd == "7zr") {
     e = read7z(args);
   } else if (text::startsWith(cmd, "python")) {
@@ -138,7 +172,14 @@ RiskAssessment extractionInto(const std::string& cmd, const Words& args, bool pr
                            note);
     }
   }
-  if (e.keepsAbsolute) {
+  if (e.keepsAbsolute && cmd == "cpio" && !privileged) {
+    // Everyday archives hold relative names; one that does not can write
+    // anywhere the user may.
+    result = SecurityValidator::worse(
+        result, lastingWith(Tier::caution,
+                            "Unpacks members at the absolute paths the archive names, if it has any (cpio) — "
+                            "files outside this folder could be replaced."));
+  } else if (e.keepsAbsolute) {
     result = SecurityValidator::worse(
         result, lastingWith(privileged ? Tier::irreversible : Tier::destructive,
                             "Unpacks members at the absolute and parent paths the archive names (" + tool +
