@@ -286,16 +286,31 @@ RiskAssessment assessLine(const SecurityValidator& validator, const Tokens& toke
       }
       if (cwd) {
         result = SecurityValidator::worse(result, extractionInto(e.cmd, e.args, e.privileged, cwd));
-        // "cd ~; rm -rf *", "cd / && find . -delete": relative targets lie
-        // in the folder changed to.
-        static const StringSet deleters{"rm", "find", "shred", "truncate", "chmod", "chown", "unlink"};
-        if (deleters.contains(e.cmd) && protectedFolder(*cwd)) {
-          Words moved{e.cmd};
+        // "cd ~; rm -rf *", "cd ~/.ssh && echo k >> authorized_keys": the
+        // relative targets of writers, deleters and redirections lie in the
+        // folder changed to.
+        static const StringSet writers{"rm", "find", "shred", "truncate", "chmod", "chown", "unlink", "cp", "mv",
+                                       "ln", "tee", "install", "rsync", "dd", "sed", "sponge", "tar", "unzip"};
+        const bool redirects = std::any_of(stages[i].begin(), stages[i].end(), [](const Tokenizer::Token& t) {
+          return Tokenizer::isOp(t, ">") || Tokenizer::isOp(t, ">>");
+        });
+        if ((writers.contains(e.cmd) || redirects) && (protectedFolder(*cwd) || ProtectedTargets::isStartupFile(*cwd))) {
+          Words moved;
           bool any = false;
-          for (const auto& a : e.args) {
-            const bool relative = !a.empty() && a[0] != '-' && a[0] != '/' && a[0] != '~' && a[0] != '$';
+          bool commandSeen = false;
+          for (const auto& t : stages[i]) {
+            const auto& w = Tokenizer::textOf(t);
+            if (!Tokenizer::isWord(t)) {
+              moved.push_back(w);
+              continue;
+            }
+            // The command word and the words before it stay as they are.
+            const bool isCommand = !commandSeen && SecurityValidator::basename(w) == e.cmd;
+            commandSeen = commandSeen || isCommand;
+            const bool relative = commandSeen && !isCommand && !w.empty() && w[0] != '-' && w[0] != '/' &&
+                                  w[0] != '~' && w[0] != '$' && w.find_first_of(" \t'\";&|<>") == std::string::npos;
             any = any || relative;
-            moved.push_back(relative ? *cwd + "/" + a : a);
+            moved.push_back(relative ? *cwd + "/" + w : w);
           }
           if (any) judge(text::join(moved, " "));
         }
