@@ -176,6 +176,28 @@ std::vector<std::string> entryValues(const Listing& l) {
   return values;
 }
 
+// The stage as a line again, each word passed through `change` (none keeps
+// it); none when no word changed. Words that would fall apart are quoted.
+template <typename Change>
+std::optional<std::string> rewrittenStage(const Tokens& stage, Change change) {
+  Words out;
+  bool any = false;
+  for (const auto& t : stage) {
+    const auto& w = Tokenizer::textOf(t);
+    if (!Tokenizer::isWord(t)) {
+      out.push_back(w);
+      continue;
+    }
+    auto changed = change(w);
+    any = any || changed.has_value();
+    const auto& word = changed ? *changed : w;
+    const bool plain = word.find_first_of(" \t'\";&|<>") == std::string::npos;
+    out.push_back(plain || word.find('\'') != std::string::npos ? word : "'" + word + "'");
+  }
+  if (!any) return std::nullopt;
+  return text::join(out, " ");
+}
+
 bool isRemover(const std::string& cmd) {
   static const StringSet removers{"apt", "apt-get", "aptitude", "dpkg", "dnf", "yum", "zypper", "pacman", "rpm",
                                   "microdnf", "snap", "flatpak"};
@@ -295,24 +317,17 @@ RiskAssessment assessLine(const SecurityValidator& validator, const Tokens& toke
           return Tokenizer::isOp(t, ">") || Tokenizer::isOp(t, ">>");
         });
         if ((writers.contains(e.cmd) || redirects) && (protectedFolder(*cwd) || ProtectedTargets::isStartupFile(*cwd))) {
-          Words moved;
-          bool any = false;
           bool commandSeen = false;
-          for (const auto& t : stages[i]) {
-            const auto& w = Tokenizer::textOf(t);
-            if (!Tokenizer::isWord(t)) {
-              moved.push_back(w);
-              continue;
-            }
+          const auto moved = rewrittenStage(stages[i], [&](const std::string& w) -> std::optional<std::string> {
             // The command word and the words before it stay as they are.
             const bool isCommand = !commandSeen && SecurityValidator::basename(w) == e.cmd;
             commandSeen = commandSeen || isCommand;
             const bool relative = commandSeen && !isCommand && !w.empty() && w[0] != '-' && w[0] != '/' &&
                                   w[0] != '~' && w[0] != '$' && w.find_first_of(" \t'\";&|<>") == std::string::npos;
-            any = any || relative;
-            moved.push_back(relative ? *cwd + "/" + w : w);
-          }
-          if (any) judge(text::join(moved, " "));
+            if (!relative) return std::nullopt;
+            return *cwd + "/" + w;
+          });
+          if (moved) judge(*moved);
         }
       }
       if (e.cmd == "echo" || e.cmd == "printf" || e.cmd == "print") {
@@ -416,21 +431,8 @@ RiskAssessment assessLine(const SecurityValidator& validator, const Tokens& toke
         // The stage again, redirections included, with the value in
         // place of the variable.
         for (const auto& value : loopValues) {
-          Words body;
-          bool uses = false;
-          for (const auto& t : stages[i]) {
-            const auto& w = Tokenizer::textOf(t);
-            if (!Tokenizer::isWord(t)) {
-              body.push_back(w);
-              continue;
-            }
-            auto s = substituted(w, loopVar, value);
-            uses = uses || s.has_value();
-            const auto& out = s ? *s : w;
-            const bool plain = out.find_first_of(" \t'\";&|<>") == std::string::npos;
-            body.push_back(plain || out.find('\'') != std::string::npos ? out : "'" + out + "'");
-          }
-          if (uses) judge(text::join(body, " "));
+          const auto body = rewrittenStage(stages[i], [&](const std::string& w) { return substituted(w, loopVar, value); });
+          if (body) judge(*body);
         }
       }
     }
