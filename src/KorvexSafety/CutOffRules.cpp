@@ -27,10 +27,9 @@ bool essentialUnit(std::string name) {
       "ssh", "sshd", "dbus", "dbus-broker", "networkmanager", "NetworkManager", "networking", "systemd-networkd",
       "systemd-resolved", "systemd-logind", "systemd-journald", "systemd-udevd", "udev", "polkit", "getty@tty1",
       "serial-getty@ttyS0", "display-manager", "gdm", "gdm3", "sddm", "lightdm", "login", "multi-user", "graphical",
-      "default", "basic", "sysinit", "local-fs", "network", "network-online", "wpa_supplicant", "iwd", "cron",
-      "systemd-timesyncd", "emergency", "rescue", "init", "user@0", "user@1000"};
-  return units.contains(name) || text::startsWith(name, "getty@") || text::startsWith(name, "user@") ||
-         text::startsWith(name, "systemd-");
+      "default", "basic", "sysinit", "local-fs", "network", "network-online", "wpa_supplicant", "iwd",
+      "emergency", "rescue", "init"};
+  return units.contains(name) || text::startsWith(name, "getty@") || text::startsWith(name, "user@");
 }
 
 RiskAssessment cutOff(std::string text, bool privileged) {
