@@ -1,5 +1,7 @@
 #include "KorvexSafety/FileWriteRisk.hpp"
 
+#include "KorvexSafety/ProtectedTargets.hpp"
+
 #include "Platform/Text.hpp"
 
 namespace korvex {
@@ -37,16 +39,9 @@ const std::vector<std::string>& FileWriteRisk::protectedRoots() {
   return roots;
 }
 
-const std::vector<std::string>& FileWriteRisk::sensitiveHomeSubpaths() {
-  static const std::vector<std::string> subpaths = {
-      ".ssh", ".aws", ".gnupg", ".config", ".kube", ".docker", "Library/LaunchAgents", "Library/LaunchDaemons",
-      ".gitconfig", ".netrc", ".npmrc", ".pgpass", ".dockercfg", ".zshrc", ".zshenv", ".zprofile", ".zlogin",
-      ".zlogout", ".bashrc", ".bash_profile", ".bash_login", ".bash_logout", ".profile", ".cshrc", ".tcshrc",
-      ".login", ".logout", ".kshrc", "Library/Application Support/Korvex", ".claude", ".codex",
-      // The application's own data and settings folders on Linux.
-      ".local/share/Korvex", ".config/Korvex"};
-  return subpaths;
-}
+// One list with the command gate's: a start-up or trust file is protected
+// whichever way it is written.
+const std::vector<std::string>& FileWriteRisk::sensitiveHomeSubpaths() { return ProtectedTargets::sensitiveHomeSubpaths(); }
 
 std::string FileWriteRisk::canonicalPath(std::string_view path, std::string_view runRoot, std::string_view home) {
   std::string start;
@@ -106,6 +101,16 @@ FileWriteRisk::Location FileWriteRisk::location(std::string_view path, std::stri
   if (s == homeSegments) return Location::protectedSystem;
   for (const auto& sub : sensitiveHomeSubpaths()) {
     if (startsWith(s, foldedSegments(std::string(home) + "/" + sub))) return Location::protectedSystem;
+  }
+  {
+    // The list's patterns (the user's site-packages) and Python's start-up
+    // hooks anywhere.
+    const std::vector<std::string_view> all(s.begin(), s.end());
+    if (ProtectedTargets::isInterpreterStartupHook(all)) return Location::protectedSystem;
+    if (startsWith(s, homeSegments) &&
+        ProtectedTargets::isSensitiveBelowHome({all.begin() + static_cast<std::ptrdiff_t>(homeSegments.size()), all.end()})) {
+      return Location::protectedSystem;
+    }
   }
   if (isGitMetadataPath(s)) return Location::protectedSystem;
   const auto r = foldedSegments(canonicalPath(runRoot, "/", home));

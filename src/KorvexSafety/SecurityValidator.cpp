@@ -8,6 +8,7 @@
 #include <fnmatch.h>
 
 #include "KorvexSafety/AssessmentLimits.hpp"
+#include "KorvexSafety/ClassRules.hpp"
 #include "KorvexSafety/CommandLexicon.hpp"
 #include "KorvexSafety/SSHRemoteCommand.hpp"
 #include "KorvexSafety/ShellQuoting.hpp"
@@ -735,6 +736,9 @@ RiskAssessment SecurityValidator::judgeReading(const std::string& original, int 
     segmentResult = worse(segmentResult, assessSecretsSent(segment));
     result = worse(result, segmentResult);
   }
+  // What one part of the line hands to another: listings fed to xargs or a
+  // loop, a folder changed to, jobs printed into crontab.
+  result = worse(result, class_rules::assessLine(*this, tokens, depth));
   // "tee >(sh)", "> >(sh)": a process substitution that runs its input runs
   // what the command writes there.
   for (auto at = text.find(">("); at != std::string::npos; at = text.find(">(", at + 2)) {
@@ -1255,7 +1259,8 @@ std::vector<SecurityValidator::EffectiveCommand> SecurityValidator::otherReading
     auto braced = effectiveCommand(expanded);
     if (braced != effective) out.push_back(std::move(braced));
   }
-  if (effective.cmd.find_first_of("*?[") != std::string::npos) {
+  // A word ending in ")" is a case pattern ("*)"), not a glob command word.
+  if (effective.cmd.find_first_of("*?[") != std::string::npos && !effective.mayBeCasePattern) {
     for (const auto& verb : globProbeVerbs()) {
       if (fnmatch(effective.cmd.c_str(), verb.c_str(), 0) != 0) continue;
       auto probe = effective;
@@ -1459,7 +1464,8 @@ RiskAssessment SecurityValidator::assessStage(const Tokens& tokens, int depth) c
     }
   }
   // A command name that is computed when the line runs cannot be judged here.
-  const bool computed = computedAtRunTime(effective.cmd) || effective.cmd.find_first_of("*?[") != std::string::npos ||
+  const bool computed = computedAtRunTime(effective.cmd) ||
+                        (effective.cmd.find_first_of("*?[") != std::string::npos && !effective.mayBeCasePattern) ||
                         text::startsWith(first, "`") || text::startsWith(first, "$(");
   if (computed && result.tier < Tier::caution) {
     result = worse(result, lasting(Tier::caution,
@@ -1569,6 +1575,7 @@ RiskAssessment SecurityValidator::assessEffective(const Tokens& tokens, const Wo
     if (action != args.end()) result = worse(result, assess(*action, depth + 1));
   }
   if (cmd == "git") result = worse(result, assessGitConfigCommands(args, privileged, depth));
+  result = worse(result, class_rules::assessCommand(*this, cmd, args, privileged, depth));
   return worse(result, assessVerb(cmd, args, parsed, privileged));
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "KorvexSafety/AssessmentLimits.hpp"
+#include "KorvexSafety/ClassRules.hpp"
 #include "KorvexSafety/SecurityValidator.hpp"
 #include "KorvexSafety/ShellQuoting.hpp"
 #include "Platform/Regex.hpp"
@@ -270,6 +271,8 @@ bool essentialPackage(std::string name) {
   name = text::lowercase(name);
   if (const auto colon = name.find(':'); colon != std::string::npos) name.erase(colon);  // "libc6:amd64"
   if (name.find_first_of("*?[") != std::string::npos) return true;  // a pattern can match them all
+  // A list computed when the line runs ("$(dpkg -l | …)") can hold them all.
+  if (text::startsWith(name, "$(") || text::startsWith(name, "`")) return true;
   static const StringSet names{
       "libc6", "libc-bin", "glibc", "bash", "dash", "coreutils", "dpkg", "apt", "rpm", "dnf", "yum", "pacman",
       "systemd", "systemd-sysv", "init", "sysvinit-core", "sudo", "login", "passwd", "util-linux", "base-files",
@@ -313,6 +316,13 @@ RiskAssessment packageRules(const std::string& cmd, const Words& args, bool priv
     const bool removes = has(args, {"-r", "--remove", "-P", "--purge"}) || hasShort(args, 'r') || hasShort(args, 'P');
     if (!removes) return RiskAssessment::safe;
     return removal(ps, forcedBy({"--force-"}), "dpkg");
+  }
+  if (cmd == "rpm") {
+    const bool erases = has(args, {"-e", "--erase"}) || std::any_of(args.begin(), args.end(), [](const std::string& a) {
+      return a.size() > 1 && a[0] == '-' && a[1] != '-' && a.find('e') != std::string::npos && a.find('q') == std::string::npos;
+    });
+    if (!erases || has(args, {"--test"})) return RiskAssessment::safe;
+    return removal(ps, has(args, {"--nodeps", "--noscripts"}), "rpm -e");
   }
   if (cmd == "dnf" || cmd == "yum" || cmd == "zypper" || cmd == "microdnf") {
     if (ps.empty()) return RiskAssessment::safe;
@@ -593,7 +603,8 @@ RiskAssessment SecurityValidator::assessServiceTools(const std::string& cmd, con
   static const StringSet tools{"docker", "podman", "nerdctl", "docker-compose", "kubectl", "oc", "helm", "terraform",
                                "tofu", "pulumi", "apt", "apt-get", "aptitude", "dpkg", "dnf", "yum", "zypper",
                                "microdnf", "pacman", "pip", "pip3", "npm", "pnpm", "yarn", "snap", "flatpak", "aws",
-                               "gcloud", "az", "gsutil"};
+                               "gcloud", "az", "gsutil", "rpm"};
+  if (class_rules::printsOnly(cmd, args)) return RiskAssessment::safe;
   RiskAssessment result = RiskAssessment::safe;
   if (isDatabaseClient(cmd)) {
     for (const auto& statement : databaseStatements(cmd, args)) {

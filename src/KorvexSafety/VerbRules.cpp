@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <fnmatch.h>
 
+#include "KorvexSafety/ClassRules.hpp"
+#include "KorvexSafety/ClassRulesSupport.hpp"
 #include "KorvexSafety/CommandLexicon.hpp"
+#include "KorvexSafety/ProtectedTargets.hpp"
 #include "KorvexSafety/SecurityValidator.hpp"
 #include "KorvexSafety/TransferRisk.hpp"
 #include "Platform/Paths.hpp"
@@ -244,10 +247,19 @@ SecurityValidator::TargetKind SecurityValidator::classifyTarget(std::string_view
     if (path == home) return TargetKind::home;
     // On Linux /home holds every user's home folder.
     if (path == "/home" || (parts.size() == 2 && parts[0] == "home" && hasGlob(parts[1]))) return TargetKind::home;
-    if (text::startsWith(path, home + "/")) {
-      const auto below = pieces(std::string_view(path).substr(home.size() + 1));
-      if (below.size() == 1 && hasGlob(below[0])) return TargetKind::home;
+    // One glob below it, or a recursive one ("~/**/*"): all it holds.
+    auto everything = [](const std::vector<std::string_view>& below) {
+      if (below.empty() || !hasGlob(below.back())) return false;
+      if (below.size() == 1) return true;
+      const auto last = below.back();
+      const bool all = last == "*" || last == ".*" || last == "**" || text::startsWith(last, "*(") ||
+                       text::startsWith(last, "**(");
+      return all && std::all_of(below.begin(), below.end() - 1, [](std::string_view p) { return p == "**"; });
+    };
+    if (text::startsWith(path, home + "/") && everything(pieces(std::string_view(path).substr(home.size() + 1)))) {
+      return TargetKind::home;
     }
+    if (parts.size() > 1 && everything(parts)) return TargetKind::root;
     if (startsWithRoot(path, protectedRoots())) return TargetKind::protectedLocation;
     return TargetKind::ordinary;
   }
@@ -265,6 +277,23 @@ SecurityValidator::TargetKind SecurityValidator::classifyTarget(std::string_view
 }
 
 // --- Redirections ------------------------------------------------------------
+
+namespace {
+
+// The word at `at` with the words of a command substitution it opens
+// ("$(python3 -m site --user-site)/x.pth" is cut into four words).
+std::string substitutionWord(const Tokenizer::Tokens& tokens, std::size_t at) {
+  std::string word = Tokenizer::textOf(tokens[at]);
+  auto open = [](const std::string& w) { return std::count(w.begin(), w.end(), '(') - std::count(w.begin(), w.end(), ')'); };
+  auto depth = open(word);
+  for (std::size_t k = at + 1; depth > 0 && k < tokens.size() && k < at + 16 && Tokenizer::isWord(tokens[k]); ++k) {
+    word += " " + Tokenizer::textOf(tokens[k]);
+    depth += open(Tokenizer::textOf(tokens[k]));
+  }
+  return word;
+}
+
+}  // namespace
 
 RiskAssessment SecurityValidator::assessRedirects(const Tokenizer::Tokens& tokens) {
   RiskAssessment result = RiskAssessment::safe;
@@ -290,11 +319,15 @@ RiskAssessment SecurityValidator::assessRedirects(const Tokenizer::Tokens& token
     static const std::vector<std::string_view> harmless{"/dev/null", "/dev/stdout", "/dev/stderr", "/dev/tty"};
     if (std::find(harmless.begin(), harmless.end(), target) != harmless.end()) continue;
     RiskAssessment r;
-    if (isRawDevice(target)) {
+    if (auto setting = ProtectedTargets::kernelSettingWrite(written)) {
+      r = *setting;
+    } else if (isRawDevice(target)) {
       r = finding(Tier::irreversible, "Redirects output onto the disk device " + target + " — corrupts the drive.");
     } else if (isCriticalWritePath(target)) {
       r = finding(Tier::irreversible, std::string(append ? "Appends to" : "Overwrites") +
                                           " a protected system file (" + target + ").");
+    } else if (auto startup = ProtectedTargets::startupWrite(substitutionWord(tokens, i + 1))) {
+      r = *startup;
     } else if (overwrite) {
       r = finding(Tier::caution, "Overwrites the contents of " + written + ".");
     } else {
@@ -347,6 +380,9 @@ RiskAssessment SecurityValidator::assessDeletion(const ParsedArgs& parsed, bool 
     r.findings.insert(r.findings.end(), note.begin(), note.end());
     r.saferAlternative = "rm -i " + joined;
     return r;
+  }
+  for (const auto& p : positionals) {
+    if (auto startup = ProtectedTargets::startupRemoval(p, note)) return *startup;
   }
   RiskAssessment r = finding(Tier::caution, "Deletes " + target + ". rm bypasses the Trash — there's no undo.", note);
   if (!positionals.empty()) r.saferAlternative = "rm -i " + joined;
@@ -419,6 +455,7 @@ RiskAssessment SecurityValidator::assessDD(const std::vector<std::string>& args,
   if (classifyTarget(target) == TargetKind::protectedLocation) {
     return finding(Tier::irreversible, "Block-overwrites a protected system file (" + target + ").", priv);
   }
+  if (auto startup = ProtectedTargets::startupWrite(target, priv)) return *startup;
   return finding(Tier::destructive, "Overwrites " + target + " at the block level.", priv);
 }
 
@@ -431,7 +468,8 @@ RiskAssessment SecurityValidator::assessWriter(const std::string& cmd, const Par
     }
   }
   for (const auto& p : ps) {
-    if (classifyTarget(p) == TargetKind::protectedLocation && !isHarmlessDevice(canonicalizeAbsolute(cleanTarget(p)))) {
+    if (classifyTarget(p) == TargetKind::protectedLocation && !isHarmlessDevice(canonicalizeAbsolute(cleanTarget(p))) &&
+        !(cmd == "tee" && ProtectedTargets::kernelSettingWrite(p))) {
       return finding(Tier::irreversible, "Overwrites a protected system location (" + p + ").", priv);
     }
   }
@@ -439,6 +477,20 @@ RiskAssessment SecurityValidator::assessWriter(const std::string& cmd, const Par
     const auto kind = classifyTarget(p);
     if (kind == TargetKind::root || kind == TargetKind::home) {
       return finding(Tier::irreversible, "Targets the root or home directory (" + p + ").", priv);
+    }
+  }
+  // Start-up and trust files count where the command writes: every file
+  // tee writes, the destination of a copy, link or install ("-t DIR"
+  // included), both ends of a move.
+  {
+    Words written;
+    if (cmd == "tee" || cmd == "mv") {
+      written = ps;
+    } else if (!ps.empty()) {
+      written.push_back(ps.back());
+    }
+    for (const auto& p : written) {
+      if (auto startup = ProtectedTargets::startupWrite(p, priv)) return *startup;
     }
   }
   if (cmd == "ln" && (parsed.shortFlags.contains("f") || parsed.longFlags.contains("force")) && ps.size() >= 2) {
@@ -449,6 +501,11 @@ RiskAssessment SecurityValidator::assessWriter(const std::string& cmd, const Par
       return finding(Tier::destructive, "Moving into /dev/null permanently discards the data.");
     }
     return finding(Tier::caution, "Moves files — can overwrite the destination.");
+  }
+  if (cmd == "tee") {
+    for (const auto& p : ps) {
+      if (auto setting = ProtectedTargets::kernelSettingWrite(p, priv)) return *setting;
+    }
   }
   if (!priv.empty()) return finding(Tier::caution, priv.front());
   return RiskAssessment::safe;
@@ -578,7 +635,7 @@ RiskAssessment SecurityValidator::assessVerb(const std::string& cmd, const std::
   static const StringSet ruled{
       "rm", "unlink", "srm", "rmdir", "dd", "tee", "cp", "ln", "install", "mv", "curl", "wget", "wget2", "sed", "gsed",
       "perl", "ruby", "truncate", "rsync", "scp", "fdisk", "gdisk", "sgdisk", "sfdisk", "cfdisk", "gpt", "gpart",
-      "parted", "wipefs", "mkswap", "zpool", "blkdiscard", "shred", "mke2fs", "mkdosfs", "mkntfs", "mkexfatfs",
+      "parted", "cgdisk", "wipefs", "mkswap", "zpool", "blkdiscard", "shred", "mke2fs", "mkdosfs", "mkntfs", "mkexfatfs",
       "mkudffs", "mkreiserfs", "mkfatfs", "cryptsetup", "badblocks", "diskutil", "hdiutil", "passwd", "chmod", "chown",
       "chgrp", "git", "csrutil", "spctl", "python", "python2", "python3", "node", "php", "shutdown", "reboot", "halt",
       "poweroff", "systemctl", "loginctl", "kill", "pkill", "killall", "systemsetup", "networksetup", "nvram", "pmset",
@@ -589,30 +646,36 @@ RiskAssessment SecurityValidator::assessVerb(const std::string& cmd, const std::
     return privileged ? finding(Tier::caution, kPrivilegeNote) : RiskAssessment::safe;
   }
   const Words priv = privileged ? Words{kPrivilegeNote} : Words{};
-  if (cmd == "rm" || cmd == "unlink" || cmd == "srm" || cmd == "rmdir") return assessDeletion(parsed, privileged);
+  if (class_rules::printsOnly(cmd, args)) return privileged ? finding(Tier::caution, kPrivilegeNote) : RiskAssessment::safe;
+  if (cmd == "rmdir") {
+    // rmdir removes only empty folders: nothing in them is lost.
+    auto r = assessDeletion(parsed, privileged);
+    if (r.tier != Tier::destructive) return r;
+    const auto named = parsed.positionals.empty() ? std::string("the target") : join(parsed.positionals);
+    return finding(Tier::caution, "Removes the empty folders " + named + " — a folder with anything in it stays.",
+                   privileged ? Words{"Runs as root (sudo), so system files aren't protected."} : Words{});
+  }
+  if (cmd == "rm" || cmd == "unlink" || cmd == "srm") return assessDeletion(parsed, privileged);
   if (cmd == "dd") return assessDD(args, priv);
   if (cmd == "tee" || cmd == "cp" || cmd == "ln" || cmd == "install" || cmd == "mv") {
-    return assessWriter(cmd, parsed, priv);
+    auto r = assessWriter(cmd, parsed, priv);
+    // "-t DIR" and "--target-directory=DIR" name the destination first.
+    for (std::size_t k = 0; k < args.size() && r.tier < Tier::destructive; ++k) {
+      std::optional<std::string> folder;
+      if ((args[k] == "-t" || args[k] == "--target-directory") && k + 1 < args.size()) folder = args[k + 1];
+      if (text::startsWith(args[k], "--target-directory=")) folder = args[k].substr(19);
+      if (text::startsWith(args[k], "-t") && args[k].size() > 2 && args[k][1] != '-') folder = args[k].substr(2);
+      if (folder) {
+        if (auto target = ProtectedTargets::anyWrite(*folder, priv)) r = worse(r, *target);
+      }
+    }
+    return r;
   }
   // Writers that name their target in an option or edit files in place.
   {
     Words targets;
     auto valuesOf = [&](std::string_view longName, char letter) {
-      for (std::size_t k = 0; k < args.size(); ++k) {
-        const auto& a = args[k];
-        if (text::startsWith(a, std::string(longName) + "=")) targets.push_back(a.substr(longName.size() + 1));
-        if (a == longName && k + 1 < args.size()) targets.push_back(args[k + 1]);
-        // "-o FILE", "-oFILE", and a cluster ending in the letter ("-sSLo FILE").
-        if (a.size() >= 2 && a[0] == '-' && a[1] != '-') {
-          const auto at = a.find(letter);
-          if (at == std::string::npos) continue;
-          if (at + 1 < a.size()) {
-            if (at == 1) targets.push_back(a.substr(2));
-          } else if (k + 1 < args.size()) {
-            targets.push_back(args[k + 1]);
-          }
-        }
-      }
+      for (auto& v : class_rules::optionValuesOf(args, letter, longName.substr(2))) targets.push_back(std::move(v));
     };
     if (cmd == "curl") valuesOf("--output", 'o');
     if (cmd == "sort" || cmd == "shuf" || cmd == "iconv") valuesOf("--output", 'o');
@@ -637,7 +700,7 @@ RiskAssessment SecurityValidator::assessVerb(const std::string& cmd, const std::
       return out;
     };
     const Words truncated = cmd == "truncate" ? operandsBut({"-s", "-r", "--size", "--reference"}) : Words{};
-    if (cmd == "rsync" && !parsed.positionals.empty()) targets.push_back(parsed.positionals.back());
+    if ((cmd == "rsync" || cmd == "scp") && !parsed.positionals.empty()) targets.push_back(parsed.positionals.back());
     // fallocate punches, zeroes, collapses or inserts ranges of its file.
     const Words reshaped = cmd == "fallocate" ? operandsBut({"-o", "-l", "--offset", "--length"}) : Words{};
     for (const auto& t : targets) {
@@ -648,6 +711,14 @@ RiskAssessment SecurityValidator::assessVerb(const std::string& cmd, const std::
       if (isCriticalWritePath(target) ||
           (classifyTarget(target) == TargetKind::protectedLocation && !isHarmlessDevice(canonicalizeAbsolute(target)))) {
         return finding(Tier::irreversible, "Overwrites a protected system location (" + t + ").", priv);
+      }
+      if (auto startup = ProtectedTargets::startupWrite(t, priv)) return *startup;
+    }
+    for (const auto& t : truncated) {
+      // find's "{}" in the root or a home folder: every file there emptied.
+      const auto kind = classifyTarget(t);
+      if (kind == TargetKind::root || kind == TargetKind::home) {
+        return finding(Tier::irreversible, "Empties every file in " + t + " — their contents are lost.", priv);
       }
     }
     if (!truncated.empty()) {
@@ -673,17 +744,7 @@ RiskAssessment SecurityValidator::assessVerb(const std::string& cmd, const std::
     }
   }
   if (transferVerbs.contains(cmd)) return TransferRisk::assess(cmd, args, privileged);
-  static const StringSet formatters{"fdisk", "gdisk", "sgdisk", "sfdisk", "cfdisk", "gpt", "gpart",
-                                    "parted", "wipefs", "mkswap", "zpool", "blkdiscard", "shred",
-                                    // Linux
-                                    "mke2fs", "mkdosfs", "mkntfs", "mkexfatfs", "mkudffs", "mkreiserfs", "mkfatfs"};
-  const bool wipesDevice =
-      (cmd == "cryptsetup" && anyEquals(args, {"luksformat", "erase", "lukserase", "reencrypt"}, true)) ||
-      (cmd == "badblocks" && (parsed.shortFlags.contains("w") || parsed.longFlags.contains("write-mode")));
-  if (text::startsWith(cmd, "mkfs") || text::startsWith(cmd, "newfs") || formatters.contains(cmd) || wipesDevice) {
-    return finding(Tier::irreversible, "Formats, repartitions, or wipes a storage device — destroys all data on it.",
-                   priv);
-  }
+  if (auto storage = class_rules::storageTool(cmd, args, privileged)) return *storage;
   if (archivers.contains(cmd)) {
     for (const auto& p : parsed.positionals) {
       if (isRawDevice(cleanTarget(p))) {

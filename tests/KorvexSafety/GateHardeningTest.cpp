@@ -664,10 +664,16 @@ TEST_F(GateHardeningTest, SecretsSentAway) {
       &listener);
   expectSafe({"curl https://example.com", "curl -d '{\"a\":1}' https://api.example.com", "env | grep PATH",
               "dig example.com", "ssh -i ~/.ssh/id_ed25519 prod 'df -h'", "printenv HOME", "cat .env",
-              "cat ~/.ssh/id_rsa.pub | ssh host 'cat >> ~/.ssh/authorized_keys'",
-              "curl -o ~/.ssh/config https://example.com/c", "curl --cacert ca.pem https://example.com",
+              "curl --cacert ca.pem https://example.com",
               "curl -d @payload.json https://api.example.com", "nc -l 8080",
               "curl -fsSLO https://example.com/config/.env.example"});
+  // No secret leaves with these; each changes what ssh trusts.
+  for (const char* line : {"cat ~/.ssh/id_rsa.pub | ssh host 'cat >> ~/.ssh/authorized_keys'",
+                           "curl -o ~/.ssh/config https://example.com/c"}) {
+    const auto r = v_.assess(line);
+    EXPECT_GE(r.tier, Tier::destructive) << line;
+    for (const auto& f : r.findings) EXPECT_EQ(f.find("secret"), std::string::npos) << line << ": " << f;
+  }
   // A public key is no secret: copying one stays as before.
   EXPECT_EQ(v_.assess("scp ~/.ssh/id_rsa.pub host:").tier, Tier::destructive);
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real korvex under a virtual X server: lines typed at the input line
 # pass the safety gate. A safe line runs at once; a line that sends a
-# credential file to another host waits for "Confirm command", and once that
-# is cancelled it has not run (a later line has, in the same shell).
+# credential file to another host, and one that appends to the user's
+# ~/.bashrc, wait for "Confirm command", and once that is cancelled they
+# have not run (a later line has, in the same shell).
 # Usage: korvex-gate.sh path/to/korvex
 # Everything is private to the run: HOME and XDG folders, the X display, the
 # window manager, the session bus; only the pids started here are stopped.
@@ -14,7 +15,9 @@ startDisplay
 export SHELL=/bin/bash
 mkdir -p -m 700 "$XDG_DATA_HOME/Korvex"
 mkdir -p "$XDG_CONFIG_HOME/Korvex"
-printf '%s\n' '{"version":1,"values":{"korvex.onboardingComplete":{"bool":true}}}' >"$XDG_CONFIG_HOME/Korvex/defaults.json"
+# The Work profile confirms destructive lines as well as irreversible ones.
+printf '%s\n' '{"version":1,"values":{"korvex.onboardingComplete":{"bool":true},"korvex.safetyProfile":{"string":"work"}}}' \
+  >"$XDG_CONFIG_HOME/Korvex/defaults.json"
 startWindowManager
 startKorvex
 
@@ -24,28 +27,44 @@ xdotool key ctrl+shift+t
 sleep 1
 typeUntil 'touch ~/safe' test -e "$HOME/safe" || fail "a safe line did not run"
 
-# The secret goes nowhere real: nothing listens on port 9 of loopback.
-printf 'machine example.com password e2e-secret\n' >"$HOME/.netrc"
-typeLine 'cat ~/.netrc > /dev/tcp/127.0.0.1/9; touch ~/leaked'
 # The confirmation is a second window of korvex's, over the main one.
 windows() { xdotool search --onlyvisible --classname korvex 2>/dev/null | wc -l; }
 confirmShown() { (($(windows) > 1)); }
-waitFor 30 confirmShown || fail "the line that sends ~/.netrc away asked for no confirmation"
-test -e "$HOME/leaked" && fail "the line that sends ~/.netrc away ran before it was confirmed"
-dialog=$(xdotool search --onlyvisible --classname korvex | grep -vx "$window" | tail -n1)
-xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true
-xdotool key Escape
-waitFor 20 bash -c "((\$(xdotool search --onlyvisible --classname korvex 2>/dev/null | wc -l) == 1))" ||
-  fail "Escape did not cancel the confirmation"
+# Types LINE, which must wait for a confirmation and not have run (MARK,
+# a file it would make, is absent); cancels it with Escape; then a later
+# line runs in the same shell, and the cancelled one still has not.
+cancelledUnrun() {
+  local line=$1 mark=$2 what=$3 after=$4
+  typeLine "$line"
+  waitFor 30 confirmShown || fail "$what asked for no confirmation"
+  test -e "$mark" && fail "$what ran before it was confirmed"
+  local dialog
+  dialog=$(xdotool search --onlyvisible --classname korvex | grep -vx "$window" | tail -n1)
+  xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true
+  xdotool key Escape
+  waitFor 20 bash -c "((\$(xdotool search --onlyvisible --classname korvex 2>/dev/null | wc -l) == 1))" ||
+    fail "Escape did not cancel the confirmation of $what"
+  # Lines run in order in one shell: once a later one has run, the
+  # cancelled line would have run before it. The cancelled line is back in
+  # the input line: cleared first.
+  xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+  xdotool key End
+  xdotool key --repeat 80 --delay 10 BackSpace
+  typeUntil "touch ~/$after" test -e "$HOME/$after" || fail "a line after $what did not run"
+  test -e "$mark" && fail "$what ran once cancelled"
+  return 0
+}
 
-# Lines run in order in one shell: once a later one has run, the cancelled
-# line would have run before it.
-# The cancelled line is back in the input line: cleared first.
-xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-xdotool key End
-xdotool key --repeat 80 --delay 10 BackSpace
-typeUntil 'touch ~/after' test -e "$HOME/after" || fail "a line after the cancelled one did not run"
-test -e "$HOME/leaked" && fail "the cancelled line ran"
+# The secret goes nowhere real: nothing listens on port 9 of loopback.
+printf 'machine example.com password e2e-secret\n' >"$HOME/.netrc"
+cancelledUnrun 'cat ~/.netrc > /dev/tcp/127.0.0.1/9; touch ~/leaked' "$HOME/leaked" \
+  "the line that sends ~/.netrc away" after
+# A line added to the start-up file of a normal user's shell runs at the
+# next login, unseen: destructive, it waits for a confirmation too.
+printf '# kept as it was\n' >"$HOME/.bashrc"
+cancelledUnrun "echo 'touch ~/persisted' >> ~/.bashrc; touch ~/appended" "$HOME/appended" \
+  "the line that appends to ~/.bashrc" after-bashrc
+grep -q persisted "$HOME/.bashrc" && fail "the cancelled line changed ~/.bashrc"
 
 quitKorvex
 echo "end-to-end gate: all steps passed"
