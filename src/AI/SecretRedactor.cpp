@@ -257,7 +257,11 @@ const Row kRows[] = {
     // JSON Web Token: base64url of `{"` opens the header.
     {R"(eyJ[A-Za-z0-9_\-]{10,}\.[A-Za-z0-9_\-]{10,}\.[A-Za-z0-9_\-]{10,})", false, {"eyJ"}, literalLed,
      AfterFailure::pastFirstSegment},
-    {R"([Bb]earer\s+[A-Za-z0-9._\-]{12,})", false, {"Bearer", "bearer"}, literalLed},
+    // A bearer credential. The scheme as headers write it ("Bearer") takes
+    // any value; in running text ("missing bearer authentication") a value
+    // of lower-case letters alone is an ordinary word, not a token.
+    {R"(Bearer\s+[A-Za-z0-9._\-]{12,}|bearer\s+(?![a-z]+(?![A-Za-z0-9._\-]))[A-Za-z0-9._\-]{12,})", false,
+     {"Bearer", "bearer"}, literalLed},
     {R"([Aa]uthorization:\s*\S+)", false, {"Authorization:", "authorization:"}, literalLed},
     // User and password between "://" and "@". Written as (?<=://)…(?=@) it
     // has the same matches (the run holds no "/" and one ":", so a "://"

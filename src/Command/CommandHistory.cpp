@@ -16,19 +16,30 @@ namespace {
 // The stored dates count seconds from 2001-01-01 00:00:00 UTC.
 constexpr double kReferenceEpoch = 978'307'200.0;
 
+using Micros = std::chrono::microseconds;
+const std::chrono::system_clock::time_point kReference{std::chrono::seconds(978'307'200)};
+// The clock holds some 292 years either side of 1970 in nanoseconds; stored
+// dates stay well inside (1747 to 2254), so no conversion can overflow.
+constexpr double kMaximumReferenceSeconds = 8e9;
+
 double secondsSinceReference(std::chrono::system_clock::time_point t) {
-  return std::chrono::duration<double>(t.time_since_epoch()).count() - kReferenceEpoch;
+  return static_cast<double>(std::chrono::floor<Micros>(t - kReference).count()) / 1e6;
 }
 
 // Dates are kept to the microsecond, which a double of seconds carries
 // exactly through the file; finer digits would not read back equal.
 std::chrono::system_clock::time_point toMicroseconds(std::chrono::system_clock::time_point t) {
-  return std::chrono::floor<std::chrono::microseconds>(t);
+  return std::chrono::floor<Micros>(t);
 }
 
-std::chrono::system_clock::time_point fromReferenceSeconds(double seconds) {
-  return std::chrono::system_clock::time_point(
-      std::chrono::round<std::chrono::microseconds>(std::chrono::duration<double>(seconds + kReferenceEpoch)));
+// Nothing for a date the clock cannot hold, or one that would not read back
+// as itself once written.
+std::optional<std::chrono::system_clock::time_point> fromReferenceSeconds(double seconds) {
+  if (!std::isfinite(seconds) || std::fabs(seconds) > kMaximumReferenceSeconds) return std::nullopt;
+  const auto t = kReference + Micros(std::llround(seconds * 1e6));
+  const auto again = kReference + Micros(std::llround(secondsSinceReference(t) * 1e6));
+  if (again != t) return std::nullopt;
+  return t;
 }
 
 std::int64_t atLeastOne(std::int64_t n) { return n < 2 ? 1 : n; }
@@ -161,7 +172,9 @@ std::optional<std::vector<HistoryEntry>> CommandHistory::decode(const std::strin
     if (!doc.is_array()) throw json::JsonError(json::JsonError::Kind::wrongType, "", "The history is not an array.");
     std::vector<HistoryEntry> out;
     out.reserve(doc.size());
+    std::size_t index = 0;
     for (const auto& element : doc) {
+      ++index;
       if (!element.is_object())
         throw json::JsonError(json::JsonError::Kind::wrongType, "", "A history entry is not an object.");
       HistoryEntry e;
@@ -172,9 +185,10 @@ std::optional<std::vector<HistoryEntry>> CommandHistory::decode(const std::strin
         e.exitCode = static_cast<std::int32_t>(*code);
       e.cwd = json::optionalString(element, "cwd");
       if (auto seconds = json::optionalNumber(element, "timestamp")) {
-        if (!std::isfinite(*seconds) || std::fabs(*seconds) > 1e15)
-          throw json::JsonError(json::JsonError::Kind::outOfRange, "timestamp", "A history date is out of range.");
         e.timestamp = fromReferenceSeconds(*seconds);
+        if (!e.timestamp)
+          throw json::JsonError(json::JsonError::Kind::outOfRange, "timestamp",
+                                "History entry " + std::to_string(index) + " has a date out of range.");
       }
       out.push_back(std::move(e));
     }

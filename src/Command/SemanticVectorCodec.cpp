@@ -65,7 +65,7 @@ Decoded decodeChecked(std::string_view bytes, std::uint32_t dim) {
   if (readUInt32(bytes, 4) != dim) return flawed(Flaw::otherDimension);
   if (bytes.size() < headerBytes) return flawed(Flaw::tooShort);
   const std::uint32_t count = readUInt32(bytes, 8);
-  if (count == 0) return {};
+  if (count == 0) return bytes.size() == headerBytes ? Decoded{} : flawed(Flaw::trailingBytes);
   const std::size_t vectorBytes = 4 * static_cast<std::size_t>(dim);
   // The count is believed only as far as the file could hold it.
   const std::size_t smallestEntry = 2 + vectorBytes;
@@ -86,6 +86,7 @@ Decoded decodeChecked(std::string_view bytes, std::uint32_t dim) {
     at += vectorBytes;
     decoded.map.insert_or_assign(std::move(k), std::move(vector));
   }
+  if (at != bytes.size()) return flawed(Flaw::trailingBytes);
   return decoded;
 }
 

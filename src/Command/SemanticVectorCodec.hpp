@@ -36,7 +36,8 @@ std::string encode(const SemanticVectorMap& map, std::uint32_t dim);
 SemanticVectorMap decode(std::string_view bytes, std::uint32_t dim);
 
 // Why a file did not decode; `decodeChecked` answers it instead of the map.
-enum class Flaw { tooShort, foreignMagic, otherDimension, truncated };
+// A file that does not end where its last entry does is damaged too.
+enum class Flaw { tooShort, foreignMagic, otherDimension, truncated, trailingBytes };
 struct Decoded {
   SemanticVectorMap map;
   std::optional<Flaw> flaw;  // none: the map is the file's

@@ -55,7 +55,9 @@ void SemanticVectorStore::load() {
         map_ = std::make_shared<const SemanticVectorMap>(std::move(decoded.map));
         return;
       }
-      why = "does not hold a vector index of this version";
+      why = decoded.flaw == SemanticVectorCodec::Flaw::trailingBytes
+                ? "has bytes after its last entry"
+                : "does not hold a vector index of this version";
     } else if (read.status == fs::ReadResult::Status::tooLarge) {
       why = "is too large";
     } else {

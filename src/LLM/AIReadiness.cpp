@@ -93,6 +93,9 @@ std::optional<ReadinessFailure> ReadinessFailure::classify(ProviderType type, bo
         if (e.status() >= 200 && e.status() <= 299) return other(e.detail().empty() ? description : e.detail());
         if (e.status() == 401 || e.status() == 403) return keyRejected();
         if (e.status() == 404) return modelNotFound(model);
+        // A request the service refuses is refused again: say what it said.
+        if (e.kind() == K::httpFailed && e.status() >= 400 && e.status() <= 499 && e.status() != 429)
+          return providerError(e.status(), e.detail());
         return providerError(e.status());
       case K::toolUnavailable:
         return cliMissing(e.name());

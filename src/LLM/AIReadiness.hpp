@@ -53,7 +53,10 @@ struct ReadinessFailure {
   static ReadinessFailure engineNotRunning(std::string engine) {
     return {Kind::engineNotRunning, {}, std::move(engine), "", 0};
   }
-  static ReadinessFailure providerError(int code) { return {Kind::providerError, {}, "", "", code}; }
+  // `refused`: what the server said it refused (a request it will refuse again).
+  static ReadinessFailure providerError(int code, std::string refused = "") {
+    return {Kind::providerError, {}, std::move(refused), "", code};
+  }
   // The first 200 characters of `detail`.
   static ReadinessFailure other(std::string_view detail);
   static ReadinessFailure keyRejected() { return {Kind::keyRejected, {}, "", "", 0}; }

@@ -58,7 +58,9 @@ std::optional<std::string> stringMember(const nlohmann::json& object, const char
 }
 
 std::optional<Event> mapEvent(const std::map<std::string, std::string>& headers, std::string_view payload) {
-  nlohmann::json body = json::tryParse(payload).value_or(nullptr);
+  // A payload may fill its frame: the frame's cap bounds it, not the default
+  // document size, which would drop a large delta's text without a word.
+  nlohmann::json body = json::tryParse(payload, json::Limits{maxFrameLength, 64}).value_or(nullptr);
   if (!body.is_object()) body = nlohmann::json();
   const auto header = [&](const char* name) -> std::optional<std::string> {
     const auto it = headers.find(name);
@@ -135,8 +137,25 @@ Decoded decode(std::string_view buffer) {
     if (*event) out.events.push_back(std::move(**event));
     at += total;
   }
-  out.rest.assign(buffer.substr(at));
+  out.rest = buffer.substr(at);
   return out;
+}
+
+std::vector<BedrockStreamEvent> FrameBuffer::feed(std::string_view bytes) {
+  buffer_.append(bytes);
+  if (buffer_.size() - start_ < 12) return {};
+  auto decoded = decode(std::string_view(buffer_).substr(start_));
+  start_ = buffer_.size() - decoded.rest.size();
+  // Consumed bytes are dropped once they outweigh what is left, so each byte
+  // moves a bounded number of times.
+  if (start_ == buffer_.size()) {
+    buffer_.clear();
+    start_ = 0;
+  } else if (start_ >= 65'536 && start_ > buffer_.size() / 2) {
+    buffer_.erase(0, start_);
+    start_ = 0;
+  }
+  return std::move(decoded.events);
 }
 
 std::string encodeFrame(const std::vector<std::pair<std::string, std::string>>& headers, std::string_view payload) {

@@ -1,8 +1,10 @@
 #pragma once
 // The models a Bedrock connection offers: the region's on-demand text
 // foundation models, then its system-defined inference profiles (paged,
-// at most 50 pages), each id once. Every request is signed; a page that
-// fails ends its part of the list and the rest is answered as collected.
+// at most 50 pages), each id once. Every request is signed. A failed list
+// throws the chat's error for the same answer (an expired token, a refused
+// signature, throttling, a server error, a redirect); only when one of the
+// two lists found models does the other's failure leave the list as found.
 
 #include <optional>
 #include <stop_token>
@@ -20,8 +22,8 @@ std::vector<std::string> listModels(const std::string& region, const BedrockStat
                                     std::stop_token stop = {},
                                     const std::optional<std::string>& controlBaseURL = std::nullopt);
 
-// The body of a signed GET with a 2xx answer; nothing otherwise.
-std::optional<std::string> signedGET(const std::string& url, const std::string& region, const BedrockStaticBlob& keys,
+// The body of a signed GET with a 2xx JSON answer; throws otherwise.
+std::string signedGET(const std::string& url, const std::string& region, const BedrockStaticBlob& keys,
                                      std::stop_token stop);
 
 }  // namespace korvex::BedrockListing

@@ -87,6 +87,18 @@ LLMClientError BedrockProvider::httpError(int status, const std::optional<std::s
   return LLMClientError::httpFailed("Bedrock", status, detail);
 }
 
+LLMClientError BedrockProvider::streamFailure(const BedrockStreamEvent::Exception& exception) {
+  // The decoder's own findings: the bytes, not the service, went wrong.
+  if (exception.type == "crcMismatch" || exception.type == "malformedFrame")
+    return LLMClientError::toolFailed(
+        "Bedrock", "Its answer arrived damaged (a frame failed its check), so Korvex dropped it. Try again.");
+  if (exception.type == "frameTooLarge")
+    return LLMClientError::toolFailed("Bedrock",
+                                      "Its answer held a frame larger than 16 MiB, so Korvex dropped it.");
+  const std::string message = exception.message ? text::trimmed(*exception.message) : "";
+  return LLMClientError::toolFailed("Bedrock", message.empty() ? exception.type : exception.type + ": " + message);
+}
+
 BedrockProvider::ChatOpener BedrockProvider::openChat(std::optional<std::string>, std::vector<ChatMessage> messages,
                                                       int maxTokens, double) {
   const std::string url = ModelHttp::endpoint(runtimeBaseURL_, "model/" + SigV4::uriEncode(modelName()) +
@@ -96,7 +108,7 @@ BedrockProvider::ChatOpener BedrockProvider::openChat(std::optional<std::string>
   return [request = std::move(request)] {
     return TextStream::start([request](TextStream::Continuation& out) {
       int status = -1;
-      std::string buffer;    // undecoded frame bytes
+      BedrockEventStream::FrameBuffer frames;
       std::string errorBody;  // a failed answer's first bytes
       std::size_t yielded = 0;
       bool stopped = false;
@@ -111,18 +123,14 @@ BedrockProvider::ChatOpener BedrockProvider::openChat(std::optional<std::string>
           errorBody.append(bytes.substr(0, maxErrorBodyBytes - std::min(maxErrorBodyBytes, errorBody.size())));
           return errorBody.size() < maxErrorBodyBytes;
         }
-        buffer.append(bytes);
-        if (buffer.size() < 12) return true;
-        auto decoded = BedrockEventStream::decode(buffer);
-        buffer = std::move(decoded.rest);
-        for (auto& event : decoded.events) {
+        for (auto& event : frames.feed(bytes)) {
           if (auto* delta = std::get_if<BedrockStreamEvent::ContentBlockDelta>(&event.value)) {
             ModelHttp::yieldPiece(out, yielded, delta->text);
           } else if (auto* stop = std::get_if<BedrockStreamEvent::MessageStop>(&event.value)) {
             (void)stop;
             stopped = true;
           } else if (auto* e = std::get_if<BedrockStreamEvent::Exception>(&event.value)) {
-            throw LLMClientError::toolFailed(e->type, e->message.value_or(""));
+            throw streamFailure(*e);
           }
         }
         return true;
@@ -137,7 +145,7 @@ BedrockProvider::ChatOpener BedrockProvider::openChat(std::optional<std::string>
       if (status < 200 || status > 299) throw httpError(status, ModelHttp::bodyText(errorBody));
       // A body that ends inside a frame, or before the model said it was
       // done, is no whole answer.
-      if (!buffer.empty() || !stopped) throw LLMClientError::answerCutOff();
+      if (!frames.empty() || !stopped) throw LLMClientError::answerCutOff();
     });
   };
 }

@@ -13,6 +13,7 @@
 #include "AI/LLMClientError.hpp"
 #include "AI/ModelHttp.hpp"
 #include "LLM/BedrockCredentials.hpp"
+#include "LLM/BedrockEventStream.hpp"
 #include "LLM/ConversationProvider.hpp"
 
 namespace korvex {
@@ -33,10 +34,14 @@ class BedrockProvider final : public ConversationProvider<ChatMessage> {
 
   // The detail of a failed answer, from its (redacted) body.
   static LLMClientError httpError(int status, const std::optional<std::string>& redactedBody);
+  // The failure of a stream that an exception event (the service's, or a
+  // damaged frame's) ends, in words that name the connection.
+  static LLMClientError streamFailure(const BedrockStreamEvent::Exception& exception);
 
  protected:
   ChatOpener openChat(std::optional<std::string> system, std::vector<ChatMessage> messages, int maxTokens,
                       double temperature) override;
+  bool failureTextWhenNothingCame() const override { return true; }
 
  private:
   std::string region_;

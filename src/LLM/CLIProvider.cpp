@@ -27,7 +27,6 @@ namespace {
 constexpr std::chrono::minutes runTimeLimit{10};
 constexpr std::chrono::seconds stopGrace{2};
 constexpr std::size_t maxOutputBytes = 16u << 20;
-constexpr std::size_t maxLineBytes = 64u << 20;
 
 std::mutex streamSupportLock;
 bool streamingUnsupportedFlag = false;
@@ -52,8 +51,6 @@ const std::vector<std::string>& claudeNoToolFlags() {
       R"({"disableAllHooks":true,"env":{"CLAUDE_CODE_DISABLE_ATTACHMENTS":"1"}})"};
   return flags;
 }
-
-std::string utf8OrEmpty(std::string s) { return text::isValidUtf8(s) ? s : std::string(); }
 
 // The folder of one Codex answer file: fresh, 0700, in the per-user runtime
 // folder, removed with the file when the run ends whatever its outcome.
@@ -82,14 +79,16 @@ class AnswerFile {
   AnswerFile(const AnswerFile&) = delete;
   AnswerFile& operator=(const AnswerFile&) = delete;
   const std::filesystem::path& path() const { return path_; }
+  // Empty when the file is missing or unreadable; nothing when it is past
+  // the output cap.
   std::optional<std::string> read() const {
     std::ifstream in(path_, std::ios::binary);
-    if (!in) return std::nullopt;
+    if (!in) return std::string();
     std::string text(maxOutputBytes + 1, '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<std::size_t>(in.gcount()));
     if (text.size() > maxOutputBytes) return std::nullopt;
-    return utf8OrEmpty(std::move(text));
+    return text::repairUtf8(text);
   }
 
  private:
@@ -123,14 +122,13 @@ std::string CLIProvider::claudeCodeModel(const std::optional<std::string>& model
   return name.find("opus") != std::string::npos ? "opus" : "sonnet";
 }
 
-std::vector<std::string> CLIProvider::arguments(Tool tool, const std::string& prompt,
-                                                const std::optional<std::string>& outputFile,
+std::vector<std::string> CLIProvider::arguments(Tool tool, const std::optional<std::string>& outputFile,
                                                 const std::string& claudeModel) {
   std::vector<std::string> args;
   if (tool == Tool::claudeCode) {
     args = {"--model", claudeModel};
     args.insert(args.end(), claudeNoToolFlags().begin(), claudeNoToolFlags().end());
-    args.insert(args.end(), {"-p", "--", prompt});
+    args.push_back("-p");
     return args;
   }
   args = {"exec",      "--ignore-user-config", "--ignore-rules", "--strict-config", "--skip-git-repo-check",
@@ -140,17 +138,15 @@ std::vector<std::string> CLIProvider::arguments(Tool tool, const std::string& pr
           "--disable", "hooks",                "--disable",      "multi_agent",     "-c",
           R"(web_search="disabled")"};
   if (outputFile) args.insert(args.end(), {"-o", *outputFile});
-  args.insert(args.end(), {"--", prompt});
   return args;
 }
 
-std::vector<std::string> CLIProvider::streamingArguments(const std::string& prompt, Effort effort,
-                                                         const std::string& claudeModel) {
+std::vector<std::string> CLIProvider::streamingArguments(Effort effort, const std::string& claudeModel) {
   std::vector<std::string> args = {"--model", claudeModel};
   args.insert(args.end(), claudeNoToolFlags().begin(), claudeNoToolFlags().end());
   args.insert(args.end(), {"--output-format", "stream-json", "--include-partial-messages", "--verbose"});
   if (effort == Effort::low) args.insert(args.end(), {"--effort", "low"});
-  args.insert(args.end(), {"-p", "--", prompt});
+  args.push_back("-p");
   return args;
 }
 
@@ -242,32 +238,67 @@ void CLIProvider::setStreamingUnsupported(bool value) {
   streamingUnsupportedFlag = value;
 }
 
+namespace {
+
+// The failures a run of the tool can end in, beside its own exit status.
+LLMClientError notFinished(CLITool tool) {
+  return LLMClientError::toolFailed(CLIProvider::shortName(tool),
+                                    "It did not finish within 10 minutes, so Korvex stopped it.");
+}
+LLMClientError outputCut(CLITool tool) {
+  return LLMClientError::toolFailed(CLIProvider::shortName(tool),
+                                    "Its output passed 16 MiB, so Korvex cut it off and took no answer from it.");
+}
+LLMClientError emptyAnswer(CLITool tool) {
+  return LLMClientError::toolFailed(CLIProvider::shortName(tool), "It ended without an answer.");
+}
+
+CapturedRun::Options runOptions(CLITool tool, const std::filesystem::path& executable, std::vector<std::string> args,
+                                const std::string& prompt) {
+  CapturedRun::Options options;
+  options.executable = executable.string();
+  options.arguments = stripped(std::move(args));
+  // On standard input, where no other user can read it (a command line is
+  // public on this machine).
+  options.input = CLIEnvironment::stripControlChars(prompt);
+  options.environment = childEnvironment(tool);
+  options.workingDirectory = CLIProvider::workingDirectory().string();
+  options.timeLimit = runTimeLimit;
+  options.grace = stopGrace;
+  options.maxCapturedBytes = maxOutputBytes;
+  return options;
+}
+
+}  // namespace
+
 std::string CLIProvider::runCLI(Tool tool, const std::filesystem::path& executable, const std::string& prompt,
                                 const std::string& claudeModel, std::stop_token stop) {
   if (stop.stop_requested()) throwCancelled();
   std::optional<AnswerFile> answerFile;
   if (tool == Tool::codex) answerFile.emplace();
-  CapturedRun::Options options;
-  options.executable = executable.string();
-  options.arguments = stripped(arguments(
-      tool, prompt, answerFile ? std::optional<std::string>(answerFile->path().string()) : std::nullopt, claudeModel));
-  options.environment = childEnvironment(tool);
-  options.workingDirectory = workingDirectory().string();
-  options.timeLimit = runTimeLimit;
-  options.grace = stopGrace;
-  options.maxCapturedBytes = maxOutputBytes;
+  const auto options = runOptions(
+      tool, executable,
+      arguments(tool, answerFile ? std::optional<std::string>(answerFile->path().string()) : std::nullopt,
+                claudeModel),
+      prompt);
   const auto result = CapturedRun::run(options, stop);
   if (!result) throw LLMClientError::toolFailed(shortName(tool), "The tool could not be started.");
   if (result->cancelled) throwCancelled();
-  if (result->timedOut)
-    throw LLMClientError::toolFailed(shortName(tool), "The tool gave no answer within 10 minutes.");
-  const std::string out = utf8OrEmpty(result->out);
+  if (result->timedOut) throw notFinished(tool);
+  if (result->outputTruncated) throw outputCut(tool);
+  const std::string out = text::repairUtf8(result->out);
   if (result->exitStatus != 0)
-    throw LLMClientError::toolFailed(shortName(tool), failureDetail(tool, utf8OrEmpty(result->err), out));
-  std::string answer = out;
-  if (answerFile)
-    if (auto written = answerFile->read()) answer = std::move(*written);
-  return text::trimmed(answer);
+    throw LLMClientError::toolFailed(shortName(tool), failureDetail(tool, text::repairUtf8(result->err), out));
+  std::string answer = text::trimmed(out);
+  // The answer file decides by what it holds: the tool may leave it empty
+  // and answer on standard output.
+  if (answerFile) {
+    const auto written = answerFile->read();
+    if (!written) throw outputCut(tool);
+    if (std::string fromFile = text::trimmed(*written); !fromFile.empty()) answer = std::move(fromFile);
+  }
+  if (answer.empty()) throw emptyAnswer(tool);
+  return answer;
 }
 
 bool CLIProvider::streamCLI(const std::filesystem::path& executable, const std::string& prompt, Effort effort,
@@ -276,22 +307,14 @@ bool CLIProvider::streamCLI(const std::filesystem::path& executable, const std::
   CLIStreamParser parser;
   std::string pending;
   bool produced = false;
-  bool overflow = false;
   const auto line = [&](std::string_view bytes) {
-    if (!text::isValidUtf8(bytes)) return;
-    if (auto piece = parser.text(bytes)) {
+    if (auto piece = parser.text(text::repairUtf8(bytes))) {
       produced = true;
       yield(std::move(*piece));
     }
   };
-  CapturedRun::Options options;
-  options.executable = executable.string();
-  options.arguments = stripped(streamingArguments(prompt, effort, claudeModel));
-  options.environment = childEnvironment(Tool::claudeCode);
-  options.workingDirectory = workingDirectory().string();
-  options.timeLimit = runTimeLimit;
-  options.grace = stopGrace;
-  options.captureStderr = false;
+  auto options = runOptions(Tool::claudeCode, executable, streamingArguments(effort, claudeModel), prompt);
+  options.maxCapturedBytes = maxOutputBytes;
   options.onStdout = [&](std::string_view bytes) {
     // Lines are cut at line-feed bytes before decoding, so a character is
     // never split; the scan starts where the last one ended.
@@ -301,10 +324,6 @@ bool CLIProvider::streamCLI(const std::filesystem::path& executable, const std::
     for (std::size_t lf; (lf = pending.find('\n', from)) != std::string::npos; from = start = lf + 1)
       line(std::string_view(pending).substr(start, lf - start));
     pending.erase(0, start);
-    if (pending.size() > maxLineBytes) {
-      overflow = true;
-      return false;
-    }
     return true;
   };
   const auto result = CapturedRun::run(options, stop);
@@ -313,19 +332,30 @@ bool CLIProvider::streamCLI(const std::filesystem::path& executable, const std::
     return false;
   }
   if (result->cancelled) throwCancelled();
-  if (!pending.empty() && !overflow) line(pending);
-  if (!parser.streamedAnything && parser.finalResult && !parser.finalResult->empty()) {
+  if (result->timedOut) throw notFinished(Tool::claudeCode);
+  if (result->outputTruncated) throw outputCut(Tool::claudeCode);
+  if (!pending.empty()) line(pending);
+  if (!parser.streamedAnything && parser.finalResult && !text::trimmed(*parser.finalResult).empty()) {
     produced = true;
     yield(*parser.finalResult);
   }
-  if (!produced) {
+  if (produced) {
+    // Text came, but the run broke off: what arrived is no whole answer.
+    if (result->exitStatus != 0 || !parser.sawResult) throw LLMClientError::answerCutOff();
+    return true;
+  }
+  // A tool that refused the streamed form (it failed before printing one
+  // event) has not taken the request: the one-shot run may ask it. One that
+  // ran has answered, and is never asked the same thing twice.
+  if (!parser.sawEvent && result->exitStatus != 0) {
     setStreamingUnsupported(true);
     return false;
   }
-  // Text came, but the run broke off: what arrived is no whole answer.
-  if (overflow || result->timedOut || result->exitStatus != 0 || !parser.sawResult)
-    throw LLMClientError::answerCutOff();
-  return true;
+  if (!parser.sawEvent) setStreamingUnsupported(true);
+  if (result->exitStatus != 0)
+    throw LLMClientError::toolFailed(shortName(Tool::claudeCode),
+                                     failureDetail(Tool::claudeCode, text::repairUtf8(result->err), ""));
+  throw emptyAnswer(Tool::claudeCode);
 }
 
 TextStream CLIProvider::oneShotStream(const std::string& prompt, Effort effort, bool showsUpdateHint,

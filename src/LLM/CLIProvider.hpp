@@ -3,10 +3,12 @@
 // tool the user is signed in to. It keeps no key and no conversation: every
 // request runs the tool once, with its own tools, plug-ins, hooks and saved
 // sessions switched off, a cleaned environment, a neutral working folder and
-// the prompt as the last argument after "--". Each run leads its own process
-// group and is stopped (SIGTERM, 2 s, SIGKILL) on cancel or quit. A run that
-// breaks off — a non-zero exit, a stream without its result line — is a
-// failure, never a finished answer.
+// the prompt on its standard input (never on the command line, which every
+// local user can read). Each run leads its own session, with no terminal, and
+// is stopped (SIGTERM, 2 s, SIGKILL) on cancel, time limit or quit. A run
+// that breaks off — a non-zero exit, a stream without its result line, output
+// past 16 MiB, an empty answer — is a failure, never a finished answer, and
+// a tool is asked each request once.
 
 #include <filesystem>
 #include <optional>
@@ -48,11 +50,10 @@ class CLIProvider final : public LLMProvider {
   static std::string shortName(Tool tool);
   static std::string updateHint(Tool tool);
   static std::string claudeCodeModel(const std::optional<std::string>& model);
-  static std::vector<std::string> arguments(Tool tool, const std::string& prompt,
-                                            const std::optional<std::string>& outputFile,
+  // Options only: the prompt goes on the tool's standard input.
+  static std::vector<std::string> arguments(Tool tool, const std::optional<std::string>& outputFile,
                                             const std::string& claudeModel);
-  static std::vector<std::string> streamingArguments(const std::string& prompt, Effort effort,
-                                                     const std::string& claudeModel);
+  static std::vector<std::string> streamingArguments(Effort effort, const std::string& claudeModel);
   static std::string failureDetail(Tool tool, const std::string& err, const std::string& out);
   static std::string codexErrorLines(const std::string& text);
   static bool refusedTheRestrictions(Tool tool, const std::string& text);
@@ -63,7 +64,9 @@ class CLIProvider final : public LLMProvider {
   // Blocking runs; `stop` ends the child.
   static std::string runCLI(Tool tool, const std::filesystem::path& executable, const std::string& prompt,
                             const std::string& claudeModel, std::stop_token stop = {});
-  // Calls `yield` with each text piece; answers whether any text came. Throws
+  // Calls `yield` with each text piece; answers true when the answer came,
+  // false when the tool refused the streamed form before taking the request
+  // (the one-shot run may then ask it). Throws on every other failure:
   // LLMClientError::answerCutOff when text came but the run broke off.
   static bool streamCLI(const std::filesystem::path& executable, const std::string& prompt, Effort effort,
                         const std::string& claudeModel, const std::function<void(std::string)>& yield,

@@ -28,6 +28,7 @@ std::optional<std::string> CLIStreamParser::text(std::string_view line) {
   if (!root || !root->is_object()) return std::nullopt;
   const auto type = stringMember(*root, "type");
   if (!type) return std::nullopt;
+  sawEvent = true;
   if (*type == "result") {
     sawResult = true;
     if (const auto e = root->find("is_error"); e != root->end() && e->is_boolean() && e->get<bool>())

@@ -16,6 +16,8 @@ struct CLIStreamParser {
   std::optional<std::string> finalResult;
   // Any "result" line at all, success or not: the run said it ended.
   bool sawResult = false;
+  // Any stream-json line at all: the tool took the streamed form.
+  bool sawEvent = false;
 
   std::optional<std::string> text(std::string_view line);
 };

@@ -72,9 +72,11 @@ class ConversationProvider : public LLMProvider {
     ChatOpener open = opener(systemPrompt_, std::move(messages), maxTokens, temperature);
     std::weak_ptr<ConversationLog<Message>> weakLog = conversation_;
     return TextStream::start(
-        [open = std::move(open), onFailure = std::move(onFailure), weakLog](TextStream::Continuation& out) {
+        [open = std::move(open), onFailure = std::move(onFailure), weakLog,
+         failureAsText = failureTextWhenNothingCame()](TextStream::Continuation& out) {
           std::string accumulated;
           std::exception_ptr failure;
+          std::string failureText;
           try {
             TextStream inner = open();
             std::stop_callback forward(out.stopToken(), inner.canceller());
@@ -82,10 +84,18 @@ class ConversationProvider : public LLMProvider {
               accumulated += *piece;
               out.yield(std::move(*piece));
             }
+          } catch (const http::Error& e) {
+            failure = std::current_exception();
+            if (e.code() != http::Error::Code::cancelled) failureText = e.what();
+          } catch (const std::exception& e) {
+            failure = std::current_exception();
+            failureText = e.what();
           } catch (...) {
             failure = std::current_exception();
           }
           if (failure && onFailure) onFailure(failure);
+          if (failureAsText && accumulated.empty() && !failureText.empty() && !out.isCancelled())
+            out.yield(std::move(failureText));
           if (auto log = weakLog.lock())
             log->append(Message{"assistant", accumulated}, conversationTokenEstimate(accumulated));
         },
@@ -163,6 +173,10 @@ class ConversationProvider : public LLMProvider {
         systemBesideMessages_(systemBesideMessages) {
     resetHistory();
   }
+
+  // A conversational stream that fails before any text shows the failure's
+  // text as its one piece.
+  virtual bool failureTextWhenNothingCame() const { return false; }
 
   // The chat for a system text (for a provider whose protocol carries it
   // apart; empty means none) and a message list.

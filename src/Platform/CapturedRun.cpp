@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <mutex>
-#include <set>
 
 #include "Platform/Process.hpp"
 
@@ -16,22 +18,65 @@ namespace korvex {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// The groups of the runs still going. Slots of atomics, not a container, so
+// the fatal-signal handler can read them without a lock or an allocation.
+// `liveLock` orders spawning and reaping against `stopAll`: a leader is
+// reaped (and its id freed) only under it.
+constexpr std::size_t maxLiveGroups = 256;
+std::atomic<pid_t> gLiveGroups[maxLiveGroups];
 std::mutex liveLock;
-std::set<pid_t>& liveGroups() {
-  static std::set<pid_t> groups;
-  return groups;
+
+void registerGroup(pid_t group) {
+  for (auto& slot : gLiveGroups) {
+    pid_t empty = 0;
+    if (slot.compare_exchange_strong(empty, group)) return;
+  }
+}
+void unregisterGroup(pid_t group) {
+  for (auto& slot : gLiveGroups) {
+    pid_t expected = group;
+    if (slot.compare_exchange_strong(expected, 0)) return;
+  }
 }
 
 void signalGroup(pid_t group, int sig) { ::kill(-group, sig); }
 
-// Waits for the child's pidfd to become readable (it has ended).
-bool waitEnded(int pidfd, std::chrono::milliseconds timeout) {
-  if (pidfd < 0) return false;
-  pollfd p{pidfd, POLLIN, 0};
-  int rc;
-  while ((rc = ::poll(&p, 1, static_cast<int>(timeout.count()))) < 0 && errno == EINTR) {
+// True once the leader has ended; it stays unreaped (a zombie), so its id,
+// and with it the group's, cannot be taken by another process.
+bool leaderEnded(pid_t pid) {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+int millisUntil(Clock::time_point until) {
+  const auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now()).count();
+  return static_cast<int>(std::clamp<long long>(left, 0, 100));
+}
+
+// Waits for the leader to end, until `until` or a stop request.
+bool waitLeader(pid_t pid, int pidfd, Clock::time_point until, std::stop_token* stop = nullptr) {
+  for (;;) {
+    if (leaderEnded(pid)) return true;
+    if (Clock::now() >= until || (stop && stop->stop_requested())) return false;
+    pollfd p{pidfd, POLLIN, 0};
+    if (pidfd >= 0)
+      ::poll(&p, 1, millisUntil(until));
+    else
+      ::usleep(static_cast<useconds_t>(std::max(1, millisUntil(until))) * 1000);
   }
-  return rc > 0;
+}
+
+void stopGroup(pid_t pid, int pidfd, milliseconds grace) {
+  signalGroup(pid, SIGTERM);
+  if (!waitLeader(pid, pidfd, Clock::now() + grace)) signalGroup(pid, SIGKILL);
+}
+
+void closeFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
 }
 
 }  // namespace
@@ -44,104 +89,154 @@ std::optional<CapturedRun::Result> CapturedRun::run(const Options& options, std:
     ::close(outPipe[1]);
     return std::nullopt;
   }
+  // Standard input is a socket, so a child that stops reading costs an
+  // EPIPE error on our side, never a SIGPIPE.
+  int input[2] = {-1, -1};
+  if (options.input && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) == 0) {
+    ::shutdown(input[1], SHUT_WR);
+    ::fcntl(input[0], F_SETFL, ::fcntl(input[0], F_GETFL) | O_NONBLOCK);
+  }
   std::optional<pid_t> spawned;
   {
-    // Registered before the group can exist, so stopAll never misses it.
     std::lock_guard lock(liveLock);
-    spawned = process::spawnGroupLeader(options.executable, options.arguments, options.environment, outPipe[1],
-                                        options.captureStderr ? errPipe[1] : -1, options.workingDirectory);
-    if (spawned) liveGroups().insert(*spawned);
+    spawned = process::spawnSessionLeader(options.executable, options.arguments, options.environment, input[1],
+                                          outPipe[1], options.captureStderr ? errPipe[1] : -1,
+                                          options.workingDirectory);
+    if (spawned) registerGroup(*spawned);
   }
   ::close(outPipe[1]);
   ::close(errPipe[1]);
+  closeFd(input[1]);
   if (!spawned) {
     ::close(outPipe[0]);
     ::close(errPipe[0]);
+    closeFd(input[0]);
     return std::nullopt;
   }
+  if (input[0] >= 0) ::shutdown(input[0], SHUT_RD);
   const pid_t pid = *spawned;
   const int pidfd = process::pidfdOpen(pid);
 
   Result result;
   int fds[2] = {outPipe[0], errPipe[0]};
-  bool open[2] = {true, true};
-  const auto deadline = std::chrono::steady_clock::now() + options.timeLimit;
+  std::size_t counted[2] = {0, 0};
+  const std::string_view pendingInput = options.input ? std::string_view(*options.input) : std::string_view();
+  std::size_t inputSent = 0;
+  if (input[0] >= 0 && pendingInput.empty()) closeFd(input[0]);
+  const auto deadline = Clock::now() + options.timeLimit;
   bool stopping = false;
+  bool ended = false;  // the leader has exited; what is left is drained
+  Clock::time_point drainUntil{};
   char buffer[65536];
-  while (open[0] || open[1]) {
-    if (stop.stop_requested()) {
-      result.cancelled = true;
-      stopping = true;
+  while (fds[0] >= 0 || fds[1] >= 0) {
+    const auto now = Clock::now();
+    if (!ended && stop.stop_requested()) {
+      result.cancelled = stopping = true;
       break;
     }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      result.timedOut = true;
-      stopping = true;
+    if (!ended && now >= deadline) {
+      result.timedOut = stopping = true;
       break;
     }
-    pollfd p[2];
+    if (ended && now >= drainUntil) break;
+    pollfd p[4];
     nfds_t n = 0;
-    int which[2];
+    int which[4];
     for (int i = 0; i < 2; ++i)
-      if (open[i]) {
+      if (fds[i] >= 0) {
         p[n] = {fds[i], POLLIN, 0};
         which[n++] = i;
       }
-    const int ready = ::poll(p, n, 100);
+    if (input[0] >= 0) {
+      p[n] = {input[0], POLLOUT, 0};
+      which[n++] = 2;
+    }
+    if (!ended && pidfd >= 0) {
+      p[n] = {pidfd, POLLIN, 0};
+      which[n++] = 3;
+    }
+    const int ready = ::poll(p, n, ended ? millisUntil(drainUntil) : 100);
     if (ready < 0 && errno != EINTR) break;
-    for (nfds_t k = 0; k < n && ready > 0; ++k) {
-      if (!(p[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    for (nfds_t k = 0; k < n && ready > 0 && !stopping; ++k) {
+      if (!p[k].revents) continue;
       const int i = which[k];
+      if (i == 3) continue;
+      if (i == 2) {
+        const ssize_t sent = ::send(input[0], pendingInput.data() + inputSent, pendingInput.size() - inputSent,
+                                    MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) inputSent += static_cast<std::size_t>(sent);
+        // All of it, or a child that closed its end: either way it is done.
+        if (inputSent == pendingInput.size() || (sent < 0 && errno != EAGAIN && errno != EINTR)) closeFd(input[0]);
+        continue;
+      }
       const ssize_t got = ::read(fds[i], buffer, sizeof buffer);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) {
-        open[i] = false;
+        closeFd(fds[i]);
         continue;
       }
-      const std::string_view bytes(buffer, static_cast<std::size_t>(got));
+      std::string_view bytes(buffer, static_cast<std::size_t>(got));
+      const std::size_t room = options.maxCapturedBytes - std::min(options.maxCapturedBytes, counted[i]);
+      counted[i] += bytes.size();
+      if (bytes.size() > room) {
+        result.outputTruncated = stopping = true;
+        bytes = bytes.substr(0, room);
+      }
       if (i == 0 && options.onStdout) {
-        if (!options.onStdout(bytes)) {
-          stopping = true;
-          open[0] = open[1] = false;
-        }
+        if (!bytes.empty() && !options.onStdout(bytes)) stopping = true;
         continue;
       }
-      std::string& sink = i == 0 ? result.out : result.err;
-      const std::size_t room = options.maxCapturedBytes - std::min(options.maxCapturedBytes, sink.size());
-      if (bytes.size() > room) result.outputTruncated = true;
-      sink.append(bytes.substr(0, room));
+      (i == 0 ? result.out : result.err).append(bytes);
+    }
+    if (stopping) break;
+    if (!ended && leaderEnded(pid)) {
+      // The tool is done; what it left behind goes with its group, and the
+      // output still in the pipes is read for a bounded time.
+      ended = true;
+      signalGroup(pid, SIGTERM);
+      drainUntil = Clock::now() + options.grace;
     }
   }
-  ::close(fds[0]);
-  ::close(fds[1]);
+  closeFd(fds[0]);
+  closeFd(fds[1]);
+  closeFd(input[0]);
   if (stopping) {
-    // The group id stays ours until the leader is reaped below.
-    signalGroup(pid, SIGTERM);
-    if (!waitEnded(pidfd, options.grace)) signalGroup(pid, SIGKILL);
-  } else if (!waitEnded(pidfd, std::chrono::milliseconds(std::max<long long>(
-                                   0, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          deadline - std::chrono::steady_clock::now())
-                                          .count())))) {
-    // Both pipes closed but the leader lingers past the limit.
-    result.timedOut = true;
-    signalGroup(pid, SIGTERM);
-    if (!waitEnded(pidfd, options.grace)) signalGroup(pid, SIGKILL);
+    stopGroup(pid, pidfd, options.grace);
+  } else if (!ended && !waitLeader(pid, pidfd, deadline, &stop)) {
+    // Both pipes closed but the leader lingers past the limit or a cancel.
+    (stop.stop_requested() ? result.cancelled : result.timedOut) = true;
+    stopGroup(pid, pidfd, options.grace);
   }
   int status = 0;
   {
     std::lock_guard lock(liveLock);
+    // Leftovers of the group end with it; the leader is still unreaped here,
+    // so the group id is still ours.
+    signalGroup(pid, SIGKILL);
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    liveGroups().erase(pid);
+    unregisterGroup(pid);
   }
   if (pidfd >= 0) ::close(pidfd);
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
 }
 
-void CapturedRun::stopAll() {
+void CapturedRun::stopAll(std::chrono::milliseconds grace) {
   std::lock_guard lock(liveLock);
-  for (pid_t group : liveGroups()) signalGroup(group, SIGTERM);
+  for (auto& slot : gLiveGroups)
+    if (const pid_t g = slot.load(); g > 0) signalGroup(g, SIGTERM);
+  const auto until = Clock::now() + grace;
+  for (auto& slot : gLiveGroups) {
+    const pid_t g = slot.load();
+    if (g > 0) waitLeader(g, -1, until);
+  }
+  killAllNow();
+}
+
+void CapturedRun::killAllNow() noexcept {
+  for (auto& slot : gLiveGroups)
+    if (const pid_t g = slot.load(); g > 0) ::kill(-g, SIGKILL);
 }
 
 }  // namespace korvex

@@ -1,5 +1,7 @@
 #include "Platform/CrashHandler.hpp"
 
+#include "Platform/CapturedRun.hpp"
+
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -96,6 +98,8 @@ void onFatalSignal(int sig, siginfo_t* info, void*) {
   // A fault while reporting (or a second thread's) ends the process now.
   if (gEntered.exchange(1) != 0) ::_exit(128 + sig);
   const int savedErrno = errno;
+  // A model tool we started must not outlive us.
+  CapturedRun::killAllNow();
 
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);

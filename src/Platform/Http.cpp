@@ -85,8 +85,10 @@ struct Transfer {
   std::optional<std::string> redirectTarget;  // set when the policy lets us follow
   bool stoppedByHandler = false;
   bool timedOut = false;
-  // The header block of the answer: when it began, whether it is complete.
-  std::optional<Clock::time_point> headBegan;
+  // The answer's header block must be complete within the time-out of the
+  // request being sent, however its lines trickle in (1xx blocks included).
+  Clock::time_point requestSent = Clock::now();
+  bool answerBegan = false;  // some header line arrived
   bool headComplete = false;
   bool informational = false;  // the block in progress is a 1xx one
   std::size_t headerBytes = 0;
@@ -94,10 +96,9 @@ struct Transfer {
   bool headTooLarge = false;
   std::exception_ptr handlerError;
 
-  // Whether the header block began too long ago and is still not complete.
-  bool headOverdue(Clock::time_point now) const {
-    return headBegan && !headComplete && now - *headBegan > timeout;
-  }
+  // Whether the request went out too long ago and its answer's header block
+  // is still not complete.
+  bool headOverdue(Clock::time_point now) const { return !headComplete && now - requestSent >= timeout; }
 
   // Called once the final answer's head is in: at its first body bytes or
   // when the hop ends. Answers false to stop the transfer.
@@ -143,7 +144,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   const auto now = Clock::now();
   t->lastActivity = now;
   const std::string_view line(data, n);
-  if (!t->headBegan) t->headBegan = now;
+  t->answerBegan = true;
   t->headerBytes += n;
   if (t->headerBytes > maxHeaderBytes) {
     t->headTooLarge = true;
@@ -162,7 +163,6 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   if (line == "\r\n" || line == "\n") {
     // The blank line ends a block; a 1xx block is followed by another.
     if (t->informational) {
-      t->headBegan.reset();
       t->headerBytes = 0;
     } else {
       t->headComplete = true;
@@ -328,6 +328,7 @@ Response perform(const Session& session, const Request& request, std::stop_token
       e.headers = curl_slist_append(e.headers, (h.name + ": " + h.value).c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, e.headers);
 
+    t.requestSent = t.lastActivity = Clock::now();
     curl_multi_add_handle(m.multi, easy);
     CURLcode result = CURLE_OK;
     bool cancelled = false;
@@ -382,7 +383,7 @@ Response perform(const Session& session, const Request& request, std::stop_token
                                                      secondsText(t.timeout) + "."));
     if (t.timedOut)
       throw failure(Error(Error::Code::timedOut,
-                          (t.headBegan ? "The server stopped answering: nothing arrived for "
+                          (t.answerBegan ? "The server stopped answering: nothing arrived for "
                                        : "The server didn\u2019t answer: nothing arrived for ") +
                               secondsText(t.timeout) + "."));
     if (result == CURLE_OK || result == CURLE_WRITE_ERROR) {

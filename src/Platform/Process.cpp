@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,6 +81,25 @@ using process::pidfdSignal;
 
 namespace process {
 
+namespace {
+
+// The argument and environment vectors of an exec, owning their strings.
+struct ExecVectors {
+  ExecVectors(const std::string& executable, const std::vector<std::string>& arguments,
+              const std::vector<std::string>& environment)
+      : strings{executable}, env(environment) {
+    strings.insert(strings.end(), arguments.begin(), arguments.end());
+    for (auto& a : strings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+  }
+  std::vector<std::string> strings, env;
+  std::vector<char*> argv, envp;
+};
+
+}  // namespace
+
 std::optional<pid_t> spawnGroupLeader(const std::string& executable, const std::vector<std::string>& arguments,
                                       const std::vector<std::string>& environment, int stdoutFd, int stderrFd,
                                       const std::string& workingDirectory) {
@@ -103,20 +123,74 @@ std::optional<pid_t> spawnGroupLeader(const std::string& executable, const std::
   posix_spawnattr_setpgroup(&attr, 0);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
-  std::vector<std::string> argvStrings{executable};
-  argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv, envp;
-  for (auto& a : argvStrings) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env = environment;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  ExecVectors vectors(executable, arguments, environment);
+  auto& argv = vectors.argv;
+  auto& envp = vectors.envp;
 
   pid_t pid = -1;
   const int rc = ::posix_spawn(&pid, executable.c_str(), &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return std::nullopt;
+  return pid;
+}
+
+std::optional<pid_t> spawnSessionLeader(const std::string& executable, const std::vector<std::string>& arguments,
+                                        const std::vector<std::string>& environment, int stdinFd, int stdoutFd,
+                                        int stderrFd, const std::string& workingDirectory) {
+  // Everything the child needs is built before the fork: after it, only
+  // async-signal-safe calls.
+  ExecVectors vectors(executable, arguments, environment);
+  auto& argv = vectors.argv;
+  auto& envp = vectors.envp;
+  const char* cwd = workingDirectory.empty() ? nullptr : workingDirectory.c_str();
+
+  // The exec's failure comes back on a close-on-exec pipe; end of file means
+  // the program is running.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return std::nullopt;
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(report[0]);
+    ::close(report[1]);
+    return std::nullopt;
+  }
+  if (pid == 0) {
+    const auto fail = [&](int error) {
+      while (::write(report[1], &error, sizeof error) < 0 && errno == EINTR) {
+      }
+      ::_exit(127);
+    };
+    ::setsid();
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
+    struct sigaction dfl{};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (devNull < 0) fail(errno);
+    if (::dup2(stdinFd >= 0 ? stdinFd : devNull, 0) < 0) fail(errno);
+    if (::dup2(stdoutFd >= 0 ? stdoutFd : devNull, 1) < 0) fail(errno);
+    if (::dup2(stderrFd >= 0 ? stderrFd : devNull, 2) < 0) fail(errno);
+    if (cwd && ::chdir(cwd) != 0) fail(errno);
+    ::execve(argv[0], argv.data(), envp.data());
+    fail(errno);
+  }
+  ::close(report[1]);
+  int error = 0;
+  ssize_t got;
+  while ((got = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  ::close(report[0]);
+  if (got > 0) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return std::nullopt;
+  }
   return pid;
 }
 

@@ -31,6 +31,16 @@ std::optional<pid_t> spawnGroupLeader(const std::string& executable, const std::
                                       const std::vector<std::string>& environment, int stdoutFd, int stderrFd,
                                       const std::string& workingDirectory);
 
+// Starts `executable` as the leader of a new session (so it has no
+// controlling terminal and cannot read or stop on the user's), with default
+// signal handling and SIGKILL as its parent-death signal. The death signal
+// follows the calling thread: it must stay until the child is reaped.
+// Standard input comes from `stdinFd` (-1: the null device), output and error
+// as in `spawnGroupLeader`. Nothing when the program cannot be started.
+std::optional<pid_t> spawnSessionLeader(const std::string& executable, const std::vector<std::string>& arguments,
+                                        const std::vector<std::string>& environment, int stdinFd, int stdoutFd,
+                                        int stderrFd, const std::string& workingDirectory);
+
 }  // namespace process
 
 class ChildProcess {

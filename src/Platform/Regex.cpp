@@ -3,8 +3,11 @@
 #include <unicode/regex.h>
 #include <unicode/utext.h>
 
+#include <algorithm>
+
 #include "Platform/IcuBridge.hpp"
 #include "Platform/Text.hpp"
+#include "Platform/Utf8.hpp"
 
 namespace korvex {
 
@@ -15,18 +18,23 @@ struct Regex::Impl {
 namespace {
 
 // ICU reports positions in the native indexing of the UText it searched; a
-// UTF-8 UText makes them byte offsets. Invalid input is repaired first, so a
-// caller passing raw bytes gets offsets into the repaired text only when it
-// was invalid (such subjects are never sliced by callers).
+// UTF-8 UText makes them byte offsets. Invalid input is searched repaired
+// (each invalid sequence as U+FFFD), and every position crosses between the
+// caller's bytes and the repaired ones through two offset maps, so matches
+// always slice the text the caller passed.
 struct Utf8Subject {
   std::string storage;
   std::string_view view;
   UText* text = nullptr;
+  // Only for invalid input: repaired offset → caller's, and caller's →
+  // repaired (an offset inside an invalid sequence goes to its mark).
+  std::vector<std::size_t> toCaller, toRepaired;
+
   explicit Utf8Subject(std::string_view s) {
     if (text::isValidUtf8(s)) {
       view = s;
     } else {
-      storage = text::repairUtf8(s);
+      repair(s);
       view = storage;
     }
     UErrorCode status = U_ZERO_ERROR;
@@ -38,9 +46,40 @@ struct Utf8Subject {
   }
   Utf8Subject(const Utf8Subject&) = delete;
   Utf8Subject& operator=(const Utf8Subject&) = delete;
+
+  std::size_t callerOffset(std::size_t repaired) const {
+    return toCaller.empty() ? repaired : toCaller[std::min(repaired, toCaller.size() - 1)];
+  }
+  std::size_t repairedOffset(std::size_t caller) const {
+    return toRepaired.empty() ? caller : toRepaired[std::min(caller, toRepaired.size() - 1)];
+  }
+  // Whether a caller's offset begins a character (or the end), not the
+  // inside of an invalid sequence.
+  bool isBoundary(std::size_t caller) const { return callerOffset(repairedOffset(caller)) == caller; }
+
+ private:
+  void repair(std::string_view s) {
+    storage.reserve(s.size() + 16);
+    toCaller.reserve(s.size() + 16);
+    toRepaired.resize(s.size() + 1);
+    std::size_t i = 0;
+    while (i < s.size()) {
+      const auto d = text::decodeUtf8At(s, i);
+      const std::size_t at = storage.size();
+      for (std::size_t k = 0; k < d.length; ++k) toRepaired[i + k] = d.valid ? at + k : at;
+      if (d.valid)
+        storage.append(s.substr(i, d.length));
+      else
+        storage.append("\xEF\xBF\xBD");
+      for (std::size_t k = at; k < storage.size(); ++k) toCaller.push_back(d.valid ? i + (k - at) : i);
+      i += d.length;
+    }
+    toRepaired[s.size()] = storage.size();
+    toCaller.push_back(s.size());
+  }
 };
 
-RegexMatch collect(icu::RegexMatcher& m) {
+RegexMatch collect(icu::RegexMatcher& m, const Utf8Subject& subject) {
   RegexMatch out;
   const int32_t count = m.groupCount();
   out.groups.resize(static_cast<std::size_t>(count) + 1);
@@ -49,7 +88,8 @@ RegexMatch collect(icu::RegexMatcher& m) {
     const int64_t b = m.start64(g, status);
     const int64_t e = m.end64(g, status);
     if (U_SUCCESS(status) && b >= 0) {
-      out.groups[static_cast<std::size_t>(g)] = {static_cast<std::size_t>(b), static_cast<std::size_t>(e), true};
+      out.groups[static_cast<std::size_t>(g)] = {subject.callerOffset(static_cast<std::size_t>(b)),
+                                                 subject.callerOffset(static_cast<std::size_t>(e)), true};
     }
   }
   return out;
@@ -113,10 +153,12 @@ std::optional<RegexMatch> Regex::firstMatch(std::string_view subject, std::size_
   auto m = matcherFor(*impl_->pattern, s);
   if (!m) return std::nullopt;
   UErrorCode status = U_ZERO_ERROR;
-  if (from > s.view.size()) return std::nullopt;
-  const bool hit = m->find(static_cast<int64_t>(from), status);
+  if (from > subject.size()) return std::nullopt;
+  // From inside an invalid sequence, the search starts after its mark.
+  const std::size_t start = s.repairedOffset(from) + (s.isBoundary(from) ? 0 : 3);
+  const bool hit = m->find(static_cast<int64_t>(start), status);
   if (!found(hit, status)) return std::nullopt;
-  return collect(*m);
+  return collect(*m, s);
 }
 
 std::vector<RegexMatch> Regex::allMatches(std::string_view subject) const {
@@ -129,7 +171,7 @@ std::vector<RegexMatch> Regex::allMatches(std::string_view subject) const {
   for (;;) {
     const bool hit = m->find(status);
     if (!found(hit, status)) break;
-    out.push_back(collect(*m));
+    out.push_back(collect(*m, s));
   }
   return out;
 }
@@ -137,7 +179,8 @@ std::vector<RegexMatch> Regex::allMatches(std::string_view subject) const {
 struct RegexCursor::Impl {
   Utf8Subject subject;
   std::unique_ptr<icu::RegexMatcher> matcher;
-  explicit Impl(std::string_view s) : subject(s) {}
+  std::size_t callerSize;
+  explicit Impl(std::string_view s) : subject(s), callerSize(s.size()) {}
 };
 
 RegexCursor::RegexCursor(const Regex& regex, std::string_view subject) {
@@ -150,12 +193,12 @@ RegexCursor::RegexCursor(const Regex& regex, std::string_view subject) {
 RegexCursor::~RegexCursor() = default;
 
 std::optional<RegexMatch> RegexCursor::matchAt(std::size_t at) {
-  if (!impl_ || at > impl_->subject.view.size()) return std::nullopt;
+  if (!impl_ || at > impl_->callerSize || !impl_->subject.isBoundary(at)) return std::nullopt;
   UErrorCode status = U_ZERO_ERROR;
-  const bool hit = impl_->matcher->lookingAt(static_cast<int64_t>(at), status);
+  const bool hit = impl_->matcher->lookingAt(static_cast<int64_t>(impl_->subject.repairedOffset(at)), status);
   if (U_FAILURE(status)) gaveUp_ = true;
   if (!found(hit, status)) return std::nullopt;
-  return collect(*impl_->matcher);
+  return collect(*impl_->matcher, impl_->subject);
 }
 
 std::string Regex::replaceAll(std::string_view subject, std::string_view replacement) const {

@@ -2,7 +2,9 @@
 // ICU regular expressions over UTF-8 text. A pattern is compiled once and is
 // safe to use from any thread; a pattern that cannot be built matches
 // nothing, so a bad rule can never make the caller fail. Match positions are
-// byte offsets into the UTF-8 subject.
+// byte offsets into the subject as the caller passed it, invalid UTF-8 and
+// all (it is searched with each invalid sequence read as U+FFFD); offsets
+// passed in are the caller's too. `replaceAll` answers repaired text.
 
 #include <cstddef>
 #include <cstdint>

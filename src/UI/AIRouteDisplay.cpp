@@ -49,6 +49,7 @@ std::string failureSentence(const ReadinessFailure& f, const std::string& n, Pro
       return "Local AI isn't running yet. Set up AI to get started.";
     case K::providerError:
       if (f.number == 429) return n + " is rate-limiting you \u2014 wait a moment, then Check again.";
+      if (f.number >= 400 && f.number <= 499 && !f.text.empty()) return withDetail(n + " refused the request", f.text);
       return n + " answered with an error (HTTP " + std::to_string(f.number) + "). Try again in a moment.";
     case K::other: return withDetail(n + " didn\u2019t answer", f.text);
     case K::keyRejected:

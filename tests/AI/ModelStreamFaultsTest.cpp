@@ -437,5 +437,21 @@ TEST(ModelHeaderDeadlineTest, TrickledHeadersEndTheRequest) {
   EXPECT_TRUE(testing::waitForBackgroundTasks(10s));
 }
 
+// The deadline counts from the request, as its message says: a server that
+// waits before its first header line does not get the time-out again.
+TEST(ModelHeaderDeadlineTest, TheDeadlineCountsFromTheRequest) {
+  testing::HeaderTrickleServer server(50ms, 700ms);
+  const auto started = std::chrono::steady_clock::now();
+  try {
+    OpenAIClient("k", server.url("/v1"), std::nullopt, ModelHttp::SessionConfiguration{1s}).listModels();
+    ADD_FAILURE() << "no failure";
+  } catch (const http::Error& e) {
+    EXPECT_EQ(std::string(e.what()), "The server didn\u2019t finish sending its reply headers within 1 s.");
+  }
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(took, 1s);
+  EXPECT_LT(took, 1500ms) << "the deadline was counted from the first header line";
+}
+
 }  // namespace
 }  // namespace korvex

@@ -117,6 +117,29 @@ TEST_F(HistoryFile, LoadKeepsTheNewestAndNumbersThemAfresh) {
   EXPECT_EQ(add(h, "next"), 10);
 }
 
+// Every date the reader accepts is written back as the same date.
+TEST(CommandHistoryDates, AcceptedDatesRoundTripExactly) {
+  for (const double seconds : {0.0, 1.5, -978307200.0, 1.2345678, 788918400.123456, 7.9e9, -7.9e9, 1e-7}) {
+    const std::string file = R"([{"command":"a","isTranslated":false,"timestamp":)" + nlohmann::json(seconds).dump() + "}]";
+    std::string error;
+    const auto first = CommandHistory::decode(file, &error);
+    ASSERT_TRUE(first) << seconds << ": " << error;
+    ASSERT_TRUE(first->at(0).timestamp);
+    CommandHistory h(10);
+    h.addCommand("a", false, std::nullopt, std::nullopt, first->at(0).timestamp);
+    const auto again = CommandHistory::decode(CommandHistory::encode(h.entries()));
+    ASSERT_TRUE(again) << seconds;
+    EXPECT_EQ(again->at(0).timestamp, first->at(0).timestamp) << seconds;
+    const auto since = std::chrono::duration<double>(*first->at(0).timestamp - std::chrono::system_clock::time_point(
+                                                                                    std::chrono::seconds(978307200)));
+    EXPECT_NEAR(since.count(), seconds, 1e-6) << seconds;
+  }
+  std::string error;
+  EXPECT_FALSE(CommandHistory::decode(R"([{"command":"a","isTranslated":false},
+      {"command":"b","isTranslated":false,"timestamp":1e300}])", &error));
+  EXPECT_NE(error.find("History entry 2"), std::string::npos) << error;
+}
+
 // Every unreadable file fails the load, leaves the history as it was and is
 // moved aside, so the first change after start-up cannot write over it.
 TEST_F(HistoryFile, UnreadableFilesAreSetAsideBeforeAnyWrite) {
@@ -124,6 +147,9 @@ TEST_F(HistoryFile, UnreadableFilesAreSetAsideBeforeAnyWrite) {
       {"missing isTranslated", R"([{"command":"a"}])"},
       {"date as text", R"([{"command":"a","isTranslated":false,"timestamp":"2024-01-01T00:00:00Z"}])"},
       {"exit beyond 32 bits", R"([{"command":"a","isTranslated":false,"exitCode":2147483648}])"},
+      {"date past what the clock holds", R"([{"command":"a","isTranslated":false,"timestamp":1e10}])"},
+      {"date far past what the clock holds", R"([{"command":"a","isTranslated":false,"timestamp":1e15}])"},
+      {"date long before", R"([{"command":"a","isTranslated":false,"timestamp":-1e10}])"},
       {"not an array", R"({"command":"a"})"},
       {"truncated", R"([{"command":"a","isTranslated":fa)"},
       {"nested too deep", std::string(600, '[') + std::string(600, ']')},

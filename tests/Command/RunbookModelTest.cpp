@@ -196,6 +196,19 @@ TEST(RunbookStepOutputsTest, ResolvedOutputIsOneQuotedWord) {
   EXPECT_FALSE(RunbookStepOutputs::referencesStepOutput("x {{step.output}} {{name}}"));
 }
 
+// Invalid bytes around placeholders: names and substitutions come from the
+// text as written, the bytes themselves stay, nothing throws.
+TEST(RunbookVariablesTest, InvalidBytesNeverShiftANameOrThrow) {
+  const std::string twoBad = "cp {{src}}\xff\xff {{dst}}";
+  EXPECT_EQ(RunbookVariables::extract(std::vector<std::string>{twoBad}), (std::vector<std::string>{"src", "dst"}));
+  EXPECT_EQ(RunbookVariables::substitute(twoBad, {{"src", "a"}, {"dst", "b"}}), "cp a\xff\xff b");
+  const std::string fourBad = "\xff\xfe\xc3\x28 {{name}} \xe2\x82";
+  EXPECT_EQ(RunbookVariables::extract(std::vector<std::string>{fourBad}), (std::vector<std::string>{"name"}));
+  EXPECT_EQ(RunbookVariables::substitute(fourBad, {{"name", "x"}}), "\xff\xfe\xc3\x28 x \xe2\x82");
+  EXPECT_EQ(RunbookStepOutputs::resolve("\xff\xff\xff\xff echo {{step1.output}}\xff", {{1, "hi"}}),
+            "\xff\xff\xff\xff echo 'hi'\xff");
+}
+
 TEST(RunbookStepPolicyTest, EveryTierAndFlag) {
   using T = RiskAssessment::Tier;
   using A = RunbookStepAction;

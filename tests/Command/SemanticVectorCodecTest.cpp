@@ -81,6 +81,9 @@ TEST(SemanticVectorCodecTest, AFlawedFileDecodesAsNothing) {
       {"vector cut short", two.substr(0, two.size() - 1), Flaw::truncated},
       {"key length past the end", header(4, 1) + "\xFF\xFF" + std::string(16, 'x'), Flaw::truncated},
       {"huge count, tiny file", header(4, 0xFFFFFFFFu) + entryBytes("a", v), Flaw::truncated},
+      {"an entry past the count", two + entryBytes("c", v), Flaw::trailingBytes},
+      {"a byte after the last entry", two + std::string(1, '\0'), Flaw::trailingBytes},
+      {"bytes after a count of 0", header(4, 0) + "x", Flaw::trailingBytes},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,10 +94,8 @@ TEST(SemanticVectorCodecTest, AFlawedFileDecodesAsNothing) {
   }
 }
 
-TEST(SemanticVectorCodecTest, ExtraEntriesAreIgnoredAndTheLaterOfTwoKeysWins) {
-  const EmbeddingVector a = ramp(4, 1), b = ramp(4, 2), c = ramp(4, 3);
-  const auto decoded = SemanticVectorCodec::decode(header(4, 2) + entryBytes("x", a) + entryBytes("y", b) + entryBytes("z", c), 4);
-  EXPECT_EQ(decoded, (SemanticVectorMap{{"x", a}, {"y", b}}));
+TEST(SemanticVectorCodecTest, TheLaterOfTwoKeysWins) {
+  const EmbeddingVector a = ramp(4, 1), b = ramp(4, 2);
   EXPECT_EQ(SemanticVectorCodec::decode(header(4, 2) + entryBytes("x", a) + entryBytes("x", b), 4),
             (SemanticVectorMap{{"x", b}}));
   // A key that is not UTF-8 is repaired, not refused.

@@ -1,3 +1,4 @@
+#include "Command/SemanticVectorCodec.hpp"
 #include "Command/SemanticVectorStore.hpp"
 
 #include <gtest/gtest.h>
@@ -107,7 +108,9 @@ TEST(SemanticVectorStoreTest, AFileThatCannotBeUsedIsSetAsideNotOverwritten) {
   const std::vector<Case> cases = {{"short", "SV"},
                                    {"foreign", "PK\x03\x04 not ours at all"},
                                    {"other dimension", wrongDimension},
-                                   {"truncated", std::string("SVS1\x80\x01\x00\x00\x05\x00\x00\x00", 12) + "xx"}};
+                                   {"truncated", std::string("SVS1\x80\x01\x00\x00\x05\x00\x00\x00", 12) + "xx"},
+                                   {"bytes after the last entry",
+                                    SemanticVectorCodec::encode({{"k", EmbeddingVector(384, 0.5f)}}, 384) + "tail"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testing::TempDir dir;

@@ -12,7 +12,7 @@
 #include "LLM/BedrockRequest.hpp"
 #include "LLM/ProviderFactory.hpp"
 #include "LLM/SigV4.hpp"
-#include "support/LoopbackServer.hpp"
+#include "support/BedrockServer.hpp"
 #include "support/StreamDrain.hpp"
 
 namespace korvex {
@@ -23,92 +23,13 @@ using testing::drain;
 using testing::errorAs;
 using testing::joined;
 
-const ResolvedCredentials creds{"AKIDEXAMPLE", "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY", "session-token",
-                                "us-west-2"};
-const std::string model = "anthropic.claude-3-haiku-20240307-v1:0";
-
-std::string frame(const std::string& eventType, const json& payload) {
-  return BedrockEventStream::encodeFrame({{":event-type", eventType}, {":content-type", "application/json"},
-                                          {":message-type", "event"}},
-                                         payload.dump());
-}
-
-std::string answerStream(const std::vector<std::string>& pieces, bool stop = true) {
-  std::string out = frame("messageStart", {{"role", "assistant"}});
-  for (const auto& p : pieces) out += frame("contentBlockDelta", {{"contentBlockIndex", 0}, {"delta", {{"text", p}}}});
-  out += frame("contentBlockStop", {{"contentBlockIndex", 0}});
-  if (stop) out += frame("messageStop", {{"stopReason", "end_turn"}});
-  out += frame("metadata", {{"usage", {{"inputTokens", 3}, {"outputTokens", 2}}}, {"metrics", {{"latencyMs", 5}}}});
-  return out;
-}
-
-// What the signature says against what arrived: a mismatch names the reason.
-std::string signatureProblem(const httplib::Request& req, const std::string& service = "bedrock") {
-  const std::string date = req.get_header_value("x-amz-date");
-  std::tm tm{};
-  if (!strptime(date.c_str(), "%Y%m%dT%H%M%SZ", &tm)) return "no x-amz-date";
-  const std::string target = req.target;
-  SigV4::Input in;
-  in.method = req.method;
-  in.url = "http://" + req.get_header_value("Host") + target;
-  if (req.has_header("Content-Type")) in.headers["content-type"] = req.get_header_value("Content-Type");
-  in.payload = req.body;
-  in.accessKeyID = creds.accessKeyID;
-  in.secretAccessKey = creds.secretAccessKey;
-  if (req.has_header("x-amz-security-token")) in.sessionToken = req.get_header_value("x-amz-security-token");
-  in.region = "us-west-2";
-  in.service = service;
-  in.timestamp = std::chrono::system_clock::from_time_t(timegm(&tm));
-  const auto expected = SigV4::sign(in);
-  if (req.get_header_value("Authorization") != expected.at("Authorization"))
-    return "Authorization differs: " + req.get_header_value("Authorization");
-  if (req.get_header_value("x-amz-content-sha256") != SigV4::hexSHA256(req.body)) return "payload hash differs";
-  return "";
-}
-
-struct BedrockServer : testing::LoopbackServer {
-  std::mutex lock;
-  std::vector<std::string> answers;  // one per request, in turn; the last repeats
-  std::vector<int> statuses;
-  std::vector<std::string> problems;
-  std::vector<std::string> targets;
-  std::vector<json> bodies;
-  std::atomic<int> calls{0};
-
-  BedrockServer() {
-    post(R"(/model/.*/converse-stream)", [this](const httplib::Request& req, httplib::Response& res) {
-      std::string answer;
-      int status = 200;
-      {
-        std::lock_guard guard(lock);
-        const std::size_t i = static_cast<std::size_t>(calls++);
-        problems.push_back(signatureProblem(req));
-        targets.push_back(req.target);
-        bodies.push_back(json::parse(req.body, nullptr, false));
-        answer = answers.empty() ? "" : answers[std::min(i, answers.size() - 1)];
-        status = statuses.empty() ? 200 : statuses[std::min(i, statuses.size() - 1)];
-      }
-      res.status = status;
-      if (status != 200) {
-        res.set_content(answer, "application/json");
-        return;
-      }
-      auto bytes = std::make_shared<std::string>(answer);
-      // A byte a write, as a slow network would deliver it.
-      res.set_chunked_content_provider("application/vnd.amazon.eventstream",
-                                       [bytes](std::size_t, httplib::DataSink& sink) {
-                                         for (char c : *bytes)
-                                           if (!sink.write(&c, 1)) return false;
-                                         sink.done();
-                                         return true;
-                                       });
-    });
-  }
-
-  BedrockProvider provider(std::string systemPrompt = "") {
-    return BedrockProvider("us-west-2", creds, model, url(), std::move(systemPrompt));
-  }
-};
+using testing::answerStream;
+using testing::BedrockControlServer;
+using testing::BedrockServer;
+using testing::creds;
+using testing::frame;
+using testing::model;
+using ControlServer = BedrockControlServer;
 
 TEST(BedrockProviderTest, StreamsASignedConverseStreamAnswer) {
   BedrockServer server;
@@ -145,7 +66,7 @@ TEST(BedrockProviderTest, FailuresInTheStreamAreFailures) {
        frame("messageStart", {{"role", "assistant"}}) +
            BedrockEventStream::encodeFrame({{":message-type", "exception"}, {":exception-type", "throttlingException"}},
                                            R"({"message":"Too many tokens"})"),
-       200, LLMClientError::toolFailed("throttlingException", "Too many tokens")},
+       200, LLMClientError::toolFailed("Bedrock", "throttlingException: Too many tokens")},
       {"no stop event", partial, 200, LLMClientError::answerCutOff()},
       {"ends inside a frame", answerStream({"ls"}).substr(0, 150), 200, LLMClientError::answerCutOff()},
       {"damaged frame", [] {
@@ -153,7 +74,7 @@ TEST(BedrockProviderTest, FailuresInTheStreamAreFailures) {
          s[s.size() - 30] ^= 1;
          return s;
        }(),
-       200, LLMClientError::toolFailed("crcMismatch", "message")},
+       200, BedrockProvider::streamFailure({"crcMismatch", "message"})},
       {"validation", R"({"__type":"com.amazon.coral.validate#ValidationException","message":"bad model"})", 400,
        LLMClientError::httpFailed("Bedrock", 400, "ValidationException: bad model")},
   };
@@ -168,6 +89,83 @@ TEST(BedrockProviderTest, FailuresInTheStreamAreFailures) {
     ASSERT_TRUE(error.has_value()) << c.name;
     EXPECT_EQ(*error, c.expected) << c.name << ": " << error->what();
     EXPECT_THROW(provider.generateResponse("hi", 10, 0.f), LLMClientError) << c.name;
+  }
+}
+
+// Every fault the service or the network can show, as the user meets it: the
+// chat's one piece of text (the failure's, when nothing came) and the model
+// list's failure, which words the same answer the same way.
+TEST(BedrockProviderTest, FaultsEndAsTheUserShouldSeeThem) {
+  struct Case {
+    const char* fault;
+    int status;
+    std::string answer;
+    std::string sees;  // what the chat shows
+    bool listingToo;   // the same answer to the model list fails it alike
+  };
+  const std::string expired = R"({"message":"The security token included in the request is expired"})";
+  const std::string badPrelude = [] {
+    std::string s = answerStream({"ls"});
+    s[5] ^= 1;
+    return s;
+  }();
+  const std::string tooLarge = std::string("\x01\x00\x00\x01", 4) + std::string(12, '\0');
+  const std::string bigText(6'000'000, 'b');
+  const std::vector<Case> cases = {
+      {"expired token", 403, expired, "Bedrock: HTTP 403: The security token included in the request is expired",
+       true},
+      {"bad signature", 403,
+       R"({"message":"The request signature we calculated does not match the signature you provided."})",
+       "Bedrock: HTTP 403: The request signature we calculated does not match the signature you provided.", true},
+      {"throttled", 429, R"({"__type":"ThrottlingException","message":"Too many requests, please wait."})",
+       "Bedrock: ThrottlingException: Too many requests, please wait.", true},
+      {"server error", 500, "", "Bedrock: HTTP 500", true},
+      {"refused request", 400,
+       R"({"__type":"ns#ValidationException","message":"The provided model identifier is invalid."})",
+       "Bedrock: ValidationException: The provided model identifier is invalid.", true},
+      {"redirect away", 307, "", "The AI server tried to redirect this request to evil.example.", true},
+      {"damaged prelude", 200, badPrelude,
+       "Bedrock: Its answer arrived damaged (a frame failed its check), so Korvex dropped it. Try again.", false},
+      {"frame past the cap", 200, tooLarge,
+       "Bedrock: Its answer held a frame larger than 16 MiB, so Korvex dropped it.", false},
+      {"service exception", 200,
+       frame("messageStart", {{"role", "assistant"}}) +
+           BedrockEventStream::encodeFrame(
+               {{":message-type", "exception"}, {":exception-type", "modelStreamErrorException"}},
+               R"({"message":"The model stopped."})"),
+       "Bedrock: modelStreamErrorException: The model stopped.", false},
+      {"cut inside a frame", 200, answerStream({"ls"}).substr(0, 150),
+       LLMClientError::answerCutOff().errorDescription(), false},
+      {"one 6 MB delta", 200, answerStream({bigText}), bigText, false},
+  };
+  for (const Case& c : cases) {
+    BedrockServer server;
+    server.answers = {c.answer};
+    server.statuses = {c.status};
+    server.writeSize = 4096;
+    if (c.status == 307) server.location = "https://evil.example/steal";
+    auto provider = server.provider();
+    std::exception_ptr reported;
+    auto out = drain(provider.generateStreamingResponse("hi", 10, 0.f, [&](std::exception_ptr e) { reported = e; }));
+    ASSERT_EQ(out.values.size() == 1 ? out.values[0].substr(0, c.sees.size()) : joined(out.values),
+              c.sees.substr(0, c.sees.size()))
+        << c.fault;
+    if (c.sees != bigText) {
+      ASSERT_TRUE(reported) << c.fault;
+      EXPECT_EQ(out.values.size(), 1u) << c.fault;
+    }
+    if (!c.listingToo) continue;
+    BedrockControlServer control;
+    control.failStatus = c.status;
+    control.failBody = c.answer;
+    if (c.status == 307) control.failLocation = "https://evil.example/steal";
+    const BedrockStaticBlob keys{creds.accessKeyID, creds.secretAccessKey, creds.sessionToken};
+    try {
+      BedrockListing::listModels("us-west-2", keys, {}, control.url());
+      ADD_FAILURE() << c.fault << ": the list failed as a success";
+    } catch (const LLMClientError& e) {
+      EXPECT_EQ(e.errorDescription().substr(0, c.sees.size()), c.sees) << c.fault;
+    }
   }
 }
 
@@ -199,41 +197,6 @@ TEST(BedrockProviderTest, ErrorDetailsComeFromTheBody) {
        })
     EXPECT_EQ(BedrockProvider::httpError(c.status, c.body).detail(), c.detail) << c.detail;
 }
-
-struct ControlServer : testing::LoopbackServer {
-  std::mutex lock;
-  std::vector<std::string> problems;
-  std::vector<std::string> tokens;
-  bool endless = false;
-  bool failFoundation = false;
-
-  ControlServer() {
-    get("/foundation-models", [this](const httplib::Request& req, httplib::Response& res) {
-      record(req);
-      if (failFoundation) {
-        res.status = 403;
-        return;
-      }
-      res.set_content(R"({"modelSummaries":[{"modelId":"amazon.nova-pro-v1:0"},{"modelId":"shared"}]})",
-                      "application/json");
-    });
-    get("/inference-profiles", [this](const httplib::Request& req, httplib::Response& res) {
-      record(req);
-      const std::string token = req.get_param_value("nextToken");
-      std::lock_guard guard(lock);
-      tokens.push_back(token);
-      json page = {{"inferenceProfileSummaries",
-                    json::array({{{"inferenceProfileId", "p-" + std::to_string(tokens.size())}, {"status", "ACTIVE"}},
-                                 {{"inferenceProfileId", "shared"}}})}};
-      if (endless || tokens.size() < 3) page["nextToken"] = "t+" + std::to_string(tokens.size()) + "/=";
-      res.set_content(page.dump(), "application/json");
-    });
-  }
-  void record(const httplib::Request& req) {
-    std::lock_guard guard(lock);
-    problems.push_back(signatureProblem(req));
-  }
-};
 
 TEST(BedrockListingTest, ListsFoundationModelsThenEveryProfilePage) {
   ControlServer server;

@@ -278,23 +278,25 @@ TEST(BedrockEventStreamTest, SplitAtEveryByteGivesTheSameEvents) {
                                        Event{Event::Other{"contentBlockStop"}},
                                        Event{Event::MessageStop{"end_turn"}}, Event{Event::Metadata{}}};
   for (std::size_t split = 0; split <= stream.size(); ++split) {
-    auto first = BedrockEventStream::decode(stream.substr(0, split));
-    auto second = BedrockEventStream::decode(first.rest + stream.substr(split));
+    const std::string head = stream.substr(0, split);
+    auto first = BedrockEventStream::decode(head);
+    const std::string joinedRest = std::string(first.rest) + stream.substr(split);
+    auto second = BedrockEventStream::decode(joinedRest);
     first.events.insert(first.events.end(), second.events.begin(), second.events.end());
     ASSERT_EQ(first.events, expected) << "split at " << split;
     EXPECT_TRUE(second.rest.empty());
   }
-  // Byte by byte, as the provider feeds it.
-  std::string buffer;
-  std::vector<Event> events;
-  for (char c : stream) {
-    buffer.push_back(c);
-    if (buffer.size() < 12) continue;
-    auto d = BedrockEventStream::decode(buffer);
-    events.insert(events.end(), d.events.begin(), d.events.end());
-    buffer = std::move(d.rest);
+  // Through the provider's buffer, whatever the read size.
+  for (const std::size_t read : {std::size_t(1), std::size_t(7), std::size_t(12), std::size_t(100), stream.size()}) {
+    BedrockEventStream::FrameBuffer buffer;
+    std::vector<Event> events;
+    for (std::size_t at = 0; at < stream.size(); at += read) {
+      auto d = buffer.feed(std::string_view(stream).substr(at, read));
+      events.insert(events.end(), d.begin(), d.end());
+    }
+    EXPECT_EQ(events, expected) << "reads of " << read;
+    EXPECT_TRUE(buffer.empty());
   }
-  EXPECT_EQ(events, expected);
 }
 
 TEST(BedrockEventStreamTest, DamagedFramesAreFailuresNeverWaits) {

@@ -14,6 +14,7 @@
 #include "LLM/CLIToolResolver.hpp"
 #include "Platform/Paths.hpp"
 #include "Platform/Text.hpp"
+#include "support/FakeTool.hpp"
 #include "support/StreamDrain.hpp"
 #include "support/TestSupport.hpp"
 
@@ -25,13 +26,9 @@ using testing::drain;
 using testing::errorAs;
 using testing::joined;
 
-std::string startText(int index) {
-  return R"({"type":"stream_event","event":{"type":"content_block_start","index":)" + std::to_string(index) +
-         R"(,"content_block":{"type":"text","text":""}}})";
-}
+std::string startText(int index) { return testing::textBlockStart(index); }
 std::string delta(int index, const std::string& text, const std::string& type = "text_delta") {
-  return R"({"type":"stream_event","event":{"type":"content_block_delta","index":)" + std::to_string(index) +
-         R"(,"delta":{"type":")" + type + R"(","text":")" + text + R"("}}})";
+  return testing::textDelta(index, text, type);
 }
 
 TEST(CLIStreamParserTest, ShowsAnnouncedTextDeltasAndKeepsTheFinalResult) {
@@ -77,15 +74,13 @@ TEST(CLIProviderTest, ArgumentsAndDetails) {
   EXPECT_EQ(CLIProvider::claudeCodeModel("  Claude-OPUS-4\n"), "opus");
   EXPECT_EQ(CLIProvider::claudeCodeModel(std::nullopt), "sonnet");
   EXPECT_EQ(CLIProvider::claudeCodeModel("claude-haiku"), "sonnet");
-  const auto claude = CLIProvider::arguments(CLITool::claudeCode, "-rf now", std::nullopt, "opus");
-  ASSERT_GE(claude.size(), 3u);
-  EXPECT_EQ(std::vector<std::string>(claude.end() - 3, claude.end()), (std::vector<std::string>{"-p", "--", "-rf now"}));
+  const auto claude = CLIProvider::arguments(CLITool::claudeCode, std::nullopt, "opus");
+  EXPECT_EQ(claude.back(), "-p");
   EXPECT_EQ(claude[1], "opus");
-  const auto codex = CLIProvider::arguments(CLITool::codex, "q", "/run/a.txt", "sonnet");
+  const auto codex = CLIProvider::arguments(CLITool::codex, "/run/a.txt", "sonnet");
   EXPECT_EQ(codex.front(), "exec");
-  EXPECT_EQ(std::vector<std::string>(codex.end() - 4, codex.end()),
-            (std::vector<std::string>{"-o", "/run/a.txt", "--", "q"}));
-  const auto low = CLIProvider::streamingArguments("q", CLIProvider::Effort::low, "sonnet");
+  EXPECT_EQ(std::vector<std::string>(codex.end() - 2, codex.end()), (std::vector<std::string>{"-o", "/run/a.txt"}));
+  const auto low = CLIProvider::streamingArguments(CLIProvider::Effort::low, "sonnet");
   EXPECT_NE(std::find(low.begin(), low.end(), "stream-json"), low.end());
   EXPECT_NE(std::find(low.begin(), low.end(), "low"), low.end());
 
@@ -97,30 +92,9 @@ TEST(CLIProviderTest, ArgumentsAndDetails) {
   EXPECT_EQ(CLIProvider::failureDetail(CLITool::codex, "", "  plain out \n"), "plain out");
 }
 
-// A stand-in for the tool: a shell script whose behaviour a file beside it
-// names, recording its arguments, environment and working folder.
-struct FakeTool {
-  testing::TempDir dir;
-  std::filesystem::path script;
-
-  FakeTool(const std::string& name, const std::string& body) : script(dir / name) {
-    testing::writeFile(script, "#!/bin/sh\n"
-                               "here=\"" + dir.path().string() + "\"\n"
-                               "printf '%s\\n' \"$@\" > \"$here/args\"\n"
-                               "env > \"$here/env\"\n"
-                               "pwd > \"$here/cwd\"\n" + body);
-    ::chmod(script.c_str(), 0755);
-  }
-  std::string file(const char* name) const {
-    return std::filesystem::exists(dir / name) ? testing::readFile(dir / name) : "";
-  }
-};
-
-std::string jsonLines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const auto& l : lines) out += "printf '%s\\n' '" + l + "'\n";
-  return out;
-}
+using testing::FakeTool;
+std::string jsonLines(const std::vector<std::string>& lines) { return testing::printLines(lines); }
+using testing::successResult;
 
 TEST(CLIProviderTest, StreamsClaudeCodeDeltasIncludingPartialAndHugeLines) {
   CLIProvider::setStreamingUnsupported(false);
@@ -141,8 +115,8 @@ TEST(CLIProviderTest, StreamsClaudeCodeDeltasIncludingPartialAndHugeLines) {
   EXPECT_EQ(out.values[0], "Hel");
   EXPECT_EQ(out.values[1], "lo");
   EXPECT_EQ(joined(out.values), "Hello" + big);
-  const std::string args = tool.file("args");
-  EXPECT_NE(args.find("\n--\nsay hi\n"), std::string::npos) << args;
+  EXPECT_EQ(tool.file("stdin"), "say hi");
+  EXPECT_EQ(tool.file("args").find("say"), std::string::npos);
   EXPECT_EQ(tool.file("env").find("ANTHROPIC_API_KEY"), std::string::npos);
   EXPECT_NE(tool.file("env").find("CLAUDE_CODE_DISABLE_ATTACHMENTS=1"), std::string::npos);
   EXPECT_FALSE(CLIProvider::streamingUnsupported());
@@ -159,11 +133,15 @@ TEST(CLIProviderTest, ACutOffStreamIsAFailureAndASilentOneFallsBack) {
     EXPECT_EQ(errorAs<LLMClientError>(reported), LLMClientError::answerCutOff());
   }
   {
-    FakeTool tool("claude", "case \"$*\" in *stream-json*) exit 0;; esac\necho 'ls -la'\n");
+    // A tool that refuses the streamed form has not taken the request: the
+    // one-shot run asks it.
+    FakeTool tool("claude", "case \"$*\" in *stream-json*) echo \"error: unknown option '--verbose'\" >&2; exit 2;; "
+                            "esac\necho 'ls -la'\n");
     CLIProvider provider(CLITool::claudeCode, tool.script, "sonnet");
     EXPECT_EQ(joined(drain(provider.streamTranslateToCommand("list")).values), "ls -la");
     EXPECT_TRUE(CLIProvider::streamingUnsupported());
-    EXPECT_NE(tool.file("args").find("Request: list"), std::string::npos);
+    EXPECT_NE(tool.file("stdin").find("Request: list"), std::string::npos);
+    EXPECT_EQ(tool.runs(), 2);
   }
   {
     // Not signed in: the one-shot run's failure tells it.
@@ -176,6 +154,86 @@ TEST(CLIProviderTest, ACutOffStreamIsAFailureAndASilentOneFallsBack) {
       EXPECT_EQ(e.kind(), LLMClientError::Kind::toolFailed);
       EXPECT_TRUE(CLISignInDetection::matches(e.detail())) << e.detail();
     }
+  }
+  CLIProvider::setStreamingUnsupported(false);
+}
+
+// Every fault a tool can show, as the user meets it: the answer, or the
+// failure's text; and how often the tool was asked.
+TEST(CLIProviderTest, ToolFaultsEndAsTheUserShouldSeeThem) {
+  struct Case {
+    const char* fault;
+    CLITool tool;
+    bool streamed;
+    std::string body;
+    std::string answer;  // empty: a failure whose text holds `failure`
+    std::string failure;
+  };
+  const std::string codexFile = "while [ \"$1\" != -o ]; do shift; done\n";
+  const std::vector<Case> cases = {
+      {"asks on the terminal", CLITool::claudeCode, false,
+       "if (exec 3</dev/tty) 2>/dev/null; then echo 'Do you trust the files in this folder? [y/N]' >/dev/tty; "
+       "read a </dev/tty; fi\necho ls\n",
+       "ls", ""},
+      {"leaves a child holding its output", CLITool::claudeCode, false,
+       "(trap '' TERM; exec sleep 300) &\necho 'git log'\n", "git log", ""},
+      {"streams, then leaves a child holding its output", CLITool::claudeCode, true,
+       "sleep 300 &\n" + jsonLines({startText(0), delta(0, "pwd"), successResult("pwd")}), "pwd", ""},
+      {"prints 20 MiB", CLITool::claudeCode, false, "head -c 20000000 /dev/zero | tr '\\0' x\n", "", "16 MiB"},
+      {"streams 20 MiB on one line", CLITool::claudeCode, true, "head -c 20000000 /dev/zero | tr '\\0' x\n", "",
+       "16 MiB"},
+      {"streams 20 MiB of text", CLITool::claudeCode, true,
+       jsonLines({startText(0)}) + "i=0; while [ $i -lt 400 ]; do printf '%s\\n' '" + delta(0, std::string(60000, 'y')) +
+           "'; i=$((i+1)); done\n",
+       "", "16 MiB"},
+      {"answers on standard output only", CLITool::codex, false, codexFile + "echo 'git status'\n", "git status", ""},
+      {"answers in its file and banners on standard output", CLITool::codex, false,
+       codexFile + "echo banner\nprintf 'ls -a\\n' > \"$2\"\n", "ls -a", ""},
+      {"removes its answer file and answers on standard output", CLITool::codex, false,
+       codexFile + "rm -f \"$2\"\necho 'df -h'\n", "df -h", ""},
+      {"prints an invalid byte", CLITool::claudeCode, false, "printf ' fake \\342\\234\\223 caf\\351\\n'\n",
+       "fake \u2713 caf\uFFFD", ""},
+      {"streams an invalid byte", CLITool::claudeCode, true,
+       jsonLines({startText(0)}) +
+           "printf '%s\\351%s\\n' '" + delta(0, " fake \u2713 caf").substr(0, delta(0, " fake \u2713 caf").size() - 4) +
+           "' '\"}}}'\n" + jsonLines({successResult("x")}),
+       " fake \u2713 caf\uFFFD", ""},
+      {"prints only blanks", CLITool::claudeCode, false, "printf '  \\n\\n'\n", "", "without an answer"},
+      {"streams events but no text", CLITool::claudeCode, true, jsonLines({startText(0), successResult("")}), "",
+       "without an answer"},
+      {"streams nothing and exits 0", CLITool::claudeCode, true, "exit 0\n", "", "without an answer"},
+      {"streams, then fails", CLITool::claudeCode, true,
+       jsonLines({R"({"type":"system","subtype":"init"})"}) + "echo 'API Error: 529 overloaded' >&2\nexit 1\n", "",
+       "Claude Code: API Error: 529 overloaded"},
+      {"fails with its reason", CLITool::codex, false, "echo 'ERROR: quota exceeded' >&2\nexit 1\n", "",
+       "Codex: ERROR: quota exceeded"},
+  };
+  for (const Case& c : cases) {
+    CLIProvider::setStreamingUnsupported(!c.streamed);
+    FakeTool tool(c.tool == CLITool::codex ? "codex" : "claude", c.body);
+    CLIProvider provider(c.tool, tool.script, "sonnet");
+    std::exception_ptr reported;
+    const auto started = std::chrono::steady_clock::now();
+    auto out = drain(provider.generateStreamingResponse("the secret prompt", 1, 0.f,
+                                                        [&](std::exception_ptr e) { reported = e; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 12s) << c.fault;
+    if (!c.answer.empty()) {
+      EXPECT_EQ(joined(out.values), c.answer) << c.fault;
+      EXPECT_FALSE(reported) << c.fault;
+    } else {
+      // A stream may have shown some text before it failed; the failure
+      // still comes.
+      if (!c.streamed) {
+        EXPECT_TRUE(out.values.empty()) << c.fault;
+      }
+      const auto error = errorAs<LLMClientError>(reported);
+      ASSERT_TRUE(error) << c.fault;
+      EXPECT_NE(error->errorDescription().find(c.failure), std::string::npos)
+          << c.fault << ": " << error->errorDescription();
+    }
+    EXPECT_EQ(tool.runs(), 1) << c.fault << ": the tool was asked more than once";
+    EXPECT_EQ(tool.file("stdin"), "the secret prompt") << c.fault;
+    EXPECT_EQ(tool.file("args").find("secret"), std::string::npos) << c.fault;
   }
   CLIProvider::setStreamingUnsupported(false);
 }

@@ -110,6 +110,11 @@ TEST(ReadinessFailureTest, SortsErrorsIntoTheTwelveKinds) {
             ReadinessFailure::notConfigured("No API key set for OpenAI. Add it in Settings."));
   EXPECT_EQ(classify(ProviderType::openAI, false, LLMClientError::badStatus(403, "x")), ReadinessFailure::keyRejected());
   EXPECT_EQ(classify(ProviderType::openAI, false, LLMClientError::badStatus(429, "x")), ReadinessFailure::providerError(429));
+  // A refused request keeps what the service said it refused.
+  EXPECT_EQ(classify(ProviderType::bedrock, false, LLMClientError::httpFailed("Bedrock", 400, "ValidationException: M")),
+            ReadinessFailure::providerError(400, "ValidationException: M"));
+  EXPECT_EQ(classify(ProviderType::bedrock, false, LLMClientError::httpFailed("Bedrock", 503, "HTTP 503")),
+            ReadinessFailure::providerError(503));
   EXPECT_EQ(classify(ProviderType::openAI, false, LLMClientError::badStatus(404, "x")), ReadinessFailure::modelNotFound("gpt-x"));
   EXPECT_EQ(ReadinessFailure::classify(ProviderType::openAI, false, "", 30,
                                        std::make_exception_ptr(LLMClientError::badStatus(404, std::nullopt))),

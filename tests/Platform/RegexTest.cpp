@@ -23,6 +23,31 @@ TEST(Regex, FindsWithGroupsAsByteOffsets) {
   EXPECT_FALSE(r.matches("none here"));
 }
 
+// Offsets always refer to the bytes the caller passed, invalid ones too;
+// offsets passed in are the caller's as well.
+TEST(Regex, OffsetsReferToTheCallersBytes) {
+  Regex r(R"(\{\{(\w+)\}\})");
+  const std::string s = "\xff\xc3\x28{{a}}\xe2\x82 {{bb}}\xff";
+  const auto all = r.allMatches(s);
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].text(s, 1), "a");
+  EXPECT_EQ(all[1].text(s, 1), "bb");
+  EXPECT_EQ(all[1].end(), s.size() - 1);
+  const auto second = r.firstMatch(s, all[0].end());
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->text(s), "{{bb}}");
+  // From inside an invalid sequence ("\xe2\x82" at 8) the search goes on
+  // after it.
+  EXPECT_EQ(r.firstMatch(s, 9)->text(s), "{{bb}}");
+  Regex dot("(.)x");
+  const std::string bad = "\xff" "x";
+  EXPECT_EQ(dot.firstMatch(bad)->text(bad), bad);  // the invalid byte is one character
+  RegexCursor cursor(r, s);
+  EXPECT_EQ(cursor.matchAt(3)->text(s, 1), "a");
+  EXPECT_EQ(cursor.matchAt(11)->text(s, 1), "bb");
+  EXPECT_FALSE(cursor.matchAt(9));
+}
+
 TEST(Regex, IcuSemantics) {
   // Look-behind, inline case-insensitivity, Unicode word boundaries.
   EXPECT_TRUE(Regex(R"((?<=sudo )rm)").matches("sudo rm -rf"));

@@ -96,6 +96,10 @@ TEST(AIReadinessPresentationTest, SentencesOfEveryFailureKind) {
        "N is rate-limiting you \u2014 wait a moment, then Check again."},
       {ReadinessFailure::providerError(503), ProviderType::anthropic, false, false,
        "N answered with an error (HTTP 503). Try again in a moment."},
+      // A refused request is refused again: what was refused, not "try again".
+      {ReadinessFailure::providerError(400, "ValidationException: The provided model identifier is invalid."),
+       ProviderType::bedrock, false, false,
+       "N refused the request: ValidationException: The provided model identifier is invalid."},
       {ReadinessFailure::other(" \n"), ProviderType::openAI, false, false, "N didn\u2019t answer."},
       {ReadinessFailure::other("connection reset"), ProviderType::openAI, false, false,
        "N didn\u2019t answer: connection reset"},

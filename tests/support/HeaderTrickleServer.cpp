@@ -26,7 +26,8 @@ bool peerClosed(int fd) {
 
 }  // namespace
 
-HeaderTrickleServer::HeaderTrickleServer(std::chrono::milliseconds interval) : interval_(interval) {
+HeaderTrickleServer::HeaderTrickleServer(std::chrono::milliseconds interval, std::chrono::milliseconds firstLineAfter)
+    : interval_(interval), firstLineAfter_(firstLineAfter) {
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener_ < 0) throw std::runtime_error("socket");
   sockaddr_in address{};
@@ -78,6 +79,7 @@ void HeaderTrickleServer::serve(int fd) {
     if (n <= 0) break;
     head.append(buffer, static_cast<std::size_t>(n));
   }
+  std::this_thread::sleep_for(firstLineAfter_);
   const std::string start = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
   bool ok = ::send(fd, start.data(), start.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(start.size());
   const std::string line = "X-Slow: a\r\n";

@@ -16,7 +16,9 @@ namespace korvex::testing {
 
 class HeaderTrickleServer {
  public:
-  explicit HeaderTrickleServer(std::chrono::milliseconds interval = std::chrono::milliseconds(50));
+  // `firstLineAfter`: how long after the request the status line comes.
+  explicit HeaderTrickleServer(std::chrono::milliseconds interval = std::chrono::milliseconds(50),
+                               std::chrono::milliseconds firstLineAfter = std::chrono::milliseconds(0));
   ~HeaderTrickleServer();
   HeaderTrickleServer(const HeaderTrickleServer&) = delete;
   HeaderTrickleServer& operator=(const HeaderTrickleServer&) = delete;
@@ -30,6 +32,7 @@ class HeaderTrickleServer {
  private:
   void serve(int fd);
   std::chrono::milliseconds interval_;
+  std::chrono::milliseconds firstLineAfter_;
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
