@@ -28,6 +28,7 @@
 #include "Configuration/AppDataDirectory.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "Platform/CrashHandler.hpp"
+#include "KorvexCore/POSIXFileWriteIO.hpp"
 #include "Connections/CustomServerStore.hpp"
 #include "LLM/LLMManager.hpp"
 #include "LLM/ModelListing.hpp"
@@ -116,6 +117,12 @@ int main(int argc, char* argv[]) {
   // The only writer now: any temporary in its folders is a killed writer's.
   fs::removeAllStaleTemporaries(dataFolder);
   fs::removeAllStaleTemporaries(paths::korvexConfigFolder());
+  // What the last run's agent writes left half-done in the user's folders;
+  // off the main thread, as any of them may sit on a slow mount.
+  std::jthread agentWriteSweep(
+      [folders = POSIXFileWriteIO::startFolderList(dataFolder / "agent-write-folders.json")] {
+        for (const auto& folder : folders) POSIXFileWriteIO::removeAbandonedTemporaries(folder);
+      });
 
   QtMainQueue main(&app);
   QtApplicationWindows windows;
