@@ -25,6 +25,7 @@
 #include "LLM/ConnectionPreset.hpp"
 #include "LLM/ReadinessRecord.hpp"
 #include "Platform/CapturedRun.hpp"
+#include "Platform/CrashHandler.hpp"
 #include "Platform/FileSystem.hpp"
 #include "Platform/Log.hpp"
 #include "Security/LinkOpener.hpp"
@@ -242,6 +243,8 @@ AppState::AppState(Environment environment, QObject* parent) : QObject(parent), 
     crashReportOffer_ = CrashReportWatcher::checkOnLaunch("Korvex", environment_.crashReportsFolder, defaults);
   CommandNotifier::shared().appState = this;
   noteSetAsideFiles();
+  if (!environment_.testHost)
+    if (const auto problem = CrashHandler::installProblem()) addStartupNotice(*problem);
   step("started");
 }
 
@@ -314,6 +317,11 @@ void AppState::auditLogOpened(const AuditLogStore::Opening& opening) {
     log().warning(*opening.problem);
     addStartupNotice(*opening.problem);
   }
+  // The trace of an append a kill or a crash cut short, not damage.
+  if (opening.cutBytes > 0)
+    log().warning("the audit log's last line was cut short by an interrupted write; its " +
+                  std::to_string(opening.cutBytes) + " bytes were cut off and the chain goes on after line " +
+                  std::to_string(opening.lines));
   step("audit file checked");
 }
 

@@ -89,6 +89,56 @@ TEST(CrashHandlerTest, AFatalSignalInAChildLeavesAReportTheNextLaunchOffers) {
   }
 }
 
+// The folders the handler makes are 0700 whatever the umask; folders that
+// were there keep their mode, a linked ~/.local is followed, and a folder it
+// cannot use is said, for the window. In a child: the handler stays there.
+TEST(CrashHandlerTest, MakesItsFoldersPrivateUnderAnyUmaskAndSaysWhenItCannot) {
+  TempDir dir;
+  stdfs::create_directories(dir / "home");
+  ::chmod((dir / "home").c_str(), 0755);
+  stdfs::create_directories(dir / "elsewhere" / "local");
+  stdfs::create_directories(dir / "linked");
+  stdfs::create_directories(dir / "plain" / ".local");
+  stdfs::create_directory_symlink(dir / "elsewhere" / "local", dir / "linked" / ".local");
+  testing::writeFile(dir / "plain" / ".local" / "state", "not a folder");
+  struct Case {
+    stdfs::path home;
+    bool installs;
+  };
+  for (const auto& c : {Case{dir / "home", true}, Case{dir / "linked", true}, Case{dir / "plain", false}}) {
+    const stdfs::path folder = c.home / ".local" / "state" / "Korvex" / "crash-reports";
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::umask(0);
+      const bool installed = CrashHandler::install(folder, "Korvex", "1.0");
+      const std::string problem = CrashHandler::installProblem().value_or("");
+      (void)!::write(report[1], problem.data(), problem.size());
+      ::_exit(installed ? 0 : 3);
+    }
+    ::close(report[1]);
+    std::string problem;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) problem.append(buffer, std::size_t(n));
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(WEXITSTATUS(status), c.installs ? 0 : 3) << c.home;
+    if (!c.installs) {
+      EXPECT_TRUE(problem.starts_with("Crash reports can\u2019t be kept \u2014 ")) << problem;
+      EXPECT_NE(problem.find((c.home / ".local" / "state").string()), std::string::npos) << problem;
+      continue;
+    }
+    EXPECT_EQ(problem, "");
+    for (stdfs::path p = folder; p != c.home / ".local"; p = p.parent_path())
+      EXPECT_EQ(stdfs::status(p).permissions() & stdfs::perms::all, stdfs::perms::owner_all) << p;
+  }
+  EXPECT_EQ(stdfs::status(dir / "home").permissions() & stdfs::perms::all, stdfs::perms(0755));
+  EXPECT_EQ(stdfs::status(dir / "home" / ".local").permissions() & stdfs::perms::all, stdfs::perms::owner_all);
+}
+
 TEST(CrashReportWatcherTest, OffersTheNewestUnacknowledgedReportOnce) {
   TempDir dir;
   const stdfs::path folder = dir / "reports";
