@@ -239,8 +239,21 @@ AppState::AppState(Environment environment, QObject* parent) : QObject(parent), 
   }
 
   // The first-run sheet comes first; a crash of that run is offered later.
-  if (!showOnboarding_ && !environment_.crashReportsFolder.empty())
+  // Off the main thread: a report may be large, and the window comes first.
+  if (!showOnboarding_ && !environment_.crashReportsFolder.empty() && !environment_.main) {
     crashReportOffer_ = CrashReportWatcher::checkOnLaunch("Korvex", environment_.crashReportsFolder, defaults);
+  } else if (!showOnboarding_ && !environment_.crashReportsFolder.empty()) {
+    MainQueue* mainQueue = environment_.main;
+    crashReportCheck_ = std::jthread([this, mainQueue, alive = alive_, folder = environment_.crashReportsFolder,
+                                      defaults = &defaults] {
+      auto offer = CrashReportWatcher::checkOnLaunch("Korvex", folder, *defaults);
+      mainQueue->post([this, alive, offer = std::move(offer)]() mutable {
+        if (!*alive) return;
+        noteSetAsideFiles();
+        if (offer) setCrashReportOffer(std::move(offer));
+      });
+    });
+  }
   CommandNotifier::shared().appState = this;
   noteSetAsideFiles();
   if (!environment_.testHost)

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "Configuration/AppDefaults.hpp"
 #include "KorvexCore/CrashReportInventory.hpp"
 #include "Platform/CrashHandler.hpp"
+#include "Platform/FileSystem.hpp"
 #include "Platform/Text.hpp"
 #include "Security/LinkOpener.hpp"
 #include "Terminal/ViewTestSupport.hpp"
@@ -137,6 +139,45 @@ TEST(CrashHandlerTest, MakesItsFoldersPrivateUnderAnyUmaskAndSaysWhenItCannot) {
   }
   EXPECT_EQ(stdfs::status(dir / "home").permissions() & stdfs::perms::all, stdfs::perms(0755));
   EXPECT_EQ(stdfs::status(dir / "home" / ".local").permissions() & stdfs::perms::all, stdfs::perms::owner_all);
+}
+
+// A report the handler did not write (a link out of the folder, a second
+// name of another file) is never read or offered: it is set aside, and the
+// window is told. A report with a megabyte line shows at once, in pieces.
+TEST(CrashReportWatcherTest, APlantedReportIsSetAsideNotOffered) {
+  TempDir dir;
+  const stdfs::path folder = dir / "crash-reports";
+  stdfs::create_directories(folder);
+  writeFile(dir / "secret", "{\"app_name\":\"Korvex\"}\nprivate\n");
+  struct Case {
+    const char* name;
+    std::function<void(const stdfs::path&)> plant;
+  };
+  const Case cases[] = {
+      {"link", [&](const stdfs::path& at) { stdfs::create_symlink(dir / "secret", at); }},
+      {"hard link", [&](const stdfs::path& at) { stdfs::create_hard_link(dir / "secret", at); }},
+      {"folder", [&](const stdfs::path& at) { stdfs::create_directory(at); }},
+  };
+  int day = 10;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::takeSetAsideFiles();
+    const std::string name = "Korvex-2026-01-" + std::to_string(day++) + "-120000.ips";
+    c.plant(folder / name);
+    AppDefaults defaults(dir / "defaults.json");
+    EXPECT_FALSE(CrashReportWatcher::checkOnLaunch("Korvex", folder, defaults).has_value());
+    const auto noted = fs::takeSetAsideFiles();
+    ASSERT_EQ(noted.size(), 1u);
+    EXPECT_EQ(noted[0].original, folder / name);
+    EXPECT_FALSE(fs::exists(folder / name));
+    EXPECT_EQ(testing::readFile(dir / "secret"), "{\"app_name\":\"Korvex\"}\nprivate\n");
+  }
+  const std::string line(5'000, 'x');
+  const QString shown = CrashReportView::displayedText("head\n" + line + "\u00E9\n");
+  const QStringList lines = shown.split(u'\n');
+  ASSERT_EQ(lines.size(), 5);
+  EXPECT_EQ(lines[1].size(), CrashReportView::displayedLineLength);
+  EXPECT_EQ(QString(shown).remove(u'\n'), QString::fromStdString("head" + line + "\u00E9"));
 }
 
 TEST(CrashReportWatcherTest, OffersTheNewestUnacknowledgedReportOnce) {

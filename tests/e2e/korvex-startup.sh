@@ -7,7 +7,9 @@
 #    chain that a typed command starts verifies with an independent reader;
 # 3. refused launches (a lock that is no lock, shown in a dialog; a second
 #    korvex on another bus waiting for the first) end at once on SIGTERM,
-#    SIGINT and SIGHUP.
+#    SIGINT and SIGHUP;
+# 4. a 50 MB crash report of one long line: the window shows at once, the
+#    offer follows, and the pane takes typed commands while it is open.
 # Usage: korvex-startup.sh path/to/korvex path/to/korvex-silent-secret-service
 set -euo pipefail
 korvex=$1
@@ -117,5 +119,25 @@ for sig in TERM INT HUP; do
   wait "$second" 2>/dev/null || true
 done
 runner=$first
+quitKorvex
+
+# 4. A large crash report.
+reports="$XDG_STATE_HOME/Korvex/crash-reports"
+mkdir -p "$reports"
+python3 - "$reports/Korvex-2026-01-01-000000.ips" <<'PY'
+import sys
+with open(sys.argv[1], "w") as f:
+    f.write('{"app_name":"Korvex","app_version":"1.0","os_version":"Linux"}\n')
+    piece = "\u00e9" * 100 + "x" * 99
+    f.write(piece * (50 * 1024 * 1024 // 200))
+PY
+: >"$work/korvex.log"
+began=$SECONDS
+startKorvex
+((SECONDS - began < 10)) || fail "the window took $((SECONDS - began)) s with a large crash report"
+waitFor 30 bash -c "xdotool search --onlyvisible --name '^Crash report\$' >/dev/null 2>&1" ||
+  fail "the large report was not offered"
+activateMain
+typeUntil 'echo ok > ~/responsive' test -s "$HOME/responsive" || fail "the window froze under the offer"
 quitKorvex
 echo "start-up under faults: all steps passed"
