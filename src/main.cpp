@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -28,6 +29,7 @@
 #include "Configuration/AppDataDirectory.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "Platform/CrashHandler.hpp"
+#include "KorvexCore/POSIXFileWriteIO.hpp"
 #include "Connections/CustomServerStore.hpp"
 #include "LLM/LLMManager.hpp"
 #include "LLM/ModelListing.hpp"
@@ -83,31 +85,42 @@ int main(int argc, char* argv[]) {
   QApplication::setDesktopFileName("com.holbrin.korvex");
   QApplication::setWindowIcon(AppIcon::icon());
   const Log log("App");
-  // Read by the main loop: a signal during start-up quits once it runs.
-  TerminationSignals quitOnSignal([](int) { QCoreApplication::quit(); });
+  // Read by the main loop: a signal during start-up quits once it runs. A
+  // refused launch's dialog has a loop of its own, which the signal ends.
+  std::function<void()> onQuitSignal = [] { QCoreApplication::quit(); };
+  TerminationSignals quitOnSignal([&onQuitSignal](int) { onQuitSignal(); });
 
   // What keeps a launch from starting goes to stderr and to a dialog: a
   // launch from the desktop has no terminal to show it.
-  auto refuseToStart = [](const std::string& text) {
+  auto refuseToStart = [&onQuitSignal, &quitOnSignal](const std::string& text) {
     std::cerr << "korvex: " << text << '\n';
+    if (quitOnSignal.takePending()) return EXIT_FAILURE;
     QMessageBox box(QMessageBox::Critical, "Korvex", QString::fromStdString(text), QMessageBox::Ok);
+    onQuitSignal = [&box] { box.done(QMessageBox::Cancel); };
     box.exec();
+    onQuitSignal = [] {};
     return EXIT_FAILURE;
   };
 
   // First come, first served; the kernel drops the lock with the process.
   // The first may still be starting (its bus name comes last) or may have
   // just ended; ask for a few seconds, or take over once its lock is free.
+  // A quit signal ends every wait at once.
   const auto dataFolder = AppDataDirectory::url();
   const auto lockFile = dataFolder / "korvex.lock";
   InstanceLock lock = InstanceLock::acquire(lockFile);
+  const auto signalled = [&quitOnSignal] { return quitOnSignal.waitForPending(std::chrono::milliseconds(20)); };
   for (int attempt = 0; lock.outcome() == InstanceLock::Outcome::heldByAnother; ++attempt) {
     if (quitOnSignal.takePending()) return EXIT_SUCCESS;
-    if (InstanceService::askRunningToActivate(QDir::currentPath().toStdString())) return EXIT_SUCCESS;
+    switch (InstanceService::askRunningToActivate(QDir::currentPath().toStdString(), signalled)) {
+      case InstanceService::Answer::answered: return EXIT_SUCCESS;
+      case InstanceService::Answer::interrupted: return EXIT_SUCCESS;
+      case InstanceService::Answer::noAnswer: break;
+    }
     if (attempt == 50)
       return refuseToStart("Korvex is already running and did not answer. Quit the other Korvex (it may be on "
                            "another desktop session), then start Korvex again.");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (quitOnSignal.waitForPending(std::chrono::milliseconds(200))) return EXIT_SUCCESS;
     lock = InstanceLock::acquire(lockFile);
   }
   // Without the lock a second writer could fork the audit chain.
@@ -116,6 +129,12 @@ int main(int argc, char* argv[]) {
   // The only writer now: any temporary in its folders is a killed writer's.
   fs::removeAllStaleTemporaries(dataFolder);
   fs::removeAllStaleTemporaries(paths::korvexConfigFolder());
+  // What the last run's agent writes left half-done in the user's folders;
+  // off the main thread, as any of them may sit on a slow mount.
+  std::jthread agentWriteSweep(
+      [folders = POSIXFileWriteIO::startFolderList(dataFolder / "agent-write-folders.json")] {
+        for (const auto& folder : folders) POSIXFileWriteIO::removeAbandonedTemporaries(folder);
+      });
 
   QtMainQueue main(&app);
   QtApplicationWindows windows;

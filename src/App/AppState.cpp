@@ -25,6 +25,7 @@
 #include "LLM/ConnectionPreset.hpp"
 #include "LLM/ReadinessRecord.hpp"
 #include "Platform/CapturedRun.hpp"
+#include "Platform/CrashHandler.hpp"
 #include "Platform/FileSystem.hpp"
 #include "Platform/Log.hpp"
 #include "Security/LinkOpener.hpp"
@@ -238,10 +239,25 @@ AppState::AppState(Environment environment, QObject* parent) : QObject(parent), 
   }
 
   // The first-run sheet comes first; a crash of that run is offered later.
-  if (!showOnboarding_ && !environment_.crashReportsFolder.empty())
+  // Off the main thread: a report may be large, and the window comes first.
+  if (!showOnboarding_ && !environment_.crashReportsFolder.empty() && !environment_.main) {
     crashReportOffer_ = CrashReportWatcher::checkOnLaunch("Korvex", environment_.crashReportsFolder, defaults);
+  } else if (!showOnboarding_ && !environment_.crashReportsFolder.empty()) {
+    MainQueue* mainQueue = environment_.main;
+    crashReportCheck_ = std::jthread([this, mainQueue, alive = alive_, folder = environment_.crashReportsFolder,
+                                      defaults = &defaults] {
+      auto offer = CrashReportWatcher::checkOnLaunch("Korvex", folder, *defaults);
+      mainQueue->post([this, alive, offer = std::move(offer)]() mutable {
+        if (!*alive) return;
+        noteSetAsideFiles();
+        if (offer) setCrashReportOffer(std::move(offer));
+      });
+    });
+  }
   CommandNotifier::shared().appState = this;
   noteSetAsideFiles();
+  if (!environment_.testHost)
+    if (const auto problem = CrashHandler::installProblem()) addStartupNotice(*problem);
   step("started");
 }
 
@@ -314,6 +330,11 @@ void AppState::auditLogOpened(const AuditLogStore::Opening& opening) {
     log().warning(*opening.problem);
     addStartupNotice(*opening.problem);
   }
+  // The trace of an append a kill or a crash cut short, not damage.
+  if (opening.cutBytes > 0)
+    log().warning("the audit log's last line was cut short by an interrupted write; its " +
+                  std::to_string(opening.cutBytes) + " bytes were cut off and the chain goes on after line " +
+                  std::to_string(opening.lines));
   step("audit file checked");
 }
 

@@ -482,6 +482,7 @@ class AppState final : public QObject {
   std::string ollamaHost_;
   // Joined first: its answer is posted, never delivered to a half-gone object.
   std::jthread keyringQuestion_;
+  std::jthread crashReportCheck_;
 };
 
 }  // namespace korvex

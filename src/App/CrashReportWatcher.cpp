@@ -1,5 +1,7 @@
 #include "App/CrashReportWatcher.hpp"
 
+#include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "Configuration/AppDefaults.hpp"
@@ -12,9 +14,18 @@ namespace {
 
 // Enough bytes for the character cap in all but pathological text.
 constexpr std::size_t kMaxReadBytes = 8 * 1024 * 1024;
+// The header is one short JSON line; a longer first line is no header.
+constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
 
-std::string readContents(const std::filesystem::path& path) {
-  fs::ReadResult read = fs::readCapped(path, kMaxReadBytes);
+struct Contents {
+  bool refused = false;  // not a report of ours: a link, a second name, another user's
+  std::string text;
+};
+
+Contents readContents(const std::filesystem::path& path) {
+  fs::ReadResult read = fs::readStoreFile(path, kMaxReadBytes);
+  if (read.status == fs::ReadResult::Status::foreign || read.status == fs::ReadResult::Status::notRegular)
+    return {true, {}};
   if (read.status == fs::ReadResult::Status::tooLarge) {
     // The cut may fall inside a character: drop its partial bytes.
     std::string& data = read.data;
@@ -23,7 +34,7 @@ std::string readContents(const std::filesystem::path& path) {
     return {};
   }
   if (!text::isValidUtf8(read.data)) return {};
-  return std::string(text::graphemePrefix(read.data, maxContentCharacters));
+  return {false, std::string(text::graphemePrefix(read.data, maxContentCharacters))};
 }
 
 }  // namespace
@@ -44,8 +55,15 @@ std::optional<CrashReportOffer> checkOnLaunch(const std::string& appName, const 
     offer.id = Uuid::random();
     offer.filename = *chosen;
     offer.path = directory / *chosen;
-    offer.contents = readContents(offer.path);
-    offer.summary = CrashReportInventory::headerSummary(offer.contents);
+    Contents contents = readContents(offer.path);
+    if (contents.refused) {
+      // Planted, not written by our handler: kept out of the offer and aside.
+      fs::setAside(offer.path, ".refused");
+      return std::nullopt;
+    }
+    offer.contents = std::move(contents.text);
+    offer.summary = CrashReportInventory::headerSummary(
+        std::string_view(offer.contents).substr(0, std::min(offer.contents.size(), kMaxHeaderBytes)));
     offer.timestamp = CrashReportInventory::displayTimestamp(*chosen, appName);
     return offer;
   } catch (const std::exception&) {

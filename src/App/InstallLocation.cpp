@@ -105,7 +105,7 @@ std::variant<Moved, SoftwareUpdate::Failure> moveUnderPrefix(const stdfs::path& 
     if (line.starts_with("Exec=korvex")) line = "Exec=" + execQuoted(moved.executable.string()) + line.substr(11);
     text += line + "\n";
   }
-  stdfs::create_directories(moved.desktopEntry.parent_path(), error);
+  fs::ensureDirectory(moved.desktopEntry.parent_path(), 0700, false);
   if (const auto written = fs::writeAtomically(moved.desktopEntry, text, 0644))
     return SoftwareUpdate::Failure{"Korvex was copied, but its desktop entry could not be written."};
   return moved;

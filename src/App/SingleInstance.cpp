@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 
 #include <filesystem>
 #include <fcntl.h>
@@ -32,6 +33,19 @@ InstanceLock InstanceLock::acquire(const std::filesystem::path& file) {
     const int code = errno;
     if (code == ELOOP) return InstanceLock(-1, Outcome::unavailable, unusable(file, "is a symbolic link"));
     if (code == EISDIR) return InstanceLock(-1, Outcome::unavailable, unusable(file, "is a folder"));
+    // No lock file yet, and none can be made: the folder is at fault.
+    if ((code == EACCES || code == EROFS || code == EPERM || code == ENOENT || code == ENOTDIR) &&
+        !fs::exists(file)) {
+      const auto folder = file.parent_path();
+      const std::string what = code == ENOENT || code == ENOTDIR ? "doesn\u2019t exist or isn\u2019t a folder"
+                                                                 : std::string("can\u2019t be written (") +
+                                                                       std::strerror(code) + ")";
+      return InstanceLock(-1, Outcome::unavailable,
+                          "Korvex can\u2019t start: its data folder \u201c" + folder.string() + "\u201d " + what +
+                              ", so it can\u2019t make the lock file that tells a second Korvex apart from the "
+                              "first. Make the folder writable for your user (or free its disk), then start Korvex "
+                              "again.");
+    }
     return InstanceLock(-1, Outcome::unavailable,
                         unusable(file, std::string("can\u2019t be opened (") + std::strerror(code) + ")"));
   }
@@ -81,18 +95,28 @@ bool InstanceService::registerOnSessionBus() {
   return bus.registerObject(objectPath, this, QDBusConnection::ExportScriptableSlots);
 }
 
-bool InstanceService::askRunningToActivate(const std::string& folder) {
+InstanceService::Answer InstanceService::askRunningToActivate(const std::string& folder,
+                                                              const std::function<bool()>& interrupted) {
   QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) return false;
-  auto call = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, "ActivateIn");
-  call << QString::fromStdString(folder);
-  QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
-  if (reply.type() == QDBusMessage::ErrorMessage && reply.errorName() == "org.freedesktop.DBus.Error.UnknownMethod") {
+  if (!bus.isConnected()) return Answer::noAnswer;
+  // The reply arrives on the bus's own thread; the wait here only polls, so
+  // a quit signal is seen while a hung first instance keeps us waiting.
+  const auto ask = [&](const char* method, const QList<QVariant>& arguments) -> std::optional<QDBusMessage> {
+    auto call = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, method);
+    call.setArguments(arguments);
+    QDBusPendingCall pending = bus.asyncCall(call, 5000);
+    while (!pending.isFinished())
+      if (interrupted && interrupted()) return std::nullopt;
+    return pending.reply();
+  };
+  auto reply = ask("ActivateIn", {QString::fromStdString(folder)});
+  if (!reply) return Answer::interrupted;
+  if (reply->type() == QDBusMessage::ErrorMessage && reply->errorName() == "org.freedesktop.DBus.Error.UnknownMethod") {
     // A running copy from before the folder was sent.
-    call = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, "Activate");
-    reply = bus.call(call, QDBus::Block, 5000);
+    reply = ask("Activate", {});
+    if (!reply) return Answer::interrupted;
   }
-  return reply.type() == QDBusMessage::ReplyMessage;
+  return reply->type() == QDBusMessage::ReplyMessage ? Answer::answered : Answer::noAnswer;
 }
 
 std::optional<std::string> InstanceService::acceptedFolder(const std::string& folder) {

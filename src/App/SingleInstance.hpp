@@ -56,8 +56,10 @@ class InstanceService final : public QObject {
   // Claims the name and the object; false when the bus is not there or the
   // name is taken.
   bool registerOnSessionBus();
-  // The second launch's side: true when the running one answered.
-  static bool askRunningToActivate(const std::string& folder);
+  // The second launch's side. `interrupted` is asked every few milliseconds
+  // while the answer is awaited; true from it ends the wait at once.
+  enum class Answer { answered, noAnswer, interrupted };
+  static Answer askRunningToActivate(const std::string& folder, const std::function<bool()>& interrupted);
   // What "ActivateIn" makes of the folder it is sent.
   static std::optional<std::string> acceptedFolder(const std::string& folder);
 

@@ -194,8 +194,8 @@ std::optional<Failure> replaceInstalled(const stdfs::path& newBinary, const stdf
   if (::lstat(newBinary.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & S_IXUSR) == 0 ||
       !stdfs::is_directory(newResources, error))
     return Failure{"The update archive does not hold a Korvex installation."};
-  stdfs::create_directories(prefix / "bin", error);
-  stdfs::create_directories(prefix / "share", error);
+  fs::ensureDirectory(prefix / "bin", 0700, false);
+  fs::ensureDirectory(prefix / "share", 0700, false);
   // Everything is staged on the prefix's file system first, so the swaps
   // below are renames that cannot leave a half-written file.
   const std::string suffix = uniqueSuffix();
@@ -246,8 +246,8 @@ std::optional<Failure> install(const Release& release, const stdfs::path& prefix
     return Failure{"The downloaded update does not match the signed feed\u2019s checksum; nothing was installed."};
   std::error_code ec;
   const stdfs::path staging = prefix / (".korvex-update-" + uniqueSuffix());
-  stdfs::create_directories(staging, ec);
-  if (ec) return Failure{"The update could not be unpacked: " + ec.message()};
+  if (const auto made = fs::ensureDirectory(staging, 0700, false))
+    return Failure{"The update could not be unpacked: " + made->message};
   auto failure = unpack(*archive, staging);
   if (!failure) failure = replaceInstalled(staging / "bin" / "korvex", staging / "share" / "korvex", prefix);
   stdfs::remove_all(staging, ec);

@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -46,6 +47,17 @@ bool TerminationSignals::takePending() {
   bool any = false;
   while (pipeFds[0] >= 0 && ::read(pipeFds[0], &byte, 1) == 1) any = true;
   return any;
+}
+
+bool TerminationSignals::waitForPending(std::chrono::milliseconds timeout) {
+  if (pipeFds[0] < 0) {
+    ::poll(nullptr, 0, static_cast<int>(timeout.count()));
+    return false;
+  }
+  pollfd ready{pipeFds[0], POLLIN, 0};
+  while (::poll(&ready, 1, static_cast<int>(timeout.count())) < 0 && errno == EINTR) {
+  }
+  return takePending();
 }
 
 void TerminationSignals::readSignal() {

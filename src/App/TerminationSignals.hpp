@@ -7,6 +7,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <functional>
 
 class QSocketNotifier;
@@ -23,6 +24,9 @@ class TerminationSignals final : public QObject {
   // Before the main loop runs (a launch waiting for another instance): true
   // when a quit signal has come; it is taken, and `onSignal` is not called.
   bool takePending();
+  // Waits up to `timeout` for a quit signal, without the main loop: true
+  // (and taken) when one came.
+  bool waitForPending(std::chrono::milliseconds timeout);
 
  private:
   void readSignal();

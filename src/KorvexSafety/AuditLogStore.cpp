@@ -210,8 +210,17 @@ AuditLogStore::Opening AuditLogStore::restore() {
     setOpeningProblem(opening.problem, std::nullopt);
     return opening;
   }
-  const Scan found = scan(fd, hash_);
+  Scan found = scan(fd, hash_);
+  struct stat scanned {};
+  const bool statted = ::fstat(fd, &scanned) == 0;
   ::close(fd);
+  if (!found.firstDamage && found.tornBytes > 0) {
+    if (statted && mendTornTail(found, scanned)) {
+      opening.cutBytes = found.tornIsWholeLine ? 0 : found.tornBytes;
+    } else {
+      found.firstDamage = found.lines;  // what cannot be mended is set aside as before
+    }
+  }
   if (!found.firstDamage) {
     opening.kind = found.lines == 0 ? Opening::Kind::fresh : Opening::Kind::intact;
     opening.lines = found.lines;
@@ -233,6 +242,37 @@ AuditLogStore::Opening AuditLogStore::restore() {
   }
   setOpeningProblem(std::nullopt, std::nullopt);
   return opening;
+}
+
+// The torn piece is cut off, or a whole last line gets its line feed, in the
+// same file that was read (nothing was appended since: the queue owns it).
+bool AuditLogStore::mendTornTail(Scan& found, const struct stat& scanned) {
+  const int fd = ::open(fileURL_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat now {};
+  bool ok = !fs::refuseForeignFile(fd, fileURL_) && ::fstat(fd, &now) == 0 && now.st_ino == scanned.st_ino &&
+            now.st_dev == scanned.st_dev && now.st_size == scanned.st_size &&
+            static_cast<std::uint64_t>(now.st_size) == found.wholeBytes + found.tornBytes;
+  if (ok && found.tornIsWholeLine) {
+    ok = ::pwrite(fd, "\n", 1, now.st_size) == 1 && ::fsync(fd) == 0;
+    if (!ok) (void)::ftruncate(fd, now.st_size);
+  } else if (ok) {
+    ok = ::ftruncate(fd, static_cast<off_t>(found.wholeBytes)) == 0 && ::fsync(fd) == 0;
+  }
+  if (::close(fd) != 0) ok = false;
+  if (!ok) return false;
+  if (found.tornIsWholeLine) {
+    // The line is the chain's last now.
+    int reread = ::open(fileURL_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (reread < 0) return false;
+    const Scan again = scan(reread, hash_);
+    ::close(reread);
+    if (again.firstDamage || again.tornBytes) return false;
+    found.lastHash = again.lastHash;
+    found.nextSeq = again.nextSeq;
+    found.lines = again.lines;
+  }
+  return true;
 }
 
 std::optional<std::string> AuditLogStore::recordingProblem() {
@@ -289,8 +329,10 @@ AuditLogStore::Scan AuditLogStore::scan(int fd, const HashFunction& hash) {
   out.lastHash = genesisHash();
   std::string pending;
   std::vector<char> buffer(1 << 20);
-  auto take = [&](std::string_view piece) {
-    const std::size_t index = out.lines;
+  // Whether the piece is the chain's next line, exactly in canonical text: a
+  // reader that hashes what it reads, or compares it with a transcript, must
+  // see the same bytes.
+  auto nextLine = [&](std::string_view piece) -> std::optional<AuditLine> {
     std::optional<AuditLine> line;
     if (!piece.empty() && text::isValidUtf8(piece)) {
       if (auto value = json::tryParse(piece)) {
@@ -300,16 +342,21 @@ AuditLogStore::Scan AuditLogStore::scan(int fd, const HashFunction& hash) {
         }
       }
     }
-    // Exactly the canonical text: a reader that hashes what it reads, or
-    // compares it with a transcript, must see the same bytes.
-    if (!line || line->canonicalText() != piece || line->seq != static_cast<std::int64_t>(index) ||
-        line->prevHash != out.lastHash || hash(line->payloadData()) != line->hash) {
-      out.firstDamage = index;
+    if (!line || line->canonicalText() != piece || line->seq != static_cast<std::int64_t>(out.lines) ||
+        line->prevHash != out.lastHash || hash(line->payloadData()) != line->hash)
+      return std::nullopt;
+    return line;
+  };
+  auto take = [&](std::string_view piece) {
+    const auto line = nextLine(piece);
+    if (!line) {
+      out.firstDamage = out.lines;
       return false;
     }
     out.lastHash = line->hash;
     out.nextSeq = line->seq + 1;
     ++out.lines;
+    out.wholeBytes += piece.size() + 1;
     return true;
   };
   for (;;) {
@@ -334,8 +381,12 @@ AuditLogStore::Scan AuditLogStore::scan(int fd, const HashFunction& hash) {
     }
     pending.append(chunk);
   }
-  // A last line without its line feed was cut short.
-  if (!pending.empty()) out.firstDamage = out.lines;
+  // A last piece without its line feed, with nothing after it: the trace of
+  // an append that was cut short. A whole line lacks only its line feed.
+  if (!pending.empty()) {
+    out.tornBytes = pending.size();
+    out.tornIsWholeLine = nextLine(pending).has_value();
+  }
   return out;
 }
 
@@ -349,6 +400,7 @@ std::optional<std::size_t> AuditLogStore::firstDamagedLine(const std::filesystem
   }
   const Scan found = scan(fd, hash);
   ::close(fd);
+  if (!found.firstDamage && found.tornBytes > 0) return found.lines;
   return found.firstDamage;
 }
 

@@ -7,11 +7,16 @@
 // write never leaves a file that cannot verify again.
 // Opening checks the whole chain on the queue, strictly, as any other reader
 // would: a file that does not verify is kept aside and a new chain begins.
+// The one exception is a torn last line (no line feed, nothing after it),
+// the trace of an append cut short: it is cut off, the cut is reported, and
+// the chain goes on after the last whole line.
 // Only the store's own regular file is written: a link, a FIFO, a folder or
 // a second name is refused, and while nothing can be recorded the store says
 // why, so that nothing runs unrecorded.
 // The file holds every command in the clear: the folder is kept 0700 and the
 // live file, its archive and temporary files 0600.
+
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdint>
@@ -42,6 +47,9 @@ class AuditLogStore final {
     std::optional<std::size_t> damagedLine;         // the first line that fails, from 0
     std::optional<std::filesystem::path> keptAs;    // where a damaged file was kept
     std::optional<std::string> problem;             // why a file was refused
+    // The bytes of a torn last line (an append cut short by a kill or a
+    // crash) that were cut off; the chain goes on after the last whole line.
+    std::size_t cutBytes = 0;
   };
   using OpeningObserver = std::function<void(const Opening&)>;
 
@@ -105,8 +113,12 @@ class AuditLogStore final {
     std::string lastHash;
     std::int64_t nextSeq = 0;
     std::optional<std::size_t> firstDamage;
+    std::uint64_t wholeBytes = 0;    // up to the last whole line
+    std::uint64_t tornBytes = 0;     // after it, with no line feed, when nothing is damaged before
+    bool tornIsWholeLine = false;    // those bytes are the next line but for its line feed
   };
   static Scan scan(int fd, const HashFunction& hash);
+  bool mendTornTail(Scan& found, const struct stat& scanned);  // on queue_
 
   std::filesystem::path fileURL_;
   std::int64_t maxBytes_;

@@ -56,7 +56,8 @@ stdfs::path installEngineArchive(const EngineInstallPlan& plan, const EngineInst
   try {
     download = seams.downloader->download(plan.url, root, plan.maxBytes, onProgress, stop);
   } catch (...) {
-    fail(Kind::network);
+    // The archive is written as it arrives: a full disk is no network fault.
+    fail(EngineInstallFailure::isOutOfSpace(std::current_exception()) ? Kind::diskFull : Kind::network);
   }
   struct ArchiveGuard {
     stdfs::path path;

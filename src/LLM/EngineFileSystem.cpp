@@ -11,9 +11,8 @@ namespace korvex {
 bool SystemFileSystem::fileExists(const std::filesystem::path& path) const { return fs::exists(path); }
 
 void SystemFileSystem::ensureDirectory(const std::filesystem::path& path) const {
-  std::error_code error;
-  std::filesystem::create_directories(path, error);
-  if (error) throw std::system_error(error, "Could not create " + path.string());
+  if (auto error = fs::ensureDirectory(path, 0700, false))
+    throw std::system_error(error->code, std::generic_category(), error->message);
 }
 
 void SystemFileSystem::removeItem(const std::filesystem::path& path) const {

@@ -114,9 +114,8 @@ std::string SystemEngineDownloader::fetchText(const std::string& url) {
 }
 
 void SystemEngineExtractor::extract(const stdfs::path& archivePath, const stdfs::path& into) {
-  std::error_code error;
-  stdfs::create_directories(into, error);
-  if (error) throw std::system_error(error, "Could not create " + into.string());
+  if (auto error = fs::ensureDirectory(into, 0700, false))
+    throw std::system_error(error->code, std::generic_category(), error->message);
   std::unique_ptr<archive, decltype(&archive_read_free)> reader(archive_read_new(), archive_read_free);
   std::unique_ptr<archive, decltype(&archive_write_free)> writer(archive_write_disk_new(), archive_write_free);
   if (!reader || !writer) throw std::runtime_error("tar extraction failed");

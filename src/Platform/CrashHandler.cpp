@@ -13,9 +13,12 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
+
+#include "Platform/FileSystem.hpp"
 
 namespace korvex::CrashHandler {
 namespace {
@@ -174,11 +177,33 @@ std::size_t reportName(char* out, std::size_t capacity, const char* appName, lon
   return w.length;
 }
 
+namespace {
+
+std::mutex gProblemLock;
+std::optional<std::string> gProblem;
+
+void noteProblem(std::string text) {
+  std::lock_guard guard(gProblemLock);
+  gProblem = std::move(text);
+}
+
+}  // namespace
+
+std::optional<std::string> installProblem() {
+  std::lock_guard guard(gProblemLock);
+  return gProblem;
+}
+
 bool install(const std::filesystem::path& folder, const std::string& appName, const std::string& appVersion) {
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error || !std::filesystem::is_directory(folder)) return false;
-  ::chmod(folder.c_str(), 0700);
+  // Made 0700 with its missing parents whatever the umask; one that was
+  // there already is the user's.
+  if (auto refused = fs::ensureDirectory(folder, 0700, false)) {
+    std::string why = refused->message;
+    if (why.empty() || why.back() != '.') why += '.';
+    noteProblem("Crash reports can\u2019t be kept \u2014 " + why +
+                " Korvex runs without them; repair the folder, then restart Korvex.");
+    return false;
+  }
   utsname system{};
   std::string os = "Linux";
   if (::uname(&system) == 0) os = std::string(system.sysname) + " " + system.release;
@@ -186,8 +211,11 @@ bool install(const std::filesystem::path& folder, const std::string& appName, co
   const std::string headerLine =
       header.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   if (!copyInto(gFolder, kPathCapacity, folder.string()) || !copyInto(gAppName, sizeof gAppName, appName) ||
-      !copyInto(gHeader, kHeaderCapacity, headerLine))
+      !copyInto(gHeader, kHeaderCapacity, headerLine)) {
+    noteProblem("Crash reports can\u2019t be kept \u2014 the path of the crash-report folder \u201c" + folder.string() +
+                "\u201d is too long. Korvex runs without them.");
     return false;
+  }
   gHeaderLength = headerLine.size();
 
   // The first backtrace loads the unwinder, which allocates: not in the handler.

@@ -8,6 +8,7 @@
 // ends the process at once. Nothing is sent anywhere.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace korvex::CrashHandler {
@@ -16,6 +17,8 @@ namespace korvex::CrashHandler {
 // SIGTRAP, creating `folder` (0700) when missing. False when the folder
 // cannot be made or the path is too long; the handlers are then not set.
 bool install(const std::filesystem::path& folder, const std::string& appName, const std::string& appVersion);
+// Why the last `install` set no handler, as a sentence for the window.
+std::optional<std::string> installProblem();
 
 // The report file name for a time, in seconds since the epoch (UTC):
 // "<appName>-YYYY-MM-DD-HHMMSS.ips". Written into `out` (at least 64 bytes

@@ -278,9 +278,13 @@ std::vector<SetAsideFile> takeSetAsideFiles() {
   return std::exchange(notes.files, {});
 }
 
-std::optional<IoError> ensureDirectory(const stdfs::path& path, mode_t mode, bool enforceMode) {
+namespace {
+
+// `parent`: a folder on the way, where a link to a folder is as good as one
+// (a linked ~/.local is common); the folder asked for itself is not followed.
+std::optional<IoError> ensureFolder(const stdfs::path& path, mode_t mode, bool enforceMode, bool parent) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0) {
+  if ((parent ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) == 0) {
     if (!S_ISDIR(st.st_mode)) return IoError{ENOTDIR, path.string() + " is not a folder."};
     const mode_t tightened = st.st_mode & 07777 & mode;
     if (enforceMode && tightened != (st.st_mode & 07777) && ::chmod(path.c_str(), tightened) != 0)
@@ -288,11 +292,24 @@ std::optional<IoError> ensureDirectory(const stdfs::path& path, mode_t mode, boo
     return std::nullopt;
   }
   if (path.has_parent_path() && path.parent_path() != path) {
-    if (auto e = ensureDirectory(path.parent_path(), 0700, false)) return e;
+    if (auto e = ensureFolder(path.parent_path(), 0700, false, true)) return e;
   }
-  if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return errnoError(errno, "Could not create " + path.string());
+  if (::mkdir(path.c_str(), mode) != 0) {
+    // Made by someone else meanwhile: theirs, left as it is.
+    if (errno != EEXIST) return errnoError(errno, "Could not create " + path.string());
+    if ((parent ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) == 0 && S_ISDIR(st.st_mode))
+      return std::nullopt;
+    return IoError{ENOTDIR, path.string() + " is not a folder."};
+  }
+  // The umask may have taken bits away; it never adds any.
   if (::chmod(path.c_str(), mode) != 0) return errnoError(errno, "Could not set the mode of " + path.string());
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<IoError> ensureDirectory(const stdfs::path& path, mode_t mode, bool enforceMode) {
+  return ensureFolder(path, mode, enforceMode, false);
 }
 
 bool writeAll(int fd, std::string_view data) {

@@ -23,6 +23,27 @@ std::string CrashReportView::summaryLine(const CrashReportOffer& offer) {
   return line;
 }
 
+// The editor lays out only the lines in view, but each line whole: one line
+// of a megabyte (a report with no line breaks) would hold the window for
+// seconds. Long lines are shown in pieces; the copy keeps the report as is.
+QString CrashReportView::displayedText(const std::string& contents) {
+  const QString text = QString::fromStdString(contents);
+  QString shown;
+  shown.reserve(text.size() + text.size() / displayedLineLength + 1);
+  qsizetype lineStart = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (c == u'\n') {
+      lineStart = i + 1;
+    } else if (i - lineStart >= displayedLineLength && !c.isLowSurrogate()) {
+      shown += u'\n';
+      lineStart = i;
+    }
+    shown += c;
+  }
+  return shown;
+}
+
 CrashReportView::CrashReportView(CrashReportOffer offer, std::function<void()> onClose,
                                  std::function<std::string()> reportURL, Services services, QWidget* parent)
     : QDialog(parent),
@@ -68,7 +89,7 @@ CrashReportView::CrashReportView(CrashReportOffer offer, std::function<void()> o
   report_ = new QPlainTextEdit(this);
   report_->setReadOnly(true);
   report_->setFont(ViewStyle::monospacedCaption());
-  report_->setPlainText(QString::fromStdString(offer_.contents.empty() ? std::string(unreadableText) : offer_.contents));
+  report_->setPlainText(displayedText(offer_.contents.empty() ? std::string(unreadableText) : offer_.contents));
   report_->setAccessibleName("Crash report text");
   report_->setStyleSheet("QPlainTextEdit { border: 1px solid palette(mid); border-radius: 6px; padding: 8px; }");
   auto* framed = new QVBoxLayout;

@@ -36,6 +36,9 @@ class CrashReportView : public QDialog {
 
   // `summary` and `timestamp`, those present, joined by " — ".
   static std::string summaryLine(const CrashReportOffer& offer);
+  // The report as the editor shows it: lines longer than this are broken.
+  static constexpr qsizetype displayedLineLength = 2000;
+  static QString displayedText(const std::string& contents);
 
   QLabel* summaryLabel() const { return summary_; }
   QPlainTextEdit* report() const { return report_; }

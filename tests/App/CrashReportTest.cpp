@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "Configuration/AppDefaults.hpp"
 #include "KorvexCore/CrashReportInventory.hpp"
 #include "Platform/CrashHandler.hpp"
+#include "Platform/FileSystem.hpp"
 #include "Platform/Text.hpp"
 #include "Security/LinkOpener.hpp"
 #include "Terminal/ViewTestSupport.hpp"
@@ -87,6 +89,95 @@ TEST(CrashHandlerTest, AFatalSignalInAChildLeavesAReportTheNextLaunchOffers) {
     EXPECT_NE(offer->contents.find("Backtrace:\n"), std::string::npos);
     EXPECT_FALSE(CrashReportWatcher::checkOnLaunch("Korvex", folder, defaults).has_value());
   }
+}
+
+// The folders the handler makes are 0700 whatever the umask; folders that
+// were there keep their mode, a linked ~/.local is followed, and a folder it
+// cannot use is said, for the window. In a child: the handler stays there.
+TEST(CrashHandlerTest, MakesItsFoldersPrivateUnderAnyUmaskAndSaysWhenItCannot) {
+  TempDir dir;
+  stdfs::create_directories(dir / "home");
+  ::chmod((dir / "home").c_str(), 0755);
+  stdfs::create_directories(dir / "elsewhere" / "local");
+  stdfs::create_directories(dir / "linked");
+  stdfs::create_directories(dir / "plain" / ".local");
+  stdfs::create_directory_symlink(dir / "elsewhere" / "local", dir / "linked" / ".local");
+  testing::writeFile(dir / "plain" / ".local" / "state", "not a folder");
+  struct Case {
+    stdfs::path home;
+    bool installs;
+  };
+  for (const auto& c : {Case{dir / "home", true}, Case{dir / "linked", true}, Case{dir / "plain", false}}) {
+    const stdfs::path folder = c.home / ".local" / "state" / "Korvex" / "crash-reports";
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::umask(0);
+      const bool installed = CrashHandler::install(folder, "Korvex", "1.0");
+      const std::string problem = CrashHandler::installProblem().value_or("");
+      (void)!::write(report[1], problem.data(), problem.size());
+      ::_exit(installed ? 0 : 3);
+    }
+    ::close(report[1]);
+    std::string problem;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) problem.append(buffer, std::size_t(n));
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(WEXITSTATUS(status), c.installs ? 0 : 3) << c.home;
+    if (!c.installs) {
+      EXPECT_TRUE(problem.starts_with("Crash reports can\u2019t be kept \u2014 ")) << problem;
+      EXPECT_NE(problem.find((c.home / ".local" / "state").string()), std::string::npos) << problem;
+      continue;
+    }
+    EXPECT_EQ(problem, "");
+    for (stdfs::path p = folder; p != c.home / ".local"; p = p.parent_path())
+      EXPECT_EQ(stdfs::status(p).permissions() & stdfs::perms::all, stdfs::perms::owner_all) << p;
+  }
+  EXPECT_EQ(stdfs::status(dir / "home").permissions() & stdfs::perms::all, stdfs::perms(0755));
+  EXPECT_EQ(stdfs::status(dir / "home" / ".local").permissions() & stdfs::perms::all, stdfs::perms::owner_all);
+}
+
+// A report the handler did not write (a link out of the folder, a second
+// name of another file) is never read or offered: it is set aside, and the
+// window is told. A report with a megabyte line shows at once, in pieces.
+TEST(CrashReportWatcherTest, APlantedReportIsSetAsideNotOffered) {
+  TempDir dir;
+  const stdfs::path folder = dir / "crash-reports";
+  stdfs::create_directories(folder);
+  writeFile(dir / "secret", "{\"app_name\":\"Korvex\"}\nprivate\n");
+  struct Case {
+    const char* name;
+    std::function<void(const stdfs::path&)> plant;
+  };
+  const Case cases[] = {
+      {"link", [&](const stdfs::path& at) { stdfs::create_symlink(dir / "secret", at); }},
+      {"hard link", [&](const stdfs::path& at) { stdfs::create_hard_link(dir / "secret", at); }},
+      {"folder", [&](const stdfs::path& at) { stdfs::create_directory(at); }},
+  };
+  int day = 10;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::takeSetAsideFiles();
+    const std::string name = "Korvex-2026-01-" + std::to_string(day++) + "-120000.ips";
+    c.plant(folder / name);
+    AppDefaults defaults(dir / "defaults.json");
+    EXPECT_FALSE(CrashReportWatcher::checkOnLaunch("Korvex", folder, defaults).has_value());
+    const auto noted = fs::takeSetAsideFiles();
+    ASSERT_EQ(noted.size(), 1u);
+    EXPECT_EQ(noted[0].original, folder / name);
+    EXPECT_FALSE(fs::exists(folder / name));
+    EXPECT_EQ(testing::readFile(dir / "secret"), "{\"app_name\":\"Korvex\"}\nprivate\n");
+  }
+  const std::string line(5'000, 'x');
+  const QString shown = CrashReportView::displayedText("head\n" + line + "\u00E9\n");
+  const QStringList lines = shown.split(u'\n');
+  ASSERT_EQ(lines.size(), 5);
+  EXPECT_EQ(lines[1].size(), CrashReportView::displayedLineLength);
+  EXPECT_EQ(QString(shown).remove(u'\n'), QString::fromStdString("head" + line + "\u00E9"));
 }
 
 TEST(CrashReportWatcherTest, OffersTheNewestUnacknowledgedReportOnce) {

@@ -1,6 +1,7 @@
 #include "App/SingleInstance.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,12 +48,36 @@ TEST(InstanceLock, OnlyARegularFileOfOursIsALock) {
   }
   const InstanceLock missingFolder = InstanceLock::acquire(dir / "missing" / "korvex.lock");
   EXPECT_EQ(missingFolder.outcome(), Outcome::unavailable);
-  EXPECT_FALSE(missingFolder.problem().empty());
+  EXPECT_NE(missingFolder.problem().find("its data folder \u201c" + (dir / "missing").string() + "\u201d doesn"),
+            std::string::npos)
+      << missingFolder.problem();
 
   for (const auto& e : stdfs::directory_iterator(dir.path())) stdfs::remove_all(e.path());
   const InstanceLock first = InstanceLock::acquire(lock);
   EXPECT_EQ(first.outcome(), Outcome::acquired);
   EXPECT_EQ(InstanceLock::acquire(lock).outcome(), Outcome::heldByAnother);
+}
+
+// A folder that cannot be written is named, never a lock file that is not
+// there. Root writes through modes, so it gets a read-only file system.
+TEST(InstanceLock, AReadOnlyDataFolderIsNamedNotALockFileThatDoesNotExist) {
+  testing::SmallFileSystem disk(64 * 1024);
+  testing::TempDir plain;
+  stdfs::path folder = plain.path();
+  if (::geteuid() == 0) {
+    if (!disk.mounted()) GTEST_SKIP() << disk.why();
+    ASSERT_EQ(::mount(nullptr, disk.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    folder = disk.path();
+  } else {
+    ::chmod(folder.c_str(), 0500);
+  }
+  const InstanceLock taken = InstanceLock::acquire(folder / "korvex.lock");
+  EXPECT_EQ(taken.outcome(), Outcome::unavailable);
+  EXPECT_NE(taken.problem().find("its data folder \u201c" + folder.string() + "\u201d can\u2019t be written ("),
+            std::string::npos)
+      << taken.problem();
+  EXPECT_EQ(taken.problem().find("lock file \u201c"), std::string::npos) << taken.problem();
+  ::chmod(folder.c_str(), 0700);
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 // resolution, the offer, the commit and the POSIX I/O beneath them.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
 
 #include <cerrno>
 #include <filesystem>
@@ -12,6 +16,7 @@
 #include "KorvexCore/AgentToolPlan.hpp"
 #include "KorvexCore/POSIXFileWriteIO.hpp"
 #include "KorvexSafety/SecurityGate.hpp"
+#include "Platform/Uuid.hpp"
 #include "support/TestSupport.hpp"
 
 namespace korvex {
@@ -267,7 +272,7 @@ TEST_F(AgentWriteOnDisk, AFailureHalfWayLeavesNothingBehind) {
       c.arm(faulty);
       const Outcome outcome = write("f.txt", big, faulty);
       if (!exists && std::string(c.name) == "rename") {
-        EXPECT_TRUE(std::holds_alternative<Outcome::Applied>(outcome.value)) << "a new file is never renamed";
+        EXPECT_TRUE(std::holds_alternative<Outcome::Applied>(outcome.value)) << "a new file never replaces";
         continue;
       }
       EXPECT_EQ(outcome, refused(c.refusal)) << c.name << exists;
@@ -420,6 +425,143 @@ TEST(AgentFileWriteApply, RevetsWithoutIO) {
   EXPECT_EQ(std::get<A::Write>(written.value).write.path(), "/w/p/f");
   EXPECT_TRUE(std::get<A::Write>(written.value).write.isOverwrite());
   EXPECT_EQ(AgentFileWriteApply::resolveConfirmed(w, old, old, "/w/p", "stale", gate, std::nullopt, "/h"), asked);
+}
+
+}  // namespace
+}  // namespace korvex
+
+namespace korvex {
+namespace {
+
+// A write run in a child process that is killed at a random moment, with its
+// pieces slowed so that kills land before, inside and after the write.
+class SlowIO final : public POSIXFileWriteIO {
+ protected:
+  ssize_t writeSome(int fd, const char* data, std::size_t size) const override {
+    ::usleep(200);
+    return ::write(fd, data, std::min<std::size_t>(size, 65'536));
+  }
+};
+
+std::vector<std::string> temporariesIn(const stdfs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : stdfs::directory_iterator(folder))
+    if (e.path().filename().string().rfind(POSIXFileWriteIO::temporaryPrefix, 0) == 0)
+      names.push_back(e.path().filename().string());
+  return names;
+}
+
+pid_t inChild(const std::function<void()>& work) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    work();
+    ::_exit(0);
+  }
+  return pid;
+}
+
+TEST(AgentWriteKills, ANewOrReplacedFileIsWholeOrAbsentAndLeftoversGoAtTheNextWrite) {
+  testing::TempDir dir;
+  const stdfs::path folder = stdfs::canonical(dir.path());
+  const std::string big(4 * 1024 * 1024, 'k');
+  std::srand(static_cast<unsigned>(::getpid()));
+  int cut = 0;
+  for (int round = 0; round < 24; ++round) {
+    const bool replace = round % 2 == 1;
+    const stdfs::path target = folder / ("f" + std::to_string(round));
+    if (replace) testing::writeFile(target, "old\n");
+    const pid_t child = inChild([&] {
+      SlowIO io;
+      if (replace)
+        io.atomicOverwrite(folder.string(), target.filename().string(), big, FileSnapshot::regularFile("old\n"));
+      else
+        io.exclusiveCreate(target.string(), big);
+    });
+    ::usleep(static_cast<useconds_t>(std::rand() % 30'000));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    const std::string now = stdfs::exists(target) ? testing::readFile(target) : std::string("absent");
+    if (replace)
+      EXPECT_TRUE(now == "old\n" || now == big) << round << " holds " << now.size() << " bytes";
+    else
+      EXPECT_TRUE(now == "absent" || now == big) << round << " holds " << now.size() << " bytes";
+    cut += temporariesIn(folder).empty() ? 0 : 1;
+    // The next write into the folder takes away what the killed one left.
+    POSIXFileWriteIO io;
+    stdfs::remove(folder / "next");
+    ASSERT_EQ(io.exclusiveCreate((folder / "next").string(), "n"), std::nullopt);
+    EXPECT_EQ(temporariesIn(folder), std::vector<std::string>{}) << round;
+  }
+  // Else the kills missed the writes and the test shows nothing.
+  EXPECT_GT(cut, 0);
+}
+
+TEST(AgentWriteKills, ALiveWritersTemporaryIsNeverSwept) {
+  testing::TempDir dir;
+  const stdfs::path folder = stdfs::canonical(dir.path());
+  int toChild[2], toParent[2];
+  ASSERT_EQ(::pipe(toChild), 0);
+  ASSERT_EQ(::pipe(toParent), 0);
+  // Holds its synced temporary until told to go on, as a second instance
+  // in the middle of its write would.
+  class HeldIO final : public POSIXFileWriteIO {
+   public:
+    int in = -1, out = -1;
+
+   protected:
+    int syncFile(int fd) const override {
+      char c = 'w';
+      (void)!::write(out, &c, 1);
+      (void)!::read(in, &c, 1);
+      return ::fsync(fd);
+    }
+  };
+  const pid_t child = inChild([&] {
+    HeldIO io;
+    io.in = toChild[0];
+    io.out = toParent[1];
+    ::_exit(io.exclusiveCreate((folder / "theirs").string(), "whole\n") ? 1 : 0);
+  });
+  char c = 0;
+  ASSERT_EQ(::read(toParent[0], &c, 1), 1);
+  ASSERT_EQ(temporariesIn(folder).size(), 1u);
+  POSIXFileWriteIO io;
+  EXPECT_EQ(io.exclusiveCreate((folder / "mine").string(), "m"), std::nullopt);
+  EXPECT_EQ(POSIXFileWriteIO::removeAbandonedTemporaries(folder.string()), 0u);
+  EXPECT_EQ(temporariesIn(folder).size(), 1u);
+  ASSERT_EQ(::write(toChild[1], "g", 1), 1);
+  int status = -1;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(testing::readFile(folder / "theirs"), "whole\n");
+  EXPECT_EQ(temporariesIn(folder), std::vector<std::string>{});
+  for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) ::close(fd);
+}
+
+TEST(AgentWriteKills, TheNextStartSweepsTheFoldersTheLastRunWroteInto) {
+  testing::TempDir dir, state;
+  const stdfs::path folder = stdfs::canonical(dir.path());
+  const stdfs::path list = state.path() / "agent-write-folders.json";
+  EXPECT_EQ(POSIXFileWriteIO::startFolderList(list), std::vector<std::string>{});
+  // Killed mid-write, after its temporary was made.
+  class KilledIO final : public POSIXFileWriteIO {
+   protected:
+    int syncFile(int) const override {
+      ::raise(SIGKILL);
+      return 0;
+    }
+  };
+  const pid_t child = inChild([&] { KilledIO().exclusiveCreate((folder / "f").string(), "x"); });
+  ::waitpid(child, nullptr, 0);
+  ASSERT_EQ(temporariesIn(folder).size(), 1u);
+  // A planted name of the same shape that is not a file of ours stays.
+  const std::string planted = std::string(POSIXFileWriteIO::temporaryPrefix) + Uuid::random().toString();
+  stdfs::create_symlink(folder / "elsewhere", folder / planted);
+  const auto last = POSIXFileWriteIO::startFolderList(list);
+  ASSERT_EQ(last, std::vector<std::string>{folder.string()});
+  EXPECT_EQ(POSIXFileWriteIO::removeAbandonedTemporaries(last.front()), 1u);
+  EXPECT_EQ(temporariesIn(folder), std::vector<std::string>{planted});
+  EXPECT_FALSE(stdfs::exists(folder / "f"));
 }
 
 }  // namespace

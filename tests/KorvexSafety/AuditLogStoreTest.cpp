@@ -155,8 +155,10 @@ TEST_F(AuditFixture, DamageFoundAtOpeningIsKeptAsideAndANewChainStarts) {
     std::size_t damagedLine;
   };
   const std::vector<Case> cases = {
-      {"torn last line", [](std::string& d) { d.resize(d.size() - 20); }, 3},
-      {"lost final line feed", [](std::string& d) { d.pop_back(); }, 3},
+      {"torn line before a whole one", [&](std::string& d) { d.erase(lineStart(d, 3) - 10, 9); }, 2},
+      {"torn line with a line after it", [&](std::string& d) {
+         d.erase(lineStart(d, 3) - 1, 1);
+       }, 2},
       {"flipped byte", [&](std::string& d) { d[lineStart(d, 1) + 30] ^= 0x01; }, 1},
       {"deleted line", [&](std::string& d) { d.erase(lineStart(d, 1), lineStart(d, 2) - lineStart(d, 1)); }, 1},
       {"torn character", [](std::string& d) { d.erase(d.find("\xE2\x80\x94") + 1, 2); }, 2},
@@ -195,6 +197,55 @@ TEST_F(AuditFixture, DamageFoundAtOpeningIsKeptAsideAndANewChainStarts) {
   auto store = open();
   EXPECT_EQ(opening.kind, AuditLogStore::Opening::Kind::intact);
   EXPECT_EQ(opening.lines, 1u);
+}
+
+// A torn last line, and only that, is an append cut short: it is cut off and
+// reported as a cut, the chain goes on after the last whole line, and every
+// reader then sees an intact file.
+TEST_F(AuditFixture, ATornLastLineIsCutAndTheChainGoesOn) {
+  struct Case {
+    const char* name;
+    std::size_t keep;       // bytes of the last line kept
+    std::size_t lines;      // whole lines after opening
+  };
+  std::string lastLine;
+  const auto build = [&] {
+    stdfs::remove_all(folder);
+    auto store = open();
+    for (const char* command : {"echo 0", "echo 1", "echo — 2", "echo 3"}) store->appendDecision(entry(command));
+    store->flush();
+    const auto raw = fileLines(live);
+    lastLine = raw.back();
+  };
+  build();
+  const std::size_t full = lastLine.size();
+  const Case cases[] = {
+      {"one byte of it", 1, 3},
+      {"half of it", full / 2, 3},
+      {"inside the dash", std::string_view(lastLine).find("\xE2\x80\x94") + 1, 3},
+      {"all but its line feed", full, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    build();
+    std::string data = testing::readFile(live);
+    const std::size_t wholeBytes = data.size() - full - 1;
+    data.resize(wholeBytes + c.keep);
+    testing::writeFile(live, data);
+    auto store = open();
+    EXPECT_EQ(opening.kind, AuditLogStore::Opening::Kind::intact);
+    EXPECT_EQ(opening.lines, c.lines);
+    EXPECT_EQ(opening.cutBytes, c.lines == 4 ? 0u : c.keep);
+    EXPECT_FALSE(opening.keptAs);
+    EXPECT_FALSE(stdfs::exists(folder / "security-audit.jsonl.damaged"));
+    store->appendDecision(entry("after"));
+    store->flush();
+    const auto lines = store->readLines();
+    ASSERT_EQ(lines.size(), c.lines + 1);
+    EXPECT_EQ(lines.back().seq, static_cast<std::int64_t>(c.lines));
+    EXPECT_TRUE(AuditLogStore::verify(lines, kHash));
+    EXPECT_FALSE(AuditLogStore::firstDamagedLine(live, kHash));
+  }
 }
 
 // A full disk tears the line being written; it is cut back to the last whole
@@ -393,18 +444,14 @@ TEST_F(AuditFixture, AKilledWriterLeavesAFileThatVerifiesAndContinues) {
   int status = 0;
   ::waitpid(child, &status, 0);
 
-  // A kill that tore the last line is damage: the file is kept aside whole
-  // and a new chain starts. Otherwise the chain goes on.
+  // Whether or not the kill tore the last line, nothing is damaged: a torn
+  // line is cut off and the chain goes on after the last whole one.
   auto store = open();
-  const bool torn = opening.kind == AuditLogStore::Opening::Kind::damaged;
+  EXPECT_EQ(opening.kind, AuditLogStore::Opening::Kind::intact);
   auto lines = store->readLines();
-  if (!torn) {
-    ASSERT_GT(lines.size(), 100u);
-    EXPECT_TRUE(AuditLogStore::verify(lines, kHash));
-  } else {
-    EXPECT_TRUE(lines.empty());
-    EXPECT_GT(stdfs::file_size(folder / "security-audit.jsonl.damaged"), 50'000u);
-  }
+  ASSERT_GT(lines.size(), 100u);
+  EXPECT_TRUE(AuditLogStore::verify(lines, kHash));
+  EXPECT_FALSE(stdfs::exists(folder / "security-audit.jsonl.damaged"));
   store->appendDecision(entry("next launch"));
   store->flush();
   const auto after = store->readLines();

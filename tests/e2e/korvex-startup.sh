@@ -4,7 +4,12 @@
 #    answers: the window shows before the keyring's question gives up, and
 #    SIGTERM quits while the question is still out;
 # 2. a damaged audit file: it is kept aside, the window tells so, and the new
-#    chain that a typed command starts verifies with an independent reader.
+#    chain that a typed command starts verifies with an independent reader;
+# 3. refused launches (a lock that is no lock, shown in a dialog; a second
+#    korvex on another bus waiting for the first) end at once on SIGTERM,
+#    SIGINT and SIGHUP;
+# 4. a 50 MB crash report of one long line: the window shows at once, the
+#    offer follows, and the pane takes typed commands while it is open.
 # Usage: korvex-startup.sh path/to/korvex path/to/korvex-silent-secret-service
 set -euo pipefail
 korvex=$1
@@ -78,4 +83,61 @@ for seq, raw in enumerate(data[:-1].split(b"\n")):
     commands.append(line.get("command", ""))
 assert any("audited" in c for c in commands), f"the typed command is not in the chain: {commands}"
 PY
+
+# 3. Refused launches end on a signal, whatever they are waiting for.
+ended() { ! kill -0 "$1" 2>/dev/null; }
+korvexIn() {  # the korvex process under the dbus-run-session $1
+  pgrep -P "$1" -x korvex | head -n1
+}
+rm -f "$folder/korvex.lock"
+ln -s "$work/nowhere" "$folder/korvex.lock"
+for sig in TERM INT HUP; do
+  : >"$work/korvex.log"
+  dbus-run-session -- "$korvex" >>"$work/korvex.log" 2>&1 &
+  refused=$!
+  pids+=($refused)
+  waitFor 30 bash -c 'xdotool search --onlyvisible --name "^Korvex$" >/dev/null 2>&1' || fail "no refusal dialog"
+  grep -q "its lock file .* is a symbolic link" "$work/korvex.log" || fail "the refusal does not say why"
+  pid=$(korvexIn "$refused")
+  kill -"$sig" "$pid"
+  waitFor 3 ended "$pid" || fail "the refusal dialog outlived SIG$sig"
+  wait "$refused" 2>/dev/null || true
+done
+rm "$folder/korvex.lock"
+: >"$work/korvex.log"
+startKorvex
+first=$runner
+for sig in TERM INT HUP; do
+  dbus-run-session -- "$korvex" >>"$work/second.log" 2>&1 &
+  second=$!
+  pids+=($second)
+  waitFor 10 bash -c "pgrep -P $second -x korvex >/dev/null" || fail "the second korvex did not start"
+  sleep 1  # well into its wait for the first
+  pid=$(korvexIn "$second")
+  kill -"$sig" "$pid"
+  waitFor 3 ended "$pid" || fail "the waiting second korvex outlived SIG$sig"
+  wait "$second" 2>/dev/null || true
+done
+runner=$first
+quitKorvex
+
+# 4. A large crash report.
+reports="$XDG_STATE_HOME/Korvex/crash-reports"
+mkdir -p "$reports"
+python3 - "$reports/Korvex-2026-01-01-000000.ips" <<'PY'
+import sys
+with open(sys.argv[1], "w") as f:
+    f.write('{"app_name":"Korvex","app_version":"1.0","os_version":"Linux"}\n')
+    piece = "\u00e9" * 100 + "x" * 99
+    f.write(piece * (50 * 1024 * 1024 // 200))
+PY
+: >"$work/korvex.log"
+began=$SECONDS
+startKorvex
+((SECONDS - began < 10)) || fail "the window took $((SECONDS - began)) s with a large crash report"
+waitFor 30 bash -c "xdotool search --onlyvisible --name '^Crash report\$' >/dev/null 2>&1" ||
+  fail "the large report was not offered"
+activateMain
+typeUntil 'echo ok > ~/responsive' test -s "$HOME/responsive" || fail "the window froze under the offer"
+quitKorvex
 echo "start-up under faults: all steps passed"

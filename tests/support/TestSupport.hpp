@@ -22,6 +22,24 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// A tmpfs of `bytes` mounted on a fresh folder, for a disk that fills up;
+// `mounted()` is false (with `why`) where the test may not mount one.
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(std::size_t bytes);
+  ~SmallFileSystem();
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+  bool mounted() const { return mounted_; }
+  const std::string& why() const { return why_; }
+  const std::filesystem::path& path() const { return dir_.path(); }
+
+ private:
+  TempDir dir_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
 // Points HOME and the XDG variables at `home` for the object's life, so tests
 // never touch the real user's folders.
 class ScopedHome {
