@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 
+#include "KorvexSafety/RunnerWrappers.hpp"
 #include "KorvexSafety/SecurityValidator.hpp"
 #include "KorvexSafety/ShellQuoting.hpp"
 #include "Platform/Regex.hpp"
@@ -377,6 +378,10 @@ SecurityValidator::EffectiveCommand SecurityValidator::effectiveCommand(const st
       // Without -c it starts a shell that reads its commands from the input.
       result.cmd = "sh";
       return result;
+    }
+    if (auto inner = runner_wrappers::unwrap(name, words, i)) {
+      words = std::move(*inner);
+      continue;
     }
     static const StringSet runners{"flock", "script", "runuser", "sg", "capsh", "tmux", "parallel"};
     const bool runner = runners.contains(name);
