@@ -380,8 +380,13 @@ SecurityValidator::EffectiveCommand SecurityValidator::effectiveCommand(const st
       return result;
     }
     if (auto inner = runner_wrappers::unwrap(name, words, i)) {
-      words = std::move(*inner);
-      continue;
+      if (!inner->shellText) {
+        i = inner->next;
+        continue;
+      }
+      result.cmd = "sh";
+      result.args = {"-c", *inner->shellText};
+      return result;
     }
     static const StringSet runners{"flock", "script", "runuser", "sg", "capsh", "tmux", "parallel"};
     const bool runner = runners.contains(name);

@@ -180,9 +180,15 @@ Family familyOf(const Name& n, std::string_view language) {
   const auto& last = n.last;
   const auto& q = n.qualified;
   auto qualifiedBy = [&](std::initializer_list<std::string_view> owners) {
+    // "os.remove", "File::Path::rmtree", "require('fs').promises.rm".
+    const std::string_view qv = q;
     return std::any_of(owners.begin(), owners.end(), [&](std::string_view o) {
-      return text::startsWith(q, std::string(o) + ".") || text::startsWith(q, std::string(o) + "::") ||
-             q.find("." + std::string(o) + ".") != std::string::npos;
+      for (std::size_t at = qv.find(o); at != std::string_view::npos; at = qv.find(o, at + 1)) {
+        const bool starts = at == 0 || qv[at - 1] == '.' || qv[at - 1] == ':';
+        const auto end = at + o.size();
+        if (starts && end < qv.size() && (qv[end] == '.' || qv[end] == ':')) return true;
+      }
+      return false;
     });
   };
   static const StringSet removeFile{"unlink", "unlinkSync", "file.remove", "remove_file", "deleteIfExists", "rm_f"};
@@ -301,7 +307,7 @@ std::string SecurityValidator::codeLanguage(std::string_view rawCmd) {
       {"osascript", "osascript"}, {"awk", "awk"},   {"gawk", "awk"},          {"mawk", "awk"},    {"nawk", "awk"},
       {"pwsh", "powershell"}, {"powershell", "powershell"}, {"ex", "ex"}, {"vim", "ex"}, {"vi", "ex"},
       {"nvim", "ex"}, {"view", "ex"}, {"gvim", "ex"}, {"rvim", "ex"}, {"ed", "ed"}, {"red", "ed"},
-      {"emacs", "elisp"}, {"cmake", "cmake"}};
+      {"emacs", "elisp"}};
   for (const auto& [name, language] : table) {
     if (cmd == name) return std::string(language);
   }
@@ -577,6 +583,12 @@ RiskAssessment SecurityValidator::assessEmbeddedCode(std::string_view rawLanguag
       while (k > 0 && (code[k - 1] == ' ' || code[k - 1] == '\t')) --k;
       if (k == 0 || code[k - 1] != '>' || l.quote != '"') continue;
       const bool append = k > 1 && code[k - 2] == '>';
+      // Only print's and printf's ">" redirects; elsewhere it compares.
+      std::size_t start = k - 1;
+      while (start > 0 && k - start < 256 && std::string_view(";{}\n").find(code[start - 1]) == std::string_view::npos) {
+        --start;
+      }
+      if (code.substr(start, k - start).find("print") == std::string_view::npos) continue;
       judge(std::string(append ? "true >> " : "true > ") + shellWord(l.text));
     }
   }
@@ -649,7 +661,7 @@ RiskAssessment SecurityValidator::assessEmbeddedCode(std::string_view rawLanguag
   // Text built at run time and run as code: "eval($x)", "exec(payload)".
   static const LazyRegex dynamic(
       "(?<![\\w.$>:])(?:eval|exec|loadstring|assert|create_function|instance_eval|class_eval|Invoke-Expression|iex)"
-      "\\b\\s*\\(?\\s*(?![\\s\"'`){]|$)|\\bnew\\s+Function\\s*\\(");
+      "\\b\\s*\\(?\\s*(?![\\s\"'`){(]|$)|\\bnew\\s+Function\\s*\\(");
   if (result.tier < Tier::caution && language != "awk" && language != "tcl" && dynamic->matches(code)) {
     result = worse(result, lasting(Tier::caution,
                                    "Runs code that the program builds when it runs — it cannot be checked in advance."));

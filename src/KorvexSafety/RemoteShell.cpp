@@ -136,14 +136,23 @@ std::vector<std::string> programStrings(const SecurityValidator::EffectiveComman
 RiskAssessment SecurityValidator::assessRemoteShells(const Tokens& tokens, int depth) const {
   struct Stage {
     EffectiveCommand e;
-    bool network = false;    // reads from a peer
-    bool resolver = false;   // asks a name server
-    bool socket = false;     // names /dev/tcp or /dev/udp
-    bool runsInput = false;  // runs what reaches its input as commands
+    bool feeds = false;   // reads from a peer, asks a name server, or names /dev/tcp
+    bool socket = false;  // names /dev/tcp or /dev/udp itself
+    bool printer = false; // jq or yq
     std::size_t segment = 0;
   };
+  // Most lines name no network tool, no socket and no jq: nothing to read.
+  static const StringSet printingTools{"jq", "gojq", "jaq", "yq", "xq", "tomlq"};
+  const bool mayFeed = std::any_of(tokens.begin(), tokens.end(), [](const Tokenizer::Token& t) {
+    if (!Tokenizer::isWord(t)) return false;
+    const auto& w = Tokenizer::textOf(t);
+    if (isSocketWord(w)) return true;
+    const auto name = cleanTarget(basename(w));
+    return socketTools().contains(name) || resolvers().contains(name) || name == "openssl" || printingTools.contains(name);
+  });
+  if (!mayFeed) return RiskAssessment::safe;
   std::vector<Stage> stages;
-  bool anySocket = false, anyNetwork = false;
+  bool anySocket = false, anyNetwork = false, anyFeed = false;
   const auto segments = Tokenizer::splitCommands(tokens);
   for (std::size_t s = 0; s < segments.size(); ++s) {
     for (const auto& tokensOfStage : Tokenizer::split(segments[s], pipe())) {
@@ -152,40 +161,52 @@ RiskAssessment SecurityValidator::assessRemoteShells(const Tokens& tokens, int d
       st.segment = s;
       st.socket = mentionsSocket(tokensOfStage);
       // (A download piped into a shell has its own finding.)
-      st.network = opensSocket(st.e);
-      st.resolver = resolvers().contains(cleanTarget(st.e.cmd));
-      st.runsInput = !st.e.cmd.empty() && runsItsInput(st.e, nullptr, depth);
+      const bool network = opensSocket(st.e);
+      st.feeds = network || st.socket || resolvers().contains(cleanTarget(st.e.cmd));
+      st.printer = !programStrings(st.e).empty();
       if (bindsProgram(st.e)) return lasting(Tier::destructive, kRemoteShell);
       anySocket = anySocket || st.socket;
-      anyNetwork = anyNetwork || opensSocket(st.e);
+      anyNetwork = anyNetwork || network;
+      anyFeed = anyFeed || st.feeds || st.printer;
       stages.push_back(std::move(st));
     }
   }
+  // Most lines talk to no network and print no program's strings.
+  if (!anyFeed) return RiskAssessment::safe;
   auto answer = [](bool root) {
     RiskAssessment r{root ? Tier::irreversible : Tier::destructive, {kRemoteShell}, false, std::nullopt};
     if (root) r.findings.emplace_back("Runs as root (sudo).");
     return r;
   };
   RiskAssessment printed = RiskAssessment::safe;
+  // What feeds the pipeline so far: a peer, and the strings jq printed
+  // (judged once, for the first stage that runs them).
+  bool fedFromNetwork = false;
+  std::vector<std::size_t> printers;
+  std::size_t segment = 0;
   for (std::size_t k = 0; k < stages.size(); ++k) {
     const auto& st = stages[k];
-    if (!st.runsInput && !runsWhatItRead(st.e)) continue;
-    // jq and yq print the strings of their program: "jq -rn '\"rm -rf ~\"' | sh".
-    for (std::size_t m = k; m-- > 0 && stages[m].segment == st.segment;) {
-      for (const auto& literal : programStrings(stages[m].e)) {
-        auto r = assess(literal, depth + 1);
-        printed = worse(printed, st.e.privileged ? escalatingRemoteExec(r) : r);
+    if (st.segment != segment) {
+      segment = st.segment;
+      fedFromNetwork = false;
+      printers.clear();
+    }
+    const bool runs = (!st.e.cmd.empty() && runsItsInput(st.e, nullptr, depth)) || runsWhatItRead(st.e);
+    if (runs) {
+      for (const auto m : printers) {
+        for (const auto& literal : programStrings(stages[m].e)) {
+          auto r = assess(literal, depth + 1);
+          printed = worse(printed, st.e.privileged ? escalatingRemoteExec(r) : r);
+        }
       }
+      printers.clear();
+      // Its own input or output is a socket ("bash -i >& /dev/tcp/…"), a
+      // peer feeds the pipeline, or a socket opened elsewhere on the line
+      // reaches it through a descriptor, a named pipe or a coprocess.
+      if (st.socket || fedFromNetwork || anySocket || anyNetwork) return answer(st.e.privileged);
     }
-    // The shell's own input or output is a socket: "bash -i >& /dev/tcp/…".
-    if (st.socket) return answer(st.e.privileged);
-    // A peer or a name server earlier in the same pipeline.
-    for (std::size_t m = k; m-- > 0 && stages[m].segment == st.segment;) {
-      if (stages[m].network || stages[m].resolver || stages[m].socket) return answer(st.e.privileged);
-    }
-    // A socket opened elsewhere on the line reaches it through a descriptor,
-    // a named pipe or a coprocess.
-    if (anySocket || anyNetwork) return answer(st.e.privileged);
+    fedFromNetwork = fedFromNetwork || st.feeds;
+    if (st.printer) printers.push_back(k);
   }
   return printed;
 }

@@ -179,23 +179,9 @@ std::size_t optionStep(std::string_view w, const Runner& r) {
   return 1;
 }
 
-Words spliced(const Words& words, std::size_t i, std::size_t from) {
-  Words out(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(i));
-  out.insert(out.end(), words.begin() + static_cast<std::ptrdiff_t>(from), words.end());
-  return out;
-}
-
-Words asShell(const Words& words, std::size_t i, std::string text) {
-  Words out(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(i));
-  out.emplace_back("sh");
-  out.emplace_back("-c");
-  out.push_back(std::move(text));
-  return out;
-}
-
 }  // namespace
 
-std::optional<Words> unwrap(const std::string& name, const Words& words, std::size_t i) {
+std::optional<Unwrapped> unwrap(const std::string& name, const Words& words, std::size_t i) {
   const auto found = runners().find(name);
   if (found == runners().end()) return std::nullopt;
   const auto& r = found->second;
@@ -211,14 +197,17 @@ std::optional<Words> unwrap(const std::string& name, const Words& words, std::si
   // An option whose value is a shell text may stand after operands too
   // ("nix develop .#x --command CMD").
   if (r.form != Form::eachText && !r.shellOptions.empty()) {
-    for (std::size_t m = k; m < words.size() && words[m] != "--"; ++m) {
+    constexpr std::size_t kLookAhead = 16;
+    for (std::size_t m = k; m < words.size() && m < k + kLookAhead && words[m] != "--"; ++m) {
       const auto& w = words[m];
       if (w.size() < 2 || w[0] != '-') continue;
       const auto body = std::string_view(w).substr(w[1] == '-' ? 2 : 1);
       const auto eq = body.find('=');
       if (!r.shellOptions.contains(body.substr(0, eq))) continue;
-      if (eq != std::string_view::npos) return asShell(words, i, std::string(body.substr(eq + 1)));
-      if (m + 1 < words.size()) return asShell(words, i, words[m + 1]);
+      if (eq != std::string_view::npos) return Unwrapped{0, std::string(body.substr(eq + 1))};
+      // nix's --command takes the rest of the words as the command.
+      if (name == "nix" && m + 1 < words.size()) return Unwrapped{0, text::join(words, " ", m + 1)};
+      if (m + 1 < words.size()) return Unwrapped{0, words[m + 1]};
     }
   }
   std::size_t positionals = r.positionals;
@@ -265,15 +254,15 @@ std::optional<Words> unwrap(const std::string& name, const Words& words, std::si
     const auto dash = std::find(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end(), "--");
     if (dash != words.end()) k = static_cast<std::size_t>(dash - words.begin()) + 1;
   }
-  if (shellValue) return asShell(words, i, *shellValue);
+  if (shellValue) return Unwrapped{0, *shellValue};
   if (r.form == Form::eachText) {
     for (std::size_t m = k; m < words.size(); ++m) texts.push_back(words[m]);
     if (texts.empty()) return std::nullopt;
-    return asShell(words, i, text::join(texts, " ; "));
+    return Unwrapped{0, text::join(texts, " ; ")};
   }
   if (k >= words.size()) return std::nullopt;
-  if (r.form == Form::shellText) return asShell(words, i, text::join(words, " ", k));
-  return spliced(words, i, k);
+  if (r.form == Form::shellText) return Unwrapped{0, text::join(words, " ", k)};
+  return Unwrapped{k, std::nullopt};
 }
 
 std::optional<std::string> heldCommand(std::string_view name, std::string_view value) {

@@ -12,10 +12,13 @@
 namespace korvex::runner_wrappers {
 
 // When `words[i]` (whose name is `name`) is such a runner and a command
-// follows it: `words` with the runner and its own options replaced by that
-// command; a shell text is given as "sh -c TEXT".
-std::optional<std::vector<std::string>> unwrap(const std::string& name, const std::vector<std::string>& words,
-                                               std::size_t i);
+// follows it: where that command starts in `words`, or the shell text it
+// runs ("sh -c TEXT").
+struct Unwrapped {
+  std::size_t next = 0;                  // the command's first word, when no shell text
+  std::optional<std::string> shellText;  // the runner hands a shell this text
+};
+std::optional<Unwrapped> unwrap(const std::string& name, const std::vector<std::string>& words, std::size_t i);
 
 // Variables whose value a tool runs as a command, beyond the shell's and
 // git's own: the remote shells of rsync and its kin, the editors and pagers

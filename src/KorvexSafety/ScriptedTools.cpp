@@ -1,6 +1,6 @@
 // Tools that run a script of their own language without a screen: vim and ex
 // with -c, +cmd or a script on their input, ed, emacs --eval, less with a
-// command, gawk's in-place edits, make --eval, cmake -E and -P, npm's scripts
+// command, gawk's in-place edits, make --eval, cmake -E, npm's scripts
 // set on the line, perl's ExtUtils::Command, and git's code-running forms.
 // Each script is read for the commands it runs and the files it writes, and
 // those are judged as the shell lines they amount to.
@@ -76,7 +76,7 @@ std::optional<bool> SecurityValidator::editorReadsInput(std::string_view rawCmd,
 
 std::optional<RiskAssessment> SecurityValidator::assessScriptText(std::string_view language, std::string_view script,
                                                                   bool privileged, int depth) const {
-  if (language != "ex" && language != "ed" && language != "elisp" && language != "cmake" && language != "make") {
+  if (language != "ex" && language != "ed" && language != "elisp" && language != "make") {
     return std::nullopt;
   }
   RiskAssessment result = RiskAssessment::safe;
@@ -194,8 +194,8 @@ std::optional<RiskAssessment> SecurityValidator::assessScriptText(std::string_vi
     }
     return result;
   }
-  // elisp and cmake: calls in parentheses, their arguments up to the ")"
-  // that closes them.
+  // elisp: calls in parentheses, their arguments up to the ")" that closes
+  // them.
   auto argumentsAt = [&](std::size_t open) {
     int level = 0;
     std::size_t k = open;
@@ -212,7 +212,7 @@ std::optional<RiskAssessment> SecurityValidator::assessScriptText(std::string_vi
     }
     return script.substr(open + 1, std::min(k, script.size()) - open - 1);
   };
-  if (language == "elisp") {
+  {
     static const std::vector<std::pair<std::string_view, int>> calls{
         {"shell-command-to-string", 0}, {"async-shell-command", 0}, {"shell-command", 0},
         {"call-process-shell-command", 0}, {"start-process-shell-command", 2}, {"call-process", 1},
@@ -241,7 +241,7 @@ std::optional<RiskAssessment> SecurityValidator::assessScriptText(std::string_vi
             break;
           }
           case 6: run("rm -- " + shellWord(literals.front())); break;
-          case 7: write(literals.front(), argumentsAt(at).find(" t)") != std::string_view::npos); break;
+          case 7: write(literals.back(), argumentsAt(at).find(" t)") != std::string_view::npos); break;
           case 8: write(literals.front(), true); break;
           case 9: write(literals.front(), false); break;
           case 10: if (literals.size() > 1) run("cp -r -- " + shellWord(literals[0]) + " " + shellWord(literals[1])); break;
@@ -253,62 +253,6 @@ std::optional<RiskAssessment> SecurityValidator::assessScriptText(std::string_vi
       }
     }
     return result;
-  }
-  // cmake: file(REMOVE_RECURSE …), file(WRITE …), execute_process(COMMAND …).
-  const auto lower = text::asciiLowercase(script);
-  static const StringSet keywords{"WORKING_DIRECTORY", "TIMEOUT", "RESULT_VARIABLE", "RESULTS_VARIABLE",
-                                  "OUTPUT_VARIABLE", "ERROR_VARIABLE", "INPUT_FILE", "OUTPUT_FILE", "ERROR_FILE",
-                                  "OUTPUT_QUIET", "ERROR_QUIET", "COMMAND_ECHO", "OUTPUT_STRIP_TRAILING_WHITESPACE",
-                                  "ERROR_STRIP_TRAILING_WHITESPACE", "ENCODING", "ECHO_OUTPUT_VARIABLE",
-                                  "ECHO_ERROR_VARIABLE", "COMMAND_ERROR_IS_FATAL"};
-  for (std::size_t at = lower.find('('); at != std::string::npos && commands < kMaxScriptCommands;
-       at = lower.find('(', at + 1)) {
-    std::size_t b = at;
-    while (b > 0 && (lower[b - 1] == ' ' || lower[b - 1] == '\t')) --b;
-    const auto before = std::string_view(lower).substr(0, b);
-    const bool file = text::endsWith(before, "file");
-    const bool process = text::endsWith(before, "execute_process");
-    if (!file && !process) continue;
-    ++commands;
-    const auto words = SecurityValidator::words(Tokenizer::tokenize(argumentsAt(at)));
-    if (words.empty()) continue;
-    if (process) {
-      Words current;
-      auto flush = [&] {
-        if (!current.empty()) run(quotedWords(current));
-        current.clear();
-      };
-      bool inCommand = false;
-      for (const auto& w : words) {
-        if (w == "COMMAND") {
-          flush();
-          inCommand = true;
-        } else if (keywords.contains(w)) {
-          flush();
-          inCommand = false;
-        } else if (inCommand) {
-          current.push_back(w);
-        }
-      }
-      flush();
-      continue;
-    }
-    const auto& op = words.front();
-    if (op == "REMOVE_RECURSE" || op == "REMOVE") {
-      run(std::string(op == "REMOVE" ? "rm -- " : "rm -r -- ") + quotedWords(words, 1));
-    } else if ((op == "WRITE" || op == "APPEND" || op == "TOUCH" || op == "DOWNLOAD" || op == "CONFIGURE") &&
-               words.size() > 1) {
-      write(words[op == "DOWNLOAD" ? std::min<std::size_t>(2, words.size() - 1) : 1], op == "APPEND");
-    } else if ((op == "RENAME" || op == "CREATE_LINK" || op == "COPY_FILE") && words.size() > 2) {
-      const std::string verb = op == "RENAME" ? "mv" : op == "CREATE_LINK" ? "ln -sf" : "cp";
-      run(verb + " -- " + shellWord(words[1]) + " " + shellWord(words[2]));
-    } else if (op == "COPY" || op == "INSTALL") {
-      const auto dest = std::find(words.begin(), words.end(), "DESTINATION");
-      if (dest != words.end() && dest + 1 != words.end()) {
-        const Words sources(words.begin() + 1, dest);
-        run("cp -r -- " + quotedWords(sources) + " " + shellWord(*(dest + 1)));
-      }
-    }
   }
   return result;
 }
@@ -356,7 +300,7 @@ RiskAssessment SecurityValidator::assessScriptedTools(const std::string& rawCmd,
     }
     return result;
   }
-  if (cmd == "gawk" || cmd == "awk") {
+  if (cmd == "gawk" || cmd == "awk" || cmd == "mawk" || cmd == "nawk") {
     // "gawk -i inplace PROGRAM FILE…" rewrites every FILE.
     bool inplace = false, programFromFile = false;
     std::size_t k = 0;
@@ -379,6 +323,8 @@ RiskAssessment SecurityValidator::assessScriptedTools(const std::string& rawCmd,
         ++k;
       }
     }
+    // The program's own writes: print > "FILE".
+    if (!programFromFile && k < args.size()) result = worse(result, assessEmbeddedCode("awk", args[k], privileged, depth));
     if (!inplace) return result;
     if (!programFromFile && k < args.size()) ++k;  // the program
     for (; k < args.size(); ++k) {

@@ -194,7 +194,7 @@ class SecurityValidator {
   // (ScriptedTools.cpp).
   RiskAssessment assessScriptedTools(const std::string& cmd, const std::vector<std::string>& args,
                                      const Tokenizer::Tokens& tokens, bool privileged, int depth) const;
-  // A script in an editor's, a makefile's or cmake's own language: what its
+  // A script in an editor's or a makefile's own language: what its
   // commands run and write; nullopt for languages without such a reader.
   std::optional<RiskAssessment> assessScriptText(std::string_view language, std::string_view script, bool privileged,
                                                  int depth) const;
