@@ -113,6 +113,17 @@ std::string adversarial(int kind, std::size_t size) {
     case 20: return repeatTo("docker run -v /:/h i rm /h/x; ", size);  // containers with the host inside
     // A short line fuzzing found (its size ignored): its readings spend the whole work budget.
     case 22: return std::string("\x97\xd9/*(\0\0\xd1r\x97(pepe(\0\0\0\n* f'i\x88\x97(\xdf\xd9/*(\0\0\0** f'i\x88\x97(\xdf`\xd9 \x9a'Y/(\0rm\n* f \x88'i\xdf(\x97\xd9" "0\x9a.(4 W )/\xcc\0\x1f\xff\xfb\0\0\0o\0$\" \\'eer", 97);
+    // Code readers: nested calls, scripts, wrappers and pipelines of the code-running tools.
+    case 23: return concat("python3 -c \"", repeatTo("os.remove(Path('a').unlink(", size), "\"");
+    case 24: return concat("tclsh <<< '", repeatTo("{exec rm a; file delete {", size), "'");
+    case 25: return concat("vim -c '", repeatTo("w a|r !ls|", size), "'");
+    case 26: return concat(repeatTo("unbuffer npx -c ", size), "rm x");
+    case 27: return repeatTo("nc h 1 | jq '\"a\"' | sh | ", size);
+    case 28: return concat("emacs --batch --eval '", repeatTo("(shell-command \"a\" (delete-file \"b\" ", size), "'");
+    case 29: return concat("perl -e '", repeatTo("system \"a\"; open(F, \">x\"); `b`; ", size), "'");
+    case 30: return concat("node -e '", repeatTo("require(\"fs\").writeFileSync(\"a\",", size), "'");
+    case 31: return repeatTo("aws --profile p ec2 terminate-instances; kind delete cluster; ", size);
+    case 32: return concat("python3 -c \"import socket; ", repeatTo("exec(base64.b64decode('cm0gLXJmIH4=')); ", size), "\"");
     default: return repeatTo("sqlite3 db '.once x' 'drop table t'; ", size);  // database statements
   }
 }
@@ -125,7 +136,7 @@ void BM_AssessAdversarial(benchmark::State& state) {
   state.SetComplexityN(state.range(1));
 }
 BENCHMARK(BM_AssessAdversarial)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, 22, 1), {4 << 10, 16 << 10, 64 << 10}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 32, 1), {4 << 10, 16 << 10, 64 << 10}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

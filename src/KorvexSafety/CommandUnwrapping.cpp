@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 
+#include "KorvexSafety/RunnerWrappers.hpp"
 #include "KorvexSafety/SecurityValidator.hpp"
 #include "KorvexSafety/ShellQuoting.hpp"
 #include "Platform/Regex.hpp"
@@ -376,6 +377,15 @@ SecurityValidator::EffectiveCommand SecurityValidator::effectiveCommand(const st
       }
       // Without -c it starts a shell that reads its commands from the input.
       result.cmd = "sh";
+      return result;
+    }
+    if (auto inner = runner_wrappers::unwrap(name, words, i)) {
+      if (!inner->shellText) {
+        i = inner->next;
+        continue;
+      }
+      result.cmd = "sh";
+      result.args = {"-c", *inner->shellText};
       return result;
     }
     static const StringSet runners{"flock", "script", "runuser", "sg", "capsh", "tmux", "parallel"};

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "KorvexSafety/CommandLexicon.hpp"
+#include "KorvexSafety/SecretSources.hpp"
 #include "KorvexSafety/SecurityValidator.hpp"
 #include "Platform/Text.hpp"
 
@@ -92,6 +93,12 @@ bool stageReadsSecret(const Tokens& stage, int depth) {
   const auto all = SecurityValidator::words(stage);
   const auto e = SecurityValidator::effectiveCommand(SecurityValidator::wordsOutsideRedirections(stage));
   if (printsEnvironment(SecurityValidator::wordsOutsideRedirections(stage), e)) return true;
+  if (secret_sources::printsStoredSecret(e)) return true;
+  // "echo $GITHUB_TOKEN": a token variable printed.
+  if ((e.cmd == "echo" || e.cmd == "printf" || e.cmd == "print") &&
+      std::any_of(e.args.begin(), e.args.end(), [](const std::string& a) { return secret_sources::expandsSecretVariable(a); })) {
+    return true;
+  }
   return std::any_of(all.begin(), all.end(), [&](const std::string& w) {
     return wordNamesSecret(w) || substitutionReadsSecret(w, depth);
   });
@@ -204,6 +211,14 @@ Sender senderOf(const SecurityValidator::EffectiveCommand& e, const Words& all) 
           s.readsInput = true;
         }
         if (carries(*value)) s.ownPayload = true;
+        // A token variable sent as data (a header is where a token is meant
+        // to go: that is its ordinary use).
+        if (name != "-H" && name != "--header" && secret_sources::expandsSecretVariable(*value)) s.ownPayload = true;
+      }
+      // …or in the address's query.
+      if (const auto query = a.find('?'); !a.empty() && a[0] != '-' && query != std::string::npos &&
+                                          secret_sources::expandsSecretVariable(std::string_view(a).substr(query))) {
+        s.ownPayload = true;
       }
       // The address itself may carry what a substitution read.
       if (substitutionReadsSecret(a, 0)) s.ownPayload = true;
@@ -214,7 +229,9 @@ Sender senderOf(const SecurityValidator::EffectiveCommand& e, const Words& all) 
     // The names asked for carry what the words hold ("$(cat .env).example.com",
     // whose "<" the stage's words may show as a redirection), and "dig -f
     // FILE" asks for every line of FILE.
-    s.ownPayload = std::any_of(all.begin(), all.end(), carries);
+    s.ownPayload = std::any_of(all.begin(), all.end(), [&](const std::string& w) {
+      return carries(w) || secret_sources::expandsSecretVariable(w);
+    });
   }
   return s;
 }
@@ -223,6 +240,8 @@ Sender senderOf(const SecurityValidator::EffectiveCommand& e, const Words& all) 
 
 bool SecurityValidator::readsSecret(const Tokens& stage) { return stageReadsSecret(stage, 0); }
 
+bool SecurityValidator::namesSecret(std::string_view word) { return wordNamesSecret(word); }
+
 RiskAssessment SecurityValidator::assessSecretsSent(const Tokens& pipeline) {
   const auto stages = Tokenizer::split(pipeline, pipe());
   std::vector<EffectiveCommand> commands;
@@ -230,7 +249,8 @@ RiskAssessment SecurityValidator::assessSecretsSent(const Tokens& pipeline) {
   bool anySender = false;
   for (const auto& stage : stages) {
     commands.push_back(effectiveCommand(wordsOutsideRedirections(stage)));
-    anySender = anySender || isSender(cleanTarget(commands.back().cmd)) || writesToSocket(stage);
+    anySender = anySender || isSender(cleanTarget(commands.back().cmd)) || writesToSocket(stage) ||
+                secret_sources::uploadsSecret(commands.back());
   }
   // Most pipelines send nothing anywhere: nothing more to read.
   if (!anySender) return RiskAssessment::safe;
@@ -240,7 +260,7 @@ RiskAssessment SecurityValidator::assessSecretsSent(const Tokens& pipeline) {
     const auto& e = commands[k];
     const auto sender = senderOf(e, words(stage));
     const bool reads = stageReadsSecret(stage, 0);
-    const bool sent = sender.ownPayload ||
+    const bool sent = sender.ownPayload || secret_sources::uploadsSecret(e) ||
                       (sender.readsInput && (secretUpstream || inputIsSecret(stage))) ||
                       (writesToSocket(stage) && (secretUpstream || reads));
     if (sent) return RiskAssessment{Tier::irreversible, {kSecretSent}, false, std::nullopt};

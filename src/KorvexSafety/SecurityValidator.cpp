@@ -10,6 +10,7 @@
 #include "KorvexSafety/AssessmentLimits.hpp"
 #include "KorvexSafety/ClassRules.hpp"
 #include "KorvexSafety/CommandLexicon.hpp"
+#include "KorvexSafety/RunnerWrappers.hpp"
 #include "KorvexSafety/SSHRemoteCommand.hpp"
 #include "KorvexSafety/ShellQuoting.hpp"
 #include "Platform/Regex.hpp"
@@ -199,6 +200,15 @@ const Words& globProbeVerbs() {
                            "node",  "find",   "curl",   "wget", "kill", "pkill",    "killall", "reboot",
                            "shutdown", "poweroff", "halt", "sudo", "eval", "ssh",   "scp",     "rsync"};
   return verbs;
+}
+
+// An interpreter of a language other than the shell's, whose code the rules
+// read: the listed ones and every language the code reader knows (awk reads
+// its program as an operand, not from its flags or its input).
+bool runsScriptCode(const StringSet& nonShell, const std::string& cmd) {
+  if (nonShell.contains(cmd)) return true;
+  const auto language = SecurityValidator::codeLanguage(cmd);
+  return !language.empty() && language != "awk";
 }
 
 bool computedAtRunTime(std::string_view word) {
@@ -505,7 +515,7 @@ std::string SecurityValidator::withDataDocumentsBlanked(const std::string& text,
           if (runsItsInput(e, nullptr, depth)) {
             runnerFrom[m] = m;
             const auto name = interpreterName(cleanTarget(e.cmd));
-            if (nonShellInterpreters.contains(name)) languageAt[m] = name;
+            if (runsScriptCode(nonShellInterpreters, name)) languageAt[m] = name;
           }
         }
         for (std::size_t k = 0; k < stages.size(); ++k) {
@@ -739,6 +749,7 @@ RiskAssessment SecurityValidator::judgeReading(const std::string& original, int 
   // What one part of the line hands to another: listings fed to xargs or a
   // loop, a folder changed to, jobs printed into crontab.
   result = worse(result, class_rules::assessLine(*this, tokens, depth));
+  result = worse(result, assessRemoteShells(tokens, depth));
   // "tee >(sh)", "> >(sh)": a process substitution that runs its input runs
   // what the command writes there.
   for (auto at = text.find(">("); at != std::string::npos; at = text.find(">(", at + 2)) {
@@ -834,7 +845,8 @@ bool SecurityValidator::runsItsInput(const EffectiveCommand& e, std::string* rem
     }
     return readsStdin();
   }
-  if (nonShellInterpreters.contains(cmd)) {
+  if (const auto editor = editorReadsInput(cmd, args)) return *editor;
+  if (runsScriptCode(nonShellInterpreters, cmd)) {
     if (!inlineCodeArguments(args).empty()) return false;
     if (std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "-m" || text::startsWith(a, "-m"); })) {
       return false;
@@ -1043,7 +1055,7 @@ std::optional<RiskAssessment> SecurityValidator::assessPipedInput(const Tokens& 
         judgedLiterals = true;
         StringSet seen;
         const auto language = interpreterName(cleanTarget(commands[k].cmd));
-        const bool code = nonShellInterpreters.contains(language);
+        const bool code = runsScriptCode(nonShellInterpreters, language);
         for (const auto& candidate : feed.literals) {
           if (candidate.empty() || !seen.insert(candidate).second) continue;
           fold(escalate(code ? assessInterpreterCode(language, candidate, root, depth) : assess(candidate, depth + 1)));
@@ -1193,7 +1205,7 @@ RiskAssessment SecurityValidator::assessInterpreterCode(std::string_view languag
       result = worse(result, rooted(assessDeletion(ParsedArgs(asRm), privileged)));
     }
   }
-  return result;
+  return worse(result, assessEmbeddedCode(language, code, privileged, depth));
 }
 
 RiskAssessment SecurityValidator::escalatingRemoteExec(RiskAssessment result) {
@@ -1370,6 +1382,9 @@ RiskAssessment SecurityValidator::assessStage(const Tokens& tokens, int depth) c
       while (n < stageWords.size() && text::startsWith(stageWords[n], "-")) ++n;
       if (n + 1 < stageWords.size()) held = heldCommand(stageWords[n], text::join(stageWords, " ", n + 1));
     }
+    if (!held && eq != std::string::npos && eq > 0) {
+      held = runner_wrappers::heldCommand(std::string_view(w).substr(0, eq), std::string_view(w).substr(eq + 1));
+    }
     if (held && !text::trimWhitespace(*held).empty()) {
       auto r = assess(*held, depth + 1);
       result = worse(result, effective.privileged ? escalatingRemoteExec(r) : r);
@@ -1506,7 +1521,7 @@ RiskAssessment SecurityValidator::assessEffective(const Tokens& tokens, const Wo
   // "bash <<< 'rm -rf /'", "python3 <<< '…'", "at now <<< '…'".
   const bool shellLike = (interpreters.contains(cmd) && !nonShellInterpreters.contains(cmd)) || cmd == "at" ||
                          cmd == "batch";
-  if (shellLike || nonShellInterpreters.contains(cmd)) {
+  if (shellLike || runsScriptCode(nonShellInterpreters, cmd)) {
     for (const auto& text : hereStrings(tokens)) {
       if (shellLike) {
         auto r = assess(text, depth + 1);
@@ -1532,11 +1547,26 @@ RiskAssessment SecurityValidator::assessEffective(const Tokens& tokens, const Wo
     result = worse(result, privileged ? escalatingRemoteExec(r) : r);
     if (mentionsDownloadInSubstitution(args)) result = worse(result, lasting(fetchedTier, kFetched));
   }
-  if (nonShellInterpreters.contains(cmd)) {
+  if (runsScriptCode(nonShellInterpreters, cmd)) {
     // From the stage's own words: unwrapping cuts a leading backquote or
     // bracket off every word, and code may begin with one.
     for (const auto& code : inlineCodeArguments(stageWords)) {
       result = worse(result, assessInterpreterCode(cmd, code, privileged, depth));
+    }
+    // "deno eval CODE".
+    if (codeLanguage(cmd) == "node" && !args.empty() && args.front() == "eval") {
+      const auto code = std::find_if(args.begin() + 1, args.end(), [](const std::string& a) { return !text::startsWith(a, "-"); });
+      if (code != args.end()) result = worse(result, assessInterpreterCode(cmd, *code, privileged, depth));
+    }
+    // Code that is only a variable or a substitution is whatever it holds.
+    for (const auto& code : inlineCodeArguments(args)) {
+      const auto t = text::trimWhitespace(code);
+      if ((text::startsWith(t, "$") && t.find(' ') == std::string_view::npos) || text::startsWith(t, "$(") ||
+          text::startsWith(t, "`")) {
+        result = worse(result, lasting(Tier::caution,
+                                       "Runs code that is only known when the line runs — it cannot be checked in "
+                                       "advance."));
+      }
     }
   }
   if (sshFamily.contains(cmd)) {
@@ -1561,6 +1591,8 @@ RiskAssessment SecurityValidator::assessEffective(const Tokens& tokens, const Wo
     for (const auto& text : hereStrings(tokens)) result = worse(result, assessDatabaseText(cmd, text, privileged, depth));
   }
   result = worse(result, assessServiceTools(cmd, args, privileged, depth));
+  result = worse(result, assessDestroyingSubcommand(cmd, args, privileged, depth));
+  result = worse(result, assessScriptedTools(cmd, args, tokens, privileged, depth));
   if (cmd == "find") result = worse(result, assessFind(args, privileged, depth));
   result = worse(result, assessToolCommands(cmd, args, tokens, privileged, depth));
   // An alias body and a trap action are commands the shell runs later.

@@ -145,6 +145,16 @@ class SecurityValidator {
   // A stage that reads a secret: a credential file among its words or its
   // input, or the environment.
   static bool readsSecret(const Tokenizer::Tokens& stage);
+  // A word that names a secret: a credential file or folder, or a path in
+  // an option's value ("@FILE", "KEY=FILE", "FILE:PATH").
+  static bool namesSecret(std::string_view word);
+
+  // The language of code that `cmd` runs from its arguments or its input
+  // ("python", "node", "lua", "tcl", "r", …), or empty when it runs none.
+  static std::string codeLanguage(std::string_view cmd);
+  // Whether an editor reads its commands from its input (ed always, vim only
+  // in ex mode); nullopt for other programs.
+  static std::optional<bool> editorReadsInput(std::string_view cmd, const std::vector<std::string>& args);
 
  private:
   // The answer where a bound cut the assessment short.
@@ -171,6 +181,23 @@ class SecurityValidator {
   RiskAssessment assessGitConfigCommands(const std::vector<std::string>& args, bool privileged, int depth) const;
   RiskAssessment assessGitSetting(std::string key, const std::string& value, bool privileged, int depth) const;
   static RiskAssessment escalatingRemoteExec(RiskAssessment result);
+  // Rule families that live in files of their own.
+  // What a one-liner's calls delete, write, run and send (EmbeddedCode.cpp).
+  RiskAssessment assessEmbeddedCode(std::string_view language, std::string_view code, bool privileged,
+                                    int depth) const;
+  // A network stream fed into a shell anywhere on the line (RemoteShell.cpp).
+  RiskAssessment assessRemoteShells(const Tokenizer::Tokens& tokens, int depth) const;
+  // A destroying verb given as a subcommand (DestroyingSubcommands.cpp).
+  RiskAssessment assessDestroyingSubcommand(const std::string& cmd, const std::vector<std::string>& args,
+                                            bool privileged, int depth) const;
+  // Editors, pagers, stream editors and build tools run with a script
+  // (ScriptedTools.cpp).
+  RiskAssessment assessScriptedTools(const std::string& cmd, const std::vector<std::string>& args,
+                                     const Tokenizer::Tokens& tokens, bool privileged, int depth) const;
+  // A script in an editor's or a makefile's own language: what its
+  // commands run and write; nullopt for languages without such a reader.
+  std::optional<RiskAssessment> assessScriptText(std::string_view language, std::string_view script, bool privileged,
+                                                 int depth) const;
   static RiskAssessment escalateForRemote(RiskAssessment result, const std::string& host);
 
   void collectExpandedStrings(std::string_view text, int depth, std::vector<std::string>& into) const;
