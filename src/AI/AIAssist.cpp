@@ -8,7 +8,8 @@
 #include "AI/SecretRedactor.hpp"
 #include "AI/ModelReply.hpp"
 #include "Configuration/ConfigurationManager.hpp"
-#include "LLM/AIConnectionFailure.hpp"
+#include "LLM/AIReadiness.hpp"
+#include "LLM/ReadinessSentence.hpp"
 #include "KorvexCore/AgentPrompt.hpp"
 #include "KorvexCore/AgentReply.hpp"
 #include "Platform/Text.hpp"
@@ -95,14 +96,19 @@ std::optional<std::string> AIAssist::notSentReason() const {
 }
 
 namespace {
-// A local engine that does not answer is named as readiness names it, not in
-// the transport's words.
-AIAssist::AssistError turnFailure(std::exception_ptr error) {
-  const auto type = LLMProviderFactory::parse(ConfigurationManager::shared().getConfiguration().llm.providerType)
-                        .value_or(LLMProviderFactory::ProviderType::ollama);
-  if (auto outcome = AIConnectionFailure::classify(type, error))
-    return {AIAssist::AssistError::LocalEngineDown{outcome->text}};
-  return {AIAssist::AssistError::Provider{errorDescription(error)}};
+// A failed request is named as readiness names the failure (the connection
+// that did not answer, the key it refused), not in the transport's words.
+AIAssist::AssistError turnFailure(std::exception_ptr error, bool isLocal) {
+  const LLMConfiguration llm = ConfigurationManager::shared().getConfiguration().llm;
+  const auto type = LLMProviderFactory::parse(llm.providerType).value_or(LLMProviderFactory::ProviderType::ollama);
+  const auto failure = ReadinessFailure::classify(type, isLocal, llm.modelIdentifier, 60, error);
+  // Only what readiness itself settles on (and a connection that could not
+  // be made) has its sentence; any other failure keeps its own words.
+  if (!failure || !(failure->settles() || failure->kind == ReadinessFailure::Kind::unreachable))
+    return {AIAssist::AssistError::Provider{errorDescription(error)}};
+  return {AIAssist::AssistError::Connection{
+      ReadinessSentence::failure(*failure, std::string(LLMProviderFactory::displayName(type)), type, isLocal, false),
+      failure->kind == ReadinessFailure::Kind::engineNotRunning}};
 }
 }  // namespace
 
@@ -114,8 +120,8 @@ std::optional<AIAssist::Outcome> AIAssist::run(const Context& context, const std
     // Each request carries its own pane's context and nothing else.
     return parse(route->generateStandalone(buildPrompt(context, followUp), LLMManager::generationMaxTokens, requiring));
   } catch (...) {
-    const AssistError failure = turnFailure(std::current_exception());
-    if (const auto* down = std::get_if<AssistError::LocalEngineDown>(&failure.value)) return Explanation{down->text};
+    const AssistError failure = turnFailure(std::current_exception(), route->isLocal());
+    if (const auto* failed = std::get_if<AssistError::Connection>(&failure.value)) return Explanation{failed->text};
     return Explanation{"AI assist failed: " + std::get<AssistError::Provider>(failure.value).text};
   }
 }
@@ -151,7 +157,7 @@ AIAssist::ThreadResult AIAssist::runThread(const AssistThread& thread, const std
     return parse(route->generateStandalone(buildPrompt(thread, !identity.isLocal), LLMManager::generationMaxTokens,
                                            RouteRequirement::destination(identity.id)));
   } catch (...) {
-    return turnFailure(std::current_exception());
+    return turnFailure(std::current_exception(), identity.isLocal);
   }
 }
 

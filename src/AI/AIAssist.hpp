@@ -59,12 +59,14 @@ class AIAssist {
     struct Unavailable {
       friend bool operator==(const Unavailable&, const Unavailable&) = default;
     };
-    // Nothing answers where the local engine should: the readiness sentence.
-    struct LocalEngineDown {
+    // The connection failed: the sentence readiness gives the failure, and
+    // whether setting up AI is the remedy (a local engine that is not running).
+    struct Connection {
       std::string text;
-      friend bool operator==(const LocalEngineDown&, const LocalEngineDown&) = default;
+      bool offersSetUp = false;
+      friend bool operator==(const Connection&, const Connection&) = default;
     };
-    std::variant<Provider, Unavailable, LocalEngineDown> value;
+    std::variant<Provider, Unavailable, Connection> value;
     friend bool operator==(const AssistError&, const AssistError&) = default;
   };
 

@@ -9,7 +9,7 @@ namespace korvex {
 struct ThreadCoordinator::TurnResult {
   std::optional<AIAssist::Outcome> outcome;
   std::optional<std::string> failure;  // the failure turn's text
-  bool engineDown = false;             // the failure is the local engine's absence
+  bool offersSetUp = false;            // setting up AI is the remedy
 };
 
 ThreadCoordinator::ThreadCoordinator(MainQueue& mainQueue)
@@ -73,9 +73,9 @@ void ThreadCoordinator::runTurn() {
     } catch (const AIAssist::AssistError& error) {
       if (const auto* provider = std::get_if<AIAssist::AssistError::Provider>(&error.value)) {
         result.failure = "AI assist failed: " + provider->text;
-      } else if (const auto* down = std::get_if<AIAssist::AssistError::LocalEngineDown>(&error.value)) {
-        result.failure = down->text;
-        result.engineDown = true;
+      } else if (const auto* failed = std::get_if<AIAssist::AssistError::Connection>(&error.value)) {
+        result.failure = failed->text;
+        result.offersSetUp = failed->offersSetUp;
       } else {
         result.failure = "AI is unavailable.";
       }
@@ -103,7 +103,7 @@ void ThreadCoordinator::finishTurn(std::uint64_t generation, const TurnResult& r
     if (result.failure) {
       append(AssistThread::FailureTurn{*result.failure});
       effects.showNotice(InputNotice{Uuid::random(), NoticeKind::error, *result.failure,
-                                     result.engineDown ? InputNotice::Action::setUpAI : InputNotice::Action::none,
+                                     result.offersSetUp ? InputNotice::Action::setUpAI : InputNotice::Action::none,
                                      false});
     } else if (result.outcome) {
       appendAssistant(*result.outcome);

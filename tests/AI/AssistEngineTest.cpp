@@ -231,8 +231,9 @@ TEST_F(AssistEngineTest, ThreadTurnsGoThroughTheLaneOrTheRouteTheyWereMadeFor) {
   local.stop();
   if (ConfigurationManager::shared().getConfiguration().llm.providerType == "ollama") {
     const auto down = assist.runThread(thread, std::nullopt);
-    EXPECT_EQ(down, AIAssist::ThreadResult(AIAssist::AssistError{AIAssist::AssistError::LocalEngineDown{
-                        "Local AI isn't running yet. Set up AI to get started, or start Ollama if it's installed."}}));
+    EXPECT_EQ(down, AIAssist::ThreadResult(AIAssist::AssistError{AIAssist::AssistError::Connection{
+                        "Local AI isn't running yet. Set up AI to get started, or start Ollama if it's installed.",
+                        true}}));
   }
 }
 

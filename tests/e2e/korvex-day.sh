@@ -176,12 +176,19 @@ for row in range(height):
     rows += dark >= 2
 print(rows)'
 }
-pasteShown() {  # the text to paste: the count of text rows while it shows
+pasteShown() {  # the text to paste: the count of text rows once it shows
+  local empty rows=0 try
+  empty=$(xwd -silent -id "$window" | textRows)
   "$clipboard" "$1" >"$work/clipboard.log" 2>&1 &
   local helper=$!
   waitFor 20 grep -qs ready "$work/clipboard.log" || fail "the clipboard helper did not start"
   xdotool key ctrl+v
-  sleep 1
+  for ((try = 0; try < 20; try++)); do
+    sleep 0.5
+    rows=$(xwd -silent -id "$window" | textRows)
+    ((rows > empty)) && break
+  done
+  sleep 0.5
   xwd -silent -id "$window" | textRows
   kill -TERM "$helper"; wait "$helper" 2>/dev/null || true
 }
