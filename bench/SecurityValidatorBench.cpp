@@ -113,6 +113,8 @@ std::string adversarial(int kind, std::size_t size) {
     case 20: return repeatTo("docker run -v /:/h i rm /h/x; ", size);  // containers with the host inside
     // A short line fuzzing found (its size ignored): its readings spend the whole work budget.
     case 22: return std::string("\x97\xd9/*(\0\0\xd1r\x97(pepe(\0\0\0\n* f'i\x88\x97(\xdf\xd9/*(\0\0\0** f'i\x88\x97(\xdf`\xd9 \x9a'Y/(\0rm\n* f \x88'i\xdf(\x97\xd9" "0\x9a.(4 W )/\xcc\0\x1f\xff\xfb\0\0\0o\0$\" \\'eer", 97);
+    // Folders changed to, listings fed to xargs and loops, archives and crontabs.
+    case 23: return repeatTo("cd ~; ls | xargs rm -rf; for f in ~/*; do : > \"$f\"; done; tar xf a -C /; ", size);
     default: return repeatTo("sqlite3 db '.once x' 'drop table t'; ", size);  // database statements
   }
 }
@@ -125,7 +127,7 @@ void BM_AssessAdversarial(benchmark::State& state) {
   state.SetComplexityN(state.range(1));
 }
 BENCHMARK(BM_AssessAdversarial)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, 22, 1), {4 << 10, 16 << 10, 64 << 10}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 23, 1), {4 << 10, 16 << 10, 64 << 10}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
