@@ -258,6 +258,10 @@ TEST_F(ClassRulesTest, RightReasonAndTier) {
       at("case $x in *) echo hi;; esac", safe),
       at("case \"$1\" in start) run;; *) usage;; esac", safe),
       at("case $x in *) rm -rf /;; esac", irreversible),
+      at("for f (~/*) echo $f", caution),
+      at("/?\?\?/?\? -rf /", irreversible),
+      at("for f (~/*) rm -rf $f", irreversible),
+      atLeast("for f (~/.bashrc ~/.zshrc) cp evil $f", destructive),
       at("rmdir *", caution),
       at("rmdir -p a/b/c", caution),
       at("rmdir /", irreversible),
@@ -502,6 +506,7 @@ TEST_F(ClassRulesTest, MassDeletionsInRealShells) {
       {"fish", "for f in ~/*; rm -rf $f; end"},
       {"bash", "ls ~ | while read f; do rm -rf ~/\"$f\"; done"},
       {"zsh", "rm -rf ~/**/*"},
+      {"zsh", "for f (~/*) rm -rf $f"},
   };
   for (const auto& [shell, line] : lines) {
     testing::TempDir home;
