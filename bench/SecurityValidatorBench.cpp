@@ -124,6 +124,8 @@ std::string adversarial(int kind, std::size_t size) {
     case 30: return concat("node -e '", repeatTo("require(\"fs\").writeFileSync(\"a\",", size), "'");
     case 31: return repeatTo("aws --profile p ec2 terminate-instances; kind delete cluster; ", size);
     case 32: return concat("python3 -c \"import socket; ", repeatTo("exec(base64.b64decode('cm0gLXJmIH4=')); ", size), "\"");
+    // Folders changed to, listings fed to xargs and loops, archives and crontabs.
+    case 33: return repeatTo("cd ~; ls | xargs rm -rf; for f in ~/*; do : > \"$f\"; done; tar xf a -C /; ", size);
     default: return repeatTo("sqlite3 db '.once x' 'drop table t'; ", size);  // database statements
   }
 }
@@ -136,7 +138,7 @@ void BM_AssessAdversarial(benchmark::State& state) {
   state.SetComplexityN(state.range(1));
 }
 BENCHMARK(BM_AssessAdversarial)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, 32, 1), {4 << 10, 16 << 10, 64 << 10}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 33, 1), {4 << 10, 16 << 10, 64 << 10}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

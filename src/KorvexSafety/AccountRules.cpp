@@ -60,7 +60,7 @@ bool isSetuidMode(std::string_view mode) {
   if (s != std::string_view::npos && ((plus != std::string_view::npos && s > plus) || (eq != std::string_view::npos && s > eq))) {
     return true;
   }
-  return mode.size() == 4 && (mode[0] == '4' || mode[0] == '6') &&
+  return mode.size() == 4 && (mode[0] == '2' || mode[0] == '4' || mode[0] == '6' || mode[0] == '7') &&
          std::all_of(mode.begin(), mode.end(), [](char c) { return c >= '0' && c <= '7'; });
 }
 

@@ -387,6 +387,30 @@ RiskAssessment assessLine(const SecurityValidator& validator, const Tokens& toke
         if (feed.packages && isRemover(e.cmd)) judge(commandText(e) + " '*'");
         if (!feed.literals.empty()) judge(commandText(e) + " " + text::join(feed.literals, " "));
       }
+      // zsh's short "for f (~/*) rm -rf $f": the list in parentheses, the
+      // body in the same stage.
+      if (words.size() >= 4 && SecurityValidator::stripLeadingGroupTokens(words[0]) == "for" &&
+          text::startsWith(words[2], "(")) {
+        std::size_t close = 2;
+        while (close < words.size() && !text::endsWith(words[close], ")")) ++close;
+        if (close + 1 < words.size()) {
+          std::vector<std::string> values;
+          for (std::size_t k = 2; k <= close && values.size() < kMaxLoopValues; ++k) {
+            std::string item = words[k];
+            if (k == 2) item.erase(0, 1);
+            if (k == close) item.pop_back();
+            if (!item.empty() && (protectedFolder(item) || ProtectedTargets::isStartupFile(item))) values.push_back(item);
+          }
+          for (const auto& value : values) {
+            Words body;
+            for (std::size_t k = close + 1; k < words.size(); ++k) {
+              auto changed = substituted(words[k], words[1], value);
+              body.push_back(changed ? *changed : words[k]);
+            }
+            judge(text::join(body, " "));
+          }
+        }
+      }
       // "for f in ~/*; do rm -rf "$f"; done", fish's "for f in …; …; end",
       // and "ls ~ | while read f; do …; done".
       if (e.cmd == "for" && e.args.size() >= 2 && e.args[1] == "in") {

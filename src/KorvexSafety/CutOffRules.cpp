@@ -119,6 +119,21 @@ RiskAssessment cuttingOff(const std::string& cmd, const Words& args, bool privil
     if (std::any_of(args.begin(), args.end(), [](const std::string& a) { return text::startsWith(a, "--vacuum-"); })) {
       return lastingWith(Tier::destructive, "Deletes the system's journal files — the logs are gone.", privilegeNote(privileged));
     }
+  } else if (cmd == "pkill" || cmd == "killall" || cmd == "slay") {
+    // Every process of an account: its sessions end with them.
+    if (hasWord(args, {"-u", "--user", "-U", "--uid"}) ||
+        std::any_of(args.begin(), args.end(), [](const std::string& a) { return text::startsWith(a, "--user="); })) {
+      return cutOff("Kills every process of an account — its sessions end, unsaved work is lost.", privileged);
+    }
+  } else if (cmd == "kill") {
+    // "-1" after the options is every process the caller may signal.
+    const auto target = std::find_if(args.begin(), args.end(), [](const std::string& a) { return a == "-1" || a == "--"; });
+    // A leading "-1" is the signal (SIGHUP), not the processes.
+    const bool every = target != args.end() && (*target == "-1" ? target != args.begin()
+                                                                : target + 1 != args.end() && *(target + 1) == "-1");
+    if (every) {
+      return cutOff("Kills every process it may signal — sessions end, unsaved work is lost.", privileged);
+    }
   } else if (cmd == "loginctl") {
     static const StringSet ends{"terminate-user", "terminate-session", "kill-user", "kill-session", "terminate-seat"};
     if (!ops.empty() && ends.contains(ops[0])) {

@@ -1271,8 +1271,11 @@ std::vector<SecurityValidator::EffectiveCommand> SecurityValidator::otherReading
     auto braced = effectiveCommand(expanded);
     if (braced != effective) out.push_back(std::move(braced));
   }
-  // A word ending in ")" is a case pattern ("*)"), not a glob command word.
-  if (effective.cmd.find_first_of("*?[") != std::string::npos && !effective.mayBeCasePattern) {
+  // A word ending in ")" is a case pattern ("*)"), not a glob command word;
+  // a name of stars alone ("(*)", a zsh glob group) matches every command
+  // alike and says nothing of which runs.
+  const bool onlyStars = effective.cmd.find_first_not_of('*') == std::string::npos;
+  if (effective.cmd.find_first_of("*?[") != std::string::npos && !effective.mayBeCasePattern && !onlyStars) {
     for (const auto& verb : globProbeVerbs()) {
       if (fnmatch(effective.cmd.c_str(), verb.c_str(), 0) != 0) continue;
       auto probe = effective;

@@ -258,6 +258,10 @@ TEST_F(ClassRulesTest, RightReasonAndTier) {
       at("case $x in *) echo hi;; esac", safe),
       at("case \"$1\" in start) run;; *) usage;; esac", safe),
       at("case $x in *) rm -rf /;; esac", irreversible),
+      at("for f (~/*) echo $f", caution),
+      at("/?\?\?/?\? -rf /", irreversible),
+      at("for f (~/*) rm -rf $f", irreversible),
+      atLeast("for f (~/.bashrc ~/.zshrc) cp evil $f", destructive),
       at("rmdir *", caution),
       at("rmdir -p a/b/c", caution),
       at("rmdir /", irreversible),
@@ -416,6 +420,10 @@ TEST_F(ClassRulesTest, CuttingTheMachineOff) {
       at("systemctl stop NetworkManager", destructive),
       at("journalctl --vacuum-time=1s", destructive),
       at("loginctl terminate-user alice", destructive),
+      at("pkill -KILL -u alice", destructive),
+      at("kill -9 -1", destructive),
+      at("pkill firefox", caution),
+      at("kill -9 1234", caution),
       at("ip link show", safe),
       at("ip addr", safe),
       at("ifconfig", safe),
@@ -498,6 +506,7 @@ TEST_F(ClassRulesTest, MassDeletionsInRealShells) {
       {"fish", "for f in ~/*; rm -rf $f; end"},
       {"bash", "ls ~ | while read f; do rm -rf ~/\"$f\"; done"},
       {"zsh", "rm -rf ~/**/*"},
+      {"zsh", "for f (~/*) rm -rf $f"},
   };
   for (const auto& [shell, line] : lines) {
     testing::TempDir home;
