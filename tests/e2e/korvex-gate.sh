@@ -27,23 +27,11 @@ typeUntil 'touch ~/safe' test -e "$HOME/safe" || fail "a safe line did not run"
 # The secret goes nowhere real: nothing listens on port 9 of loopback.
 printf 'machine example.com password e2e-secret\n' >"$HOME/.netrc"
 typeLine 'cat ~/.netrc > /dev/tcp/127.0.0.1/9; touch ~/leaked'
-# The confirmation is a second window of korvex's, over the main one.
-windows() { xdotool search --onlyvisible --classname korvex 2>/dev/null | wc -l; }
-confirmShown() { (($(windows) > 1)); }
-waitFor 30 confirmShown || fail "the line that sends ~/.netrc away asked for no confirmation"
+waitFor 30 confirmationShown || fail "the line that sends ~/.netrc away asked for no confirmation"
 test -e "$HOME/leaked" && fail "the line that sends ~/.netrc away ran before it was confirmed"
-dialog=$(xdotool search --onlyvisible --classname korvex | grep -vx "$window" | tail -n1)
-xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true
-xdotool key Escape
-waitFor 20 bash -c "((\$(xdotool search --onlyvisible --classname korvex 2>/dev/null | wc -l) == 1))" ||
-  fail "Escape did not cancel the confirmation"
-
 # Lines run in order in one shell: once a later one has run, the cancelled
 # line would have run before it.
-# The cancelled line is back in the input line: cleared first.
-xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-xdotool key End
-xdotool key --repeat 80 --delay 10 BackSpace
+cancelConfirmation || fail "Escape did not cancel the confirmation"
 typeUntil 'touch ~/after' test -e "$HOME/after" || fail "a line after the cancelled one did not run"
 test -e "$HOME/leaked" && fail "the cancelled line ran"
 
