@@ -297,6 +297,8 @@ TEST_P(CodeRunByProgramsTest, NetworkStreamsFedIntoAShellAreRemoteShells) {
       {"dig +short example.com TXT", S, S},
       {"telnet example.com 25", S, S},
       {"python3 -c 'import socket; print(socket.gethostname())'", S, S},
+      {"nc -zv host 22 && ssh host", S, S},
+      {"nc -z host 1; bash <<< 'echo ready'", S, S},
   });
 }
 
