@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "KorvexSafety/DestroyingSubcommands.hpp"
 #include "KorvexSafety/SecurityValidator.hpp"
 #include "Platform/Text.hpp"
 
@@ -131,24 +132,6 @@ const StringSet& otherTools() {
   return set;
 }
 
-bool readOnlyForm(const std::string& tool, const Words& args) {
-  for (const auto& a : args) {
-    const auto l = text::asciiLowercase(a);
-    if (l == "--help" || l == "help" || l == "--dry-run" || text::startsWith(l, "--dry-run=") || l == "--dryrun" ||
-        l == "--generate-cli-skeleton" || text::startsWith(l, "--generate-cli-skeleton=") || l == "--what-if" ||
-        l == "--whatif" || l == "--noop" || l == "--simulate" || l == "--list") {
-      return true;
-    }
-  }
-  // zfs destroy -n and -nv only say what they would destroy.
-  if (tool == "zfs") {
-    return std::any_of(args.begin(), args.end(), [](const std::string& a) {
-      return a.size() > 1 && a[0] == '-' && a[1] != '-' && a.find('n') != std::string::npos;
-    });
-  }
-  return false;
-}
-
 // The words of the subcommand chain: the first words that are not options.
 Words chain(const Words& args) {
   Words out;
@@ -181,12 +164,32 @@ RiskAssessment finding(Tier tier, std::string text, bool privileged) {
 
 }  // namespace
 
+bool destroying_subcommands::readOnlyForm(std::string_view tool, const Words& args, bool helpWord) {
+  for (const auto& a : args) {
+    if (a == "--") break;
+    const auto l = text::asciiLowercase(a);
+    if (l == "--help" || (helpWord && l == "help") || l == "--dry-run" ||
+        (text::startsWith(l, "--dry-run=") && l != "--dry-run=none" && l != "--dry-run=false") || l == "--dryrun" ||
+        l == "--generate-cli-skeleton" || text::startsWith(l, "--generate-cli-skeleton=") || l == "--what-if" ||
+        l == "--whatif" || l == "--noop" || l == "--simulate" || l == "--list") {
+      return true;
+    }
+  }
+  // zfs destroy -n and -nv only say what they would destroy.
+  if (tool == "zfs") {
+    return std::any_of(args.begin(), args.end(), [](const std::string& a) {
+      return a.size() > 1 && a[0] == '-' && a[1] != '-' && a.find('n') != std::string::npos;
+    });
+  }
+  return false;
+}
+
 RiskAssessment SecurityValidator::assessDestroyingSubcommand(const std::string& cmd, const Words& args,
                                                             bool privileged, int depth) const {
   if (cmd.empty()) return RiskAssessment::safe;
   const auto tool = text::asciiLowercase(cmd);
   if (destroyingCommands().contains(tool)) {
-    if (readOnlyForm(tool, args)) return RiskAssessment::safe;
+    if (destroying_subcommands::readOnlyForm(tool, args)) return RiskAssessment::safe;
     return finding(Tier::destructive, "Deletes what " + cmd + " names — the data in it is gone.", privileged);
   }
   if (otherTools().contains(cmd) || otherTools().contains(tool)) return RiskAssessment::safe;
@@ -206,7 +209,7 @@ RiskAssessment SecurityValidator::assessDestroyingSubcommand(const std::string& 
     return RiskAssessment::safe;
   }
   if (tool == "nix-collect-garbage") {
-    if (readOnlyForm(tool, args)) return RiskAssessment::safe;
+    if (destroying_subcommands::readOnlyForm(tool, args)) return RiskAssessment::safe;
     if (hasArg({"-d", "--delete-old", "--delete-older-than"}) ||
         std::any_of(args.begin(), args.end(), [](const std::string& a) { return text::startsWith(a, "--delete-older-than="); })) {
       return finding(Tier::destructive,
@@ -230,7 +233,7 @@ RiskAssessment SecurityValidator::assessDestroyingSubcommand(const std::string& 
     const auto rest = withoutAwsGlobalOptions(args);
     if (!rest.empty() && rest.size() < args.size()) result = assessServiceTools("aws", rest, privileged, depth);
   }
-  if (verb == words.end() || readOnlyForm(tool, args)) return result;
+  if (verb == words.end() || destroying_subcommands::readOnlyForm(tool, args)) return result;
   // Everyday removals of known tools: an extension, a box image, a tool.
   if ((tool == "gh" && !words.empty() && (words[0] == "extension" || words[0] == "alias" || words[0] == "label" ||
                                           words[0] == "cache" || words[0] == "config")) ||

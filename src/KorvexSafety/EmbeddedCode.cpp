@@ -597,6 +597,9 @@ RiskAssessment SecurityValidator::assessEmbeddedCode(std::string_view rawLanguag
     for (const auto& l : lexed.literals) {
       if (l.quote == '{' && (l.text.find("exec") != std::string::npos || l.text.find("file") != std::string::npos ||
                              l.text.find("open") != std::string::npos || l.text.find("spawn") != std::string::npos)) {
+        // Nested scripts are charged like nested lines: a hostile one spends
+        // the budget and the line is then too complex to pass as safe.
+        if (!assessment_limits::charge(l.text.size())) break;
         result = worse(result, assessEmbeddedCode(language, l.text, privileged, depth + 1));
       }
     }
@@ -612,7 +615,14 @@ RiskAssessment SecurityValidator::assessEmbeddedCode(std::string_view rawLanguag
       "require\\s*\\(\\s*[\"'](?:node:)?(?:https?|net|dgram|tls|dns|http2|axios|node-fetch|got|undici|request)[\"']|"
       "\\.request\\s*\\(|(?:file_get_contents|fopen|readfile|file)\\s*\\(\\s*[\"'](?:https?|ftp)://|"
       "\\burl\\s*\\(\\s*[\"']https?:");
-  network = talks->matches(code);
+  // The pattern is long; most code names none of its pieces.
+  static constexpr std::string_view netPieces[] = {
+      "socket", "connect", "url", "request", "http", "HTTP", "fetch", "axios", "XMLHttp", "net", "Net::", "TCP",
+      "UDP", "Socket", "LWP", "curl", "fsock", "Deno", "Bun", "download", "RCurl", "smtp", "ftp", "paramiko",
+      "gethostby", "getaddrinfo", "Resolv", "dns", "Invoke-", "wget", "require", "file"};
+  network = std::any_of(std::begin(netPieces), std::end(netPieces),
+                        [&](std::string_view p) { return code.find(p) != std::string_view::npos; }) &&
+            talks->matches(code);
   if (network) {
     for (const auto& l : lexed.literals) {
       // An address that merely ends so is a download, not an upload.
@@ -642,7 +652,10 @@ RiskAssessment SecurityValidator::assessEmbeddedCode(std::string_view rawLanguag
   // Code decoded from base64 and run: read what it decodes to.
   static const LazyRegex decodes("b64decode|base64_decode|atob\\s*\\(|['\"]base64['\"]|decode64|unpack\\s*\\(\\s*['\"]m|"
                                  "base64\\s*\\.\\s*decode|base64decode|Base64");
-  if (decodes->matches(code)) {
+  auto mentions = [&](std::initializer_list<std::string_view> pieces) {
+    return std::any_of(pieces.begin(), pieces.end(), [&](std::string_view p) { return code.find(p) != std::string_view::npos; });
+  };
+  if (mentions({"64", "atob", "unpack"}) && decodes->matches(code)) {
     for (const auto& l : lexed.literals) {
       if (l.text.size() < 8 || l.text.size() > 16384) continue;
       if (!std::all_of(l.text.begin(), l.text.end(), [](char c) {
@@ -662,7 +675,9 @@ RiskAssessment SecurityValidator::assessEmbeddedCode(std::string_view rawLanguag
   static const LazyRegex dynamic(
       "(?<![\\w.$>:])(?:eval|exec|loadstring|assert|create_function|instance_eval|class_eval|Invoke-Expression|iex)"
       "\\b\\s*\\(?\\s*(?![\\s\"'`){(]|$)|\\bnew\\s+Function\\s*\\(");
-  if (result.tier < Tier::caution && language != "awk" && language != "tcl" && dynamic->matches(code)) {
+  if (result.tier < Tier::caution && language != "awk" && language != "tcl" &&
+      mentions({"eval", "exec", "loadstring", "assert", "create_function", "Function", "Invoke-Expression", "iex"}) &&
+      dynamic->matches(code)) {
     result = worse(result, lasting(Tier::caution,
                                    "Runs code that the program builds when it runs — it cannot be checked in advance."));
   }

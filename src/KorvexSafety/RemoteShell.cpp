@@ -139,6 +139,7 @@ RiskAssessment SecurityValidator::assessRemoteShells(const Tokens& tokens, int d
     bool feeds = false;   // reads from a peer, asks a name server, or names /dev/tcp
     bool socket = false;  // names /dev/tcp or /dev/udp itself
     bool printer = false; // jq or yq
+    bool readsRedirected = false;  // its input is redirected from a file or a descriptor
     std::size_t segment = 0;
   };
   // Most lines name no network tool, no socket and no jq: nothing to read.
@@ -164,6 +165,13 @@ RiskAssessment SecurityValidator::assessRemoteShells(const Tokens& tokens, int d
       const bool network = opensSocket(st.e);
       st.feeds = network || st.socket || resolvers().contains(cleanTarget(st.e.cmd));
       st.printer = !programStrings(st.e).empty();
+      for (std::size_t t = 0; t + 1 < tokensOfStage.size(); ++t) {
+        // "<" and "<&", not the "<<" of a here-document or here-string.
+        if (Tokenizer::isOp(tokensOfStage[t], "<") && !Tokenizer::isOp(tokensOfStage[t + 1], "<") &&
+            (t == 0 || !Tokenizer::isOp(tokensOfStage[t - 1], "<"))) {
+          st.readsRedirected = true;
+        }
+      }
       if (bindsProgram(st.e)) return lasting(Tier::destructive, kRemoteShell);
       anySocket = anySocket || st.socket;
       anyNetwork = anyNetwork || network;
@@ -179,18 +187,22 @@ RiskAssessment SecurityValidator::assessRemoteShells(const Tokens& tokens, int d
     return r;
   };
   RiskAssessment printed = RiskAssessment::safe;
-  // What feeds the pipeline so far: a peer, and the strings jq printed
-  // (judged once, for the first stage that runs them).
-  bool fedFromNetwork = false;
-  std::vector<std::size_t> printers;
+  // A pipeline with a peer anywhere in it: what the peer sends reaches the
+  // shell through the pipe, or through a named pipe the pipeline loops back
+  // into ("cat /tmp/f | sh | nc host port > /tmp/f").
+  std::vector<bool> segmentFeeds(segments.size(), false);
+  for (const auto& st : stages) segmentFeeds[st.segment] = segmentFeeds[st.segment] || st.feeds;
+  std::vector<std::size_t> printers;  // jq stages whose strings reach the next runner
+  bool redirectedInput = false;       // the pipeline so far reads a file or a descriptor
   std::size_t segment = 0;
   for (std::size_t k = 0; k < stages.size(); ++k) {
     const auto& st = stages[k];
-    if (st.segment != segment) {
+    if (st.segment != segment || k == 0) {
       segment = st.segment;
-      fedFromNetwork = false;
       printers.clear();
+      redirectedInput = false;
     }
+    redirectedInput = redirectedInput || st.readsRedirected;
     const bool runs = (!st.e.cmd.empty() && runsItsInput(st.e, nullptr, depth)) || runsWhatItRead(st.e);
     if (runs) {
       for (const auto m : printers) {
@@ -200,12 +212,17 @@ RiskAssessment SecurityValidator::assessRemoteShells(const Tokens& tokens, int d
         }
       }
       printers.clear();
-      // Its own input or output is a socket ("bash -i >& /dev/tcp/…"), a
-      // peer feeds the pipeline, or a socket opened elsewhere on the line
-      // reaches it through a descriptor, a named pipe or a coprocess.
-      if (st.socket || fedFromNetwork || anySocket || anyNetwork) return answer(st.e.privileged);
+      // Its own input or output is a socket ("bash -i >& /dev/tcp/…"), or a
+      // peer is part of its pipeline.
+      if (st.socket || segmentFeeds[st.segment]) return answer(st.e.privileged);
+      // A socket opened elsewhere on the line reaches a local shell through
+      // a descriptor, a named pipe or a coprocess: "exec 5<>/dev/tcp/…;
+      // sh <&5", "coproc nc …; sh <&${COPROC[0]}".
+      const bool local = !sshFamily.contains(cleanTarget(st.e.cmd));
+      if ((anySocket || anyNetwork) && local && (redirectedInput || (runsWhatItRead(st.e) && anySocket))) {
+        return answer(st.e.privileged);
+      }
     }
-    fedFromNetwork = fedFromNetwork || st.feeds;
     if (st.printer) printers.push_back(k);
   }
   return printed;

@@ -7,6 +7,7 @@
 
 #include "KorvexSafety/AssessmentLimits.hpp"
 #include "KorvexSafety/ClassRules.hpp"
+#include "KorvexSafety/DestroyingSubcommands.hpp"
 #include "KorvexSafety/SecurityValidator.hpp"
 #include "KorvexSafety/ShellQuoting.hpp"
 #include "Platform/Regex.hpp"
@@ -613,6 +614,11 @@ RiskAssessment SecurityValidator::assessServiceTools(const std::string& cmd, con
     return result;
   }
   if (!tools.contains(cmd) && !text::startsWith(cmd, "pip3.")) return result;
+  // Help, dry runs and printed templates change nothing (a container's own
+  // command is not the tool's: "run" and "exec" keep their rules).
+  const bool containerCommand = std::find(args.begin(), args.end(), "run") != args.end() ||
+                                std::find(args.begin(), args.end(), "exec") != args.end();
+  if (!containerCommand && destroying_subcommands::readOnlyForm(cmd, args, cmd == "aws")) return result;
   if (cmd == "docker" || cmd == "podman" || cmd == "nerdctl" || cmd == "docker-compose") {
     result = containerRules(cmd, args);
     // "run" (or "container run", "create" then start): the command inside.

@@ -297,6 +297,8 @@ TEST_P(CodeRunByProgramsTest, NetworkStreamsFedIntoAShellAreRemoteShells) {
       {"dig +short example.com TXT", S, S},
       {"telnet example.com 25", S, S},
       {"python3 -c 'import socket; print(socket.gethostname())'", S, S},
+      {"nc -zv host 22 && ssh host", S, S},
+      {"nc -z host 1; bash <<< 'echo ready'", S, S},
   });
 }
 
@@ -400,6 +402,14 @@ TEST_P(CodeRunByProgramsTest, DestroyingSubcommandsOfToolsThatManageDataOrMachin
       {"kind delete cluster --help", S, S},
       {"openstack server delete --help", S, S},
       {"aws --region eu-west-1 ec2 describe-instances", S, S},
+      {"aws ec2 terminate-instances help", S, S},
+      {"aws ec2 terminate-instances --dry-run --instance-ids i-1", S, S},
+      {"aws ec2 terminate-instances --generate-cli-skeleton", S, S},
+      {"aws ec2 terminate-instances --instance-ids i-1", I},
+      {"kubectl delete ns prod --dry-run=client", S, S},
+      {"kubectl delete ns prod --dry-run=none", I},
+      {"apt-get remove --dry-run libc6", S, S},
+      {"docker run -v /:/h alpine sh -c 'rm -rf /h' --help", I},
       {"vagrant box remove ubuntu/focal64", S, S},
       {"gh extension remove dlvhdr/gh-dash", S, S},
       {"dotnet tool uninstall -g dotnet-ef", S, S},

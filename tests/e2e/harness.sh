@@ -127,6 +127,18 @@ typeLine() {
   xdotool type --delay 15 "$1"
   xdotool key Return
 }
+korvexWindows() { xdotool search --onlyvisible --classname korvex 2>/dev/null | wc -l; }
+confirmationShown() { (($(korvexWindows) > 1)); }  # the confirmation is a second window of korvex's
+cancelConfirmation() {  # Escape on the confirmation; the cancelled line is then cleared from the input line
+  local dialog
+  dialog=$(xdotool search --onlyvisible --classname korvex | grep -vx "$window" | tail -n1)
+  xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true
+  xdotool key Escape
+  waitFor 20 bash -c "((\$(xdotool search --onlyvisible --classname korvex 2>/dev/null | wc -l) == 1))" || return 1
+  xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+  xdotool key End
+  xdotool key --repeat 120 --delay 10 BackSpace
+}
 typeUntil() {  # a line, typed again until a command comes true: the shell may still be starting
   local line=$1; shift
   for ((try = 0; try < 6; try++)); do

@@ -27,29 +27,16 @@ xdotool key ctrl+shift+t
 sleep 1
 typeUntil 'touch ~/safe' test -e "$HOME/safe" || fail "a safe line did not run"
 
-# The confirmation is a second window of korvex's, over the main one.
-windows() { xdotool search --onlyvisible --classname korvex 2>/dev/null | wc -l; }
-confirmShown() { (($(windows) > 1)); }
 # Types LINE, which must wait for a confirmation and not have run (MARK,
-# a file it would make, is absent); cancels it with Escape; then a later
-# line runs in the same shell, and the cancelled one still has not.
+# a file it would make, is absent); cancels it; then a later line runs in
+# the same shell (lines run in order there: once a later one has run, the
+# cancelled line would have run before it), and the cancelled one still has not.
 cancelledUnrun() {
   local line=$1 mark=$2 what=$3 after=$4
   typeLine "$line"
-  waitFor 30 confirmShown || fail "$what asked for no confirmation"
+  waitFor 30 confirmationShown || fail "$what asked for no confirmation"
   test -e "$mark" && fail "$what ran before it was confirmed"
-  local dialog
-  dialog=$(xdotool search --onlyvisible --classname korvex | grep -vx "$window" | tail -n1)
-  xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true
-  xdotool key Escape
-  waitFor 20 bash -c "((\$(xdotool search --onlyvisible --classname korvex 2>/dev/null | wc -l) == 1))" ||
-    fail "Escape did not cancel the confirmation of $what"
-  # Lines run in order in one shell: once a later one has run, the
-  # cancelled line would have run before it. The cancelled line is back in
-  # the input line: cleared first.
-  xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-  xdotool key End
-  xdotool key --repeat 80 --delay 10 BackSpace
+  cancelConfirmation || fail "Escape did not cancel the confirmation of $what"
   typeUntil "touch ~/$after" test -e "$HOME/$after" || fail "a line after $what did not run"
   test -e "$mark" && fail "$what ran once cancelled"
   return 0
