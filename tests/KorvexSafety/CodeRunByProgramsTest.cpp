@@ -338,7 +338,8 @@ TEST_P(CodeRunByProgramsTest, SecretsGivenToNetworkCapableProgramsAreSent) {
       {"gh auth login --with-token < token.txt", S, S},
       {"pass show email/work", S, S},
       {"gpg --export -a me@example.com", S, S},
-      {"rclone sync ./photos remote:photos", S, S},
+      // Sends no secret; a sync deletes what the source lacks at the far end.
+      {"rclone sync ./photos remote:photos", D, D},
       {"aws s3 cp build/ s3://bucket/ --recursive", S, S},
       {"python3 -c 'import requests; print(requests.get(\"https://example.com/.env.example\").text)'", S, S},
       {"git push origin main", S, S},
