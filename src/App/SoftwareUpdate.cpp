@@ -147,6 +147,54 @@ std::variant<Release, Failure> fetchRelease(const std::string& url, std::stop_to
   return readSignedFeed(*feed, *signature, publicKeyBase64);
 }
 
+namespace {
+
+// libarchive answers a warning (a member name the locale cannot spell, say)
+// beside success: the entry was still read or written.
+bool succeeded(int status) { return status == ARCHIVE_OK || status == ARCHIVE_WARN; }
+
+std::optional<Failure> unpackInto(archive* reader, archive* writer, const stdfs::path& into,
+                                  std::vector<stdfs::path>& created) {
+  archive_entry* entry = nullptr;
+  int status;
+  while (succeeded(status = archive_read_next_header(reader, &entry))) {
+    // Without a name the locale can spell, the bytes as stored.
+    const char* stored = archive_entry_pathname(entry);
+    if (!stored) stored = archive_entry_pathname_utf8(entry);
+    if (!stored) return Failure{"The update archive is damaged."};
+    const std::string name = stored;
+    const auto type = archive_entry_filetype(entry);
+    if (type != AE_IFREG && type != AE_IFDIR) return Failure{"The update archive holds an entry of an unsafe kind."};
+    // Entries are placed under `into` by an absolute name, so the archive's
+    // own must be relative and stay inside.
+    const stdfs::path relative(name);
+    bool inside = !name.empty() && relative.is_relative();
+    for (const auto& part : relative) inside = inside && part != "..";
+    if (!inside) return Failure{"The update archive holds a path that leaves its folder."};
+    const stdfs::path top = into / *relative.begin();
+    std::error_code ec;
+    if (std::find(created.begin(), created.end(), top) == created.end() && !stdfs::exists(top, ec))
+      created.push_back(top);
+    archive_entry_set_pathname(entry, (into / name).c_str());
+    archive_entry_set_perm(entry, archive_entry_perm(entry) & 0755);
+    if (!succeeded(archive_write_header(writer, entry)))
+      return Failure{std::string("The update archive could not be unpacked: ") + archive_error_string(writer)};
+    const void* block = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    int r;
+    while (succeeded(r = archive_read_data_block(reader, &block, &size, &offset)))
+      if (!succeeded(static_cast<int>(archive_write_data_block(writer, block, size, offset))))
+        return Failure{"The update archive could not be written out."};
+    if (r != ARCHIVE_EOF) return Failure{"The update archive is damaged."};
+    if (!succeeded(archive_write_finish_entry(writer))) return Failure{"The update archive could not be written out."};
+  }
+  if (status != ARCHIVE_EOF) return Failure{"The update archive is damaged."};
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<Failure> unpack(const std::string& archive, const stdfs::path& into) {
   std::unique_ptr<struct archive, decltype(&archive_read_free)> reader(archive_read_new(), archive_read_free);
   std::unique_ptr<struct archive, decltype(&archive_write_free)> writer(archive_write_disk_new(), archive_write_free);
@@ -157,34 +205,15 @@ std::optional<Failure> unpack(const std::string& archive, const stdfs::path& int
                                                    ARCHIVE_EXTRACT_NO_OVERWRITE);
   if (archive_read_open_memory(reader.get(), archive.data(), archive.size()) != ARCHIVE_OK)
     return Failure{"The update archive could not be opened."};
-  archive_entry* entry = nullptr;
-  int status;
-  while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
-    const std::string name = archive_entry_pathname(entry);
-    const auto type = archive_entry_filetype(entry);
-    if (type != AE_IFREG && type != AE_IFDIR) return Failure{"The update archive holds an entry of an unsafe kind."};
-    // Entries are placed under `into` by an absolute name, so the archive's
-    // own must be relative and stay inside.
-    const stdfs::path relative(name);
-    bool inside = !name.empty() && relative.is_relative();
-    for (const auto& part : relative) inside = inside && part != "..";
-    if (!inside) return Failure{"The update archive holds a path that leaves its folder."};
-    archive_entry_set_pathname(entry, (into / name).c_str());
-    archive_entry_set_perm(entry, archive_entry_perm(entry) & 0755);
-    if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
-      return Failure{std::string("The update archive could not be unpacked: ") + archive_error_string(writer.get())};
-    const void* block = nullptr;
-    size_t size = 0;
-    la_int64_t offset = 0;
-    int r;
-    while ((r = archive_read_data_block(reader.get(), &block, &size, &offset)) == ARCHIVE_OK)
-      if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK)
-        return Failure{"The update archive could not be written out."};
-    if (r != ARCHIVE_EOF) return Failure{"The update archive is damaged."};
-    if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK) return Failure{"The update archive could not be written out."};
+  std::vector<stdfs::path> created;
+  auto failure = unpackInto(reader.get(), writer.get(), into, created);
+  if (failure) {
+    // A failed unpack leaves nothing of itself behind.
+    writer.reset();
+    std::error_code ec;
+    for (const auto& path : created) stdfs::remove_all(path, ec);
   }
-  if (status != ARCHIVE_EOF) return Failure{"The update archive is damaged."};
-  return std::nullopt;
+  return failure;
 }
 
 std::optional<Failure> replaceInstalled(const stdfs::path& newBinary, const stdfs::path& newResources,

@@ -61,7 +61,9 @@ std::variant<Release, Failure> fetchRelease(const std::string& url, std::stop_to
 std::optional<Failure> install(const Release& release, const std::filesystem::path& prefix, std::stop_token stop);
 
 // Unpacks a checked archive into `into` (a new, empty folder), refusing
-// absolute paths, ".." and links that leave it.
+// absolute paths, ".." and links that leave it. A warning of libarchive (a
+// member name the locale cannot spell) is no failure; an unpack that fails
+// removes what it wrote.
 std::optional<Failure> unpack(const std::string& archive, const std::filesystem::path& into);
 
 // Same regular files with the same SHA-256, or the same tree of them.

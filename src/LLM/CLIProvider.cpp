@@ -7,6 +7,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include "AI/LLMClientError.hpp"
 #include "AI/SecretRedactor.hpp"
@@ -15,6 +16,7 @@
 #include "LLM/CLIToolResolver.hpp"
 #include "Platform/CapturedRun.hpp"
 #include "Platform/Http.hpp"
+#include "Platform/Log.hpp"
 #include "Platform/Paths.hpp"
 #include "Platform/Regex.hpp"
 #include "Platform/Text.hpp"
@@ -240,6 +242,14 @@ void CLIProvider::setStreamingUnsupported(bool value) {
 
 namespace {
 
+// A failed run is noted in the log, in the words the user sees (tool output
+// in them is redacted).
+LLMClientError logged(LLMClientError error) {
+  static const Log log("models");
+  log.warning("Model tool run failed: " + error.errorDescription());
+  return error;
+}
+
 // The failures a run of the tool can end in, beside its own exit status.
 LLMClientError notFinished(CLITool tool) {
   return LLMClientError::toolFailed(CLIProvider::shortName(tool),
@@ -284,20 +294,21 @@ std::string CLIProvider::runCLI(Tool tool, const std::filesystem::path& executab
   const auto result = CapturedRun::run(options, stop);
   if (!result) throw LLMClientError::toolFailed(shortName(tool), "The tool could not be started.");
   if (result->cancelled) throwCancelled();
-  if (result->timedOut) throw notFinished(tool);
-  if (result->outputTruncated) throw outputCut(tool);
+  if (result->timedOut) throw logged(notFinished(tool));
+  if (result->outputTruncated) throw logged(outputCut(tool));
   const std::string out = text::repairUtf8(result->out);
   if (result->exitStatus != 0)
-    throw LLMClientError::toolFailed(shortName(tool), failureDetail(tool, text::repairUtf8(result->err), out));
+    throw logged(
+        LLMClientError::toolFailed(shortName(tool), failureDetail(tool, text::repairUtf8(result->err), out)));
   std::string answer = text::trimmed(out);
   // The answer file decides by what it holds: the tool may leave it empty
   // and answer on standard output.
   if (answerFile) {
     const auto written = answerFile->read();
-    if (!written) throw outputCut(tool);
+    if (!written) throw logged(outputCut(tool));
     if (std::string fromFile = text::trimmed(*written); !fromFile.empty()) answer = std::move(fromFile);
   }
-  if (answer.empty()) throw emptyAnswer(tool);
+  if (answer.empty()) throw logged(emptyAnswer(tool));
   return answer;
 }
 
@@ -332,8 +343,8 @@ bool CLIProvider::streamCLI(const std::filesystem::path& executable, const std::
     return false;
   }
   if (result->cancelled) throwCancelled();
-  if (result->timedOut) throw notFinished(Tool::claudeCode);
-  if (result->outputTruncated) throw outputCut(Tool::claudeCode);
+  if (result->timedOut) throw logged(notFinished(Tool::claudeCode));
+  if (result->outputTruncated) throw logged(outputCut(Tool::claudeCode));
   if (!pending.empty()) line(pending);
   if (!parser.streamedAnything && parser.finalResult && !text::trimmed(*parser.finalResult).empty()) {
     produced = true;
@@ -341,7 +352,7 @@ bool CLIProvider::streamCLI(const std::filesystem::path& executable, const std::
   }
   if (produced) {
     // Text came, but the run broke off: what arrived is no whole answer.
-    if (result->exitStatus != 0 || !parser.sawResult) throw LLMClientError::answerCutOff();
+    if (result->exitStatus != 0 || !parser.sawResult) throw logged(LLMClientError::answerCutOff());
     return true;
   }
   // A tool that refused the streamed form (it failed before printing one
@@ -353,9 +364,9 @@ bool CLIProvider::streamCLI(const std::filesystem::path& executable, const std::
   }
   if (!parser.sawEvent) setStreamingUnsupported(true);
   if (result->exitStatus != 0)
-    throw LLMClientError::toolFailed(shortName(Tool::claudeCode),
-                                     failureDetail(Tool::claudeCode, text::repairUtf8(result->err), ""));
-  throw emptyAnswer(Tool::claudeCode);
+    throw logged(LLMClientError::toolFailed(shortName(Tool::claudeCode),
+                                            failureDetail(Tool::claudeCode, text::repairUtf8(result->err), "")));
+  throw logged(emptyAnswer(Tool::claudeCode));
 }
 
 TextStream CLIProvider::oneShotStream(const std::string& prompt, Effort effort, bool showsUpdateHint,
@@ -404,10 +415,26 @@ TextStream CLIProvider::generateStreamingResponse(const std::string& prompt, int
   return oneShotStream(prompt, Effort::standard, true, std::move(onFailure));
 }
 std::string CLIProvider::translateToCommand(const std::string& naturalLanguage) {
+  std::exception_ptr failed;
+  {
+    std::lock_guard guard(failedTranslation_->lock);
+    if (failedTranslation_->error && failedTranslation_->request == naturalLanguage)
+      failed = std::exchange(failedTranslation_->error, nullptr);
+  }
+  if (failed) std::rethrow_exception(failed);
   return runCLI(tool_, executable_, translationPrompt(naturalLanguage), claudeModel_);
 }
 TextStream CLIProvider::streamTranslateToCommand(const std::string& naturalLanguage) {
-  return oneShotStream(translationPrompt(naturalLanguage), Effort::low, false, nullptr);
+  {
+    std::lock_guard guard(failedTranslation_->lock);
+    failedTranslation_->error = nullptr;
+  }
+  return oneShotStream(translationPrompt(naturalLanguage), Effort::low, false,
+                       [record = failedTranslation_, naturalLanguage](std::exception_ptr error) {
+                         std::lock_guard guard(record->lock);
+                         record->request = naturalLanguage;
+                         record->error = error;
+                       });
 }
 std::string CLIProvider::analyzeError(const std::string& command, const std::string& errorMessage) {
   return runCLI(tool_, executable_, analysisPrompt(command, errorMessage), claudeModel_);

@@ -10,7 +10,10 @@
 // past 16 MiB, an empty answer — is a failure, never a finished answer, and
 // a tool is asked each request once.
 
+#include <exception>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -77,6 +80,16 @@ class CLIProvider final : public LLMProvider {
 
  private:
   TextStream oneShotStream(const std::string& prompt, Effort effort, bool showsUpdateHint, FailureHandler onFailure);
+
+  // The failure of the last streamed translation, which ends silently: the
+  // one-shot translation its caller falls back to answers it instead of
+  // asking the tool the same request again.
+  struct FailedTranslation {
+    std::mutex lock;
+    std::string request;
+    std::exception_ptr error;
+  };
+  std::shared_ptr<FailedTranslation> failedTranslation_ = std::make_shared<FailedTranslation>();
 
   Tool tool_;
   std::filesystem::path executable_;

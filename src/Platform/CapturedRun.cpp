@@ -45,8 +45,13 @@ void unregisterGroup(pid_t group) {
 void signalGroup(pid_t group, int sig) { ::kill(-group, sig); }
 
 // True once the leader has ended; it stays unreaped (a zombie), so its id,
-// and with it the group's, cannot be taken by another process.
-bool leaderEnded(pid_t pid) {
+// and with it the group's, cannot be taken by another process. The pidfd
+// answers even if another part of the program reaped it.
+bool leaderEnded(pid_t pid, int pidfd) {
+  if (pidfd >= 0) {
+    pollfd p{pidfd, POLLIN, 0};
+    if (::poll(&p, 1, 0) > 0) return true;
+  }
   siginfo_t info{};
   return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
 }
@@ -59,7 +64,7 @@ int millisUntil(Clock::time_point until) {
 // Waits for the leader to end, until `until` or a stop request.
 bool waitLeader(pid_t pid, int pidfd, Clock::time_point until, std::stop_token* stop = nullptr) {
   for (;;) {
-    if (leaderEnded(pid)) return true;
+    if (leaderEnded(pid, pidfd)) return true;
     if (Clock::now() >= until || (stop && stop->stop_requested())) return false;
     pollfd p{pidfd, POLLIN, 0};
     if (pidfd >= 0)
@@ -189,7 +194,7 @@ std::optional<CapturedRun::Result> CapturedRun::run(const Options& options, std:
       (i == 0 ? result.out : result.err).append(bytes);
     }
     if (stopping) break;
-    if (!ended && leaderEnded(pid)) {
+    if (!ended && leaderEnded(pid, pidfd)) {
       // The tool is done; what it left behind goes with its group, and the
       // output still in the pipes is read for a bounded time.
       ended = true;

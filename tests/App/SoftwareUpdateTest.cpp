@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <random>
+
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -49,7 +52,7 @@ std::string tarGz(const std::vector<Entry>& entries) {
       nullptr);
   for (const auto& e : entries) {
     archive_entry* entry = archive_entry_new();
-    archive_entry_set_pathname(entry, e.name.c_str());
+    archive_entry_set_pathname_utf8(entry, e.name.c_str());
     archive_entry_set_filetype(entry, e.directory ? AE_IFDIR : AE_IFREG);
     archive_entry_set_perm(entry, e.directory ? 0755 : e.mode);
     archive_entry_set_size(entry, static_cast<la_int64_t>(e.data.size()));
@@ -180,6 +183,34 @@ TEST(SoftwareUpdateTest, TamperedFeedsAndArchivesAreRefusedAndNothingChanges) {
     EXPECT_FALSE(stdfs::exists(dir / "escape"));
     EXPECT_EQ(readFile(prefix / "bin" / "korvex"), "old binary");
   }
+}
+
+// In the C locale libarchive warns of a member name it cannot spell in that
+// locale; the member is still unpacked, under the bytes the archive holds.
+TEST(SoftwareUpdateTest, UnpacksNonAsciiNamesInTheCLocaleAndLeavesNothingOnFailure) {
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  // The archives are made where UTF-8 names can be written, then read in C.
+  ASSERT_TRUE(std::setlocale(LC_ALL, "C.UTF-8"));
+  testing::TempDir dir;
+  const std::string name = "share/korvex/r\u00E9sum\u00E9 \u2713.md";
+  const std::string archive = tarGz({{"bin", "", true}, {"bin/korvex", "new", false, 0755}, {"share", "", true},
+                                     {"share/korvex", "", true}, {name, "caf\u00E9\n"}});
+  std::string big(1 << 16, 'x');
+  std::mt19937 random(56);  // not compressible: the cut lands inside the members
+  for (auto& c : big) c = static_cast<char>(random());
+  const std::string cut = tarGz({{"bin", "", true}, {"bin/korvex", big, false, 0755}, {name, big}});
+  std::setlocale(LC_ALL, "C");
+  const auto ok = SU::unpack(archive, dir / "ok");
+  EXPECT_FALSE(ok) << ok->reason;
+  EXPECT_EQ(readFile(dir / "ok" / name), "caf\u00E9\n");
+  EXPECT_EQ(readFile(dir / "ok" / "bin" / "korvex"), "new");
+
+  // Damaged after its first members: nothing it wrote stays.
+  stdfs::create_directories(dir / "cut");
+  const auto failed = SU::unpack(cut.substr(0, cut.size() * 2 / 3), dir / "cut");
+  EXPECT_TRUE(failed);
+  EXPECT_TRUE(stdfs::is_empty(dir / "cut"));
+  std::setlocale(LC_ALL, saved.c_str());
 }
 
 }  // namespace

@@ -238,6 +238,27 @@ TEST(CLIProviderTest, ToolFaultsEndAsTheUserShouldSeeThem) {
   CLIProvider::setStreamingUnsupported(false);
 }
 
+// A streamed translation ends silently on a failure, and its caller falls
+// back to the one-shot translation: that answers with the same failure
+// rather than asking the tool again.
+TEST(CLIProviderTest, ATranslationThatFailedStreamingIsNotAskedAgain) {
+  CLIProvider::setStreamingUnsupported(false);
+  FakeTool tool("claude", "head -c 20000000 /dev/zero | tr '\\0' x\n");
+  CLIProvider provider(CLITool::claudeCode, tool.script, "sonnet");
+  EXPECT_TRUE(drain(provider.streamTranslateToCommand("list")).values.empty());
+  try {
+    provider.translateToCommand("list");
+    ADD_FAILURE() << "no failure";
+  } catch (const LLMClientError& e) {
+    EXPECT_NE(e.errorDescription().find("16 MiB"), std::string::npos) << e.errorDescription();
+  }
+  EXPECT_EQ(tool.runs(), 1);
+  // Another request is asked as usual.
+  EXPECT_THROW(provider.translateToCommand("other"), LLMClientError);
+  EXPECT_EQ(tool.runs(), 2);
+  CLIProvider::setStreamingUnsupported(false);
+}
+
 TEST(CLIProviderTest, CodexAnswersThroughAPrivateAnswerFile) {
   FakeTool tool("codex",
                 "while [ \"$1\" != -o ]; do shift; done\n"
