@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "Terminal/Terminal.hpp"
+#include "Terminal/TerminalView.hpp"
+#include "Terminal/ViewTestSupport.hpp"
+#include "support/TestSupport.hpp"
 
 namespace korvex {
 namespace {
@@ -175,6 +178,29 @@ TEST(TerminalReflow, MarksAndTheViewStayOnTheirLines) {
   // The same width again moves nothing and tells no one.
   t.resize(4, 71);
   EXPECT_EQ(remaps.size(), 2u);
+}
+
+// A selection across a soft wrap keeps to its text through a narrower and
+// a wider pane.
+TEST(TerminalReflow, ASelectionKeepsItsText) {
+  testing::widgetApp();
+  DrainableMainQueue main;
+  TerminalView view(main);
+  const QSize cell = view.cellSize();
+  view.resize(60 * cell.width(), 10 * cell.height());
+  view.show();
+  ASSERT_EQ(view.terminal().cols(), 60);
+  const std::string line = longLine(50);
+  view.feed("$ x\r\n" + line + "\r\n$ ");
+  const std::int64_t at = view.terminal().grid().screenTopLine() + 1;
+  view.select({at, 10}, {at, 44});
+  const std::string selected = view.selectedText();
+  ASSERT_EQ(selected, line.substr(10, 35));
+  for (const int cols : {17, 31, 90}) {
+    view.resize(cols * cell.width(), 10 * cell.height());
+    ASSERT_EQ(view.terminal().cols(), cols);
+    EXPECT_EQ(view.selectedText(), selected) << cols;
+  }
 }
 
 // Output of every kind a program prints going down the screen (text of
