@@ -204,11 +204,11 @@ TEST(TerminalReflow, ASelectionKeepsItsText) {
 }
 
 // Output of every kind a program prints going down the screen (text of
-// every width, marks, colours, tabs, line ends, backspaces), then resizes of
-// every size: no character is lost or made up, and the cursor stays on the
-// screen. (The output ends with a line end: what stands below the cursor
-// beyond a screen's height has no row to go to, as when the height alone
-// shrinks.)
+// every width, marks, colours, tabs, line ends, backspaces) and resizes of
+// every size in turn: no character is lost or made up, the cursor stays on
+// the screen, and both parse paths lay the lines out alike. (Each piece of
+// output ends with a line end: what stands below the cursor beyond a
+// screen's height has no row to go to, as when the height alone shrinks.)
 TEST(TerminalReflow, RandomOutputAndResizesLoseNoCharacter) {
   const std::vector<std::string> pieces = {"a", "bc", "word ", "\xe4\xb8\xad", "e\xcc\x81", "\t", "\r\n", "\r", "\b",
                                            "\x1b[31m", "\x1b[0m", "\x1b[44m", "  ", "\xf0\x9f\x98\x80", "x\r\n"};
@@ -221,27 +221,34 @@ TEST(TerminalReflow, RandomOutputAndResizesLoseNoCharacter) {
   };
   std::mt19937 random(54);
   for (int round = 0; round < 150; ++round) {
-    std::string stream;
-    const int length = std::uniform_int_distribution<int>(1, 400)(random);
-    for (int i = 0; i < length; ++i) stream += pieces[random() % pieces.size()];
-    stream += "\r\n";
-    for (const bool fast : {true, false}) {
-      std::mt19937 sizes(static_cast<unsigned>(round));
-      Terminal t(std::uniform_int_distribution<int>(1, 12)(sizes), std::uniform_int_distribution<int>(2, 40)(sizes), 3000);
-      t.setFastPaths(fast);
-      t.feed(stream);
-      const std::size_t before = characters(t);
-      for (int k = 0; k < 6; ++k) {
-        t.resize(std::uniform_int_distribution<int>(1, 12)(sizes), std::uniform_int_distribution<int>(2, 40)(sizes));
-        ASSERT_EQ(characters(t), before) << "round " << round << " size " << t.rows() << "x" << t.cols() << ", resize " << k << (fast ? "" : ", libvterm alone");
-        ASSERT_GE(t.cursor().row, 0);
-        ASSERT_LT(t.cursor().row, t.rows());
-        ASSERT_LT(t.cursor().col, t.cols());
-        for (int r = 0; r < t.rows(); ++r) ASSERT_NE(t.grid().line(t.grid().screenTopLine() + r), nullptr);
-      }
-      t.feed("\r\nend");
-      EXPECT_EQ(logicalLines(t).back(), "end") << round;
+    std::uniform_int_distribution<int> height(1, 12), width(2, 40);
+    const int rows = height(random), cols = width(random);
+    Terminal fast(rows, cols, 3000), slow(rows, cols, 3000);
+    slow.setFastPaths(false);
+    // Output and resizes in turn, the two paths side by side.
+    for (int k = 0; k < 6; ++k) {
+      std::string chunk;
+      const int length = std::uniform_int_distribution<int>(1, 80)(random);
+      for (int i = 0; i < length; ++i) chunk += pieces[random() % pieces.size()];
+      chunk += "\r\n";
+      fast.feed(chunk);
+      slow.feed(chunk);
+      const std::size_t before = characters(slow);
+      const int r = height(random), c = width(random);
+      fast.resize(r, c);
+      slow.resize(r, c);
+      const std::string where = "round " + std::to_string(round) + ", resize " + std::to_string(k) + " to " +
+                                std::to_string(r) + "x" + std::to_string(c);
+      ASSERT_EQ(characters(slow), before) << where;
+      ASSERT_EQ(heldRows(fast), heldRows(slow)) << where;
+      ASSERT_EQ(fast.cursor(), slow.cursor()) << where;
+      ASSERT_GE(slow.cursor().row, 0);
+      ASSERT_LT(slow.cursor().row, slow.rows());
+      ASSERT_LT(slow.cursor().col, slow.cols());
+      for (int row = 0; row < slow.rows(); ++row) ASSERT_NE(slow.grid().line(slow.grid().screenTopLine() + row), nullptr);
     }
+    slow.feed("\r\nend");
+    EXPECT_EQ(logicalLines(slow).back(), "end") << round;
   }
 }
 
