@@ -76,6 +76,30 @@ int RowRing::resize(int newScreenRows, int removeBelow) {
   return moved;
 }
 
+std::vector<TerminalRow> RowRing::takeLines() {
+  std::vector<TerminalRow> lines;
+  lines.reserve(static_cast<std::size_t>(count_));
+  for (int i = 0; i < count_; ++i) lines.push_back(std::move(at(i)));
+  return lines;
+}
+
+void RowRing::replace(std::vector<TerminalRow> lines, int screenTop, int screenRows) {
+  screenRows_ = std::max(1, screenRows);
+  const int total = static_cast<int>(lines.size());
+  screenTop = std::clamp(screenTop, 0, total);
+  const int first = std::max(0, screenTop - historyLimit_);
+  const int end = std::min(total, screenTop + screenRows_);
+  std::vector<TerminalRow> next(static_cast<std::size_t>(screenRows_ + historyLimit_));
+  int n = 0;
+  for (int i = first; i < end; ++i) next[static_cast<std::size_t>(n++)] = std::move(lines[static_cast<std::size_t>(i)]);
+  dropped_ += first;
+  rows_ = std::move(next);
+  capacity_ = static_cast<int>(rows_.size());
+  start_ = 0;
+  count_ = screenTop - first + screenRows_;
+  for (int i = n; i < count_; ++i) at(i).clear({}, 0);
+}
+
 void RowRing::setHistoryLimit(int limit) {
   historyLimit_ = std::max(0, limit);
   rebuild(screenRows_ + historyLimit_);

@@ -50,6 +50,13 @@ class RowRing {
   void setHistoryLimit(int limit);
   void clearHistory();
 
+  // Every held line, oldest first, leaving the ring empty until `replace`.
+  std::vector<TerminalRow> takeLines();
+  // The lines laid out anew (numbered on from the oldest held before): the
+  // screen is `screenRows` lines from `screenTop`, blank below what there
+  // is; the history as much above it as the limit keeps; the rest goes.
+  void replace(std::vector<TerminalRow> lines, int screenTop, int screenRows);
+
  private:
   int capacity() const { return capacity_; }
   std::size_t slot(int index) const {

@@ -95,11 +95,15 @@ ShellSession::ShellSession(MainQueue& main, TerminalConfiguration config, std::o
   terminal().terminal().registerOscHandler(133, [weak](std::string_view payload) {
     if (auto s = weak.lock(); s && *s) (*s)->receiveMark(payload);
   });
+  reflowObserver_ = terminal().terminal().addReflowObserver([weak](const LineRemap& remap) {
+    if (auto s = weak.lock(); s && *s) (*s)->linesReflowed(remap);
+  });
   activate();
 }
 
 ShellSession::~ShellSession() {
   *self_ = nullptr;
+  terminal().terminal().removeReflowObserver(reflowObserver_);
   if (reconcileTimer_) reconcileTimer_->stop();
   if (idleReturnTimer_) idleReturnTimer_->stop();
   view_->removeKeyMonitor();
@@ -259,6 +263,32 @@ void ShellSession::updateGitBranch(const std::optional<std::string>& directory) 
 ShellSession::MarkPosition ShellSession::currentPosition() const {
   const Terminal& term = terminal().terminal();
   return {term.cursor().row, term.grid().screenTopLine(), term.cursor().col};
+}
+
+// The lines were laid out anew for a new width: what keeps a line number
+// (command starts, where the running command's output began, marks parsed
+// and not handled yet) moves with its text.
+void ShellSession::linesReflowed(const LineRemap& remap) {
+  CommandMarks marks(commandMarks_.cap());
+  for (const std::int64_t row : commandMarks_.rows()) marks.record(remap.line(row));
+  commandMarks_ = std::move(marks);
+  const std::int64_t top = terminal().terminal().grid().screenTopLine();
+  const auto move = [&](MarkPosition& at) {
+    const LineRemap::Point p = remap.point({at.top + at.cursorRow, at.cursorColumn});
+    at.top = top;
+    at.cursorRow = static_cast<int>(p.line - top);
+    at.cursorColumn = p.col;
+  };
+  for (ParsedMark& mark : marksParsedNotHandled_) move(mark.position);
+  if (handlingPosition_) move(*handlingPosition_);
+  if (outputStartRow_ && outputStartTop_) {
+    // Output that began on a line now in the history is captured from the
+    // top of the screen, as when the command's own output scrolled it.
+    const std::int64_t line = remap.line(*outputStartTop_ + *outputStartRow_);
+    outputStartTop_ = top;
+    outputStartRow_ = std::max<std::int64_t>(0, line - top);
+  }
+  Q_EMIT linesReflowedChanged();
 }
 
 void ShellSession::receiveMark(std::string_view bytes) {

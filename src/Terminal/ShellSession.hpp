@@ -160,6 +160,9 @@ class ShellSession final : public QObject, private TerminalProcessDelegate {
   void lastExitCodeChanged();
   void lastCommandOutputChanged();
   void prefersTerminalInputChanged();
+  // A resize laid the buffer's lines out anew: line numbers kept from
+  // before (search results) are stale.
+  void linesReflowedChanged();
 
  private:
   enum class KeystrokeReader { runningCommand, unhandledAnswer, typeahead };
@@ -178,6 +181,8 @@ class ShellSession final : public QObject, private TerminalProcessDelegate {
 
   ShellSessionHost& host() const;
   void receiveMark(std::string_view bytes);
+  void linesReflowed(const LineRemap& remap);
+  int reflowObserver_ = 0;
   void handleDirectory(const std::optional<std::string>& text);
   void updateGitBranch(const std::optional<std::string>& directory);
   void handleProcessExit(std::optional<int> code);

@@ -199,13 +199,39 @@ struct TerminalCallbacks {
     Terminal& t = self(user);
     VTermPos pos;
     vterm_state_get_cursorpos(t.state_, &pos);
-    // The primary screen's cursor, while a program holds the alternate
-    // one, is the one saved on entering it: its row keeps to the line it
-    // stood on, or the shell's next prompt overwrites the last line above.
-    auto& hidden = t.saved_[t.grid_.alternateActive() ? 0 : 1];
-    const auto [moved, movedHidden] = t.grid_.resize(rows, cols, pos.row, hidden.valid ? hidden.row : -1);
-    if (hidden.valid) hidden.row = std::clamp(hidden.row + movedHidden, 0, std::max(0, rows - 1));
-    delta->row = moved;
+    // The cursor follows its text; so does the primary screen's saved one,
+    // and while a program holds the alternate screen, the one saved on
+    // entering it keeps to the line it stood on, or the shell's next prompt
+    // overwrites the last line above.
+    const bool alt = t.grid_.alternateActive();
+    // A character in the last column holds the cursor there until the next
+    // one wraps.
+    const bool pending = t.wrapCandidateRow_ == pos.row && t.wrapCandidateCol_ == pos.col &&
+                         t.scrollsSinceWrapCandidate_ == 0 && !t.modes_.autowrapOff;
+    TerminalGrid::ScreenPoint cursor{pos.row, pos.col, pending};
+    auto& primarySaved = t.saved_[0];
+    auto& alternateSaved = t.saved_[1];
+    TerminalGrid::ScreenPoint primaryPlace{primarySaved.row, primarySaved.col, false};
+    TerminalGrid::ScreenPoint alternatePlace{alternateSaved.row, alternateSaved.col, false};
+    TerminalGrid::ResizePlaces places;
+    if (alt) {
+      places.alternateCursor = &cursor;
+      if (primarySaved.valid) places.primaryCursor = &primaryPlace;
+    } else {
+      places.primaryCursor = &cursor;
+      if (primarySaved.valid) places.primarySaved = &primaryPlace;
+      if (alternateSaved.valid) places.alternateCursor = &alternatePlace;
+    }
+    t.lastRemap_ = t.grid_.resize(rows, cols, places);
+    if (primarySaved.valid) {
+      primarySaved.row = primaryPlace.row;
+      primarySaved.col = primaryPlace.col;
+    }
+    if (alternateSaved.valid && !alt) alternateSaved.row = alternatePlace.row;
+    // Terminal::resize puts the cursor here once libvterm has its new size.
+    t.resizedCursor_ = {cursor.row, cursor.col};
+    delta->row = 0;
+    delta->col = 0;
     t.wrapCandidateRow_ = -1;
     t.glyphKept_ = false;
     return 1;
@@ -1402,18 +1428,33 @@ void Terminal::resize(int rows, int cols) {
     vterm_input_write(vt_, "\x18", 1);
     seq_ = Seq::ground;
   }
+  lastRemap_ = LineRemap{};
+  resizedCursor_.reset();
   vterm_set_size(vt_, rows, cols);
   // libvterm 0.1 keeps the scroll region and the margins as they were, past
   // a smaller screen, and then moves memory by a negative size. They are
   // reset, as xterm does on a resize; that homes the cursor, which is put
-  // back.
+  // back where the grid carried it.
   VTermPos pos;
   vterm_state_get_cursorpos(state_, &pos);
+  const CursorPosition to = resizedCursor_.value_or(CursorPosition{pos.row, pos.col});
   std::string margins = modes_.leftRight ? "\x1b[r\x1b[s" : "\x1b[r";
   vterm_input_write(vt_, margins.data(), margins.size());
-  cursorTo(pos.row, pos.col);
+  cursorTo(to.row, to.col);
   vterm_state_get_cursorpos(state_, &pos);
   cursor_ = {pos.row, pos.col};
+  if (lastRemap_.moved())
+    for (const auto& [id, observer] : reflowObservers_) observer(lastRemap_);
+}
+
+int Terminal::addReflowObserver(std::function<void(const LineRemap&)> observer) {
+  const int id = ++lastObserverId_;
+  reflowObservers_.emplace_back(id, std::move(observer));
+  return id;
+}
+
+void Terminal::removeReflowObserver(int id) {
+  std::erase_if(reflowObservers_, [id](const auto& entry) { return entry.first == id; });
 }
 
 void Terminal::reset() {

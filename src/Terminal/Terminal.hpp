@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,11 @@ class Terminal final : private EscapeStringScanner::Sink {
   void resize(int rows, int cols);
   // Back to the power-on state; the scroll-back stays.
   void reset();
+  // Called after each resize that re-wrapped the lines to a new width, with
+  // where they went, for whoever keeps line numbers (marks, a selection).
+  // Answers an id for `removeReflowObserver`.
+  int addReflowObserver(std::function<void(const LineRemap&)> observer);
+  void removeReflowObserver(int id);
 
   int rows() const { return grid_.rows(); }
   int cols() const { return grid_.cols(); }
@@ -341,6 +347,11 @@ class Terminal final : private EscapeStringScanner::Sink {
   std::uint16_t recordedModes_ = 0;
   std::vector<std::string> titleStack_;
   int cellWidth_ = 8, cellHeight_ = 16;
+  // What the last resize did, while it runs: where the lines and the cursor went.
+  LineRemap lastRemap_;
+  std::optional<CursorPosition> resizedCursor_;
+  std::vector<std::pair<int, std::function<void(const LineRemap&)>>> reflowObservers_;
+  int lastObserverId_ = 0;
 };
 
 }  // namespace korvex

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
+
+#include "Terminal/LineReflow.hpp"
 
 namespace korvex {
 
@@ -253,52 +256,124 @@ void TerminalGrid::setWrapped(int r, bool wrapped) {
   if (r >= 0 && r < rows_) row(r).wrapped = wrapped;
 }
 
-std::pair<int, int> TerminalGrid::resize(int rows, int cols, int cursorRow, int hiddenCursorRow) {
+namespace {
+
+// Blank lines below `from` at the bottom of a screen.
+int blankBelow(const RowRing& ring, int from) {
+  int n = 0;
+  for (int r = ring.screenRows() - 1; r > from; --r) {
+    if (!ring.screenRow(r).text(1 << 16).empty()) break;
+    ++n;
+  }
+  return n;
+}
+
+bool blankRow(const TerminalRow& row) {
+  return !row.wrapped && std::all_of(row.cells.begin(), row.cells.end(), blankCell);
+}
+
+void clampPoint(TerminalGrid::ScreenPoint* p, int rows, int cols) {
+  if (!p) return;
+  p->row = std::clamp(p->row, 0, rows - 1);
+  p->col = std::clamp(p->col, 0, cols - 1);
+}
+
+}  // namespace
+
+LineRemap TerminalGrid::resize(int rows, int cols, const ResizePlaces& places) {
   rows = std::max(1, rows);
   cols = std::max(1, cols);
-  const auto blankBelow = [](const RowRing& ring, int from) {
-    int n = 0;
-    for (int r = ring.screenRows() - 1; r > from; --r) {
-      if (!ring.screenRow(r).text(1 << 16).empty()) break;
-      ++n;
-    }
-    return n;
+  // The view scrolled back stays on the line at its top.
+  const std::optional<std::int64_t> viewTop =
+      viewOffset_ > 0 && !alternateActive() ? std::optional(viewTopLine()) : std::nullopt;
+  // The cursor's row never leaves the top of the screen: past the blank
+  // lines, lines below it are cut rather than push it out.
+  const auto cutBelow = [&](const RowRing& ring, int cursor) {
+    const int blank = blankBelow(ring, cursor);
+    return cursor < 0 ? blank : std::max(blank, rows_ - rows - cursor);
   };
-  int moved = 0, movedHidden = 0;
   if (rows != rows_) {
-    const bool alt = active_ == &alternate_;
-    // The cursor's row never leaves the top of the screen: past the blank
-    // lines, lines below it are cut rather than push it out.
-    const auto cutBelow = [&](const RowRing& ring, int cursor) {
-      const int blank = blankBelow(ring, cursor);
-      return cursor < 0 ? blank : std::max(blank, rows_ - rows - cursor);
-    };
-    const int movedPrimary = primary_.resize(rows, cutBelow(primary_, alt ? hiddenCursorRow : cursorRow));
-    const int movedAlt = alternate_.resize(rows, cutBelow(alternate_, alt ? cursorRow : hiddenCursorRow));
-    moved = alt ? movedAlt : movedPrimary;
-    movedHidden = alt ? movedPrimary : movedAlt;
+    ScreenPoint* cursor = places.alternateCursor;
+    const int moved = alternate_.resize(rows, cutBelow(alternate_, cursor ? cursor->row : -1));
+    if (cursor) cursor->row += moved;
   }
   if (cols < cols_) {
-    // Cut the screens' rows, so that a later widening shows blanks.
-    for (RowRing* ring : {&primary_, &alternate_}) {
-      for (int r = 0; r < ring->screenRows(); ++r) {
-        TerminalRow& tr = ring->screenRow(r);
-        if (static_cast<int>(tr.cells.size()) > cols) {
-          tr.cells.resize(static_cast<std::size_t>(cols));
-          std::erase_if(tr.marks, [cols](const auto& m) { return m.first >= cols; });
-          TerminalCell& last = tr.cells.back();
-          if (last.has(cellattr::wide)) last = TerminalCell{0, {}, last.bg, 0, 0};
-        }
+    // The alternate screen's program draws it again at the new size.
+    for (int r = 0; r < alternate_.screenRows(); ++r) {
+      TerminalRow& tr = alternate_.screenRow(r);
+      if (static_cast<int>(tr.cells.size()) > cols) {
+        tr.cells.resize(static_cast<std::size_t>(cols));
+        std::erase_if(tr.marks, [cols](const auto& m) { return m.first >= cols; });
+        TerminalCell& last = tr.cells.back();
+        if (last.has(cellattr::wide)) last = TerminalCell{0, {}, last.bg, 0, 0};
       }
     }
   }
+  LineRemap remap;
+  if (cols != cols_) {
+    remap = reflowPrimary(rows, cols, places);
+  } else if (rows != rows_) {
+    ScreenPoint* cursor = places.primaryCursor;
+    const int moved = primary_.resize(rows, cutBelow(primary_, cursor ? cursor->row : -1));
+    for (ScreenPoint* p : {places.primaryCursor, places.primarySaved})
+      if (p) p->row += moved;
+  }
+  for (ScreenPoint* p : {places.primaryCursor, places.primarySaved, places.alternateCursor}) clampPoint(p, rows, cols);
   rows_ = rows;
   cols_ = cols;
   dirty_.assign(static_cast<std::size_t>(rows_), 0);
   dirtyCount_ = 0;
-  viewOffset_ = std::min(viewOffset_, active_->historySize());
+  if (viewTop && remap.moved())
+    viewOffset_ = static_cast<int>(std::clamp<std::int64_t>(screenTopLine() - remap.line(*viewTop), 0, active_->historySize()));
+  else
+    viewOffset_ = std::min(viewOffset_, active_->historySize());
+  // Lines have new numbers: each link's newest line is counted afresh.
+  if (remap.moved()) collectLinks();
   damageAll();
-  return {moved, movedHidden};
+  return remap;
+}
+
+LineRemap TerminalGrid::reflowPrimary(int rows, int cols, const ResizePlaces& places) {
+  const int history = primary_.historySize();
+  const std::int64_t firstLine = primary_.oldestLine();
+  std::vector<ReflowPlace> at;
+  int cursor = -1;
+  if (places.primaryCursor) {
+    cursor = static_cast<int>(at.size());
+    at.push_back({history + places.primaryCursor->row, places.primaryCursor->col, places.primaryCursor->pendingWrap});
+  }
+  if (places.primarySaved) at.push_back({history + places.primarySaved->row, places.primarySaved->col, false});
+  ReflowedLines laid = reflowLines(primary_.takeLines(), cols_, cols, at);
+  // Blank lines at the bottom, below every place, go: what is kept fills the
+  // screen from its top, and blank lines are added below it.
+  int lowest = -1;
+  for (const ReflowPlace& p : at) lowest = std::max(lowest, p.index);
+  auto n = static_cast<int>(laid.rows.size());
+  while (n > 0 && n - 1 > lowest && blankRow(laid.rows[static_cast<std::size_t>(n - 1)])) --n;
+  laid.rows.resize(static_cast<std::size_t>(n));
+  // The line at the screen's top stays there while the cursor has room
+  // below; lines that joined again let lines of the history come back
+  // rather than lift the cursor (a prompt at the bottom stays there), as a
+  // taller screen does. The cursor never leaves the screen, and lines below
+  // it push the screen up only so far.
+  int top = laid.entries[static_cast<std::size_t>(history)].row;
+  if (cursor >= 0) top = std::min(top, at[static_cast<std::size_t>(cursor)].index - places.primaryCursor->row);
+  top = std::max(top - std::max(0, rows - rows_), n - rows);
+  if (cursor >= 0) {
+    const int c = at[static_cast<std::size_t>(cursor)].index;
+    top = std::max(std::min(top, c), c - rows + 1);
+  }
+  top = std::max(top, 0);
+  primary_.replace(std::move(laid.rows), top, rows);
+  std::size_t k = 0;
+  for (ScreenPoint* p : {places.primaryCursor, places.primarySaved}) {
+    if (!p) continue;
+    p->row = at[k].index - top;
+    p->col = at[k].col;
+    p->pendingWrap = false;
+    ++k;
+  }
+  return LineRemap(firstLine, cols, std::move(laid.entries), n);
 }
 
 void TerminalGrid::setHistoryLimit(int limit) {

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Terminal/LineRemap.hpp"
 #include "Terminal/RowRing.hpp"
 #include "Terminal/TerminalCell.hpp"
 
@@ -60,13 +61,28 @@ class TerminalGrid {
   void scroll(int startRow, int endRow, int startCol, int endCol, int down, int right, TerminalColor bg);
   // A row wrapped softly into the next one (for copying and capture).
   void setWrapped(int row, bool wrapped);
-  // New size; `cursorRow` is where the cursor is, so that blank lines below
-  // it go first, and then lines below it rather than the cursor's own row;
-  // `hiddenCursorRow` the same for the screen not shown (the primary's saved
-  // cursor while a program holds the alternate screen; -1 if none).
-  // Answers how far each screen's cursor row moves, the shown one first:
-  // never off the screen.
-  std::pair<int, int> resize(int rows, int cols, int cursorRow, int hiddenCursorRow);
+  // A place on a screen that a resize carries along (a cursor); a pending
+  // wrap is the cursor held on a character in the last column.
+  struct ScreenPoint {
+    int row = 0;
+    int col = 0;
+    bool pendingWrap = false;
+  };
+  // The places a resize moves, changed in place: the primary screen's cursor
+  // (while the alternate screen is shown, the one saved on entering it; none
+  // when there is none), which never leaves the screen and below which blank
+  // lines go first; another place on the primary screen (a saved cursor),
+  // which follows its text; the alternate screen's cursor.
+  struct ResizePlaces {
+    ScreenPoint* primaryCursor = nullptr;
+    ScreenPoint* primarySaved = nullptr;
+    ScreenPoint* alternateCursor = nullptr;
+  };
+  // New size. On a new width the primary screen's lines and scroll-back are
+  // re-wrapped (soft-wrapped rows joined, long lines wrapped anew), so no
+  // cell is lost; the answer says where every line went. The alternate
+  // screen is only cut to the new size: its program draws it again.
+  LineRemap resize(int rows, int cols, const ResizePlaces& places);
   void setHistoryLimit(int limit);
   // The primary screen's scroll-back dropped; its line numbers go on.
   void clearHistory();
@@ -120,6 +136,7 @@ class TerminalGrid {
   void clearCell(TerminalRow& r, int col, TerminalColor bg);
   static constexpr int kWidenStep = 64;
   void widen(TerminalRow& r, int reach) const;
+  LineRemap reflowPrimary(int rows, int cols, const ResizePlaces& places);
 
   int rows_;
   int cols_;

@@ -7,6 +7,15 @@
 
 namespace korvex {
 
+void TerminalSearchModel::setShell(ShellSession* shell) {
+  if (shell_) disconnect(shell_, &ShellSession::linesReflowedChanged, this, nullptr);
+  shell_ = shell;
+  if (shell_)
+    connect(shell_, &ShellSession::linesReflowedChanged, this, [this] {
+      if (isActive_ && !matches_.empty()) rescan(false);
+    });
+}
+
 void TerminalSearchModel::setActive(bool active) {
   if (isActive_ == active) return;
   isActive_ = active;

@@ -45,7 +45,9 @@ class TerminalSearchModel final : public QObject {
   // The buffer searched again for the query in the bar, without scrolling.
   void searchAgain() { rescan(false); }
 
-  void setShell(ShellSession* shell) { shell_ = shell; }
+  // A resize that lays the lines out anew searches again (the matches'
+  // rows and columns moved), without scrolling.
+  void setShell(ShellSession* shell);
   std::function<void()> onDismiss;
 
  signals:

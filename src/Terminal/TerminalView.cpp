@@ -120,6 +120,18 @@ TerminalView::TerminalView(MainQueue& main, const TerminalViewSettings& settings
     if (delegate_) delegate_->bell(*this);
   };
   installOscHandlers();
+  // A selection keeps to its text when the lines are laid out anew.
+  terminal().addReflowObserver([this](const LineRemap& remap) {
+    const auto move = [&](BufferPoint& p) {
+      const LineRemap::Point to = remap.point({p.line, p.col});
+      p = {to.line, to.col};
+    };
+    if (selection_) {
+      move(selection_->first);
+      move(selection_->second);
+    }
+    move(selectionAnchor_);
+  });
 
   frameTimer_.setSingleShot(true);
   frameTimer_.setTimerType(Qt::PreciseTimer);

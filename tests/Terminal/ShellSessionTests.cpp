@@ -203,6 +203,53 @@ TEST_P(EachShellSession, AWrappedOutputLineIsCapturedAsOneLine) {
       << pane.session->lastCommandOutputRaw();
 }
 
+// A split and its close narrow the pane and widen it again: the long line
+// and the long command that printed it come back whole, find finds their
+// middle, and the command marks stay on the lines the outputs began on.
+TEST_P(EachShellSession, ALongLineSurvivesASplitAndItsClose) {
+  Pane pane(shell());
+  auto& view = pane.session->terminalView();
+  const QSize cell = view.cellSize();
+  auto& t = pane.session->terminal().terminal();
+  view.show();
+  // The view's own margins come off its width.
+  const auto setCols = [&](int cols) {
+    view.resize(view.width() + (cols - t.cols()) * cell.width(), 30 * cell.height());
+  };
+  setCols(120);
+  ASSERT_EQ(t.cols(), 120);
+  ASSERT_TRUE(pane.ready()) << pane.screen();
+  std::string line = "START-";
+  for (int i = 0; line.size() < 70; ++i) line += "w" + std::to_string(i) + "-";
+  line += "MIDDLE-of-the-line";
+  while (line.size() < 110) line += "x";
+  line += "-END";
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(pane.runAndWait("printf '%s\\n' " + line)) << pane.screen();
+  auto& grid = t.grid();
+  const auto markedText = [&] {
+    std::vector<std::string> out;
+    for (const std::int64_t row : pane.session->commandMarks().rows()) out.push_back(grid.lineText(row).value_or("?"));
+    return out;
+  };
+  const std::vector<std::string> marked = markedText();
+  ASSERT_EQ(marked.back(), line);
+  const std::size_t found = pane.session->searchBuffer("MIDDLE-of-the-line").size();
+  EXPECT_EQ(found, 6u) << pane.screen();  // three commands, three outputs
+
+  for (const int cols : {55, 120, 37, 120}) {
+    setCols(cols);
+    ASSERT_EQ(t.cols(), cols);
+    pane.pump(300ms);  // the shell redraws its prompt
+  }
+  EXPECT_EQ(pane.session->searchBuffer("MIDDLE-of-the-line").size(), found) << pane.screen();
+  EXPECT_EQ(markedText(), marked) << pane.screen();
+  // And the shell goes on below it.
+  ASSERT_TRUE(pane.runAndWait("echo after")) << pane.screen();
+  EXPECT_NE(pane.screen().find(line + "\n"), std::string::npos) << pane.screen();
+  ASSERT_TRUE(pane.session->lastCommandOutput());
+  EXPECT_EQ(*pane.session->lastCommandOutput(), "after");
+}
+
 TEST_P(EachShellSession, TypingDuringACommandLeavesUnsentText) {
   Pane pane(shell());
   ASSERT_TRUE(pane.ready()) << pane.screen();

@@ -229,10 +229,10 @@ TEST(TerminalResize, ShrinkPushesTopRowsIntoHistoryAndGrowPullsThemBack) {
   EXPECT_EQ(t.cursor().row, 7);
   t.feed("x");
   EXPECT_EQ(row(t, 7), "$ x");
-  // Narrower, then wider: the cut columns do not come back.
+  // Narrower, then wider: the line comes back whole.
   t.resize(8, 1);
   t.resize(8, 20);
-  EXPECT_EQ(row(t, 7), "$");
+  EXPECT_EQ(row(t, 7), "$ x");
 }
 
 TEST(TerminalDamage, OnlyTouchedRowsAreDamagedAndAScrollDamagesAll) {
