@@ -356,9 +356,12 @@ void AppState::setCrashReportOffer(std::optional<CrashReportOffer> offer) {
 AppState::~AppState() {
   *alive_ = false;
   autosaveTimer_.stop();
-  // Sessions refer to the shared services: they go first.
+  // Sessions refer to the shared services: they go first. Taken out before
+  // they are destroyed, so a hook that runs meanwhile finds no session at all.
   sessionList_ = SessionList();
+  auto objects = std::move(sessionObjects_);
   sessionObjects_.clear();
+  objects.clear();
 }
 
 LLMConfiguration AppState::liveLLMConfiguration() const {
