@@ -377,8 +377,12 @@ void AppState::setCrashReportOffer(std::optional<CrashReportOffer> offer) {
 AppState::~AppState() {
   *alive_ = false;
   autosaveTimer_.stop();
-  // Sessions refer to the shared services: they go first.
-  sessions_.clear();
+  // Sessions refer to the shared services: they go first. Taken out before
+  // they are destroyed, so a hook that runs meanwhile finds no session at all.
+  sessionList_ = SessionList();
+  auto objects = std::move(sessionObjects_);
+  sessionObjects_.clear();
+  objects.clear();
 }
 
 LLMConfiguration AppState::liveLLMConfiguration() const {
@@ -484,9 +488,24 @@ void AppState::restoreAtLaunch() {
 }
 
 Session& AppState::makeSession(const std::optional<std::string>& directory) {
-  sessions_.push_back(std::make_unique<Session>(*shared_, directory));
-  wire(*sessions_.back());
-  return *sessions_.back();
+  auto session = std::make_unique<Session>(*shared_, directory);
+  wire(*session);
+  return adopt(std::move(session));
+}
+
+Session& AppState::adopt(std::unique_ptr<Session> session) {
+  Session& adopted = *session;
+  sessionList_.add(adopted.id());
+  sessionObjects_[adopted.id()] = std::move(session);
+  return adopted;
+}
+
+std::vector<Session*> AppState::sessions() const {
+  std::vector<Session*> ordered;
+  ordered.reserve(sessionList_.ids.size());
+  for (const Uuid& id : sessionList_.ids)
+    if (Session* s = session(id)) ordered.push_back(s);
+  return ordered;
 }
 
 void AppState::wire(Session& session) {
@@ -526,9 +545,8 @@ void AppState::wire(Session& session) {
 }
 
 Session* AppState::session(const Uuid& id) const {
-  for (const auto& s : sessions_)
-    if (s->id() == id) return s.get();
-  return nullptr;
+  const auto it = sessionObjects_.find(id);
+  return it == sessionObjects_.end() ? nullptr : it->second.get();
 }
 
 Session* AppState::focusedSession() const {
@@ -543,13 +561,15 @@ void AppState::setLayout(WorkspaceLayout layout) {
 }
 
 void AppState::applyFocus() {
-  const Session* focused = focusedSession();
-  for (const auto& s : sessions_)
-    if (s.get() != focused) {
+  Session* focused = focusedSession();
+  for (Session* s : sessions())
+    if (s != focused) {
       s->shell().deactivate();
       s->shell().resignTerminalFocusIfOwned();
     }
-  if (focused) session(focused->id())->shell().activate();
+  if (!focused) return;
+  sessionList_.activate(focused->id());
+  focused->shell().activate();
 }
 
 // --- tabs, split panes and focus
@@ -581,10 +601,10 @@ void AppState::splitFocused(SplitAxis axis) {
 std::vector<std::unique_ptr<Session>> AppState::removeSessions(const std::vector<Uuid>& ids) {
   std::vector<std::unique_ptr<Session>> removed;
   for (const Uuid& id : ids) {
-    auto it = std::find_if(sessions_.begin(), sessions_.end(), [&](const auto& s) { return s->id() == id; });
-    if (it == sessions_.end()) continue;
-    removed.push_back(std::move(*it));
-    sessions_.erase(it);
+    auto node = sessionObjects_.extract(id);
+    if (node.empty()) continue;
+    sessionList_.remove(id);
+    removed.push_back(std::move(node.mapped()));
   }
   return removed;
 }
@@ -943,7 +963,8 @@ void AppState::openWorkspace(const Uuid& id) {
   if (it == entries.end()) return;
   const auto planned = WorkspaceRestore::plan(it->workspace, WorkspaceRestore::defaultMaxPanes);
   if (!planned) return;
-  if (std::any_of(sessions_.begin(), sessions_.end(), [](const auto& s) { return s->isReplaceRisky(); })) {
+  const auto open = sessions();
+  if (std::any_of(open.begin(), open.end(), [](const Session* s) { return s->isReplaceRisky(); })) {
     pendingOpenWorkspace_ = *planned;
     emit workspacesChanged();
     return;
@@ -973,15 +994,17 @@ void AppState::replaceWorkspace(const SavedWorkspace& planned) {
       if (s) s->shell().shutdown();
     return;
   }
-  std::vector<std::unique_ptr<Session>> old = std::move(sessions_);
-  sessions_.clear();
+  // The open sessions are shut down only once the new ones are in place.
+  std::map<Uuid, std::unique_ptr<Session>> old = std::move(sessionObjects_);
+  sessionObjects_.clear();
+  sessionList_ = SessionList();
   for (const Uuid& id : rebuilt.keptSessions)
-    if (auto s = takeMade(id)) sessions_.push_back(std::move(s));
+    if (auto s = takeMade(id)) adopt(std::move(s));
   layout_ = *rebuilt.layout;
   emit sessionsChanged();
   emit layoutChanged();
   applyFocus();
-  for (auto& s : old) s->shell().shutdown();
+  for (auto& [id, s] : old) s->shell().shutdown();
 }
 
 // --- termination
@@ -1008,7 +1031,7 @@ void AppState::terminate() {
   }
   // Every shell is hung up now; whatever of a pane's processes is left after
   // its grace is killed, and the program joins those waits before it exits.
-  for (const auto& s : sessions_) s->shell().shutdown();
+  for (Session* s : sessions()) s->shell().shutdown();
   step("shells stopped");
 }
 

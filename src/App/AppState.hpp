@@ -35,6 +35,7 @@
 #include "App/SavedWorkspace.hpp"
 #include "App/SemanticIndexUpkeep.hpp"
 #include "App/Session.hpp"
+#include "App/SessionList.hpp"
 #include "App/SettingsApplier.hpp"
 #include "App/SettingsTab.hpp"
 #include "App/WindowRouting.hpp"
@@ -111,7 +112,10 @@ class AppState final : public QObject {
   AppState& operator=(const AppState&) = delete;
 
   // --- sessions and layout
-  const std::vector<std::unique_ptr<Session>>& sessions() const { return sessions_; }
+  // The sessions in the order of the session list (creation order), its
+  // active id the focused pane's.
+  std::vector<Session*> sessions() const;
+  const SessionList& sessionList() const { return sessionList_; }
   const std::optional<WorkspaceLayout>& layout() const { return layout_; }
   const Session::Shared& shared() const { return *shared_; }
   Session* session(const Uuid& id) const;
@@ -400,6 +404,8 @@ class AppState final : public QObject {
   SavedWorkspace captureLayout() const;
   std::filesystem::path lastSessionFile() const { return environment_.dataFolder / "lastSession.json"; }
   std::vector<std::unique_ptr<Session>> removeSessions(const std::vector<Uuid>& ids);
+  // Takes a made session into the list (last) and the objects.
+  Session& adopt(std::unique_ptr<Session> session);
 
   Environment environment_;
   // Read on the main thread by work posted from other threads: false once
@@ -408,7 +414,9 @@ class AppState final : public QObject {
   std::vector<std::string> trace_;
   bool terminated_ = false;
 
-  std::vector<std::unique_ptr<Session>> sessions_;
+  // The one list of sessions; the objects it names are held by id.
+  SessionList sessionList_;
+  std::map<Uuid, std::unique_ptr<Session>> sessionObjects_;
   std::optional<WorkspaceLayout> layout_;
   std::optional<Session::Shared> shared_;
   std::map<Uuid, Rect> paneFrames_;

@@ -18,7 +18,7 @@ void AppState::buildSemanticIndex() {
   semanticIndex_ = std::make_unique<SemanticIndexUpkeep>(SemanticIndexUpkeep::Services{
       history_.get(), std::move(store), std::make_shared<OllamaClient>(host), environment_.main,
       [this] {
-        for (const auto& s : sessions_) s->inputModel().historyCleared();
+        for (Session* s : sessions()) s->inputModel().historyCleared();
       },
       [this]() -> std::optional<std::string> {
         const Session* focused = focusedSession();

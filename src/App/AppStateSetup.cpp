@@ -215,7 +215,7 @@ void AppState::restyleSessions(const TerminalConfiguration& terminal, bool start
     shared_->config.terminal = terminal;
     shared_->config.security.startInDryRunMode = startInDryRun;
   }
-  for (const auto& s : sessions_) {
+  for (Session* s : sessions()) {
     s->shell().applyAppearance(terminal);
     s->inputModel().setDryRun(startInDryRun);
   }
@@ -226,11 +226,11 @@ void AppState::clearAIContext() {
     settingsApplier_->clearAIContext();
   else if (llmManager_)
     llmManager_->clearContext();
-  for (const auto& s : sessions_) s->contextBox().envelope.clear();
+  for (Session* s : sessions()) s->contextBox().envelope.clear();
 }
 
 void AppState::suggestionsSettingChanged() {
-  for (const auto& s : sessions_) s->inputModel().suggestionsSettingChanged();
+  for (Session* s : sessions()) s->inputModel().suggestionsSettingChanged();
 }
 
 void AppState::reportProviderUnavailable(const std::string& providerType, std::exception_ptr error) {

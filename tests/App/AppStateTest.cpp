@@ -374,23 +374,38 @@ TEST_F(AppStateTest, ClearingTheHistoryEmptiesTheIndexAndWithdrawsSuggestions) {
   finish(app);
 }
 
+// The session list holds the sessions in creation order, its active id the
+// focused pane's, through splits, focus moves, closes and new tabs.
 TEST_F(AppStateTest, TabsSplitsAndClosesKeepOneFocusedSession) {
   auto app = build();
+  const auto listed = [&] {
+    std::vector<Uuid> ids;
+    for (const Session* s : app->sessions()) ids.push_back(s->id());
+    return ids;
+  };
+  const Uuid first = app->sessions()[0]->id();
   app->splitFocused(SplitAxis::vertical);
   ASSERT_EQ(app->sessions().size(), 2u);
+  const Uuid second = app->sessions()[1]->id();
+  EXPECT_EQ(app->sessionList(), SessionList({first, second}, second));
   const auto tab = *app->layout()->activeTab();
   EXPECT_EQ(tab.root.leafIDs().size(), 2u);
-  EXPECT_EQ(tab.focusedSessionID, app->sessions()[1]->id());
-  app->focus(app->sessions()[0]->id());
-  EXPECT_EQ(app->focusedSession(), app->sessions()[0].get());
+  EXPECT_EQ(tab.focusedSessionID, second);
+  app->focus(first);
+  EXPECT_EQ(app->focusedSession(), app->sessions()[0]);
+  EXPECT_EQ(app->sessionList().activeID, first);
   app->closeFocusedPane();
   ASSERT_EQ(app->sessions().size(), 1u);
-  EXPECT_EQ(app->focusedSession(), app->sessions()[0].get());
+  EXPECT_EQ(app->sessionList(), SessionList({second}, second));
+  EXPECT_EQ(app->focusedSession(), app->sessions()[0]);
   app->newSession();
   EXPECT_EQ(app->layout()->tabs.size(), 2u);
+  const Uuid third = app->sessions()[1]->id();
+  EXPECT_EQ(app->sessionList(), SessionList({second, third}, third));
   app->closeTab(app->layout()->tabs[0].id);
   EXPECT_EQ(app->layout()->tabs.size(), 1u);
-  EXPECT_EQ(app->sessions().size(), 1u);
+  EXPECT_EQ(listed(), std::vector<Uuid>{third});
+  EXPECT_EQ(app->sessionList().activeID, third);
   finish(app);
 }
 
@@ -1010,7 +1025,7 @@ TEST_F(AppStateTest, ASignInRunsInANewTabOnlyWhenTheGateAllowsIt) {
   app->openCLISignIn(command);
   ASSERT_EQ(app->sessions().size(), 2u);
   Session& tab = *app->focusedSession();
-  EXPECT_EQ(&tab, app->sessions().back().get());
+  EXPECT_EQ(&tab, app->sessions().back());
   EXPECT_FALSE(tab.shell().lastSubmittedCommand());  // not before its delay
   ASSERT_TRUE(testing::MainLoopPump{main_}.until([&] { return tab.shell().lastSubmittedCommand().has_value(); }, 5s));
   EXPECT_EQ(tab.shell().lastSubmittedCommand(), command);
