@@ -65,4 +65,23 @@ void keepOnScreen(QWidget* window) {
   if (at != frame.topLeft()) window->move(at);
 }
 
+namespace {
+
+void centre(QWidget* sheet, const QWidget* window) {
+  const QRect over = window->window()->frameGeometry();
+  QRect frame = sheet->frameGeometry();
+  frame.moveCenter(over.center());
+  sheet->move(frame.topLeft());
+  keepOnScreen(sheet);
+}
+
+}  // namespace
+
+void placeOver(QWidget* sheet, const QWidget* window) {
+  if (!window) return;
+  sheet->adjustSize();
+  centre(sheet, window);
+}
+
+
 }  // namespace korvex::DialogFit

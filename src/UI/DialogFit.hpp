@@ -11,5 +11,7 @@ namespace korvex::DialogFit {
 void fitMessageBox(QMessageBox* box);
 // Moves `window` (already sized) inside the available area of the screen it is on.
 void keepOnScreen(QWidget* window);
+// A sheet over `window`: sized to its content, centred on the window, inside the screen.
+void placeOver(QWidget* sheet, const QWidget* window);
 
 }  // namespace korvex::DialogFit
