@@ -18,6 +18,7 @@
 #include "Platform/Text.hpp"
 #include "Security/LinkOpener.hpp"
 #include "UI/ActiveChrome.hpp"
+#include "UI/DialogFit.hpp"
 #include "UI/CommandPaletteView.hpp"
 #include "UI/CrashReportView.hpp"
 #include "UI/FirstRunSheet.hpp"
@@ -306,6 +307,7 @@ void AppAlerts::presentSheet(QDialog* sheet, Sheet which) {
       if (auto* chrome = dynamic_cast<ActiveChrome*>(child); chrome && chrome->isVisible() && chrome->focus())
         chrome->focus()->sheetDismissed();
   });
+  DialogFit::placeOver(sheet, window_);
   sheet->open();
 }
 
@@ -337,6 +339,7 @@ QDialog* AppAlerts::onboarding() {
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   sheet->setWindowModality(Qt::WindowModal);
   if (!window_ || !window_->isActiveWindow()) sheet->setAttribute(Qt::WA_ShowWithoutActivating);
+  DialogFit::placeOver(sheet, window_);
   sheet->open();
   return sheet;
 }
@@ -425,6 +428,7 @@ void AppAlerts::presentRequest(QDialog* sheet, std::function<void()> clear) {
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   sheet->setWindowModality(Qt::WindowModal);
   connect(sheet, &QDialog::finished, sheet, std::move(clear));
+  DialogFit::placeOver(sheet, window_);
   sheet->open();
 }
 

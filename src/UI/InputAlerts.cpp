@@ -7,6 +7,7 @@
 
 #include "Input/InputModel.hpp"
 #include "Security/LinkConfirmPlan.hpp"
+#include "UI/DialogFit.hpp"
 
 namespace korvex {
 
@@ -40,6 +41,7 @@ QMessageBox* presentAlert(QWidget* window, AlertPlan plan) {
       if (button == clicked && action) action();
     if (dismiss) dismiss();
   });
+  DialogFit::fitMessageBox(box);
   // open() would make it window-modal.
   if (plan.unasked) box->show();
   else box->open();

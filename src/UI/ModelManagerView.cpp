@@ -395,12 +395,33 @@ void ModelManagerView::rebuildList() {
     item->setFlags(Qt::ItemIsEnabled);
     targets_.push_back({});
   };
-  auto row = [&](const QString& title, const QString& caption, const QString& action, RowTarget target) {
+  // A row's action is a real button at its trailing end; "Active" only says so.
+  auto row = [&](const QString& title, const QString& caption, const QString& action, RowTarget target,
+                 bool enabled = true, const QString& why = {}) {
     auto* item = new QListWidgetItem(list_);
-    item->setText(title + (caption.isEmpty() ? "" : "\n" + caption) + "\t" + action);
+    item->setText(title + (caption.isEmpty() ? "" : "\n" + caption));
     item->setData(Qt::AccessibleTextRole, title);
-    item->setToolTip(action);
+    const int index = static_cast<int>(targets_.size());
     targets_.push_back(std::move(target));
+    if (action.isEmpty()) return;
+    auto* corner = new QWidget;
+    auto* line = new QHBoxLayout(corner);
+    line->setContentsMargins(0, 0, 8, 0);
+    line->addStretch(1);
+    if (action == "Active") {
+      auto* label = new QLabel(action, corner);
+      ViewStyle::tint(label, secondary);
+      line->addWidget(label, 0, Qt::AlignVCenter);
+    } else {
+      auto* button = new QPushButton(action, corner);
+      button->setAutoDefault(false);
+      button->setAccessibleName(action + " " + title.trimmed());
+      button->setEnabled(enabled);
+      if (!why.isEmpty()) button->setToolTip(why);
+      line->addWidget(button, 0, Qt::AlignVCenter);
+      connect(button, &QPushButton::clicked, this, [this, index] { activateRow(index); });
+    }
+    list_->setItemWidget(item, corner);
   };
   if (!rows_.empty()) {
     header("Recommended for your computer");
@@ -416,7 +437,7 @@ void ModelManagerView::rebuildList() {
       else if (r.isInstalled)
         row(title, caption, "Use", {m.ollamaTag, "", ""});
       else
-        row(title, caption, pulling_ ? "Get (a download is running)" : "Get", {"", m.ollamaTag, ""});
+        row(title, caption, "Get", {"", m.ollamaTag, ""}, !pulling_, pulling_ ? "A download is running" : "");
     }
   }
   header("Installed");

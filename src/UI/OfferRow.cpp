@@ -1,9 +1,12 @@
 #include "UI/OfferRow.hpp"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 #include "UI/ViewStyle.hpp"
 #include "UI/WidgetPositionLog.hpp"
@@ -30,15 +33,19 @@ class MiddleElidedLink : public QToolButton {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setMinimumWidth(60);
   }
-  QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(full_) + 4, QToolButton::sizeHint().height()}; }
+  // Fractional advances (the desktop's fonts have them) are rounded up: a hint
+  // rounded down would cut a command that fits.
+  QSize sizeHint() const override { return {advance() + 4, QToolButton::sizeHint().height()}; }
 
  protected:
   void resizeEvent(QResizeEvent* e) override {
     QToolButton::resizeEvent(e);
-    setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, width() - 4));
+    const int room = width() - 4;
+    setText(advance() <= room ? full_ : fontMetrics().elidedText(full_, Qt::ElideMiddle, room));
   }
 
  private:
+  int advance() const { return static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(full_))); }
   QString full_;
 };
 

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 
 #include "Security/LinkOpener.hpp"
+#include "UI/DialogFit.hpp"
 #include "UI/QtSheetHost.hpp"
 
 namespace korvex {
@@ -39,6 +40,7 @@ void QtSafetyDialogs::showWarning(const std::string& message, const std::string&
   auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Korvex"), QString::fromStdString(message),
                                 QMessageBox::Ok, mainWindow_);
   if (!informative.empty()) alert->setInformativeText(QString::fromStdString(informative));
+  DialogFit::fitMessageBox(alert);
   QPointer<QMessageBox> guard(alert);
   QtSheetHost::run(*alert, mainWindow_, mainQueue_, [guard](ModalResponse) {
     if (guard) guard->deleteLater();

@@ -34,21 +34,30 @@ QLabel* small(const QString& text, const QColor& colour, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   label->setFont(ViewStyle::captionFont(2));
-  ViewStyle::setTextColour(label, colour);
+  ViewStyle::tint(label, colour);  // the list's style sheet would override a palette colour
   return label;
 }
 
-// One visible line: characters that hide what they are show as U+FFFD, and
-// a command longer than a row could ever show keeps its two ends.
+// One visible line: each line break shows as a return mark, other characters
+// that hide what they are as U+FFFD, and a command longer than a row could
+// ever show keeps its two ends.
 std::string rowText(const std::string& command) {
   constexpr std::size_t keep = 1000;
   std::string whole = text::repairUtf8(command);
   if (text::graphemeCount(whole) > 2 * keep)
     whole = std::string(text::graphemePrefix(whole, keep)) + "\u2026" + std::string(text::graphemeSuffix(whole, keep));
   std::string out;
+  char32_t previous = 0;
   text::forEachScalar(whole, [&](char32_t c, std::size_t offset, std::size_t length) {
-    if (HistorySuggester::hidesItsOwnContent(c)) out += "\uFFFD";
-    else out.append(whole, offset, length);
+    const bool lineBreak = c == U'\n' || c == U'\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029;
+    if (lineBreak) {
+      if (!(c == U'\n' && previous == U'\r')) out += " \u23CE ";  // CR LF is one break
+    } else if (HistorySuggester::hidesItsOwnContent(c)) {
+      out += "\uFFFD";
+    } else {
+      out.append(whole, offset, length);
+    }
+    previous = c;
   });
   return out;
 }

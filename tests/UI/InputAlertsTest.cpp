@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
 #include <QPushButton>
 #include <QTest>
 
 #include <filesystem>
 
 #include "Input/ModelPane.hpp"
+#include "Terminal/ViewTestSupport.hpp"
 #include "UI/ViewPictures.hpp"
 #include "support/TestSupport.hpp"
 
@@ -17,6 +21,40 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using namespace std::chrono_literals;
+
+// A confirmation of 200 pasted lines stays inside the screen: its text
+// scrolls and its buttons stay in view; a short one is left as it is.
+TEST(InputAlertsTest, ALongConfirmationScrollsItsTextAndKeepsItsButtons) {
+  testing::widgetApp();
+  QWidget window;
+  window.resize(700, 400);
+  window.show();
+  const QRect area = window.screen()->availableGeometry();
+  for (const int lines : {3, 200}) {
+    SCOPED_TRACE(lines);
+    std::string message;
+    for (int i = 0; i < lines; ++i) message += "echo line-" + std::to_string(i) + "\n";
+    int pasted = 0;
+    AlertPlan plan;
+    plan.title = "Paste " + std::to_string(lines) + " lines?";
+    plan.message = message;
+    plan.buttons = {{"Cancel", AlertPlan::Button::Role::cancel, true, {}}, {"Paste", {}, false, [&] { ++pasted; }}};
+    QPointer<QMessageBox> box = presentAlert(&window, plan);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+    EXPECT_LE(box->frameGeometry().height(), area.height());
+    EXPECT_EQ(box->findChild<QScrollArea*>("messageScroll") != nullptr, lines == 200);
+    QPushButton* paste = nullptr;
+    for (auto* b : box->findChildren<QPushButton*>())
+      if (b->text() == "Paste") paste = b;
+    ASSERT_NE(paste, nullptr);
+    const QRect shown(paste->mapTo(box, QPoint(0, 0)), paste->size());
+    EXPECT_TRUE(box->rect().contains(shown));
+    if (lines == 200) testing::savePicture(*box, "paste-confirmation-long");
+    QTest::mouseClick(paste, Qt::LeftButton);
+    EXPECT_EQ(pasted, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box.isNull(); }, 5000));
+  }
+}
 
 TEST(InputAlertsTest, ADestructiveCommandAnsweredByKeyboardRunsOnce) {
   testing::TempDir dir;

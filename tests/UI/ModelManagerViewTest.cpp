@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 
 #include <chrono>
 #include <filesystem>
@@ -134,6 +135,43 @@ ModelManagerView::Services servicesFor(const std::string& host, std::vector<std:
   return s;
 }
 
+// "Get" and "Use" are buttons: the mouse presses them, and the accessibility
+// tree names them after their model.
+TEST(ModelManagerViewTest, GetAndUseAreButtons) {
+  testing::widgetApp();
+  FakeServer server;
+  std::vector<std::string> switched;
+  auto services = servicesFor(server.host, &switched);
+  RecommendedModel small = services.catalog.front();
+  small.id = "q";
+  small.ollamaTag = "qwen3:1.7b";
+  small.displayName = "Qwen 3 1.7B";
+  services.catalog.push_back(small);
+  ModelManagerView view(std::move(services));
+  view.resize(640, 560);
+  view.show();
+  ASSERT_TRUE(pumpUntil([&] { return view.content() == ModelManagerView::Content::list; }));
+  const auto button = [&](const QString& name) -> QPushButton* {
+    for (auto* b : view.list()->findChildren<QPushButton*>())
+      if (b->accessibleName().startsWith(name) && b->isVisible()) return b;
+    return nullptr;
+  };
+  QPushButton* get = button("Get Qwen 3 1.7B");
+  ASSERT_NE(get, nullptr);
+  EXPECT_EQ(get->text(), "Get");
+  testing::savePicture(view, "model-manager-buttons");
+  QTest::mouseClick(get, Qt::LeftButton);
+  EXPECT_TRUE(view.pulling());
+  ASSERT_TRUE(pumpUntil([&] { return !view.pulling() && view.models() == std::vector<std::string>{"qwen3:1.7b"}; }));
+  QPushButton* use = button("Use Qwen 3 1.7B");
+  ASSERT_NE(use, nullptr);
+  const auto before = switched.size();  // a model got from the list is used once it is in
+  use->setFocus();
+  QTest::keyClick(use, Qt::Key_Space);
+  ASSERT_EQ(switched.size(), before + 1);
+  EXPECT_EQ(switched.back(), "ollama qwen3:1.7b");
+}
+
 TEST(ModelManagerViewTest, ListsPullsAndDeletes) {
   testing::widgetApp();
   FakeServer server;
@@ -162,7 +200,7 @@ TEST(ModelManagerViewTest, ListsPullsAndDeletes) {
   for (int i = 0; i < view.list()->count(); ++i)
     if (view.list()->item(i)->text().startsWith(QString::fromUtf8("○ nomic-embed-text"))) embeddingRow = i;
   ASSERT_GE(embeddingRow, 0);
-  EXPECT_FALSE(view.list()->item(embeddingRow)->text().endsWith("\tUse"));
+  EXPECT_EQ(view.list()->itemWidget(view.list()->item(embeddingRow)), nullptr);  // no Use button
   emit view.list()->itemActivated(view.list()->item(embeddingRow));
   EXPECT_TRUE(switched.empty());
   EXPECT_TRUE(view.isVisible());

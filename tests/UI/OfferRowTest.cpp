@@ -116,5 +116,27 @@ TEST(OfferRowTest, AnUnaskedTranslationIsTakenOnlyOnAnEmptyLine) {
   EXPECT_EQ(taken, 1);
 }
 
+// A proposed command takes the room its row has; only a row too narrow for it
+// cuts its middle.
+TEST(OfferRowTest, AProposedCommandUsesTheRoomItHas) {
+  testing::widgetApp();
+  OfferRow row;
+  row.resize(760, 60);
+  row.show();
+  const std::string command = "echo translated-line && ls -la /var/log | sort -k5 -n";
+  row.sync(O{O::Translate{"show logs", InputModel::TranslateReason::notACommand, command}}, std::nullopt, false, true);
+  QApplication::processEvents();
+  auto* link = row.findChild<QToolButton*>("link");
+  ASSERT_NE(link, nullptr);
+  const QString full = QString::fromStdString("\u2192 " + command);
+  EXPECT_EQ(link->text(), full);
+  EXPECT_TRUE(testing::savePicture(row, "offer-translated-line-wide"));
+  row.resize(260, 60);
+  QApplication::processEvents();
+  EXPECT_NE(link->text(), full);
+  EXPECT_TRUE(link->text().contains(QChar(0x2026)));
+  EXPECT_LE(link->geometry().right(), row.width());
+}
+
 }  // namespace
 }  // namespace korvex

@@ -3,14 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
+#include <array>
+#include <cmath>
+
 #include "Terminal/ViewTestSupport.hpp"
 #include "UI/ElidedLabel.hpp"
+#include "UI/RiskPopover.hpp"
+#include "UI/RiskStyle.hpp"
+#include "UI/ViewStyle.hpp"
 #include "UI/ViewPictures.hpp"
 
 namespace korvex {
@@ -113,6 +120,66 @@ TEST(SecurityLogViewTest, ListsNewestFirstFollowsTheLogAndClearsOnlyWhenConfirme
   SecurityLogView bare(log, {}, {});
   EXPECT_EQ(bare.revealButton(), nullptr);
   EXPECT_EQ(bare.exportButton(), nullptr);
+}
+
+// The share of `widget`'s text pixels drawn in `colour` rather than in the
+// secondary grey: an antialiased pixel lies between the background and its
+// ink, so its direction from the background tells which ink it is.
+double inkNear(QWidget* widget, const QColor& colour) {
+  const QImage drawn = widget->grab().toImage();
+  const QColor bg = drawn.pixelColor(0, 0);
+  const QColor grey = ViewStyle::secondaryText(widget->palette());
+  const auto from = [&](const QColor& c, double alpha = 1) {
+    return std::array<double, 3>{(c.red() - bg.red()) * alpha, (c.green() - bg.green()) * alpha,
+                                 (c.blue() - bg.blue()) * alpha};
+  };
+  const auto cosine = [](const std::array<double, 3>& a, const std::array<double, 3>& b) {
+    const double dot = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    return dot / (std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]) * std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]) +
+                  1e-9);
+  };
+  const auto towardColour = from(colour), towardGrey = from(grey, grey.alphaF());
+  int ink = 0, near = 0;
+  for (int y = 0; y < drawn.height(); ++y)
+    for (int x = 0; x < drawn.width(); ++x) {
+      const auto d = from(drawn.pixelColor(x, y));
+      if (std::abs(d[0]) + std::abs(d[1]) + std::abs(d[2]) < 60) continue;
+      ++ink;
+      if (cosine(d, towardColour) > cosine(d, towardGrey)) ++near;
+    }
+  return ink ? double(near) / ink : 0;
+}
+
+// The detail line draws the tier label in the tier colour and a failed exit
+// in red; a command of several lines shows each break as a return mark.
+TEST(SecurityLogViewTest, RowsDrawTierAndExitColoursAndMarkLineBreaks) {
+  testing::widgetApp();
+  SecurityLog log;
+  SecurityLogView view(log, {}, {});
+  view.resize(700, 400);
+  view.show();
+  const Uuid id = log.record("for f in *; do\n  rm \"$f\"\r\ndone", Tier::destructive, true, Decision::confirmed,
+                             std::nullopt);
+  log.recordExit(id, 2);
+  QApplication::processEvents();
+  QWidget* row = view.list()->itemWidget(view.list()->item(0));
+  ASSERT_NE(row, nullptr);
+  QLabel *tier = nullptr, *exit = nullptr, *confirmed = nullptr;
+  ElidedLabel* command = nullptr;
+  for (QLabel* l : row->findChildren<QLabel*>()) {
+    if (l->text() == "Destructive") tier = l;
+    if (l->text() == "\u00B7 exit 2") exit = l;
+    if (l->text() == "Confirmed & ran") confirmed = l;
+    if (l->accessibleName() == "Command") command = static_cast<ElidedLabel*>(l);
+  }
+  ASSERT_TRUE(tier && exit && confirmed && command);
+  const QColor red = ViewStyle::failure(view.palette());
+  EXPECT_GT(inkNear(tier, RiskPopover::color(RiskStyle(Tier::destructive, std::nullopt).color, view.palette())), 0.8);
+  EXPECT_GT(inkNear(exit, red), 0.8);
+  EXPECT_LT(inkNear(confirmed, red), 0.2);  // the decision stays secondary
+  EXPECT_EQ(command->fullText(), "for f in *; do \u23CE   rm \"$f\" \u23CE done");
+  EXPECT_FALSE(command->fullText().contains(QChar(0xFFFD)));
+  testing::savePicture(view, "security-log-colours");
 }
 
 }  // namespace

@@ -51,7 +51,10 @@ turnToSheet() {
   xdotool windowactivate --sync "$sheet" >/dev/null 2>&1 || true
   waitFor 20 bash -c "[ \"\$(xdotool getactivewindow 2>/dev/null)\" = $sheet ]" || fail "the sheet is not active"
   sleep 1
+  sheetOverMain
 }
+# A picture of the sheet over the main window.
+sheetOverMain() { keepPicture first-run-sheet; }
 sheetGone() { ! sheetShown; }
 # The keyboard starts on "Learn the basics"; the key door's picker and field
 # follow it (no coding tools on this machine: no subscription door).

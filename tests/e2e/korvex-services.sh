@@ -58,6 +58,8 @@ waitFor 20 bash -c "! xdotool search --onlyvisible --name '^Crash report\$' >/de
 activateMain
 
 # 3. The security log window, from the palette, then its signed export.
+typeLine 'ls ~/not-here-e2e'
+waitFor 30 commandsEnded || true
 typeLine 'touch ~/logged'
 waitFor 20 test -e "$HOME/logged" || fail "the command did not run"
 waitFor 30 commandsEnded || true
@@ -70,6 +72,11 @@ waitFor 20 bash -c "xdotool search --onlyvisible --name '^Security Log\$' >/dev/
 log=$(xdotool search --onlyvisible --name '^Security Log$' | tail -n1)
 xdotool windowactivate --sync "$log" >/dev/null 2>&1 || true
 waitFor 20 bash -c "[ \"\$(xdotool getactivewindow 2>/dev/null)\" = $log ]" || fail "the log window is not active"
+# The failed ls's "· exit 2" draws in red.
+sleep 0.5
+keepPicture security-log "$log"
+red=$(xwd -silent -id "$log" | python3 "$here/xwd-count.py" c81e1e)
+[ "${red:-0}" -ge 3 ] || fail "the failed command's exit code is not drawn in red ($red pixels)"
 xdotool key space
 waitFor 30 bash -c "xdotool search --onlyvisible --name '^Save' >/dev/null 2>&1" || fail "the export offered no save dialog"
 dialog=$(xdotool search --onlyvisible --name '^Save' | tail -n1)
