@@ -258,6 +258,23 @@ AppState::AppState(Environment environment, QObject* parent) : QObject(parent), 
   noteSetAsideFiles();
   if (!environment_.testHost)
     if (const auto problem = CrashHandler::installProblem()) addStartupNotice(*problem);
+  if (const auto& notice = defaults.loadNotice()) addStartupNotice(*notice);
+  // A preference that could not be written is said where the user works; it
+  // holds in memory and goes out with the next change.
+  if (MainQueue* mainQueue = environment_.main)
+    defaults.setSaveFailureObserver([this, mainQueue, alive = std::weak_ptr<bool>(alive_)](const std::string& why) {
+      mainQueue->post([this, alive, why] {
+        const auto live = alive.lock();
+        if (!live || !*live) return;
+        if (Session* focused = focusedSession())
+          focused->inputModel().setNotice(InputModel::Notice(
+              InputModel::Notice::Kind::warning,
+              "Your preferences couldn\u2019t be saved \u2014 " + why +
+                  ". The change holds until Korvex quits and is saved with the next one once the folder can be "
+                  "written.",
+              std::nullopt, false));
+      });
+    });
   step("started");
 }
 
@@ -376,6 +393,7 @@ void AppState::setCrashReportOffer(std::optional<CrashReportOffer> offer) {
 
 AppState::~AppState() {
   *alive_ = false;
+  if (environment_.defaults) environment_.defaults->setSaveFailureObserver({});
   autosaveTimer_.stop();
   // Sessions refer to the shared services: they go first. Taken out before
   // they are destroyed, so a hook that runs meanwhile finds no session at all.

@@ -28,14 +28,11 @@ std::string unusable(const std::filesystem::path& file, const std::string& what)
 }  // namespace
 
 InstanceLock InstanceLock::acquire(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-  if (fd < 0) {
-    const int code = errno;
-    if (code == ELOOP) return InstanceLock(-1, Outcome::unavailable, unusable(file, "is a symbolic link"));
-    if (code == EISDIR) return InstanceLock(-1, Outcome::unavailable, unusable(file, "is a folder"));
+  const auto opened = fs::openStoreFile(file, O_RDWR | O_CREAT, 0600);
+  if (!opened.ok()) {
+    const int code = opened.error.code;
     // No lock file yet, and none can be made: the folder is at fault.
-    if ((code == EACCES || code == EROFS || code == EPERM || code == ENOENT || code == ENOTDIR) &&
-        !fs::exists(file)) {
+    if ((code == EACCES || code == EROFS || code == ENOENT || code == ENOTDIR) && !fs::exists(file)) {
       const auto folder = file.parent_path();
       const std::string what = code == ENOENT || code == ENOTDIR ? "doesn\u2019t exist or isn\u2019t a folder"
                                                                  : std::string("can\u2019t be written (") +
@@ -46,17 +43,15 @@ InstanceLock InstanceLock::acquire(const std::filesystem::path& file) {
                               "first. Make the folder writable for your user (or free its disk), then start Korvex "
                               "again.");
     }
-    return InstanceLock(-1, Outcome::unavailable,
-                        unusable(file, std::string("can\u2019t be opened (") + std::strerror(code) + ")"));
-  }
-  if (auto refusal = fs::refuseForeignFile(fd, file)) {
-    ::close(fd);
-    std::string what = "is not a regular file";
-    if (refusal->code == EPERM) what = "belongs to another user";
-    if (refusal->code == EMLINK) what = "has a second name (a hard link)";
-    if (refusal->code == EISDIR) what = "is a folder";
+    std::string what = std::string("can\u2019t be opened (") + std::strerror(code) + ")";
+    if (code == ELOOP) what = "is a symbolic link";
+    if (code == EISDIR) what = "is a folder";
+    if (code == EINVAL || code == ENXIO) what = "is not a regular file";
+    if (code == EPERM) what = "belongs to another user";
+    if (code == EMLINK) what = "has a second name (a hard link)";
     return InstanceLock(-1, Outcome::unavailable, unusable(file, what));
   }
+  const int fd = opened.fd;
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return InstanceLock(fd, Outcome::acquired);
   const int code = errno;
   ::close(fd);

@@ -4,6 +4,7 @@
 
 #include "Command/StarterRunbooks.hpp"
 #include "Platform/Json.hpp"
+#include "Platform/Log.hpp"
 
 namespace korvex {
 
@@ -47,8 +48,11 @@ std::optional<std::filesystem::path> RunbookStore::loadAtStartup(const std::file
 }
 
 void RunbookStore::changed() {
+  if (autosaveURL_) {
+    saveProblem_ = save(*autosaveURL_);
+    if (saveProblem_) Log("Runbooks").warning("the runbooks were not saved: " + saveProblem_->message);
+  }
   emit runbooksChanged();
-  if (autosaveURL_) (void)save(*autosaveURL_);
 }
 
 void RunbookStore::add(Runbook runbook) {

@@ -42,6 +42,9 @@ class RunbookStore final : public QObject {
   void remove(const Uuid& id);  // the store's delete
   void duplicate(const Uuid& id);
   std::optional<Runbook> runbook(const Uuid& id) const;
+  // Why the last change did not reach the disk (it is kept in memory and
+  // written with the next change); nothing once a write went through.
+  const std::optional<fs::IoError>& saveProblem() const { return saveProblem_; }
 
  signals:
   void runbooksChanged();
@@ -50,6 +53,7 @@ class RunbookStore final : public QObject {
   void changed();
   std::vector<Runbook> runbooks_;
   std::optional<std::filesystem::path> autosaveURL_;
+  std::optional<fs::IoError> saveProblem_;
 };
 
 }  // namespace korvex

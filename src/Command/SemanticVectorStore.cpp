@@ -1,5 +1,7 @@
 #include "Command/SemanticVectorStore.hpp"
 
+#include <cerrno>
+
 #include <sys/stat.h>
 
 #include <unordered_map>
@@ -47,7 +49,8 @@ void SemanticVectorStore::load() {
   if (isSymbolicLink(path)) {
     why = "is a symbolic link";
   } else {
-    const auto read = fs::readCapped(path, maximumFileBytes);
+    // Only a file of ours: a second name could hold another file's bytes.
+    const auto read = fs::readStoreFile(path, maximumFileBytes);
     if (read.status == fs::ReadResult::Status::missing) return;
     if (read.ok()) {
       auto decoded = SemanticVectorCodec::decodeChecked(read.data, static_cast<std::uint32_t>(dim_));
@@ -60,6 +63,10 @@ void SemanticVectorStore::load() {
                 : "does not hold a vector index of this version";
     } else if (read.status == fs::ReadResult::Status::tooLarge) {
       why = "is too large";
+    } else if (read.status == fs::ReadResult::Status::foreign) {
+      why = read.error.code == EMLINK ? "has a second name (a hard link)" : "belongs to another user";
+    } else if (read.status == fs::ReadResult::Status::notRegular) {
+      why = "is not a regular file";
     } else {
       why = "cannot be read";
     }
@@ -159,7 +166,7 @@ void SemanticVectorStore::persist(Snapshot map, std::uint64_t epoch) {
     }
     // A failed write is dropped; the map in memory stands and the next
     // backfill writes it again.
-    if (auto error = fs::writeAtomically(path, SemanticVectorCodec::encode(*map, static_cast<std::uint32_t>(dim_)), 0600))
+    if (auto error = fs::writeStoreFile(path, SemanticVectorCodec::encode(*map, static_cast<std::uint32_t>(dim_)), 0600))
       log().warning("semantic-vectors.bin could not be written: " + error->message);
   });
 }

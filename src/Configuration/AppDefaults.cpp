@@ -1,5 +1,7 @@
 #include "Configuration/AppDefaults.hpp"
 
+#include <algorithm>
+
 #include "Configuration/EphemeralMode.hpp"
 #include "Platform/Crypto.hpp"
 #include "Platform/FileSystem.hpp"
@@ -98,9 +100,26 @@ AppDefaults::AppDefaults(std::filesystem::path file) : file_(std::move(file)) {
   if (!doc || !doc->is_object() || !doc->contains("values") || !(*doc)["values"].is_object()) {
     // Keep what cannot be read; the next write would otherwise replace it.
     if (read.ok() && read.data.empty()) return;
-    auto aside = fs::setAside(*file_);
+    auto aside = fs::setAside(*file_, ".unreadable", /*note=*/false);
     log().warning("The user defaults file " + file_->string() + " could not be read; " +
                   (aside ? "it was set aside as " + aside->string() : "it could not be set aside") + ".");
+    // The keys still legible in what was read went back to their defaults.
+    std::vector<std::string> lost;
+    for (const char* key : DefaultsKeys::all) {
+      if (read.data.find(std::string("\"") + key + "\"") == std::string::npos) continue;
+      std::string name = settingName(key);
+      if (std::find(lost.begin(), lost.end(), name) == lost.end()) lost.push_back(std::move(name));
+    }
+    std::string named;
+    for (std::size_t i = 0; i < lost.size(); ++i)
+      named += (i == 0 ? "" : i + 1 == lost.size() ? " and " : ", ") + lost[i];
+    if (lost.empty())
+      named = "every preference (among them the safety profile, the crash-report offer, the first-run setup and "
+              "the update choices)";
+    loadNotice_ = "Your preferences file \u201c" + file_->string() + "\u201d couldn\u2019t be read" +
+                  (aside ? " and was set aside as \u201c" + aside->filename().string() + "\u201d"
+                         : " and is left as it is; changes aren\u2019t saved until it is moved away") +
+                  " \u2014 these went back to their defaults: " + named + ".";
     if (!aside) file_.reset();  // never write over it
     return;
   }
@@ -178,28 +197,64 @@ std::string AppDefaults::string(std::string_view key, const std::vector<std::str
 }
 
 void AppDefaults::set(std::string_view key, std::optional<Value> value) {
+  std::optional<std::string> failure;
+  std::function<void(const std::string&)> observer;
+  {
+    std::lock_guard guard(lock_);
+    if (!value || value->is_null()) values_.erase(std::string(key));
+    else values_[std::string(key)] = std::move(*value);
+    failure = writeLocked();
+    if (failure) observer = onSaveFailed_;
+  }
+  if (failure && observer) observer(*failure);
+}
+
+void AppDefaults::setSaveFailureObserver(std::function<void(const std::string&)> observer) {
   std::lock_guard guard(lock_);
-  if (!value || value->is_null()) values_.erase(std::string(key));
-  else values_[std::string(key)] = std::move(*value);
-  writeLocked();
+  onSaveFailed_ = std::move(observer);
+}
+
+std::string AppDefaults::settingName(std::string_view key) {
+  using namespace DefaultsKeys;
+  static const std::vector<std::pair<std::string_view, const char*>> names = {
+      {safetyProfile, "the safety profile (now Personal)"},
+      {restoreLastSession, "restoring the last session"},
+      {onboardingComplete, "the finished first-run setup (it shows again)"},
+      {aiSetupIncomplete, "the unfinished AI setup"},
+      {cloudConsentGiven, "your consent to cloud models (asked again)"},
+      {crashReportCheckDisabled, "the crash-report offer (on again)"},
+      {crashReportLastAcknowledged, "the last crash report offered"},
+      {updaterAutoInstallDefaultSeeded, "the update choices"},
+      {updaterAutoCheckRescued, "the update choices"},
+      {autosuggestEnabled, "history suggestions"},
+      {settingsLastTab, "the last settings tab"},
+      {chipExplainerShown, "the AI chip\u2019s explainer"},
+      {runbookSuggestionDismissed, "the dismissed runbook suggestions"},
+      {aiReadinessLast, "the last connection check"},
+      {bundledOllamaBootstrapRun, "the local model server\u2019s prompts"},
+      {ollamaUpdatePrompted, "the local model server\u2019s prompts"},
+      {brokenEnginePrompted, "the local model server\u2019s prompts"},
+  };
+  for (const auto& [k, name] : names)
+    if (k == key) return name;
+  return "one-time upgrade markers";
 }
 
 void AppDefaults::removeObject(std::string_view key) { set(key, std::nullopt); }
 
-void AppDefaults::writeLocked() const {
-  if (!file_) return;
+std::optional<std::string> AppDefaults::writeLocked() const {
+  if (!file_) return std::nullopt;
   json::Json entries = json::Json::object();
   for (const auto& [key, value] : values_.items()) {
     json::Json tagged = encodeTagged(value);
     if (!tagged.is_null()) entries[key] = std::move(tagged);
   }
   const json::Json doc = {{"version", 1}, {"values", entries}};
-  if (auto err = fs::ensureDirectory(file_->parent_path(), 0700, false)) {
-    log().warning("The user defaults were not saved: " + err->message);
-    return;
-  }
-  if (auto err = fs::writeStoreFile(*file_, json::dump(doc), 0600))
-    log().warning("The user defaults were not saved: " + err->message);
+  auto err = fs::ensureDirectory(file_->parent_path(), 0700, false);
+  if (!err) err = fs::writeStoreFile(*file_, json::dump(doc), 0600);
+  if (!err) return std::nullopt;
+  log().warning("The user defaults were not saved: " + err->message);
+  return err->message;
 }
 
 }  // namespace korvex

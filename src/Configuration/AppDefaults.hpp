@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -69,12 +70,24 @@ class AppDefaults {
   // The text rule of `boolean` for stored texts.
   static bool textTruth(std::string_view text);
 
+  // A file that could not be read at start: the sentence for the window that
+  // says where it went and what went back to its default.
+  const std::optional<std::string>& loadNotice() const { return loadNotice_; }
+  // Called (on the writing thread, outside the store's lock) with the reason
+  // whenever a change could not be written; the change stays in memory and
+  // goes out with the next write. One observer per store.
+  void setSaveFailureObserver(std::function<void(const std::string&)> observer);
+  // What the user calls the setting under `key`, for notices.
+  static std::string settingName(std::string_view key);
+
  private:
-  void writeLocked() const;
+  std::optional<std::string> writeLocked() const;
 
   std::optional<std::filesystem::path> file_;
   mutable std::mutex lock_;
   Value values_ = Value::object();
+  std::optional<std::string> loadNotice_;
+  std::function<void(const std::string&)> onSaveFailed_;  // under lock_
 };
 
 // Every key the application keeps in the user defaults.
@@ -103,6 +116,13 @@ inline constexpr const char* settingsLastTab = "korvex.settings.lastTab";
 // default security section and history size are then never replaced again.
 inline constexpr const char* configSecurityDefaultsMigrated = "korvex.config.securityDefaultsMigrated.v1";
 inline constexpr const char* configHistorySizeMigrated = "korvex.config.historySizeMigrated.v1";
+inline constexpr const char* all[] = {keychainUpgradedAccounts, safetyProfile, restoreLastSession, onboardingComplete,
+                                      aiSetupIncomplete, cloudConsentGiven, bundledOllamaBootstrapRun,
+                                      ollamaUpdatePrompted, brokenEnginePrompted, updaterAutoInstallDefaultSeeded,
+                                      updaterAutoCheckRescued, crashReportCheckDisabled, crashReportLastAcknowledged,
+                                      chipExplainerShown, autosuggestEnabled, runbookSuggestionDismissed,
+                                      migratedDefaultServer, migratedPresetKeySlots, aiReadinessLast, settingsLastTab,
+                                      configSecurityDefaultsMigrated, configHistorySizeMigrated};
 }  // namespace DefaultsKeys
 
 }  // namespace korvex

@@ -147,21 +147,17 @@ void AuditLogStore::rotateIfNeeded() {
 }
 
 bool AuditLogStore::appendData(std::string_view bytes) {
-  // Never through a link, never blocking on a FIFO.
-  const int fd = ::open(fileURL_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    const int code = errno;
+  // Never through a link, never blocking on a FIFO, never a second name.
+  const auto opened = fs::openStoreFile(fileURL_, O_WRONLY | O_APPEND);
+  if (!opened.ok()) {
     // Only a missing file is created; a file that exists but will not open
     // must never be replaced.
-    if (code != ENOENT) return false;
+    if (opened.error.code != ENOENT) return false;
     // A missing folder is made private; an existing one is not ours to change.
     fs::ensureDirectory(fileURL_.parent_path(), kFolderMode, /*enforceMode=*/false);
     return !fs::writeAtomically(fileURL_, bytes, kFileMode).has_value();
   }
-  if (fs::refuseForeignFile(fd, fileURL_)) {
-    ::close(fd);
-    return false;
-  }
+  const int fd = opened.fd;
   struct stat info {};
   bool ok = ::fstat(fd, &info) == 0;
   if (ok && (info.st_mode & 07777) != kFileMode) ::fchmod(fd, kFileMode);
@@ -192,24 +188,18 @@ AuditLogStore::Opening AuditLogStore::restore() {
   Opening opening;
   lastHash_ = genesisHash();
   nextSeq_ = 0;
-  const int fd = ::open(fileURL_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) {
+  const auto opened = fs::openStoreFile(fileURL_, O_RDONLY);
+  if (!opened.ok()) {
+    if (opened.error.code == ENOENT) {
       setOpeningProblem(std::nullopt, std::nullopt);
       return opening;
     }
     opening.kind = Opening::Kind::refused;
-    opening.problem = foreignProblem(fileURL_, fs::IoError{errno, ""});
+    opening.problem = foreignProblem(fileURL_, opened.error);
     setOpeningProblem(opening.problem, std::nullopt);
     return opening;
   }
-  if (auto refusal = fs::refuseForeignFile(fd, fileURL_)) {
-    ::close(fd);
-    opening.kind = Opening::Kind::refused;
-    opening.problem = foreignProblem(fileURL_, *refusal);
-    setOpeningProblem(opening.problem, std::nullopt);
-    return opening;
-  }
+  const int fd = opened.fd;
   Scan found = scan(fd, hash_);
   struct stat scanned {};
   const bool statted = ::fstat(fd, &scanned) == 0;
@@ -247,10 +237,11 @@ AuditLogStore::Opening AuditLogStore::restore() {
 // The torn piece is cut off, or a whole last line gets its line feed, in the
 // same file that was read (nothing was appended since: the queue owns it).
 bool AuditLogStore::mendTornTail(Scan& found, const struct stat& scanned) {
-  const int fd = ::open(fileURL_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  const auto opened = fs::openStoreFile(fileURL_, O_WRONLY);
+  if (!opened.ok()) return false;
+  const int fd = opened.fd;
   struct stat now {};
-  bool ok = !fs::refuseForeignFile(fd, fileURL_) && ::fstat(fd, &now) == 0 && now.st_ino == scanned.st_ino &&
+  bool ok = ::fstat(fd, &now) == 0 && now.st_ino == scanned.st_ino &&
             now.st_dev == scanned.st_dev && now.st_size == scanned.st_size &&
             static_cast<std::uint64_t>(now.st_size) == found.wholeBytes + found.tornBytes;
   if (ok && found.tornIsWholeLine) {
@@ -263,10 +254,10 @@ bool AuditLogStore::mendTornTail(Scan& found, const struct stat& scanned) {
   if (!ok) return false;
   if (found.tornIsWholeLine) {
     // The line is the chain's last now.
-    int reread = ::open(fileURL_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (reread < 0) return false;
-    const Scan again = scan(reread, hash_);
-    ::close(reread);
+    const auto reread = fs::openStoreFile(fileURL_, O_RDONLY);
+    if (!reread.ok()) return false;
+    const Scan again = scan(reread.fd, hash_);
+    ::close(reread.fd);
     if (again.firstDamage || again.tornBytes) return false;
     found.lastHash = again.lastHash;
     found.nextSeq = again.nextSeq;
@@ -280,15 +271,10 @@ std::optional<std::string> AuditLogStore::recordingProblem() {
   struct stat st {};
   const auto folder = fileURL_.parent_path();
   if (::lstat(fileURL_.c_str(), &st) == 0) {
-    if (auto refusal = fs::refuseForeignEntry(fileURL_)) {
-      found = foreignProblem(fileURL_, *refusal);
-    } else {
-      const int fd = ::open(fileURL_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-      if (fd < 0)
-        found = foreignProblem(fileURL_, fs::IoError{errno, ""});
-      else
-        ::close(fd);
-    }
+    if (const auto opened = fs::openStoreFile(fileURL_, O_WRONLY | O_APPEND); opened.ok())
+      ::close(opened.fd);
+    else
+      found = foreignProblem(fileURL_, opened.error);
   }
   struct statvfs space {};
   if (!found && ::statvfs(folder.c_str(), &space) == 0 &&
@@ -392,14 +378,10 @@ AuditLogStore::Scan AuditLogStore::scan(int fd, const HashFunction& hash) {
 
 std::optional<std::size_t> AuditLogStore::firstDamagedLine(const std::filesystem::path& path,
                                                            const HashFunction& hash) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  if (fs::refuseForeignFile(fd, path)) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  const Scan found = scan(fd, hash);
-  ::close(fd);
+  const auto opened = fs::openStoreFile(path, O_RDONLY);
+  if (!opened.ok()) return std::nullopt;
+  const Scan found = scan(opened.fd, hash);
+  ::close(opened.fd);
   if (!found.firstDamage && found.tornBytes > 0) return found.lines;
   return found.firstDamage;
 }

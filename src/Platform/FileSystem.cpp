@@ -160,18 +160,37 @@ ReadResult openFailure(const stdfs::path& path) {
 
 }  // namespace
 
-ReadResult readStoreFile(const stdfs::path& path, std::size_t maxBytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return openFailure(path);
+OpenedStoreFile openStoreFile(const stdfs::path& path, int flags, mode_t mode) {
+  OpenedStoreFile opened;
+  const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+  if (fd < 0) {
+    const int code = errno;
+    opened.error = code == ELOOP ? IoError{code, path.string() + " is a symbolic link."}
+                                 : errnoError(code, "Could not open " + path.string());
+    return opened;
+  }
   if (auto refused = refuseForeignFile(fd, path)) {
     ::close(fd);
+    opened.error = *refused;
+    return opened;
+  }
+  opened.fd = fd;
+  return opened;
+}
+
+ReadResult readStoreFile(const stdfs::path& path, std::size_t maxBytes) {
+  const OpenedStoreFile opened = openStoreFile(path, O_RDONLY);
+  if (!opened.ok()) {
     ReadResult r;
-    r.status = refused->code == EPERM || refused->code == EMLINK ? ReadResult::Status::foreign
-                                                                 : ReadResult::Status::notRegular;
-    r.error = *refused;
+    const int code = opened.error.code;
+    r.error = opened.error;
+    if (code == ENOENT) r.status = ReadResult::Status::missing;
+    else if (code == ELOOP || code == EPERM || code == EMLINK) r.status = ReadResult::Status::foreign;
+    else if (code == EISDIR || code == EINVAL) r.status = ReadResult::Status::notRegular;
+    else r.status = ReadResult::Status::error;
     return r;
   }
-  return readOpened(fd, path, maxBytes);
+  return readOpened(opened.fd, path, maxBytes);
 }
 
 std::optional<IoError> writeStoreFile(const stdfs::path& path, std::string_view data, mode_t mode) {

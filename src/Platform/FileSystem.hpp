@@ -61,6 +61,16 @@ std::optional<IoError> refuseForeignFile(int fd, const stdfs::path& path);
 // The same for whatever is at `path` (not followed); nothing when it is
 // missing or a file of ours.
 std::optional<IoError> refuseForeignEntry(const stdfs::path& path);
+// The one opener of a store's own file: `flags` with O_NOFOLLOW, O_NONBLOCK
+// and O_CLOEXEC added (and `mode` for O_CREAT). A descriptor of a regular
+// file of this user with one name, or why not: the open's errno (ENOENT for
+// a missing file, ELOOP for a link) or refuseForeignFile's refusal.
+struct OpenedStoreFile {
+  int fd = -1;
+  IoError error;
+  bool ok() const { return fd >= 0; }
+};
+OpenedStoreFile openStoreFile(const stdfs::path& path, int flags, mode_t mode = 0600);
 // readCapped for a store's own file: anything but one answers foreign or
 // notRegular.
 ReadResult readStoreFile(const stdfs::path& path, std::size_t maxBytes);

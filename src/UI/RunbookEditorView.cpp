@@ -72,6 +72,13 @@ RunbookEditorView::RunbookEditorView(RunbookStore& store, Runbook draft, QWidget
   variables_->setWordWrap(true);
   ViewStyle::tint(variables_, ViewStyle::secondaryText(palette()));
   column->addWidget(variables_);
+  saveError_ = new QLabel(body);
+  saveError_->setTextFormat(Qt::PlainText);
+  saveError_->setWordWrap(true);
+  saveError_->setAccessibleName("Save error");
+  ViewStyle::setTextColour(saveError_, ViewStyle::failure(palette()));
+  saveError_->hide();
+  column->addWidget(saveError_);
   column->addStretch(1);
 
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -162,6 +169,15 @@ void RunbookEditorView::save() {
     store_.update(draft_);
   else
     store_.add(draft_);
+  // The change is in the list; only the disk refused it. The editor stays,
+  // with the reason, so Save can try again.
+  if (const auto& problem = store_.saveProblem()) {
+    sync();
+    saveError_->setText(QString::fromStdString("Couldn\u2019t save the runbook \u2014 " + problem->message +
+                                               ". Your changes are kept; fix the problem, then Save again."));
+    saveError_->show();
+    return;
+  }
   accept();
 }
 

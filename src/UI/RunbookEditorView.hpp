@@ -33,6 +33,7 @@ class RunbookEditorView : public QDialog {
   QPushButton* saveButton() const { return save_; }
   QPushButton* addStepButton() const { return addStep_; }
   QLabel* variablesLabel() const { return variables_; }
+  QLabel* saveErrorLabel() const { return saveError_; }
   QList<QLineEdit*> stepFields() const;
 
  private:
@@ -47,6 +48,7 @@ class RunbookEditorView : public QDialog {
   QPushButton* addStep_ = nullptr;
   QVBoxLayout* steps_ = nullptr;
   QLabel* variables_ = nullptr;
+  QLabel* saveError_ = nullptr;
 };
 
 }  // namespace korvex

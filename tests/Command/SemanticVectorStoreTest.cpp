@@ -11,6 +11,7 @@
 #include "Command/OllamaEmbeddingVectorizer.hpp"
 #include "Command/OllamaHTTPEmbeddingTransport.hpp"
 #include "support/EmbeddingServer.hpp"
+#include "Platform/FileSystem.hpp"
 #include "support/TestSupport.hpp"
 
 namespace korvex {
@@ -136,6 +137,29 @@ TEST(SemanticVectorStoreTest, AFileThatCannotBeUsedIsSetAsideNotOverwritten) {
   EXPECT_EQ(store.backfill({typed("ls")}), 1);
   store.flush();
   EXPECT_EQ(testing::readFile(target), "precious");
+}
+
+// A second name of a file outside the folder (a valid index, say) is never
+// read or written through: it is set aside, and the window is told.
+TEST(SemanticVectorStoreTest, AHardLinkedIndexIsRefusedAndSetAside) {
+  testing::TempDir outside, dir;
+  {
+    SemanticVectorStore elsewhere(std::make_shared<FakeVectorizer>(), outside / "index.bin");
+    ASSERT_EQ(elsewhere.backfill({typed("secret-tool lookup")}), 1);
+    elsewhere.flush();
+  }
+  const std::string theirs = testing::readFile(outside / "index.bin");
+  std::filesystem::create_hard_link(outside / "index.bin", dir / "semantic-vectors.bin");
+  fs::takeSetAsideFiles();
+  SemanticVectorStore store(std::make_shared<FakeVectorizer>(), dir / "semantic-vectors.bin");
+  EXPECT_EQ(store.count(), 0u);
+  ASSERT_TRUE(store.setAsideTo());
+  const auto noted = fs::takeSetAsideFiles();
+  ASSERT_EQ(noted.size(), 1u);
+  EXPECT_EQ(noted[0].original, dir / "semantic-vectors.bin");
+  EXPECT_EQ(store.backfill({typed("ls")}), 1);
+  store.flush();
+  EXPECT_EQ(testing::readFile(outside / "index.bin"), theirs);
 }
 
 TEST(SemanticVectorStoreTest, AClearWinsOverABackfillUnderWay) {

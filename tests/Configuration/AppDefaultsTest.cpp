@@ -112,5 +112,45 @@ TEST(AppDefaultsTest, AnUnreadableFileIsSetAsideBeforeItIsOverwritten) {
   EXPECT_FALSE(d.object("c"));
 }
 
+// A damaged file's notice names what went back to its default; a write the
+// disk refuses reaches the observer, and the change holds and goes out with
+// the next write that can.
+TEST(AppDefaultsTest, ADamagedFileNamesWhatWentBackAndAFailedSaveIsReported) {
+  TempDir dir;
+  const auto file = dir / "defaults.json";
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> named;
+  };
+  const Case cases[] = {
+      {R"({"version":1,"values":{"korvex.safetyProfile":{"string":"work"},"korvex.crashReport.checkDisabled":{"bo)",
+       {"the safety profile (now Personal) and the crash-report offer (on again)."}},
+      {"\x01\x02 not a preferences file", {"every preference (among them the safety profile"}},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(dir.path());
+    std::filesystem::create_directories(dir.path());
+    testing::writeFile(file, c.bytes);
+    AppDefaults d(file);
+    ASSERT_TRUE(d.loadNotice());
+    EXPECT_NE(d.loadNotice()->find("set aside as \u201cdefaults.json.unreadable\u201d"), std::string::npos)
+        << *d.loadNotice();
+    for (const auto& name : c.named) EXPECT_NE(d.loadNotice()->find(name), std::string::npos) << *d.loadNotice();
+  }
+
+  AppDefaults d(file);
+  std::vector<std::string> failures;
+  d.setSaveFailureObserver([&](const std::string& why) { failures.push_back(why); });
+  std::filesystem::remove(file);
+  std::filesystem::create_directory(file);  // nothing can be written there
+  d.set(K::safetyProfile, "production");
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(d.string(K::safetyProfile), "production");
+  std::filesystem::remove(file);
+  d.set(K::restoreLastSession, false);
+  EXPECT_EQ(failures.size(), 1u);
+  EXPECT_EQ(AppDefaults(file).string(K::safetyProfile), "production");
+}
+
 }  // namespace
 }  // namespace korvex

@@ -156,6 +156,9 @@ TEST_F(AgentWriteOnDisk, LinkedAndSpecialTargetsAreRefused) {
   EXPECT_EQ(testing::readFile(at("real.txt")), "real\n");
   EXPECT_EQ(io.read("/dev/zero"), FileSnapshot::unreadable("Not a regular file."));
   EXPECT_EQ(io.lstat(at("hard.txt").string()), AgentFileLeaf{AgentFileLeaf::Regular{2}});
+  // A target that became a link after it was vetted says so.
+  EXPECT_EQ(io.atomicOverwrite(root, "link.txt", "x\n", FileSnapshot::regularFile("real\n")),
+            "Refuses to write through a symbolic link.");
 }
 
 // A pipe or device swapped in at the target after the offer is refused at

@@ -73,6 +73,32 @@ TEST_F(RunbookViews, EditorAddsANewDraftAndUpdatesAStoredOne) {
   EXPECT_EQ(store_.runbooks()[0].steps.size(), 1u);
 }
 
+// A save the disk refuses keeps the editor open with the reason and the
+// change in the list; once the disk takes it, Save writes and closes, and
+// the new runbook is not added twice.
+TEST_F(RunbookViews, AFailedSaveKeepsTheEditorOpenWithTheReason) {
+  const auto file = dir_.path() / "runbooks.json";
+  std::filesystem::create_directory(file);  // stands where the file must go
+  store_.setAutosaveURL(file);
+  RunbookEditorView editor(store_, named("Deploy", {"make deploy"}));
+  editor.show();
+  editor.saveButton()->click();
+  EXPECT_TRUE(editor.isVisible());
+  EXPECT_EQ(editor.result(), QDialog::Rejected);
+  EXPECT_TRUE(editor.saveErrorLabel()->isVisibleTo(&editor));
+  EXPECT_TRUE(editor.saveErrorLabel()->text().startsWith("Couldn\u2019t save the runbook \u2014 "))
+      << editor.saveErrorLabel()->text().toStdString();
+  ASSERT_EQ(store_.runbooks().size(), 1u);
+  testing::savePicture(editor, "runbook-editor-save-failed");
+
+  std::filesystem::remove(file);
+  editor.saveButton()->click();
+  EXPECT_EQ(editor.result(), QDialog::Accepted);
+  EXPECT_FALSE(store_.saveProblem());
+  EXPECT_EQ(store_.runbooks().size(), 1u);
+  EXPECT_NE(testing::readFile(file).find("make deploy"), std::string::npos);
+}
+
 TEST_F(RunbookViews, LibraryListsAndManagesTheStore) {
   std::vector<std::string> ran;
   RunbooksLibraryView library(store_, [&](const Runbook& r) { ran.push_back(r.name); });

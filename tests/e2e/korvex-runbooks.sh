@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real korvex under a virtual X server: the last two commands are saved
-# as a runbook ("/runbook save-last 2"), whose repeated word becomes a
+# as a runbook ("/runbook save-last 2"; a save the disk refuses first keeps
+# the editor open with the reason), whose repeated word becomes a
 # variable; the library (Ctrl+Shift+R) runs it through the run sheet with a
 # value for that variable, and the runbook bar follows each step to the end;
 # split away from, the pane of the run shows its badge.
@@ -25,13 +26,23 @@ waitFor 20 test -d "$HOME/alpha" || fail "the first command did not run"
 typeLine 'touch ~/alpha'
 waitFor 30 commandsEnded || fail "the second command did not end"
 
-# The draft opens in the editor; Return saves it.
+# The draft opens in the editor; a save the disk refuses keeps it open with
+# the reason; once the disk takes it, Return saves it and closes the editor.
+file="$XDG_DATA_HOME/Korvex/runbooks.json"
+waitFor 20 test -e "$file" || fail "the starter runbooks were not written"
+mv "$file" "$work/runbooks.json.kept"
+mkdir "$file"
 typeLine '/runbook save-last 2'
 waitFor 20 visible 'Runbook Editor' || fail "/runbook save-last 2 opened no editor"
 waitFor 20 activeIs 'Runbook Editor' || fail "the editor is not active"
 xdotool key Return
+waitFor 20 grep -q 'the runbooks were not saved' "$work/korvex.log" || fail "the refused save was not tried"
+sleep 1
+visible 'Runbook Editor' || fail "a refused save closed the editor"
+rmdir "$file"
+mv "$work/runbooks.json.kept" "$file"
+xdotool key Return
 waitFor 20 bash -c "! xdotool search --onlyvisible --name '^Runbook Editor\$' >/dev/null 2>&1" || fail "Save left the editor open"
-file="$XDG_DATA_HOME/Korvex/runbooks.json"
 grep -q '{{path}}' "$file" || fail "the saved runbook has no variable: $(cat "$file")"
 [ "$(stat -c %a "$file")" = 600 ] || fail "runbooks.json is not 0600"
 

@@ -9,7 +9,9 @@
 #    korvex on another bus waiting for the first) end at once on SIGTERM,
 #    SIGINT and SIGHUP;
 # 4. a 50 MB crash report of one long line: the window shows at once, the
-#    offer follows, and the pane takes typed commands while it is open.
+#    offer follows, and the pane takes typed commands while it is open;
+# 5. a damaged preferences file: the window names what went back to its
+#    default.
 # Usage: korvex-startup.sh path/to/korvex path/to/korvex-silent-secret-service
 set -euo pipefail
 korvex=$1
@@ -139,5 +141,15 @@ waitFor 30 bash -c "xdotool search --onlyvisible --name '^Crash report\$' >/dev/
   fail "the large report was not offered"
 activateMain
 typeUntil 'echo ok > ~/responsive' test -s "$HOME/responsive" || fail "the window froze under the offer"
+quitKorvex
+
+# 5. A damaged preferences file.
+printf '%s' '{"version":1,"values":{"korvex.onboardingComplete":{"bool":true},"korvex.safetyProfile":{"str' \
+  >"$XDG_CONFIG_HOME/Korvex/defaults.json"
+: >"$work/korvex.log"
+startKorvex
+waitFor 30 grep -q 'start-up notice: .*went back to their defaults: .*the safety profile (now Personal)' \
+  "$work/korvex.log" || fail "the damaged preferences were not named"
+test -e "$XDG_CONFIG_HOME/Korvex/defaults.json.unreadable" || fail "the damaged preferences were not set aside"
 quitKorvex
 echo "start-up under faults: all steps passed"
