@@ -55,9 +55,9 @@ bool SystemLinkOpener::revealInFileManager(const std::string& path) {
   auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, 10'000));
   const std::string folder = S_ISDIR(st.st_mode) ? path : std::filesystem::path(path).parent_path().string();
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                   [handler = handler_, folder](QDBusPendingCallWatcher* w) {
+                   [handler = handler_, folder, alive = std::weak_ptr<const bool>(alive_)](QDBusPendingCallWatcher* w) {
                      // No file manager on the bus: the folder itself, opened by its handler.
-                     if (w->isError()) handler(fileUrl(folder));
+                     if (w->isError() && !alive.expired()) handler(fileUrl(folder));
                      w->deleteLater();
                    });
   return true;

@@ -4,6 +4,7 @@
 // input model reaches it through `LinkOpening`, so tests can stand in.
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace korvex {
@@ -39,6 +40,9 @@ class SystemLinkOpener final : public LinkOpening {
  private:
   UrlHandler handler_;
   std::string service_;
+  // A file manager's late answer may arrive after this opener is gone: its
+  // fallback then reaches nothing.
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 }  // namespace korvex

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "Terminal/ViewTestSupport.hpp"
@@ -84,6 +85,18 @@ TEST_F(LinkOpenerTest, NothingThereIsRefusedAtOnce) {
   EXPECT_TRUE(opener.revealInFileManager(dir_.path().string()));  // a folder counts
   opener.open("https://example.com/");
   EXPECT_EQ(opened.front(), "https://example.com/");
+}
+
+// The file manager's answer comes on a later pass of the loop: one that
+// arrives once the opener is gone must not run the opener's handler.
+TEST_F(LinkOpenerTest, AnAnswerAfterTheOpenerIsGoneReachesNothing) {
+  auto calls = std::make_shared<int>(0);
+  {
+    SystemLinkOpener gone{[calls](const std::string&) { ++*calls; }, service};
+    EXPECT_TRUE(gone.revealInFileManager(dir_.path().string()));
+  }
+  pumpUntil([] { return false; }, std::chrono::milliseconds(500));
+  EXPECT_EQ(*calls, 0);
 }
 
 }  // namespace

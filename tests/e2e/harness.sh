@@ -135,6 +135,9 @@ cancelConfirmation() {  # Escape on the confirmation; the cancelled line is then
   xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true
   xdotool key Escape
   waitFor 20 bash -c "((\$(xdotool search --onlyvisible --classname korvex 2>/dev/null | wc -l) == 1))" || return 1
+  clearInputLine
+}
+clearInputLine() {  # a line that did not run stays in the input line: cleared before the next
   xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
   xdotool key End
   xdotool key --repeat 120 --delay 10 BackSpace

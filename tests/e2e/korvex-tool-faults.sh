@@ -67,7 +67,9 @@ waitFor 60 grep -qs '16 MiB' "$work/korvex.log" || fail "the cut output is not r
 sleep 2
 (($(runsFor "flood the screen") == 1)) || fail "the flooding tool was asked $(runsFor "flood the screen") times"
 
-# A tool that never finishes goes when korvex is killed.
+# A tool that never finishes goes when korvex is killed. The cut request
+# stayed in the input line to be tried again: cleared first.
+clearInputLine
 typeLine "please never finish"
 waitFor 30 test -s "$fake/hanging" || fail "the hanging tool was not asked"
 hanging=$(cat "$fake/hanging")
