@@ -97,9 +97,12 @@ TEST(StoreFiles, EveryStoreRefusesALinkToADecoyAndWritesAFileOfItsOwn) {
     EXPECT_FALSE(c.loadsDecoy(file));
     EXPECT_FALSE(fs::exists(file) && !stdfs::is_symlink(stdfs::symlink_status(file)) &&
                  testing::readFile(file) == c.decoyContent);
-    const auto aside = fs::takeSetAsideFiles();
+    fs::takeSetAsideFiles();  // some stores name what they set aside in a notice of their own
+    std::vector<stdfs::path> aside;
+    for (const auto& entry : stdfs::directory_iterator(dir.path()))
+      if (entry.path().filename().string().rfind(std::string(c.file) + ".", 0) == 0) aside.push_back(entry.path());
     ASSERT_EQ(aside.size(), 1u);
-    EXPECT_TRUE(stdfs::is_symlink(stdfs::symlink_status(aside[0].setAsideTo)));
+    EXPECT_TRUE(stdfs::is_symlink(stdfs::symlink_status(aside[0])));
 
     c.write(file);
     EXPECT_TRUE(stdfs::is_regular_file(stdfs::symlink_status(file)));
