@@ -214,6 +214,7 @@ constexpr SymbolEntry symbolTable[] = {
     {"arrow.triangle.branch", "", "\u2325"},
 };
 const SymbolEntry* findSymbol(const char* symbol) {
+  if (!symbol) return nullptr;
   for (const auto& e : symbolTable)
     if (std::strcmp(e.symbol, symbol) == 0) return &e;
   return nullptr;
@@ -231,7 +232,8 @@ std::vector<std::string> symbolGlyphs() {
 QString symbolGlyph(const char* symbol) {
   const SymbolEntry* e = findSymbol(symbol);
   // A name the table lacks draws nothing: its name is never text on screen (a test keeps the table whole).
-  if (!e) Log("ViewStyle").warning(std::string("no symbol named ") + symbol);
+  // An empty name is a row without a symbol, no fault.
+  if (!e && symbol && *symbol) Log("ViewStyle").warning(std::string("no symbol named ") + symbol);
   return e ? QString::fromUtf8(e->glyph) : QString();
 }
 

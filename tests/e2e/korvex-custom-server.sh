@@ -73,11 +73,17 @@ json "$config" 'c["llm"]["providerType"] == "ollama"' || fail "the sheet changed
 
 # Return in the window applies and closes: the saved server is the
 # connection, and the check that follows Apply reaches it with the key.
-settings=$(settingsWindow)
-xdotool windowactivate --sync "$settings" >/dev/null 2>&1 || true
-sleep 0.3
-xdotool key Return
-waitFor 30 closedSettings || failInSettings "Apply did not close the settings window"
+# A busy machine may hand the key to the window only after a while: Return
+# again while the window stays (an applied window is gone, so never twice).
+for ((try = 0; try < 3; try++)); do
+  settings=$(settingsWindow)
+  [ -n "$settings" ] || break
+  xdotool windowactivate --sync "$settings" >/dev/null 2>&1 || true
+  sleep 0.5
+  xdotool key Return
+  waitFor 10 closedSettings && break
+done
+closedSettings || failInSettings "Apply did not close the settings window"
 waitFor 30 json "$config" 'c["llm"]["providerType"] == "openai_compatible" and c["llm"]["activeCustomServerID"].upper() == "'"$id"'".upper() and c["llm"]["modelIdentifier"] == "e2e-model"' ||
   fail "Apply did not make the custom server the connection"
 waitFor 60 grep -qs "^POST /v1/chat/completions .*Reply with the single word OK.* authorization: Bearer $key\$" "$requests" ||

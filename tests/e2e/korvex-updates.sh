@@ -53,7 +53,8 @@ toCrashSwitch() { for _ in 1 2 3 4 5 6 7; do xdotool key Tab; done; }
 # 1. The Terminal tab: the crash-report switch off, then Check for Updates….
 startKorvex
 # The window carries the application's icon, which the risk badges show too.
-xprop -id "$window" _NET_WM_ICON | grep -q '_NET_WM_ICON(CARDINAL) = ' || fail "the window has no icon"
+hasIcon() { xprop -id "$window" _NET_WM_ICON | grep -q '_NET_WM_ICON(CARDINAL) = '; }
+waitFor 10 hasIcon || fail "the window has no icon"
 typeUntil 'touch ~/ready' test -e "$HOME/ready" || fail "the shell did not start"
 openSettings
 xdotool key Right
