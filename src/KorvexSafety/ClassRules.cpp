@@ -161,7 +161,7 @@ std::optional<Listing> substitutedListing(const Words& words, std::size_t k, con
     }
   }
   while (!inner.empty() && (inner.back() == ')' || inner.back() == '`')) inner.pop_back();
-  const auto stages = Tokenizer::split(Tokenizer::tokenize(inner), {"|"});
+  const auto stages = Tokenizer::splitPipeline(Tokenizer::tokenize(inner));
   if (stages.empty()) return std::nullopt;
   auto l = listingOf(SecurityValidator::effectiveCommand(SecurityValidator::words(stages.front())), cwd);
   if (!l.folder) return std::nullopt;
@@ -260,8 +260,7 @@ RiskAssessment assessLine(const SecurityValidator& validator, const Tokens& toke
     }
   }
   for (const auto& segment : Tokenizer::splitCommands(tokens)) {
-    static const std::set<std::string, std::less<>> pipe{"|"};
-    const auto stages = Tokenizer::split(segment, pipe);
+    const auto stages = Tokenizer::splitPipeline(segment);
     for (std::size_t i = 0; i < stages.size(); ++i) {
       const auto words = SecurityValidator::words(stages[i]);
       if (words.empty()) continue;

@@ -19,10 +19,9 @@ using Words = std::vector<std::string>;
 std::string join(const Words& words, std::size_t from = 0) { return text::join(words, " ", from); }
 
 std::vector<Tokenizer::Tokens> stagesOf(std::string_view text, Tokenizer::Dialect dialect) {
-  static const std::set<std::string, std::less<>> pipe{"|"};
   std::vector<Tokenizer::Tokens> stages;
   for (const auto& segment : Tokenizer::splitCommands(Tokenizer::tokenize(text, dialect))) {
-    for (auto& stage : Tokenizer::split(segment, pipe)) stages.push_back(std::move(stage));
+    for (auto& stage : Tokenizer::splitPipeline(segment)) stages.push_back(std::move(stage));
   }
   return stages;
 }

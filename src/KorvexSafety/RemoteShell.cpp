@@ -21,11 +21,6 @@ using Words = std::vector<std::string>;
 constexpr const char* kRemoteShell =
     "Feeds a network stream into a shell — whoever is at the other end runs commands on this machine.";
 
-const std::set<std::string, std::less<>>& pipe() {
-  static const std::set<std::string, std::less<>> set{"|"};
-  return set;
-}
-
 // Programs that read from or write to a network peer.
 const StringSet& socketTools() {
   static const StringSet set{"nc",      "ncat",     "netcat",  "nc.openbsd", "nc.traditional", "socat",
@@ -156,7 +151,7 @@ RiskAssessment SecurityValidator::assessRemoteShells(const Tokens& tokens, int d
   bool anySocket = false, anyNetwork = false, anyFeed = false;
   const auto segments = Tokenizer::splitCommands(tokens);
   for (std::size_t s = 0; s < segments.size(); ++s) {
-    for (const auto& tokensOfStage : Tokenizer::split(segments[s], pipe())) {
+    for (const auto& tokensOfStage : Tokenizer::splitPipeline(segments[s])) {
       Stage st;
       st.e = effectiveCommand(wordsOutsideRedirections(tokensOfStage));
       st.segment = s;

@@ -21,11 +21,6 @@ using Words = std::vector<std::string>;
 constexpr const char* kSecretSent =
     "Sends a credential, a secret file or the environment to another host — a sent secret cannot be taken back.";
 
-const std::set<std::string, std::less<>>& pipe() {
-  static const std::set<std::string, std::less<>> set{"|"};
-  return set;
-}
-
 // Whether a word could hold a secret's name or a command that prints one:
 // ASCII text without any of the names' pieces cannot, and needs no closer
 // look (text with other characters always gets one: case mapping may turn
@@ -109,7 +104,7 @@ bool substitutionReadsSecret(std::string_view word, int depth) {
   if (depth > 4 || (word.find("$(") == std::string_view::npos && word.find('`') == std::string_view::npos)) return false;
   if (!mayNameSecret(word, true)) return false;
   for (const auto& inner : SecurityValidator::substitutions(word)) {
-    for (const auto& stage : Tokenizer::split(Tokenizer::tokenize(inner), pipe())) {
+    for (const auto& stage : Tokenizer::splitPipeline(Tokenizer::tokenize(inner))) {
       if (stageReadsSecret(stage, depth + 1)) return true;
     }
   }
@@ -243,7 +238,7 @@ bool SecurityValidator::readsSecret(const Tokens& stage) { return stageReadsSecr
 bool SecurityValidator::namesSecret(std::string_view word) { return wordNamesSecret(word); }
 
 RiskAssessment SecurityValidator::assessSecretsSent(const Tokens& pipeline) {
-  const auto stages = Tokenizer::split(pipeline, pipe());
+  const auto stages = Tokenizer::splitPipeline(pipeline);
   std::vector<EffectiveCommand> commands;
   commands.reserve(stages.size());
   bool anySender = false;

@@ -31,11 +31,6 @@ constexpr const char* kUnreadableInput =
     "Runs code that another command produces — it cannot be checked in advance.";
 constexpr const char* kFetched = "Executes a script fetched from the network — runs code you haven't seen.";
 
-const std::set<std::string, std::less<>>& pipeSeparator() {
-  static const std::set<std::string, std::less<>> set{"|"};
-  return set;
-}
-
 std::string join(const Words& words) { return text::join(words, " "); }
 
 RiskAssessment lasting(Tier tier, std::string text) { return RiskAssessment{tier, {std::move(text)}, false, std::nullopt}; }
@@ -501,7 +496,7 @@ std::string SecurityValidator::withDataDocumentsBlanked(const std::string& text,
       stagesOfLine.clear();
       for (const auto& segment : Tokenizer::splitCommands(Tokenizer::tokenize(
                std::string_view(text).substr(lineStart, lineEnd - lineStart)))) {
-        const auto stages = Tokenizer::split(segment, pipeSeparator());
+        const auto stages = Tokenizer::splitPipeline(segment);
         // Whether each stage runs its input, and the first stage from each on
         // that does: read once per stage.
         std::vector<std::size_t> runnerFrom(stages.size() + 1, stages.size());
@@ -714,7 +709,7 @@ RiskAssessment SecurityValidator::judgeReading(const std::string& original, int 
   for (const auto& segment : Tokenizer::splitCommands(tokens)) {
     RiskAssessment segmentResult = RiskAssessment::safe;
     bool endlessFeed = false;
-    for (const auto& stage : Tokenizer::split(segment, pipeSeparator())) {
+    for (const auto& stage : Tokenizer::splitPipeline(segment)) {
       // Each nested command judged costs as much as a few bytes of text (the
       // line's own commands are each judged once in any case).
       if (depth > 0 && !assessment_limits::charge(kStageCost)) break;
@@ -755,13 +750,13 @@ RiskAssessment SecurityValidator::judgeReading(const std::string& original, int 
   for (auto at = text.find(">("); at != std::string::npos; at = text.find(">(", at + 2)) {
     const auto end = shellquoting::skipParenthesised(text, at + 2);
     const auto inner = std::string_view(text).substr(at + 2, end - at - 2 - (end > at + 2 && text[end - 1] == ')' ? 1 : 0));
-    const auto innerStages = Tokenizer::split(Tokenizer::tokenize(inner), pipeSeparator());
+    const auto innerStages = Tokenizer::splitPipeline(Tokenizer::tokenize(inner));
     std::string host;
     if (innerStages.empty() || !runsItsInput(effectiveCommand(wordsOutsideRedirections(innerStages.front())), &host, depth)) {
       continue;
     }
     bool download = false;
-    for (const auto& stage : Tokenizer::split(tokens, pipeSeparator())) {
+    for (const auto& stage : Tokenizer::splitPipeline(tokens)) {
       for (const auto& w : wordsOutsideRedirections(stage)) download = download || downloaders.contains(cleanTarget(basename(w)));
     }
     result = worse(result, download ? lasting(Tier::destructive,
@@ -787,7 +782,7 @@ RiskAssessment SecurityValidator::judgeReading(const std::string& original, int 
     for (const auto& inner : substitutions(original)) {
       result = worse(result, assess(inner, depth + 1));
       if (!assessment_limits::charge(inner.size())) break;
-      const auto stages = Tokenizer::split(Tokenizer::tokenize(inner), pipeSeparator());
+      const auto stages = Tokenizer::splitPipeline(Tokenizer::tokenize(inner));
       if (stages.empty()) continue;
       const auto generator = effectiveCommand(words(stages.front()));
       if (!payloadGenerators.contains(generator.cmd)) continue;
@@ -871,7 +866,7 @@ bool SecurityValidator::runsItsInput(const EffectiveCommand& e, std::string* rem
     if (remoteHost) *remoteHost = *host;
     if (!remote) return true;
     if (depth > maxUnwrapDepth) return false;
-    const auto stages = Tokenizer::split(Tokenizer::tokenize(remote->command), pipeSeparator());
+    const auto stages = Tokenizer::splitPipeline(Tokenizer::tokenize(remote->command));
     return !stages.empty() && runsItsInput(effectiveCommand(wordsOutsideRedirections(stages.back())), nullptr, depth + 1);
   }
   return false;
@@ -950,7 +945,7 @@ std::optional<RiskAssessment> SecurityValidator::assessPipedInput(const Tokens& 
     }
   };
   auto printedBy = [&](const Tokens& segmentTokens, Printed& into) {
-    for (const auto& stage : Tokenizer::split(segmentTokens, pipeSeparator())) {
+    for (const auto& stage : Tokenizer::splitPipeline(segmentTokens)) {
       addPrinted(effectiveCommand(wordsOutsideRedirections(stage)), into);
     }
   };
@@ -976,7 +971,7 @@ std::optional<RiskAssessment> SecurityValidator::assessPipedInput(const Tokens& 
   for (std::size_t segmentIndex = 0; segmentIndex < segments.size(); ++segmentIndex) {
     const auto& segment = segments[segmentIndex];
     // A segment of separators alone splits into no stage at all.
-    const auto firstStages = Tokenizer::split(segment, pipeSeparator());
+    const auto firstStages = Tokenizer::splitPipeline(segment);
     const auto firstWords = words(firstStages.empty() ? Tokens{} : firstStages.front());
     const bool opensGroup = !firstWords.empty() && (text::startsWith(firstWords.front(), "{") ||
                                                    text::startsWith(firstWords.front(), "("));

@@ -340,4 +340,9 @@ std::vector<Tokens> splitCommands(const Tokens& tokens) {
   return split(tokens, separators);
 }
 
+std::vector<Tokens> splitPipeline(const Tokens& tokens) {
+  static const std::set<std::string, std::less<>> separators{"|"};
+  return split(tokens, separators);
+}
+
 }  // namespace korvex::Tokenizer

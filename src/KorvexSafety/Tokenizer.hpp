@@ -55,4 +55,7 @@ std::vector<Tokens> split(const Tokens& tokens, const std::set<std::string, std:
 // `split` at ";", "&&", "||" and "&".
 std::vector<Tokens> splitCommands(const Tokens& tokens);
 
+// `split` at "|": the stages of a pipeline.
+std::vector<Tokens> splitPipeline(const Tokens& tokens);
+
 }  // namespace korvex::Tokenizer
