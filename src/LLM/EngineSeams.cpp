@@ -146,7 +146,9 @@ void SystemEngineExtractor::extract(const stdfs::path& archivePath, const stdfs:
     if (status == ARCHIVE_EOF) break;
     if (status < ARCHIVE_WARN) fail(archive_error_string(reader.get()) ? archive_error_string(reader.get()) : "bad header");
     if (++entries > maxEntries) fail("too many entries");
+    // Without a name the locale can spell, the bytes as stored.
     const char* rawName = archive_entry_pathname(entry);
+    if (!rawName) rawName = archive_entry_pathname_utf8(entry);
     const stdfs::path name = rawName ? rawName : "";
     if (!descends(name)) fail("an entry leaves the folder: " + text::repairUtf8(name.string()));
     const auto type = archive_entry_filetype(entry);

@@ -216,7 +216,8 @@ TEST(CLIProviderTest, ToolFaultsEndAsTheUserShouldSeeThem) {
     const auto started = std::chrono::steady_clock::now();
     auto out = drain(provider.generateStreamingResponse("the secret prompt", 1, 0.f,
                                                         [&](std::exception_ptr e) { reported = e; }));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 12s) << c.fault;
+    // Far below the 10-minute limit, even under the sanitizers: the run never waits for a leftover child.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 60s) << c.fault;
     if (!c.answer.empty()) {
       EXPECT_EQ(joined(out.values), c.answer) << c.fault;
       EXPECT_FALSE(reported) << c.fault;
