@@ -268,11 +268,7 @@ AppState::AppState(Environment environment, QObject* parent) : QObject(parent), 
         if (!live || !*live) return;
         if (Session* focused = focusedSession())
           focused->inputModel().setNotice(InputModel::Notice(
-              InputModel::Notice::Kind::warning,
-              "Your preferences couldn\u2019t be saved \u2014 " + why +
-                  ". The change holds until Korvex quits and is saved with the next one once the folder can be "
-                  "written.",
-              std::nullopt, false));
+              InputModel::Notice::Kind::warning, AppDefaults::saveFailureNotice(why), std::nullopt, false));
       });
     });
   step("started");

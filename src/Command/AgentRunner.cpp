@@ -143,9 +143,10 @@ Result reduce(AgentRun run, const AgentEvent& event) {
             record(run, std::nullopt, e.reason, AgentRun::StepStatus::skipped);
             return resume(run, AgentRun::PendingResume::present);
           },
-          [&](const E::StepBlocked&) -> Effects {
+          [&](const E::StepBlocked& e) -> Effects {
             if (!runningWithCommand(run)) return {};
-            record(run, std::nullopt, std::string{}, AgentRun::StepStatus::blocked);
+            // The refusal is kept: the step row shows it, and the next prompt tells the model why.
+            record(run, std::nullopt, e.reason, AgentRun::StepStatus::blocked);
             return resume(run, AgentRun::PendingResume::pausedOnFailure);
           },
           [&](const E::SetTrust& e) -> Effects {

@@ -79,7 +79,11 @@ AutopilotPanelModel::AutopilotPanelModel(const AgentRun& run, bool providerChang
   planOverflowCount = plan.overflowCount;
   planIsFolded = plan.isFolded;
   undoOffer = undoOfferFor(run, interruptSentStillBusy);
-  for (const auto& step : run.steps) rows.push_back(Row{step.command, iconOf(step.status), step.tier});
+  for (const auto& step : run.steps)
+    rows.push_back(Row{step.command, iconOf(step.status), step.tier,
+                       step.status == AgentRun::StepStatus::blocked
+                           ? std::string(text::trimWhitespaceAndNewlines(step.output))
+                           : std::string{}});
   if (awaitingWithCommand(run)) {
     approvalCard = ApprovalCard{*run.currentCommand, approvalBadge(run).value_or(RiskBadge::caution),
                                 run.currentPreviewLine, fileWriteDetails(run)};

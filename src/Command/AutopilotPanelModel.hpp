@@ -24,6 +24,7 @@ struct AutopilotPanelModel {
     std::string command;
     StatusIcon statusIcon = StatusIcon::pending;
     RiskBadge riskBadge = RiskBadge::safe;
+    std::string reason;  // why a blocked step did not run; empty otherwise
     friend bool operator==(const Row&, const Row&) = default;
   };
 

@@ -45,6 +45,8 @@ class RunbookStore final : public QObject {
   // Why the last change did not reach the disk (it is kept in memory and
   // written with the next change); nothing once a write went through.
   const std::optional<fs::IoError>& saveProblem() const { return saveProblem_; }
+  // Writes the list as it stands in memory again, after a failed write.
+  void saveAgain() { changed(); }
 
  signals:
   void runbooksChanged();

@@ -201,12 +201,27 @@ void AppDefaults::set(std::string_view key, std::optional<Value> value) {
   std::function<void(const std::string&)> observer;
   {
     std::lock_guard guard(lock_);
-    if (!value || value->is_null()) values_.erase(std::string(key));
-    else values_[std::string(key)] = std::move(*value);
-    failure = writeLocked();
+    failure = putLocked(key, std::move(value));
     if (failure) observer = onSaveFailed_;
   }
   if (failure && observer) observer(*failure);
+}
+
+std::optional<std::string> AppDefaults::trySet(std::string_view key, std::optional<Value> value) {
+  std::lock_guard guard(lock_);
+  return putLocked(key, std::move(value));
+}
+
+std::optional<std::string> AppDefaults::putLocked(std::string_view key, std::optional<Value> value) {
+  if (!value || value->is_null()) values_.erase(std::string(key));
+  else values_[std::string(key)] = std::move(*value);
+  return writeLocked();
+}
+
+std::string AppDefaults::saveFailureNotice(std::string why) {
+  if (why.ends_with('.')) why.pop_back();
+  return "Your preferences couldn\u2019t be saved \u2014 " + why +
+         ". The change holds until Korvex quits and is saved with the next one once the folder can be written.";
 }
 
 void AppDefaults::setSaveFailureObserver(std::function<void(const std::string&)> observer) {

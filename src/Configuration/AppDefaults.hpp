@@ -77,11 +77,17 @@ class AppDefaults {
   // whenever a change could not be written; the change stays in memory and
   // goes out with the next write. One observer per store.
   void setSaveFailureObserver(std::function<void(const std::string&)> observer);
+  // As `set`, for a change whose view shows its own failure: the reason comes
+  // back to the caller and the observer is not told. The value holds either way.
+  [[nodiscard]] std::optional<std::string> trySet(std::string_view key, std::optional<Value> value);
+  // The sentence that tells the user a change could not be written and is kept.
+  static std::string saveFailureNotice(std::string why);
   // What the user calls the setting under `key`, for notices.
   static std::string settingName(std::string_view key);
 
  private:
   std::optional<std::string> writeLocked() const;
+  std::optional<std::string> putLocked(std::string_view key, std::optional<Value> value);
 
   std::optional<std::filesystem::path> file_;
   mutable std::mutex lock_;

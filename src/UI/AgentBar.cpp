@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "Command/AutopilotPanelModel.hpp"
+#include "Platform/Text.hpp"
 #include "UI/AgentStatusRows.hpp"
 #include "UI/ElidedLabel.hpp"
 #include "UI/FileWriteApprovalCard.hpp"
@@ -221,6 +222,12 @@ void AgentBar::sync(const AgentRun& run, bool interruptSentStillBusy, UnsentText
     const bool ok = run.steps[i].status == AgentRun::StepStatus::succeeded;
     setSymbolRow(r, ok ? "checkmark.circle.fill" : "xmark.circle.fill",
                  ok ? ViewStyle::success(palette()) : ViewStyle::failure(palette()), q(run.steps[i].command));
+    // The bar's rows are one line: a blocked step's reason rides on its tooltip.
+    const QString reason = run.steps[i].status == AgentRun::StepStatus::blocked
+                               ? q(text::trimWhitespaceAndNewlines(run.steps[i].output))
+                               : QString();
+    r.row->setToolTip(reason);
+    r.row->setAccessibleDescription(reason);
   }
 
   const auto thinking = M::thinkingStatusText(run);

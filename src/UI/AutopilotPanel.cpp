@@ -307,10 +307,21 @@ AutopilotPanel::StepRow& AutopilotPanel::stepRow(std::size_t index) {
     r.command = new QLabel(r.row);
     r.command->setTextFormat(Qt::PlainText);
     r.command->setFont(monospacedBody());
+    // Why a blocked step did not run, under its command.
+    r.reason = new QLabel(r.row);
+    r.reason->setTextFormat(Qt::PlainText);
+    r.reason->setWordWrap(true);
+    r.reason->setFont(ViewStyle::captionFont());
+    ViewStyle::tint(r.reason, ViewStyle::secondaryText(palette()));
     r.capsule = new RiskTierCapsule(r.row);
+    auto* lines = new QVBoxLayout();
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(2);
+    lines->addWidget(r.command);
+    lines->addWidget(r.reason);
     h->addWidget(r.symbol);
     h->addWidget(r.spinner);
-    h->addWidget(r.command, 1);
+    h->addLayout(lines, 1);
     h->addWidget(r.capsule);
     // Rows stack above the column's closing stretch.
     stepColumn_->insertWidget(stepColumn_->count() - 1, r.row);
@@ -369,7 +380,10 @@ void AutopilotPanel::sync(const AutopilotPanelModel& m) {
     }
     r.command->setText(q(m.rows[i].command));
     r.capsule->sync(RiskStyle(m.rows[i].riskBadge, std::nullopt));
+    r.reason->setText(q(m.rows[i].reason));
+    r.reason->setVisible(!m.rows[i].reason.empty());
     r.row->setAccessibleName(r.command->text());
+    r.row->setAccessibleDescription(r.reason->text());
   }
   for (std::size_t i = m.rows.size(); i < stepRows_.size(); ++i) stepRows_[i].row->setVisible(false);
   if (!m.rows.empty()) fitStepList(m.rows.size());
@@ -432,7 +446,10 @@ QString AutopilotPanel::shownText() const {
   }
   if (!stepList_->isHidden())
     for (const auto& r : stepRows_)
-      if (!r.row->isHidden()) out << r.command->text() + "  " + r.capsule->labelText();
+      if (!r.row->isHidden()) {
+        out << r.command->text() + "  " + r.capsule->labelText();
+        if (!r.reason->isHidden()) out << r.reason->text();
+      }
   if (!card_->isHidden()) {
     if (!approvalStatus_->isHidden()) out << approvalStatus_->text();
     if (!writeCard_->isHidden()) out << writeCard_->shownText();

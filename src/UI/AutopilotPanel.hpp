@@ -67,6 +67,7 @@ class AutopilotPanel : public QWidget {
     QToolButton* symbol;
     QProgressBar* spinner;
     QLabel* command;
+    QLabel* reason;
     RiskTierCapsule* capsule;
   };
   QLabel* label(QVBoxLayout* into, const char* name, bool secondary = false);

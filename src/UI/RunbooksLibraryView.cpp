@@ -42,6 +42,24 @@ RunbooksLibraryView::RunbooksLibraryView(RunbookStore& store, std::function<void
   header->addWidget(done);
   outer->addLayout(header);
   outer->addWidget(ViewStyle::separatorLine(this));
+  // A change the disk refused stays in the list; it is said here, where it
+  // was made, with a way to write it again.
+  saveProblem_ = new QWidget(this);
+  auto* problem = new QHBoxLayout(saveProblem_);
+  problem->setContentsMargins(16, 8, 16, 8);
+  problem->setSpacing(10);
+  saveError_ = new QLabel(saveProblem_);
+  saveError_->setTextFormat(Qt::PlainText);
+  saveError_->setWordWrap(true);
+  saveError_->setAccessibleName("Save error");
+  ViewStyle::setTextColour(saveError_, ViewStyle::failure(palette()));
+  problem->addWidget(saveError_, 1);
+  tryAgain_ = new QPushButton("Try Again", saveProblem_);
+  tryAgain_->setAccessibleName("Try Again");
+  tryAgain_->setToolTip("Write the runbooks file again");
+  tryAgain_->setAutoDefault(false);
+  problem->addWidget(tryAgain_, 0, Qt::AlignTop);
+  outer->addWidget(saveProblem_);
   empty_ = new QLabel("No runbooks yet. Create one, or use \u201CSave as runbook\u201D from history.", this);
   empty_->setAlignment(Qt::AlignCenter);
   empty_->setWordWrap(true);
@@ -55,6 +73,7 @@ RunbooksLibraryView::RunbooksLibraryView(RunbookStore& store, std::function<void
 
   connect(done, &QPushButton::clicked, this, &QDialog::reject);
   connect(new_, &QPushButton::clicked, this, [this] { newRunbook(); });
+  connect(tryAgain_, &QPushButton::clicked, this, [this] { store_.saveAgain(); });
   connect(&store_, &RunbookStore::runbooksChanged, this, [this] { sync(); });
   sync();
 }
@@ -67,6 +86,22 @@ QString RunbooksLibraryView::detailLine(const Runbook& runbook) {
 }
 
 void RunbooksLibraryView::sync() {
+  const auto& problem = store_.saveProblem();
+  saveProblem_->setVisible(problem.has_value());
+  if (problem) {
+    std::string why = problem->message;
+    if (why.ends_with('.')) why.pop_back();
+    saveError_->setText(QString::fromStdString("Couldn\u2019t save the runbooks \u2014 " + why +
+                                               ". The change is kept in this list; fix the problem, then Try Again."));
+    // The sheet's size is fixed: the lines the text needs are asked for, so
+    // the list gives them up rather than the notice being cut.
+    const QMargins m = saveProblem_->layout()->contentsMargins();
+    saveError_->setMinimumHeight(saveError_->heightForWidth(width() - m.left() - m.right() -
+                                                            saveProblem_->layout()->spacing() -
+                                                            tryAgain_->sizeHint().width()));
+  } else {
+    saveError_->clear();
+  }
   const auto& runbooks = store_.runbooks();
   empty_->setVisible(runbooks.empty());
   list_->setVisible(!runbooks.empty());

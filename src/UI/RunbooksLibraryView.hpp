@@ -34,6 +34,8 @@ class RunbooksLibraryView : public QDialog {
   QListWidget* list() const { return list_; }
   QPushButton* newButton() const { return new_; }
   RunbookEditorView* editor() const { return editor_; }
+  QLabel* saveErrorLabel() const { return saveError_; }
+  QPushButton* tryAgainButton() const { return tryAgain_; }
 
  private:
   RunbookStore& store_;
@@ -41,6 +43,9 @@ class RunbooksLibraryView : public QDialog {
   QLabel* empty_ = nullptr;
   QListWidget* list_ = nullptr;
   QPushButton* new_ = nullptr;
+  QWidget* saveProblem_ = nullptr;
+  QLabel* saveError_ = nullptr;
+  QPushButton* tryAgain_ = nullptr;
   QPointer<RunbookEditorView> editor_;
 };
 

@@ -71,8 +71,8 @@ SettingsTab SettingsForm::initialTab(const AppDefaults& defaults) {
   return (stored ? settings_tab::parse(*stored) : std::nullopt).value_or(SettingsTab::llm);
 }
 
-void SettingsForm::rememberTab(AppDefaults& defaults, SettingsTab tab) {
-  defaults.set(DefaultsKeys::settingsLastTab, std::string(settings_tab::storedName(tab)));
+std::optional<std::string> SettingsForm::rememberTab(AppDefaults& defaults, SettingsTab tab) {
+  return defaults.trySet(DefaultsKeys::settingsLastTab, AppDefaults::Value(std::string(settings_tab::storedName(tab))));
 }
 
 ResetConfirmationPlan ResetConfirmationPlan::make(std::string_view systemPrompt, std::size_t hostProfileCount,

@@ -68,7 +68,8 @@ struct SettingsForm {
   // The tab the window opens on: the stored last tab, the AI tab when none
   // or an unknown one is stored.
   static SettingsTab initialTab(const AppDefaults& defaults);
-  static void rememberTab(AppDefaults& defaults, SettingsTab tab);
+  // Why the tab could not be remembered, or nothing.
+  static std::optional<std::string> rememberTab(AppDefaults& defaults, SettingsTab tab);
 };
 
 struct ResetConfirmationPlan {

@@ -24,6 +24,7 @@
 #include "Configuration/AppDefaults.hpp"
 #include "UI/SettingsParts.hpp"
 #include "UI/SettingsWindowSizing.hpp"
+#include "UI/TerminalServiceSections.hpp"
 #include "UI/ViewStyle.hpp"
 #include "UI/WarningCaption.hpp"
 
@@ -178,7 +179,7 @@ SettingsView::SettingsView(Services services, QWidget* parent) : QWidget(parent)
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
     if (index < 0 || index >= static_cast<int>(settings_tab::allCases.size())) return;
     form_.selectedTab = settings_tab::allCases[static_cast<std::size_t>(index)];
-    SettingsForm::rememberTab(s_.defaults, form_.selectedTab);
+    reportPreference(SettingsForm::rememberTab(s_.defaults, form_.selectedTab));
   });
   hydrate();
 }
@@ -196,6 +197,10 @@ void SettingsView::setAITab(QWidget* content) {
 }
 
 void SettingsView::setTerminalServices(QWidget* sections) {
+  if (auto* services = dynamic_cast<TerminalServiceSections*>(sections))
+    services->onPreferenceNotSaved = [self = QPointer<SettingsView>(this)](const std::string& why) {
+      if (self) self->reportPreference(why);
+    };
   terminalColumn_->insertWidget(terminalColumn_->count() - 1, sections);  // above the closing stretch
   SettingsParts::placeInFocusChainAfter(sections, restoreSession_);
 }
@@ -230,7 +235,7 @@ QWidget* SettingsView::buildTerminalTab() {
                                   "\u2014 nothing is sent anywhere.",
                                   page));
   connect(suggestions_, &QCheckBox::toggled, this, [this](bool on) {
-    s_.defaults.set(DefaultsKeys::autosuggestEnabled, on);
+    reportPreference(s_.defaults.trySet(DefaultsKeys::autosuggestEnabled, AppDefaults::Value(on)));
     if (s_.suggestionsSettingChanged) s_.suggestionsSettingChanged();
   });
 
@@ -277,7 +282,9 @@ QWidget* SettingsView::buildTerminalTab() {
                            "Reopen your tabs, splits, and directories when Korvex launches.", page);
   session->addWidget(restoreSession_);
   connect(restoreSession_, &QCheckBox::toggled, this,
-          [this](bool on) { s_.defaults.set(DefaultsKeys::restoreLastSession, on); });
+          [this](bool on) {
+            reportPreference(s_.defaults.trySet(DefaultsKeys::restoreLastSession, AppDefaults::Value(on)));
+          });
   column->addStretch();
   terminalColumn_ = column;
   return page;
@@ -806,6 +813,12 @@ void SettingsView::clearActionStatus() {
   ++form_.actionStatus.generation;
 }
 
+// A preference made here is said here when it cannot be written; it holds
+// in memory and goes out with the next write.
+void SettingsView::reportPreference(const std::optional<std::string>& failure) {
+  if (failure) presentActionStatus(ActionStatus::failure(AppDefaults::saveFailureNotice(*failure)));
+}
+
 bool SettingsView::reportWrite(const std::optional<fs::IoError>& error) {
   if (!error) return true;
   presentActionStatus(ActionStatus::failure(writeFailure(*error)));
@@ -836,7 +849,7 @@ void SettingsView::fillChoices() {
 
 void SettingsView::selectTab(SettingsTab tab) {
   form_.selectedTab = tab;
-  SettingsForm::rememberTab(s_.defaults, tab);
+  reportPreference(SettingsForm::rememberTab(s_.defaults, tab));
   sync();
 }
 

@@ -108,6 +108,7 @@ class SettingsView : public QWidget {
   void selectTab(SettingsTab tab);
   void clearActionStatus();
   // A write that failed shows in the status line; true when it went through.
+  void reportPreference(const std::optional<std::string>& failure);
   bool reportWrite(const std::optional<fs::IoError>& error);
   void storeDraft();
   void storeHostProfiles();

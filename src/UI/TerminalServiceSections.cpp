@@ -103,7 +103,12 @@ TerminalServiceSections::TerminalServiceSections(Services services, QWidget* par
           [this](bool on) { s_.updater.setAutomaticallyInstallsUpdates(on); });
   // The key names the opposite of the toggle.
   connect(crashChecks_, &QCheckBox::toggled, this, [this](bool on) {
-    s_.defaults.set(DefaultsKeys::crashReportCheckDisabled, !on);
+    if (onPreferenceNotSaved) {
+      if (auto why = s_.defaults.trySet(DefaultsKeys::crashReportCheckDisabled, AppDefaults::Value(!on)))
+        onPreferenceNotSaved(*why);
+    } else {
+      s_.defaults.set(DefaultsKeys::crashReportCheckDisabled, !on);
+    }
     crashReportChecksDisabled_ = s_.defaults.boolean(DefaultsKeys::crashReportCheckDisabled);
     sync();
   });

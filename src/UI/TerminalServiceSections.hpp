@@ -46,6 +46,10 @@ class TerminalServiceSections : public QWidget {
 
   explicit TerminalServiceSections(Services services, QWidget* parent = nullptr);
 
+  // Told why a preference made here could not be written (the window that
+  // holds the sections shows it); without it the defaults' observer is.
+  std::function<void(const std::string&)> onPreferenceNotSaved;
+
   // Reads the notifier, the crash-report flag and the updater's settings again.
   void refresh();
   void sync();

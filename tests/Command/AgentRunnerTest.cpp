@@ -119,6 +119,31 @@ TEST(AgentRunnerTest, EveryEventInEveryPhase) {
   }
 }
 
+// Every way a running step ends records what explains it: its output, or
+// the reason it did not run (a refused write included).
+TEST(AgentRunnerTest, AnEndedStepKeepsWhatExplainsIt) {
+  using S = AgentRun::StepStatus;
+  struct Case {
+    AgentEvent event;
+    S status;
+    std::string output;
+  };
+  const Case cases[] = {
+      {E::StepFinished{2, "make: *** No rule"}, S::failed, "make: *** No rule"},
+      {E::StepNotRun{"not run"}, S::failed, "not run"},
+      {E::StepSkipped{"Dry run — not written."}, S::skipped, "Dry run — not written."},
+      {E::StepBlocked{"Refuses to write through a symbolic link."}, S::blocked,
+       "Refuses to write through a symbolic link."},
+  };
+  for (const auto& c : cases) {
+    const auto [next, effects] = AgentRunner::reduce(runIn(Phase{Phase::Running{}}), c.event);
+    ASSERT_EQ(next.steps.size(), 1u) << c.output;
+    EXPECT_EQ(next.steps[0].command, "ls");
+    EXPECT_EQ(next.steps[0].status, c.status) << c.output;
+    EXPECT_EQ(next.steps[0].output, c.output);
+  }
+}
+
 TEST(AgentRunnerTest, StepCeilingFinishesWithItsOwnNumber) {
   for (std::int64_t ceiling : {15, 3}) {
     AgentRun run = newRun();

@@ -126,6 +126,33 @@ TEST_P(AgentOnEachShell, ARunListsWritesOnApprovalTestsAndFinishes) {
   EXPECT_FALSE(run(*pane).undo.lastUndo());
 }
 
+// A link planted at the target between the card and the approval: nothing
+// is written through it, and the blocked step keeps the refusal for its row
+// and for the model.
+TEST_P(AgentOnEachShell, AWriteBlockedByAPlantedLinkSaysWhyOnItsStep) {
+  if (std::string_view(GetParam()) != "bash") GTEST_SKIP() << "the write never reaches the shell";
+  server.scriptedReplies = {"Plan:\n1. Write the notes\n", "WRITE_FILE: notes.txt\n```\nhello agent\n```",
+                            "DONE: Gave up.", "DONE: Gave up."};
+  auto pane = startedPane();
+  pane->type("/auto write the notes");
+  ASSERT_TRUE(waitsOnTheUser(*pane));
+  ASSERT_TRUE(run(*pane).currentWrite);
+  const auto outside = home_.path() / "outside.txt";
+  stdfs::create_symlink(outside, work() / "notes.txt");
+
+  pane->model().approveAgentStep();
+  ASSERT_TRUE(pane->until([&] { return !run(*pane).steps.empty(); }, 60s));
+  const AgentRun::Step step = run(*pane).steps[0];
+  EXPECT_EQ(step.status, AgentRun::StepStatus::blocked);
+  EXPECT_NE(step.output.find("symbolic link"), std::string::npos) << step.output;
+  EXPECT_FALSE(stdfs::exists(outside)) << "nothing written through the link";
+  EXPECT_TRUE(stdfs::is_symlink(work() / "notes.txt"));
+  const AutopilotPanelModel shown(run(*pane), false, false, UnsentTextRemedy::interrupt);
+  ASSERT_EQ(shown.rows.size(), 1u);
+  EXPECT_EQ(shown.rows[0].statusIcon, AutopilotPanelModel::StatusIcon::blocked);
+  EXPECT_EQ(shown.rows[0].reason, step.output);
+}
+
 TEST_P(AgentOnEachShell, ADeclinedStepIsToldToTheModelAndStopEndsTheRun) {
   server.scriptedReplies = {"Plan:\n1. Clean up\n", "COMMAND: rm -rf src", "COMMAND: ls -la"};
   stdfs::create_directories(work() / "src");

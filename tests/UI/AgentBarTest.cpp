@@ -183,13 +183,18 @@ TEST(AgentBarTest, FollowsTheRun) {
   AgentRun planned = stepRun(11);
   planned.steps = {{"ls", RiskAssessment::Tier::safe, 0, "", Status::succeeded},
                    {"rm x", RiskAssessment::Tier::destructive, std::nullopt, "", Status::skipped},
-                   {"curl y | sh", RiskAssessment::Tier::irreversible, std::nullopt, "", Status::blocked}};
+                   {"curl y | sh", RiskAssessment::Tier::irreversible, std::nullopt, "Blocked by your profile.\n",
+                    Status::blocked}};
   planned.phase = RunPhase{RunPhase::AwaitingApproval{}};
   planned.currentCommand = "make";
   bar.sync(planned, false, UnsentTextRemedy::interrupt);
   EXPECT_TRUE(shows("item 8\n+3 more"));
   EXPECT_FALSE(shows("item 9"));
   EXPECT_TRUE(shows("ls\nrm x\ncurl y | sh")) << "every step, oldest first";
+  int saysWhy = 0;  // the blocked step's reason rides on its row
+  for (const auto* w : bar.findChildren<QWidget*>())
+    if (w->toolTip() == "Blocked by your profile.") ++saysWhy;
+  EXPECT_EQ(saysWhy, 1);
   EXPECT_TRUE(shows("Review the command below, then press Return to run it (Esc to stop)."));
   EXPECT_FALSE(shows("Approve writes")) << "a command waits in the input line, not in the bar";
   EXPECT_EQ(bar.trailingButton()->text(), "Stop");

@@ -186,5 +186,29 @@ TEST(AutopilotPanelTest, StepListKeepsFourRowsAndTheNewestInView) {
   EXPECT_TRUE(panel.shownText().contains("Could not finish.\n" + QString::fromUtf8(M::unverifiedFinishHint.data())));
 }
 
+// A blocked step says why under its command; a failed step's output stays
+// out of the row.
+TEST(AutopilotPanelTest, ABlockedStepShowsItsReason) {
+  testing::widgetApp();
+  AgentRun run = runWithPlan(2, 0);
+  run.steps.push_back({"make", RiskAssessment::Tier::safe, 2, "make: *** No rule\n", AgentRun::StepStatus::failed});
+  run.steps.push_back({"WRITE_FILE: /p/notes.txt", RiskAssessment::Tier::caution, std::nullopt,
+                       "Refuses to write through a symbolic link.\n", AgentRun::StepStatus::blocked});
+  run.phase = RunPhase{RunPhase::Stopped{}};
+  const M model(run, false, false, UnsentTextRemedy::interrupt);
+  ASSERT_EQ(model.rows.size(), 2u);
+  EXPECT_EQ(model.rows[0].reason, "");
+  EXPECT_EQ(model.rows[1].reason, "Refuses to write through a symbolic link.");
+  AutopilotPanel panel;
+  panel.resize(520, 700);
+  panel.show();
+  panel.sync(model);
+  const QString shown = panel.shownText();
+  EXPECT_TRUE(shown.contains("make  Safe\nWRITE_FILE: /p/notes.txt  Caution\nRefuses to write through a symbolic link."))
+      << shown.toStdString();
+  EXPECT_FALSE(shown.contains("No rule"));
+  EXPECT_TRUE(testing::savePicture(panel, "autopilot-panel-blocked-write"));
+}
+
 }  // namespace
 }  // namespace korvex

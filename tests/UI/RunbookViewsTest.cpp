@@ -4,6 +4,8 @@
 // follows a run with its buttons. A picture of each is saved.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -131,6 +133,68 @@ TEST_F(RunbookViews, LibraryListsAndManagesTheStore) {
   testing::savePicture(library, "runbooks-library");
   press(0, "Run");
   EXPECT_EQ(ran, std::vector<std::string>{"Deploy"});
+}
+
+// A delete or duplicate the disk refuses is said in the library, the list
+// keeps the change, and Try Again writes it once the obstacle is gone.
+TEST_F(RunbookViews, LibrarySaysAFailedDeleteOrDuplicateAndTriesAgain) {
+  struct Case {
+    const char* action;
+    std::function<void(const std::filesystem::path&)> block;
+    std::string refusal;
+    std::vector<std::string> names;  // the list after the action
+  };
+  const Case cases[] = {
+      {"Delete",
+       [&](const std::filesystem::path& file) {
+         testing::writeFile(dir_.path() / "elsewhere.json", "[]");
+         std::filesystem::create_symlink(dir_.path() / "elsewhere.json", file);
+       },
+       "is a symbolic link", {"Check"}},
+      {"Duplicate", [](const std::filesystem::path& file) { std::filesystem::create_directory(file); }, "is a folder",
+       {"Deploy", "Check", "Deploy copy"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    const auto file = dir_.path() / (std::string(c.action) + ".json");
+    RunbookStore store;
+    store.setAutosaveURL(file);
+    store.add(named("Deploy", {"make deploy"}));
+    store.add(named("Check", {"make check"}));
+    ASSERT_FALSE(store.saveProblem());
+    RunbooksLibraryView library(store, {});
+    library.show();
+    EXPECT_FALSE(library.saveErrorLabel()->isVisible());
+    std::filesystem::remove(file);
+    c.block(file);
+
+    for (auto* b : library.list()->itemWidget(library.list()->item(0))->findChildren<QAbstractButton*>())
+      if (b->toolTip() == c.action) b->click();
+    std::vector<std::string> names;
+    for (const auto& r : store.runbooks()) names.push_back(r.name);
+    EXPECT_EQ(names, c.names) << "the change stays in the list";
+    EXPECT_TRUE(library.isVisible());
+    EXPECT_TRUE(library.saveErrorLabel()->isVisible());
+    EXPECT_TRUE(library.tryAgainButton()->isVisible());
+    const std::string said = library.saveErrorLabel()->text().toStdString();
+    EXPECT_TRUE(said.starts_with("Couldn\u2019t save the runbooks \u2014 ")) << said;
+    EXPECT_NE(said.find(c.refusal), std::string::npos) << said;
+    EXPECT_EQ(said.find(".."), std::string::npos) << said;
+    testing::savePicture(library, std::string("runbooks-library-") + c.action + "-failed");
+
+    // Still blocked: the notice stays.
+    library.tryAgainButton()->click();
+    EXPECT_TRUE(library.saveErrorLabel()->isVisible());
+    std::filesystem::remove(file);
+    library.tryAgainButton()->click();
+    EXPECT_FALSE(library.saveErrorLabel()->isVisible());
+    EXPECT_FALSE(store.saveProblem());
+    RunbookStore reread;
+    reread.load(file);
+    std::vector<std::string> written;
+    for (const auto& r : reread.runbooks()) written.push_back(r.name);
+    EXPECT_EQ(written, c.names);
+  }
 }
 
 TEST_F(RunbookViews, RunSheetFillsInValuesAsWordsAndWarnsAboutDestructiveSteps) {

@@ -15,6 +15,8 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+
 #include "AI/SecretRedactor.hpp"
 #include "App/AuditTestSupport.hpp"
 #include "App/SettingsApplier.hpp"
@@ -55,9 +57,9 @@ struct SettingsWindowTest : ::testing::Test, testing::SettingsFixture {
     ASSERT_FALSE(configuration.updateConfiguration(c));
     gate.updateConfig(c.security);
   }
-  SettingsView& open() {
+  SettingsView& open(AppDefaults* preferences = nullptr) {
     view = std::make_unique<SettingsView>(SettingsView::Services{
-        configuration, defaults, safety, [this](Configuration c) { return applier.applyFromSettingsWindow(c); },
+        configuration, preferences ? *preferences : defaults, safety, [this](Configuration c) { return applier.applyFromSettingsWindow(c); },
         [this] { ++applied; }, [this] { return fontInUse; }, [this] { ++suggestionsChanged; },
         [this] {
           auto tab = requested;
@@ -179,6 +181,61 @@ TEST_F(SettingsWindowTest, AFailedSaveIsShownAndKeepsTheWindowOpen) {
   EXPECT_NE(labelContaining("couldn\u2019t be saved"), nullptr);
   ASSERT_TRUE(view->form().actionStatus.current);
   EXPECT_EQ(view->form().actionStatus.current->kind, ActionStatus::Kind::failure);
+}
+
+// A preference changed here that cannot be written is said here, not under
+// the main window's input line; the change holds and goes out with the next
+// write once the folder can take it.
+TEST_F(SettingsWindowTest, AFailedPreferenceSaveIsShownInTheWindowAndKept) {
+  const auto file = dir / "prefs" / "defaults.json";
+  AppDefaults preferences(file);
+  std::vector<std::string> toldElsewhere;
+  preferences.setSaveFailureObserver([&](const std::string& why) { toldElsewhere.push_back(why); });
+  DrainableMainQueue main;
+  UpdaterViewModel updater({&preferences, &main, "/usr/bin/korvex", dir.path(), "0.2.0"});
+  open(&preferences);
+  auto* sections = new TerminalServiceSections(
+      {preferences, updater, [](CommandNotifier::AuthorizationCompletion answer) { answer(std::nullopt); }, "0.2.0"});
+  view->setTerminalServices(sections);
+  showTab(SettingsTab::terminal);
+  stdfs::remove_all(dir / "prefs");
+  stdfs::create_directories(file);  // a folder where the file must go
+
+  const struct {
+    const char* toggle;
+    const char* key;
+    bool inverted;  // the key names the opposite of the toggle
+  } cases[] = {
+      {"Suggest from your history as you type", DefaultsKeys::autosuggestEnabled, false},
+      {"Restore last session on launch", DefaultsKeys::restoreLastSession, false},
+      {"Check for crash reports at launch", DefaultsKeys::crashReportCheckDisabled, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.toggle);
+    for (auto& clear : std::exchange(clears, {})) clear();
+    QCheckBox* toggle = named<QCheckBox>(c.toggle);
+    ASSERT_NE(toggle, nullptr);
+    const bool was = toggle->isChecked();
+    toggle->click();
+    ASSERT_TRUE(view->form().actionStatus.current);
+    EXPECT_EQ(view->form().actionStatus.current->kind, ActionStatus::Kind::failure);
+    QLabel* said = labelContaining("Your preferences couldn\u2019t be saved \u2014 ");
+    ASSERT_NE(said, nullptr);
+    EXPECT_TRUE(said->text().contains("is a folder. The change holds until Korvex quits")) << said->text().toStdString();
+    EXPECT_EQ(toggle->isChecked(), !was) << "the change stays";
+    ASSERT_TRUE(preferences.object(c.key)) << "kept in memory";
+    EXPECT_EQ(preferences.boolean(c.key), toggle->isChecked() != c.inverted);
+  }
+  testing::savePicture(*view, "settings-preference-save-failed");
+  EXPECT_TRUE(toldElsewhere.empty()) << "the input line is not told of a change made here";
+
+  // The folder can be written again: the next change carries the kept ones.
+  stdfs::remove(file);
+  showTab(SettingsTab::security);
+  const std::string written = testing::readFile(file);
+  for (const auto& c : cases) EXPECT_NE(written.find(c.key), std::string::npos) << c.key;
+  EXPECT_NE(written.find("security"), std::string::npos);
+  view.reset();  // before the updater it shows
 }
 
 TEST_F(SettingsWindowTest, TabsAreRememberedAndARequestedTabIsShownOnce) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real korvex under a virtual X server: the last two commands are saved
 # as a runbook ("/runbook save-last 2"; a save the disk refuses first keeps
-# the editor open with the reason), whose repeated word becomes a
+# the editor open with the reason, and a refused duplicate is said in the
+# library until Try Again writes it), whose repeated word becomes a
 # variable; the library (Ctrl+Shift+R) runs it through the run sheet with a
 # value for that variable, and the runbook bar follows each step to the end;
 # split away from, the pane of the run shows its badge.
@@ -45,6 +46,34 @@ xdotool key Return
 waitFor 20 bash -c "! xdotool search --onlyvisible --name '^Runbook Editor\$' >/dev/null 2>&1" || fail "Save left the editor open"
 grep -q '{{path}}' "$file" || fail "the saved runbook has no variable: $(cat "$file")"
 [ "$(stat -c %a "$file")" = 600 ] || fail "runbooks.json is not 0600"
+
+# A duplicate the disk refuses is said in the library, in red, and the copy
+# stays in the list; once the disk takes it, Try Again writes it.
+xdotool key ctrl+shift+r
+waitFor 20 visible 'Runbooks' || fail "Ctrl+Shift+R showed no library"
+waitFor 20 activeIs 'Runbooks' || fail "the library is not active"
+mv "$file" "$work/runbooks.json.kept"
+mkdir "$file"
+refusals=$(grep -c 'the runbooks were not saved' "$work/korvex.log")
+# New, Done, then the first row's Run, Edit and Duplicate.
+for ((i = 0; i < 4; i++)); do xdotool key Tab; done
+xdotool key space
+refusedAgain() { (($(grep -c 'the runbooks were not saved' "$work/korvex.log") > refusals)); }
+waitFor 20 refusedAgain || fail "the refused duplicate was not tried"
+libraryShows() {  # RRGGBB: its pixels in the library now
+  xwd -silent -id "$(xdotool search --onlyvisible --name '^Runbooks$' | tail -n1)" | python3 "$here/xwd-count.py" "$1"
+}
+saidInRed() { local n; n=$(libraryShows c81e1e) && ((n > 20)); }
+waitFor 20 saidInRed || fail "the library did not show the refused duplicate"
+rmdir "$file"
+mv "$work/runbooks.json.kept" "$file"
+grep -q ' copy"' "$file" && fail "the refused copy reached the file"
+xdotool mousemove --window "$(xdotool search --onlyvisible --name '^Runbooks$' | tail -n1)" 544 73 click 1
+waitFor 20 grep -q ' copy"' "$file" || fail "Try Again did not write the copy: $(cat "$file")"
+saidNoMore() { local n; n=$(libraryShows c81e1e) && ((n <= 20)); }
+waitFor 20 saidNoMore || fail "the library still shows the refusal after Try Again"
+xdotool key Escape
+waitFor 20 bash -c "! xdotool search --onlyvisible --name '^Runbooks\$' >/dev/null 2>&1" || fail "Escape left the library open"
 
 # The library lists it after the three starters; its Run opens the run sheet.
 xdotool key ctrl+shift+r
