@@ -17,16 +17,7 @@ mkdir -p -m 700 "$XDG_DATA_HOME/Korvex"
 
 release="$work/release"
 mkdir -p "$release/v1.0"
-python3 - "$fakeOllama" "$release/v1.0/ollama-linux-amd64.tgz" <<'PY'
-import sys, tarfile
-source, out = sys.argv[1], sys.argv[2]
-with tarfile.open(out, "w:gz") as archive:
-    info = archive.gettarinfo(source, arcname="bin/ollama")
-    info.mode, info.uid, info.gid, info.uname, info.gname = 0o755, 0, 0, "", ""
-    with open(source, "rb") as f:
-        archive.addfile(info, f)
-PY
-(cd "$release/v1.0" && sha256sum ollama-linux-amd64.tgz >sha256sum.txt)
+releaseArchive "$fakeOllama" bin/ollama "$release/v1.0/ollama-linux-amd64.tgz"
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 python3 -m http.server --bind 127.0.0.1 --directory "$release" "$port" >"$work/release.log" 2>&1 &
 pids+=($!)
