@@ -143,13 +143,17 @@ void OllamaSetup::installEngineThenBootstrap(Done done) {
     return;
   }
   set(isInstallingEngine_, true);
-  Done finish = [this, done = std::move(done)] {
+  auto cancel = std::make_shared<std::stop_source>();
+  installStop_ = cancel;
+  Done finish = [this, cancel, done = std::move(done)] {
+    if (installStop_ == cancel) installStop_.reset();
     set(isInstallingEngine_, false);
     if (done) done();
   };
   relay_.run<EngineLaunch::EngineState>(
       [probe = s_.probe](std::stop_token) { return probe(); },
-      [this, finish = std::move(finish)](EngineLaunch::EngineState state) mutable {
+      [this, cancel, finish = std::move(finish)](EngineLaunch::EngineState state) mutable {
+        if (cancel->stop_requested()) return finish();
         switch (EngineDecisions::bringUp("ollama", state.reachable, state.versionOK, state.installed)) {
           case EngineBringUp::reuse:
           case EngineBringUp::bootstrap: return startOrBootstrapReachable(std::move(finish));
@@ -157,13 +161,13 @@ void OllamaSetup::installEngineThenBootstrap(Done done) {
             // An outdated server of the user's own: nothing is installed beside it.
             s_.showUpdatePrompt();
             return s_.ensureInstalledModelSelected(std::move(finish));
-          case EngineBringUp::install: return install(std::move(finish));
+          case EngineBringUp::install: return install(cancel, std::move(finish));
           case EngineBringUp::skip: return finish();
         }
       });
 }
 
-void OllamaSetup::install(Done done) {
+void OllamaSetup::install(std::shared_ptr<std::stop_source> cancel, Done done) {
   struct Result {
     std::optional<std::filesystem::path> binary;
     EngineInstallFailure::Kind failure = EngineInstallFailure::Kind::extract;
@@ -175,20 +179,29 @@ void OllamaSetup::install(Done done) {
     });
   };
   relay_.run<Result>(
-      [installer = s_.install, onProgress](std::stop_token stop) {
+      [installer = s_.install, onProgress, cancel](std::stop_token quit) {
+        // Either the user's cancel or the program's quit stops the download.
+        std::stop_callback forward(quit, [cancel] { cancel->request_stop(); });
         Result result;
         try {
-          result.binary = installer(onProgress, std::move(stop));
+          result.binary = installer(onProgress, cancel->get_token());
         } catch (...) {
           result.failure = EngineInstallFailure::from(std::current_exception());
         }
         return result;
       },
-      [this, done = std::move(done)](Result result) mutable {
+      [this, cancel, done = std::move(done)](Result result) mutable {
+        if (result.binary) {
+          clearEngineInstallFailureKind();
+          // The manager finds the fresh binary at once, even before the next launch.
+          s_.binaryBox->repoint(*result.binary);
+        }
+        if (cancel->stop_requested()) {
+          // A cancelled set-up is no failure: nothing is published, nothing started.
+          setProgress(std::nullopt);
+          return s_.ensureInstalledModelSelected(std::move(done));
+        }
         if (!result.binary) return handleInstallFailure(result.failure, std::move(done));
-        clearEngineInstallFailureKind();
-        // The manager finds the fresh binary at once, even before the next launch.
-        s_.binaryBox->repoint(*result.binary);
         runBundledOllamaBootstrap(std::move(done));
       });
 }
@@ -204,6 +217,10 @@ void OllamaSetup::handleInstallFailure(EngineInstallFailure::Kind kind, Done don
   };
   if (kind != Kind::network) return publishKind(true);
   relay_.run<bool>([online = s_.networkReachable](std::stop_token) { return online(); }, std::move(publishKind));
+}
+
+void OllamaSetup::cancelInstall() {
+  if (installStop_) installStop_->request_stop();
 }
 
 // --- repair

@@ -96,6 +96,10 @@ class OllamaSetup {
   void runBundledOllamaBootstrap(Done done = {});
   void installEngineThenBootstrap(Done done = {});
   void reinstallEngine(std::function<void(EngineReinstallOutcome)> then = {});
+  // Stops the engine download under way: the install ends without a failure
+  // kind and nothing is left in the data folder. A bootstrap already past
+  // the download runs to its end.
+  void cancelInstall();
 
  private:
   struct Started {
@@ -105,7 +109,7 @@ class OllamaSetup {
   };
   void mirror(bool integrityFailed, std::optional<bool> reused);
   void afterStart(Started started, Done done);
-  void install(Done done);
+  void install(std::shared_ptr<std::stop_source> cancel, Done done);
   void handleInstallFailure(EngineInstallFailure::Kind kind, Done done);
   void setProgress(std::optional<double> progress);
   void publish();
@@ -120,6 +124,8 @@ class OllamaSetup {
   std::optional<CatalogFailureKind> failureKind_;
   bool pendingCloudKeyOffRamp_ = false;
   bool bootstrapping_ = false;
+  // The running download's own stop, beside the relay's stop at quit.
+  std::shared_ptr<std::stop_source> installStop_;
   // Last: gone first, so no work comes back to a half-gone object.
   MainRelay relay_;
 };

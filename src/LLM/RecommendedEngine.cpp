@@ -82,7 +82,16 @@ const EngineManifest& RecommendedEngine::shippedDefault() {
 
 std::optional<EngineManifest> RecommendedEngine::bundled() { return load(resourceName); }
 
-EngineManifest RecommendedEngine::effective() { return bundled().value_or(shippedDefault()); }
+std::optional<EngineManifest> RecommendedEngine::loaded() {
+  if (const char* path = std::getenv("KORVEX_OLLAMA_ENGINE_MANIFEST"); path && *path) {
+    auto read = fs::readCapped(path, maxManifestBytes);
+    if (!read.ok()) return std::nullopt;
+    return EngineManifest::decode(read.data);
+  }
+  return bundled();
+}
+
+EngineManifest RecommendedEngine::effective() { return loaded().value_or(shippedDefault()); }
 
 const EngineManifest& RecommendedMLXEngine::shippedDefault() {
   static const EngineManifest manifest{

@@ -47,7 +47,10 @@ inline constexpr const char* resourceName = "recommended-engine";
 // until the resource file pins it.
 const EngineManifest& shippedDefault();
 std::optional<EngineManifest> bundled();
-// The resource when it loads, else the built-in default.
+// The file named by KORVEX_OLLAMA_ENGINE_MANIFEST when set (a test's loopback
+// release), else the resource; nothing when the one in use does not load.
+std::optional<EngineManifest> loaded();
+// What `loaded` answers, else the built-in default.
 EngineManifest effective();
 }  // namespace RecommendedEngine
 

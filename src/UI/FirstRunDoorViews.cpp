@@ -379,7 +379,8 @@ LocalDoorControls::LocalDoorControls(Callbacks callbacks, QWidget* parent)
 }
 
 void LocalDoorControls::set(const Values& values) {
-  if (values_ && values_->state == values.state && values_->active == values.active) {
+  if (values_ && values_->state == values.state && values_->active == values.active &&
+      values_->downloadBlocked == values.downloadBlocked) {
     values_ = values;
     if (progress_) progress_->setValue(static_cast<int>(values.progress.value_or(0) * 1000));
     return;
@@ -396,9 +397,11 @@ void LocalDoorControls::rebuild() {
   const Values& v = *values_;
   auto primary = [this](const char* title) {
     auto* row = new QHBoxLayout;
-    row->addWidget(doorButton(title, this, callbacks_.onPrimary));
+    QPushButton* button = doorButton(title, this, callbacks_.onPrimary);
+    row->addWidget(button);
     row->addStretch(1);
     column_->addLayout(row);
+    return button;
   };
   auto link = [this](const QString& title) {
     auto* button = FirstRunStyle::linkButton(title, this);
@@ -449,17 +452,20 @@ void LocalDoorControls::rebuild() {
             column_->addLayout(row);
           },
           [&](const LocalDoorState::StartInstalled&) { primary("Start local AI"); },
-          [&](const LocalDoorState::OfferDownload&) { primary("Download & set up"); },
-          [&](const LocalDoorState::BringYourOwn&) {
-            auto* row = new QHBoxLayout;
-            row->setSpacing(12);
-            row->addWidget(link(QString("Install Ollama from ") + ollamaDomain));
-            auto* recheck = doorButton("Re-check", this, callbacks_.onRecheck);
-            recheck->setFont(ViewStyle::captionFont());
-            row->addWidget(recheck);
-            row->addStretch(1);
-            column_->addLayout(row);
+          [&](const LocalDoorState::OfferDownload&) {
+            QPushButton* offer = primary("Download & set up");
+            if (!v.downloadBlocked) return;
+            const QString reason = QString::fromStdString(*v.downloadBlocked);
+            offer->setEnabled(false);
+            offer->setToolTip(reason);
+            offer->setAccessibleDescription(reason);
+            auto* why = FirstRunStyle::caption(reason, this);
+            why->setWordWrap(true);
+            column_->addWidget(why);
+            // The reason sends the user to their own Ollama: its link and re-check stay at hand.
+            ownOllamaRow();
           },
+          [&](const LocalDoorState::BringYourOwn&) { ownOllamaRow(); },
           [&](const LocalDoorState::Downloading&) {
             progress_ = new QProgressBar(this);
             progress_->setRange(0, 1000);
@@ -475,6 +481,22 @@ void LocalDoorControls::rebuild() {
           },
       },
       v.state.value);
+}
+
+// The way to a server of the user's own: the download page and a re-check.
+void LocalDoorControls::ownOllamaRow() {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(12);
+  auto* page = FirstRunStyle::linkButton(QString("Install Ollama from ") + ollamaDomain, this);
+  connect(page, &QPushButton::clicked, this, [open = callbacks_.openLink] {
+    if (open) open(FirstRunDoors::ollamaDownloadURL);
+  });
+  row->addWidget(page);
+  auto* recheck = doorButton("Re-check", this, callbacks_.onRecheck);
+  recheck->setFont(ViewStyle::captionFont());
+  row->addWidget(recheck);
+  row->addStretch(1);
+  column_->addLayout(row);
 }
 
 // One row while it fits the width the door gives, else a column.

@@ -152,6 +152,9 @@ class LocalDoorControls : public QWidget {
     FirstRunDoors::LocalDoorState state;
     bool active = false;
     std::optional<double> progress;
+    // Set when this copy may not download the engine: the offer shows
+    // disabled with this reason, beside the way to the user's own Ollama.
+    std::optional<std::string> downloadBlocked;
     friend bool operator==(const Values&, const Values&) = default;
   };
   struct Callbacks {
@@ -175,6 +178,7 @@ class LocalDoorControls : public QWidget {
 
  private:
   void rebuild();
+  void ownOllamaRow();
   void arrangeFailureButtons();
   Callbacks callbacks_;
   std::optional<Values> values_;

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -18,8 +19,11 @@
 #include "Configuration/ConfigurationManager.hpp"
 #include "Input/InputModel.hpp"
 #include "LLM/ConnectionPreset.hpp"
+#include "LLM/MLXEngineRules.hpp"
 #include "LLM/ProviderFactory.hpp"
 #include "LLM/RecommendedEngine.hpp"
+#include "LLM/RecommendedModels.hpp"
+#include "Platform/Log.hpp"
 #include "Platform/Overload.hpp"
 #include "Platform/AsyncStream.hpp"
 #include "Platform/Text.hpp"
@@ -62,7 +66,41 @@ std::optional<std::string> signInCommand(ProviderType type) {
   return std::nullopt;
 }
 
+// The recommended catalog of the resources, read once per process.
+const std::optional<RecommendedModels>& bundledModels() {
+  static const std::optional<RecommendedModels> models = RecommendedModels::bundled();
+  return models;
+}
+
+std::optional<RecommendedModel> recommendedModel() {
+  if (!bundledModels()) return std::nullopt;
+  return RecommendedModels::firstRunDefaultModel(physicalMemoryBytes(), bundledModels()->models);
+}
+
 }  // namespace
+
+std::optional<std::string> OnboardingView::recommendedModelHint() {
+  const auto model = recommendedModel();
+  if (!model) return std::nullopt;
+  return "Will install " + model->displayName + " (~" + ByteCountFormat::file(model->approxBytes) + ")";
+}
+
+std::optional<std::string> OnboardingView::downloadSizeHint() {
+  const auto model = recommendedModel();
+  if (!model) return std::nullopt;
+  return "~" + ByteCountFormat::file(model->approxBytes);
+}
+
+std::string OnboardingView::downloadConfirmMessage() {
+  std::vector<std::string> parts;
+  if (auto hint = recommendedModelHint()) parts.push_back(std::move(*hint));
+  // Only a manifest that loads names the engine; the built-in one is not quoted.
+  if (const auto manifest = RecommendedEngine::loaded()) parts.push_back("Engine: Ollama " + manifest->version + ".");
+  parts.push_back("Nothing leaves your computer.");
+  std::string message;
+  for (const auto& part : parts) message += (message.empty() ? "" : " ") + part;
+  return message;
+}
 
 bool OnboardingView::engineOnDisk() {
   // A resource that does not load falls back to the built-in version.
@@ -80,6 +118,7 @@ OnboardingView::OnboardingView(AppState& app, Services services, QWidget* parent
     s_.ollamaReachable = [client] { return client->isReachable(); };
   }
   if (!s_.engineOnDisk) s_.engineOnDisk = [] { return engineOnDisk(); };
+  if (!s_.installPinned) s_.installPinned = OllamaSetup::installPinned();
 
   auto* content = new QWidget;
   auto* contentColumn = new QVBoxLayout(content);
@@ -102,6 +141,11 @@ OnboardingView::OnboardingView(AppState& app, Services services, QWidget* parent
   lastProviderType_ = app_.activeProviderType();
   connect(&app_, &AppState::requestsChanged, this, [this] {
     readinessChanged();
+    // A download that starts or ends may have changed what lies on disk.
+    if (downloading() != downloadShown_) {
+      downloadShown_ = downloading();
+      if (opened_) refreshEngineOnDisk();
+    }
     sync();
   });
   sync();
@@ -134,7 +178,8 @@ void OnboardingView::buildContent(QVBoxLayout* column) {
       {[this]() -> const KeyDoorState& { return keyDoor_; }, [this](KeyDoorState next) { setKeyDoor(std::move(next)); }},
       {[this] { saveKey(); }, [this](Action a) { answerKeyConsent(a); },
        [this](bool focused) { keyFieldFocused_ = focused; }});
-  localControls_ = new LocalDoorControls({[this] { localPrimary(); }, [] {}, [this] { recheckOwnOllama(); },
+  localControls_ = new LocalDoorControls({[this] { localPrimary(); }, [this] { cancelDownload(); },
+                                          [this] { recheckOwnOllama(); },
                                           [this](CatalogRowPresentation::Action a) { localFailureAction(a); },
                                           [this](const std::string& url) { app_.linkOpener().open(url); }});
   cards_[Kind::subscription] = new FirstRunDoorCard(subscriptionControls_, doors);
@@ -282,14 +327,21 @@ FirstRunDoors::Detection OnboardingView::detection() const {
   d.ollamaReachable = reachable_;
   d.ollamaChatModels = static_cast<int>(OllamaModelCatalog::chatModels(ollamaModels_).size());
   d.engineInstalledOnDisk = engineInstalledOnDisk_;
-  // No engine release is pinned in this build, so nothing may be
-  // downloaded: the door leads to the user's own Ollama instead.
-  d.allowsEngineDownloads = false;
-  d.downloadInProgress = false;
+  d.allowsEngineDownloads = true;
+  d.downloadInProgress = downloading();
   d.localFailure = installFailure_;
+  if (!d.localFailure)
+    if (const OllamaSetup* setup = app_.ollamaSetup()) d.localFailure = setup->engineInstallFailureKind();
   d.activeProviderType = activeType();
   d.activeHasAnswered = app_.readiness() && app_.readiness()->activeConnectionAnswered();
   return d;
+}
+
+// From the install's start, before its first progress report, so that
+// Cancel is there at once and a second download cannot be asked for.
+bool OnboardingView::downloading() const {
+  const OllamaSetup* setup = app_.ollamaSetup();
+  return setup && (setup->ollamaBootstrapProgress().has_value() || setup->isInstallingEngine());
 }
 
 bool OnboardingView::aiPicked() const {
@@ -378,45 +430,129 @@ void OnboardingView::localPrimary() {
   closeKeyConsent();
   subscriptionConsentTool_.reset();
   footerConsentOpen_ = false;
-  const auto doors = FirstRunDoors::doors(detection());
   std::optional<FirstRunDoors::LocalDoorState> state;
-  for (const auto& d : doors)
+  for (const auto& d : FirstRunDoors::doors(detection()))
     if (const auto* local = std::get_if<FirstRunDoors::Door::Local>(&d.door.value)) state = local->state;
   sync();
-  if (!state) return;
+  // Only the three states with a primary action lead anywhere.
+  using S = FirstRunDoors::LocalDoorState;
+  if (!state || !(state->is<S::Reuse>() || state->is<S::StartInstalled>() || state->is<S::OfferDownload>())) return;
+  handleLocalAI(LocalAIRowStateRule::resolve(reachable_, engineInstalledOnDisk_));
+}
+
+void OnboardingView::handleLocalAI(LocalAIRowState rowState) {
   QPointer<OnboardingView> self(this);
-  if (state->is<FirstRunDoors::LocalDoorState::Reuse>()) {
-    app_.useRunningLocalAI(ollamaModels_);
-    if (app_.activeProviderType() == "ollama")
-      if (ReadinessDriver* r = app_.readiness()) r->requestReadinessCheck(ReadinessTrigger::onboardingPick);
-  } else if (state->is<FirstRunDoors::LocalDoorState::StartInstalled>()) {
-    EngineLaunch* launch = app_.engineLaunch();
-    if (!launch || starting_) return;
-    starting_ = true;
-    AppState* app = &app_;
-    auto reachable = s_.ollamaReachable;
-    launch->ensureEngineRunningOnLaunch([self, app, reachable] {
-      tasks::spawn([self, app, reachable] {
-        const bool answered = reachable && reachable();
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, app, answered] {
-              if (self) self->starting_ = false;
-              if (!answered) {
-                if (self) {
-                  self->installFailure_ = CatalogFailureKind::localEngineUnreachable;
-                  self->sync();
+  switch (rowState) {
+    case LocalAIRowState::reuse:
+      app_.useRunningLocalAI(ollamaModels_);
+      if (app_.activeProviderType() == "ollama")
+        if (ReadinessDriver* r = app_.readiness()) r->requestReadinessCheck(ReadinessTrigger::onboardingPick);
+      return;
+    case LocalAIRowState::startInstalled: {
+      EngineLaunch* launch = app_.engineLaunch();
+      if (!launch || starting_) return;
+      starting_ = true;
+      AppState* app = &app_;
+      auto reachable = s_.ollamaReachable;
+      launch->ensureEngineRunningOnLaunch([self, app, reachable] {
+        tasks::spawn([self, app, reachable] {
+          const bool answered = reachable && reachable();
+          QMetaObject::invokeMethod(
+              qApp,
+              [self, app, answered] {
+                if (self) self->starting_ = false;
+                if (!answered) {
+                  if (self) {
+                    self->installFailure_ = CatalogFailureKind::localEngineUnreachable;
+                    self->sync();
+                  }
+                  return;
                 }
-                return;
-              }
-              if (app->activeProviderType() == "ollama")
-                if (ReadinessDriver* r = app->readiness()) r->requestReadinessCheck(ReadinessTrigger::onboardingPick);
-              app->completeOnboardingAndDeferModelManager();
-            },
-            Qt::QueuedConnection);
+                if (app->activeProviderType() == "ollama")
+                  if (ReadinessDriver* r = app->readiness()) r->requestReadinessCheck(ReadinessTrigger::onboardingPick);
+                app->completeOnboardingAndDeferModelManager();
+              },
+              Qt::QueuedConnection);
+        });
       });
-    });
+      return;
+    }
+    case LocalAIRowState::confirmDownload: break;
   }
+  // A copy that pins no digest offers the download disabled: nothing to ask.
+  if (!*s_.installPinned || !app_.ollamaSetup() || downloadConfirm_) return;
+  showDownloadConfirm_ = true;
+  auto* box = new QMessageBox(QMessageBox::Question, "Download local AI?", "Download local AI?", QMessageBox::NoButton,
+                              this);
+  box->setInformativeText(QString::fromStdString(downloadConfirmMessage()));
+  QPushButton* download = box->addButton("Download", QMessageBox::AcceptRole);
+  QPushButton* notNow = box->addButton("Not now", QMessageBox::RejectRole);
+  box->setDefaultButton(download);
+  box->setEscapeButton(notNow);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::WindowModal);
+  connect(box, &QMessageBox::buttonClicked, this, [this, download](QAbstractButton* b) {
+    if (b == download) startDownload();
+  });
+  connect(box, &QObject::destroyed, this, [this] {
+    showDownloadConfirm_ = false;
+    sync();
+  });
+  downloadConfirm_ = box;
+  box->open();
+}
+
+void OnboardingView::startDownload() {
+  OllamaSetup* setup = app_.ollamaSetup();
+  if (!*s_.installPinned || !setup) return;
+  installFailure_.reset();
+  setup->setPendingCloudKeyOffRamp(false);
+  // After a failed integrity check the copy on disk goes before the new one comes.
+  const bool reinstall = setup->engineIntegrityFailed();
+  setup->clearEngineInstallFailureKind();
+  auto task = std::make_shared<DownloadTask>();
+  bootstrapTask_ = task;
+  QPointer<OnboardingView> self(this);
+  AppState* app = &app_;
+  auto reachable = s_.ollamaReachable;
+  // Once the set-up ends: does the server answer now?
+  auto ended = [self, app, task, reachable] {
+    tasks::spawn([self, app, task, reachable] {
+      const bool answered = reachable && reachable();
+      QMetaObject::invokeMethod(
+          qApp,
+          [self, app, task, answered] {
+            if (!self) return;
+            self->reachable_ = answered;
+            if (!answered && !task->cancelled) {
+              const OllamaSetup* s = app->ollamaSetup();
+              self->installFailure_ = s && s->engineInstallFailureKind() ? *s->engineInstallFailureKind()
+                                                                           : CatalogFailureKind::downloadFailed;
+            }
+            if (answered) self->probeLocal(true);
+            self->sync();
+          },
+          Qt::QueuedConnection);
+    });
+  };
+  if (reinstall)
+    setup->reinstallEngine([ended](EngineReinstallOutcome) { ended(); });
+  else
+    setup->installEngineThenBootstrap(ended);
+  sync();
+}
+
+void OnboardingView::cancelDownload() {
+  subscriptionConsentTool_.reset();
+  footerConsentOpen_ = false;
+  if (bootstrapTask_) {
+    bootstrapTask_->cancelled = true;
+    bootstrapTask_.reset();
+  }
+  // Also a download the sheet did not start (the update prompt's): the
+  // control that shows it stops it.
+  if (OllamaSetup* setup = app_.ollamaSetup()) setup->cancelInstall();
+  sync();
 }
 
 void OnboardingView::recheckOwnOllama() {
@@ -437,10 +573,10 @@ void OnboardingView::localFailureAction(CatalogRowPresentation::Action action) {
   switch (action) {
     case A::retry:
     case A::downloadManagedEngine:
-      // Nothing is downloaded in this build: looking again is the retry.
       installFailure_.reset();
-      recheckOwnOllama();
-      return;
+      // A copy that may not download looks again instead.
+      if (!*s_.installPinned || !app_.ollamaSetup()) return recheckOwnOllama();
+      return startDownload();
     case A::updateOllama: break;
     case A::useCloudKey:
       sync();
@@ -663,9 +799,27 @@ void OnboardingView::syncDoors() {
                      keyControls_->sync();
                    },
                    [&](const FirstRunDoors::Door::Local& l) {
-                     card->set(model, FirstRunDoors::localSentence(l.state, std::nullopt),
+                     const bool offer = l.state.is<FirstRunDoors::LocalDoorState::OfferDownload>();
+                     card->set(model, FirstRunDoors::localSentence(l.state, offer ? downloadSizeHint() : std::nullopt),
                                l.state.is<FirstRunDoors::LocalDoorState::Failed>());
-                     localControls_->set({l.state, model.active, std::nullopt});
+                     const OllamaSetup* setup = app_.ollamaSetup();
+                     std::optional<std::string> blocked;
+                     if (!*s_.installPinned || !setup) blocked = OllamaSetup::unpinnedExplanation;
+                     localControls_->set({l.state, model.active,
+                                          setup ? setup->ollamaBootstrapProgress() : std::nullopt, blocked});
+                     // What the door offers, once per change, for the log a person reads.
+                     std::string shown = "first-run local door: ";
+                     if (offer)
+                       shown += blocked ? "\u201CDownload & set up\u201D disabled: " + *blocked
+                                        : std::string("\u201CDownload & set up\u201D");
+                     else if (l.state.is<FirstRunDoors::LocalDoorState::Downloading>())
+                       shown += "downloading";
+                     else
+                       shown += FirstRunDoors::localSentence(l.state, std::nullopt);
+                     if (shown != shownLocalLog_) {
+                       shownLocalLog_ = shown;
+                       Log("FirstRunSheet").info(shown);
+                     }
                    },
                },
                model.door.value);
@@ -676,7 +830,10 @@ void OnboardingView::syncDoors() {
 }
 
 void OnboardingView::syncFooter() {
-  downloadNote_->hide();  // no download runs in this build
+  {
+    const OllamaSetup* setup = app_.ollamaSetup();
+    downloadNote_->setVisible(setup && setup->ollamaBootstrapProgress().has_value());
+  }
 
   readinessRow_->setVisible(readinessRowShown());
   const AIRouteStatus status = routeStatus();

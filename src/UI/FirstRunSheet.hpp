@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "App/AppState.hpp"
+#include "LLM/OnboardingCompletion.hpp"
 #include "UI/FirstRunDoors.hpp"
 #include "UI/KeyDoorState.hpp"
 
 class QLabel;
+class QMessageBox;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
@@ -44,6 +46,9 @@ class OnboardingView : public QDialog {
     std::function<bool()> ollamaReachable;
     // Whether the local model server's engine is installed in the data folder.
     std::function<bool()> engineOnDisk;
+    // Whether the engine manifest pins the archive's digest; without it the
+    // door's download offer is disabled with its reason. Unset: the manifest's answer.
+    std::optional<bool> installPinned;
   };
 
   explicit OnboardingView(AppState& app, Services services = {}, QWidget* parent = nullptr);
@@ -86,8 +91,20 @@ class OnboardingView : public QDialog {
   QPushButton* getStartedButton() const { return getStarted_; }
   FirstRunSheetLayout* sheetLayout() const { return layout_; }
 
+  // The confirmation's message: the model and engine it would install.
+  static std::string downloadConfirmMessage();
+  static std::optional<std::string> recommendedModelHint();
+  static std::optional<std::string> downloadSizeHint();
+  // The download confirmation while it is shown.
+  QMessageBox* downloadConfirmation() const { return downloadConfirm_; }
+  bool showDownloadConfirm() const { return showDownloadConfirm_; }
+  std::optional<CatalogRowPresentation::FailureKind> installFailure() const { return installFailure_; }
+
   // --- the doors' actions
   void localPrimary();
+  void handleLocalAI(LocalAIRowState state);
+  void startDownload();
+  void cancelDownload();
   void recheckOwnOllama();
   void localFailureAction(CatalogRowPresentation::Action action);
   void useSubscription(ProviderType tool);
@@ -140,6 +157,16 @@ class OnboardingView : public QDialog {
   bool checkedInThisSheet_ = false;
   bool opened_ = false;
   bool starting_ = false;  // the installed engine is being started
+  bool showDownloadConfirm_ = false;
+  QPointer<QMessageBox> downloadConfirm_;
+  // The download this sheet started; a cancelled one records no failure.
+  struct DownloadTask {
+    bool cancelled = false;
+  };
+  std::shared_ptr<DownloadTask> bootstrapTask_;
+  bool downloadShown_ = false;  // the last sync saw a download under way
+  std::string shownLocalLog_;
+  bool downloading() const;
   // What the last readiness reaction saw, so only a change reacts.
   std::optional<AIReadiness> lastReadiness_;
   std::string lastProviderType_;

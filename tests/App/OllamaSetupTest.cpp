@@ -201,6 +201,36 @@ TEST_F(OllamaSetupTest, InstallFailuresArePublishedAsTheirKinds) {
   }
 }
 
+// Cancelled while the archive is under way: the download stops, nothing is
+// published as a failure and nothing is left on disk; a later install goes
+// through whole.
+TEST_F(OllamaSetupTest, ACancelledInstallStopsTheDownloadAndRecordsNoFailure) {
+  release.serve(archive(goodTree()));
+  release.stall = true;
+  start(release.manifest());
+  bool ended = false;
+  setup->installEngineThenBootstrap([&] { ended = true; });
+  ASSERT_TRUE(until([&] { return release.archiveRequests.load() > 0; })) << "the download never started";
+  EXPECT_TRUE(setup->isInstallingEngine());
+  setup->cancelInstall();
+  ASSERT_TRUE(until([&] { return ended; }, 20s)) << "the cancel did not stop the download";
+  EXPECT_EQ(setup->engineInstallFailureKind(), std::nullopt);
+  EXPECT_FALSE(setup->engineIntegrityFailed());
+  EXPECT_FALSE(setup->pendingCloudKeyOffRamp());
+  EXPECT_EQ(setup->ollamaBootstrapProgress(), std::nullopt);
+  EXPECT_FALSE(setup->isInstallingEngine());
+  EXPECT_FALSE(stdfs::exists(data.path() / "ollama-engine/1.0"));
+  EXPECT_TRUE(switches.empty());
+  EXPECT_FALSE(serverAnswers());
+
+  // Nothing of the cancel lingers: the next install is whole.
+  release.stall = false;
+  run([&](OllamaSetup::Done done) { setup->installEngineThenBootstrap(std::move(done)); });
+  EXPECT_TRUE(stdfs::exists(data.path() / "ollama-engine/1.0/bin/ollama"));
+  EXPECT_EQ(setup->engineInstallFailureKind(), std::nullopt);
+  EXPECT_TRUE(serverAnswers());
+}
+
 TEST_F(OllamaSetupTest, AServerThatAnswersIsUsedAndAnOutdatedOneOnlyPrompts) {
   testing::OllamaServer own;
   own.version = "0.19.9";

@@ -7,9 +7,12 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LLM/EngineInstallDecisions.hpp"
@@ -76,8 +79,16 @@ class ReleaseServer : public testing::LoopbackServer {
   std::string archiveBytes;
   std::string sums;  // empty: 404
   std::string archiveName = EngineInstallDecisions::assetFilename;
+  // While set, a request for the archive waits before its first byte: a
+  // download that stays under way until the test cancels it.
+  std::atomic<bool> stall{false};
+  std::atomic<int> archiveRequests{0};
   ReleaseServer() {
     get(R"(/v([^/]+)/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
+      if (req.matches[2] == archiveName) {
+        ++archiveRequests;
+        while (stall) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
       std::lock_guard guard(mutex);
       if (req.matches[2] == "sha256sum.txt") {
         if (sums.empty()) res.status = 404;
@@ -90,6 +101,7 @@ class ReleaseServer : public testing::LoopbackServer {
       }
     });
   }
+  ~ReleaseServer() override { stall = false; }
   EngineManifest manifest(const std::string& version = "1.0") const {
     EngineManifest m;
     m.version = version;

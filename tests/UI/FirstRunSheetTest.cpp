@@ -9,15 +9,20 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+
+#include <fstream>
 
 #include "App/AppState.hpp"
 #include "App/AppTestEnvironment.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "Configuration/ConfigurationManager.hpp"
+#include "LLM/EngineArchives.hpp"
 #include "LLM/OllamaLifecycle.hpp"
+#include "LLM/RecommendedModels.hpp"
 #include "Terminal/MainLoopPump.hpp"
 #include "UI/FirstRunDoorViews.hpp"
 #include "UI/FirstRunSheetLayout.hpp"
@@ -49,6 +54,12 @@ QPushButton* button(const QWidget& w, const QString& text) {
   QApplication::processEvents();
   for (auto* b : w.findChildren<QPushButton*>())
     if (b->accessibleName() == text && b->isVisibleTo(&w)) return b;
+  return nullptr;
+}
+
+QAbstractButton* answer(const QMessageBox& box, const QString& text) {
+  for (QAbstractButton* b : box.buttons())
+    if (b->text() == text) return b;
   return nullptr;
 }
 
@@ -122,14 +133,14 @@ TEST(FirstRunDoorViewsTest, TheLocalDoorShowsTheControlsOfItsState) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(visibleButtons(door).join(",").toStdString());
-    door.set({c.state, c.active, std::nullopt});
+    door.set({c.state, c.active, std::nullopt, std::nullopt});
     EXPECT_EQ(visibleButtons(door), c.buttons);
   }
   // A download with no progress yet shows an empty bar.
   ASSERT_NE(door.progressBar(), nullptr);
   EXPECT_EQ(door.progressBar()->value(), 0);
 
-  door.set({{LocalDoorState::BringYourOwn{}}, false, std::nullopt});
+  door.set({{LocalDoorState::BringYourOwn{}}, false, std::nullopt, std::nullopt});
   // The link is drawn in the link colour, on no button face.
   {
     QWidget* link = button(door, "Install Ollama from ollama.com");
@@ -149,7 +160,7 @@ TEST(FirstRunDoorViewsTest, TheLocalDoorShowsTheControlsOfItsState) {
   button(door, "Re-check")->click();
   EXPECT_EQ(links, std::vector<std::string>{FirstRunDoors::ollamaDownloadURL});
   EXPECT_EQ(recheck, 1);
-  door.set({{LocalDoorState::Failed{CatalogFailureKind::engineTooOld}}, false, std::nullopt});
+  door.set({{LocalDoorState::Failed{CatalogFailureKind::engineTooOld}}, false, std::nullopt, std::nullopt});
   EXPECT_FALSE(button(door, "Download Korvex\u2019s managed engine")->isEnabled());  // not in this build
   button(door, "Update Ollama")->click();  // a link: no action
   button(door, "Use a key instead")->click();
@@ -157,6 +168,51 @@ TEST(FirstRunDoorViewsTest, TheLocalDoorShowsTheControlsOfItsState) {
   EXPECT_FALSE(door.failureButtonsStacked());
   door.resize(160, 80);
   EXPECT_TRUE(door.failureButtonsStacked());  // a narrow card stacks them
+}
+
+// A copy that pins no digest shows the offer disabled, says why and keeps
+// the way to the user's own server; a download shows its progress and a
+// Cancel that reaches the sheet.
+TEST(FirstRunDoorViewsTest, TheDownloadOfferIsDisabledWithItsReasonAndADownloadCanBeCancelled) {
+  testing::widgetApp();
+  int primary = 0, cancel = 0, recheck = 0;
+  std::vector<std::string> links;
+  LocalDoorControls door({[&] { ++primary; }, [&] { ++cancel; }, [&] { ++recheck; }, [](CatalogRowPresentation::Action) {},
+                          [&](const std::string& url) { links.push_back(url); }});
+  door.resize(700, 120);
+  door.show();
+
+  door.set({{LocalDoorState::OfferDownload{}}, false, std::nullopt, std::string(OllamaSetup::unpinnedExplanation)});
+  EXPECT_EQ(visibleButtons(door),
+            (QStringList{"Download & set up", "Install Ollama from ollama.com", "Re-check"}));
+  QPushButton* offer = button(door, "Download & set up");
+  ASSERT_TRUE(offer);
+  EXPECT_FALSE(offer->isEnabled());
+  EXPECT_EQ(offer->toolTip().toStdString(), OllamaSetup::unpinnedExplanation);
+  EXPECT_TRUE(showsText(door, QString::fromUtf8(OllamaSetup::unpinnedExplanation)));
+  QTest::mouseClick(offer, Qt::LeftButton);
+  EXPECT_EQ(primary, 0);
+  button(door, "Install Ollama from ollama.com")->click();
+  button(door, "Re-check")->click();
+  EXPECT_EQ(links, std::vector<std::string>{FirstRunDoors::ollamaDownloadURL});
+  EXPECT_EQ(recheck, 1);
+  EXPECT_TRUE(testing::savePicture(door, "first-run-local-door-unpinned"));
+
+  // Pinned: the offer alone, and it acts.
+  door.set({{LocalDoorState::OfferDownload{}}, false, std::nullopt, std::nullopt});
+  EXPECT_EQ(visibleButtons(door), QStringList{"Download & set up"});
+  ASSERT_TRUE(button(door, "Download & set up")->isEnabled());
+  button(door, "Download & set up")->click();
+  EXPECT_EQ(primary, 1);
+  EXPECT_FALSE(showsText(door, "no pinned checksum"));
+
+  door.set({{LocalDoorState::Downloading{}}, false, 0.25, std::nullopt});
+  ASSERT_NE(door.progressBar(), nullptr);
+  EXPECT_EQ(door.progressBar()->value(), 250);
+  door.set({{LocalDoorState::Downloading{}}, false, 0.5, std::nullopt});  // the same bar moves on
+  EXPECT_EQ(door.progressBar()->value(), 500);
+  button(door, "Cancel")->click();
+  EXPECT_EQ(cancel, 1);
 }
 
 TEST(FirstRunDoorViewsTest, TheSubscriptionDoorOffersTheToolsNotInUseAndTheSignIn) {
@@ -388,6 +444,132 @@ TEST_F(FirstRunSheetTest, AKeyWaitsForConsentAndDecliningSendsAndStoresNothing) 
   ASSERT_TRUE(until([&] { return sheet() == nullptr; }));
   EXPECT_TRUE(defaults_.boolean(DefaultsKeys::onboardingComplete));
   EXPECT_TRUE(app.aiSetupIncomplete());  // skipped on a first run
+}
+
+// The shipped manifest pins no digest: on a fresh home with no server the
+// offer shows disabled with its reason, and nothing can start a download.
+TEST_F(FirstRunSheetTest, WithoutAPinnedDigestTheDownloadOfferIsDisabledWithItsReason) {
+  ASSERT_FALSE(OllamaSetup::installPinned()) << "the shipped manifest pins a digest now: this test's premise is gone";
+  AppState& app = start("http://127.0.0.1:9");
+  ASSERT_TRUE(until([&] { return sheet() != nullptr; }));
+  OnboardingView& view = *sheet();
+  ASSERT_TRUE(until([&] { return view.card(Kind::local) && view.reachable() == false; }));
+  FirstRunDoorCard& local = *view.card(Kind::local);
+  ASSERT_TRUE(until([&] { return button(local, "Download & set up") != nullptr; }));
+  EXPECT_FALSE(button(local, "Download & set up")->isEnabled());
+  EXPECT_TRUE(showsText(local, QString::fromUtf8(OllamaSetup::unpinnedExplanation)));
+  EXPECT_TRUE(button(local, "Re-check"));
+  EXPECT_TRUE(button(local, "Install Ollama from ollama.com"));
+  view.localPrimary();  // even asked directly, nothing is asked or downloaded
+  EXPECT_FALSE(view.showDownloadConfirm());
+  EXPECT_EQ(view.downloadConfirmation(), nullptr);
+  EXPECT_FALSE(app.ollamaSetup()->isInstallingEngine());
+  EXPECT_TRUE(testing::savePicture(view, "first-run-sheet-download-unpinned"));
+}
+
+// With a manifest that pins the loopback release's digest: the offer asks
+// first ("Not now" does nothing), a download under way shows its bar and
+// Cancel, a cancel records no failure and leaves nothing on disk, a wrong
+// pin fails as an integrity failure whose Retry reinstalls, and a whole
+// download brings the installed server up for the door to use.
+TEST_F(FirstRunSheetTest, APinnedDownloadAsksShowsItsProgressCancelsFailsAndCompletes) {
+  testing::engines::ReleaseServer release;
+  release.serve(testing::engines::archive(testing::engines::goodTree()));
+  const stdfs::path manifestFile = home_.path() / "engine-manifest.json";
+  auto writeManifest = [&](const EngineManifest& m) { std::ofstream(manifestFile) << m.encode(); };
+  EngineManifest wrongPin = release.manifest();
+  wrongPin.sha256 = std::string(64, 'a');
+  writeManifest(wrongPin);
+  ::setenv("KORVEX_OLLAMA_ENGINE_MANIFEST", manifestFile.c_str(), 1);
+  if (const auto digest = OllamaSetup::starterModel(physicalMemoryBytes()).expectedDigest; !digest.empty())
+    ::setenv("FAKE_OLLAMA_DIGEST", digest.c_str(), 1);
+  struct Unset {
+    ~Unset() {
+      ::unsetenv("KORVEX_OLLAMA_ENGINE_MANIFEST");
+      ::unsetenv("FAKE_OLLAMA_DIGEST");
+    }
+  } unset;
+  ASSERT_TRUE(OllamaSetup::installPinned());
+  const std::string host = "http://127.0.0.1:" + std::to_string(testing::freeLoopbackPort());
+  AppState& app = start(host);
+  ASSERT_TRUE(until([&] { return sheet() != nullptr; }));
+  OnboardingView& view = *sheet();
+  ASSERT_TRUE(until([&] { return view.card(Kind::local) && view.reachable() == false; }));
+  FirstRunDoorCard& local = *view.card(Kind::local);
+  auto localState = [&] {
+    for (const auto& d : FirstRunDoors::doors(view.detection()))
+      if (const auto* l = std::get_if<FirstRunDoors::Door::Local>(&d.door.value)) return l->state;
+    return LocalDoorState{};
+  };
+  ASSERT_TRUE(localState().is<LocalDoorState::OfferDownload>());
+  EXPECT_EQ(LocalAIRowStateRule::resolve(view.reachable(), false), LocalAIRowState::confirmDownload);
+  ASSERT_TRUE(button(local, "Download & set up"));
+  EXPECT_TRUE(button(local, "Download & set up")->isEnabled());
+  EXPECT_FALSE(showsText(local, "no pinned checksum"));
+  EXPECT_FALSE(button(local, "Re-check"));
+
+  // The confirmation, and "Not now".
+  button(local, "Download & set up")->click();
+  ASSERT_TRUE(until([&] { return view.downloadConfirmation() && view.downloadConfirmation()->isVisible(); }));
+  QMessageBox* ask = view.downloadConfirmation();
+  EXPECT_TRUE(view.showDownloadConfirm());
+  EXPECT_EQ(ask->text(), "Download local AI?");
+  EXPECT_EQ(ask->informativeText().toStdString(), OnboardingView::downloadConfirmMessage());
+  EXPECT_NE(ask->informativeText().toStdString().find("Engine: Ollama 1.0. Nothing leaves your computer."),
+            std::string::npos)
+      << ask->informativeText().toStdString();
+  EXPECT_EQ(ask->escapeButton(), answer(*ask, "Not now"));
+  EXPECT_TRUE(testing::savePicture(*ask, "first-run-download-confirmation"));
+  answer(*ask, "Not now")->click();
+  ASSERT_TRUE(until([&] { return view.downloadConfirmation() == nullptr; }));
+  EXPECT_FALSE(view.showDownloadConfirm());
+  EXPECT_FALSE(app.ollamaSetup()->isInstallingEngine());
+  EXPECT_EQ(release.archiveRequests.load(), 0);
+
+  auto confirmDownload = [&] {
+    button(local, "Download & set up")->click();
+    EXPECT_TRUE(until([&] { return view.downloadConfirmation() && view.downloadConfirmation()->isVisible(); }));
+    if (view.downloadConfirmation()) answer(*view.downloadConfirmation(), "Download")->click();
+  };
+
+  // A wrong pin: an integrity failure, with its actions.
+  confirmDownload();
+  ASSERT_TRUE(until([&] { return view.installFailure().has_value(); })) << "the failed download recorded nothing";
+  EXPECT_EQ(view.installFailure(), CatalogFailureKind::integrityFailed);
+  EXPECT_TRUE(localState().is<LocalDoorState::Failed>());
+  EXPECT_FALSE(stdfs::exists(home_.path() / "data" / "ollama-engine" / "1.0"));
+  ASSERT_TRUE(until([&] { return button(local, "Retry") != nullptr; }));
+
+  // Retry after an integrity failure reinstalls; the download under way
+  // shows its bar and Cancel, and the cancel leaves no failure.
+  writeManifest(release.manifest());
+  release.stall = true;
+  const int asked = release.archiveRequests.load();
+  button(local, "Retry")->click();
+  ASSERT_TRUE(until([&] { return release.archiveRequests.load() > asked; })) << "the retry downloaded nothing";
+  ASSERT_TRUE(until([&] { return localState().is<LocalDoorState::Downloading>(); }));
+  EXPECT_FALSE(view.installFailure());
+  ASSERT_TRUE(until([&] { return view.localControls()->progressBar() != nullptr && button(local, "Cancel"); }));
+  EXPECT_TRUE(view.localControls()->progressBar()->isVisible());
+  EXPECT_TRUE(testing::savePicture(view, "first-run-sheet-downloading"));
+  button(local, "Cancel")->click();
+  ASSERT_TRUE(until([&] { return !app.ollamaSetup()->isInstallingEngine(); })) << "the cancel did not stop the download";
+  pump(300ms);  // the probe after the end
+  EXPECT_FALSE(view.installFailure());
+  EXPECT_EQ(app.ollamaSetup()->engineInstallFailureKind(), std::nullopt);
+  EXPECT_TRUE(localState().is<LocalDoorState::OfferDownload>());
+  EXPECT_FALSE(stdfs::exists(home_.path() / "data" / "ollama-engine" / "1.0"));
+
+  // A whole download: the installed server comes up and the door uses it.
+  release.stall = false;
+  confirmDownload();
+  ASSERT_TRUE(until([&] { return view.reachable() == true && localState().is<LocalDoorState::Reuse>(); }))
+      << "the download did not bring the server up";
+  EXPECT_FALSE(view.installFailure());
+  EXPECT_TRUE(stdfs::exists(home_.path() / "data" / "ollama-engine" / "1.0" / "bin" / "ollama"));
+  EXPECT_EQ(app.ollamaSetup()->ollamaBootstrapProgress(), std::nullopt);
+  EXPECT_EQ(app.activeProviderType(), "ollama");
+  EXPECT_EQ(LocalAIRowStateRule::resolve(view.reachable(), false), LocalAIRowState::reuse);
 }
 
 TEST_F(FirstRunSheetTest, APastFirstRunShowsNoSheet) {

@@ -183,6 +183,21 @@ sys.exit(0 if eval(sys.argv[2]) else 1)' "$1" "$2" 2>/dev/null
 }
 # A picture of a window (the whole screen without one) kept under the build
 # folder's test-output/e2e for a person to look at.
+# A program, its path inside the archive, the archive: a release's tgz
+# holding the program (owned by nobody in particular), with the release's
+# sums file beside it.
+releaseArchive() {
+  python3 - "$1" "$2" "$3" <<'PY'
+import sys, tarfile
+source, name, out = sys.argv[1:4]
+with tarfile.open(out, "w:gz") as archive:
+    info = archive.gettarinfo(source, arcname=name)
+    info.mode, info.uid, info.gid, info.uname, info.gname = 0o755, 0, 0, "", ""
+    with open(source, "rb") as f:
+        archive.addfile(info, f)
+PY
+  (cd "$(dirname "$3")" && sha256sum "$(basename "$3")" >sha256sum.txt)
+}
 keepPicture() {  # name, then a window id
   mkdir -p "$(pwd)/test-output/e2e"
   if [ -n "${2:-}" ]; then xwd -silent -id "$2"; else xwd -silent -root; fi 2>/dev/null |

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real korvex under a virtual X server, started twice from a fresh home,
 # its first-run sheet driven from the keyboard:
-#  1. nothing runs on this computer and a key is typed, but cloud use is
-#     declined: the key is in no keyring item and no file, consent is not
+#  1. nothing runs on this computer: the local door offers the download
+#     disabled, with the reason (this copy pins no checksum), beside the way
+#     to the user's own Ollama; a key is typed, but cloud use is declined: the key is in no keyring item and no file, consent is not
 #     recorded, the connection stays local; "Skip for now" ends the sheet.
 #  2. a local model server runs: the sheet finds it with its one chat model,
 #     "Use Ollama" makes it the connection and its check reaches the server
@@ -68,6 +69,9 @@ freshHome
 export OLLAMA_HOST="127.0.0.1:9"  # nothing listens
 startKorvexOnBus
 turnToSheet
+waitFor 30 grep -qF 'first-run local door: “Download & set up” disabled: This build of Korvex has no pinned checksum for the Ollama download' \
+  "$work/korvex.log" || fail "the local door did not show its download offer disabled with its reason"
+keepPicture first-run-local-door-unpinned
 toKeyField
 xdotool type --delay 15 "$typedKey"
 xdotool key Return

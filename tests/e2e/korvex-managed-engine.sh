@@ -18,16 +18,7 @@ onboardedHome
 
 release="$work/release"
 mkdir -p "$release/b1"
-python3 - "$fakeEngine" "$release/b1/llama-b1-bin-ubuntu-x64.tar.gz" <<'PY'
-import sys, tarfile
-source, out = sys.argv[1], sys.argv[2]
-with tarfile.open(out, "w:gz") as archive:
-    info = archive.gettarinfo(source, arcname="build/bin/llama-server")
-    info.mode, info.uid, info.gid, info.uname, info.gname = 0o755, 0, 0, "", ""
-    with open(source, "rb") as f:
-        archive.addfile(info, f)
-PY
-(cd "$release/b1" && sha256sum llama-b1-bin-ubuntu-x64.tar.gz >sha256sum.txt)
+releaseArchive "$fakeEngine" build/bin/llama-server "$release/b1/llama-b1-bin-ubuntu-x64.tar.gz"
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 python3 -m http.server --bind 127.0.0.1 --directory "$release" "$port" >"$work/release.log" 2>&1 &
 pids+=($!)
