@@ -8,7 +8,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "App/AppState.hpp"
 #include "App/AppStateMenus.hpp"
@@ -137,7 +139,11 @@ AppAlerts::AppAlerts(AppState& app, QWidget* window) : QObject(window), app_(app
   app_.setPresentsOnboarding(true);
   connect(&app_, &AppState::requestsChanged, this, [this] { changed(); });
   connect(&app_, &AppState::workspacesChanged, this, [this] { changed(); });
-  present();
+  // The window is shown after this: the first presentation waits for it.
+  QTimer::singleShot(0, this, [this] {
+    started_ = true;
+    present();
+  });
 }
 
 void AppAlerts::changed() {
@@ -151,7 +157,20 @@ void AppAlerts::changed() {
 }
 
 void AppAlerts::present() {
-  if (shown_) return;
+  if (shown_ || !started_ || awaitingWindow_) return;
+  // A window on its way to the screen is placed by the window manager when it is
+  // mapped: a sheet is centred on that place, not on the one asked for.
+  if (window_ && window_->isVisible() &&
+      !(window_->windowHandle() && window_->windowHandle()->isExposed())) {
+    awaitingWindow_ = true;
+    DialogFit::whenExposed(window_, this, [this] {
+      awaitingWindow_ = false;
+      present();
+    });
+    return;
+  }
+  const bool atLaunch = !launched_;
+  launched_ = true;
   AppState* app = &app_;
   ConnectionSwitcher* connections = app_.connections();
   if (connections && connections->cloudConsentRequest()) {
@@ -174,7 +193,7 @@ void AppAlerts::present() {
       return app->escalationConsentRequest() && app->escalationConsentRequest()->id == id;
     };
   } else if (app_.showOnboarding()) {
-    shown_ = onboarding();
+    shown_ = onboarding(atLaunch);
     stillDue_ = [app] { return app->showOnboarding(); };
   } else if (const auto& open = app_.pendingOpenWorkspace()) {
     shown_ = presentAlert(window_, openWorkspacePlan(app_));
@@ -334,11 +353,11 @@ QDialog* AppAlerts::commandPalette() {
 // The first-run sheet ends only through the application model, which clears
 // the request; at launch it shows without taking the keyboard, so keys typed
 // for the shell never choose an exit.
-QDialog* AppAlerts::onboarding() {
+QDialog* AppAlerts::onboarding(bool atLaunch) {
   auto* sheet = new OnboardingView(app_, {}, window_);
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   sheet->setWindowModality(Qt::WindowModal);
-  if (!window_ || !window_->isActiveWindow()) sheet->setAttribute(Qt::WA_ShowWithoutActivating);
+  if (atLaunch || !window_ || !window_->isActiveWindow()) sheet->setAttribute(Qt::WA_ShowWithoutActivating);
   DialogFit::placeOver(sheet, window_);
   sheet->open();
   return sheet;

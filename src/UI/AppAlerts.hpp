@@ -64,7 +64,8 @@ class AppAlerts : public QObject {
   // A sheet for a request of the model, which `clear` drops however it closes.
   void presentRequest(QDialog* sheet, std::function<void()> clear);
   QDialog* modelManager();
-  QDialog* onboarding();
+  // At launch it comes up without taking the keyboard from the window.
+  QDialog* onboarding(bool atLaunch);
   // A sheet over the focused pane that lowers `which` however it closes.
   void presentSheet(QDialog* sheet, AppState::Sheet which);
 
@@ -74,6 +75,9 @@ class AppAlerts : public QObject {
   // Whether the shown presentation's trigger still holds what it shows.
   std::function<bool()> stillDue_;
   std::string newWorkspaceName_;
+  bool started_ = false;         // the window's owner has had its turn to show it
+  bool awaitingWindow_ = false;  // until the window stands where it was placed
+  bool launched_ = false;        // the first presentation has been made
 };
 
 }  // namespace korvex

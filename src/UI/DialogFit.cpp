@@ -1,14 +1,19 @@
 #include "UI/DialogFit.hpp"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace korvex::DialogFit {
 
@@ -75,12 +80,105 @@ void centre(QWidget* sheet, const QWidget* window) {
   keepOnScreen(sheet);
 }
 
+// A window manager places a window when it maps it, after the program asked for a
+// place; the widget's show is where its native window exists, its first expose where it
+// stands where the window manager put it, frame and all.
+class ExposeWatch final : public QObject {
+ public:
+  ExposeWatch(QWidget* widget, QObject* context, std::function<void()> then)
+      : QObject(widget), widget_(widget), context_(context), then_(std::move(then)) {
+    if (!watchHandle()) widget->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == widget_ && event->type() == QEvent::Show) {
+      widget_->removeEventFilter(this);
+      watchHandle();
+    } else if (watched == handle_ && event->type() == QEvent::Expose && handle_->isExposed()) {
+      handle_->removeEventFilter(this);
+      // Once the expose has reached the window itself and its geometry is settled.
+      QTimer::singleShot(0, this, [this] {
+        if (context_) then_();
+        deleteLater();
+      });
+    }
+    return false;
+  }
+
+ private:
+  bool watchHandle() {
+    handle_ = widget_->windowHandle();
+    if (handle_) handle_->installEventFilter(this);
+    return handle_;
+  }
+
+  QWidget* widget_;
+  QPointer<QWindow> handle_;
+  QPointer<QObject> context_;
+  std::function<void()> then_;
+};
+
+// A sheet whose content grows or shrinks (a door found, a check ended) stays
+// centred on its window.
+class CentredOver final : public QObject {
+ public:
+  CentredOver(QWidget* sheet, const QWidget* window) : QObject(sheet), sheet_(sheet), over_(window) {
+    setObjectName("centredOver");
+    sheet->installEventFilter(this);
+  }
+  void follow(const QWidget* window) { over_ = window; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == sheet_ && event->type() == QEvent::Resize && sheet_->isVisible() && over_) centre(sheet_, over_);
+    return false;
+  }
+
+ private:
+  QWidget* sheet_;
+  QPointer<const QWidget> over_;
+};
+
 }  // namespace
 
 void placeOver(QWidget* sheet, const QWidget* window) {
   if (!window) return;
   sheet->adjustSize();
   centre(sheet, window);
+  if (auto* follower = static_cast<CentredOver*>(sheet->findChild<QObject*>("centredOver", Qt::FindDirectChildrenOnly)))
+    follower->follow(window);
+  else
+    new CentredOver(sheet, window);
+  // Until it is mapped its frame is a guess: centre the real one.
+  whenExposed(sheet, sheet, [sheet, over = QPointer<const QWidget>(window)] {
+    if (over) centre(sheet, over);
+  });
+}
+
+void openInside(QWidget* window, QSize wanted) {
+  QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  const QRect area = screen ? screen->availableGeometry() : QRect();
+  if (area.isEmpty()) {
+    window->resize(wanted);
+    return;
+  }
+  // The frame is unknown before the window manager draws it: room for a title bar and
+  // thin borders, corrected once the window is mapped.
+  const QMargins frame(4, 32, 4, 4);
+  window->resize(wanted.boundedTo(area.size().shrunkBy(frame)));
+  QRect outer(QPoint(), window->size().grownBy(frame));
+  outer.moveCenter(area.center());
+  window->move(outer.topLeft());
+  whenExposed(window, window, [window] { keepOnScreen(window); });
+}
+
+void whenExposed(QWidget* window, QObject* context, std::function<void()> then) {
+  if (window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed()) {
+    then();
+    return;
+  }
+  new ExposeWatch(window, context, std::move(then));
 }
 
 

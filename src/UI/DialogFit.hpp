@@ -2,7 +2,12 @@
 // Keeps a dialog inside the screen's available area: a message box whose
 // text would pass it scrolls that text and keeps its buttons in view.
 
+#include <QSize>
+
+#include <functional>
+
 class QMessageBox;
+class QObject;
 class QWidget;
 
 namespace korvex::DialogFit {
@@ -11,7 +16,15 @@ namespace korvex::DialogFit {
 void fitMessageBox(QMessageBox* box);
 // Moves `window` (already sized) inside the available area of the screen it is on.
 void keepOnScreen(QWidget* window);
-// A sheet over `window`: sized to its content, centred on the window, inside the screen.
+// A sheet over `window`: sized to its content, centred on the window, inside the screen;
+// centred again once it is mapped, when the window manager's frame is known.
 void placeOver(QWidget* sheet, const QWidget* window);
+// Before `window`'s first show: `wanted`, or as much of it as the screen's available
+// area leaves room for with a window manager's frame, centred in that area. Once it is
+// mapped and its real frame known, it is kept inside that area.
+void openInside(QWidget* window, QSize wanted);
+// Calls `then` (unless `context` is gone) once `window` has been shown and exposed, that is
+// mapped where the window manager placed it; at once when it already is.
+void whenExposed(QWidget* window, QObject* context, std::function<void()> then);
 
 }  // namespace korvex::DialogFit

@@ -14,6 +14,7 @@
 #include "Terminal/TerminalSearchModel.hpp"
 #include "UI/ActiveChrome.hpp"
 #include "UI/AppAlerts.hpp"
+#include "UI/DialogFit.hpp"
 #include "UI/ExplanationView.hpp"
 #include "UI/QtMenuBar.hpp"
 #include "UI/RootView.hpp"
@@ -23,7 +24,7 @@ namespace korvex {
 
 MainTerminalWindow::MainTerminalWindow() {
   QMainWindow::setWindowTitle("Korvex");
-  resize(960, 640);
+  DialogFit::openInside(this, QSize(960, 640));
 }
 
 MainTerminalWindow::~MainTerminalWindow() {

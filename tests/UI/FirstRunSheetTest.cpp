@@ -12,7 +12,9 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 #include <fstream>
 
@@ -570,6 +572,40 @@ TEST_F(FirstRunSheetTest, APinnedDownloadAsksShowsItsProgressCancelsFailsAndComp
   EXPECT_EQ(app.ollamaSetup()->ollamaBootstrapProgress(), std::nullopt);
   EXPECT_EQ(app.activeProviderType(), "ollama");
   EXPECT_EQ(LocalAIRowStateRule::resolve(view.reachable(), false), LocalAIRowState::reuse);
+}
+
+// A window manager places the main window when it maps it: the sheet waits for
+// that place, is centred on it as the window's own modal child, and neither
+// opens outside the screen.
+TEST_F(FirstRunSheetTest, AtAFirstLaunchTheSheetWaitsForTheWindowsPlaceAndIsCentredOnIt) {
+  configuration_ = std::make_unique<ConfigurationManager>(home_.path() / "data" / "config.json", defaults_);
+  window_ = std::make_unique<MainTerminalWindow>();
+  const QRect area = window_->screen()->availableGeometry();
+  EXPECT_TRUE(area.contains(window_->frameGeometry()))
+      << window_->frameGeometry().width() << "x" << window_->frameGeometry().height();
+  auto environment = testing::appTestEnvironment(main_, defaults_, home_.path() / "data", window_.get());
+  environment.configurationManager = configuration_.get();
+  environment.ollamaHost = "http://127.0.0.1:9";
+  app_ = std::make_unique<AppState>(std::move(environment));
+  window_->follow(*app_);
+  window_->resize(560, 560);
+  window_->show();
+  // Where the window manager puts it, before it is exposed: off the place asked for.
+  window_->move(area.left() + 20, area.top() + (area.height() - 560) / 2);
+  ASSERT_TRUE(until([&] { return sheet() != nullptr; })) << "no sheet at a first launch";
+  ASSERT_TRUE(window_->windowHandle()->isExposed());
+  OnboardingView& view = *sheet();
+  EXPECT_EQ(view.windowModality(), Qt::WindowModal);
+  ASSERT_NE(view.windowHandle(), nullptr);
+  EXPECT_EQ(view.windowHandle()->transientParent(), window_->windowHandle());
+  EXPECT_TRUE(area.contains(window_->frameGeometry()));
+  EXPECT_TRUE(area.contains(view.frameGeometry()));
+  ASSERT_TRUE(until([&] { return view.windowHandle()->isExposed(); }));
+  pump(50ms);
+  const QPoint off = view.frameGeometry().center() - window_->frameGeometry().center();
+  EXPECT_LE(off.manhattanLength(), 2) << off.x() << "," << off.y() << " sheet " << view.frameGeometry().y() << "+"
+                                      << view.frameGeometry().height() << " window " << window_->frameGeometry().y()
+                                      << "+" << window_->frameGeometry().height() << " area " << area.height();
 }
 
 TEST_F(FirstRunSheetTest, APastFirstRunShowsNoSheet) {

@@ -5,6 +5,9 @@
 #     disabled, with the reason (this copy pins no checksum), beside the way
 #     to the user's own Ollama; a key is typed, but cloud use is declined: the key is in no keyring item and no file, consent is not
 #     recorded, the connection stays local; "Skip for now" ends the sheet.
+#     At that first launch the main window's frame, the window manager's
+#     decoration included, lies inside the screen, and the sheet is its
+#     transient child, centred on it.
 #  2. a local model server runs: the sheet finds it with its one chat model,
 #     "Use Ollama" makes it the connection and its check reaches the server
 #     with that model; the sheet stays until "Skip for now"; then a
@@ -56,6 +59,44 @@ turnToSheet() {
 }
 # A picture of the sheet over the main window.
 sheetOverMain() { keepPicture first-run-sheet; }
+# A window's frame, the window manager's decoration included: x y width height.
+frameOf() {
+  local info extents l r t b x y w h
+  info=$(xwininfo -id "$1") || return 1
+  extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/^_NET_FRAME_EXTENTS(CARDINAL) = //p' | tr -d ' ')
+  IFS=, read -r l r t b <<<"${extents:-0,0,0,0}"
+  x=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info")
+  y=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")
+  w=$(awk '/^ *Width:/ {print $NF}' <<<"$info")
+  h=$(awk '/^ *Height:/ {print $NF}' <<<"$info")
+  echo $((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))
+}
+# The sheet's centre within a few pixels of the main window's.
+sheetCentred() {
+  local mx my mw mh sx sy sw sh dx dy
+  read -r mx my mw mh < <(frameOf "$main") || return 1
+  read -r sx sy sw sh < <(frameOf "$sheet") || return 1
+  dx=$((sx + sw / 2 - mx - mw / 2)) dy=$((sy + sh / 2 - my - mh / 2))
+  echo "main ${mw}x${mh}+${mx}+${my} sheet ${sw}x${sh}+${sx}+${sy} off ${dx},${dy}" >"$work/placement"
+  ((dx * dx <= 16 && dy * dy <= 16))
+}
+# At launch, before anyone moves a window: the main window's whole frame on
+# the 1280x800 screen, the sheet its transient child and centred on it.
+placedAtLaunch() {
+  waitFor 30 sheetShown || fail "no first-run sheet at a first launch"
+  sheet=$(xdotool search --onlyvisible --name '^Choose how AI runs$' | tail -n1)
+  main=$(mainWindow "$sheet") || fail "no main window beside the sheet"
+  window=$main
+  local mx my mw mh
+  read -r mx my mw mh < <(frameOf "$main")
+  ((mx >= 0 && my >= 0 && mx + mw <= 1280 && my + mh <= 800)) ||
+    fail "the main window's frame ${mw}x${mh}+${mx}+${my} passes the 1280x800 screen"
+  xprop -id "$sheet" WM_TRANSIENT_FOR | grep -qi "$(printf '0x%x' "$main")\b" ||
+    fail "the sheet is not transient for the main window: $(xprop -id "$sheet" WM_TRANSIENT_FOR)"
+  waitFor 10 sheetCentred || fail "the sheet is not centred on the main window: $(cat "$work/placement")"
+  sleep 1  # drawn
+  keepPicture first-run-launch
+}
 sheetGone() { ! sheetShown; }
 # The keyboard starts on "Learn the basics"; the key door's picker and field
 # follow it (no coding tools on this machine: no subscription door).
@@ -68,6 +109,7 @@ startKeyring
 freshHome
 export OLLAMA_HOST="127.0.0.1:9"  # nothing listens
 startKorvexOnBus
+placedAtLaunch
 turnToSheet
 waitFor 30 grep -qF 'first-run local door: “Download & set up” disabled: This build of Korvex has no pinned checksum for the Ollama download' \
   "$work/korvex.log" || fail "the local door did not show its download offer disabled with its reason"
