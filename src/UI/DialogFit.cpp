@@ -73,8 +73,16 @@ void keepOnScreen(QWidget* window) {
 namespace {
 
 void centre(QWidget* sheet, const QWidget* window) {
-  const QRect over = window->window()->frameGeometry();
+  const QWidget* top = window->window();
+  const QRect over = top->frameGeometry();
   QRect frame = sheet->frameGeometry();
+  // Before it is mapped a sheet has no frame yet: the window manager will frame it as
+  // it framed its window.
+  if (!sheet->isVisible()) {
+    const QRect inner = top->geometry();
+    frame = sheet->geometry().marginsAdded(QMargins(inner.left() - over.left(), inner.top() - over.top(),
+                                                    over.right() - inner.right(), over.bottom() - inner.bottom()));
+  }
   frame.moveCenter(over.center());
   sheet->move(frame.topLeft());
   keepOnScreen(sheet);

@@ -9,8 +9,8 @@
 #     decoration included, lies inside the screen, and the sheet is its
 #     transient child, centred on it.
 #  2. a local model server runs: the sheet finds it with its one chat model,
-#     "Use Ollama" makes it the connection and its check reaches the server
-#     with that model; the sheet stays until "Skip for now"; then a
+#     takes it for the connection, which is Ollama already, and its check
+#     reaches the server with that model; the sheet stays until "Skip for now"; then a
 #     plain-language request in the pane gets the model's proposal, which runs.
 # The issue's second run, a key for an OpenAI-compatible server on loopback,
 # goes through Settings ▸ AI, which the sheet's "More…" opens; the settings
@@ -57,8 +57,13 @@ turnToSheet() {
   sleep 1
   sheetOverMain
 }
-# A picture of the sheet over the main window.
-sheetOverMain() { keepPicture first-run-sheet; }
+# A picture of the sheet over the main window, and one of the sheet itself:
+# openbox on Xvfb can leave a dialog over a mapped window undrawn on the
+# screen while its own picture holds what it draws.
+sheetOverMain() {
+  keepPicture first-run-sheet
+  keepPicture first-run-sheet-itself "$sheet"
+}
 # A window's frame, the window manager's decoration included: x y width height.
 frameOf() {
   local info extents l r t b x y w h
@@ -96,6 +101,7 @@ placedAtLaunch() {
   waitFor 10 sheetCentred || fail "the sheet is not centred on the main window: $(cat "$work/placement")"
   sleep 1  # drawn
   keepPicture first-run-launch
+  keepPicture first-run-launch-sheet "$sheet"
 }
 sheetGone() { ! sheetShown; }
 # The keyboard starts on "Learn the basics"; the key door's picker and field
@@ -144,12 +150,12 @@ export OLLAMA_HOST="127.0.0.1:$(cat "$work/model-port")"
 startKorvexOnBus
 turnToSheet
 waitFor 30 grep -qs 'GET /api/tags' "$work/model-requests" || fail "the sheet did not look at the server's models"
-sleep 1
-toKeyField
-xdotool key Tab space  # "Use Ollama"
+# Ollama is the connection already: the door found is the one in use, with
+# the server's only chat model, and no key is needed to take it.
 waitFor 30 bash -c "python3 -c 'import json,sys; l=json.load(open(sys.argv[1]))[\"llm\"]; sys.exit(0 if (l[\"providerType\"], l[\"modelIdentifier\"]) == (\"ollama\", \"e2e-model\") else 1)' '$config' 2>/dev/null" ||
-  fail "Use Ollama did not choose the server's model"
-sheetShown || fail "choosing a door closed the sheet"
+  fail "the sheet did not take the server's model"
+sheetShown || fail "the door found closed the sheet"
+! settingsShown || fail "a settings window opened"
 # The chosen model answers the check the choice asked for.
 waitFor 30 grep -qs '/api/chat .*"model":"e2e-model"' "$work/model-requests" ||
   fail "the chosen model was not asked"
