@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "LLM/BedrockEventStream.hpp"
+#include "LLM/Bedrock/BedrockEventStream.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/HistoryCorpus.hpp"
-#include "Command/HistorySearch.hpp"
+#include "Command/History/HistorySearch.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "UI/ManualMarkdownParser.hpp"
+#include "UI/Reference/ManualMarkdownParser.hpp"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "AI/AnthropicClient.hpp"
-#include "AI/OllamaClient.hpp"
-#include "AI/OpenAIClient.hpp"
+#include "LLM/Clients/AnthropicClient.hpp"
+#include "LLM/Clients/OllamaClient.hpp"
+#include "LLM/Clients/OpenAIClient.hpp"
 #include "Platform/Http.hpp"
 
 namespace {

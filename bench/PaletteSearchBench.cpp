@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/HistoryCorpus.hpp"
-#include "UI/CommandPaletteView.hpp"
+#include "UI/Palette/CommandPaletteView.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "AI/SecretRedactor.hpp"
+#include "Security/SecretRedactor.hpp"
 #include "support/HostileSecretText.hpp"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "Command/HistorySearch.hpp"
-#include "Command/SemanticHistoryRank.hpp"
-#include "Command/SemanticLookup.hpp"
-#include "Command/SemanticVectorCodec.hpp"
+#include "Command/History/HistorySearch.hpp"
+#include "Command/History/SemanticHistoryRank.hpp"
+#include "Command/History/SemanticLookup.hpp"
+#include "Command/History/SemanticVectorCodec.hpp"
 
 namespace {
 

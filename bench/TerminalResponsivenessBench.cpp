@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "App/QtMainQueue.hpp"
+#include "App/System/QtMainQueue.hpp"
 #include "Terminal/KorvexTerminalView.hpp"
 #include "Terminal/ShellSession.hpp"
 #include "support/EventLoop.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Command/HistoryEntry.hpp"
+#include "Command/History/HistoryEntry.hpp"
 
 namespace korvex::bench {
 

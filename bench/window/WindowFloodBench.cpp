@@ -43,14 +43,14 @@
 #include <vector>
 
 #include "App/AppState.hpp"
-#include "App/QtMainQueue.hpp"
+#include "App/System/QtMainQueue.hpp"
 #include "Terminal/KorvexTerminalView.hpp"
 #include "Terminal/PtyProcess.hpp"
 #include "Terminal/ShellSession.hpp"
 #include "Terminal/Terminal.hpp"
-#include "UI/MainTerminalWindow.hpp"
-#include "UI/QtApplicationWindows.hpp"
-#include "UI/QtSafetyDialogs.hpp"
+#include "UI/Window/MainTerminalWindow.hpp"
+#include "UI/Window/QtApplicationWindows.hpp"
+#include "UI/Alerts/QtSafetyDialogs.hpp"
 #include "support/EventLoop.hpp"
 #include "support/Floods.hpp"
 #include "support/PaintClock.hpp"

@@ -16,8 +16,8 @@
 
 #include "KorvexCore/AgentPlan.hpp"
 #include "KorvexCore/AgentToolCall.hpp"
-#include "LLM/EscalationLane.hpp"
-#include "LLM/LLMManager.hpp"
+#include "LLM/Route/EscalationLane.hpp"
+#include "LLM/Route/LLMManager.hpp"
 
 namespace korvex {
 

@@ -5,7 +5,7 @@
 #include "AI/ErrorText.hpp"
 #include "AI/ModelReply.hpp"
 #include "Configuration/ConfigurationManager.hpp"
-#include "LLM/AIConnectionFailure.hpp"
+#include "LLM/Route/AIConnectionFailure.hpp"
 #include "Platform/Text.hpp"
 
 namespace korvex {

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <variant>
 
-#include "LLM/LLMManager.hpp"
+#include "LLM/Route/LLMManager.hpp"
 
 namespace korvex {
 

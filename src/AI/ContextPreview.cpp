@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "AI/SecretRedactor.hpp"
+#include "Security/SecretRedactor.hpp"
 #include "Platform/Text.hpp"
 
 namespace korvex {

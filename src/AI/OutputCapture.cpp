@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "AI/SecretRedactor.hpp"
+#include "Security/SecretRedactor.hpp"
 #include "Platform/Text.hpp"
 #include "Terminal/Terminal.hpp"
 #include "Terminal/TerminalRow.hpp"

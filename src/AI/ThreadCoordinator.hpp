@@ -20,7 +20,7 @@
 #include "AI/AssistThread.hpp"
 #include "Input/FixShare.hpp"
 #include "Input/InputNotice.hpp"
-#include "LLM/EscalationLane.hpp"
+#include "LLM/Route/EscalationLane.hpp"
 #include "Platform/Concurrency.hpp"
 
 namespace korvex {

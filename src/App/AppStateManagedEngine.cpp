@@ -3,7 +3,7 @@
 // its published state reaches the views through `requestsChanged`.
 
 #include "App/AppState.hpp"
-#include "LLM/EngineDecisions.hpp"
+#include "LLM/Engines/EngineDecisions.hpp"
 
 namespace korvex {
 

@@ -3,10 +3,10 @@
 #include <QCoreApplication>
 
 #include "Platform/Paths.hpp"
-#include "App/UpdaterViewModel.hpp"
+#include "App/System/UpdaterViewModel.hpp"
 #include "Security/LinkOpener.hpp"
 #include "Terminal/TerminalSearchModel.hpp"
-#include "App/ProblemReport.hpp"
+#include "App/System/ProblemReport.hpp"
 
 namespace korvex::app_state_menus {
 

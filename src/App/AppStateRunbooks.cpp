@@ -4,7 +4,7 @@
 #include <QPointer>
 
 #include "App/AppState.hpp"
-#include "Command/RunbookCapture.hpp"
+#include "Command/Runbooks/RunbookCapture.hpp"
 #include "Platform/Log.hpp"
 
 namespace korvex {

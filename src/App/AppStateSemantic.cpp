@@ -1,11 +1,11 @@
 // The application model's vector store and the upkeep of its index: the
 // embedding client speaks to the local model server this program owns, and
 // the vectors live beside the history in the data folder.
-#include "AI/OllamaClient.hpp"
+#include "LLM/Clients/OllamaClient.hpp"
 #include "App/AppState.hpp"
-#include "Command/OllamaEmbeddingVectorizer.hpp"
-#include "Command/OllamaHTTPEmbeddingTransport.hpp"
-#include "LLM/OllamaLifecycle.hpp"
+#include "Command/History/OllamaEmbeddingVectorizer.hpp"
+#include "Command/History/OllamaHTTPEmbeddingTransport.hpp"
+#include "LLM/Engines/OllamaLifecycle.hpp"
 
 namespace korvex {
 

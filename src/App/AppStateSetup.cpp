@@ -5,14 +5,14 @@
 #include <QMetaObject>
 #include <QTimer>
 
-#include "AI/APIKeyStore.hpp"
+#include "Connections/APIKeyStore.hpp"
 #include "App/AppState.hpp"
-#include "AI/OllamaClient.hpp"
+#include "LLM/Clients/OllamaClient.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "Configuration/ConfigurationManager.hpp"
-#include "LLM/EngineDecisions.hpp"
-#include "LLM/OllamaLifecycle.hpp"
-#include "LLM/RecommendedModels.hpp"
+#include "LLM/Engines/EngineDecisions.hpp"
+#include "LLM/Engines/OllamaLifecycle.hpp"
+#include "LLM/Engines/RecommendedModels.hpp"
 #include "Platform/Text.hpp"
 
 namespace korvex {

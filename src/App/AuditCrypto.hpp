@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "AI/APIKeyStore.hpp"
+#include "Connections/APIKeyStore.hpp"
 #include "KorvexSafety/AuditLine.hpp"
 #include "Platform/Crypto.hpp"
 

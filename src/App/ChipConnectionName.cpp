@@ -1,6 +1,6 @@
 #include "App/ChipConnectionName.hpp"
 
-#include "LLM/AIConnectionIdentity.hpp"
+#include "LLM/Route/AIConnectionIdentity.hpp"
 
 namespace korvex {
 

@@ -9,8 +9,8 @@
 
 #include "Configuration/Configuration.hpp"
 #include "Connections/CustomServer.hpp"
-#include "LLM/ConnectionPreset.hpp"
-#include "LLM/ProviderType.hpp"
+#include "LLM/Route/ConnectionPreset.hpp"
+#include "LLM/Providers/ProviderType.hpp"
 
 namespace korvex {
 

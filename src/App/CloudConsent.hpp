@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "LLM/CLITool.hpp"
-#include "LLM/ProviderType.hpp"
+#include "LLM/CLI/CLITool.hpp"
+#include "LLM/Providers/ProviderType.hpp"
 
 namespace korvex {
 

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <charconv>
 
-#include "AI/LLMClientError.hpp"
-#include "AI/OllamaModelCatalog.hpp"
+#include "LLM/Clients/LLMClientError.hpp"
+#include "LLM/Clients/OllamaModelCatalog.hpp"
 #include "App/ChipConnectionName.hpp"
 #include "Connections/CustomServerKeychain.hpp"
-#include "LLM/BedrockEntryFactory.hpp"
-#include "LLM/ConnectionPreset.hpp"
-#include "LLM/ProviderFactory.hpp"
-#include "LLM/ReadinessRecord.hpp"
+#include "LLM/Bedrock/BedrockEntryFactory.hpp"
+#include "LLM/Route/ConnectionPreset.hpp"
+#include "LLM/Route/ProviderFactory.hpp"
+#include "LLM/Route/ReadinessRecord.hpp"
 #include "Platform/Text.hpp"
 
 namespace korvex {

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "App/CloudConsent.hpp"
-#include "AI/APIKeyStore.hpp"
+#include "Connections/APIKeyStore.hpp"
 #include "App/SettingsApplier.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "Connections/CustomServer.hpp"
-#include "LLM/AIReadiness.hpp"
-#include "LLM/ProviderType.hpp"
+#include "LLM/Route/AIReadiness.hpp"
+#include "LLM/Providers/ProviderType.hpp"
 
 namespace korvex {
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "AI/LLMClientError.hpp"
-#include "LLM/ProviderFactory.hpp"
-#include "LLM/ReadinessRecord.hpp"
-#include "LLM/UnavailableProvider.hpp"
+#include "LLM/Clients/LLMClientError.hpp"
+#include "LLM/Route/ProviderFactory.hpp"
+#include "LLM/Route/ReadinessRecord.hpp"
+#include "LLM/Providers/UnavailableProvider.hpp"
 #include "Platform/Text.hpp"
 
 namespace korvex {

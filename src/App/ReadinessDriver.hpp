@@ -14,12 +14,12 @@
 
 #include "Configuration/AppDefaults.hpp"
 #include "Configuration/ConfigurationManager.hpp"
-#include "LLM/AIReadiness.hpp"
-#include "LLM/AIRequestGauge.hpp"
-#include "AI/LLMClientError.hpp"
-#include "LLM/LLMManager.hpp"
-#include "LLM/OnboardingCompletion.hpp"
-#include "LLM/ReadinessProbe.hpp"
+#include "LLM/Route/AIReadiness.hpp"
+#include "LLM/Route/AIRequestGauge.hpp"
+#include "LLM/Clients/LLMClientError.hpp"
+#include "LLM/Route/LLMManager.hpp"
+#include "LLM/Route/OnboardingCompletion.hpp"
+#include "LLM/Route/ReadinessProbe.hpp"
 #include "Platform/Concurrency.hpp"
 
 namespace korvex {

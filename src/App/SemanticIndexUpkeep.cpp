@@ -1,6 +1,6 @@
 #include "App/SemanticIndexUpkeep.hpp"
 
-#include "AI/OllamaClient.hpp"
+#include "LLM/Clients/OllamaClient.hpp"
 #include "Platform/AsyncStream.hpp"
 #include "Platform/Concurrency.hpp"
 

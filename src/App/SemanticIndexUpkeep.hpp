@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "Command/CommandHistory.hpp"
-#include "Command/SemanticHistoryRank.hpp"
-#include "Command/SemanticLookup.hpp"
-#include "Command/SemanticReadiness.hpp"
-#include "Command/SemanticVectorStore.hpp"
+#include "Command/History/CommandHistory.hpp"
+#include "Command/History/SemanticHistoryRank.hpp"
+#include "Command/History/SemanticLookup.hpp"
+#include "Command/History/SemanticReadiness.hpp"
+#include "Command/History/SemanticVectorStore.hpp"
 
 namespace korvex {
 

@@ -15,7 +15,7 @@
 #include "Configuration/Configuration.hpp"
 #include "KorvexCore/CloudContextLevel.hpp"
 #include "Input/InputModel.hpp"
-#include "LLM/EscalationLane.hpp"
+#include "LLM/Route/EscalationLane.hpp"
 #include "Pipeline/CommandPipeline.hpp"
 #include "Platform/Uuid.hpp"
 #include "Terminal/ShellSession.hpp"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "LLM/AIConnectionIdentity.hpp"
-#include "LLM/MLXEngineRules.hpp"
+#include "LLM/Route/AIConnectionIdentity.hpp"
+#include "LLM/Engines/MLXEngineRules.hpp"
 
 namespace korvex {
 

@@ -14,7 +14,7 @@
 
 #include "Configuration/ConfigurationManager.hpp"
 #include "KorvexSafety/SecurityGate.hpp"
-#include "LLM/LLMManager.hpp"
+#include "LLM/Route/LLMManager.hpp"
 
 namespace korvex {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "App/ReferenceWindow.hpp"
-#include "App/WorkspaceLayout.hpp"
+#include "App/Workspaces/WorkspaceLayout.hpp"
 
 namespace korvex {
 

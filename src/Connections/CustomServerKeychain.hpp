@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "AI/APIKeyStore.hpp"
-#include "LLM/ConnectionPreset.hpp"
-#include "LLM/ProviderType.hpp"
+#include "Connections/APIKeyStore.hpp"
+#include "LLM/Route/ConnectionPreset.hpp"
+#include "LLM/Providers/ProviderType.hpp"
 #include "Platform/Uuid.hpp"
 
 namespace korvex {

@@ -15,7 +15,7 @@
 #include <string>
 #include <variant>
 
-#include "Command/AgentPendingWrite.hpp"
+#include "Command/Agent/AgentPendingWrite.hpp"
 #include "KorvexCore/AgentFileWriteCommit.hpp"
 #include "KorvexCore/AgentFileWriteIO.hpp"
 #include "KorvexSafety/PreviewFileSystem.hpp"

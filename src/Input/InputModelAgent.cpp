@@ -8,9 +8,9 @@
 #include <QPointer>
 
 #include "AI/ThreadCoordinator.hpp"
-#include "Command/AgentAutoRunPolicy.hpp"
-#include "Command/AgentRunner.hpp"
-#include "Command/AgentUndoPolicy.hpp"
+#include "Command/Agent/AgentAutoRunPolicy.hpp"
+#include "Command/Agent/AgentRunner.hpp"
+#include "Command/Agent/AgentUndoPolicy.hpp"
 #include "Input/AgentDiskWork.hpp"
 #include "Input/InputModel.hpp"
 #include "KorvexCore/AgentPrompt.hpp"
@@ -22,7 +22,7 @@
 #include "Platform/Overload.hpp"
 #include "Platform/Paths.hpp"
 #include "Platform/Text.hpp"
-#include "Command/AutopilotPanelModel.hpp"
+#include "Command/Agent/AutopilotPanelModel.hpp"
 
 namespace korvex {
 

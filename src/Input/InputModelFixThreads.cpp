@@ -8,7 +8,7 @@
 #include "AI/ThreadCoordinator.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "Input/InputModel.hpp"
-#include "LLM/ProviderFactory.hpp"
+#include "LLM/Route/ProviderFactory.hpp"
 #include "Platform/Text.hpp"
 
 namespace korvex {

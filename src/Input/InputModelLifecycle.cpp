@@ -1,9 +1,9 @@
 // What the shell's marks tell the model: a finished command's exit lands on
 // its history entry and its audit record, and at most one offer follows.
 #include "AI/AITranslator.hpp"
-#include "Command/AutopilotPanelModel.hpp"
-#include "Command/DismissedSuggestions.hpp"
-#include "Command/RunbookSuggestion.hpp"
+#include "Command/Agent/AutopilotPanelModel.hpp"
+#include "Command/History/DismissedSuggestions.hpp"
+#include "Command/Runbooks/RunbookSuggestion.hpp"
 #include "Input/InputModel.hpp"
 #include "Pipeline/CommandPipeline.hpp"
 #include "Platform/Text.hpp"

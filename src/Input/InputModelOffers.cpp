@@ -3,7 +3,7 @@
 #include <QPointer>
 
 #include "AI/ThreadCoordinator.hpp"
-#include "Command/DismissedSuggestions.hpp"
+#include "Command/History/DismissedSuggestions.hpp"
 #include "Input/InputModel.hpp"
 #include "Platform/Text.hpp"
 

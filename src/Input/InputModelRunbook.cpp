@@ -4,8 +4,8 @@
 // ends it: an exit of anything else the shell ran meanwhile says nothing
 // about the step.
 #include "AI/ThreadCoordinator.hpp"
-#include "Command/RunbookRunner.hpp"
-#include "Command/RunbookStepPolicy.hpp"
+#include "Command/Runbooks/RunbookRunner.hpp"
+#include "Command/Runbooks/RunbookStepPolicy.hpp"
 #include "Input/InputModel.hpp"
 #include "Pipeline/CommandPipeline.hpp"
 #include "Platform/Overload.hpp"

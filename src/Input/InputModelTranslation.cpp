@@ -8,7 +8,7 @@
 
 #include "AI/AITranslator.hpp"
 #include "Input/InputModel.hpp"
-#include "LLM/CLIStreamParser.hpp"
+#include "LLM/CLI/CLIStreamParser.hpp"
 #include "Platform/AsyncStream.hpp"
 #include "Platform/Text.hpp"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "Command/CommandHistory.hpp"
+#include "Command/History/CommandHistory.hpp"
 #include "KorvexSafety/SecurityGate.hpp"
 #include "Platform/Text.hpp"
 #include "Terminal/ShellSession.hpp"

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "AI/OutputCapture.hpp"
-#include "AI/SecretRedactor.hpp"
+#include "Security/SecretRedactor.hpp"
 #include "Platform/Paths.hpp"
 #include "Platform/Text.hpp"
 #include "Terminal/AlternateScroll.hpp"

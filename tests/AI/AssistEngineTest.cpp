@@ -9,10 +9,10 @@
 #include "AI/AITranslator.hpp"
 #include "AI/AssistThread.hpp"
 #include "AI/ContextPreview.hpp"
-#include "AI/SecretRedactor.hpp"
+#include "Security/SecretRedactor.hpp"
 #include "KorvexCore/SessionContextEnvelope.hpp"
-#include "AI/LLMClientError.hpp"
-#include "LLM/OpenAIProvider.hpp"
+#include "LLM/Clients/LLMClientError.hpp"
+#include "LLM/Providers/OpenAIProvider.hpp"
 #include "support/ModelServers.hpp"
 #include "support/StreamDrain.hpp"
 

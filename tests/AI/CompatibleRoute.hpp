@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "LLM/LLMManager.hpp"
+#include "LLM/Route/LLMManager.hpp"
 #include "support/ModelServers.hpp"
 
 namespace korvex::testing {

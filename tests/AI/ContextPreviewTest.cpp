@@ -4,7 +4,7 @@
 
 #include "AI/ContextPreview.hpp"
 #include "AI/ProjectContext.hpp"
-#include "AI/SecretRedactor.hpp"
+#include "Security/SecretRedactor.hpp"
 #include "support/TestSupport.hpp"
 
 namespace korvex {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "AI/SecretRedactor.hpp"
+#include "Security/SecretRedactor.hpp"
 #include "Terminal/Terminal.hpp"
 
 namespace korvex {

@@ -7,9 +7,9 @@
 #include <mutex>
 #include <thread>
 
-#include "AI/SecretRedactor.hpp"
+#include "Security/SecretRedactor.hpp"
 #include "AI/ThreadCoordinator.hpp"
-#include "AI/LLMClientError.hpp"
+#include "LLM/Clients/LLMClientError.hpp"
 #include "support/ModelServers.hpp"
 
 namespace korvex {

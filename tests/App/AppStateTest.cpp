@@ -3,7 +3,7 @@
 // debounced save, a refused history kept aside; and the real binary quit by
 // SIGTERM, which must leave the last session whole and no shell behind.
 #include "App/AppState.hpp"
-#include "LLM/MLXEngineRules.hpp"
+#include "LLM/Engines/MLXEngineRules.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,11 +18,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "AI/APIKeyStore.hpp"
-#include "AI/BoundedKeychainBackend.hpp"
-#include "AI/SecretServiceBackend.hpp"
+#include "Connections/APIKeyStore.hpp"
+#include "Connections/BoundedKeychainBackend.hpp"
+#include "Connections/SecretServiceBackend.hpp"
 #include "Connections/CustomServerStore.hpp"
-#include "AI/LLMClientError.hpp"
+#include "LLM/Clients/LLMClientError.hpp"
 #include "Terminal/TerminalTheme.hpp"
 #include "Terminal/LoginShellPath.hpp"
 #include "Input/CommandClassifier.hpp"
@@ -31,9 +31,9 @@
 #include "App/AppStateMenus.hpp"
 #include "App/AppTestEnvironment.hpp"
 #include "App/ReadinessDriver.hpp"
-#include "App/KorvexResources.hpp"
-#include "App/LaunchOptions.hpp"
-#include "App/WorkspacePersistence.hpp"
+#include "Platform/KorvexResources.hpp"
+#include "App/System/LaunchOptions.hpp"
+#include "App/Workspaces/WorkspacePersistence.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "Configuration/ConfigurationManager.hpp"
 #include "KorvexSafety/AuditLogStore.hpp"
@@ -44,7 +44,7 @@
 #include "Terminal/KeyWindow.hpp"
 #include "Terminal/MainLoopPump.hpp"
 #include "Terminal/ViewTestSupport.hpp"
-#include "UI/MainTerminalWindow.hpp"
+#include "UI/Window/MainTerminalWindow.hpp"
 
 #include <QAction>
 #include <QMenu>

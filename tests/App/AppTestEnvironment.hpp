@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "AI/APIKeyStore.hpp"
+#include "Connections/APIKeyStore.hpp"
 #include "App/AppState.hpp"
 #include "Platform/Concurrency.hpp"
 #include "Terminal/ViewTestSupport.hpp"

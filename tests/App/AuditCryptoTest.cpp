@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "AI/SecretServiceBackend.hpp"
+#include "Connections/SecretServiceBackend.hpp"
 #include "App/AuditCrypto.hpp"
 #include "KorvexSafety/AuditLogStore.hpp"
 #include "KorvexSafety/SecurityLog.hpp"

@@ -4,7 +4,7 @@
 
 #include "KorvexSafety/SecurityValidator.hpp"
 #include "Connections/CustomServerKeychain.hpp"
-#include "AI/LLMClientError.hpp"
+#include "LLM/Clients/LLMClientError.hpp"
 #include "support/ModelServers.hpp"
 #include "App/SettingsTestSupport.hpp"
 #include "support/TestSupport.hpp"

@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "AI/APIKeyStore.hpp"
+#include "Connections/APIKeyStore.hpp"
 #include "AI/ThreadCoordinator.hpp"
 #include "App/AppState.hpp"
 #include "App/AppTestEnvironment.hpp"
@@ -19,8 +19,8 @@
 #include "Terminal/KeyWindow.hpp"
 #include "Terminal/MainLoopPump.hpp"
 #include "Terminal/ViewTestSupport.hpp"
-#include "UI/AppAlerts.hpp"
-#include "UI/MainTerminalWindow.hpp"
+#include "UI/Alerts/AppAlerts.hpp"
+#include "UI/Window/MainTerminalWindow.hpp"
 #include "support/ModelServers.hpp"
 #include "support/TestSupport.hpp"
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "App/SettingsTestSupport.hpp"
-#include "LLM/ReadinessRecord.hpp"
+#include "LLM/Route/ReadinessRecord.hpp"
 #include "support/ModelServers.hpp"
 #include "support/TestSupport.hpp"
 

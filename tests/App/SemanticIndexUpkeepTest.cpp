@@ -9,9 +9,9 @@
 
 #include <thread>
 
-#include "AI/OllamaClient.hpp"
-#include "Command/OllamaEmbeddingVectorizer.hpp"
-#include "Command/OllamaHTTPEmbeddingTransport.hpp"
+#include "LLM/Clients/OllamaClient.hpp"
+#include "Command/History/OllamaEmbeddingVectorizer.hpp"
+#include "Command/History/OllamaHTTPEmbeddingTransport.hpp"
 #include "Platform/Concurrency.hpp"
 #include "support/EmbeddingServer.hpp"
 #include "support/TestSupport.hpp"

@@ -7,9 +7,9 @@
 
 #include <functional>
 
-#include "App/WorkspacePersistence.hpp"
-#include "Command/CommandHistory.hpp"
-#include "App/WorkspaceStore.hpp"
+#include "App/Workspaces/WorkspacePersistence.hpp"
+#include "Command/History/CommandHistory.hpp"
+#include "App/Workspaces/WorkspaceStore.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "Configuration/ConfigurationManager.hpp"
 #include "Platform/FileSystem.hpp"

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AI/CompatibleRoute.hpp"
-#include "Command/AutopilotPanelModel.hpp"
+#include "Command/Agent/AutopilotPanelModel.hpp"
 #include "Input/ModelPane.hpp"
 #include "KorvexCore/AgentPrompt.hpp"
 #include "support/ModelServers.hpp"

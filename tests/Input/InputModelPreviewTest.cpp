@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "App/QtClipboard.hpp"
+#include "App/System/QtClipboard.hpp"
 #include "Input/ModelPane.hpp"
 #include "support/LoopbackServer.hpp"
 #include "support/RecordingClipboard.hpp"

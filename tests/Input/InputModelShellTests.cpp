@@ -14,7 +14,7 @@
 #include "Platform/Text.hpp"
 #include "Terminal/LoginShellPath.hpp"
 #include "support/ModelServers.hpp"
-#include "LLM/LLMManager.hpp"
+#include "LLM/Route/LLMManager.hpp"
 #include "support/TestSupport.hpp"
 
 namespace korvex {

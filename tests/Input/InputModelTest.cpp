@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "Command/DismissedSuggestions.hpp"
+#include "Command/History/DismissedSuggestions.hpp"
 #include "Input/ModelPane.hpp"
 #include "Security/LinkOpener.hpp"
 #include "support/TestSupport.hpp"

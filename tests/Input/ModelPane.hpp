@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "Command/CommandHistory.hpp"
+#include "Command/History/CommandHistory.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "Input/InputModel.hpp"
 #include "KorvexSafety/AuditLogStore.hpp"

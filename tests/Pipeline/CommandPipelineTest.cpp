@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Command/CommandHistory.hpp"
+#include "Command/History/CommandHistory.hpp"
 #include "KorvexSafety/SecurityGate.hpp"
 #include "Terminal/ShellSession.hpp"
 #include "Terminal/ViewTestSupport.hpp"

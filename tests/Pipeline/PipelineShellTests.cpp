@@ -11,7 +11,7 @@
 
 #include "App/SessionContextBox.hpp"
 #include "App/SessionHostProfile.hpp"
-#include "Command/CommandHistory.hpp"
+#include "Command/History/CommandHistory.hpp"
 #include "KorvexSafety/AuditLogStore.hpp"
 #include "KorvexSafety/SecurityGate.hpp"
 #include "KorvexSafety/SecurityLog.hpp"

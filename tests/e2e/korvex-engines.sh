@@ -53,7 +53,10 @@ openSheet() {
   waitFor 20 bash -c "[ \"\$(xdotool getactivewindow 2>/dev/null)\" = $sheet ]" || fail "the model manager is not active"
   waitFor 30 logged 'GET /api/tags' || fail "the model manager did not list the server's models"
   sleep 1
+  # Each row's Get or Use button, first before the pull, then after it.
+  keepPicture "model-manager-$((++opened))" "$sheet"
 }
+opened=0
 closeSheet() {
   xdotool key Escape
   waitFor 20 bash -c "! xdotool search --onlyvisible --name '^Models\$' >/dev/null 2>&1" || fail "Escape left the model manager open"

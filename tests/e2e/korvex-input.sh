@@ -100,6 +100,8 @@ fi
 [ "$(cat "$HOME/hi")" = hi ] || fail "echo hi ran as: $(cat "$HOME/hi")"
 sleep 2
 [ -e "$HOME/model-ran" ] && fail "the model's command ran unasked"
+# The unasked translation of the failed line, in the offer row.
+keepPicture input-translate-offer "$window"
 # The audit line is written by the log's own queue: wait for it.
 userEchoAudited() {
   decisions >"$work/decisions"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "LLM/BedrockEventStream.hpp"
-#include "LLM/BedrockProvider.hpp"
-#include "LLM/SigV4.hpp"
+#include "LLM/Bedrock/BedrockEventStream.hpp"
+#include "LLM/Bedrock/BedrockProvider.hpp"
+#include "LLM/Bedrock/SigV4.hpp"
 #include "support/LoopbackServer.hpp"
 
 namespace korvex::testing {

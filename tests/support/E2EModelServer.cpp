@@ -21,7 +21,7 @@
 #include <thread>
 
 #include "Configuration/Configuration.hpp"
-#include "LLM/OllamaLifecycle.hpp"
+#include "LLM/Engines/OllamaLifecycle.hpp"
 #include "Platform/FileSystem.hpp"
 #include "support/E2ERequestLog.hpp"
 #include "support/ModelServers.hpp"

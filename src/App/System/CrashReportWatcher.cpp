@@ -1,0 +1,74 @@
+#include "App/System/CrashReportWatcher.hpp"
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "Configuration/AppDefaults.hpp"
+#include "KorvexCore/CrashReportInventory.hpp"
+#include "Platform/FileSystem.hpp"
+#include "Platform/Text.hpp"
+
+namespace korvex::CrashReportWatcher {
+namespace {
+
+// Enough bytes for the character cap in all but pathological text.
+constexpr std::size_t kMaxReadBytes = 8 * 1024 * 1024;
+// The header is one short JSON line; a longer first line is no header.
+constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
+
+struct Contents {
+  bool refused = false;  // not a report of ours: a link, a second name, another user's
+  std::string text;
+};
+
+Contents readContents(const std::filesystem::path& path) {
+  fs::ReadResult read = fs::readStoreFile(path, kMaxReadBytes);
+  if (read.status == fs::ReadResult::Status::foreign || read.status == fs::ReadResult::Status::notRegular)
+    return {true, {}};
+  if (read.status == fs::ReadResult::Status::tooLarge) {
+    // The cut may fall inside a character: drop its partial bytes.
+    std::string& data = read.data;
+    for (int i = 0; i < 3 && !data.empty() && !text::isValidUtf8(data); ++i) data.pop_back();
+  } else if (!read.ok()) {
+    return {};
+  }
+  if (!text::isValidUtf8(read.data)) return {};
+  return {false, std::string(text::graphemePrefix(read.data, maxContentCharacters))};
+}
+
+}  // namespace
+
+std::optional<CrashReportOffer> checkOnLaunch(const std::string& appName, const std::filesystem::path& directory,
+                                              AppDefaults& defaults) {
+  try {
+    if (defaults.boolean(DefaultsKeys::crashReportCheckDisabled)) return std::nullopt;
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end; it.increment(error))
+      names.push_back(it->path().filename().string());
+    const auto chosen = CrashReportInventory::newestUnacknowledged(
+        names, appName, defaults.string(DefaultsKeys::crashReportLastAcknowledged));
+    if (!chosen) return std::nullopt;
+    defaults.set(DefaultsKeys::crashReportLastAcknowledged, *chosen);
+    CrashReportOffer offer;
+    offer.id = Uuid::random();
+    offer.filename = *chosen;
+    offer.path = directory / *chosen;
+    Contents contents = readContents(offer.path);
+    if (contents.refused) {
+      // Planted, not written by our handler: kept out of the offer and aside.
+      fs::setAside(offer.path, ".refused");
+      return std::nullopt;
+    }
+    offer.contents = std::move(contents.text);
+    offer.summary = CrashReportInventory::headerSummary(
+        std::string_view(offer.contents).substr(0, std::min(offer.contents.size(), kMaxHeaderBytes)));
+    offer.timestamp = CrashReportInventory::displayTimestamp(*chosen, appName);
+    return offer;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace korvex::CrashReportWatcher

@@ -1,0 +1,153 @@
+#include "LLM/Bedrock/BedrockProvider.hpp"
+
+#include "LLM/Clients/EgressRedirectGuard.hpp"
+#include "LLM/Bedrock/BedrockEventStream.hpp"
+#include "LLM/Bedrock/BedrockRequest.hpp"
+#include "LLM/Bedrock/SigV4.hpp"
+#include "Platform/Json.hpp"
+#include "Platform/Text.hpp"
+#include "Platform/Url.hpp"
+
+namespace korvex {
+
+namespace {
+
+std::string typeFrom(const std::string& raw) {
+  // "namespace#ValidationException" names its type after the last "#".
+  std::string type = raw;
+  if (const auto hash = raw.find('#'); hash != std::string::npos) {
+    const std::string after = raw.substr(hash + 1);
+    const std::string before = raw.substr(0, hash);
+    type = !after.empty() ? after : (!before.empty() ? before : raw);
+  }
+  return type;
+}
+
+}  // namespace
+
+http::Request signedBedrockRequest(const std::string& method, const std::string& url, const std::string& body,
+                                   const ResolvedCredentials& credentials, const std::string& region) {
+  SigV4::Input in;
+  in.method = method;
+  in.url = url;
+  const auto parsed = Url::parse(url);
+  const std::string host = parsed && parsed->host ? *parsed->host : "";
+  if (method == "POST") in.headers["content-type"] = "application/json";
+  if (!host.empty()) in.headers["host"] = host;
+  in.payload = body;
+  in.accessKeyID = credentials.accessKeyID;
+  in.secretAccessKey = credentials.secretAccessKey;
+  in.sessionToken = credentials.sessionToken;
+  in.region = region;
+  in.service = "bedrock";
+  in.timestamp = std::chrono::system_clock::now();
+  http::Request request;
+  request.method = method;
+  request.url = url;
+  request.body = body;
+  request.timeout = ModelHttp::requestTimeout;
+  for (const auto& [name, value] : in.headers) request.headers.push_back({name, value});
+  for (const auto& [name, value] : SigV4::sign(in))
+    request.headers.push_back({name, value, name == "Authorization" || name == "x-amz-security-token"});
+  return request;
+}
+
+BedrockProvider::BedrockProvider(std::string region, ResolvedCredentials credentials, std::string modelIdentifier,
+                                 std::optional<std::string> runtimeBaseURL, std::optional<std::string> systemPrompt)
+    : ConversationProvider(std::move(modelIdentifier),
+                           systemPrompt ? *systemPrompt : ProviderPrompts::configuredSystemPrompt(), contextWindow,
+                           false),
+      region_(std::move(region)),
+      credentials_(std::move(credentials)),
+      runtimeBaseURL_(runtimeBaseURL ? *runtimeBaseURL : BedrockRequest::runtimeBaseURL(region_)) {}
+
+LLMClientError BedrockProvider::httpError(int status, const std::optional<std::string>& redactedBody) {
+  const std::string code = std::to_string(status);
+  if (!redactedBody) return LLMClientError::httpFailed("Bedrock", status, "HTTP " + code);
+  std::optional<std::string> type, message;
+  if (const auto root = json::tryParse(*redactedBody); root && root->is_object()) {
+    if (auto raw = json::lenientString(*root, "__type")) {
+      const std::string t = typeFrom(*raw);
+      if (!t.empty()) type = t;
+    }
+    message = json::lenientString(*root, "message");
+    if (!message) message = json::lenientString(*root, "Message");
+  }
+  std::string detail;
+  if (type && message)
+    detail = *type + ": " + *message;
+  else if (type)
+    detail = *type + " (HTTP " + code + ")";
+  else if (message)
+    detail = "HTTP " + code + ": " + *message;
+  else if (const std::string trimmed = text::trimmed(*redactedBody); !trimmed.empty())
+    detail = "HTTP " + code + ": " + trimmed;
+  else
+    detail = "HTTP " + code;
+  return LLMClientError::httpFailed("Bedrock", status, detail);
+}
+
+LLMClientError BedrockProvider::streamFailure(const BedrockStreamEvent::Exception& exception) {
+  // The decoder's own findings: the bytes, not the service, went wrong.
+  if (exception.type == "crcMismatch" || exception.type == "malformedFrame")
+    return LLMClientError::toolFailed(
+        "Bedrock", "Its answer arrived damaged (a frame failed its check), so Korvex dropped it. Try again.");
+  if (exception.type == "frameTooLarge")
+    return LLMClientError::toolFailed("Bedrock",
+                                      "Its answer held a frame larger than 16 MiB, so Korvex dropped it.");
+  const std::string message = exception.message ? text::trimmed(*exception.message) : "";
+  return LLMClientError::toolFailed("Bedrock", message.empty() ? exception.type : exception.type + ": " + message);
+}
+
+BedrockProvider::ChatOpener BedrockProvider::openChat(std::optional<std::string>, std::vector<ChatMessage> messages,
+                                                      int maxTokens, double) {
+  const std::string url = ModelHttp::endpoint(runtimeBaseURL_, "model/" + SigV4::uriEncode(modelName()) +
+                                                                   "/converse-stream");
+  http::Request request =
+      signedBedrockRequest("POST", url, BedrockRequest::body(messages, maxTokens), credentials_, region_);
+  return [request = std::move(request)] {
+    return TextStream::start([request](TextStream::Continuation& out) {
+      int status = -1;
+      BedrockEventStream::FrameBuffer frames;
+      std::string errorBody;  // a failed answer's first bytes
+      std::size_t yielded = 0;
+      bool stopped = false;
+      http::Handlers handlers;
+      handlers.onResponse = [&](const http::Response& head) {
+        if (auto refused = EgressRedirectGuard::refusedRedirect(&head)) throw *refused;
+        status = head.status;
+        return true;
+      };
+      handlers.onData = [&](std::string_view bytes) {
+        if (status < 200 || status > 299) {
+          errorBody.append(bytes.substr(0, maxErrorBodyBytes - std::min(maxErrorBodyBytes, errorBody.size())));
+          return errorBody.size() < maxErrorBodyBytes;
+        }
+        for (auto& event : frames.feed(bytes)) {
+          if (auto* delta = std::get_if<BedrockStreamEvent::ContentBlockDelta>(&event.value)) {
+            ModelHttp::yieldPiece(out, yielded, delta->text);
+          } else if (auto* stop = std::get_if<BedrockStreamEvent::MessageStop>(&event.value)) {
+            (void)stop;
+            stopped = true;
+          } else if (auto* e = std::get_if<BedrockStreamEvent::Exception>(&event.value)) {
+            throw streamFailure(*e);
+          }
+        }
+        return true;
+      };
+      try {
+        http::perform(EgressRedirectGuard::shared().session(), request, out.stopToken(), handlers);
+      } catch (const http::Error& e) {
+        if (e.code() == http::Error::Code::cancelled) return;
+        throw;
+      }
+      if (out.stopToken().stop_requested()) return;
+      if (status < 200 || status > 299) throw httpError(status, ModelHttp::bodyText(errorBody));
+      // A body that ends inside a frame, or before the model said it was
+      // done, is no whole answer.
+      if (!frames.empty() || !stopped) throw LLMClientError::answerCutOff();
+    });
+  };
+}
+
+}  // namespace korvex

@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <system_error>
+
+#include "LLM/Route/AIConnectionFailure.hpp"
+#include "LLM/Providers/AnthropicProvider.hpp"
+#include "LLM/Providers/AzureProvider.hpp"
+#include "LLM/Clients/LLMClientError.hpp"
+#include "LLM/Providers/OllamaProvider.hpp"
+#include "LLM/Providers/OpenAIProvider.hpp"
+#include "support/ModelServers.hpp"
+#include "support/StreamDrain.hpp"
+
+namespace korvex {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::drain;
+using testing::Fault;
+using testing::joined;
+
+json sentMessages(const testing::LoopbackServer& server) { return json::parse(server.lastRequest().body)["messages"]; }
+
+TEST(LLMClientErrorTest, SaysWhatWentWrongInFixedWords) {
+  using E = LLMClientError;
+  EXPECT_STREQ(E::missingKey("OpenAI").what(), "No API key set for OpenAI. Add it in Settings.");
+  EXPECT_STREQ(E::missingBaseURL("Azure OpenAI").what(),
+               "No valid server URL set for Azure OpenAI. Add a full https:// URL in Settings.");
+  EXPECT_STREQ(E::badStatus(403, "secret body").what(), E::badStatus(401, std::nullopt).what());
+  EXPECT_STREQ(E::badStatus(503, "body").what(), "The provider had a server error (HTTP 503) — try again shortly.");
+  EXPECT_STREQ(E::badStatus(418, "body").what(), "The AI request failed (HTTP 418).");
+  EXPECT_STREQ(E::toolFailed("Codex", "").what(), "Codex failed to respond.");
+  EXPECT_EQ(E::toolFailed("Codex", std::string(300, 'x')).errorDescription(), "Codex: " + std::string(200, 'x'));
+  EXPECT_EQ(E::httpFailed("Bedrock", 500, std::string(150, 'y') + std::string(100, 'z')).errorDescription(),
+            "Bedrock: " + std::string(150, 'y') + std::string(50, 'z'));
+  EXPECT_STREQ(E::engineNotRunning("MLX").what(),
+               "The MLX engine isn’t running. Choose MLX in Settings ▸ AI to start it.");
+  EXPECT_STREQ(E::keyUnreadable(std::nullopt).what(),
+               "Korvex couldn’t read the key for this connection from your keyring. Unlock the keyring, then pick "
+               "the connection again.");
+  EXPECT_STREQ(E::keyUnreadable("Groq").what(),
+               "Korvex couldn’t read the Groq key from your keyring. Unlock the keyring, then pick Groq again.");
+  EXPECT_STREQ(E::toolUnavailable("Claude Code").what(),
+               "Claude Code isn't installed or signed in. Install its CLI and run it once to log in.");
+}
+
+TEST(ConversationLogTest, CountsAndKeepsWhatItIsGiven) {
+  EXPECT_EQ(conversationTokenEstimate(""), 1);
+  EXPECT_EQ(conversationTokenEstimate("1234567"), 1);
+  EXPECT_EQ(conversationTokenEstimate("12345678"), 2);
+  EXPECT_EQ(conversationTokenEstimate(std::string(400, 'a')), 100);
+  EXPECT_EQ(conversationTokenEstimate("e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301"), 2);  // 8 clusters
+
+  ConversationLog<ChatMessage> log;
+  log.append({"assistant", " \n\t"}, 5);
+  EXPECT_EQ(log.currentTokenCount(), 0);
+  auto list = log.appending({"user", ""}, 1);
+  EXPECT_EQ(list.size(), 1u);
+  log.append({"assistant", "ok"}, 3);
+  EXPECT_EQ(log.currentTokenCount(), 4);
+  EXPECT_EQ(log.snapshot({"user", "next"}).size(), 3u);
+  EXPECT_EQ(log.messages().size(), 2u);
+  log.reset({}, 7);
+  EXPECT_EQ(log.currentTokenCount(), 7);
+  EXPECT_TRUE(log.messages().empty());
+}
+
+class OpenAIProviderTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    server.stop();
+    EXPECT_TRUE(testing::waitForBackgroundTasks());
+  }
+  std::unique_ptr<OpenAIProvider> provider(std::string systemPrompt) {
+    return std::make_unique<OpenAIProvider>("gpt-x", "sk-k", server.baseURL(), std::nullopt, std::move(systemPrompt));
+  }
+  testing::OpenAIServer server;
+};
+
+TEST_F(OpenAIProviderTest, KeepsTheConversationAsRequestsStartAndEnd) {
+  auto p = provider("");
+  EXPECT_FLOAT_EQ(p->getContextUsage(), 0.0f);
+  EXPECT_EQ(p->generateResponse("first question", 100, 0.7f), "Hello, world");
+  EXPECT_EQ(sentMessages(server), json::parse(R"([{"role":"user","content":"first question"}])"));
+
+  server.chat.pieces = {"  ", "\n"};  // a blank answer is not recorded
+  EXPECT_EQ(p->generateResponse("second", 100, 0.7f), "  \n");
+  server.chat.pieces = {"fine"};
+  p->generateResponse("third", 100, 0.7f);
+  const auto sent = sentMessages(server);
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent[1]["role"], "assistant");
+  EXPECT_EQ(sent[2], json({{"role", "user"}, {"content", "second"}}));
+  EXPECT_EQ(sent[3], json({{"role", "user"}, {"content", "third"}}));
+
+  const auto before = p->conversationMessages();
+  const auto count = p->conversationTokenCount();
+  p->generateResponse("ephemeral", 100, 0.7f, true);
+  EXPECT_EQ(sentMessages(server).size(), 6u);
+  EXPECT_EQ(p->conversationMessages(), before);
+  EXPECT_EQ(p->conversationTokenCount(), count);
+
+  EXPECT_EQ(p->translateToCommand("list files"), "fine");
+  EXPECT_EQ(sentMessages(server).size(), 2u);
+  EXPECT_EQ(sentMessages(server)[0]["content"], ProviderPrompts::commandTranslation());
+  EXPECT_EQ(json::parse(server.lastRequest().body)["max_tokens"], 256);
+  EXPECT_EQ(p->conversationMessages(), before);
+
+  p->clearContext();
+  EXPECT_FLOAT_EQ(p->getContextUsage(), 0.0f);
+  EXPECT_TRUE(p->conversationMessages().empty());
+}
+
+TEST_F(OpenAIProviderTest, CarriesTheSystemPromptFirstAndCountsIt) {
+  auto p = provider(std::string(40, 's'));
+  EXPECT_FLOAT_EQ(p->getContextUsage(), 10.0f / 8192.0f);
+  p->generateResponse("q", 100, 0.7f);
+  EXPECT_EQ(sentMessages(server)[0], json({{"role", "system"}, {"content", std::string(40, 's')}}));
+  p->clearContext();
+  p->generateResponse("q", 100, 0.7f);
+  EXPECT_EQ(sentMessages(server).size(), 2u);
+  EXPECT_EQ(sentMessages(server)[0]["role"], "system");
+
+  server.chat.pieces = {"  explanation \n"};
+  EXPECT_EQ(p->analyzeError("ls /nope", "No such file"), "explanation");
+  auto body = json::parse(server.lastRequest().body);
+  EXPECT_EQ(body["messages"][0]["content"], ProviderPrompts::failureAnalysis());
+  EXPECT_EQ(body["messages"][1]["content"], ProviderPrompts::failureAnalysisMessage("ls /nope", "No such file"));
+  EXPECT_EQ(body["max_tokens"], 512);
+  EXPECT_DOUBLE_EQ(body["temperature"].get<double>(), 0.4f);
+
+  auto spaces = provider("   ");
+  spaces->translateToCommand("x");
+  EXPECT_EQ(sentMessages(server)[0]["content"], "   ");
+}
+
+TEST_F(OpenAIProviderTest, AFailedStreamReportsOnceAndKeepsWhatArrived) {
+  auto p = provider("");
+  server.chat.fault = Fault::dropMidStream;
+  std::atomic<int> failures = 0;
+  auto result = drain(p->generateStreamingResponse("q", 100, 0.7f, [&](std::exception_ptr e) {
+    EXPECT_TRUE(AIConnectionFailure::isConnectionFailure(e));
+    ++failures;
+  }));
+  EXPECT_FALSE(result.error);
+  EXPECT_EQ(joined(result.values), "Hello");
+  EXPECT_EQ(failures, 1);
+  EXPECT_EQ(p->conversationMessages().back(), (ChatMessage{"assistant", "Hello"}));
+
+  EXPECT_FALSE(drain(p->generateStreamingResponse("q", 100, 0.7f)).error);  // silent
+  server.chat.fault = Fault::serverError;
+  EXPECT_THROW(p->generateResponse("q", 100, 0.7f), LLMClientError);
+  EXPECT_EQ(p->conversationMessages().back(), (ChatMessage{"user", "q"}));  // the prompt stays
+  auto translation = drain(p->streamTranslateToCommand("x"));
+  EXPECT_FALSE(translation.error);
+  EXPECT_TRUE(translation.values.empty());
+}
+
+TEST_F(OpenAIProviderTest, ACancelledStreamStopsAtOnceAndRecordsWhatArrived) {
+  server.chat.pieces.assign(50, "word ");
+  server.chat.delivery.pauseBetweenWrites = 100ms;  // some 25 s in all
+  auto p = provider("");
+  const auto started = std::chrono::steady_clock::now();
+  auto stream = p->generateStreamingResponse("q", 100, 0.7f);
+  std::string seen = *stream.next();
+  stream.cancel();
+  while (auto piece = stream.next()) seen += *piece;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  EXPECT_TRUE(testing::waitForBackgroundTasks());
+  const auto last = p->conversationMessages().back();
+  EXPECT_EQ(last.role, "assistant");
+  EXPECT_EQ(last.content, seen);
+  EXPECT_LT(seen.size(), 50u * 5u);
+}
+
+TEST_F(OpenAIProviderTest, AStreamThatOutlivesItsProviderRecordsNothing) {
+  server.chat.delivery.pauseBetweenWrites = 20ms;
+  auto p = provider("");
+  auto stream = p->generateStreamingResponse("q", 100, 0.7f);
+  p.reset();
+  EXPECT_EQ(joined(drain(stream).values), "Hello, world");
+}
+
+TEST(AnthropicProviderTest, SendsTheSystemTextBesideTheConversation) {
+  testing::AnthropicServer server;
+  AnthropicProvider empty("claude-x", "sk-ant", server.baseURL(), "");
+  EXPECT_FLOAT_EQ(empty.getContextUsage(), 1.0f / 8192.0f);
+
+  AnthropicProvider p("claude-x", "sk-ant", server.baseURL(), std::string(40, 's'));
+  EXPECT_FLOAT_EQ(p.getContextUsage(), 10.0f / 8192.0f);
+  p.generateResponse("first", 100, 0.7f);
+  auto body = json::parse(server.lastRequest().body);
+  EXPECT_EQ(body["system"], std::string(40, 's'));
+  EXPECT_EQ(body["messages"].size(), 1u);
+  p.generateResponse("second", 100, 0.7f);
+  body = json::parse(server.lastRequest().body);
+  EXPECT_EQ(body["messages"], json::parse(R"([{"role":"user","content":"first"},{"role":"assistant","content":"Hello, world"},{"role":"user","content":"second"}])"));
+  EXPECT_EQ(body["system"], std::string(40, 's'));
+
+  p.translateToCommand("list files");
+  body = json::parse(server.lastRequest().body);
+  EXPECT_EQ(body["system"], std::string(40, 's'));
+  EXPECT_EQ(body["messages"].size(), 1u);
+  EXPECT_EQ(body["max_tokens"], 256);
+  server.stop();
+  EXPECT_TRUE(testing::waitForBackgroundTasks());
+}
+
+TEST(OllamaProviderTest, TalksToTheLoopbackServerItIsGiven) {
+  testing::OllamaServer server;
+  OllamaProvider p("llama3.2", server.baseURL(), std::string(40, 's'));
+  EXPECT_FLOAT_EQ(p.getContextUsage(), 10.0f / 4096.0f);
+  p.generateResponse("q", 512, 0.7f);
+  auto body = json::parse(server.lastRequest().body);
+  EXPECT_EQ(body["options"]["num_predict"], 512);
+  EXPECT_EQ(body["messages"][0]["role"], "system");
+
+  // No host: 127.0.0.1 on the port "OLLAMA_HOST" names.
+  const char* saved = std::getenv("OLLAMA_HOST");
+  const std::string previous = saved ? saved : "";
+  ::setenv("OLLAMA_HOST", ("0.0.0.0:" + std::to_string(server.port())).c_str(), 1);
+  OllamaProvider fromEnvironment("llama3.2", std::nullopt, "");
+  if (saved) ::setenv("OLLAMA_HOST", previous.c_str(), 1);
+  else ::unsetenv("OLLAMA_HOST");
+  EXPECT_EQ(fromEnvironment.client().baseURL(), server.url());
+  EXPECT_EQ(fromEnvironment.generateResponse("q", 10, 0.1f), "Hello, world");
+
+  server.chat.pieces = {"unused"};
+  server.stop();
+  try {
+    fromEnvironment.generateResponse("q", 10, 0.1f);
+    FAIL();
+  } catch (...) {
+    auto outcome = AIConnectionFailure::classify(LLMProviderFactory::ProviderType::ollama, std::current_exception());
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->text, "Local AI isn't running yet. Set up AI to get started, or start Ollama if it's installed.");
+    EXPECT_TRUE(outcome->wantsSetupAction);
+  }
+  EXPECT_TRUE(testing::waitForBackgroundTasks());
+}
+
+TEST(AIConnectionFailureTest, SortsFailuresOfLocalEngines) {
+  using T = LLMProviderFactory::ProviderType;
+  auto e = [](auto error) { return std::make_exception_ptr(error); };
+  const auto refused = e(http::Error(http::Error::Code::cannotConnectToHost, "x"));
+  EXPECT_TRUE(AIConnectionFailure::classify(T::ollama, refused));
+  EXPECT_FALSE(AIConnectionFailure::classify(T::openAI, refused));
+  EXPECT_FALSE(AIConnectionFailure::classify(T::ollama, e(http::Error(http::Error::Code::timedOut, "x"))));
+  EXPECT_TRUE(AIConnectionFailure::isConnectionFailure(e(http::Error(http::Error::Code::networkConnectionLost, "x"))));
+  EXPECT_TRUE(AIConnectionFailure::isConnectionFailure(e(std::system_error(std::make_error_code(std::errc::connection_refused)))));
+  EXPECT_FALSE(AIConnectionFailure::isConnectionFailure(e(std::system_error(std::make_error_code(std::errc::timed_out)))));
+  EXPECT_TRUE(AIConnectionFailure::isConnectionFailure(e(OllamaError::notReachable())));
+  EXPECT_EQ(AIConnectionFailure::classify(T::mlx, e(LLMClientError::engineNotRunning("MLX")))->text,
+            "Local AI isn't running yet. Choose MLX (managed) in Settings ▸ AI to start it.");
+  EXPECT_FALSE(AIConnectionFailure::classify(T::ollama, e(OllamaError::badStatus(500))));
+  EXPECT_FALSE(AIConnectionFailure::classify(T::mlx, e(LLMClientError::badStatus(500, std::nullopt))));
+  EXPECT_FALSE(AIConnectionFailure::classify(T::mlx, nullptr));
+  EXPECT_FALSE(AIConnectionFailure::isLocalEngine(T::openAICompatible));
+}
+
+TEST(AzureTest, BuildsDeploymentAddressesAndVersions) {
+  EXPECT_EQ(AzureRequest::chatCompletionsURL(" res ", "dep", "2024-10-21"),
+            "https://res.openai.azure.com/openai/deployments/dep/chat/completions?api-version=2024-10-21");
+  EXPECT_EQ(AzureRequest::clientBaseURL("res", "dep", "v"), "https://res.openai.azure.com/openai/deployments/dep?api-version=v");
+  EXPECT_EQ(ModelHttp::endpoint(AzureRequest::clientBaseURL("res", "dep", "v"), "chat/completions"),
+            AzureRequest::chatCompletionsURL("res", "dep", "v"));
+  try {
+    AzureRequest::chatCompletionsURL(" ", "dep", "v");
+    FAIL();
+  } catch (const AzureRequest::AzureRequestError& e) {
+    EXPECT_EQ(e.error, AzureRequest::AzureError::missingResource);
+  }
+  EXPECT_THROW(AzureRequest::clientBaseURL("res", " ", "v"), AzureRequest::AzureRequestError);
+
+  EXPECT_EQ(AzureRequest::apiVersion(std::nullopt), "2024-10-21");
+  EXPECT_EQ(AzureRequest::apiVersion("https://r.openai.azure.com"), "2024-10-21");
+  EXPECT_EQ(AzureRequest::apiVersion("https://r.openai.azure.com?api-version="), "2024-10-21");
+  EXPECT_EQ(AzureRequest::apiVersion("https://r.openai.azure.com?x=1&api-version=%202025-01-01%0A"), "2025-01-01");
+
+  EXPECT_EQ(AzureEntryFactory::resourceName("https://myres.openai.azure.com/openai?api-version=1"), "myres");
+  EXPECT_FALSE(AzureEntryFactory::resourceName("myres"));
+  EXPECT_FALSE(AzureEntryFactory::resourceName(".openai.azure.com"));
+  EXPECT_FALSE(AzureEntryFactory::canSaveWithKey("  ", "dep", "k"));
+  EXPECT_FALSE(AzureEntryFactory::canSaveWithKey("res", "", "k"));
+  EXPECT_FALSE(AzureEntryFactory::canSaveWithKey("res", "dep", "  "));
+  EXPECT_TRUE(AzureEntryFactory::canSave("res", "dep", true));
+
+  const auto server = AzureEntryFactory::makeServer("Work", "myres", "gpt4o", " ");
+  EXPECT_EQ(server.baseURL, "https://myres.openai.azure.com?api-version=2024-10-21");
+  EXPECT_EQ(server.adapter, ConnectionAdapter::azure);
+  EXPECT_TRUE(server.requiresKey);
+  EXPECT_EQ(server.defaultModel, "gpt4o");
+  EXPECT_EQ(AzureEntryFactory::keychainAccount(server), "custom_server:" + server.id.toString());
+  EXPECT_EQ(AzureEntryFactory::makeServer("W", " myres ", "d", "v").baseURL, "https:// myres .openai.azure.com");
+}
+
+TEST(AzureTest, AProviderIsAnOpenAIProviderWithTheKeyHeader) {
+  AzureProvider p("https://myres.openai.azure.com?api-version=2025-01-01", "dep", "az-key", "");
+  EXPECT_EQ(p.requestURL(), "https://myres.openai.azure.com/openai/deployments/dep/chat/completions?api-version=2025-01-01");
+  EXPECT_EQ(p.inner().client().authHeaderOverride(), (OpenAIClient::HeaderMap{{"api-key", "az-key"}}));
+  EXPECT_EQ(p.inner().modelName(), "dep");
+  EXPECT_FLOAT_EQ(p.getContextUsage(), 0.0f);
+  for (const char* address : {"https://myres.example.com", "not a url", "https://myres.OPENAI.azure.com"}) {
+    try {
+      AzureProvider bad(std::string(address), "dep", "k", "");
+      FAIL() << address;
+    } catch (const LLMClientError& e) {
+      EXPECT_EQ(e, LLMClientError::missingBaseURL("Azure OpenAI"));
+    }
+  }
+  EXPECT_THROW(AzureProvider(std::string("https://.openai.azure.com"), "dep", "k", ""), AzureRequest::AzureRequestError);
+}
+
+}  // namespace
+}  // namespace korvex
