@@ -147,7 +147,12 @@ quitKorvex
 printf '%s' '{"version":1,"values":{"korvex.onboardingComplete":{"bool":true},"korvex.safetyProfile":{"str' \
   >"$XDG_CONFIG_HOME/Korvex/defaults.json"
 : >"$work/korvex.log"
-startKorvex
+# The first-run sheet comes back over the window and holds its keyboard: the
+# launch is only waited for.
+dbus-run-session -- "$korvex" >>"$work/korvex.log" 2>&1 &
+runner=$!
+pids+=($runner)
+waitFor 30 bash -c 'xdotool search --onlyvisible --classname korvex >/dev/null 2>&1' || fail "no window"
 waitFor 30 grep -q 'start-up notice: .*went back to their defaults: .*the safety profile (now Personal)' \
   "$work/korvex.log" || fail "the damaged preferences were not named"
 test -e "$XDG_CONFIG_HOME/Korvex/defaults.json.unreadable" || fail "the damaged preferences were not set aside"

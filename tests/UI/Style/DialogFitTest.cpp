@@ -23,7 +23,12 @@ TEST(DialogFitTest, ASheetIsCentredOnItsWindowAndEveryWindowFitsTheScreen) {
   QDialog sheet(&window);
   sheet.setMinimumSize(300, 200);
   DialogFit::placeOver(&sheet, &window);
-  EXPECT_LE((sheet.frameGeometry().center() - window.frameGeometry().center()).manhattanLength(), 2);
+  // Framed as its window is once shown.
+  sheet.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+  EXPECT_LE((sheet.frameGeometry().center() - window.frameGeometry().center()).manhattanLength(), 2)
+      << sheet.frameGeometry().y() << "+" << sheet.frameGeometry().height() << " over " << window.frameGeometry().y()
+      << "+" << window.frameGeometry().height();
 
   const QRect area = window.screen()->availableGeometry();
   QWidget huge;
