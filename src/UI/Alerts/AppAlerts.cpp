@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include "App/AppState.hpp"
 #include "App/AppStateMenus.hpp"
@@ -160,8 +159,7 @@ void AppAlerts::present() {
   if (shown_ || !started_ || awaitingWindow_) return;
   // A window on its way to the screen is placed by the window manager when it is
   // mapped: a sheet is centred on that place, not on the one asked for.
-  if (window_ && window_->isVisible() &&
-      !(window_->windowHandle() && window_->windowHandle()->isExposed())) {
+  if (window_ && window_->isVisible() && !DialogFit::exposed(window_)) {
     awaitingWindow_ = true;
     DialogFit::whenExposed(window_, this, [this] {
       awaitingWindow_ = false;

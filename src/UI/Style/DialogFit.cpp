@@ -159,14 +159,14 @@ void placeOver(QWidget* sheet, const QWidget* window) {
   else
     new CentredOver(sheet, window);
   // Until it is mapped its frame is a guess: centre the real one.
-  whenExposed(sheet, sheet, [sheet, over = QPointer<const QWidget>(window)] {
-    if (over) centre(sheet, over);
-  });
+  if (!sheet->isVisible())
+    whenExposed(sheet, sheet, [sheet, over = QPointer<const QWidget>(window)] {
+      if (over) centre(sheet, over);
+    });
 }
 
 void openInside(QWidget* window, QSize wanted) {
-  QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-  const QRect area = screen ? screen->availableGeometry() : QRect();
+  const QRect area = availableArea(window);
   if (area.isEmpty()) {
     window->resize(wanted);
     return;
@@ -181,13 +181,16 @@ void openInside(QWidget* window, QSize wanted) {
   whenExposed(window, window, [window] { keepOnScreen(window); });
 }
 
+bool exposed(const QWidget* window) {
+  return window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed();
+}
+
 void whenExposed(QWidget* window, QObject* context, std::function<void()> then) {
-  if (window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed()) {
+  if (exposed(window)) {
     then();
     return;
   }
   new ExposeWatch(window, context, std::move(then));
 }
-
 
 }  // namespace korvex::DialogFit
