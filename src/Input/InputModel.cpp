@@ -1,7 +1,8 @@
 #include "Input/InputModel.hpp"
 
 #include "Configuration/AppDefaults.hpp"
-#include "Input/AgentDiskWork.hpp"
+#include "Input/AgentRunDriver.hpp"
+#include "Input/RunbookDriver.hpp"
 #include "Pipeline/CommandPipeline.hpp"
 #include "Platform/Text.hpp"
 #include "Security/LinkOpener.hpp"
@@ -39,7 +40,9 @@ InputModel::InputModel(CommandPipeline& pipeline, CommandClassifier classifier, 
       assist_(assist),
       providers_(std::move(providers)),
       securityLog_(securityLog),
-      sessionID_(std::move(sessionID)) {}
+      sessionID_(std::move(sessionID)),
+      agentDriver_(std::make_unique<AgentRunDriver>(*this)),
+      runbookDriver_(std::make_unique<RunbookDriver>(*this)) {}
 
 InputModel::~InputModel() {
   if (previewInFlight_) previewInFlight_->store(false);  // a listing still running ends at its next question

@@ -11,9 +11,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <memory>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -21,10 +21,9 @@
 
 #include "AI/AIAssist.hpp"
 #include "AI/ContextPreview.hpp"
+#include "AI/RollbackPlanner.hpp"
 #include "Command/Agent/AgentPendingWrite.hpp"
-#include "Command/Agent/AgentRun.hpp"
 #include "Command/History/HistoryEntry.hpp"
-#include "Command/Runbooks/RunbookRun.hpp"
 #include "Input/CommandClassifier.hpp"
 #include "Input/CommandCompleter.hpp"
 #include "Input/FixShare.hpp"
@@ -33,6 +32,7 @@
 #include "Input/NoticeKind.hpp"
 #include "KorvexCore/AgentFileWriteCommit.hpp"
 #include "KorvexCore/POSIXFileWriteIO.hpp"
+#include "KorvexCore/ProactiveDiagnosis.hpp"
 #include "KorvexSafety/DryRunPreview.hpp"
 #include "KorvexSafety/GateDecision.hpp"
 #include "KorvexSafety/RiskAssessment.hpp"
@@ -43,20 +43,25 @@
 #include "Terminal/CommandMarkToken.hpp"
 #include "Terminal/PromptReadiness.hpp"
 #include "Terminal/UnsentTextRemedy.hpp"
-#include "AI/AIAssist.hpp"
-#include "AI/RollbackPlanner.hpp"
-#include "KorvexCore/ProactiveDiagnosis.hpp"
 
 namespace korvex {
 
 class AITranslator;
 class AgentDiskWork;
+class AgentRunDriver;
 class AppDefaults;
-class MainQueue;
 class CommandPipeline;
-class ThreadCoordinator;
-struct AssistThread;
 class LinkOpening;
+class MainQueue;
+class RunbookDriver;
+class ThreadCoordinator;
+struct AgentEffect;
+struct AgentEvent;
+struct AgentRun;
+struct AgentStepSidecar;
+struct AssistThread;
+struct RunbookEvent;
+struct RunbookRun;
 
 class InputModel final : public QObject {
   Q_OBJECT
@@ -360,7 +365,7 @@ class InputModel final : public QObject {
   // Starts the worker that agent disk work runs on; answers return through
   // `main`. Without it nothing is written.
   void useAgentDiskWork(MainQueue& main);
-  AgentDiskWork* agentDiskWork() const { return agentDiskWork_.get(); }
+  AgentDiskWork* agentDiskWork() const;
   // Commits an approved write on the worker; the outcome lands on the main
   // thread as a notice, a security-log record and the run's hook.
   void applyApprovedFileWrite(const AgentWriteUnderReview& held, const ConfirmationOrigin& origin,
@@ -489,9 +494,9 @@ class InputModel final : public QObject {
   void dismissSaveRunbook();
 
   // --- Agent runs ---
-  // At most one run per pane; the reducer decides every change, this model
-  // carries out its effects and feeds back the answers.
-  const std::optional<AgentRun>& agentRun() const { return agentRun_; }
+  // At most one run per pane; the reducer decides every change, the model's
+  // agent driver carries out its effects and feeds back the answers.
+  const std::optional<AgentRun>& agentRun() const;
   void startAgentRun(const std::string& task, bool stepThrough);
   // Prefix of the audit record of a step whose line the shell reported
   // differently from the approved one.
@@ -508,10 +513,10 @@ class InputModel final : public QObject {
   void skipAgentStep();
   void setAgentTrust(bool on);
   void undoLastAgentStep();
-  bool providerChangedNotice() const { return providerChangedNotice_; }
-  bool interruptSentStillBusy() const { return interruptSentStillBusy_; }
+  bool providerChangedNotice() const;
+  bool interruptSentStillBusy() const;
   bool proposalIsAgentStep() const { return proposalIsAgentStep_; }
-  const std::optional<AgentStepSidecar>& runningAgentStep() const { return runningAgentStep_; }
+  const std::optional<AgentStepSidecar>& runningAgentStep() const;
   // Replacements of the model calls (tests); none in the application.
   std::function<std::optional<AgentPlan>(const std::string& task)> agentPlanRunner;
   std::function<std::optional<AIAssist::AgentOutcome>(const std::string& task,
@@ -519,9 +524,10 @@ class InputModel final : public QObject {
       agentNextStepRunner;
 
   // --- Runbook runs ---
-  // At most one run per pane, moved on only by its reducer; this model feeds
-  // it the bar's buttons and the step's own exit, and runs its effects.
-  const std::optional<RunbookRun>& runbook() const { return runbook_; }
+  // At most one run per pane, moved on only by its reducer; the model's
+  // runbook driver feeds it the bar's buttons and the step's own exit, and
+  // runs its effects.
+  const std::optional<RunbookRun>& runbook() const;
   void startRunbook(const std::string& name, const std::vector<std::string>& commands, bool stepThrough,
                     bool autoRunDestructive);
   void confirmRunbookStep();
@@ -560,6 +566,10 @@ class InputModel final : public QObject {
   void runbookChanged();
 
  private:
+  // The drivers carry out the runs' effects through the model's own state.
+  friend class AgentRunDriver;
+  friend class RunbookDriver;
+
   bool aConfirmationIsOpen() const {
     return pendingConfirmation_.has_value() || pendingFileWriteConfirmation_.has_value();
   }
@@ -574,77 +584,15 @@ class InputModel final : public QObject {
   // Takes the confirmation with this id, or says that it is no longer open.
   std::optional<PendingConfirmation> takePending(const Uuid& id);
   std::optional<PendingFileWriteConfirmation> takePendingFileWrite(const Uuid& id);
-  std::optional<AgentWriteUnderReview> writeUnderReview(const PendingFileWriteConfirmation& pending) const;
-  void handleFileWriteOutcome(const AgentFileWriteCommit::Outcome& outcome, const AgentWriteUnderReview& held,
-                              const ConfirmationOrigin& origin, bool confirmed);
-  void reofferAgentWrite(const AgentWriteUnderReview& held);
-  void logAgentWrite(const std::string& command, const AgentWriteUnderReview& held, SecurityLog::Decision decision);
   void runProposal();
   // True, with the notice said, when a line written now would join text
   // already waiting for the shell's line editor.
   bool refuseLineJoiningOtherInput();
   bool dispatchSlashCommand(const std::string& line);
 
-  // The agent driver (InputModelAgent.cpp).
-  void publishAgentRun(std::optional<AgentRun> run);
-  void requestAgentPlan();
-  void requestNextAgentStep();
-  void evaluateAgentAutoRun();
-  void executeAgentCommand(const std::string& command);
-  bool typeAgentStep(const VettedCommand& vetted, const std::string& command, bool translated,
-                     SecurityLog::Decision decision);
-  void holdBackAgentStep(AgentTerminalHold hold);
-  void returnAgentStepToCard(std::optional<AgentTerminalHold> hold);
-  void loadAgentStepIntoBar(const std::string& command);
-  void refreshAgentStepPreview(const std::string& command);
-  bool agentStepIsAIAuthored(const std::string& command, const AgentRun& run) const;
-  const AgentRun* agentRunHolding(const ConfirmationOrigin& origin, const std::optional<std::string>& command) const;
-  void runConfirmedAgentStep(const PendingConfirmation& pending);
-  bool cancelConfirmedAgentStep(const PendingConfirmation& pending);
-  std::optional<AgentStepSidecar> liveAgentSidecar(const AgentRun& run) const;
-  bool advanceAgentRunIfRunning(std::int32_t exitCode, std::optional<std::int64_t> seq,
-                                const std::optional<std::int64_t>& entryID,
-                                const std::optional<std::string>& attributedCommand);
-  void endAgentStepNotRun();
-  void presentAgentWrite(const AgentToolCall::WriteFile& write);
-  void installAgentWriteHooks();
-  void logAgentDecline(const std::string& command, std::optional<RiskAssessment::Tier> tier);
-  // The agent's part of running the bar's proposal: true when it took it.
-  bool runAgentStepProposal(const std::string& cmd);
-  // Whether the proposal was an agent undo; spends its undo entry.
-  bool takeAgentUndoProposal();
-  std::string agentLiveDirectory() const;
-
-  // The runbook driver (InputModelRunbook.cpp).
-  void publishRunbook(std::optional<RunbookRun> run);
-  void assessRunbookStep();
-  void executeRunbookCommand(const std::string& command);
-  void holdRunbookStepForDryRun(const std::string& command, bool translated);
-  // True when the exit was the running step's own (its history entry).
-  bool advanceRunbookIfRunning(std::int32_t exitCode, std::optional<std::int64_t> entryID);
-  const RunbookRun* runbookHolding(const ConfirmationOrigin& origin) const;
-  void runConfirmedRunbookStep(const PendingConfirmation& pending);
-  bool cancelConfirmedRunbookStep(const PendingConfirmation& pending);
-  void sendRunbookStep(const VettedCommand& vetted, const std::string& command, bool translated,
-                       std::optional<std::string> originalInput, SecurityLog::Decision decision);
-  struct RecoveryProvenance {
-    bool translated = false;
-    std::optional<std::string> originalInput;
-  };
-  std::optional<RunbookRun> runbook_;
-  std::optional<std::int64_t> runbookStepEntryID_;
-  std::optional<RecoveryProvenance> pendingRunbookRecoveryProvenance_;
-
-  std::optional<AgentRun> agentRun_;
-  std::optional<AgentStepSidecar> runningAgentStep_;
-  std::optional<AgentStepSidecar> agentProposedStep_;
-  std::optional<Uuid> agentPlanPendingRunID_;
-  std::string pinnedProviderID_;
-  bool providerChangedNotice_ = false;
-  bool interruptSentStillBusy_ = false;
+  // The bar's proposal is the agent's current step, or its undo.
   bool proposalIsAgentStep_ = false;
   bool proposalIsAgentUndo_ = false;
-  std::int64_t agentPreviewGeneration_ = 0;
   AppDefaults& defaults(AppDefaults* chosen) const;
 
   CommandPipeline& pipeline_;
@@ -668,7 +616,6 @@ class InputModel final : public QObject {
   NoticeHistory noticeHistory_;
   std::optional<PendingConfirmation> pendingConfirmation_;
   std::optional<PendingFileWriteConfirmation> pendingFileWriteConfirmation_;
-  std::unique_ptr<AgentDiskWork> agentDiskWork_;
   std::optional<CommandOffer> offer_;
   std::optional<std::string> reinterpretOffer_;
   bool isDryRun_ = false;
@@ -752,6 +699,11 @@ class InputModel final : public QObject {
   std::optional<FixShare> precomputedFix_;
   // Set by the one background request while it runs, cleared by it.
   std::shared_ptr<std::atomic<bool>> precomputeInFlight_ = std::make_shared<std::atomic<bool>>(false);
+
+  // Declared last, so destroyed first: the model state they act on is
+  // still whole while they stop.
+  std::unique_ptr<AgentRunDriver> agentDriver_;
+  std::unique_ptr<RunbookDriver> runbookDriver_;
 };
 
 }  // namespace korvex

@@ -1,7 +1,9 @@
 // Gate and run, and the answers to a confirmation: every answer names the id
 // of the confirmation it answers, so a late or repeated answer cannot act on
 // a newer one.
+#include "Input/AgentRunDriver.hpp"
 #include "Input/InputModel.hpp"
+#include "Input/RunbookDriver.hpp"
 #include "KorvexSafety/SecurityGate.hpp"
 #include "Pipeline/CommandPipeline.hpp"
 #include "Platform/Text.hpp"
@@ -209,11 +211,11 @@ void InputModel::confirmPending(const Uuid& id) {
   if (!pending) return;
   if (!std::holds_alternative<ConfirmationOrigin::User>(pending->origin.value)) threadAttemptCandidate_.reset();
   if (std::holds_alternative<ConfirmationOrigin::AgentStep>(pending->origin.value)) {
-    runConfirmedAgentStep(*pending);
+    agentDriver_->runConfirmed(*pending);
     return;
   }
   if (std::holds_alternative<ConfirmationOrigin::RunbookStep>(pending->origin.value)) {
-    runConfirmedRunbookStep(*pending);
+    runbookDriver_->runConfirmed(*pending);
     return;
   }
   const std::string& display = pending->displayCommand;
@@ -240,7 +242,7 @@ void InputModel::cancelPending(const Uuid& id) {
   auto pending = takePending(id);
   if (!pending) return;
   threadAttemptCandidate_.reset();
-  if (cancelConfirmedAgentStep(*pending) || cancelConfirmedRunbookStep(*pending)) return;
+  if (agentDriver_->cancelConfirmed(*pending) || runbookDriver_->cancelConfirmed(*pending)) return;
   setNotice(Notice(Notice::Kind::info, "Cancelled.", std::nullopt, true));
 }
 
@@ -248,8 +250,8 @@ void InputModel::useSaferAlternative(const Uuid& id) {
   if (pendingConfirmation_ && pendingConfirmation_->id == id && !pendingConfirmation_->suggestion) return;
   auto pending = takePending(id);
   if (!pending) return;
-  if (runbookHolding(pending->origin)) {
-    applyRunbook(RunbookEvent::SaferAlternative{*pending->suggestion});
+  if (runbookDriver_->holding(pending->origin)) {
+    runbookDriver_->apply(RunbookEvent::SaferAlternative{*pending->suggestion});
     return;
   }
   if (!std::holds_alternative<ConfirmationOrigin::User>(pending->origin.value)) {

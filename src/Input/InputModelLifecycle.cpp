@@ -1,10 +1,11 @@
 // What the shell's marks tell the model: a finished command's exit lands on
 // its history entry and its audit record, and at most one offer follows.
 #include "AI/AITranslator.hpp"
-#include "Command/Agent/AutopilotPanelModel.hpp"
 #include "Command/History/DismissedSuggestions.hpp"
 #include "Command/Runbooks/RunbookSuggestion.hpp"
+#include "Input/AgentRunDriver.hpp"
 #include "Input/InputModel.hpp"
+#include "Input/RunbookDriver.hpp"
 #include "Pipeline/CommandPipeline.hpp"
 #include "Platform/Text.hpp"
 
@@ -17,10 +18,10 @@ void InputModel::noteCommandFinished(std::int32_t exitCode, std::optional<std::i
   // One owner per finish: the backup, then the fix thread's attempt, then
   // the offers.
   if (advanceBackupThenRunIfRunning(exitCode, attributed ? std::optional(attributed->entryID) : std::nullopt)) return;
-  if (advanceAgentRunIfRunning(exitCode, seq, attributed ? std::optional(attributed->entryID) : std::nullopt,
-                               attributed ? std::optional(attributed->command()) : std::nullopt))
+  if (agentDriver_->advanceIfRunning(exitCode, seq, attributed ? std::optional(attributed->entryID) : std::nullopt,
+                                     attributed ? std::optional(attributed->command()) : std::nullopt))
     return;
-  if (advanceRunbookIfRunning(exitCode, attributed ? std::optional(attributed->entryID) : std::nullopt)) {
+  if (runbookDriver_->advanceIfRunning(exitCode, attributed ? std::optional(attributed->entryID) : std::nullopt)) {
     dropProactiveChip();
     return;
   }
@@ -65,29 +66,13 @@ void InputModel::noteCommandFinished(std::int32_t exitCode, std::optional<std::i
 }
 
 void InputModel::noteCommandStarted(const std::optional<CommandMarkToken>& token) {
-  // Only an agent step's line needs more than the binding: a start that
-  // matches no sent line, while the step's own line still waits for the
-  // shell, is that line as the shell rewrote it. The step takes its finish,
-  // and the user is told, once, that what ran is not what was approved.
+  // A start that matches no sent line may be the agent step's own line as
+  // the shell rewrote it.
   const auto binding = pipeline_.noteCommandStarted(token);
-  const auto* unmatched = std::get_if<CommandPipeline::StartBinding::Unmatched>(&binding.value);
-  if (!unmatched || !agentRun_) return;
-  const auto sidecar = liveAgentSidecar(*agentRun_);
-  if (!sidecar || !sidecar->pendingExitID) return;
-  const bool unstarted = pipeline_.pendingExitIsUnstarted(*sidecar->pendingExitID);
-  if (!AgentStaleness::stepsLineIsAwaitingTheShell(*agentRun_, sidecar, unstarted)) return;
-  if (!pipeline_.bindPendingExit(*sidecar->pendingExitID, unmatched->seq)) return;
-  setNotice(Notice(Notice::Kind::warning, std::string(AutopilotPanelModel::lineDivergedNotice), std::nullopt, false));
-  if (securityLog_)
-    securityLog_->record(lineDivergedAuditPrefix + sidecar->command,
-                         agentRun_->currentTier.value_or(RiskAssessment::Tier::caution),
-                         agentStepIsAIAuthored(sidecar->command, *agentRun_), SecurityLog::Decision::ran, sessionID_);
+  if (const auto* unmatched = std::get_if<CommandPipeline::StartBinding::Unmatched>(&binding.value))
+    agentDriver_->lineStartedUnmatched(unmatched->seq);
 }
 
-void InputModel::noteWrittenLineRefused() {
-  // The shell refused the agent's line: its step did not run.
-  if (agentRun_ && liveAgentSidecar(*agentRun_) && agentRun_->phase.is<AgentRun::Phase::Running>())
-    endAgentStepNotRun();
-}
+void InputModel::noteWrittenLineRefused() { agentDriver_->writtenLineRefused(); }
 
 }  // namespace korvex

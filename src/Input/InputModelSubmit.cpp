@@ -1,7 +1,9 @@
 // Return and Esc in the input line: the slash commands, the hand-over of a
 // line to the classifier, and the run of an editable proposal.
 #include "AI/AITranslator.hpp"
+#include "Input/AgentRunDriver.hpp"
 #include "Input/InputModel.hpp"
+#include "Input/RunbookDriver.hpp"
 #include "Pipeline/CommandPipeline.hpp"
 #include "Platform/Text.hpp"
 #include "Security/LinkActivation.hpp"
@@ -131,11 +133,11 @@ void InputModel::runProposal() {
     reset();
     return;
   }
-  if (runAgentStepProposal(cmd)) return;
+  if (agentDriver_->runProposal(cmd)) return;
   const bool pristine = proposalPristineCommand_ && trimmedLine(*proposalPristineCommand_) == cmd;
   // An agent undo runs enforced only as it was proposed; edited or not, its
   // entry is spent.
-  const bool undo = takeAgentUndoProposal() && pristine;
+  const bool undo = agentDriver_->takeUndoProposal() && pristine;
   const std::optional<std::string> originalInput = pristine ? proposalOriginalInput_ : std::nullopt;
   // Edited or not, the text came from the model.
   const bool aiAuthored = proposalIsAIAuthored_;
@@ -150,12 +152,7 @@ void InputModel::runProposal() {
   setActiveFix(std::nullopt);
 
   // A run paused on a failed step takes the line as that step's fix.
-  if (runbook_ && runbook_->phase.is<RunbookRun::Phase::PausedOnFailure>()) {
-    setInput("");
-    pendingRunbookRecoveryProvenance_ = RecoveryProvenance{aiAuthored, originalInput};
-    applyRunbook(RunbookEvent::FixApplied{cmd});
-    return;
-  }
+  if (runbookDriver_->takeLineAsFix(cmd, aiAuthored, originalInput)) return;
 
   bool typedLiterally = false;
   bool readsLikeEnglish = false;
@@ -185,7 +182,7 @@ void InputModel::runProposal() {
 }
 
 void InputModel::cancel() {
-  if (agentRun_ && (agentRun_->phase.is<AgentRun::Phase::AwaitingApproval>() || agentRun_->isPlanning)) {
+  if (agentDriver_->waitsForTheUser()) {
     stopAgent();
     return;
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "Command/Runbooks/RunbookRun.hpp"
 #include "Input/ModelPane.hpp"
 #include "support/TestSupport.hpp"
 

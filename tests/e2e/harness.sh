@@ -74,12 +74,16 @@ startWindowManager() {
   waitFor 60 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
     fail "no window manager"
 }
-# korvex, its window found and made active.
-startKorvex() {
+# korvex, started until a window of its shows.
+launchKorvex() {
   dbus-run-session -- "$korvex" >>"$work/korvex.log" 2>&1 &
   runner=$!
   pids+=($runner)
   waitFor 30 bash -c 'xdotool search --onlyvisible --classname korvex >/dev/null 2>&1' || fail "no window"
+}
+# korvex, its window found and made active.
+startKorvex() {
+  launchKorvex
   window=$(xdotool search --onlyvisible --classname korvex | tail -n1)
   xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
   waitFor 20 bash -c "[ \"\$(xdotool getactivewindow 2>/dev/null)\" = $window ]" || fail "the window is not active"

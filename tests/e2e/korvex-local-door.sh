@@ -31,7 +31,8 @@ binary="$XDG_DATA_HOME/Korvex/ollama-engine/1.0/bin/ollama"
 sheetShown() { xdotool search --onlyvisible --name '^Choose how AI runs$' >/dev/null 2>&1; }
 
 startWindowManager
-startKorvex
+# At a first launch the sheet, not the main window, is what the person turns to.
+launchKorvex
 waitFor 30 sheetShown || fail "no first-run sheet at a first launch"
 sheet=$(xdotool search --onlyvisible --name '^Choose how AI runs$' | tail -n1)
 window=$sheet

@@ -9,6 +9,8 @@
 #include "App/System/QtClipboard.hpp"
 #include "App/AppStateMenus.hpp"
 #include "App/ReadinessDriver.hpp"
+#include "Command/Agent/AgentRun.hpp"
+#include "Command/Runbooks/RunbookRun.hpp"
 #include "Terminal/KorvexTerminalView.hpp"
 #include "Terminal/TerminalHostView.hpp"
 #include "Terminal/TerminalSearchModel.hpp"

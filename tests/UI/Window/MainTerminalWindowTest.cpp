@@ -23,6 +23,7 @@
 
 #include "App/AppState.hpp"
 #include "App/ReadinessDriver.hpp"
+#include "Command/Agent/AgentRun.hpp"
 #include "LLM/Engines/OllamaLifecycle.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "Configuration/ConfigurationManager.hpp"
