@@ -52,7 +52,7 @@ std::string blockedText(const GateDecision::Block& block, bool withSuggestion) {
 // Posts `apply` to the main thread; it runs only while the model, and so
 // its driver, lives.
 template <class F>
-void onMain(QPointer<InputModel> self, F apply) {
+void onMain(const QPointer<InputModel>& self, F apply) {
   QMetaObject::invokeMethod(
       QCoreApplication::instance(),
       [self, apply = std::move(apply)]() mutable {
@@ -401,7 +401,7 @@ void AgentRunDriver::refreshStepPreview(const std::string& command) {
                                     run->currentCommand != command)
                                   return;
                                 AgentRun next = *run;
-                                next.currentPreviewLine = line;
+                                next.currentPreviewLine = std::move(line);
                                 publish(std::move(next));
                               });
 }

@@ -71,7 +71,7 @@ void AgentRunDriver::applyApprovedFileWrite(const AgentWriteUnderReview& held, c
   const QPointer<InputModel> self(&m_);
   diskWork_->commit(held.pending, {held.pending.liveCwd, held.runRoot, paths::homeDirectory().string()},
                          std::move(confirmedWarning), m_.isDryRun_, m_.pipeline_.fileWriteVetting(),
-                         [this, self, held, origin, confirmed](AgentFileWriteCommit::Outcome outcome) {
+                         [this, self, held, origin, confirmed](const AgentFileWriteCommit::Outcome& outcome) {
                            if (self) handleFileWriteOutcome(outcome, held, origin, confirmed);
                          });
 }

@@ -151,6 +151,7 @@ std::optional<CommandCompleter::Result> CommandCompleter::complete(const std::st
   // Every candidate shares the typed directory part, so the common prefix of
   // the replacements is that part and the escaped common prefix of the names.
   std::vector<std::string> names;
+  names.reserve(candidates.size());
   for (const auto& c : candidates) names.push_back(c.display);
   const std::string commonName = longestCommonPrefix(names);
   const std::string common = lead(candidates.front().directoryPart, commonName) + escapeForShell(commonName);

@@ -40,7 +40,7 @@ InputModel::InputModel(CommandPipeline& pipeline, CommandClassifier classifier, 
       assist_(assist),
       providers_(std::move(providers)),
       securityLog_(securityLog),
-      sessionID_(std::move(sessionID)),
+      sessionID_(sessionID),
       agentDriver_(std::make_unique<AgentRunDriver>(*this)),
       runbookDriver_(std::make_unique<RunbookDriver>(*this)) {}
 

@@ -281,7 +281,7 @@ class InputModel final : public QObject {
   void agentDirectTypingBegan();
   void agentDirectTypingEnded() { agentFocusReturned(); }
   void agentFocusReturned();
-  void requestFix(std::optional<std::string> followUp);
+  void requestFix(const std::optional<std::string>& followUp);
   void requestExplain(std::optional<std::string> text);
   void requestFixFromAffordance() { requestFix(std::nullopt); }
   void requestExplainFromAffordance() { requestExplain(std::nullopt); }
@@ -446,7 +446,7 @@ class InputModel final : public QObject {
   // --- Proactive diagnosis ---
   // A failure no driver took gets a chip naming its kind; on a route that
   // stays on this computer a fix is prepared in the background.
-  void offerProactiveDiagnosis(std::int32_t exitCode, std::optional<std::string> attributedCommand);
+  void offerProactiveDiagnosis(std::int32_t exitCode, const std::optional<std::string>& attributedCommand);
   const std::optional<FixShare>& precomputedFix() const { return precomputedFix_; }
   bool precomputeInFlight() const { return precomputeInFlight_ && *precomputeInFlight_; }
   // Replacements of the locality check and of the model call (tests).

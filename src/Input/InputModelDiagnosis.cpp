@@ -23,7 +23,7 @@ bool InputModel::precomputeRouteIsLocal() const {
   return assist_ != nullptr && assist_->providerIdentity().isLocal;
 }
 
-void InputModel::offerProactiveDiagnosis(std::int32_t exitCode, std::optional<std::string> attributedCommand) {
+void InputModel::offerProactiveDiagnosis(std::int32_t exitCode, const std::optional<std::string>& attributedCommand) {
   const auto context = providers_.assistContext ? providers_.assistContext() : std::nullopt;
   const std::optional<std::string> output = context ? std::optional(context->focal.output) : std::nullopt;
   if (!ProactiveDiagnosis::shouldOffer(attributedCommand.value_or(std::string(ProactiveDiagnosis::kUnknownCommand)),
@@ -81,7 +81,7 @@ void InputModel::applyPrecomputedFix(std::int64_t generation, std::optional<std:
   if (!proposed || text::trimWhitespace(proposed->text).empty()) return;
   const auto* chip = offer_ ? std::get_if<CommandOffer::ProactiveFix>(&offer_->value) : nullptr;
   if (!chip) return;
-  precomputedFix_ = FixShare{attributedCommand, exitCode, proposed->text};
+  precomputedFix_ = FixShare{std::move(attributedCommand), exitCode, proposed->text};
   setOffer(CommandOffer{CommandOffer::ProactiveFix{chip->exitCode, chip->label, proposed->text}});
 }
 

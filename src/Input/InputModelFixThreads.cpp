@@ -88,7 +88,7 @@ void InputModel::wireThreadCoordinator() {
   };
 }
 
-void InputModel::requestFix(std::optional<std::string> followUp) {
+void InputModel::requestFix(const std::optional<std::string>& followUp) {
   cancelAmbientPrecompute();
   const bool injected = threadCoordinator_ && threadCoordinator_->threadTurnRunner;
   if (!injected && (!assist_ || !assist_->isAvailable())) {
