@@ -30,6 +30,7 @@ SecurityLog::Entry decision(int i) {
 void BM_AppendTenThousandDecisions(benchmark::State& state) {
   const auto dir = benchFolder();
   std::vector<SecurityLog::Entry> entries;
+  entries.reserve(10'000);
   for (int i = 0; i < 10'000; ++i) entries.push_back(decision(i));
   for (auto _ : state) {
     state.PauseTiming();
@@ -76,7 +77,7 @@ BENCHMARK(BM_VerifyOneMegabyteFile)->Unit(benchmark::kMillisecond);
 stdfs::path largeFile() {
   static const stdfs::path path = [] {
     const auto dir = benchFolder();
-    const auto file = dir / "large.jsonl";
+    auto file = dir / "large.jsonl";
     AuditLogStore store(file, 1'000'000'000'000, AuditLogStore::sha256Hash);
     int i = 0;
     while (!stdfs::exists(file) || stdfs::file_size(file) < 137'000'000) {

@@ -11,7 +11,7 @@ namespace {
 
 const std::string& bigFrame() {
   static const std::string frame = [] {
-    std::string text(16'000'000, 'x');
+    std::string text(16'000'000, 'x');  // NOLINT(bugprone-string-constructor): a 16 MB frame on purpose
     return korvex::BedrockEventStream::encodeFrame(
         {{":message-type", "event"}, {":event-type", "contentBlockDelta"}, {":content-type", "application/json"}},
         R"({"contentBlockIndex":0,"delta":{"text":")" + text + R"("}})");
@@ -31,6 +31,6 @@ void BM_BedrockOneBigFrame(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * frame.size()));
 }
-BENCHMARK(BM_BedrockOneBigFrame)->Arg(1024)->Arg(16 * 1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BedrockOneBigFrame)->Arg(1024)->Arg(std::int64_t{16} * 1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -13,7 +13,7 @@
 namespace {
 
 constexpr std::size_t streamBytes = 10'000'000;
-constexpr std::size_t readSize = 16 * 1024;
+constexpr std::size_t readSize = std::size_t{16} * 1024;
 
 std::string anthropicStream() {
   std::string out =

@@ -113,7 +113,7 @@ int main(int argc, char* argv[]) {
   for (int attempt = 0; lock.outcome() == InstanceLock::Outcome::heldByAnother; ++attempt) {
     if (quitOnSignal.takePending()) return EXIT_SUCCESS;
     switch (InstanceService::askRunningToActivate(QDir::currentPath().toStdString(), signalled)) {
-      case InstanceService::Answer::answered: return EXIT_SUCCESS;
+      case InstanceService::Answer::answered:
       case InstanceService::Answer::interrupted: return EXIT_SUCCESS;
       case InstanceService::Answer::noAnswer: break;
     }
@@ -300,7 +300,7 @@ int main(int argc, char* argv[]) {
   });
   state.windowRouting().setSceneProbe([&scenes](const std::string& id) { return scenes.has(id); });
 
-  InstanceService service([&state](std::optional<std::string> folder) {
+  InstanceService service([&state](const std::optional<std::string>& folder) {
     state.openMainWindow([&state, folder] { state.newSession(folder); });
   });
   if (!service.registerOnSessionBus()) log.warning("not on the session bus: a second launch cannot reach this one");

@@ -10,7 +10,7 @@
 namespace korvex::model_reply {
 
 // Far above what 1,024 tokens of answer can hold.
-inline constexpr std::size_t maxBytes = 64 * 1024;
+inline constexpr std::size_t maxBytes = std::size_t{64} * 1024;
 
 // The reply, repaired to valid UTF-8; one longer than `maxBytes` loses the
 // line the bound falls in and everything after it.

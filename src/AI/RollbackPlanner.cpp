@@ -174,7 +174,7 @@ std::vector<std::string> positionalTargets(const std::vector<std::string>& args)
   std::vector<std::string> out;
   bool afterMarker = false;
   for (const auto& a : args) {
-    if (afterMarker) {
+    if (afterMarker) {  // NOLINT(bugprone-branch-clone): after "--" every word is an operand, as a plain word is
       out.push_back(a);
     } else if (a == "--") {
       afterMarker = true;
@@ -208,7 +208,7 @@ std::string quotePath(std::string_view path) {
   return quoteWord(path);
 }
 
-RollbackPlan plan(std::string_view line, const NameTaken& nameTaken, std::optional<std::string> home) {
+RollbackPlan plan(std::string_view line, const NameTaken& nameTaken, const std::optional<std::string>& home) {
   const std::string_view trimmed = text::trimWhitespaceAndNewlines(line);
   if (trimmed.empty()) return RollbackPlan::none;
   const auto tokens = Tokenizer::tokenize(trimmed);
@@ -232,7 +232,7 @@ RollbackPlan plan(std::string_view line, const NameTaken& nameTaken, std::option
   return RollbackPlan::none;
 }
 
-NameTaken takenOnDisk(std::string cwd, std::optional<std::string> home) {
+NameTaken takenOnDisk(std::string cwd, const std::optional<std::string>& home) {
   return [cwd = std::move(cwd), home = homeOr(home)](const std::string& path) {
     std::filesystem::path p;
     if (path == "~" || startsWith(path, "~/")) {

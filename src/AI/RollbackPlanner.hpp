@@ -51,10 +51,10 @@ inline constexpr std::string_view kMakeDirNote = "Removes the directory you just
 // `home` stands in for the user's home folder (tests); `nameTaken` steers the
 // backup away from existing names ("x.bak", then "x.bak.1", …).
 RollbackPlan plan(std::string_view line, const NameTaken& nameTaken = {},
-                  std::optional<std::string> home = std::nullopt);
+                  const std::optional<std::string>& home = std::nullopt);
 
 // A NameTaken that asks the file system, relative paths read from `cwd`.
-NameTaken takenOnDisk(std::string cwd, std::optional<std::string> home = std::nullopt);
+NameTaken takenOnDisk(std::string cwd, const std::optional<std::string>& home = std::nullopt);
 
 // A command's operands, in order: every word after "--", and before it each
 // word that is no option ("-" alone is one).

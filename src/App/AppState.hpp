@@ -301,7 +301,7 @@ class AppState final : public QObject {
   // a model, the listing bounded by `listingBound`. `lister` unset: the
   // environment's.
   void adoptNativeKey(KeyDoorProvider provider, const std::string& key, std::chrono::milliseconds listingBound,
-                      std::function<void(NativeKeyAdoption)> then, EngineLaunch::Lister lister = {});
+                      const std::function<void(NativeKeyAdoption)>& then, EngineLaunch::Lister lister = {});
   // A new tab that runs a command-line tool's sign-in, when the gate allows it.
   void openCLISignIn(const std::string& command);
   // A key was stored or deleted for `account`; the live connection's

@@ -11,7 +11,7 @@ void AppState::buildManagedEngine(ConfigurationManager& manager) {
   managedEngine_ = std::make_unique<ManagedEngine>(ManagedEngine::Services{
       manager, *environment_.defaults, *environment_.main, environment_.dataFolder,
       std::make_shared<SystemProcessSpawner>(),
-      [this](Configuration c) { (void)settingsApplier_->updateSettings(std::move(c)); },
+      [this](const Configuration& c) { (void)settingsApplier_->updateSettings(c); },
       [this] { return llmManager_ ? llmManager_->managedMLXPort() : std::nullopt; },
       [this] {
         const auto llm = liveLLMConfiguration();

@@ -142,7 +142,7 @@ void AppState::useRunningLocalAI(const std::vector<std::string>& installed) {
 }
 
 void AppState::adoptNativeKey(KeyDoorProvider provider, const std::string& key, std::chrono::milliseconds listingBound,
-                              std::function<void(NativeKeyAdoption)> then, EngineLaunch::Lister lister) {
+                              const std::function<void(NativeKeyAdoption)>& then, EngineLaunch::Lister lister) {
   auto answer = [then](NativeKeyAdoption result) {
     if (then) then(std::move(result));
   };

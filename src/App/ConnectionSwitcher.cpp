@@ -17,7 +17,6 @@ namespace korvex {
 
 namespace {
 
-using LLMProviderFactory::ProviderType;
 
 bool contains(const std::string& s, std::string_view part) { return s.find(part) != std::string::npos; }
 
@@ -38,7 +37,7 @@ void ConnectionSwitcher::apply(Configuration configuration, CloudConsentAlertPla
     presentCloudConsent(origin, type);
     return;
   }
-  s_.settings.updateSettings(std::move(configuration));
+  s_.settings.updateSettings(configuration);
   if (then) then();
 }
 
@@ -124,7 +123,7 @@ void ConnectionSwitcher::switchMLXModel(const std::string& model) {
   c.llm.modelIdentifier = trimmed;
   rememberModel(c.llm, "mlx", trimmed);
   // The engine runs on this computer: no cloud consent.
-  s_.settings.updateSettings(std::move(c));
+  s_.settings.updateSettings(c);
 }
 
 bool ConnectionSwitcher::followResavedServer(const CustomServer& server, const std::optional<CustomServer>& old) {
@@ -180,7 +179,7 @@ void ConnectionSwitcher::acknowledgeCloudConsent(bool checkPending) {
   std::optional<Pending> pending = std::move(pending_);
   pending_.reset();
   if (pending) {
-    s_.settings.updateSettings(std::move(pending->configuration));
+    s_.settings.updateSettings(pending->configuration);
     if (pending->then) pending->then();
   }
   if (checkPending) {

@@ -30,7 +30,7 @@ std::optional<fs::IoError> SettingsApplier::applyFromSettingsWindow(Configuratio
   return updateSettings(carryingUnshownValues(std::move(staged), s_.configuration.getConfiguration()));
 }
 
-std::optional<fs::IoError> SettingsApplier::updateSettings(Configuration c) {
+std::optional<fs::IoError> SettingsApplier::updateSettings(const Configuration& c) {
   const auto previous = AIConnectionIdentity::of(s_.configuration.getConfiguration().llm);
   auto writeError = s_.configuration.updateConfiguration(c);
   s_.gate.updateConfig(c.security);

@@ -57,7 +57,7 @@ class SettingsApplier {
   std::function<void()> onChange;
 
   // Applies a complete configuration.
-  std::optional<fs::IoError> updateSettings(Configuration configuration);
+  std::optional<fs::IoError> updateSettings(const Configuration& configuration);
   // The settings window's apply: values the window does not show (history
   // size, tokens, temperature) keep their stored values.
   std::optional<fs::IoError> applyFromSettingsWindow(Configuration staged);

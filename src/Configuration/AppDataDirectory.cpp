@@ -99,8 +99,8 @@ stdfs::path applicationSupportBase() {
 }
 
 stdfs::path resolve(const stdfs::path& base, DataFolderFileManager& fm) {
-  const stdfs::path target = base / name;
-  const stdfs::path legacy = base / legacyName;
+  stdfs::path target = base / name;
+  stdfs::path legacy = base / legacyName;
   if (fm.exists(target)) {
     if (fm.exists(target / pendingMarker) && fm.exists(legacy)) completeMigration(legacy, target, fm);
     return target;

@@ -72,7 +72,7 @@ Configuration ConfigurationManager::getConfiguration() const {
   return configuration_;
 }
 
-std::optional<fs::IoError> ConfigurationManager::updateConfiguration(Configuration configuration) {
+std::optional<fs::IoError> ConfigurationManager::updateConfiguration(const Configuration& configuration) {
   {
     std::lock_guard guard(lock_);
     configuration_ = configuration;

@@ -38,7 +38,7 @@ class ConfigurationManager {
   Configuration getConfiguration() const;
   // Replaces the live record, then writes it. On failure the new record
   // stays live and the error is answered, so a settings action can say so.
-  [[nodiscard]] std::optional<fs::IoError> updateConfiguration(Configuration configuration);
+  [[nodiscard]] std::optional<fs::IoError> updateConfiguration(const Configuration& configuration);
   [[nodiscard]] std::optional<fs::IoError> resetToDefaults();
 
   // The earlier default security section (enforce, no dry run, critical

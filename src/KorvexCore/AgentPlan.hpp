@@ -23,7 +23,7 @@ class AgentPlan {
 
   static constexpr std::size_t maxItemCharacters = 200;
   // Far above a 1,024-token plan; the rest of a longer reply is not read.
-  static constexpr std::size_t maxReplyBytes = 64 * 1024;
+  static constexpr std::size_t maxReplyBytes = std::size_t{64} * 1024;
 
   AgentPlan() = default;
   explicit AgentPlan(std::vector<Item> items) : items_(std::move(items)) {}

@@ -10,7 +10,6 @@ namespace korvex {
 
 namespace {
 
-using text::TrimSet;
 
 constexpr std::string_view kMalformedHeader =
     "Malformed WRITE_FILE header: the first line must be exactly `WRITE_FILE: <path>`.";

@@ -12,7 +12,7 @@ namespace {
 constexpr std::string_view kSuffix = ".ips";
 constexpr std::size_t kStampLength = 17;
 // A header is one short line; a longer first line is no header of ours.
-constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
+constexpr std::size_t kMaxHeaderBytes = std::size_t{64} * 1024;
 
 // The stamp's clusters, when the name has the application's prefix and suffix.
 std::optional<std::vector<std::string_view>> stamp(std::string_view filename, std::string_view appName) {

@@ -201,7 +201,7 @@ FolderList& folderList() {
   return *list;
 }
 
-constexpr std::size_t kFolderListBytes = 1024 * 1024;
+constexpr std::size_t kFolderListBytes = std::size_t{1024} * 1024;
 
 }  // namespace
 
@@ -351,7 +351,7 @@ std::optional<std::string> POSIXFileWriteIO::atomicOverwrite(const std::string& 
   const std::string target = join(parent, leaf);
   const std::string* expectedBytes = expected.bytes();
 
-  const auto compareWithExpected = [&](ReadResult r) -> std::optional<std::string> {
+  const auto compareWithExpected = [&](const ReadResult& r) -> std::optional<std::string> {
     if (r.status == ReadStatus::hardLink) return kHardLinkWrite;
     if (r.status == ReadStatus::symlink) return kSymlinkWrite;
     if (r.status != ReadStatus::ok && r.status != ReadStatus::tooLarge) return kNoLongerRegular;

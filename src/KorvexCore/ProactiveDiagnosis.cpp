@@ -72,6 +72,7 @@ const Entry& entryOf(ErrorCategory c) { return kEntries[static_cast<std::size_t>
 const std::vector<ErrorCategory>& allCategories() {
   static const std::vector<ErrorCategory> all = [] {
     std::vector<ErrorCategory> v;
+    v.reserve(std::size(kEntries));
     for (const auto& e : kEntries) v.push_back(e.category);
     return v;
   }();

@@ -39,6 +39,7 @@ std::string indented(std::string_view rendered) {
 // The rate times what is left of the budget, in whole characters.
 std::size_t allowanceFor(double rate, int remaining) {
   const double chars = std::floor(rate * static_cast<double>(remaining));
+  // NOLINTNEXTLINE(bugprone-integer-division): half the largest size, a whole number on purpose
   if (!(chars < static_cast<double>(std::numeric_limits<std::size_t>::max() / 2))) {
     return std::numeric_limits<std::size_t>::max() / 2;
   }

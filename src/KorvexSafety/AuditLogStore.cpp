@@ -21,7 +21,7 @@ namespace {
 constexpr mode_t kFileMode = 0600;
 constexpr mode_t kFolderMode = 0700;
 // Far above the cap; only keeps a runaway file from exhausting memory.
-constexpr std::size_t kReadLimit = 256u * 1024 * 1024;
+constexpr std::size_t kReadLimit = std::size_t{256} * 1024 * 1024;
 
 std::string quoted(const std::filesystem::path& path) { return "\u201c" + path.string() + "\u201d"; }
 
@@ -178,7 +178,7 @@ bool AuditLogStore::appendData(std::string_view bytes) {
   return ok;
 }
 
-void AuditLogStore::setOpeningProblem(std::optional<std::string> refused, std::optional<std::string> stuck) {
+void AuditLogStore::setOpeningProblem(const std::optional<std::string>& refused, std::optional<std::string> stuck) {
   std::lock_guard guard(problemLock_);
   openingRefused_ = refused.has_value() || stuck.has_value();
   stuckDamaged_ = std::move(stuck);

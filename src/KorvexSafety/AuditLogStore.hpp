@@ -77,7 +77,7 @@ class AuditLogStore final {
   // blocking, from any thread), so a repair counts at once.
   std::optional<std::string> recordingProblem();
   // Under this much free space the disk counts as full.
-  static constexpr std::uint64_t minimumFreeBytes = 64 * 1024;
+  static constexpr std::uint64_t minimumFreeBytes = std::uint64_t{64} * 1024;
 
   // The first line of the file that an independent reader would reject: a
   // piece that is not one canonical JSON line ending in a line feed (an empty
@@ -105,7 +105,7 @@ class AuditLogStore final {
   void rotateIfNeeded();        // on queue_
   bool appendData(std::string_view bytes);  // on queue_; true when every byte was written
   Opening restore();            // on queue_
-  void setOpeningProblem(std::optional<std::string> refused, std::optional<std::string> stuck);
+  void setOpeningProblem(const std::optional<std::string>& refused, std::optional<std::string> stuck);
   static std::vector<AuditLine> parse(const std::filesystem::path& path);
 
   struct Scan {

@@ -84,7 +84,7 @@ std::optional<std::string> realpathOfExisting(std::string_view path) {
 }
 
 std::string canonicalize(std::string_view path, std::string_view base) {
-  const std::string joined = joinPath(base, path);
+  std::string joined = joinPath(base, path);
   if (auto real = realpathOfExisting(joined)) return *real;
   if (!text::startsWith(joined, "/")) return joined;
   return resolvingSymlinksInPath(joined);

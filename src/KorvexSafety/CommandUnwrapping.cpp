@@ -360,6 +360,7 @@ SecurityValidator::EffectiveCommand SecurityValidator::effectiveCommand(const st
       for (std::size_t k = i + 1; k < words.size(); ++k) {
         const auto& a = words[k];
         std::optional<std::string> payload;
+        // NOLINTNEXTLINE(bugprone-branch-clone): each branch is one spelling of -c
         if ((a == "-c" || a == "--command" || a == "--session-command") && k + 1 < words.size()) {
           payload = words[k + 1];
         } else if (text::startsWith(a, "--command=") || text::startsWith(a, "--session-command=")) {

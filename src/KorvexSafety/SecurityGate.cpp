@@ -44,7 +44,7 @@ GateAssessor GateAssessor::of(std::shared_ptr<const SecurityValidator> validator
   GateAssessor a;
   a.assess = [validator](const std::string& s) { return validator->assess(s); };
   a.expandedCommandStrings = [validator](const std::string& s) { return validator->expandedCommandStrings(s); };
-  a.sshTargetHosts = [validator](const std::string& s) { return validator->sshTargetHosts(s); };
+  a.sshTargetHosts = [validator = std::move(validator)](const std::string& s) { return validator->sshTargetHosts(s); };
   return a;
 }
 

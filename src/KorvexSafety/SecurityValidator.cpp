@@ -147,7 +147,7 @@ Words expandBraces(const std::string& word, int budget = 64) {
           }
         } else if (from.size() == 1 && to.size() == 1 && std::isalpha(static_cast<unsigned char>(from[0])) &&
                    std::isalpha(static_cast<unsigned char>(to[0]))) {
-          const int a = from[0], b = to[0];
+          const int a = static_cast<unsigned char>(from[0]), b = static_cast<unsigned char>(to[0]);
           for (int v = a; (a <= b ? v <= b : v >= b) && static_cast<int>(items.size()) <= budget; v += a <= b ? step : -step) {
             items.emplace_back(1, static_cast<char>(v));
           }
@@ -988,6 +988,7 @@ std::optional<RiskAssessment> SecurityValidator::assessPipedInput(const Tokens& 
     const auto& stages = firstStages;
     if (stages.size() < 2) continue;
     std::vector<EffectiveCommand> commands;
+    commands.reserve(stages.size());
     for (const auto& stage : stages) commands.push_back(effectiveCommand(wordsOutsideRedirections(stage)));
     // Each feeder is read once, in order; what reaches a stage that runs its
     // input is what every stage before it made. The literals are judged once,
@@ -1667,7 +1668,7 @@ RiskAssessment SecurityValidator::assessToolCommands(const std::string& cmd, con
     for (const auto& program : programs) {
       static const LazyRegex runs("\\bsystem\\s*\\(|\\|\\s*\"|\"\\s*\\|\\s*getline|\\|&");
       if (runs->matches(program)) {
-        result = worse(result, assessInterpreterCode("awk", program, privileged, depth, /*runs=*/true));
+        result = worse(result, assessInterpreterCode("awk", program, privileged, depth, /*alwaysRuns=*/true));
       }
     }
   } else if (cmd == "sed" || cmd == "gsed") {
@@ -1726,7 +1727,7 @@ RiskAssessment SecurityValidator::assessToolCommands(const std::string& cmd, con
         run(c.substr(1));
       } else if (c.find("system(") != std::string::npos || text::startsWith(c, "terminal") ||
                  text::startsWith(c, "term ")) {
-        result = worse(result, assessInterpreterCode("vim", c, privileged, depth, /*runs=*/true));
+        result = worse(result, assessInterpreterCode("vim", c, privileged, depth, /*alwaysRuns=*/true));
       }
     }
   } else if ((cmd == "npm" || cmd == "npx" || cmd == "pnpm" || cmd == "yarn")) {

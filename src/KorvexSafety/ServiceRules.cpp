@@ -118,6 +118,7 @@ ContainerRun containerRun(const Words& args, std::size_t from) {
     std::optional<std::string> value;
     if (eq != std::string::npos) {
       value = a.substr(eq + 1);
+      // NOLINTNEXTLINE(bugprone-branch-clone): two spellings of a valued flag
     } else if (containerValueOptions().contains(a) && k + 1 < args.size()) {
       value = args[++k];
     } else if (a.size() > 2 && a[1] != '-' && containerValueOptions().contains(std::string("-") + a.back()) &&

@@ -59,7 +59,7 @@ class Scanner {
         readDoubleQuoted(i_ + 1);
         return;
       case '$':
-        if (fish_) {
+        if (fish_) {  // NOLINT(bugprone-branch-clone): fish's $ and a lone $ read alike; kept apart to show both
           word_.push_back('$');
           ++i_;
         } else if (at(i_ + 1) == '\'') {

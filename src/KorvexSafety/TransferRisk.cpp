@@ -47,7 +47,7 @@ Endpoints endpoints(std::string_view verb, const std::vector<std::string>& args)
   const bool rsync = verb == "rsync";
   for (std::size_t i = 0; i < args.size(); ++i) {
     const auto& arg = args[i];
-    if (ended) {
+    if (ended) {  // NOLINT(bugprone-branch-clone): after "--" every word is an operand, as a plain word is
       operands.push_back(arg);
     } else if (arg == "--") {
       ended = true;

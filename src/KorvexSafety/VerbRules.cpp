@@ -77,7 +77,7 @@ bool anyEquals(const Words& args, std::initializer_list<std::string_view> names,
 SecurityValidator::ParsedArgs::ParsedArgs(const std::vector<std::string>& args) {
   bool ended = false;
   for (const auto& a : args) {
-    if (ended) {
+    if (ended) {  // NOLINT(bugprone-branch-clone): after "--" every word is an operand, as a plain word is
       positionals.push_back(a);
     } else if (a == "--") {
       ended = true;
@@ -141,6 +141,7 @@ std::string SecurityValidator::expandHome(std::string_view path) {
     const auto op = std::string_view(p).substr(6, close - 6);
     rest = close + 1;
     if (op.empty() || text::startsWith(op, ":?") || text::startsWith(op, ":-") || text::startsWith(op, ":=") ||
+        // NOLINTNEXTLINE(bugprone-branch-clone): forms that keep the home
         text::startsWith(op, "?") || text::startsWith(op, "-") || text::startsWith(op, "=")) {
       value = home;
     } else if (text::startsWith(op, ":+") || text::startsWith(op, "+")) {

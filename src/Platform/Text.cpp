@@ -78,7 +78,7 @@ std::string normalize(const icu::Normalizer2* (*instance)(UErrorCode&), std::str
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* n = instance(status);
   if (U_FAILURE(status)) return std::string(utf8);
-  const std::string input = isValidUtf8(utf8) ? std::string(utf8) : repairUtf8(utf8);
+  std::string input = isValidUtf8(utf8) ? std::string(utf8) : repairUtf8(utf8);
   if (isAscii(input)) return input;
   std::string out;
   icu::StringByteSink<std::string> sink(&out);

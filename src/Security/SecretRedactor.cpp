@@ -201,6 +201,7 @@ Found literalLed(const Regex& regex, const Row& row, const Scan& scan) {
   if (row.opening) opening.emplace(row.opening);
   std::vector<std::string_view> literals(row.literals.begin(), row.literals.end());
   std::vector<std::size_t> next;
+  next.reserve(literals.size());
   for (std::string_view literal : literals) next.push_back(s.find(literal));
   std::vector<Span> out;
   std::size_t pos = 0;

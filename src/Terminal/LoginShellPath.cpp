@@ -67,7 +67,7 @@ std::optional<std::string> namesCommand(const std::string& shell) {
 }
 
 std::string probeCommand(const std::string& shell) {
-  const std::string pathCommand = "printf '\\n__KORVEX_PATH__%s__KORVEX_PATH__\\n' \"$PATH\"";
+  std::string pathCommand = "printf '\\n__KORVEX_PATH__%s__KORVEX_PATH__\\n' \"$PATH\"";
   const auto names = namesCommand(shell);
   if (!names) return pathCommand;
   return "printf '\\n__KORVEX_NAMES__\\n'; " + *names + "; printf '\\n" + namesMarker + "\\n'; " + pathCommand;

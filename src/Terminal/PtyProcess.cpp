@@ -19,8 +19,6 @@
 #include "Platform/Log.hpp"
 #include "Platform/Process.hpp"
 
-extern char** environ;
-
 namespace korvex {
 
 namespace {
@@ -188,6 +186,7 @@ bool PtyProcess::start(const Options& options) {
   argStore.push_back(options.argv0.value_or(options.executable));
   argStore.insert(argStore.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> argv;
+  argv.reserve(argStore.size() + 1);
   for (auto& a : argStore) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<std::string> envStore;
@@ -448,6 +447,7 @@ void PtyProcess::readLoop(std::stop_token stop, std::shared_ptr<Shared> shared) 
   *shared->readerFinished = true;
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): jthread moves its own copy in, which keeps Shared alive
 void PtyProcess::writeLoop(std::stop_token stop, std::shared_ptr<Shared> shared) {
   const int master = shared->master;
   const int writeWake = shared->writeWake;

@@ -14,8 +14,6 @@
 #include "Platform/Paths.hpp"
 #include "Terminal/ShellIntegrationScripts.hpp"
 
-extern char** environ;
-
 namespace korvex {
 
 namespace {

@@ -54,8 +54,8 @@ std::string captureRegion(const Terminal& terminal, std::int64_t top, int startR
 
 }  // namespace
 
-ShellSession::ShellSession(MainQueue& main, TerminalConfiguration config, std::optional<std::string> initialDirectory,
-                           QObject* parent)
+ShellSession::ShellSession(MainQueue& main, const TerminalConfiguration& config,
+                           std::optional<std::string> initialDirectory, QObject* parent)
     : ShellSession(main, config, std::move(initialDirectory), makeShellSessionView(main, config), parent) {}
 
 ShellSession::ShellSession(MainQueue& main, TerminalConfiguration config, std::optional<std::string> initialDirectory,
@@ -246,7 +246,7 @@ void ShellSession::updateGitBranch(const std::optional<std::string>& directory) 
   }
   std::weak_ptr<ShellSession*> weak = self_;
   MainQueue* main = &main_;
-  const std::string dir = *directory;
+  const std::string& dir = *directory;
   gitQueue_->async([weak, main, dir] {
     auto branch = GitHeadReader::branch(dir);
     main->post([weak, branch] {

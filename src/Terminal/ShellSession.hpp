@@ -47,7 +47,7 @@ class ShellSession final : public QObject, private TerminalProcessDelegate {
 
   // The settings at creation are kept; nothing starts before `startIfNeeded`.
   // Without a view, the program's terminal widget is made.
-  ShellSession(MainQueue& main, TerminalConfiguration config, std::optional<std::string> initialDirectory,
+  ShellSession(MainQueue& main, const TerminalConfiguration& config, std::optional<std::string> initialDirectory,
                QObject* parent = nullptr);
   ShellSession(MainQueue& main, TerminalConfiguration config, std::optional<std::string> initialDirectory,
                std::unique_ptr<ShellSessionView> view, QObject* parent = nullptr);

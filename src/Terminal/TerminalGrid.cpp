@@ -230,7 +230,7 @@ void TerminalGrid::scroll(int startRow, int endRow, int startCol, int endCol, in
     std::erase_if(tr.marks, [&](const auto& m) { return m.first >= startCol && m.first < endCol; });
     const int src = r + down;
     for (int c = 0; c < width; ++c) {
-      TerminalCell& dst = tr.cells[static_cast<std::size_t>(startCol + c)];
+      TerminalCell& dst = tr.cells[static_cast<std::size_t>(startCol) + static_cast<std::size_t>(c)];
       const int sc = c + right;
       if (src >= 0 && src < height && sc >= 0 && sc < width) {
         dst = cells[static_cast<std::size_t>(src) * static_cast<std::size_t>(width) + static_cast<std::size_t>(sc)];

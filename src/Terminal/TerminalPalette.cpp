@@ -51,10 +51,10 @@ TerminalPalette::TerminalPalette() {
   for (int i = 0; i < 16; ++i) colors_[static_cast<std::size_t>(i)].theme = base[i];
   static constexpr std::uint8_t steps[6] = {0, 95, 135, 175, 215, 255};
   for (int i = 0; i < 216; ++i)
-    colors_[static_cast<std::size_t>(16 + i)].theme = {steps[i / 36], steps[(i / 6) % 6], steps[i % 6]};
+    colors_[16 + static_cast<std::size_t>(i)].theme = {steps[i / 36], steps[(i / 6) % 6], steps[i % 6]};
   for (int i = 0; i < 24; ++i) {
     const auto v = static_cast<std::uint8_t>(8 + 10 * i);
-    colors_[static_cast<std::size_t>(232 + i)].theme = {v, v, v};
+    colors_[232 + static_cast<std::size_t>(i)].theme = {v, v, v};
   }
   const TerminalRGB fg{214, 214, 214}, bg{30, 30, 30};
   for (int code = kFirstDynamic; code < kFirstDynamic + kDynamic; ++code) setThemeDynamic(code, fg);

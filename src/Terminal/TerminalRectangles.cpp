@@ -21,7 +21,7 @@ void copy(TerminalGrid& grid, TerminalRect s, int row, int col) {
     std::u32string marks;
   };
   std::vector<Copied> buffer;
-  buffer.reserve(static_cast<std::size_t>((s.bottom - s.top + 1) * (s.right - s.left + 1)));
+  buffer.reserve(static_cast<std::size_t>(s.bottom - s.top + 1) * static_cast<std::size_t>(s.right - s.left + 1));
   for (int r = s.top; r <= s.bottom; ++r) {
     const TerminalRow& from = grid.screenRow(r);
     for (int c = s.left; c <= s.right; ++c) {

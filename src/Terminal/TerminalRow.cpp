@@ -15,7 +15,7 @@ std::string TerminalRow::text(int cols, bool keepWrittenSpaces) const {
                        (!keepWrittenSpaces && cells[static_cast<std::size_t>(last)].ch == U' ')))
     --last;
   std::string out;
-  out.reserve(static_cast<std::size_t>(last + 1));
+  out.reserve(static_cast<std::size_t>(last) + 1);
   for (int c = 0; c <= last; ++c) {
     const TerminalCell& cell = cells[static_cast<std::size_t>(c)];
     if (cell.has(cellattr::wideTail)) continue;

@@ -115,7 +115,7 @@ TEST_F(AssistEngineTest, TranslationFailuresAreValuesWithTheirTexts) {
   // provider text that names no type) that is the local engine being down.
   const std::string gone = local.baseURL();
   local.stop();
-  for (const std::string configured : {"ollama", "no-such-type"}) {
+  for (std::string configured : {"ollama", "no-such-type"}) {
     AITranslator down(route(local), [configured] { return configured; });
     const auto error = std::get<E>(down.translate("x"));
     ASSERT_TRUE(std::holds_alternative<E::LocalEngineDown>(error.value)) << configured;

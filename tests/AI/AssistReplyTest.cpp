@@ -63,7 +63,7 @@ TEST(AITranslatorSanitizeTest, BoundsTheReplyBeforeReadingIt) {
   // A first line longer than the bound is never cut into a command.
   EXPECT_EQ(AITranslator::sanitize("echo " + std::string(model_reply::maxBytes, 'a')), "");
   EXPECT_EQ(AITranslator::sanitize("ls\n" + std::string(model_reply::maxBytes * 4, 'a')), "ls");
-  const std::string huge(8 * 1024 * 1024, '\n');
+  const std::string huge(std::size_t{8} * 1024 * 1024, '\n');
   EXPECT_EQ(AITranslator::sanitize(huge + "ls"), "");
 }
 

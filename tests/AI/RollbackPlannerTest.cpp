@@ -112,7 +112,7 @@ TEST(RollbackPlannerTest, BackupNeverLandsOnAnExistingName) {
 
 TEST(RollbackPlannerTest, TakenOnDiskSeesFilesFoldersAndDanglingLinks) {
   testing::TempDir dir;
-  const auto root = dir.path();
+  const auto& root = dir.path();
   std::filesystem::create_directory(root / "build.bak");
   std::filesystem::create_symlink(root / "nowhere", root / "build.bak.1");
   std::ofstream(root / "home-file.bak") << "x";

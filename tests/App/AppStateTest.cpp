@@ -58,10 +58,11 @@ namespace stdfs = std::filesystem;
 using namespace std::chrono_literals;
 
 class AppStateTest : public ::testing::Test {
- protected:
+ public:
   AppStateTest() : scoped_(home_.path()) { testing::prepareAppTestHome(home_.path()); }
   ~AppStateTest() override { ::unsetenv("XDG_RUNTIME_DIR"); }
 
+ protected:
   stdfs::path data() const { return home_.path() / "data"; }
 
   std::unique_ptr<AppState> build(ApplicationWindows* windows = nullptr,
@@ -980,7 +981,7 @@ TEST_F(AppStateTest, ATypedKeyIsAdoptedOnlyWithConsentAndSettlesAModel) {
     testing::MainLoopPump{main_}.until([&] { return result.has_value(); }, 10s);
     return result;
   };
-  auto listing = [](std::vector<std::string> models, std::exception_ptr error = nullptr,
+  auto listing = [](const std::vector<std::string>& models, std::exception_ptr error = nullptr,
                     std::chrono::milliseconds delay = 0ms) -> EngineLaunch::Lister {
     return [=](LLMProviderFactory::ProviderType, const std::optional<std::string>&, const std::optional<std::string>&,
                bool, std::stop_token stop) {
@@ -1095,7 +1096,7 @@ TEST(LaunchOptionsParse, AnswersHelpAndVersionAndRefusesUnknownOptions) {
                         Case{{"korvex", "-platform"}, A::usageError}, Case{{"korvex", "--platform=xcb"}, A::run},
                         Case{{"korvex", "-reverse"}, A::run}, Case{{"korvex", "--", "file"}, A::usageError}})
     EXPECT_EQ(LaunchOptions::parse(c.args).action, c.action) << c.args.back();
-  auto env = [](std::map<std::string, std::string> values) {
+  auto env = [](const std::map<std::string, std::string>& values) {
     return [values](const char* name) -> std::optional<std::string> {
       const auto it = values.find(name);
       return it == values.end() ? std::nullopt : std::optional(it->second);

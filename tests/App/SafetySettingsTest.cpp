@@ -121,7 +121,7 @@ TEST_F(SafetySettingsTest, TheImportDialogChecksSizeAndFormatBeforeInstalling) {
 }
 
 TEST_F(SafetySettingsTest, ThePackExportProposesACleanNameAndWritesThePackShownThen) {
-  settings.exportPolicyPack([](PolicyPackExportOutcome) { FAIL() << "no pack, no dialog"; });
+  settings.exportPolicyPack([](const PolicyPackExportOutcome&) { FAIL() << "no pack, no dialog"; });
   EXPECT_TRUE(dialogs.saved.empty());
 
   std::vector<PolicyPackExportOutcome> outcomes;
@@ -130,14 +130,14 @@ TEST_F(SafetySettingsTest, ThePackExportProposesACleanNameAndWritesThePackShownT
     settings.setPolicyPack(pack(name));
     const auto target = dir / ("out-" + std::to_string(outcomes.size()) + ".json");
     dialogs.answers = {target};
-    settings.exportPolicyPack([&](PolicyPackExportOutcome o) { outcomes.push_back(o); });
+    settings.exportPolicyPack([&](const PolicyPackExportOutcome& o) { outcomes.push_back(o); });
     EXPECT_EQ(dialogs.saved.back().proposedName, proposed);
     EXPECT_EQ(PolicyPack::parse(testing::readFile(target)), pack(name));
   }
   EXPECT_EQ(outcomes, (std::vector<PolicyPackExportOutcome>{PolicyPackExportOutcome::succeeded("out-0.json"),
                                                             PolicyPackExportOutcome::succeeded("out-1.json")}));
   dialogs.answers = {std::nullopt};
-  settings.exportPolicyPack([&](PolicyPackExportOutcome o) { outcomes.push_back(o); });
+  settings.exportPolicyPack([&](const PolicyPackExportOutcome& o) { outcomes.push_back(o); });
   EXPECT_EQ(outcomes.size(), 2u);  // cancelled
 }
 

@@ -33,7 +33,7 @@ class SemanticIndexUpkeepTest : public ::testing::Test {
     main.drain();
   }
 
-  void build(std::string base = {}) {
+  void build(const std::string& base = {}) {
     const std::string url = base.empty() ? server.baseURL() : base;
     auto transport = std::make_shared<OllamaHTTPEmbeddingTransport>(url, "all-minilm", 10s);
     store = std::make_shared<SemanticVectorStore>(

@@ -34,7 +34,7 @@ struct ScriptedDialogs : SafetyDialogs {
   std::vector<FileRequest> opened, saved;
   std::vector<std::pair<std::string, std::string>> warnings;
   std::vector<std::filesystem::path> revealed;
-  void answer(FileAnswer then) {
+  void answer(const FileAnswer& then) {
     std::optional<std::filesystem::path> file;
     if (!answers.empty()) {
       file = answers.front();
@@ -44,11 +44,11 @@ struct ScriptedDialogs : SafetyDialogs {
   }
   void chooseFileToOpen(const FileRequest& r, FileAnswer then) override {
     opened.push_back(r);
-    answer(std::move(then));
+    answer(then);
   }
   void chooseFileToSave(const FileRequest& r, FileAnswer then) override {
     saved.push_back(r);
-    answer(std::move(then));
+    answer(then);
   }
   void showWarning(const std::string& m, const std::string& i) override { warnings.emplace_back(m, i); }
   void revealInFileManager(const std::filesystem::path& f) override { revealed.push_back(f); }

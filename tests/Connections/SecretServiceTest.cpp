@@ -24,8 +24,6 @@
 #include "Connections/SecretServiceBackend.hpp"
 #include "Platform/Uuid.hpp"
 
-extern char** environ;
-
 namespace korvex {
 namespace {
 
@@ -82,6 +80,7 @@ int runChild(const std::vector<std::string>& prefix, const std::string& test, co
   }
   env.insert(env.end(), extraEnv.begin(), extraEnv.end());
   std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
@@ -91,6 +90,7 @@ int runChild(const std::vector<std::string>& prefix, const std::string& test, co
   args.push_back(self);
   args.push_back("--gtest_filter=SecretServiceTest." + test);
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
@@ -160,7 +160,8 @@ std::vector<std::string> processesWith(const std::string& entry) {
   for (const auto& dir : std::filesystem::directory_iterator("/proc", ec)) {
     std::ifstream in(dir.path() / "environ", std::ios::binary);
     const std::string environment((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (("\0" + environment).find("\0" + entry + "\0") != std::string::npos)
+    const std::string nul(1, '\0');
+    if ((nul + environment).find(nul + entry + nul) != std::string::npos)
       found.push_back(dir.path().filename().string());
   }
   return found;

@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 using RunPhase = AgentRun::Phase;
 
 class AgentOnEachShell : public ::testing::TestWithParam<const char*> {
- protected:
+ public:
   AgentOnEachShell() : scoped_(home_.path()) {
     const auto runtime = home_.path() / "run";
     ::mkdir(runtime.c_str(), 0700);
@@ -36,6 +36,8 @@ class AgentOnEachShell : public ::testing::TestWithParam<const char*> {
     EXPECT_TRUE(testing::waitForBackgroundTasks());
     ::unsetenv("XDG_RUNTIME_DIR");
   }
+
+ protected:
   std::string shell() const { return std::string("/usr/bin/") + GetParam(); }
   stdfs::path work() const { return stdfs::canonical(home_.path()) / "work"; }
 

@@ -74,7 +74,7 @@ TEST(AgentDiskWork, RunsOffTheMainThread) {
   // An answer that arrives after its owner is gone is dropped, and a queued
   // commit nobody could hear about is not started.
   bool late = false;
-  work->commit(*pending, place, std::nullopt, false, {personalGate(), std::nullopt}, [&](Outcome) { late = true; });
+  work->commit(*pending, place, std::nullopt, false, {personalGate(), std::nullopt}, [&](const Outcome&) { late = true; });
   work.reset();
   main.drain();
   EXPECT_FALSE(late);

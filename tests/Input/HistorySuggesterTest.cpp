@@ -20,7 +20,7 @@ HistoryEntry entry(std::string command, std::optional<std::int32_t> exit = 0,
 }
 
 std::optional<Suggestion> suggest(const std::string& prefix, const std::vector<HistoryEntry>& entries,
-                                  std::optional<std::string> cwd = std::nullopt) {
+                                  const std::optional<std::string>& cwd = std::nullopt) {
   return HistorySuggester::suggest(prefix, entries, cwd);
 }
 

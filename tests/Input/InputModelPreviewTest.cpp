@@ -22,9 +22,11 @@ using Phase = InputModel::Phase;
 using Preview = InputModel::ProposalPreview;
 
 class Previews : public ::testing::Test {
- protected:
+ public:
   Previews() : root(stdfs::canonical(dir.path()).string()) {}
   ~Previews() override { EXPECT_TRUE(testing::waitForBackgroundTasks()); }
+
+ protected:
   InputModel& propose(const std::string& command) {
     InputModel& m = pane.model();
     m.setInput(command);

@@ -24,7 +24,7 @@ namespace stdfs = std::filesystem;
 using namespace std::chrono_literals;
 
 class EachShellInput : public ::testing::TestWithParam<const char*> {
- protected:
+ public:
   EachShellInput() : scoped_(home_.path()) {
     runtime_ = home_.path() / "run";
     ::mkdir(runtime_.c_str(), 0700);
@@ -37,6 +37,8 @@ class EachShellInput : public ::testing::TestWithParam<const char*> {
   ~EachShellInput() override {
     for (const char* v : {"XDG_RUNTIME_DIR", "HISTFILE", "SAVEHIST", "HISTSIZE"}) ::unsetenv(v);
   }
+
+ protected:
   std::string name() const { return GetParam(); }
   std::string shell() const { return "/usr/bin/" + name(); }
   stdfs::path work() const { return home_.path() / "work"; }

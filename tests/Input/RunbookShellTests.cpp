@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 using P = RunbookRun::Phase;
 
 class EachShellRunbook : public ::testing::TestWithParam<const char*> {
- protected:
+ public:
   EachShellRunbook() : scoped_(home_.path()) {
     const auto runtime = home_.path() / "run";
     ::mkdir(runtime.c_str(), 0700);
@@ -24,6 +24,8 @@ class EachShellRunbook : public ::testing::TestWithParam<const char*> {
     stdfs::create_directories(work());
   }
   ~EachShellRunbook() override { ::unsetenv("XDG_RUNTIME_DIR"); }
+
+ protected:
   stdfs::path work() const { return stdfs::canonical(home_.path()) / "work"; }
 
   std::unique_ptr<testing::ModelPane> startedPane() {

@@ -63,7 +63,7 @@ TEST(AgentPlan, LimitsAndCuts) {
 
   // The bound reads whole lines only; a hostile reply ends promptly.
   std::string flood;
-  while (flood.size() < 10 * 1024 * 1024) flood += "1. " + std::string(60, '*') + "_`x`_" + std::string(60, '`') + "\n";
+  while (flood.size() < std::size_t{10} * 1024 * 1024) flood += "1. " + std::string(60, '*') + "_`x`_" + std::string(60, '`') + "\n";
   EXPECT_LE(AgentPlan::parse(flood, 15).count(), 15u);
   EXPECT_EQ(steps(std::string("1. a\0b\n2. \xFF", 11)), V({std::string("a\0b", 3), "\uFFFD"}));
 }

@@ -116,9 +116,9 @@ TEST(AgentReply, WritesCompareByteForByte) {
 
 // Hostile replies end in a value, promptly, without reading past the bound.
 TEST(AgentReply, AdversarialReplies) {
-  const std::string huge = "WRITE_FILE: x\n```\n" + std::string(10 * 1024 * 1024, 'a') + "\n```";
+  const std::string huge = "WRITE_FILE: x\n```\n" + std::string(std::size_t{10} * 1024 * 1024, 'a') + "\n```";
   EXPECT_EQ(AgentReply::parse(huge), invalid(std::string(AgentTool::replyTooLong)));
-  EXPECT_EQ(AgentReply::parse("COMMAND: ls\n" + std::string(10 * 1024 * 1024, '\n')),
+  EXPECT_EQ(AgentReply::parse("COMMAND: ls\n" + std::string(std::size_t{10} * 1024 * 1024, '\n')),
             invalid(std::string(AgentTool::replyTooLong)));
 
   std::string nested = "WRITE_FILE: x\n";
@@ -132,7 +132,7 @@ TEST(AgentReply, AdversarialReplies) {
   EXPECT_EQ(AgentReply::parse(opened + "```"), invalid(kNested));
 
   EXPECT_EQ(AgentReply::parse(std::string("COMMAND: ls\0 -la", 16)), command(std::string("ls\0 -la", 7)));
-  EXPECT_EQ(AgentReply::parse(std::string("WRITE_FILE: a\0b\n```\n```", 24)), invalid(kInvisible));
+  EXPECT_EQ(AgentReply::parse(std::string("WRITE_FILE: a\0b\n```\n```", 23)), invalid(kInvisible));
   EXPECT_EQ(AgentReply::parse("COMMAND: echo \xFF\xFE ok"), command("echo \uFFFD\uFFFD ok"));
   EXPECT_EQ(AgentReply::parse("WRITE_FILE: x\n```\n\xC3\n```"), write("x", "\uFFFD\n"));
 }

@@ -325,7 +325,7 @@ TEST_F(AgentWriteOnDisk, CommitAsksTheGateAgain) {
   put("f.txt", "old\n");
   const AgentToolCall::WriteFile w{"f.txt", "new\n"};
   const FileSnapshot before = io.read(at("f.txt").string());
-  const auto commit = [&](bool approved, std::optional<std::string> confirmed, bool dryRun) {
+  const auto commit = [&](bool approved, const std::optional<std::string>& confirmed, bool dryRun) {
     return AgentFileWriteCommit::prepareAndApply(w, before, root, root, home.string(), approved, confirmed, dryRun,
                                                  confirming, std::nullopt, io);
   };
@@ -466,7 +466,7 @@ pid_t inChild(const std::function<void()>& work) {
 TEST(AgentWriteKills, ANewOrReplacedFileIsWholeOrAbsentAndLeftoversGoAtTheNextWrite) {
   testing::TempDir dir;
   const stdfs::path folder = stdfs::canonical(dir.path());
-  const std::string big(4 * 1024 * 1024, 'k');
+  const std::string big(std::size_t{4} * 1024 * 1024, 'k');
   std::srand(static_cast<unsigned>(::getpid()));
   int cut = 0;
   for (int round = 0; round < 24; ++round) {

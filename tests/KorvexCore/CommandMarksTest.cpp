@@ -29,7 +29,7 @@ TEST(CommandMarks, RecordKeepsRowsSortedUniqueAndCapped) {
   }
 
   CommandMarks full(500);
-  for (int row = 1; row <= 501; ++row) full.record(row * 3);
+  for (int row = 1; row <= 501; ++row) full.record(std::int64_t{row} * 3);
   ASSERT_EQ(full.rows().size(), 500u);
   EXPECT_EQ(full.rows().front(), 6);
   EXPECT_EQ(full.rows().back(), 1503);

@@ -488,6 +488,7 @@ TEST_F(LogFixture, KeepsTheLatest250AndForwardsEverything) {
   std::shared_ptr<AuditLogStore> store = open();
   log.setStore(store);
   std::vector<Uuid> ids;
+  ids.reserve(251);
   for (int i = 0; i < 251; ++i) {
     ids.push_back(log.record("cmd " + std::to_string(i), Tier::caution, false, SecurityLog::Decision::ran, std::nullopt));
   }

@@ -160,7 +160,7 @@ TEST(Glob, Matches) {
   for (const auto& c : cases) EXPECT_EQ(Glob::matches(c.text, c.pattern), c.matches) << c.text << " ~ " << c.pattern;
 }
 
-PolicyRule rule(std::string pattern, PolicyAction action, PolicyMatchKind kind = PolicyMatchKind::substring) {
+PolicyRule rule(const std::string& pattern, PolicyAction action, PolicyMatchKind kind = PolicyMatchKind::substring) {
   return {pattern, kind, action, "msg " + pattern};
 }
 

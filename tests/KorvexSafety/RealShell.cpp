@@ -11,8 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace korvex::testing {
 
 ShellRun runShell(const std::string& shell, const std::string& script) {
@@ -21,6 +19,7 @@ ShellRun runShell(const std::string& shell, const std::string& script) {
   if (shell == "zsh") args.insert(args.begin() + 1, "-f");
   if (shell == "fish") args.insert(args.begin() + 1, "--no-config");
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 

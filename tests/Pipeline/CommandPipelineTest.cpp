@@ -16,7 +16,7 @@ namespace {
 using Binding = CommandPipeline::StartBinding;
 
 class Queue : public ::testing::Test {
- protected:
+ public:
   Queue()
       : gate_(std::make_shared<const SecurityValidator>(), SecurityConfiguration(true, false, false, false, {}),
               SafetyProfile::personal),
@@ -32,6 +32,7 @@ class Queue : public ::testing::Test {
     main_.drain();
   }
 
+ protected:
   std::optional<std::int64_t> send(const std::string& line, const std::string& display) {
     const auto decision = pipeline_->evaluate(line);
     return pipeline_->run(std::get<GateDecision::Allow>(decision.value).command, display, false, std::nullopt,

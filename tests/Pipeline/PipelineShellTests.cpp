@@ -147,7 +147,7 @@ class WiredPane {
 };
 
 class EachShellPipeline : public ::testing::TestWithParam<const char*> {
- protected:
+ public:
   EachShellPipeline() : scoped_(home_.path()) {
     runtime_ = home_.path() / "run";
     ::mkdir(runtime_.c_str(), 0700);
@@ -155,6 +155,8 @@ class EachShellPipeline : public ::testing::TestWithParam<const char*> {
     stdfs::create_directories(work());
   }
   ~EachShellPipeline() override { ::unsetenv("XDG_RUNTIME_DIR"); }
+
+ protected:
   std::string shell() const { return std::string("/usr/bin/") + GetParam(); }
   stdfs::path work() const { return home_.path() / "work"; }
 

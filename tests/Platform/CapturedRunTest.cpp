@@ -14,8 +14,6 @@
 #include "Platform/CrashHandler.hpp"
 #include "support/TestSupport.hpp"
 
-extern char** environ;
-
 namespace korvex {
 namespace {
 

@@ -46,6 +46,7 @@ TEST(SerialQueue, FlushFromManyThreads) {
   SerialQueue q;
   std::atomic<int> ran{0};
   std::vector<std::thread> ts;
+  ts.reserve(4);
   for (int t = 0; t < 4; ++t)
     ts.emplace_back([&] {
       for (int i = 0; i < 100; ++i) q.async([&] { ++ran; });

@@ -82,6 +82,7 @@ TEST(Regex, LazyPatternIsBuiltOnceAcrossThreads) {
   static LazyRegex shared(R"(rm\s+-rf)");
   std::vector<std::thread> threads;
   std::atomic<int> hits{0};
+  threads.reserve(8);
   for (int i = 0; i < 8; ++i)
     threads.emplace_back([&] {
       for (int k = 0; k < 200; ++k)

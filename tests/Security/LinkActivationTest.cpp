@@ -61,7 +61,7 @@ TEST(LinkActivationPlan, BlockTextsAndLengths) {
   std::string accents;
   for (int i = 0; i < 81; ++i) accents += "e\u0301";
   const Effects ea = effects(accents, blocked({Block::NoScheme{}}));
-  EXPECT_EQ(ea.notice->text, "Blocked a link \u2014 it is not a web address. " + accents.substr(0, 80 * 3) + "\u2026");
+  EXPECT_EQ(ea.notice->text, "Blocked a link \u2014 it is not a web address. " + accents.substr(0, std::size_t{80} * 3) + "\u2026");
 }
 
 TEST(LinkActivationPlan, RevealsAndMissingFiles) {

@@ -148,6 +148,7 @@ TEST(SecretRedactor, ConcurrentFirstUse) {
   const std::string expected = R + " and postgres://" + R + "@c";
   std::vector<std::string> results(8);
   std::vector<std::thread> threads;
+  threads.reserve(results.size());
   for (auto& result : results) threads.emplace_back([&] { result = SecretRedactor::redact(input); });
   for (auto& t : threads) t.join();
   for (const auto& result : results) EXPECT_EQ(result, expected);

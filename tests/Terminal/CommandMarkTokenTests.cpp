@@ -14,7 +14,7 @@ TEST(CommandMarkToken, HashCountsScalarsNotBytesOrUtf16Units) {
   // One astral scalar, one letter with a combining accent (two scalars).
   const std::string astral = "\xF0\x9F\x98\x80";
   const std::string combining = "e\xCC\x81";
-  auto fnv = [](std::u32string s) {
+  auto fnv = [](const std::u32string& s) {
     std::uint32_t h = 2166136261u;
     for (char32_t c : s) h = (h ^ static_cast<std::uint32_t>(c)) * 16777619u;
     h = (h ^ static_cast<std::uint32_t>(s.size())) * 16777619u;

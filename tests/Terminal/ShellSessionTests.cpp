@@ -39,7 +39,7 @@ using FocusedHost = testing::KeyWindow;
 // One pane's session on a real shell, pumped by the test.
 class Pane {
  public:
-  explicit Pane(const std::string& shell, std::optional<std::string> dir = std::nullopt) {
+  explicit Pane(const std::string& shell, const std::optional<std::string>& dir = std::nullopt) {
     testing::widgetApp();
     TerminalConfiguration config;
     config.shell = shell;
@@ -89,13 +89,15 @@ class Pane {
 };
 
 class EachShellSession : public ::testing::TestWithParam<const char*> {
- protected:
+ public:
   EachShellSession() : scoped_(home_.path()) {
     runtime_ = home_.path() / "run";
     ::mkdir(runtime_.c_str(), 0700);
     ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
   }
   ~EachShellSession() override { ::unsetenv("XDG_RUNTIME_DIR"); }
+
+ protected:
   std::string shell() const { return std::string("/usr/bin/") + GetParam(); }
 
   testing::TempDir home_;
@@ -193,7 +195,7 @@ TEST_P(EachShellSession, AWrappedOutputLineIsCapturedAsOneLine) {
   const int cols = pane.session->terminal().terminal().cols();
   // Longer than two rows, so rows end inside words.
   std::string line;
-  while (line.size() < static_cast<std::size_t>(2 * cols + 10)) line += "No such file or directory, ";
+  while (line.size() < 2 * static_cast<std::size_t>(cols) + 10) line += "No such file or directory, ";
   line += "end";
   ASSERT_TRUE(pane.runAndWait("printf '%s\\n' '" + line + "'; echo next")) << pane.screen();
   ASSERT_TRUE(pane.session->lastCommandOutput());
@@ -475,13 +477,15 @@ namespace korvex {
 namespace {
 
 class SessionInHome : public ::testing::Test {
- protected:
+ public:
   SessionInHome() : scoped_(home_.path()) {
     runtime_ = home_.path() / "run";
     ::mkdir(runtime_.c_str(), 0700);
     ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
   }
   ~SessionInHome() override { ::unsetenv("XDG_RUNTIME_DIR"); }
+
+ protected:
   std::string script(const std::string& name, const std::string& body) {
     const auto path = home_.path() / name;
     testing::writeFile(path, "#!/bin/sh\n" + body);

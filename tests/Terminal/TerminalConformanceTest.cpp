@@ -868,7 +868,7 @@ TEST(TerminalConformance, StateAfterResetsAndModeChanges) {
     const char* name;
     std::string input;
     std::string reply;
-    std::string row1 = "";  // columns 1-3 of row 1, when it matters
+    std::string row1{};  // columns 1-3 of row 1, when it matters
   };
   const std::string s8 = "\x1b G";  // S8C1T
   const std::vector<Case> cases = {

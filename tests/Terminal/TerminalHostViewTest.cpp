@@ -81,13 +81,15 @@ TEST_F(LinkGate, OtherEventsStillReachTheView) {
 }
 
 class HostView : public ::testing::Test {
- protected:
+ public:
   HostView() : scoped_(home_.path()) {
     runtime_ = home_.path() / "run";
     ::mkdir(runtime_.c_str(), 0700);
     ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
   }
   ~HostView() override { ::unsetenv("XDG_RUNTIME_DIR"); }
+
+ protected:
   testing::TempDir home_;
   testing::ScopedHome scoped_;
   std::filesystem::path runtime_;

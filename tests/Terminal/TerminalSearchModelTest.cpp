@@ -14,7 +14,7 @@ namespace korvex {
 namespace {
 
 class Find : public ::testing::Test {
- protected:
+ public:
   Find() {
     testing::widgetApp();
     session = std::make_unique<ShellSession>(main, TerminalConfiguration{}, std::nullopt);
@@ -32,6 +32,8 @@ class Find : public ::testing::Test {
     session.reset();
     main.drain();
   }
+
+ protected:
   const TerminalGrid& grid() const { return session->terminal().terminal().grid(); }
   // The text of the row the view shows at its top.
   std::string topRow() const { return grid().lineText(grid().viewTopLine()).value_or(""); }

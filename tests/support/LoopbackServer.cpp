@@ -66,21 +66,21 @@ std::size_t LoopbackServer::requestCount() const {
 }
 
 void LoopbackServer::get(const std::string& pattern, Handler handler) {
-  server_.Get(pattern, [this, handler](const httplib::Request& req, httplib::Response& res) {
+  server_.Get(pattern, [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
     record(req);
     handler(req, res);
   });
 }
 
 void LoopbackServer::post(const std::string& pattern, Handler handler) {
-  server_.Post(pattern, [this, handler](const httplib::Request& req, httplib::Response& res) {
+  server_.Post(pattern, [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
     record(req);
     handler(req, res);
   });
 }
 
 void LoopbackServer::del(const std::string& pattern, Handler handler) {
-  server_.Delete(pattern, [this, handler](const httplib::Request& req, httplib::Response& res) {
+  server_.Delete(pattern, [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
     record(req);
     handler(req, res);
   });

@@ -166,7 +166,7 @@ void EngineLaunch::recheckOllamaUpdateEpisode(Done done) {
   offMain<EngineState>([ollama = s_.ollama, installed = s_.engineInstalled](std::stop_token) {
                          return probeEngineState(*ollama, installed);
                        },
-                       [this, done = std::move(done)](EngineState state) {
+                       [this, done = std::move(done)](const EngineState& state) {
                          if (EngineDecisions::bringUp("ollama", state.reachable, state.versionOK, state.installed) ==
                              EngineBringUp::reuse) {
                            s_.defaults.set(DefaultsKeys::ollamaUpdatePrompted, false);
@@ -205,7 +205,7 @@ void EngineLaunch::clearSetupNudges() {
 }
 
 void EngineLaunch::ensureInstalledModelSelected(Done done) {
-  refreshOllamaModels([this, done = std::move(done)](std::vector<std::string> installed) {
+  refreshOllamaModels([this, done = std::move(done)](const std::vector<std::string>& installed) {
     const LLMConfiguration llm = s_.configuration.getConfiguration().llm;
     if (llm.providerType == "ollama")
       if (const auto pick = ConnectionSwitcher::ollamaAutoPick(installed, llm.modelIdentifier); pick && s_.switchTo)
@@ -256,12 +256,12 @@ void EngineLaunch::refreshCloudModelsFrom(std::size_t index, Done done) {
   const std::string raw = LLMProviderFactory::toString(type);
   const std::uint64_t request = ++cloudListing_[raw];  // answers still out for this list are older
   const LLMConfiguration llm = s_.configuration.getConfiguration().llm;
-  auto next = [this, index, done] { refreshCloudModelsFrom(index + 1, done); };
+  auto next = [this, index, done = std::move(done)] { refreshCloudModelsFrom(index + 1, done); };
   if (type == ProviderType::openAICompatible && llm.providerType != "openai_compatible") return next();
   const auto key = listingKey(type, llm);
   if (!key || key->empty()) return next();
   const bool consent = s_.defaults.boolean(DefaultsKeys::cloudConsentGiven);
-  auto store = [this, type, raw, request, next](ListingOutcome outcome) {
+  auto store = [this, type, raw, request, next](const ListingOutcome& outcome) {
     if (request == cloudListing_[raw]) {
       cloudModels_[raw] = ConnectionSwitcher::chatModels(outcome.models, type);
       publish();
@@ -278,7 +278,7 @@ void EngineLaunch::refreshCloudModelsFrom(std::size_t index, Done done) {
 }
 
 void EngineLaunch::ensureValidModel(const std::string& providerType, Lister lister, Done done) {
-  auto finish = [done] {
+  auto finish = [done = std::move(done)] {
     if (done) done();
   };
   const ProviderType type = LLMProviderFactory::parse(providerType).value_or(ProviderType::ollama);
@@ -290,7 +290,7 @@ void EngineLaunch::ensureValidModel(const std::string& providerType, Lister list
   offMain<ListingOutcome>(
       [lister = lister ? std::move(lister) : s_.listModels, type, key, baseURL = copy.baseURL,
        consent](std::stop_token stop) { return lister(type, key, baseURL, consent, std::move(stop)); },
-      [this, type, providerType, copy, finish, request](ListingOutcome outcome) {
+      [this, type, providerType, copy, finish, request](const ListingOutcome& outcome) {
         // The settings changed during the listing: its answer is for another connection.
         if (!(AIConnectionIdentity::of(s_.configuration.getConfiguration().llm) == AIConnectionIdentity::of(copy)))
           return finish();
@@ -322,7 +322,7 @@ void EngineLaunch::refreshCLITools(Done done) {
       [detector = s_.installedCLIToolsDetector](std::stop_token) {
         return detector ? detector() : std::vector<ProviderType>{};
       },
-      [this, done = std::move(done)](std::vector<ProviderType> tools) {
+      [this, done = std::move(done)](const std::vector<ProviderType>& tools) {
         const auto before = installedCLITools_;
         const bool resolvedBefore = didResolveCLITools_;
         installedCLITools_ = tools;

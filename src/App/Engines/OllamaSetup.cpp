@@ -152,7 +152,7 @@ void OllamaSetup::installEngineThenBootstrap(Done done) {
   };
   relay_.run<EngineLaunch::EngineState>(
       [probe = s_.probe](std::stop_token) { return probe(); },
-      [this, cancel, finish = std::move(finish)](EngineLaunch::EngineState state) mutable {
+      [this, cancel, finish = std::move(finish)](const EngineLaunch::EngineState& state) mutable {
         if (cancel->stop_requested()) return finish();
         switch (EngineDecisions::bringUp("ollama", state.reachable, state.versionOK, state.installed)) {
           case EngineBringUp::reuse:
@@ -167,7 +167,7 @@ void OllamaSetup::installEngineThenBootstrap(Done done) {
       });
 }
 
-void OllamaSetup::install(std::shared_ptr<std::stop_source> cancel, Done done) {
+void OllamaSetup::install(const std::shared_ptr<std::stop_source>& cancel, Done done) {
   struct Result {
     std::optional<std::filesystem::path> binary;
     EngineInstallFailure::Kind failure = EngineInstallFailure::Kind::extract;

@@ -109,7 +109,7 @@ class OllamaSetup {
   };
   void mirror(bool integrityFailed, std::optional<bool> reused);
   void afterStart(Started started, Done done);
-  void install(std::shared_ptr<std::stop_source> cancel, Done done);
+  void install(const std::shared_ptr<std::stop_source>& cancel, Done done);
   void handleInstallFailure(EngineInstallFailure::Kind kind, Done done);
   void setProgress(std::optional<double> progress);
   void publish();

@@ -13,9 +13,9 @@ namespace korvex::CrashReportWatcher {
 namespace {
 
 // Enough bytes for the character cap in all but pathological text.
-constexpr std::size_t kMaxReadBytes = 8 * 1024 * 1024;
+constexpr std::size_t kMaxReadBytes = std::size_t{8} * 1024 * 1024;
 // The header is one short JSON line; a longer first line is no header.
-constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
+constexpr std::size_t kMaxHeaderBytes = std::size_t{64} * 1024;
 
 struct Contents {
   bool refused = false;  // not a report of ours: a link, a second name, another user's

@@ -94,7 +94,7 @@ std::variant<Moved, SoftwareUpdate::Failure> moveUnderPrefix(const stdfs::path& 
 
   Moved moved{prefix / "bin" / "korvex", prefix / "share" / "applications" / "com.holbrin.korvex.desktop"};
   const fs::ReadResult entry = fs::readCapped(prefix / "share" / "korvex" / "desktop" / "com.holbrin.korvex.desktop",
-                                              64 * 1024);
+                                              std::size_t{64} * 1024);
   if (!entry.ok()) return SoftwareUpdate::Failure{"Korvex was copied, but its desktop entry was not found."};
   std::string text;
   std::string_view rest = entry.data;

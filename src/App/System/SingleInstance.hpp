@@ -63,7 +63,7 @@ class InstanceService final : public QObject {
   // What "ActivateIn" makes of the folder it is sent.
   static std::optional<std::string> acceptedFolder(const std::string& folder);
 
- public slots:
+ public slots:  // NOLINT(readability-redundant-access-specifiers): moc registers what follows "slots"
   Q_SCRIPTABLE void Activate();
   Q_SCRIPTABLE void ActivateIn(const QString& folder);
 

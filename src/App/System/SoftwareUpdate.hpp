@@ -21,7 +21,7 @@ namespace korvex::SoftwareUpdate {
 // secret, so a constant of the build.
 inline constexpr std::string_view releasePublicKeyBase64 = "OLq1y3aorlOgCWJNluLmcA5ugD+lIIiLKlPZsZsS02Q=";
 inline constexpr std::string_view feedURL = "https://releases.holbrin.com/korvex/linux/feed.json";
-inline constexpr std::size_t maxFeedBytes = 64 * 1024;
+inline constexpr std::size_t maxFeedBytes = std::size_t{64} * 1024;
 inline constexpr std::size_t maxArchiveBytes = 512ull * 1024 * 1024;
 
 struct Release {

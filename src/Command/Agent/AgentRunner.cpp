@@ -73,7 +73,7 @@ Result reduce(AgentRun run, const AgentEvent& event) {
   using E = AgentEvent;
   if (run.phase.hasEnded()) {
     if (const auto* trust = std::get_if<E::SetTrust>(&event.value)) run.trustSession = trust->value;
-    return {std::move(run), {}};
+    return {run, {}};
   }
   Effects effects = std::visit(
       Overload{

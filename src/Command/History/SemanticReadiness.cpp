@@ -30,7 +30,6 @@ SemanticReadiness classify(std::exception_ptr error) {
         if (failure.status() == 404) return SemanticReadiness::modelMissing;
         return messageReadiness(failure.message());
       case Failure::Kind::timedOut:
-        return SemanticReadiness::engineUnreachable;
       // An address off this computer is no local model server: set one up.
       case Failure::Kind::notOnThisComputer:
         return SemanticReadiness::engineUnreachable;

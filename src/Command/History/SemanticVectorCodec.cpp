@@ -82,7 +82,7 @@ Decoded decodeChecked(std::string_view bytes, std::uint32_t dim) {
     std::string k = text::repairUtf8(bytes.substr(at, keyLength));
     at += keyLength;
     EmbeddingVector vector(dim);
-    for (std::uint32_t i = 0; i < dim; ++i) vector[i] = std::bit_cast<float>(readUInt32(bytes, at + 4 * i));
+    for (std::uint32_t i = 0; i < dim; ++i) vector[i] = std::bit_cast<float>(readUInt32(bytes, at + std::size_t{4} * i));
     at += vectorBytes;
     decoded.map.insert_or_assign(std::move(k), std::move(vector));
   }

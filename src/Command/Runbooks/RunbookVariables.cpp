@@ -65,6 +65,7 @@ std::vector<std::string> extract(const std::vector<std::string>& commands) {
 
 std::vector<std::string> extract(const std::vector<RunbookStep>& steps) {
   std::vector<std::string> commands;
+  commands.reserve(steps.size());
   for (const auto& step : steps) commands.push_back(step.command);
   return extract(commands);
 }
@@ -93,6 +94,7 @@ std::string substituteAsWords(const std::string& command, const std::map<std::st
 
 std::vector<Suggestion> suggestVariables(const std::vector<std::string>& commands) {
   std::vector<std::vector<std::string>> tokenized;
+  tokenized.reserve(commands.size());
   for (const auto& command : commands) tokenized.push_back(tokens(command));
   std::vector<std::string> literals;
   std::unordered_map<std::string, int> counts;

@@ -169,7 +169,7 @@ CredentialResult<BedrockStaticBlob> parseProfile(const std::string& iniText, con
 }
 
 CredentialResult<BedrockStaticBlob> decodeStaticBlob(const std::string& text) {
-  const auto root = json::tryParse(text, json::Limits{64 * 1024, 8});
+  const auto root = json::tryParse(text, json::Limits{std::size_t{64} * 1024, 8});
   if (!root || !root->is_object()) return fail(Kind::malformedBlob);
   const auto id = root->find("accessKeyID");
   const auto secret = root->find("secretAccessKey");
@@ -262,7 +262,7 @@ std::optional<ExportOutput> exportCredentials(const std::string& profile) {
   options.environment = CLIEnvironment::toLines(CLIEnvironment::clean(CLIEnvironment::current(), false, home));
   options.workingDirectory = home;
   options.timeLimit = std::chrono::seconds(60);  // a tool stuck on a prompt counts as unavailable
-  options.maxCapturedBytes = 256 * 1024;
+  options.maxCapturedBytes = std::size_t{256} * 1024;
   const auto result = CapturedRun::run(options);
   if (!result || result->timedOut) return std::nullopt;
   ExportOutput out;
@@ -273,7 +273,7 @@ std::optional<ExportOutput> exportCredentials(const std::string& profile) {
 }
 
 CredentialResult<BedrockStaticBlob> decodeExportedCredentials(const std::string& out) {
-  const auto root = json::tryParse(out, json::Limits{256 * 1024, 8});
+  const auto root = json::tryParse(out, json::Limits{std::size_t{256} * 1024, 8});
   if (!root || !root->is_object()) return fail(Kind::malformedBlob);
   const auto nonEmptyString = [&](const char* key) -> std::optional<std::string> {
     const auto it = root->find(key);

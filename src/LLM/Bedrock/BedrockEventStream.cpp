@@ -134,7 +134,7 @@ Decoded decode(std::string_view buffer) {
       out.events.push_back(exception("malformedFrame", "headers length runs past the frame"));
       return out;
     }
-    if (*event) out.events.push_back(std::move(**event));
+    if (*event) out.events.push_back(**event);
     at += total;
   }
   out.rest = buffer.substr(at);

@@ -226,7 +226,7 @@ std::filesystem::path CLIProvider::workingDirectory() {
     return neutral;
   static const std::string name = "korvex-cli-cwd-" + Uuid::random().toString();
   const auto base = paths::privateRuntimeFolder().value_or(std::filesystem::temp_directory_path());
-  const auto folder = base / name;
+  auto folder = base / name;
   ::mkdir(folder.c_str(), 0700);
   return folder;
 }

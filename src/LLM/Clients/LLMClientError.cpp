@@ -14,8 +14,8 @@ std::string retryAfterText(long long seconds) {
   };
   if (seconds < 1) seconds = 1;
   if (seconds < 120) return unit(seconds, "second", "seconds");
-  if (seconds < 2 * 3600) return unit((seconds + 59) / 60, "minute", "minutes");
-  if (seconds < 2 * 86400) return unit((seconds + 3599) / 3600, "hour", "hours");
+  if (seconds < 2LL * 3600) return unit((seconds + 59) / 60, "minute", "minutes");
+  if (seconds < 2LL * 86400) return unit((seconds + 3599) / 3600, "hour", "hours");
   return unit((seconds + 86399) / 86400, "day", "days");
 }
 

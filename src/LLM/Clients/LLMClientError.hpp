@@ -60,7 +60,7 @@ class LLMClientError : public std::exception {
   }
   static LLMClientError redirectRefused(std::string host) { return {Kind::redirectRefused, std::move(host)}; }
   static LLMClientError engineNotRunning(std::string name) { return {Kind::engineNotRunning, std::move(name)}; }
-  static LLMClientError keyUnreadable(std::optional<std::string> name) {
+  static LLMClientError keyUnreadable(const std::optional<std::string>& name) {
     return {Kind::keyUnreadable, name.value_or(""), "", name.has_value()};
   }
   static LLMClientError insecureTransport(std::string host) { return {Kind::insecureTransport, std::move(host)}; }

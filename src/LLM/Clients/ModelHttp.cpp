@@ -110,7 +110,7 @@ WholeResult fetchWhole(const http::Request& request, std::stop_token stop) {
 }
 
 std::optional<long long> retryAfterSeconds(std::string_view value, std::chrono::system_clock::time_point now) {
-  constexpr long long week = 7 * 86400;
+  constexpr long long week = 7LL * 86400;
   const std::string v(text::trimWhitespace(value));
   if (v.empty()) return std::nullopt;
   if (std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; })) {

@@ -68,7 +68,7 @@ bool NetworkReachability::isOnline(std::chrono::milliseconds timeout, const std:
   request.url = url;
   request.timeout = timeout;
   try {
-    http::fetch(http::Session{}, request, {}, 64 * 1024);
+    http::fetch(http::Session{}, request, {}, std::size_t{64} * 1024);
     return true;
   } catch (const http::Error& error) {
     switch (error.code()) {

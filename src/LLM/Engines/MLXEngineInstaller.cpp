@@ -28,7 +28,7 @@ namespace {
 
 // The plain-http form of a loopback release: the same checks as https.
 std::optional<std::string> loopbackURL(const EngineManifest& engine) {
-  const auto https = MLXInstallDecisions::assetURL(
+  auto https = MLXInstallDecisions::assetURL(
       text::startsWith(engine.urlTemplate, "http://") ? "https://" + engine.urlTemplate.substr(7) : engine.urlTemplate,
       engine.version);
   if (!https || !text::startsWith(engine.urlTemplate, "http://")) return https;

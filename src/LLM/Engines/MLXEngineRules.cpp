@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <set>
 
@@ -90,7 +91,7 @@ std::optional<std::int64_t> MLXRAMPreflightRule::memAvailable(std::string_view m
 }
 
 std::int64_t MLXRAMPreflightRule::availableMemoryBytes() {
-  const auto read = fs::readCapped("/proc/meminfo", 64 * 1024);
+  const auto read = fs::readCapped("/proc/meminfo", std::size_t{64} * 1024);
   if (read.ok())
     if (auto bytes = memAvailable(read.data)) return *bytes;
   return physicalMemoryBytes();
@@ -213,7 +214,7 @@ std::string ByteCountFormat::file(std::int64_t bytes) {
     if (text::endsWith(s, ".0")) s.resize(s.size() - 2);
     return s + " " + units[unit];
   }
-  return std::to_string(std::int64_t(value + 0.5)) + " " + units[unit];
+  return std::to_string(std::llround(value)) + " " + units[unit];
 }
 
 }  // namespace korvex

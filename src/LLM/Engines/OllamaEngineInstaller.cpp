@@ -20,10 +20,10 @@ stdfs::path binaryIn(const stdfs::path& versionFolder) { return versionFolder / 
 
 }  // namespace OllamaEngineLayout
 
-OllamaEngineInstaller::OllamaEngineInstaller(EngineManifest engine, stdfs::path appData)
-    : OllamaEngineInstaller(std::move(engine), std::move(appData), Seams()) {}
+OllamaEngineInstaller::OllamaEngineInstaller(EngineManifest engine, const stdfs::path& appData)
+    : OllamaEngineInstaller(std::move(engine), appData, Seams()) {}
 
-OllamaEngineInstaller::OllamaEngineInstaller(EngineManifest engine, stdfs::path appData, Seams seams)
+OllamaEngineInstaller::OllamaEngineInstaller(EngineManifest engine, const stdfs::path& appData, Seams seams)
     : engine_(std::move(engine)),
       seams_(std::move(seams)),
       engineRootDir_(OllamaEngineLayout::engineRoot(appData)),

@@ -36,8 +36,8 @@ std::filesystem::path binaryIn(const std::filesystem::path& versionFolder);
 class OllamaEngineInstaller {
  public:
   using Seams = EngineInstallSeams;
-  OllamaEngineInstaller(EngineManifest engine, std::filesystem::path appData);
-  OllamaEngineInstaller(EngineManifest engine, std::filesystem::path appData, Seams seams);
+  OllamaEngineInstaller(EngineManifest engine, const std::filesystem::path& appData);
+  OllamaEngineInstaller(EngineManifest engine, const std::filesystem::path& appData, Seams seams);
 
   // Blocking; throws only EngineInstallFailure. Returns the installed binary.
   // One install per engine at a time.

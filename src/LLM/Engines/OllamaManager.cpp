@@ -15,8 +15,6 @@
 #include "Platform/Process.hpp"
 #include "Platform/Text.hpp"
 
-extern char** environ;
-
 namespace korvex {
 
 namespace stdfs = std::filesystem;

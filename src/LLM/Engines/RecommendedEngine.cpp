@@ -10,7 +10,7 @@ namespace korvex {
 
 namespace {
 
-constexpr std::size_t maxManifestBytes = 64 * 1024;
+constexpr std::size_t maxManifestBytes = std::size_t{64} * 1024;
 
 std::optional<EngineManifest> load(const char* name) {
   const auto bytes = readBundledJSON(name, maxManifestBytes);

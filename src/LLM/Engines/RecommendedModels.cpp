@@ -82,6 +82,7 @@ std::vector<ModelChoice> RecommendedModels::recommend(std::int64_t ram, const st
   for (const auto& m : sorted)
     if (ram >= m.minRAMBytes) recommended = m.id;
   std::vector<ModelChoice> out;
+  out.reserve(sorted.size());
   for (const auto& m : sorted) out.push_back({m, m.id == recommended, ram < m.minRAMBytes});
   return out;
 }

@@ -80,7 +80,7 @@ std::string clientBaseURL(std::string_view resource, std::string_view deployment
 OpenAIClient::HeaderMap authHeaders(const std::string& apiKey) { return {{"api-key", apiKey}}; }
 
 std::string apiVersion(const std::optional<std::string>& resourceBaseURL) {
-  const std::string fallback = AzureProvider::apiVersion;
+  std::string fallback = AzureProvider::apiVersion;
   if (!resourceBaseURL) return fallback;
   auto url = Url::parse(*resourceBaseURL);
   if (!url || !url->query) return fallback;

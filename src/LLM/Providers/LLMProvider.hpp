@@ -37,6 +37,7 @@ class LLMProvider {
   virtual TextStream generateStreamingResponse(const std::string& prompt, int maxTokens, float temperature) = 0;
   // Shared form: the handler is never called.
   virtual TextStream generateStreamingResponse(const std::string& prompt, int maxTokens, float temperature,
+                                               // NOLINTNEXTLINE(performance-unnecessary-value-param): overrides move it
                                                FailureHandler onFailure) {
     (void)onFailure;
     return generateStreamingResponse(prompt, maxTokens, temperature);

@@ -16,6 +16,7 @@ class UnavailableProvider final : public LLMProvider {
   using LLMProvider::generateResponse;
   using LLMProvider::generateStreamingResponse;
 
+  // NOLINTNEXTLINE(bugprone-throw-keyword-missing): a stored exception, reported later, not one to throw
   explicit UnavailableProvider(std::exception_ptr error) : error_(std::move(error)) {}
   const std::exception_ptr& error() const { return error_; }
   // The error's text for the user.

@@ -97,8 +97,8 @@ std::optional<EscalationTargetCandidate> EscalationTargetCandidate::resolve(
     }
   if (!entry) return std::nullopt;
   auto keys = [&](std::optional<Uuid> server, bool requiresKey, std::optional<std::string> account) {
-    if (readKey) return KeySource::recording(std::move(server), requiresKey, std::move(account), readKey);
-    return KeySource::production(std::move(server), requiresKey, std::move(account));
+    if (readKey) return KeySource::recording(server, requiresKey, std::move(account), readKey);
+    return KeySource::production(server, requiresKey, std::move(account));
   };
   EscalationTargetCandidate c;
   c.model = *llm.escalationModel;

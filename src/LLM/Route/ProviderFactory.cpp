@@ -134,7 +134,7 @@ std::optional<std::string> command(ProviderType type) {
 }  // namespace CLISignIn
 
 KeySource KeySource::recording(std::optional<Uuid> customServerID, bool requiresKey,
-                               std::optional<std::string> presetKeyAccount, ReadOutcome readOutcome) {
+                               std::optional<std::string> presetKeyAccount, const ReadOutcome& readOutcome) {
   auto refused = std::make_shared<bool>(false);
   auto read = [refused, readOutcome](const std::string& account) -> std::optional<std::string> {
     auto outcome = readOutcome(account);
@@ -142,7 +142,7 @@ KeySource KeySource::recording(std::optional<Uuid> customServerID, bool requires
     return outcome.key();
   };
   KeySource source;
-  source.customServerID = std::move(customServerID);
+  source.customServerID = customServerID;
   source.requiresKey = requiresKey;
   source.presetKeyAccount = std::move(presetKeyAccount);
   source.readKey = [read](const Uuid& id) { return read(CustomServerKeychain::account(id)); };
@@ -157,7 +157,7 @@ KeySource KeySource::recording(std::optional<Uuid> customServerID, bool requires
 
 KeySource KeySource::production(std::optional<Uuid> customServerID, bool requiresKey,
                                 std::optional<std::string> presetKeyAccount) {
-  return recording(std::move(customServerID), requiresKey, std::move(presetKeyAccount),
+  return recording(customServerID, requiresKey, std::move(presetKeyAccount),
                    [](const std::string& account) { return APIKeyStore::shared().keyOutcome(account); });
 }
 

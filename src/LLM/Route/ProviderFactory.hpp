@@ -92,7 +92,7 @@ struct KeySource {
 
   using ReadOutcome = std::function<APIKeyStore::KeyReadOutcome(const std::string& account)>;
   static KeySource recording(std::optional<Uuid> customServerID, bool requiresKey,
-                             std::optional<std::string> presetKeyAccount, ReadOutcome readOutcome);
+                             std::optional<std::string> presetKeyAccount, const ReadOutcome& readOutcome);
   // Over the key store of the process.
   static KeySource production(std::optional<Uuid> customServerID, bool requiresKey,
                               std::optional<std::string> presetKeyAccount);

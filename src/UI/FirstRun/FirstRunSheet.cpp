@@ -632,7 +632,7 @@ void OnboardingView::saveKey() {
   if (!save) return;
   QPointer<OnboardingView> self(this);
   // The key goes to the keyring through the application model and nowhere else.
-  app_.adoptNativeKey(save->provider, save->key, std::chrono::seconds(30), [self](NativeKeyAdoption outcome) {
+  app_.adoptNativeKey(save->provider, save->key, std::chrono::seconds(30), [self](const NativeKeyAdoption& outcome) {
     if (self) self->finishKeySave(outcome);
   });
 }

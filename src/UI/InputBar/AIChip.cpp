@@ -112,7 +112,7 @@ Item group(Item::Kind kind, std::string title, std::vector<Item> items, bool che
 }
 ChipAction settings() { return {ChipAction::OpenAISettings{}}; }
 
-std::string withModel(std::string title, bool active, const std::string& model) {
+std::string withModel(const std::string& title, bool active, const std::string& model) {
   return active && !model.empty() ? title + " \u00B7 " + model : title;
 }
 
@@ -162,6 +162,7 @@ std::vector<Item> localSection(const AIChipInputs& in) {
   const auto rows = QuickSwitcherModels::ollamaModelRows(in.installedOllamaModels, ollamaActive ? in.activeModel : "");
   if (!rows.empty()) {
     std::vector<Item> models;
+    models.reserve(rows.size());
     for (const auto& row : rows)
       models.push_back(button(row.embeddingOnly ? row.name + " \u2014 embeddings only, can't chat" : row.name,
                               {ChipAction::SwitchProvider{"ollama", row.name}},

@@ -11,7 +11,7 @@
 
 namespace korvex {
 
-QMessageBox* presentAlert(QWidget* window, AlertPlan plan) {
+QMessageBox* presentAlert(QWidget* window, const AlertPlan& plan) {
   auto* box = new QMessageBox(window);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(plan.unasked ? Qt::NonModal : Qt::WindowModal);

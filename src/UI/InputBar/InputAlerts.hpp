@@ -38,7 +38,7 @@ struct AlertPlan {
 };
 
 // Shows the plan window-modal over `window`; the box deletes itself when done.
-QMessageBox* presentAlert(QWidget* window, AlertPlan plan);
+QMessageBox* presentAlert(QWidget* window, const AlertPlan& plan);
 
 class InputAlerts : public QObject {
  public:

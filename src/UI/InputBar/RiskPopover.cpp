@@ -87,15 +87,14 @@ std::string RiskPopover::visible(const std::string& whole) {
   out.reserve(s.size());
   text::forEachScalar(s, [&](char32_t c, std::size_t offset, std::size_t length) {
     // Invalid bytes decode as U+FFFD and stay that.
-    if (c != U'\t' && HistorySuggester::hidesItsOwnContent(c)) out += "\uFFFD";
-    else if (c == 0xFFFD) out += "\uFFFD";
+    if ((c != U'\t' && HistorySuggester::hidesItsOwnContent(c)) || c == 0xFFFD) out += "\uFFFD";
     else out.append(s, offset, length);
   });
   return out;
 }
 
 std::string RiskPopover::visiblePath(const std::string& whole) {
-  const std::string path = clipped(whole);
+  std::string path = clipped(whole);
   bool plain = text::isValidUtf8(path);
   text::forEachScalar(path, [&](char32_t c, std::size_t, std::size_t) {
     if (HistorySuggester::hidesItsOwnContent(c)) plain = false;

@@ -359,7 +359,7 @@ void ModelManagerView::rebuildFailureActions() {
     delete item->widget();
     delete item;
   }
-  auto add = [&](const char* label, std::function<void()> action) {
+  auto add = [&](const char* label, const std::function<void()>& action) {
     auto* b = new QPushButton(label, failureActions_);
     b->setAutoDefault(false);
     connect(b, &QPushButton::clicked, this, [action] { action(); });

@@ -45,7 +45,7 @@ namespace ManualCatalog {
 // Where the binary's own pages are.
 inline constexpr const char* kResourceFolder = ":/manual";
 // A page larger than this is not a page of ours.
-inline constexpr std::int64_t kMaxPageBytes = 4 * 1024 * 1024;
+inline constexpr std::int64_t kMaxPageBytes = std::int64_t{4} * 1024 * 1024;
 
 // One page file's text; `source` names it in errors.
 ManualPage parsePage(std::string_view text, const std::string& source);

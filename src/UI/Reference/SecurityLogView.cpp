@@ -79,8 +79,8 @@ std::vector<std::string> SecurityLogView::detailParts(const SecurityLog::Entry& 
   return parts;
 }
 
-SecurityLogView::SecurityLogView(SecurityLog& log, std::function<void()> onReveal,
-                                 std::function<void()> onExportSigned, QWidget* parent)
+SecurityLogView::SecurityLogView(SecurityLog& log, const std::function<void()>& onReveal,
+                                 const std::function<void()>& onExportSigned, QWidget* parent)
     : QWidget(parent), log_(log) {
   setAccessibleName("Security log");
   setMinimumSize(600, 480);

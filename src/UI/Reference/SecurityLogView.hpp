@@ -25,7 +25,7 @@ class SecurityLogView : public QWidget {
       "any edit, reorder, or post-export change.";
 
   // Without an action its button is not shown.
-  SecurityLogView(SecurityLog& log, std::function<void()> onReveal, std::function<void()> onExportSigned,
+  SecurityLogView(SecurityLog& log, const std::function<void()>& onReveal, const std::function<void()>& onExportSigned,
                   QWidget* parent = nullptr);
   ~SecurityLogView() override;
 

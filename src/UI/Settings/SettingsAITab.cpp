@@ -587,6 +587,7 @@ void SettingsAITab::syncGrid() {
   const auto selected = form_.selectedEntry(all);
   const QSignalBlocker block(grid_);
   std::vector<std::string> ids;
+  ids.reserve(all.size());
   for (const auto& entry : all) ids.push_back(entry.id);
   // Rows are rebuilt only when the catalog changed, never under a click.
   if (ids != gridIDs_) {
@@ -1144,7 +1145,7 @@ void SettingsAITab::requestConnectionRemoval(const std::string& entryID) {
                    [self = QPointer<SettingsAITab>(this), entry = *pending] {
                      if (self) self->deleteSavedConnection(entry);
                    }}};
-  presentAlert(window(), std::move(plan))->setWindowTitle(SavedConnectionDeletion::alertTitle);
+  presentAlert(window(), plan)->setWindowTitle(SavedConnectionDeletion::alertTitle);
 }
 
 void SettingsAITab::deleteSavedConnection(const ConnectionEntry& entry) {

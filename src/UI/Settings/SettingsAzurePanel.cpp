@@ -174,7 +174,7 @@ AzureFields::Save AzureFields::save(SettingsAIForm& form, CustomServerStore& sto
 }
 
 SettingsAzurePanel::SettingsAzurePanel(AzureFields& fields, const CustomServerStore& store,
-                                       std::function<void()> edited, std::function<void()> add, QWidget* parent)
+                                       const std::function<void()>& edited, std::function<void()> add, QWidget* parent)
     : QGroupBox(parent), fields_(fields), store_(store) {
   setFlat(true);
   auto* column = new QVBoxLayout(this);

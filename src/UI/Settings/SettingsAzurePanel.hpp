@@ -68,7 +68,7 @@ struct AzureFields {
 
 class SettingsAzurePanel : public QGroupBox {
  public:
-  SettingsAzurePanel(AzureFields& fields, const CustomServerStore& store, std::function<void()> edited,
+  SettingsAzurePanel(AzureFields& fields, const CustomServerStore& store, const std::function<void()>& edited,
                      std::function<void()> add, QWidget* parent);
   // Deployment edits also set the form's model.
   std::function<void(const std::string&)> onDeploymentEdited;

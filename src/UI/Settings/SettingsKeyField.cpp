@@ -123,7 +123,7 @@ std::optional<std::string> SettingsKeyRoutes::formPresetID(const std::string& pr
                                                            const std::vector<ConnectionEntry>& catalog,
                                                            const AIConnectionIdentity& read) {
   // `activeCompatPresetID` is the catalogue's OpenAI-compatible preset row for the address, never "custom".
-  const auto derived = ConnectionSelection::activeCompatPresetID(catalog, providerTypeString, activeCustomServerID,
+  auto derived = ConnectionSelection::activeCompatPresetID(catalog, providerTypeString, activeCustomServerID,
                                                                  baseURL, ConnectionPresets::all());
   if (providerTypeString != read.providerType || activeCustomServerID != read.customServerID) return derived;
   if (looseAddress(baseURL, true) != looseAddress(read.baseURL.value_or(""), true)) return derived;

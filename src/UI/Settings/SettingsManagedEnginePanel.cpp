@@ -214,6 +214,7 @@ void SettingsManagedEnginePanel::loadMLXModels() {
   const auto models = catalogModels();
   auto rows = RecommendedModels::pickerRows(physicalMemoryBytes(), {}, models);
   std::vector<std::string> curated;
+  curated.reserve(models.size());
   for (const auto& m : models) curated.push_back(m.ollamaTag);
   std::optional<std::string> baseURL;
   if (form_.baseURL)

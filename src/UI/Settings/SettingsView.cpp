@@ -519,7 +519,7 @@ void SettingsView::syncPackEditor() {
     });
     connect(exportPack, &QToolButton::clicked, this, [this] {
       QPointer<SettingsView> self(this);
-      s_.safety.exportPolicyPack([self](PolicyPackExportOutcome outcome) {
+      s_.safety.exportPolicyPack([self](const PolicyPackExportOutcome& outcome) {
         if (self) self->presentActionStatus(ActionStatus::policyPackExport(outcome));
       });
     });

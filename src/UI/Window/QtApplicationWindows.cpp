@@ -52,7 +52,7 @@ class ReferenceWindowWatcher final : public QObject {
 
 }  // namespace
 
-void closeCommandChrome(QWidget& window, std::function<void()> close) {
+void closeCommandChrome(QWidget& window, const std::function<void()>& close) {
   for (const QKeySequence& keys : qt_menu_bar::keySequences(ShortcutCommand::closePane)) {
     auto* shortcut = new QShortcut(keys, &window);
     shortcut->setContext(Qt::WindowShortcut);
@@ -62,7 +62,7 @@ void closeCommandChrome(QWidget& window, std::function<void()> close) {
 
 void referenceWindowChrome(QWidget& window, WindowRouting& app, QtApplicationWindows& windows,
                            ReferenceWindow which, WindowRouting::WindowOpener openWindow,
-                           std::function<void()> close) {
+                           const std::function<void()>& close) {
   window.setWindowTitle(QString::fromUtf8(reference_window::title(which).data(),
                                           static_cast<qsizetype>(reference_window::title(which).size())));
   auto* watcher = new ReferenceWindowWatcher(window, ReferenceWindowSeam(app, which, std::move(openWindow)));
@@ -70,7 +70,7 @@ void referenceWindowChrome(QWidget& window, WindowRouting& app, QtApplicationWin
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), &window);
   escape->setContext(Qt::WindowShortcut);
   QObject::connect(escape, &QShortcut::activated, &window, [&windows] { WindowRouting::closeKeyWindow(windows); });
-  closeCommandChrome(window, std::move(close));
+  closeCommandChrome(window, close);
 }
 
 }  // namespace korvex

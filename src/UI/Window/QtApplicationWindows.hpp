@@ -29,7 +29,7 @@ class QtApplicationWindows final : public ApplicationWindows {
 // The close command's keys in a window other than the main one, whose menu
 // bar holds them only for itself: `close` is the application's close
 // command, which closes the key window there and never touches a pane.
-void closeCommandChrome(QWidget& window, std::function<void()> close);
+void closeCommandChrome(QWidget& window, const std::function<void()>& close);
 
 // The chrome every reference window wears: Escape closes the key window, the
 // close command's keys reach `close`, and a seam follows the window's
@@ -39,6 +39,6 @@ void closeCommandChrome(QWidget& window, std::function<void()> close);
 // application model holds both).
 void referenceWindowChrome(QWidget& window, WindowRouting& app, QtApplicationWindows& windows,
                            ReferenceWindow which, WindowRouting::WindowOpener openWindow,
-                           std::function<void()> close);
+                           const std::function<void()>& close);
 
 }  // namespace korvex

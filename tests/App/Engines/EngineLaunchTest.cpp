@@ -33,7 +33,7 @@ struct EngineLaunchTest : ::testing::Test, testing::SettingsFixture {
   bool engineInstalled = false;
   std::unique_ptr<EngineLaunch> launch;
 
-  void start(EngineLaunch::Lister lister = EngineLaunch::defaultLister(), std::string host = "") {
+  void start(EngineLaunch::Lister lister = EngineLaunch::defaultLister(), const std::string& host = "") {
     EngineLaunch::Services services{
         configuration, defaults, main, std::make_shared<OllamaClient>(host.empty() ? ollama.baseURL() : host),
         [this] { return servers; }, [](const std::string&) { return APIKeyStore::KeyReadOutcome::notFound(); },
@@ -313,7 +313,7 @@ TEST(CLIToolResolverTest, TheFirstUsualFolderWinsAndAMissingCachedToolIsSearched
   testing::ScopedHome scoped(home.path());
   auto install = [&](const std::filesystem::path& dir, const char* name = "claude") {
     std::filesystem::create_directories(home.path() / dir);
-    const auto path = home.path() / dir / name;
+    auto path = home.path() / dir / name;
     testing::writeFile(path, "#!/bin/sh\n");
     ::chmod(path.c_str(), 0755);
     return path;

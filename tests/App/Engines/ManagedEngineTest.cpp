@@ -55,7 +55,7 @@ struct ManagedEngineTest : ::testing::Test, testing::SettingsFixture {
   void build() {
     engine = std::make_unique<ManagedEngine>(ManagedEngine::Services{
         configuration, defaults, main, data.path(), std::make_shared<SystemProcessSpawner>(),
-        [this](Configuration c) { (void)configuration.updateConfiguration(std::move(c)); },
+        [this](const Configuration& c) { (void)configuration.updateConfiguration(c); },
         [] { return std::optional<std::uint16_t>(); }, [this] { ++rebuilds; },
         [this](std::exception_ptr e) {
           try {
@@ -194,7 +194,7 @@ TEST_F(ManagedEngineTest, RefusalsBecomeFailureKinds) {
   engine.reset();
   engine = std::make_unique<ManagedEngine>(ManagedEngine::Services{
       configuration, defaults, main, data.path(), std::make_shared<SystemProcessSpawner>(),
-      [](Configuration) {}, [] { return std::optional<std::uint16_t>(); }, [] {}, [](std::exception_ptr) {}, [] {},
+      [](const Configuration&) {}, [] { return std::optional<std::uint16_t>(); }, [] {}, [](std::exception_ptr) {}, [] {},
       [] { return true; }, [] { return std::int64_t(1) << 20; }, RecommendedMLXEngine::effective,
       [] { return EngineInstallSeams(); }, nullptr});
   EXPECT_FALSE(activate());

@@ -48,7 +48,7 @@ struct OllamaSetupTest : ::testing::Test, testing::SettingsFixture {
     if (const auto digest = OllamaSetup::starterModel(0).expectedDigest; !digest.empty())
       ::setenv("FAKE_OLLAMA_DIGEST", digest.c_str(), 1);
   }
-  void start(std::optional<EngineManifest> manifest = std::nullopt, std::string serverAt = "") {
+  void start(std::optional<EngineManifest> manifest = std::nullopt, const std::string& serverAt = "") {
     const std::string address = serverAt.empty() ? host : serverAt;
     auto client = std::make_shared<OllamaClient>(address);
     box = std::make_shared<BundledBinaryBox>(data.path(), manifest ? manifest->version : "1.0");
@@ -77,7 +77,7 @@ struct OllamaSetupTest : ::testing::Test, testing::SettingsFixture {
         [client, b = box] { return EngineLaunch::probeEngineState(*client, [b] { return b->installed().has_value(); }); },
         [this] { return online; }, install,
         removal ? std::function<void()>([this] { removal(); }) : std::function<void()>(),
-        [this](OllamaSetup::Done done) {
+        [this](const OllamaSetup::Done& done) {
           ++modelChecks;
           done();
         },

@@ -61,7 +61,7 @@ TEST(InstanceLock, OnlyARegularFileOfOursIsALock) {
 // A folder that cannot be written is named, never a lock file that is not
 // there. Root writes through modes, so it gets a read-only file system.
 TEST(InstanceLock, AReadOnlyDataFolderIsNamedNotALockFileThatDoesNotExist) {
-  testing::SmallFileSystem disk(64 * 1024);
+  testing::SmallFileSystem disk(std::size_t{64} * 1024);
   testing::TempDir plain;
   stdfs::path folder = plain.path();
   if (::geteuid() == 0) {

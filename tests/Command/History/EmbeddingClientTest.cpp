@@ -164,6 +164,7 @@ class ScriptedTransport final : public EmbeddingTransport {
       if (answer) return answer();
     }
     std::vector<EmbeddingVector> out;
+    out.reserve(texts.size());
     for (const auto& t : texts) out.push_back(EmbeddingServer::trigramVector(t));
     return out;
   }
@@ -180,6 +181,7 @@ struct Clock {
 
 std::vector<std::string> numbered(int n) {
   std::vector<std::string> out;
+  out.reserve(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) out.push_back("text " + std::to_string(i));
   return out;
 }

@@ -20,6 +20,7 @@ HistoryEntry entry(std::string command, std::optional<std::string> cwd = std::nu
 
 std::vector<std::string> commands(const std::vector<HistoryEntry>& list) {
   std::vector<std::string> out;
+  out.reserve(list.size());
   for (const auto& e : list) out.push_back(e.command);
   return out;
 }

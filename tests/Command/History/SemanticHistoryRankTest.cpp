@@ -26,6 +26,7 @@ HistoryEntry asked(std::string command, std::string request) {
 
 std::vector<std::string> commands(const std::vector<HistoryEntry>& list) {
   std::vector<std::string> out;
+  out.reserve(list.size());
   for (const auto& e : list) out.push_back(e.command);
   return out;
 }

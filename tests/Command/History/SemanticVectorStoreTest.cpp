@@ -34,6 +34,7 @@ class FakeVectorizer final : public HistoryVectorizer {
       release.get_future().wait();
     }
     std::vector<std::optional<EmbeddingVector>> out;
+    out.reserve(texts.size());
     for (const auto& t : texts) out.push_back(testing::EmbeddingServer::trigramVector(t));
     return out;
   }

@@ -20,7 +20,7 @@ RunbookRun midway(P phase) {
   run.commands = {"echo a", "echo {{step1.output}}", "make"};
   run.index = 1;
   run.results = {{"echo a", 0, false}};
-  run.phase = phase;
+  run.phase = std::move(phase);
   run.stepOutputs = {{1, "out"}};
   return run;
 }

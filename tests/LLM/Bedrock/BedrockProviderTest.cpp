@@ -28,7 +28,6 @@ using testing::BedrockControlServer;
 using testing::BedrockServer;
 using testing::creds;
 using testing::frame;
-using testing::model;
 using ControlServer = BedrockControlServer;
 
 TEST(BedrockProviderTest, StreamsASignedConverseStreamAnswer) {
@@ -221,7 +220,7 @@ TEST(BedrockListingTest, ListsFoundationModelsThenEveryProfilePage) {
 namespace korvex {
 namespace {
 
-KeySource keysFor(const Uuid& id, std::optional<std::string> stored) {
+KeySource keysFor(const Uuid& id, const std::optional<std::string>& stored) {
   return KeySource::recording(id, true, std::nullopt, [stored](const std::string&) {
     return stored ? APIKeyStore::KeyReadOutcome::found(*stored) : APIKeyStore::KeyReadOutcome::notFound();
   });

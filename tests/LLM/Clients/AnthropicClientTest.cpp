@@ -16,7 +16,6 @@ using testing::AnthropicServer;
 using testing::Fault;
 using testing::drain;
 using testing::errorAs;
-using testing::joined;
 
 class AnthropicClientTest : public ::testing::Test {
  protected:

@@ -208,7 +208,7 @@ TEST_F(ModelStreamFaultsTest, TextsSayWhatHappened) {
   html.get("/api/tags", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("<html>captive portal</html>", "text/html");
   });
-  for (auto list : std::vector<std::function<void()>>{
+  for (const auto& list : std::vector<std::function<void()>>{
            [&] { OpenAIClient("k", html.url("/v1"), std::nullopt).listModels(); },
            [&] { AnthropicClient("k", html.url("/v1")).listModels(); },
            [&] { OllamaClient(html.url()).listModels(); }}) {

@@ -15,10 +15,10 @@ namespace korvex {
 namespace {
 
 TEST(EngineDownloadDiskFull, AFullDiskDuringTheDownloadSaysSo) {
-  testing::SmallFileSystem disk(1024 * 1024);
+  testing::SmallFileSystem disk(std::size_t{1024} * 1024);
   if (!disk.mounted()) GTEST_SKIP() << disk.why();
   // Random bytes do not shrink: the archive is larger than the disk.
-  const auto noise = crypto::randomBytes(3 * 1024 * 1024);
+  const auto noise = crypto::randomBytes(std::size_t{3} * 1024 * 1024);
   testing::EngineReleaseServer release(
       testing::gzipTar({{"build/bin/llama-server", noise}}));
   const auto manifest = release.manifest();

@@ -306,7 +306,7 @@ TEST(EngineManifestTest, DecodingAndTheBundledPin) {
                   .has_value());
 }
 
-RecommendedModel model(std::string id, std::int64_t gb, ModelRole role = ModelRole::tiny) {
+RecommendedModel model(const std::string& id, std::int64_t gb, ModelRole role = ModelRole::tiny) {
   RecommendedModel m;
   m.id = id;
   m.ollamaTag = id;
@@ -320,6 +320,7 @@ TEST(RecommendedModelsTest, MemoryRulesAndPickerRows) {
   const std::vector<RecommendedModel> catalog = {model("a8", 8), model("b32", 32), model("c16", 16, ModelRole::standard)};
   auto recommended = [](const std::vector<ModelChoice>& choices) {
     std::vector<std::string> out;
+    out.reserve(choices.size());
     for (const auto& c : choices)
       out.push_back(c.model.id + (c.isRecommended ? "*" : "") + (c.mayBeSlow ? "!" : ""));
     return out;

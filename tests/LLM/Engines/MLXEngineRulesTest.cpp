@@ -15,7 +15,7 @@ namespace korvex {
 namespace {
 
 TEST(MLXEngineRulesTest, PortChoiceSearchesTheRange) {
-  const auto busy = [](std::set<unsigned> taken) {
+  const auto busy = [](const std::set<unsigned>& taken) {
     return [taken](std::uint16_t p) { return taken.count(p) > 0; };
   };
   EXPECT_EQ(MLXPort::choose(11435, busy({})), 11435);

@@ -29,7 +29,7 @@ struct RecordingClipboard final : Clipboard {
 };
 
 class ExplanationViewTest : public ::testing::Test {
- protected:
+ public:
   ExplanationViewTest() {
     llm_.providerType = "openai_compatible";
     llm_.modelIdentifier = "m";
@@ -50,6 +50,8 @@ class ExplanationViewTest : public ::testing::Test {
     server_.stop();
     EXPECT_TRUE(testing::waitForBackgroundTasks());
   }
+
+ protected:
   InputModel& model() { return pane_->model(); }
   bool streamEnds() {
     return pane_->until([&] {

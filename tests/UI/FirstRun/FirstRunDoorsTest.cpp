@@ -12,6 +12,7 @@ using L = LocalDoorState;
 
 std::vector<Door::Kind> kinds(const std::vector<DoorModel>& list) {
   std::vector<Door::Kind> out;
+  out.reserve(list.size());
   for (const auto& d : list) out.push_back(d.door.kind());
   return out;
 }

@@ -65,6 +65,7 @@ const Item* find(const std::vector<Item>& items, const std::string& title) {
 
 std::vector<std::string> titles(const std::vector<Item>& items) {
   std::vector<std::string> out;
+  out.reserve(items.size());
   for (const auto& i : items) out.push_back(i.kind == Item::Kind::divider ? "—" : i.title);
   return out;
 }
@@ -355,7 +356,7 @@ TEST(AIChipTest, TheChipInItsStatesAndItsMenu) {
 
 // The menu's actions reach the application model.
 class AIChipActionTest : public ::testing::Test {
- protected:
+ public:
   AIChipActionTest() : scoped_(home_.path()) {
     testing::prepareAppTestHome(home_.path());
     // Nothing answers here: a check fails at once.
@@ -376,7 +377,9 @@ class AIChipActionTest : public ::testing::Test {
     ::unsetenv("XDG_RUNTIME_DIR");
     ::unsetenv("OLLAMA_HOST");
   }
-  void perform(ChipAction a) { ChipAction::perform(*app_, a); }
+
+ protected:
+  void perform(const ChipAction& a) { ChipAction::perform(*app_, a); }
   // The local model server's list, as the launch tasks fetch it.
   bool loadOllamaModels() {
     app_->engineLaunch()->refreshOllamaModels();

@@ -52,7 +52,7 @@ TEST(AIReadinessPresentationTest, MarksAndRemediesFollowTheReadiness) {
     EXPECT_EQ(RP::chipMark(c.readiness, c.status), c.mark) << RP::copy(c.readiness, "N", ProviderType::ollama, true, t0, c.status, false);
     EXPECT_EQ(RP::fix(c.readiness), c.fix);
   }
-  for (auto f : {ReadinessFailure::keyUnreadable(std::nullopt), ReadinessFailure::timedOut(5),
+  for (const auto& f : {ReadinessFailure::keyUnreadable(std::nullopt), ReadinessFailure::timedOut(5),
                  ReadinessFailure::cliMissing("claude"), ReadinessFailure::cliTooOld("codex", "h"),
                  ReadinessFailure::providerError(500), ReadinessFailure::other("x"), ReadinessFailure::keyRejected(),
                  ReadinessFailure::unreachable()})
@@ -115,7 +115,7 @@ TEST(AIReadinessPresentationTest, SentencesOfEveryFailureKind) {
 
 TEST(AIReadinessPresentationTest, SentencesOfTheOtherStatesAndTheAIOffRoute) {
   EnglishLocale english;
-  auto copy = [](AIReadiness r, ReadinessTime now, const AIRouteStatus& s = local) {
+  auto copy = [](const AIReadiness& r, ReadinessTime now, const AIRouteStatus& s = local) {
     return RP::copy(r, "Ollama", ProviderType::ollama, true, now, s, false);
   };
   EXPECT_EQ(copy({AIReadiness::Unverified{}}, t0), "Not checked yet.");

@@ -110,7 +110,7 @@ ModelManagerView::Services servicesFor(const std::string& host, std::vector<std:
     const bool up = client->isReachable();
     return std::pair{up, up ? client->version() : std::nullopt};
   };
-  s.refreshModels = [client](std::function<void(std::vector<std::string>)> then) {
+  s.refreshModels = [client](const std::function<void(std::vector<std::string>)>& then) {
     std::vector<std::string> names;
     try {
       names = client->listModels();

@@ -81,6 +81,7 @@ std::vector<std::string> titles(const std::vector<CommandPaletteView::Row>& rows
 TEST(CommandPaletteRows, QueriesFilterActionsByTitleAndSubtitleAndRankTheHistory) {
   const auto actions = PaletteCatalog::actions();
   std::vector<HistoryEntry> history;
+  history.reserve(60);
   for (int i = 0; i < 60; ++i) history.push_back(entry("echo " + std::to_string(i)));
   history.push_back(entry("git status", true, "what changed"));
   history.push_back(entry("git log", true));
@@ -210,7 +211,7 @@ TEST(CommandPaletteRows, RelatedRowsFollowUnderAHeadingThatIsNotSelectableThenTh
 }
 
 class CommandPaletteTest : public ::testing::Test {
- protected:
+ public:
   CommandPaletteTest() : scoped_(home_.path()) { testing::prepareAppTestHome(home_.path()); }
   ~CommandPaletteTest() override {
     if (app_) {
@@ -222,6 +223,8 @@ class CommandPaletteTest : public ::testing::Test {
     }
     ::unsetenv("XDG_RUNTIME_DIR");
   }
+
+ protected:
   AppState& start() {
     const auto data = home_.path() / "data";
     defaults_.set(DefaultsKeys::onboardingComplete, true);  // past the first-run sheet
@@ -305,7 +308,7 @@ TEST_F(CommandPaletteTest, OffersExactlyTheActionsWhoseMenuItemsAreEnabled) {
     } else if (action.id == "settings") {
       EXPECT_EQ(offered.contains(action.id), app.presentsSettings());
     } else {
-      const QString title = menuTitle.at(action.id);
+      const QString& title = menuTitle.at(action.id);
       ASSERT_TRUE(enabled.contains(title)) << title.toStdString();
       EXPECT_EQ(offered.contains(action.id), enabled[title]) << action.id;
     }

@@ -39,7 +39,7 @@ struct HeldClipboard final : Clipboard {
 };
 
 class HistoryBrowserTest : public ::testing::Test {
- protected:
+ public:
   HistoryBrowserTest() {
     testing::widgetApp();
     auto transport = std::make_shared<OllamaHTTPEmbeddingTransport>(server.baseURL(), "all-minilm", 10s);
@@ -57,6 +57,7 @@ class HistoryBrowserTest : public ::testing::Test {
     main.drain();
   }
 
+ protected:
   HistoryBrowserView::Services services() {
     HistoryBrowserView::Services s;
     s.index = index.get();

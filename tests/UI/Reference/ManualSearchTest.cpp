@@ -15,6 +15,7 @@ ManualPage make(std::string title, std::string slug, std::int64_t order = 1, std
 
 std::vector<std::string> slugs(const std::vector<ManualPage>& pages) {
   std::vector<std::string> out;
+  out.reserve(pages.size());
   for (const auto& p : pages) out.push_back(p.slug);
   return out;
 }

@@ -768,7 +768,7 @@ TEST_F(AITabTest, AMissingToolShowsItsInstallHint) {
   std::vector<std::string> signIns;
   std::vector<LLMProviderFactory::ProviderType> tools;
   tab->setHooks({[&] { return tools; }, [&](const std::string& c) { signIns.push_back(c); },
-                 [&](std::function<void()> then) {
+                 [&](const std::function<void()>& then) {
                    ++setUp;
                    then();
                  },

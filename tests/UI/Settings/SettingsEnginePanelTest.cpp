@@ -113,7 +113,7 @@ TEST(SettingsEnginePanelTest, OurOwnCopyCanBeReinstalledAndTheStatusSaysHowItWen
   std::vector<EngineReinstallOutcome> outcomes = {EngineReinstallOutcome::removalFailed,
                                                   EngineReinstallOutcome::proceeded};
   auto services = f.services(server.baseURL());
-  services.reinstallEngine = [&](std::function<void(EngineReinstallOutcome)> then) {
+  services.reinstallEngine = [&](const std::function<void(EngineReinstallOutcome)>& then) {
     const auto outcome = outcomes.front();
     outcomes.erase(outcomes.begin());
     then(outcome);

@@ -226,7 +226,7 @@ struct EscalationSectionTest : ::testing::Test, testing::SettingsFixture {
                                     Configuration c = configuration.getConfiguration();
                                     c.llm.escalationConnectionID = std::move(id);
                                     c.llm.escalationModel = std::move(model);
-                                    return configuration.updateConfiguration(std::move(c));
+                                    return configuration.updateConfiguration(c);
                                   }}};
   QComboBox& picker() { return *view.findChild<QComboBox*>(QString(), Qt::FindDirectChildrenOnly); }
   QLineEdit& modelField() { return *view.findChild<QLineEdit*>(); }

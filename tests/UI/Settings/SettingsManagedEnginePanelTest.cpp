@@ -24,7 +24,7 @@
 namespace korvex {
 namespace {
 
-RecommendedModel model(std::string tag, std::int64_t minRAM, ModelRole role, std::int64_t bytes = 2'500'000'000) {
+RecommendedModel model(const std::string& tag, std::int64_t minRAM, ModelRole role, std::int64_t bytes = 2'500'000'000) {
   RecommendedModel m;
   m.id = tag;
   m.ollamaTag = tag;
@@ -95,7 +95,7 @@ struct PanelTest : ::testing::Test, testing::SettingsFixture {
   void SetUp() override {
     testing::widgetApp();
     engine = std::make_unique<ManagedEngine>(ManagedEngine::Services{
-        configuration, defaults, main, data.path(), std::make_shared<SystemProcessSpawner>(), [](Configuration) {},
+        configuration, defaults, main, data.path(), std::make_shared<SystemProcessSpawner>(), [](const Configuration&) {},
         [] { return std::optional<std::uint16_t>(); }, [] {}, [](std::exception_ptr) {}, [] {}, [] { return true; },
         [] { return std::int64_t(64) << 30; }, RecommendedMLXEngine::shippedDefault, [] { return EngineInstallSeams(); },
         nullptr});

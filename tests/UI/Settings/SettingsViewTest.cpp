@@ -59,7 +59,7 @@ struct SettingsWindowTest : ::testing::Test, testing::SettingsFixture {
   }
   SettingsView& open(AppDefaults* preferences = nullptr) {
     view = std::make_unique<SettingsView>(SettingsView::Services{
-        configuration, preferences ? *preferences : defaults, safety, [this](Configuration c) { return applier.applyFromSettingsWindow(c); },
+        configuration, preferences ? *preferences : defaults, safety, [this](Configuration c) { return applier.applyFromSettingsWindow(std::move(c)); },
         [this] { ++applied; }, [this] { return fontInUse; }, [this] { ++suggestionsChanged; },
         [this] {
           auto tab = requested;
@@ -195,7 +195,7 @@ TEST_F(SettingsWindowTest, AFailedPreferenceSaveIsShownInTheWindowAndKept) {
   UpdaterViewModel updater({&preferences, &main, "/usr/bin/korvex", dir.path(), "0.2.0"});
   open(&preferences);
   auto* sections = new TerminalServiceSections(
-      {preferences, updater, [](CommandNotifier::AuthorizationCompletion answer) { answer(std::nullopt); }, "0.2.0"});
+      {preferences, updater, [](const CommandNotifier::AuthorizationCompletion& answer) { answer(std::nullopt); }, "0.2.0"});
   view->setTerminalServices(sections);
   showTab(SettingsTab::terminal);
   stdfs::remove_all(dir / "prefs");
@@ -441,7 +441,7 @@ TEST_F(SettingsWindowTest, TheTerminalTabsImmediateSectionsOutliveCloseAndReset)
   UpdaterViewModel updater({&defaults, &main, "/usr/bin/korvex", dir.path(), "0.2.0"});
   open();
   auto* sections = new TerminalServiceSections(
-      {defaults, updater, [](CommandNotifier::AuthorizationCompletion answer) { answer(std::nullopt); }, "0.2.0"});
+      {defaults, updater, [](const CommandNotifier::AuthorizationCompletion& answer) { answer(std::nullopt); }, "0.2.0"});
   view->setTerminalServices(sections);
   showTab(SettingsTab::terminal);
   EXPECT_TRUE(sections->isVisible()) << "under the Terminal tab";

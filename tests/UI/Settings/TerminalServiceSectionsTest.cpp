@@ -46,7 +46,7 @@ struct SectionsFixture {
   }
   Sections::Services services(UpdaterViewModel& updater) {
     return {defaults, updater,
-            [this](CommandNotifier::AuthorizationCompletion answer) {
+            [this](const CommandNotifier::AuthorizationCompletion& answer) {
               ++statusAsked;
               answer(status);
             },

@@ -53,7 +53,7 @@ using namespace std::chrono_literals;
 using Phase = InputModel::Phase;
 
 class MainTerminalWindowTest : public ::testing::Test {
- protected:
+ public:
   MainTerminalWindowTest() : scoped_(home_.path()) {
     testing::prepareAppTestHome(home_.path());
     defaults_.set(DefaultsKeys::onboardingComplete, true);
@@ -73,6 +73,7 @@ class MainTerminalWindowTest : public ::testing::Test {
     ::unsetenv("XDG_RUNTIME_DIR");
   }
 
+ protected:
   testing::MainLoopPump loop() { return {main_}; }
 
   // Pages the menus open (the problem report's form) are counted, never shown.
@@ -399,7 +400,7 @@ struct MenuPath {
   QStringList titles;  // the top menu, any submenus, the item
 };
 
-void collectPaths(QMenu* menu, QStringList at, std::vector<MenuPath>& out) {
+void collectPaths(QMenu* menu, const QStringList& at, std::vector<MenuPath>& out) {
   for (QAction* a : menu->actions()) {
     if (a->isSeparator()) continue;
     if (a->menu()) {

@@ -32,7 +32,7 @@ class Swatch : public QWidget {
 };
 
 struct Tree {
-  Tree(PaneNode start, std::set<int> missing = {}) : node(std::move(start)) {
+  Tree(PaneNode start, const std::set<int>& missing = {}) : node(std::move(start)) {
     for (int i = 1; i <= 4; ++i)
       if (!missing.count(i)) panes[id(i)] = std::make_unique<Swatch>(i);
     view.leafView = [this](const Uuid& s) -> QWidget* {

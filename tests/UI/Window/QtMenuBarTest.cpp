@@ -18,7 +18,7 @@ struct Recorder {
   std::vector<std::string> calls;
   MenuActions actions() {
     MenuActions a;
-    auto note = [this](std::string name) { return [this, name] { calls.push_back(name); }; };
+    auto note = [this](const std::string& name) { return [this, name] { calls.push_back(name); }; };
     for (auto* f : {&a.newTab, &a.splitRight, &a.splitDown, &a.closePane, &a.nextTab, &a.previousTab,
                     &a.saveWorkspaceAs, &a.manageWorkspaces, &a.commandPalette, &a.modelManager, &a.setUpAI,
                     &a.commandHistory, &a.securityLog, &a.runbooks, &a.saveRecentCommands, &a.fixLastCommand,
