@@ -169,6 +169,9 @@ TEST(TerminalConformance, ReverseWrapGoesBackOverLineEnds) {
   });
 }
 
+// The tables below end hex escapes by splitting the literal ("\x1b" "D");
+// the formatter would put each half on a line of its own.
+// clang-format off
 TEST(TerminalConformance, IndexOutsideTheLeftAndRightMarginsDoesNotScroll) {
   for (const std::string move : {"\n", "\x0b", "\x0c", "\x1b" "D", "\x1b" "E"}) {
     Fresh f;
@@ -184,7 +187,9 @@ TEST(TerminalConformance, IndexOutsideTheLeftAndRightMarginsDoesNotScroll) {
   nel.t.feed(kLrm + "\x1b[5;10s\x1b[3;7H\x1b" "E");
   EXPECT_EQ(nel.at(), std::make_pair(5, 4));
 }
+// clang-format on
 
+// clang-format off
 TEST(TerminalConformance, BackAndForwardIndex) {
   expectCursor({
       {"DECBI moves left", "\x1b[6;5H\x1b" "6", 4, 6},
@@ -202,7 +207,9 @@ TEST(TerminalConformance, BackAndForwardIndex) {
   EXPECT_EQ(fi.cells(3, 1, 7), "abde.fg");  // and left
   EXPECT_EQ(fi.at(), std::make_pair(5, 3));
 }
+// clang-format on
 
+// clang-format off
 TEST(TerminalConformance, SavedCursorIsPerScreen) {
   expectCursor({
       {"DECSC and DECRC", "\x1b[6;5H\x1b" "7\x1b[1;1H\x1b" "8", 5, 6},
@@ -226,6 +233,7 @@ TEST(TerminalConformance, SavedCursorIsPerScreen) {
   origin.t.feed("\x1b[5;10r\x1b[?6h\x1b" "7\x1b[?6l\x1b" "8\x1b[1;1HX");
   EXPECT_EQ(origin.cells(5, 1, 1), "X");  // origin mode on again
 }
+// clang-format on
 
 TEST(TerminalConformance, AlternateScreenModes) {
   Fresh f;
@@ -278,6 +286,7 @@ TEST(TerminalConformance, IdentityAndStatusReports) {
   });
 }
 
+// clang-format off
 TEST(TerminalConformance, ModeReports) {
   expectReplies({
       {"IRM reset, then set", "\x1b[4$p\x1b[4h\x1b[4$p", "\x1b[4;2$y\x1b[4;1$y"},
@@ -301,6 +310,7 @@ TEST(TerminalConformance, ModeReports) {
       {"RIS forgets remembered modes", "\x1b[?18h\x1b" "c\x1b[?18$p", "\x1b[?18;2$y"},
   });
 }
+// clang-format on
 
 TEST(TerminalConformance, SettingReports) {
   expectReplies({
@@ -375,6 +385,7 @@ TEST(TerminalConformance, SoftResetResetsWhatXtermResets) {
   EXPECT_EQ(f.at().first, 7);
 }
 
+// clang-format off
 TEST(TerminalConformance, ScreenAlignmentAndHardReset) {
   Fresh f;
   f.t.feed("\x1b[2;5r\x1b[?69h\x1b[3;6s\x1b[5;5H\x1b#8");
@@ -392,7 +403,9 @@ TEST(TerminalConformance, ScreenAlignmentAndHardReset) {
   EXPECT_EQ(ris.at(), std::make_pair(1, 1));
   EXPECT_EQ(ris.replies, "\x1b[?18;2$y\x1b[?67;2$y\x1b[20;2$y");
 }
+// clang-format on
 
+// clang-format off
 TEST(TerminalConformance, ColoursSetQueriedAndReset) {
   const auto osc = [](const std::string& body) { return "\x1b]" + body + "\x1b\\"; };
   expectReplies({
@@ -435,7 +448,9 @@ TEST(TerminalConformance, ColoursSetQueriedAndReset) {
   f.t.feed(osc("104;1"));
   EXPECT_EQ(f.t.paletteColor(1), (TerminalRGB{1, 2, 3}));
 }
+// clang-format on
 
+// clang-format off
 TEST(TerminalConformance, ProtectedCellsSurviveTheirErases) {
   struct Case {
     const char* name;
@@ -472,6 +487,7 @@ TEST(TerminalConformance, ProtectedCellsSurviveTheirErases) {
   }
   expectReplies({{"DECRQSS DECSCA", "\x1b[1\"q\x1bP$q\"q\x1b\\\x1b[0\"q\x1bP$q\"q\x1b\\", "\x1bP1$r1\"q\x1b\\\x1bP1$r0\"q\x1b\\"}});
 }
+// clang-format on
 
 TEST(TerminalConformance, RectangularOperations) {
   // Rows 1-4 hold "abcd", "efgh", "ijkl", "mnop".
@@ -688,6 +704,7 @@ TEST(TerminalConformance, MarksJoinTheirCharacterAcrossReadsAndSequences) {
 // zero-width characters, colours, REP, new lines), fed in random reads,
 // against such a screen, where the ASCII and UTF-8 fast paths and libvterm
 // write it. Around the margins nothing changes.
+// clang-format off
 TEST(TerminalConformance, TextWithinTheMarginsIsLaidOutAsOnASmallerScreen) {
   const std::vector<std::string> pieces = {
       "a", "Z", "7", " ", "xyz", kEAcute, "\xd0\xb6", kHan, kKa, kSmile, kAcute, kCircumflex, "\xe2\x80\x8b",
@@ -745,6 +762,7 @@ TEST(TerminalConformance, TextWithinTheMarginsIsLaidOutAsOnASmallerScreen) {
         << "cursor after " << context;
   }
 }
+// clang-format on
 
 TEST(TerminalConformance, MarginsThatAreNotOnesAreIgnored) {
   expectCursor({
@@ -771,6 +789,7 @@ TEST(TerminalConformance, ModesSavedAndRestoredByNumber) {
 // REP repeats the character printed right before it, whoever printed it;
 // after a control or another sequence it does nothing (the real xterm's
 // screens for the same bytes).
+// clang-format off
 TEST(TerminalConformance, RepeatFollowsThePrintedCharacter) {
   struct Case {
     const char* name;
@@ -802,11 +821,13 @@ TEST(TerminalConformance, RepeatFollowsThePrintedCharacter) {
   split.t.feed("2b");
   EXPECT_EQ(split.t.grid().screenRowText(0), "aaa");
 }
+// clang-format on
 
 // Hostile parameters to the controls the engine carries out itself: huge
 // counts and coordinates, margins past a screen that has since shrunk,
 // floods of saves; the cursor stays on the screen and every cost stays
 // bounded.
+// clang-format off
 TEST(TerminalConformance, HostileParametersStayBounded) {
   const std::string huge = "4294967296";
   const std::vector<std::string> streams = {
@@ -858,11 +879,13 @@ TEST(TerminalConformance, HostileParametersStayBounded) {
   f.t.feed("\x1b[?7l\x1b[?7r\x1b[?7$p");
   EXPECT_EQ(f.replies, "\x1b[?7;1$y");
 }
+// clang-format on
 
 // What resets and mode changes leave behind, on both paths: a soft reset
 // ends protection, left and right margins go with their mode, 8-bit controls
 // change the form of every reply but none of its content, and the DEC
 // cursor report has no page.
+// clang-format off
 TEST(TerminalConformance, StateAfterResetsAndModeChanges) {
   struct Case {
     const char* name;
@@ -905,10 +928,12 @@ TEST(TerminalConformance, StateAfterResetsAndModeChanges) {
     });
   }
 }
+// clang-format on
 
 // Wrong screens the engine once drew, fed whole, cut into two reads at every
 // byte and byte by byte, with the fast paths and without: every way gives
 // the screen the case names.
+// clang-format off
 TEST(TerminalConformance, ScreensDoNotDependOnReadsOrFastPaths) {
   struct Case {
     const char* name;
@@ -1002,6 +1027,7 @@ TEST(TerminalConformance, ScreensDoNotDependOnReadsOrFastPaths) {
     }
   }
 }
+// clang-format on
 
 }  // namespace
 }  // namespace korvex
