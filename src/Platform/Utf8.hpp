@@ -3,6 +3,7 @@
 // walk a line scalar by scalar (the tokenizer, the stream layer).
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace korvex::text {
