@@ -21,10 +21,14 @@ stdfs::path benchFolder() {
 }
 
 SecurityLog::Entry decision(int i) {
-  return {korvex::Uuid::random(), std::chrono::system_clock::now(),
+  return {korvex::Uuid::random(),
+          std::chrono::system_clock::now(),
           "git commit -am \"step " + std::to_string(i) + "\" && git push origin main",
-          korvex::RiskAssessment::Tier::caution, i % 2 == 0, SecurityLog::Decision::ran,
-          korvex::Uuid::random(), std::nullopt};
+          korvex::RiskAssessment::Tier::caution,
+          i % 2 == 0,
+          SecurityLog::Decision::ran,
+          korvex::Uuid::random(),
+          std::nullopt};
 }
 
 void BM_AppendTenThousandDecisions(benchmark::State& state) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "support/HistoryCorpus.hpp"
 #include "Command/History/HistorySearch.hpp"
+#include "support/HistoryCorpus.hpp"
 
 namespace {
 

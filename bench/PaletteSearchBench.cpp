@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "support/HistoryCorpus.hpp"
 #include "UI/Palette/CommandPaletteView.hpp"
+#include "support/HistoryCorpus.hpp"
 
 namespace {
 

@@ -11,25 +11,23 @@ namespace {
 // commit hashes, a few exported keys and connection strings.
 const std::string& terminalOutput(bool withSecrets) {
   static const std::string clean = [] {
-    const std::string piece =
-        "[ 42%] Building CXX object src/CMakeFiles/korvex.dir/Terminal/Grid.cpp.o\n"
-        "drwxr-xr-x  5 ana ana 4096 Dec 18 19:20 src\n"
-        "-rw-r--r--  1 ana ana 1873 Dec 18 19:20 README.md\n"
-        "commit 3cf3725a9d1e4c0b7f2e8a6d5c4b3a29180f7e6d\n"
-        "Author: Ana <ana@example.org>\n"
-        "    Fix the cursor after a wide character at the right margin\n"
-        "npm WARN deprecated inflight@1.0.6: This module is not supported\n"
-        "  \u2714 renders the prompt (12 ms)\n";
+    const std::string piece = "[ 42%] Building CXX object src/CMakeFiles/korvex.dir/Terminal/Grid.cpp.o\n"
+                              "drwxr-xr-x  5 ana ana 4096 Dec 18 19:20 src\n"
+                              "-rw-r--r--  1 ana ana 1873 Dec 18 19:20 README.md\n"
+                              "commit 3cf3725a9d1e4c0b7f2e8a6d5c4b3a29180f7e6d\n"
+                              "Author: Ana <ana@example.org>\n"
+                              "    Fix the cursor after a wide character at the right margin\n"
+                              "npm WARN deprecated inflight@1.0.6: This module is not supported\n"
+                              "  \u2714 renders the prompt (12 ms)\n";
     std::string s;
     while (s.size() < 1'000'000) s += piece;
     return s;
   }();
   static const std::string secret = [] {
-    const std::string piece =
-        "export OPENAI_API_KEY=sk-abcdefghijklmnopqrstuvwxyz012345\n"
-        "curl -H 'Authorization: Bearer abcdefghijklmnopqrstuvwxyz' https://api.example.com\n"
-        "DATABASE_URL=postgres://app:hunter2@db.internal:5432/app\n"
-        "aws configure set aws_access_key_id AKIAIOSFODNN7EXAMPLE\n";
+    const std::string piece = "export OPENAI_API_KEY=sk-abcdefghijklmnopqrstuvwxyz012345\n"
+                              "curl -H 'Authorization: Bearer abcdefghijklmnopqrstuvwxyz' https://api.example.com\n"
+                              "DATABASE_URL=postgres://app:hunter2@db.internal:5432/app\n"
+                              "aws configure set aws_access_key_id AKIAIOSFODNN7EXAMPLE\n";
     std::string s;
     while (s.size() < 1'000'000) s += clean.substr(s.size() % 4000, 4000) + piece;
     return s;

@@ -44,9 +44,10 @@ struct Corpus {
   EmbeddingVector query;
 
   Corpus() {
-    static const char* const verbs[] = {"git status", "git commit -am", "make -j8", "ls -la", "cd ~/src/",
-                                        "docker compose up", "kubectl get pods -n", "grep -rn TODO", "ssh deploy@",
-                                        "cargo build --release", "python3 -m pytest", "vim notes/", "rsync -av ./ "};
+    static const char* const verbs[] = {
+        "git status",        "git commit -am",      "make -j8",      "ls -la",      "cd ~/src/",
+        "docker compose up", "kubectl get pods -n", "grep -rn TODO", "ssh deploy@", "cargo build --release",
+        "python3 -m pytest", "vim notes/",          "rsync -av ./ "};
     std::mt19937 random(7);
     SemanticVectorMap map;
     history.reserve(entries);

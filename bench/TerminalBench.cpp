@@ -66,7 +66,8 @@ const std::filesystem::path& streamFile(int which) {
   static std::map<int, std::filesystem::path> files;
   auto& path = files[which];
   if (path.empty()) {
-    path = std::filesystem::temp_directory_path() / ("korvex-bench-" + std::to_string(::getpid()) + "-" + std::to_string(which));
+    path = std::filesystem::temp_directory_path() /
+           ("korvex-bench-" + std::to_string(::getpid()) + "-" + std::to_string(which));
     std::ofstream(path, std::ios::binary) << stream(which);
   }
   return path;
@@ -81,8 +82,7 @@ void BM_EngineThroughput(benchmark::State& state) {
   for (auto _ : state) {
     korvex::Terminal terminal(kRows, kCols);
     const auto start = std::chrono::steady_clock::now();
-    for (std::size_t off = 0; off < data.size(); off += 65536)
-      terminal.feed(std::string_view(data).substr(off, 65536));
+    for (std::size_t off = 0; off < data.size(); off += 65536) terminal.feed(std::string_view(data).substr(off, 65536));
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     benchmark::DoNotOptimize(terminal.grid().screenRowText(0));
   }

@@ -27,7 +27,8 @@ void BM_PaintFullFrame(benchmark::State& state) {
   korvex::TerminalView view(main);
   view.resize(200 * view.cellSize().width(), 50 * view.cellSize().height());
   view.show();
-  korvex::bench::pumpUntil([&] { return view.isVisible() && view.windowHandle() && view.windowHandle()->isExposed(); }, std::chrono::seconds(5));
+  korvex::bench::pumpUntil([&] { return view.isVisible() && view.windowHandle() && view.windowHandle()->isExposed(); },
+                           std::chrono::seconds(5));
   constexpr std::size_t kScreen = 16 << 10;  // more than 50 lines of each
   std::string text;
   switch (state.range(0)) {
@@ -45,7 +46,8 @@ void BM_PaintFullFrame(benchmark::State& state) {
     view.flushFrame();
   }
   view.removeEventFilter(&clock);
-  if (static_cast<benchmark::IterationCount>(clock.ends.size()) < state.iterations()) state.SkipWithError("the view did not paint");
+  if (static_cast<benchmark::IterationCount>(clock.ends.size()) < state.iterations())
+    state.SkipWithError("the view did not paint");
   state.counters["cols"] = view.terminal().cols();
   state.counters["rows"] = view.terminal().rows();
   static const char* const names[] = {"ascii", "sgr", "256", "utf8"};

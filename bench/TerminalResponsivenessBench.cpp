@@ -81,7 +81,8 @@ std::string asciiFlood(std::size_t bytes) {
 
 // Cyrillic, Greek, CJK (two columns), accents as combining marks, and ASCII.
 std::string utf8Flood(std::size_t bytes) {
-  static const char* const words[] = {"привет", "κόσμος", "漢字", "テキスト", "e\xcc\x81t\xc3\xa9", "naïve", "data", "日本語"};
+  static const char* const words[] = {"привет", "κόσμος", "漢字",  "テキスト", "e\xcc\x81t\xc3\xa9",
+                                      "naïve",  "data",   "日本語"};
   std::string out;
   out.reserve(bytes + 256);
   for (std::size_t i = 0; out.size() < bytes; ++i) {
@@ -116,8 +117,9 @@ const fs::path& floodFile(const std::string& kind) {
   auto& path = files[kind];
   if (path.empty()) {
     path = scratch().root / (kind + ".txt");
-    const std::string data = kind == "ascii" ? asciiFlood(100u << 20) : kind == "utf8" ? utf8Flood(20u << 20)
-                                                                                      : forgedMarks(10u << 20);
+    const std::string data = kind == "ascii"  ? asciiFlood(100u << 20)
+                             : kind == "utf8" ? utf8Flood(20u << 20)
+                                              : forgedMarks(10u << 20);
     std::ofstream(path, std::ios::binary) << data;
   }
   return path;
@@ -145,7 +147,11 @@ class Pane {
     session->onCommandStart = [this](const std::optional<korvex::CommandMarkToken>&) { started = Clock::now(); };
     session->onCommandFinished = [this](std::int32_t, std::optional<std::int64_t>) { finished = Clock::now(); };
     session->startIfNeeded();
-    ready = pumpUntil([&] { return session->hasAuthenticatedIntegration() && session->promptReadiness() == korvex::PromptReadiness::ready; }, 15s);
+    ready = pumpUntil(
+        [&] {
+          return session->hasAuthenticatedIntegration() && session->promptReadiness() == korvex::PromptReadiness::ready;
+        },
+        15s);
     session->enterDirectTyping();  // keys go to the shell, not the input line
   }
   ~Pane() {
@@ -180,7 +186,9 @@ class Pane {
   }
 
   std::optional<double> paintAfter(Clock::time_point t) const { return paints.paintAfter(t); }
-  double longestPaintGap(Clock::time_point from, Clock::time_point to) const { return paints.longestPaintGap(from, to); }
+  double longestPaintGap(Clock::time_point from, Clock::time_point to) const {
+    return paints.longestPaintGap(from, to);
+  }
 
   std::unique_ptr<korvex::ShellSession> session;
   korvex::bench::PaintClock paints;
@@ -368,12 +376,22 @@ void BM_ForgedMarksOnTheMainThread(benchmark::State& state) {
 BENCHMARK(BM_ForgedMarksOnTheMainThread)->Arg(640 << 10)->Arg(10 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_KeyToPaintQuiet)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_KeyToPaintDuringFlood, ascii_100MB, std::string("ascii"), 1)
-    ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_KeyToPaintDuringFlood, utf8_20MB_twice, std::string("utf8"), 2)
-    ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_KeyToPaintDuringFlood, forged_marks_10MB_ten_times, std::string("forged"), 10)
-    ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_InterruptDuringFlood, ascii_100MB, std::string("ascii"), 1)
-    ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_InterruptDuringFlood, utf8_100MB, std::string("utf8"), 5)
-    ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

@@ -30,8 +30,10 @@ class Recorder final : public EscapeStringScanner::Sink {
         if (c == 0x1b) escape_ = Escape::started;
       } else if (escape_ == Escape::started) {
         check(!(c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X'), "an escape string passed to libvterm");
-        if (c >= 0x20 && c <= 0x2f) escape_ = Escape::intermediates;
-        else if (!skipped) escape_ = c == 0x1b ? Escape::started : Escape::none;
+        if (c >= 0x20 && c <= 0x2f)
+          escape_ = Escape::intermediates;
+        else if (!skipped)
+          escape_ = c == 0x1b ? Escape::started : Escape::none;
       } else {
         check(!(c == ']' || c == 'P'), "an OSC or DCS after intermediates passed to libvterm");
         if (c >= 0x20 && c <= 0x2f) continue;

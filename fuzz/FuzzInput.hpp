@@ -27,7 +27,8 @@ inline void check(bool ok, const char* what) {
 // A chunk in a heap buffer of exactly its size, so that reading past it is
 // an AddressSanitizer report, not a silent read of the next chunk.
 struct ExactBuffer {
-  explicit ExactBuffer(const std::vector<char>& bytes) : size(bytes.size()), data(new char[bytes.size() ? bytes.size() : 1]) {
+  explicit ExactBuffer(const std::vector<char>& bytes)
+      : size(bytes.size()), data(new char[bytes.size() ? bytes.size() : 1]) {
     std::copy(bytes.begin(), bytes.end(), data.get());
   }
   std::string_view view() const { return {data.get(), size}; }

@@ -55,8 +55,9 @@ std::string snapshot(Engine& e) {
     if (!row) continue;
     out += row->wrapped ? "~" : "|";
     for (int c = 0; c < g.cols(); ++c) {
-      const korvex::TerminalCell cell =
-          c < static_cast<int>(row->cells.size()) ? row->cells[static_cast<std::size_t>(c)] : korvex::TerminalCell{};
+      const korvex::TerminalCell cell = c < static_cast<int>(row->cells.size())
+                                            ? row->cells[static_cast<std::size_t>(c)]
+                                            : korvex::TerminalCell{};
       const char32_t ch = cell.ch == 0 ? U' ' : cell.ch;
       if (!cell.has(korvex::cellattr::wideTail)) korvex::text::appendUtf8(out, ch);
       if (cell.has(korvex::cellattr::combining))
@@ -65,8 +66,8 @@ std::string snapshot(Engine& e) {
       const korvex::TerminalLink* link = g.link(cell.link);
       if (cell.attrs != 0 || !cell.fg.isDefault() || !cell.bg.isDefault() || link) {
         char pen[96];
-        std::snprintf(pen, sizeof pen, "{%x,%d:%d.%d.%d,%d:%d.%d.%d}", cell.attrs, static_cast<int>(cell.fg.kind), cell.fg.r,
-                      cell.fg.g, cell.fg.b, static_cast<int>(cell.bg.kind), cell.bg.r, cell.bg.g, cell.bg.b);
+        std::snprintf(pen, sizeof pen, "{%x,%d:%d.%d.%d,%d:%d.%d.%d}", cell.attrs, static_cast<int>(cell.fg.kind),
+                      cell.fg.r, cell.fg.g, cell.fg.b, static_cast<int>(cell.bg.kind), cell.bg.r, cell.bg.g, cell.bg.b);
         out += pen;
         if (link) out += "<" + link->id + ";" + link->uri + ">";
       }
@@ -75,8 +76,9 @@ std::string snapshot(Engine& e) {
   }
   const auto cursor = e.t.cursor();
   out += "cursor " + std::to_string(cursor.row) + "," + std::to_string(cursor.col) +
-         (e.t.cursorVisible() ? " shown" : " hidden") + " shape " + std::to_string(static_cast<int>(e.t.cursorShape())) +
-         (e.t.alternateScreen() ? " alternate" : "") + (e.t.reverseVideo() ? " reverse" : "") + "\n";
+         (e.t.cursorVisible() ? " shown" : " hidden") + " shape " +
+         std::to_string(static_cast<int>(e.t.cursorShape())) + (e.t.alternateScreen() ? " alternate" : "") +
+         (e.t.reverseVideo() ? " reverse" : "") + "\n";
   out += "title " + e.t.title() + "\ntitles " + e.titles + "\nreplies ";
   escaped(out, e.replies);
   return out;
@@ -88,8 +90,8 @@ void compare(const std::string& reference, Engine& e, const char* what, const st
   if (kTrace) {
     std::string text;
     escaped(text, stream);
-    std::fprintf(stderr, "stream %s\n--- libvterm alone, whole:\n%s\n--- %s:\n%s\n", text.c_str(), reference.c_str(), what,
-                 got.c_str());
+    std::fprintf(stderr, "stream %s\n--- libvterm alone, whole:\n%s\n--- %s:\n%s\n", text.c_str(), reference.c_str(),
+                 what, got.c_str());
   }
   korvex::fuzz::fail(what);
 }

@@ -9,65 +9,58 @@
 #include <QUrl>
 
 #include <chrono>
-#include <functional>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <thread>
 
-#include "Connections/APIKeyStore.hpp"
 #include "App/AppState.hpp"
+#include "App/Engines/EngineLaunch.hpp"
+#include "App/ReadinessDriver.hpp"
 #include "App/System/CommandNotifier.hpp"
 #include "App/System/DBusNotifications.hpp"
 #include "App/System/LaunchOptions.hpp"
+#include "App/System/ProblemReport.hpp"
 #include "App/System/QtMainQueue.hpp"
-#include "App/ReadinessDriver.hpp"
 #include "App/System/SingleInstance.hpp"
 #include "App/System/TerminationSignals.hpp"
 #include "App/System/UpdaterViewModel.hpp"
-#include "Platform/KorvexResources.hpp"
 #include "Configuration/AppDataDirectory.hpp"
 #include "Configuration/AppDefaults.hpp"
-#include "Platform/CrashHandler.hpp"
-#include "KorvexCore/POSIXFileWriteIO.hpp"
+#include "Connections/APIKeyStore.hpp"
 #include "Connections/CustomServerStore.hpp"
+#include "KorvexCore/POSIXFileWriteIO.hpp"
 #include "LLM/Route/LLMManager.hpp"
 #include "LLM/Route/ModelListing.hpp"
+#include "Platform/CrashHandler.hpp"
 #include "Platform/FileSystem.hpp"
+#include "Platform/KorvexResources.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/Paths.hpp"
-#include "UI/Reference/KeyboardShortcutsView.hpp"
-#include "UI/Window/MainTerminalWindow.hpp"
-#include "App/System/ProblemReport.hpp"
-#include "UI/Reference/ManualView.hpp"
-#include "UI/Window/AppIcon.hpp"
-#include "UI/Window/QtApplicationWindows.hpp"
 #include "UI/Alerts/QtSafetyDialogs.hpp"
-#include "UI/Settings/SettingsEnginePanel.hpp"
-#include "UI/Window/SceneWindows.hpp"
+#include "UI/Alerts/UpdateAlerts.hpp"
+#include "UI/Reference/KeyboardShortcutsView.hpp"
+#include "UI/Reference/ManualView.hpp"
 #include "UI/Reference/SecurityLogWindow.hpp"
-#include "App/Engines/EngineLaunch.hpp"
 #include "UI/Settings/SettingsAITab.hpp"
+#include "UI/Settings/SettingsEnginePanel.hpp"
 #include "UI/Settings/SettingsView.hpp"
 #include "UI/Settings/TerminalServiceSections.hpp"
-#include "UI/Alerts/UpdateAlerts.hpp"
+#include "UI/Window/AppIcon.hpp"
+#include "UI/Window/MainTerminalWindow.hpp"
+#include "UI/Window/QtApplicationWindows.hpp"
+#include "UI/Window/SceneWindows.hpp"
 
 using namespace korvex;
 
 int main(int argc, char* argv[]) {
   const LaunchOptions options = LaunchOptions::parse(std::vector<std::string>(argv, argv + argc));
   switch (options.action) {
-    case LaunchOptions::Action::help:
-      std::cout << LaunchOptions::helpText();
-      return EXIT_SUCCESS;
-    case LaunchOptions::Action::version:
-      std::cout << LaunchOptions::versionText();
-      return EXIT_SUCCESS;
-    case LaunchOptions::Action::usageError:
-      std::cerr << options.message << '\n';
-      return 2;
-    case LaunchOptions::Action::run:
-      break;
+    case LaunchOptions::Action::help: std::cout << LaunchOptions::helpText(); return EXIT_SUCCESS;
+    case LaunchOptions::Action::version: std::cout << LaunchOptions::versionText(); return EXIT_SUCCESS;
+    case LaunchOptions::Action::usageError: std::cerr << options.message << '\n'; return 2;
+    case LaunchOptions::Action::run: break;
   }
   // Qt ends the process from inside its constructor when there is no display.
   if (const auto problem = LaunchOptions::displayProblem([](const char* name) -> std::optional<std::string> {
@@ -131,10 +124,9 @@ int main(int argc, char* argv[]) {
   fs::removeAllStaleTemporaries(paths::korvexConfigFolder());
   // What the last run's agent writes left half-done in the user's folders;
   // off the main thread, as any of them may sit on a slow mount.
-  std::jthread agentWriteSweep(
-      [folders = POSIXFileWriteIO::startFolderList(dataFolder / "agent-write-folders.json")] {
-        for (const auto& folder : folders) POSIXFileWriteIO::removeAbandonedTemporaries(folder);
-      });
+  std::jthread agentWriteSweep([folders = POSIXFileWriteIO::startFolderList(dataFolder / "agent-write-folders.json")] {
+    for (const auto& folder : folders) POSIXFileWriteIO::removeAbandonedTemporaries(folder);
+  });
 
   QtMainQueue main(&app);
   QtApplicationWindows windows;
@@ -172,23 +164,23 @@ int main(int argc, char* argv[]) {
       AppState* m = &state;
       // The AI tab is made with the window; Apply stages its fields too.
       auto aiTab = std::make_shared<QPointer<SettingsAITab>>();
-      auto* settings = new SettingsView(SettingsView::Services{
-          *m->configurationManager(), AppDefaults::store(), *m->safetySettings(),
-          [m](Configuration c) -> std::optional<fs::IoError> {
-            return m->settingsApplier()->applyFromSettingsWindow(std::move(c));
-          },
-          [m] {
-            if (m->readiness()) m->readiness()->requestReadinessCheck(ReadinessTrigger::apply);
-          },
-          [m] { return m->terminalFontSize(); }, [m] { m->suggestionsSettingChanged(); },
-          [m]() -> std::optional<SettingsTab> {
-            auto tab = m->requestedSettingsTab();
-            m->clearRequestedSettingsTab();
-            return tab;
-          },
-          [&app](std::chrono::milliseconds delay, std::function<void()> work) {
-            QTimer::singleShot(delay, &app, std::move(work));
-          }});
+      auto* settings = new SettingsView(
+          SettingsView::Services{*m->configurationManager(), AppDefaults::store(), *m->safetySettings(),
+                                 [m](Configuration c) -> std::optional<fs::IoError> {
+                                   return m->settingsApplier()->applyFromSettingsWindow(std::move(c));
+                                 },
+                                 [m] {
+                                   if (m->readiness()) m->readiness()->requestReadinessCheck(ReadinessTrigger::apply);
+                                 },
+                                 [m] { return m->terminalFontSize(); }, [m] { m->suggestionsSettingChanged(); },
+                                 [m]() -> std::optional<SettingsTab> {
+                                   auto tab = m->requestedSettingsTab();
+                                   m->clearRequestedSettingsTab();
+                                   return tab;
+                                 },
+                                 [&app](std::chrono::milliseconds delay, std::function<void()> work) {
+                                   QTimer::singleShot(delay, &app, std::move(work));
+                                 }});
       APIKeyStore* keys = m->keyStore() ? m->keyStore() : &APIKeyStore::shared();
       *aiTab = new SettingsAITab(SettingsAITab::Services{
           *m->configurationManager(), m->customServerStore(),
@@ -252,9 +244,7 @@ int main(int argc, char* argv[]) {
           [window](ActionStatus status) {
             if (window) window->presentActionStatus(std::move(status));
           },
-          [window]() -> std::optional<std::string> {
-            return window ? window->applyBlockedMessage() : std::nullopt;
-          },
+          [window]() -> std::optional<std::string> { return window ? window->applyBlockedMessage() : std::nullopt; },
           [window](std::optional<std::string> message) {
             if (window) window->setApplyBlockedMessage(std::move(message));
           },
@@ -264,24 +254,23 @@ int main(int argc, char* argv[]) {
                                                     m->activeProviderType());
           },
           [m](LLMProviderFactory::ProviderType type) { m->openAISetup(type); }});
-      settings->setAITabStaging({[aiTab] { return *aiTab ? (*aiTab)->form().systemPrompt : std::string(); },
-                                 [aiTab] {
-                                   if (*aiTab) (*aiTab)->resetToDefaults();
-                                 },
-                                 [aiTab](Configuration& record) -> std::optional<std::string> {
-                                   return *aiTab ? (*aiTab)->stage(record).blocked : std::nullopt;
-                                 },
-                                 [aiTab]() -> std::optional<std::string> {
-                                   return *aiTab ? (*aiTab)->applied() : std::nullopt;
-                                 }});
+      settings->setAITabStaging(
+          {[aiTab] { return *aiTab ? (*aiTab)->form().systemPrompt : std::string(); },
+           [aiTab] {
+             if (*aiTab) (*aiTab)->resetToDefaults();
+           },
+           [aiTab](Configuration& record) -> std::optional<std::string> {
+             return *aiTab ? (*aiTab)->stage(record).blocked : std::nullopt;
+           },
+           [aiTab]() -> std::optional<std::string> { return *aiTab ? (*aiTab)->applied() : std::nullopt; }});
       settings->setAITab(*aiTab);
       if (UpdaterViewModel* updater = m->updater())
-        settings->setTerminalServices(new TerminalServiceSections(
-            {AppDefaults::store(), *updater,
-             [](CommandNotifier::AuthorizationCompletion answer) {
-               CommandNotifier::shared().authorizationStatus(std::move(answer));
-             },
-             AppBundleVersion::marketing()}));
+        settings->setTerminalServices(new TerminalServiceSections({AppDefaults::store(), *updater,
+                                                                   [](CommandNotifier::AuthorizationCompletion answer) {
+                                                                     CommandNotifier::shared().authorizationStatus(
+                                                                         std::move(answer));
+                                                                   },
+                                                                   AppBundleVersion::marketing()}));
       SettingsEnginePanel::hangIn(*m, **aiTab, *settings, safetyDialogs);
       (*aiTab)->placeInFocusChainAfter(settings->tabs()->tabBar());
       settings->setAttribute(Qt::WA_DeleteOnClose);  // unapplied edits go with it

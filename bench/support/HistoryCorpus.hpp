@@ -11,9 +11,10 @@
 namespace korvex::bench {
 
 inline std::vector<HistoryEntry> historyCorpus() {
-  static const char* const verbs[] = {"git status", "git commit -am", "make -j8", "ls -la", "cd ~/src/",
-                                      "docker compose up", "kubectl get pods -n", "grep -rn TODO", "ssh deploy@",
-                                      "cargo build --release", "python3 -m pytest", "vim notes/", "rsync -av ./ "};
+  static const char* const verbs[] = {
+      "git status",        "git commit -am",      "make -j8",      "ls -la",      "cd ~/src/",
+      "docker compose up", "kubectl get pods -n", "grep -rn TODO", "ssh deploy@", "cargo build --release",
+      "python3 -m pytest", "vim notes/",          "rsync -av ./ "};
   std::vector<HistoryEntry> out;
   out.reserve(100'000);
   for (int i = 0; i < 100'000; ++i) {

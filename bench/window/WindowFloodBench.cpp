@@ -48,9 +48,9 @@
 #include "Terminal/PtyProcess.hpp"
 #include "Terminal/ShellSession.hpp"
 #include "Terminal/Terminal.hpp"
+#include "UI/Alerts/QtSafetyDialogs.hpp"
 #include "UI/Window/MainTerminalWindow.hpp"
 #include "UI/Window/QtApplicationWindows.hpp"
-#include "UI/Alerts/QtSafetyDialogs.hpp"
 #include "support/EventLoop.hpp"
 #include "support/Floods.hpp"
 #include "support/PaintClock.hpp"
@@ -219,7 +219,8 @@ bool sizePane(QWidget& window, WatchedPane& pane, korvex::ShellSession& shell, Q
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (pane.cols() == cells.width() && pane.rows() == cells.height()) return true;
     const QSize cell = shell.terminalView().cellSize();
-    window.resize(window.size() + QSize((cells.width() - pane.cols()) * cell.width(), (cells.height() - pane.rows()) * cell.height()));
+    window.resize(window.size() +
+                  QSize((cells.width() - pane.cols()) * cell.width(), (cells.height() - pane.rows()) * cell.height()));
     pumpUntil([&] { return pane.cols() == cells.width() && pane.rows() == cells.height(); }, 3s);
   }
   return pane.cols() == cells.width() && pane.rows() == cells.height();
@@ -288,7 +289,8 @@ void BM_CatInWindowAgainstPty(benchmark::State& state, Flood kind) {
 
 void registerFloods() {
   for (Flood kind : kFloods)
-    benchmark::RegisterBenchmark((std::string("BM_CatInWindowAgainstPty/") + nameOf(kind)).c_str(), BM_CatInWindowAgainstPty, kind)
+    benchmark::RegisterBenchmark((std::string("BM_CatInWindowAgainstPty/") + nameOf(kind)).c_str(),
+                                 BM_CatInWindowAgainstPty, kind)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
@@ -317,7 +319,8 @@ int main(int argc, char* argv[]) {
   // ratio swings by a tenth either way, their median far less.
   std::vector<char*> args(argv, argv + argc);
   std::string rounds = "--benchmark_repetitions=12";
-  if (std::none_of(args.begin(), args.end(), [](const char* a) { return std::string_view(a).starts_with("--benchmark_repetitions"); }))
+  if (std::none_of(args.begin(), args.end(),
+                   [](const char* a) { return std::string_view(a).starts_with("--benchmark_repetitions"); }))
     args.push_back(rounds.data());
   args.push_back(nullptr);
   argc = static_cast<int>(args.size()) - 1;

@@ -5,14 +5,14 @@
 #include "AI/AITranslator.hpp"
 #include "AI/AssistThread.hpp"
 #include "AI/ErrorText.hpp"
-#include "Security/SecretRedactor.hpp"
 #include "AI/ModelReply.hpp"
 #include "Configuration/ConfigurationManager.hpp"
-#include "LLM/Route/AIReadiness.hpp"
-#include "LLM/Route/ReadinessSentence.hpp"
 #include "KorvexCore/AgentPrompt.hpp"
 #include "KorvexCore/AgentReply.hpp"
+#include "LLM/Route/AIReadiness.hpp"
+#include "LLM/Route/ReadinessSentence.hpp"
 #include "Platform/Text.hpp"
+#include "Security/SecretRedactor.hpp"
 
 namespace korvex {
 
@@ -130,7 +130,7 @@ TextStream AIAssist::explain(const Context& context, bool detailed) const {
   const auto route = manager();
   if (!route) return TextStream::finished();
   return route->streamStandalone(buildExplainPrompt(context, detailed),
-                               detailed ? detailedExplainMaxTokens : explainMaxTokens, explainTemperature);
+                                 detailed ? detailedExplainMaxTokens : explainMaxTokens, explainTemperature);
 }
 
 
@@ -291,10 +291,8 @@ AIAssist::Outcome AIAssist::parse(std::string_view reply) {
           return ProposedCommand{std::move(command)};
         }
         return Explanation{std::string(whole)};
-      case Tag::ask:
-        return ClarifyingQuestion{std::string(trimBlanks(payload))};
-      case Tag::note:
-        return Explanation{std::string(trimBlanks(payload))};
+      case Tag::ask: return ClarifyingQuestion{std::string(trimBlanks(payload))};
+      case Tag::note: return Explanation{std::string(trimBlanks(payload))};
     }
   }
   return Explanation{std::string(whole)};
@@ -316,8 +314,7 @@ std::optional<AgentPlan> AIAssist::planFor(const std::string& task, const std::s
   return plan;
 }
 
-std::optional<AIAssist::AgentOutcome> AIAssist::nextStep(const std::string& task,
-                                                         const std::vector<AgentStep>& history,
+std::optional<AIAssist::AgentOutcome> AIAssist::nextStep(const std::string& task, const std::vector<AgentStep>& history,
                                                          const std::string& sessionBlock,
                                                          const std::optional<RouteRequirement>& requiring) const {
   const auto route = manager();
@@ -327,8 +324,8 @@ std::optional<AIAssist::AgentOutcome> AIAssist::nextStep(const std::string& task
   std::vector<AgentPrompt::Step> steps;
   steps.reserve(history.size());
   for (const auto& step : history) steps.push_back({step.command, step.exitCode, step.output});
-  const std::string prompt =
-      AgentPrompt::compose(task, steps, sessionBlock, AgentPrompt::defaultOutputBudget, toolsEnabled);
+  const std::string prompt = AgentPrompt::compose(task, steps, sessionBlock, AgentPrompt::defaultOutputBudget,
+                                                  toolsEnabled);
   try {
     return parseAgent(route->generateResponse(prompt, requiring), toolsEnabled);
   } catch (const RouteChangedBeforeSend&) {

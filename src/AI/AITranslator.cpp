@@ -101,8 +101,8 @@ AITranslator::Translation AITranslator::translate(const std::string& request) co
     return command;
   } catch (...) {
     const auto error = std::current_exception();
-    const auto type = LLMProviderFactory::parse(configuredProviderType_())
-                          .value_or(LLMProviderFactory::ProviderType::ollama);
+    const auto type =
+        LLMProviderFactory::parse(configuredProviderType_()).value_or(LLMProviderFactory::ProviderType::ollama);
     if (auto outcome = AIConnectionFailure::classify(type, error)) {
       return TranslateError{TranslateError::LocalEngineDown{outcome->text}};
     }
@@ -132,7 +132,8 @@ TextStream AITranslator::explainCommand(const std::string& command) const {
 std::string AITranslator::sanitize(std::string_view reply) {
   std::string text = trimmed(model_reply::bounded(reply));
   if (text::startsWith(text, kFence)) text = unfenced(text);
-  if (text.size() > 1 && text.front() == '`' && text.back() == '`') text = trimmed(std::string_view(text).substr(1, text.size() - 2));
+  if (text.size() > 1 && text.front() == '`' && text.back() == '`')
+    text = trimmed(std::string_view(text).substr(1, text.size() - 2));
   const std::string_view line = firstLine(text);
   if (line.size() < text.size() && endsInContinuation(line)) return {};
   text = trimmed(visibleOnly(line));

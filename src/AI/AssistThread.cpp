@@ -19,8 +19,8 @@ AssistThread::AssistThread(AIAssist::Context focal, int maxAssistantTurns,
     : focal(std::move(focal)), maxAssistantTurns(maxAssistantTurns), focalCloudCapped(std::move(focalCloudCapped)) {}
 
 int AssistThread::assistantTurnCount() const {
-  return static_cast<int>(
-      std::count_if(turns.begin(), turns.end(), [](const Turn& t) { return std::holds_alternative<AssistantTurn>(t); }));
+  return static_cast<int>(std::count_if(turns.begin(), turns.end(),
+                                        [](const Turn& t) { return std::holds_alternative<AssistantTurn>(t); }));
 }
 
 int AssistThread::assistantTurnLimit() const {
@@ -33,7 +33,8 @@ int AssistThread::assistantTurnLimit() const {
 }
 
 bool AssistThread::isEscalated() const {
-  return std::any_of(turns.begin(), turns.end(), [](const Turn& t) { return std::holds_alternative<EscalationTurn>(t); });
+  return std::any_of(turns.begin(), turns.end(),
+                     [](const Turn& t) { return std::holds_alternative<EscalationTurn>(t); });
 }
 
 const AssistThread::AssistantTurn* AssistThread::lastAssistantTurn() const {

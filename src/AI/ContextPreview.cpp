@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "Security/SecretRedactor.hpp"
 #include "Platform/Text.hpp"
+#include "Security/SecretRedactor.hpp"
 
 namespace korvex {
 

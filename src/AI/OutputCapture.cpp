@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "Security/SecretRedactor.hpp"
 #include "Platform/Text.hpp"
+#include "Security/SecretRedactor.hpp"
 #include "Terminal/Terminal.hpp"
 #include "Terminal/TerminalRow.hpp"
 

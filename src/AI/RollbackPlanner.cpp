@@ -21,9 +21,9 @@ using Words = std::vector<std::string>;
 
 constexpr std::array<std::string_view, 5> kListOperators = {"|", "||", "&&", ";", "&"};
 constexpr std::array<std::string_view, 3> kRedirections = {">", ">>", "<"};
-constexpr std::array<std::string_view, 12> kSystemRoots = {"/System", "/usr",  "/bin",  "/sbin",
-                                                           "/etc",    "/var",  "/Library", "/Applications",
-                                                           "/private", "/opt", "/boot", "/root"};
+constexpr std::array<std::string_view, 12> kSystemRoots = {"/System",  "/usr", "/bin",     "/sbin",
+                                                           "/etc",     "/var", "/Library", "/Applications",
+                                                           "/private", "/opt", "/boot",    "/root"};
 // Enough to step past any ordinary pile of earlier backups; past it there is no plan.
 constexpr int kMaxBackupSuffix = 999;
 
@@ -81,8 +81,7 @@ bool isIrreversibleTarget(const std::string& path, const std::string& home) {
 }
 
 std::string endOfOptions(const Words& following) {
-  return std::any_of(following.begin(), following.end(), [](const auto& w) { return startsWith(w, "-"); }) ? "-- "
-                                                                                                          : "";
+  return std::any_of(following.begin(), following.end(), [](const auto& w) { return startsWith(w, "-"); }) ? "-- " : "";
 }
 
 std::optional<std::pair<std::string, Words>> unwrapPrivilege(Words words) {
@@ -159,9 +158,7 @@ RollbackPlan planMakeDir(const Words& args, const std::string& home) {
   return {RollbackKind::inverse, "rmdir " + endOfOptions({folder}) + quotePath(folder), std::string(kMakeDirNote)};
 }
 
-std::string homeOr(const std::optional<std::string>& home) {
-  return home ? *home : paths::homeDirectory().string();
-}
+std::string homeOr(const std::optional<std::string>& home) { return home ? *home : paths::homeDirectory().string(); }
 
 }  // namespace
 

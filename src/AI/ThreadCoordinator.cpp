@@ -1,8 +1,8 @@
 #include "AI/ThreadCoordinator.hpp"
 
 #include "AI/ErrorText.hpp"
-#include "Platform/Log.hpp"
 #include "Platform/AsyncStream.hpp"
+#include "Platform/Log.hpp"
 
 namespace korvex {
 
@@ -24,8 +24,8 @@ void ThreadCoordinator::noteAttemptLaunched() {
 }
 
 void ThreadCoordinator::notice(std::string_view text, bool transient) {
-  effects.showNotice(InputNotice{Uuid::random(), NoticeKind::info, std::string(text), InputNotice::Action::none,
-                                 transient});
+  effects.showNotice(
+      InputNotice{Uuid::random(), NoticeKind::info, std::string(text), InputNotice::Action::none, transient});
 }
 
 void ThreadCoordinator::append(AssistThread::Turn turn) {
@@ -94,12 +94,13 @@ void ThreadCoordinator::finishTurn(std::uint64_t generation, const TurnResult& r
     // own, everything else says here what came of the request.
     // What came of the turn, never its words, so a run can be followed from
     // outside the window.
-    Log("FixThread").info(std::string("a turn ended with ") +
-                          (result.failure                                                           ? "a failure"
-                           : !result.outcome                                                        ? "nothing"
-                           : std::holds_alternative<AIAssist::ProposedCommand>(*result.outcome)     ? "a command"
-                           : std::holds_alternative<AIAssist::ClarifyingQuestion>(*result.outcome)  ? "a question"
-                                                                                                    : "an explanation"));
+    Log("FixThread")
+        .info(std::string("a turn ended with ") +
+              (result.failure                                                          ? "a failure"
+               : !result.outcome                                                       ? "nothing"
+               : std::holds_alternative<AIAssist::ProposedCommand>(*result.outcome)    ? "a command"
+               : std::holds_alternative<AIAssist::ClarifyingQuestion>(*result.outcome) ? "a question"
+                                                                                       : "an explanation"));
     if (result.failure) {
       append(AssistThread::FailureTurn{*result.failure});
       effects.showNotice(InputNotice{Uuid::random(), NoticeKind::error, *result.failure,
@@ -117,7 +118,8 @@ void ThreadCoordinator::finishTurn(std::uint64_t generation, const TurnResult& r
   effects.endTurn(generation);
 }
 
-void ThreadCoordinator::appendAssistant(const AIAssist::Outcome& outcome, const std::optional<FixShare>& shareOverride) {
+void ThreadCoordinator::appendAssistant(const AIAssist::Outcome& outcome,
+                                        const std::optional<FixShare>& shareOverride) {
   const auto* proposed = std::get_if<AIAssist::ProposedCommand>(&outcome);
   std::optional<FixShare> share = shareOverride;
   if (!share && proposed) {
@@ -179,8 +181,9 @@ void ThreadCoordinator::escalateAccepted() {
 void ThreadCoordinator::commandFinished(std::optional<std::int32_t> exitCode, bool wasAttempt,
                                         const std::string& attemptOutput, const std::string& attemptCommand) {
   if (!thread_) return;
-  const AssistThread::ThreadEvent event = wasAttempt ? AssistThread::ThreadEvent(AssistThread::AttemptFinished{exitCode})
-                                                     : AssistThread::ThreadEvent(AssistThread::UnrelatedCommandRan{});
+  const AssistThread::ThreadEvent event = wasAttempt
+                                              ? AssistThread::ThreadEvent(AssistThread::AttemptFinished{exitCode})
+                                              : AssistThread::ThreadEvent(AssistThread::UnrelatedCommandRan{});
   const auto reason = thread_->endReason(event);
   changed();
   if (reason) {
@@ -260,8 +263,8 @@ std::optional<std::string> ThreadCoordinator::escalateCopy(const AssistThread& t
   const auto candidate = escalationCandidateResolver();
   if (!candidate) return std::nullopt;
   const auto active = activeDestinationIDProvider ? activeDestinationIDProvider() : std::nullopt;
-  if (active &&
-      *active == EscalationTargetCandidate::destinationID(candidate->providerType, candidate->model, candidate->baseURL)) {
+  if (active && *active == EscalationTargetCandidate::destinationID(candidate->providerType, candidate->model,
+                                                                    candidate->baseURL)) {
     return std::nullopt;
   }
   return "Try with " + candidate->displayName;

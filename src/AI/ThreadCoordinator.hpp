@@ -43,8 +43,8 @@ class ThreadCoordinator {
 
   // Runs on a worker thread; throws `AIAssist::AssistError` (or any error)
   // on failure; none: nothing to record.
-  using TurnRunner = std::function<std::optional<AIAssist::Outcome>(const AssistThread&,
-                                                                    const std::optional<EscalationLane>&)>;
+  using TurnRunner =
+      std::function<std::optional<AIAssist::Outcome>(const AssistThread&, const std::optional<EscalationLane>&)>;
 
   struct Effects {
     std::function<void(const std::string&, const std::optional<FixShare>&)> loadProposal =

@@ -3,25 +3,25 @@
 #include "Platform/Paths.hpp"
 
 #include <QCoreApplication>
-#include <QThread>
 #include <QPointer>
+#include <QThread>
 
 #include <algorithm>
 
-#include "Connections/APIKeyStore.hpp"
 #include "App/System/QtMainQueue.hpp"
 #include "App/Workspaces/WorkspaceCapture.hpp"
 #include "App/Workspaces/WorkspacePersistence.hpp"
 #include "Configuration/AppDataDirectory.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "Configuration/ConfigurationManager.hpp"
+#include "Connections/APIKeyStore.hpp"
 #include "Connections/CustomServerKeychain.hpp"
 #include "KorvexSafety/AuditLogStore.hpp"
 #include "KorvexSafety/SecurityValidator.hpp"
-#include "LLM/Route/ConnectionMigrations.hpp"
-#include "LLM/Route/AIRequestGauge.hpp"
 #include "LLM/CLI/CLITool.hpp"
+#include "LLM/Route/AIRequestGauge.hpp"
 #include "LLM/Route/ConnectionCatalog.hpp"
+#include "LLM/Route/ConnectionMigrations.hpp"
 #include "LLM/Route/ConnectionPreset.hpp"
 #include "LLM/Route/ReadinessRecord.hpp"
 #include "Platform/CapturedRun.hpp"
@@ -41,7 +41,7 @@ const Log& log() {
 }  // namespace
 
 AppState::Environment AppState::Environment::live(MainQueue& main, ShellSessionHost* shellHost,
-                                                   ApplicationWindows* windows, SafetyDialogs* safetyDialogs) {
+                                                  ApplicationWindows* windows, SafetyDialogs* safetyDialogs) {
   Environment environment;
   environment.main = &main;
   environment.defaults = &AppDefaults::store();
@@ -125,9 +125,8 @@ AppState::AppState(Environment environment, QObject* parent) : QObject(parent), 
   }
   savedServersUnreadable_ = serversOutcome == CustomServerStore::LoadOutcome::unreadable;
   if (APIKeyStore* keys = environment_.keys)
-    customServerStore_->setOnDelete([keys](const Uuid& id) {
-      keys->setValueWithOutcome(std::nullopt, CustomServerKeychain::account(id));
-    });
+    customServerStore_->setOnDelete(
+        [keys](const Uuid& id) { keys->setValueWithOutcome(std::nullopt, CustomServerKeychain::account(id)); });
   step("saved servers");
 
   buildFirstRoute();
@@ -135,8 +134,19 @@ AppState::AppState(Environment environment, QObject* parent) : QObject(parent), 
 
   translator_ = std::make_unique<AITranslator>(llmManager_, [this] { return activeProviderType_; });
   assist_ = std::make_unique<AIAssist>(llmManager_, &AIRequestGauge::shared());
-  shared_ = Session::Shared{gate_.get(), history_.get(), translator_.get(), assist_.get(), &securityLog_, config,
-                            environment_.main, environment_.shellHost, {}, {}, {}, {}, {}};
+  shared_ = Session::Shared{gate_.get(),
+                            history_.get(),
+                            translator_.get(),
+                            assist_.get(),
+                            &securityLog_,
+                            config,
+                            environment_.main,
+                            environment_.shellHost,
+                            {},
+                            {},
+                            {},
+                            {},
+                            {}};
   if (auto* manager = environment_.configurationManager) {
     shared_->cloudLevel = [manager] {
       return manager->getConfiguration().llm.cloudContextLevel.value_or(CloudContextLevel::commandsOnly);
@@ -221,8 +231,8 @@ AppState::AppState(Environment environment, QObject* parent) : QObject(parent), 
 
   // Unverified, with the time the configured connection last worked.
   const auto identity = AIConnectionIdentity::of(config.llm);
-  readinessState_ =
-      ReadinessState::initial(identity, ReadinessRecord::persistedLastWorked(defaults, identity, environment_.now()));
+  readinessState_ = ReadinessState::initial(
+      identity, ReadinessRecord::persistedLastWorked(defaults, identity, environment_.now()));
   step("readiness");
 
   if (ConfigurationManager* manager = environment_.configurationManager) {
@@ -244,15 +254,15 @@ AppState::AppState(Environment environment, QObject* parent) : QObject(parent), 
     crashReportOffer_ = CrashReportWatcher::checkOnLaunch("Korvex", environment_.crashReportsFolder, defaults);
   } else if (!showOnboarding_ && !environment_.crashReportsFolder.empty()) {
     MainQueue* mainQueue = environment_.main;
-    crashReportCheck_ = std::jthread([this, mainQueue, alive = alive_, folder = environment_.crashReportsFolder,
-                                      defaults = &defaults] {
-      auto offer = CrashReportWatcher::checkOnLaunch("Korvex", folder, *defaults);
-      mainQueue->post([this, alive, offer = std::move(offer)]() mutable {
-        if (!*alive) return;
-        noteSetAsideFiles();
-        if (offer) setCrashReportOffer(std::move(offer));
-      });
-    });
+    crashReportCheck_ = std::jthread(
+        [this, mainQueue, alive = alive_, folder = environment_.crashReportsFolder, defaults = &defaults] {
+          auto offer = CrashReportWatcher::checkOnLaunch("Korvex", folder, *defaults);
+          mainQueue->post([this, alive, offer = std::move(offer)]() mutable {
+            if (!*alive) return;
+            noteSetAsideFiles();
+            if (offer) setCrashReportOffer(std::move(offer));
+          });
+        });
   }
   CommandNotifier::shared().appState = this;
   noteSetAsideFiles();
@@ -267,8 +277,8 @@ AppState::AppState(Environment environment, QObject* parent) : QObject(parent), 
         const auto live = alive.lock();
         if (!live || !*live) return;
         if (Session* focused = focusedSession())
-          focused->inputModel().setNotice(InputModel::Notice(
-              InputModel::Notice::Kind::warning, AppDefaults::saveFailureNotice(why), std::nullopt, false));
+          focused->inputModel().setNotice(InputModel::Notice(InputModel::Notice::Kind::warning,
+                                                             AppDefaults::saveFailureNotice(why), std::nullopt, false));
       });
     });
   step("started");
@@ -300,7 +310,8 @@ void AppState::keyringAnswered(CustomServerStore::LoadOutcome serversOutcome,
     for (const auto& account : PresetKeychain::orphanAccounts(*listing, presetIDs, activePreset))
       keys.setValueWithOutcome(std::nullopt, account);
     if (environment_.configurationManager) {
-      DefaultServerMigration::run(*customServerStore_, *environment_.defaults, *environment_.configurationManager, keys);
+      DefaultServerMigration::run(*customServerStore_, *environment_.defaults, *environment_.configurationManager,
+                                  keys);
       PresetKeyMigration::run(*customServerStore_, *environment_.defaults, *environment_.configurationManager, keys);
     }
     step("key clean-up");
@@ -422,32 +433,31 @@ void AppState::buildFirstRoute() {
 std::shared_ptr<LLMManager> AppState::buildLLMManager(const LLMConfiguration& llm) const {
   CustomServerStore* servers = customServerStore_.get();
   const bool unreadable = savedServersUnreadable_;
-  return LLMManager::create(llm.providerType, llm.modelIdentifier, llm.systemPrompt,
-                            [servers] { return servers->servers(); }, [unreadable] { return unreadable; },
-                            environment_.route);
+  return LLMManager::create(
+      llm.providerType, llm.modelIdentifier, llm.systemPrompt, [servers] { return servers->servers(); },
+      [unreadable] { return unreadable; }, environment_.route);
 }
 
 void AppState::buildSettingsComponents(ConfigurationManager& manager) {
   AppDefaults& defaults = *environment_.defaults;
   auto build = [this](const LLMConfiguration& llm) { return buildLLMManager(llm); };
   settingsApplier_ = std::make_unique<SettingsApplier>(
-      SettingsApplier::Services{manager, *gate_, build, [this](std::int64_t size) { history_->setMaxSize(size); },
-                                [this](const TerminalConfiguration& t, bool dryRun) { restyleSessions(t, dryRun); },
-                                [this] {
-                                  if (readiness_) readiness_->connectionChanged();
-                                },
-                                [this] {
-                                  if (readiness_) readiness_->installFailureSignal();
-                                },
-                                [this](const std::string& type, std::exception_ptr e) {
-                                  reportProviderUnavailable(type, e);
-                                },
-                                [this] { retireProviderUnavailableNotice(); },
-                                [this](const std::shared_ptr<LLMManager>& route) {
-                                  llmManager_ = route;
-                                  if (translator_) translator_->setManager(route);
-                                  if (assist_) assist_->setManager(route);
-                                }},
+      SettingsApplier::Services{
+          manager, *gate_, build, [this](std::int64_t size) { history_->setMaxSize(size); },
+          [this](const TerminalConfiguration& t, bool dryRun) { restyleSessions(t, dryRun); },
+          [this] {
+            if (readiness_) readiness_->connectionChanged();
+          },
+          [this] {
+            if (readiness_) readiness_->installFailureSignal();
+          },
+          [this](const std::string& type, std::exception_ptr e) { reportProviderUnavailable(type, e); },
+          [this] { retireProviderUnavailableNotice(); },
+          [this](const std::shared_ptr<LLMManager>& route) {
+            llmManager_ = route;
+            if (translator_) translator_->setManager(route);
+            if (assist_) assist_->setManager(route);
+          }},
       llmManager_);
   settingsApplier_->onChange = [this] {
     activeProviderType_ = settingsApplier_->activeProviderType();
@@ -768,8 +778,7 @@ void AppState::setShowOnboarding(bool shown) {
   const bool was = showOnboarding_;
   showOnboarding_ = shown;
   // The connection as the sheet opened, compared when it closes.
-  if (shown && !was)
-    connectionAtOnboardingOpen_ = AIConnectionIdentity::of(liveLLMConfiguration());
+  if (shown && !was) connectionAtOnboardingOpen_ = AIConnectionIdentity::of(liveLLMConfiguration());
   // A model manager held back opens once the sheet has gone, never beside it.
   if (!shown && was && showModelManagerAfterOnboarding_)
     QMetaObject::invokeMethod(
@@ -924,8 +933,10 @@ void AppState::acceptEscalationConsent() {
 }
 
 void AppState::acknowledgeCloudConsent(bool checkPending) {
-  if (connections_) connections_->acknowledgeCloudConsent(checkPending);
-  else environment_.defaults->set(DefaultsKeys::cloudConsentGiven, true);
+  if (connections_)
+    connections_->acknowledgeCloudConsent(checkPending);
+  else
+    environment_.defaults->set(DefaultsKeys::cloudConsentGiven, true);
 }
 
 // --- workspaces and the last session
@@ -966,7 +977,8 @@ void AppState::saveWorkspace(const std::string& name) {
 }
 
 void AppState::confirmOverwriteWorkspace() {
-  if (pendingOverwriteWorkspace_) workspaceStore_.upsert(pendingOverwriteWorkspace_->name, pendingOverwriteWorkspace_->workspace);
+  if (pendingOverwriteWorkspace_)
+    workspaceStore_.upsert(pendingOverwriteWorkspace_->name, pendingOverwriteWorkspace_->workspace);
   pendingOverwriteWorkspace_.reset();
   emit workspacesChanged();
 }

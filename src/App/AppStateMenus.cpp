@@ -2,11 +2,11 @@
 
 #include <QCoreApplication>
 
-#include "Platform/Paths.hpp"
+#include "App/System/ProblemReport.hpp"
 #include "App/System/UpdaterViewModel.hpp"
+#include "Platform/Paths.hpp"
 #include "Security/LinkOpener.hpp"
 #include "Terminal/TerminalSearchModel.hpp"
-#include "App/System/ProblemReport.hpp"
 
 namespace korvex::app_state_menus {
 
@@ -18,7 +18,8 @@ MenuState state(AppState& app) {
   if (const auto& layout = app.layout()) {
     for (const auto& tab : layout->tabs) {
       MenuTab entry;
-      if (const Session* session = app.session(tab.focusedSessionID)) entry.currentDirectory = session->shell().currentDirectory();
+      if (const Session* session = app.session(tab.focusedSessionID))
+        entry.currentDirectory = session->shell().currentDirectory();
       entry.active = layout->activeTabID == tab.id;
       s.tabs.push_back(std::move(entry));
     }
@@ -54,8 +55,7 @@ MenuActions actions(AppState& app) {
     a.commandHistory = [m] { m->presentOnMain([m] { m->setShown(AppState::Sheet::history, true); }); };
   if (app.presents(AppState::Sheet::runbooks))
     a.runbooks = [m] { m->presentOnMain([m] { m->setShown(AppState::Sheet::runbooks, true); }); };
-  if (app.presentsOnboarding())
-    a.setUpAI = [m] { m->presentOnMain([m] { m->setShowOnboarding(true); }); };
+  if (app.presentsOnboarding()) a.setUpAI = [m] { m->presentOnMain([m] { m->setShowOnboarding(true); }); };
   a.saveRecentCommands = [m] { m->presentOnMain([m] { m->captureRecentCommands(10); }); };
   // Items that open a window nobody has built stay disabled.
   const WindowRouting& windows = app.windowRouting();

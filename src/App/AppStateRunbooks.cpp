@@ -45,9 +45,8 @@ void AppState::captureRecentCommands(std::int64_t count) {
   Runbook draft = RunbookCapture::draft(commands, capturedName);
   if (draft.steps.empty()) {
     if (Session* s = focusedSession())
-      s->inputModel().setNotice(InputModel::Notice(InputModel::Notice::Kind::warning,
-                                                   "No recent commands to save as a runbook yet.", std::nullopt,
-                                                   false));
+      s->inputModel().setNotice(InputModel::Notice(
+          InputModel::Notice::Kind::warning, "No recent commands to save as a runbook yet.", std::nullopt, false));
     return;
   }
   runbookToEdit_ = std::move(draft);

@@ -5,11 +5,11 @@
 #include <QMetaObject>
 #include <QTimer>
 
-#include "Connections/APIKeyStore.hpp"
 #include "App/AppState.hpp"
-#include "LLM/Clients/OllamaClient.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "Configuration/ConfigurationManager.hpp"
+#include "Connections/APIKeyStore.hpp"
+#include "LLM/Clients/OllamaClient.hpp"
 #include "LLM/Engines/EngineDecisions.hpp"
 #include "LLM/Engines/OllamaLifecycle.hpp"
 #include "LLM/Engines/RecommendedModels.hpp"
@@ -18,8 +18,7 @@
 namespace korvex {
 
 void AppState::buildEngineLaunch(ConfigurationManager& manager) {
-  const std::string host =
-      environment_.ollamaHost.empty() ? OllamaLifecycle::ownedHost() : environment_.ollamaHost;
+  const std::string host = environment_.ollamaHost.empty() ? OllamaLifecycle::ownedHost() : environment_.ollamaHost;
   ollamaHost_ = host;
   auto client = std::make_shared<OllamaClient>(host);
   bundledBinaryBox_ = std::make_shared<BundledBinaryBox>(environment_.dataFolder);
@@ -37,29 +36,38 @@ void AppState::buildEngineLaunch(ConfigurationManager& manager) {
   };
   ollamaManager_ = std::make_shared<OllamaManager>(std::move(engine));
   engineLaunch_ = std::make_unique<EngineLaunch>(EngineLaunch::Services{
-      manager, *environment_.defaults, *environment_.main, client,
-      [this] { return customServerStore_->servers(); }, environment_.route.readKey,
+      manager, *environment_.defaults, *environment_.main, client, [this] { return customServerStore_->servers(); },
+      environment_.route.readKey,
       [this](const std::string& type, const std::string& model) { connections_->switchTo(type, model); },
       [this] { readiness_->invalidateReadiness(false); }, [this] { setShowOnboarding(true); },
       [this](LLMProviderFactory::ProviderType type) { openAISetup(type); }, environment_.listModels,
-      environment_.installedCLIToolsDetector, [this](EngineLaunch::Done done) {
-        ollamaSetup_->startOrBootstrapReachable(std::move(done));
-      },
+      environment_.installedCLIToolsDetector,
+      [this](EngineLaunch::Done done) { ollamaSetup_->startOrBootstrapReachable(std::move(done)); },
       [box = bundledBinaryBox_] { return box->installed().has_value(); },
       [this](const std::string& sentence) { addStartupNotice(sentence); }});
   engineLaunch_->onChange = [this] { emit requestsChanged(); };
   ollamaSetup_ = std::make_unique<OllamaSetup>(OllamaSetup::Services{
-      *environment_.defaults, *environment_.main, ollamaManager_, bundledBinaryBox_, environment_.dataFolder,
+      *environment_.defaults,
+      *environment_.main,
+      ollamaManager_,
+      bundledBinaryBox_,
+      environment_.dataFolder,
       // Off the main thread: it holds what it asks, never the launch itself.
       [client, box = bundledBinaryBox_] {
         return EngineLaunch::probeEngineState(*client, [box] { return box->installed().has_value(); });
       },
-      [] { return NetworkReachability::isOnline(std::chrono::seconds(3)); }, {}, {},
+      [] { return NetworkReachability::isOnline(std::chrono::seconds(3)); },
+      {},
+      {},
       [this](EngineLaunch::Done done) { engineLaunch_->ensureInstalledModelSelected(std::move(done)); },
       [this](const std::string& type, const std::string& model) { connections_->switchTo(type, model); },
-      [this] { return std::pair{activeProviderType_, activeModel_}; },
-      [this](bool needed) { engineLaunch_->setEngineSetupNeeded(needed); }, [this] { setShowOnboarding(true); },
-      [this] { engineLaunch_->raiseUpdateOllamaPrompt(); }, physicalMemoryBytes()});
+      [this] {
+        return std::pair{activeProviderType_, activeModel_};
+      },
+      [this](bool needed) { engineLaunch_->setEngineSetupNeeded(needed); },
+      [this] { setShowOnboarding(true); },
+      [this] { engineLaunch_->raiseUpdateOllamaPrompt(); },
+      physicalMemoryBytes()});
   ollamaSetup_->onChange = [this] { emit requestsChanged(); };
   // A local server that answers once the launch has passed: its set-up nudge goes.
   readiness_->onChange = [this, before = readiness_->onChange] {
@@ -108,8 +116,8 @@ void AppState::finishOnboarding() {
   // An install or bootstrap under way brings the server up itself.
   const bool underWay = ollamaSetup_ && (ollamaSetup_->isInstallingEngine() || ollamaSetup_->ollamaBootstrapProgress());
   const auto type = LLMProviderFactory::parse(liveLLMConfiguration().providerType);
-  const OnboardingCompletion decision =
-      OnboardingCompletionRule::decide(type.value_or(LLMProviderFactory::ProviderType::ollama), underWay);
+  const OnboardingCompletion decision = OnboardingCompletionRule::decide(
+      type.value_or(LLMProviderFactory::ProviderType::ollama), underWay);
   if (onboardingRecheckOverride) return onboardingRecheckOverride(decision);
   if (!engineLaunch_) return;
   if (decision == OnboardingCompletion::recheckOllama) engineLaunch_->ensureEngineRunningOnLaunch();
@@ -132,8 +140,8 @@ void AppState::completeOnboardingAndDeferModelManager() {
 void AppState::useRunningLocalAI(const std::vector<std::string>& installed) {
   if (connections_ && environment_.configurationManager) {
     const LLMConfiguration llm = environment_.configurationManager->getConfiguration().llm;
-    const std::optional<std::string> configured =
-        llm.providerType == "ollama" ? std::optional(llm.modelIdentifier) : connections_->lastModel("ollama");
+    const std::optional<std::string> configured = llm.providerType == "ollama" ? std::optional(llm.modelIdentifier)
+                                                                               : connections_->lastModel("ollama");
     // A model that fits: switched to, and the sheet stays for its exits.
     if (const auto pick = EngineLaunch::setupLocalModel(installed, configured))
       return connections_->switchTo(std::string("ollama"), *pick);

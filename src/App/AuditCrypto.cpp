@@ -21,11 +21,9 @@ KeyOutcome loadOrCreate(KeySource& source) {
   const std::string encoded = crypto::base64Encode(crypto::bytesView(fresh.seed()));
   switch (source.setValueWithOutcome(encoded, account)) {
     case APIKeyStore::WriteOutcome::preferredAccess:
-    case APIKeyStore::WriteOutcome::fallbackAccess:
-      return {KeyOutcome::Key{fresh}};
+    case APIKeyStore::WriteOutcome::fallbackAccess: return {KeyOutcome::Key{fresh}};
     case APIKeyStore::WriteOutcome::notAttempted:
-    case APIKeyStore::WriteOutcome::failed:
-      break;
+    case APIKeyStore::WriteOutcome::failed: break;
   }
   return {KeyOutcome::Unavailable{}};
 }
@@ -66,7 +64,8 @@ Document makeDocument(const std::vector<AuditLine>& lines, const crypto::Ed25519
   d.headSeq = lines.empty() ? -1 : lines.back().seq;
   d.lineCount = static_cast<std::int64_t>(lines.size());
   try {
-    d.signature = crypto::base64Encode(crypto::bytesView(privateKey.sign(attestation(d.headHash, d.headSeq, d.lineCount))));
+    d.signature = crypto::base64Encode(
+        crypto::bytesView(privateKey.sign(attestation(d.headHash, d.headSeq, d.lineCount))));
   } catch (const std::exception&) {
     d.signature.clear();
   }

@@ -9,8 +9,8 @@
 
 #include "Configuration/Configuration.hpp"
 #include "Connections/CustomServer.hpp"
-#include "LLM/Route/ConnectionPreset.hpp"
 #include "LLM/Providers/ProviderType.hpp"
+#include "LLM/Route/ConnectionPreset.hpp"
 
 namespace korvex {
 

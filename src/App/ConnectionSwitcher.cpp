@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <charconv>
 
-#include "LLM/Clients/LLMClientError.hpp"
-#include "LLM/Clients/OllamaModelCatalog.hpp"
 #include "App/ChipConnectionName.hpp"
 #include "Connections/CustomServerKeychain.hpp"
 #include "LLM/Bedrock/BedrockEntryFactory.hpp"
+#include "LLM/Clients/LLMClientError.hpp"
+#include "LLM/Clients/OllamaModelCatalog.hpp"
 #include "LLM/Route/ConnectionPreset.hpp"
 #include "LLM/Route/ProviderFactory.hpp"
 #include "LLM/Route/ReadinessRecord.hpp"
@@ -86,13 +86,14 @@ void ConnectionSwitcher::switchTo(const std::string& providerType, const std::st
     c.llm.activeBedrockProfileName.reset();
     // The preset the address belongs to; picking a model on the same
     // OpenAI-compatible connection keeps the preset (and so its key) it had.
-    const auto entries =
-        ConnectionCatalog::entries(ConnectionPresets::all(), s_.savedServers ? s_.savedServers() : std::vector<CustomServer>{});
-    const auto derived = ConnectionSelection::activeCompatPresetID(entries, providerType, std::nullopt,
-                                                                   c.llm.baseURL.value_or(""), ConnectionPresets::all());
+    const auto entries = ConnectionCatalog::entries(ConnectionPresets::all(),
+                                                    s_.savedServers ? s_.savedServers() : std::vector<CustomServer>{});
+    const auto derived = ConnectionSelection::activeCompatPresetID(
+        entries, providerType, std::nullopt, c.llm.baseURL.value_or(""), ConnectionPresets::all());
     c.llm.activePresetID = derived;
     if (before.providerType == providerType && providerType == "openai_compatible" && !before.activeCustomServerID)
-      c.llm.activePresetID = ConnectionSelection::keptPresetID(before.activePresetID, derived, ConnectionPresets::all());
+      c.llm.activePresetID = ConnectionSelection::keptPresetID(before.activePresetID, derived,
+                                                               ConnectionPresets::all());
   }
   c.llm.modelIdentifier = model;
   if (!model.empty()) rememberModel(c.llm, providerType, model);
@@ -157,8 +158,8 @@ void ConnectionSwitcher::presentCloudConsent(CloudConsentAlertPlan::Origin origi
   const LLMConfiguration llm = pending_ ? pending_->configuration.llm : s_.configuration.getConfiguration().llm;
   // Named as the AI chip names it, so that a preset reads as itself.
   if (LLMProviderFactory::parse(llm.providerType).value_or(ProviderType::ollama) == request.providerType)
-    request.connectionName = ChipConnectionName::name(llm, s_.savedServers ? s_.savedServers() : std::vector<CustomServer>{},
-                                                      ConnectionPresets::all());
+    request.connectionName = ChipConnectionName::name(
+        llm, s_.savedServers ? s_.savedServers() : std::vector<CustomServer>{}, ConnectionPresets::all());
   consentRequest_ = std::move(request);
   if (onConsentRequestChange) onConsentRequestChange();
 }
@@ -243,8 +244,8 @@ bool ConnectionSwitcher::activeConnectionHasAnswered(const AIReadiness& readines
 }
 
 bool ConnectionSwitcher::bindsNamedServer(const LLMConfiguration& llm) {
-  return llm.activeCustomServerID &&
-         (llm.providerType == "openai_compatible" || llm.providerType == "azure_openai" || llm.providerType == "bedrock");
+  return llm.activeCustomServerID && (llm.providerType == "openai_compatible" || llm.providerType == "azure_openai" ||
+                                      llm.providerType == "bedrock");
 }
 
 std::vector<std::string> ConnectionSwitcher::chatModels(const std::vector<std::string>& models, ProviderType type) {
@@ -295,8 +296,8 @@ std::optional<std::string> ConnectionSwitcher::newestClaudeModel(const std::vect
   Parsed bestParsed;
   for (const auto& id : models) {
     const Parsed p = parse(id);
-    const bool better = !best || (p.version == bestParsed.version ? p.date > bestParsed.date
-                                                                  : bestParsed.version < p.version);
+    const bool better = !best ||
+                        (p.version == bestParsed.version ? p.date > bestParsed.date : bestParsed.version < p.version);
     if (better) {
       best = id;
       bestParsed = p;

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "App/CloudConsent.hpp"
-#include "Connections/APIKeyStore.hpp"
 #include "App/SettingsApplier.hpp"
 #include "Configuration/AppDefaults.hpp"
+#include "Connections/APIKeyStore.hpp"
 #include "Connections/CustomServer.hpp"
-#include "LLM/Route/AIReadiness.hpp"
 #include "LLM/Providers/ProviderType.hpp"
+#include "LLM/Route/AIReadiness.hpp"
 
 namespace korvex {
 

@@ -15,8 +15,6 @@ namespace korvex::JSONNestingGuard {
 inline constexpr std::size_t workspaceLimit = 512;
 
 // Exactly `limit` levels pass.
-inline bool withinLimit(std::string_view bytes, std::size_t limit) {
-  return json::nestingDepth(bytes, limit) <= limit;
-}
+inline bool withinLimit(std::string_view bytes, std::size_t limit) { return json::nestingDepth(bytes, limit) <= limit; }
 
 }  // namespace korvex::JSONNestingGuard

@@ -21,7 +21,8 @@ PolicyPackExportOutcome write(const PolicyPack& pack, const std::filesystem::pat
   const std::string bytes = pack.exportData();
   if (bytes.empty()) return PolicyPackExportOutcome::failed("The pack couldn’t be encoded.");
   // A pack is meant to be shared: an ordinary user file.
-  if (auto error = fs::writeAtomically(destination, bytes, 0644)) return PolicyPackExportOutcome::failed(error->message);
+  if (auto error = fs::writeAtomically(destination, bytes, 0644))
+    return PolicyPackExportOutcome::failed(error->message);
   return PolicyPackExportOutcome::succeeded(destination.filename().string());
 }
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "LLM/Clients/LLMClientError.hpp"
+#include "LLM/Providers/UnavailableProvider.hpp"
 #include "LLM/Route/ProviderFactory.hpp"
 #include "LLM/Route/ReadinessRecord.hpp"
-#include "LLM/Providers/UnavailableProvider.hpp"
 #include "Platform/Text.hpp"
 
 namespace korvex {
@@ -20,9 +20,7 @@ ProviderType typeOf(const LLMConfiguration& llm) {
 
 bool isLocal(const LLMConfiguration& llm) { return LocalDestination::isLocal(typeOf(llm), llm.baseURL); }
 
-int timeoutFor(bool local) {
-  return local ? ReadinessProbe::localTimeoutSeconds : ReadinessProbe::cloudTimeoutSeconds;
-}
+int timeoutFor(bool local) { return local ? ReadinessProbe::localTimeoutSeconds : ReadinessProbe::cloudTimeoutSeconds; }
 
 template <typename T>
 const T* as(const AIReadiness& r) {
@@ -134,7 +132,8 @@ void ReadinessDriver::activeProviderFailed(std::exception_ptr error) {
 }
 
 bool ReadinessDriver::backingOff() const {
-  return failedChecks_ && failedChecks_->identity == AIConnectionIdentity::of(s_.configuration.getConfiguration().llm) &&
+  return failedChecks_ &&
+         failedChecks_->identity == AIConnectionIdentity::of(s_.configuration.getConfiguration().llm) &&
          s_.now() < failedChecks_->until;
 }
 
@@ -157,8 +156,8 @@ void ReadinessDriver::requestReadinessCheck(ReadinessTrigger trigger) {
   // The gauge wakes the wait the moment its count drops to zero; the wait is
   // cut in slices only so that the driver's end can stop it.
   deferral_.emplace([&gauge = s_.gauge, &queue = s_.mainQueue, then = onMain([](ReadinessDriver& self) {
-                       self.runDeferredReadinessCheck();
-                     })](std::stop_token stop) {
+                                                                 self.runDeferredReadinessCheck();
+                                                               })](std::stop_token stop) {
     while (!gauge.waitUntilIdle(std::chrono::milliseconds(200)))
       if (stop.stop_requested()) return;
     queue.post(then);
@@ -248,17 +247,17 @@ void ReadinessDriver::startReadinessProbe(ReadinessTrigger trigger) {
       if (auto self = weak.lock()) (*self)->finishReadiness(outcome, stamp);
     };
   };
-  probe_.emplace([runner = s_.probeRunner, request, built, buildError, &queue = s_.mainQueue,
-                  finish](std::stop_token stop) {
-    auto outcome = runner(
-        request,
-        [&]() -> std::shared_ptr<LLMManager> {
-          if (buildError) std::rethrow_exception(buildError);
-          return built;
-        },
-        stop);
-    if (!stop.stop_requested()) queue.post(finish(std::move(outcome)));
-  });
+  probe_.emplace(
+      [runner = s_.probeRunner, request, built, buildError, &queue = s_.mainQueue, finish](std::stop_token stop) {
+        auto outcome = runner(
+            request,
+            [&]() -> std::shared_ptr<LLMManager> {
+              if (buildError) std::rethrow_exception(buildError);
+              return built;
+            },
+            stop);
+        if (!stop.stop_requested()) queue.post(finish(std::move(outcome)));
+      });
 }
 
 void ReadinessDriver::finishReadiness(const ReadinessCheckOutcome& outcome, const ReadinessFingerprint& stamp) {
@@ -294,8 +293,9 @@ void ReadinessDriver::finishReadiness(const ReadinessCheckOutcome& outcome, cons
       return;
     }
     case ReadinessCheckOutcome::Kind::failed: {
-      const int inARow =
-          failedChecks_ && failedChecks_->identity == stamp.identity ? std::min(failedChecks_->inARow + 1, 16) : 1;
+      const int inARow = failedChecks_ && failedChecks_->identity == stamp.identity
+                             ? std::min(failedChecks_->inARow + 1, 16)
+                             : 1;
       const auto wait = std::min<std::chrono::seconds>(firstBackOff * (1 << std::min(inARow - 1, 10)), longestBackOff);
       failedChecks_ = FailedChecks{stamp.identity, inARow, at + wait};
       apply(ReadinessEvent{ReadinessEvent::CheckFinished{outcome, at, stamp}});
@@ -321,7 +321,8 @@ void ReadinessDriver::setAISetupIncomplete(bool incomplete) {
   if (changed && onChange) onChange();
 }
 
-void ReadinessDriver::leaveOnboarding(OnboardingExit exit, const std::optional<AIConnectionIdentity>& connectionAtOpen) {
+void ReadinessDriver::leaveOnboarding(OnboardingExit exit,
+                                      const std::optional<AIConnectionIdentity>& connectionAtOpen) {
   const auto identity = AIConnectionIdentity::of(s_.configuration.getConfiguration().llm);
   const bool completedBefore = s_.defaults.boolean(onboardingCompleteKey);
   const bool changedInSheet = !connectionAtOpen || *connectionAtOpen != identity;

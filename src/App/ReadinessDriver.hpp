@@ -14,9 +14,9 @@
 
 #include "Configuration/AppDefaults.hpp"
 #include "Configuration/ConfigurationManager.hpp"
+#include "LLM/Clients/LLMClientError.hpp"
 #include "LLM/Route/AIReadiness.hpp"
 #include "LLM/Route/AIRequestGauge.hpp"
-#include "LLM/Clients/LLMClientError.hpp"
 #include "LLM/Route/LLMManager.hpp"
 #include "LLM/Route/OnboardingCompletion.hpp"
 #include "LLM/Route/ReadinessProbe.hpp"
@@ -43,7 +43,8 @@ class ReadinessDriver {
     std::function<std::shared_ptr<LLMManager>(const LLMConfiguration&)> buildRoute;
     std::function<void(std::shared_ptr<LLMManager>)> adoptRoute;
     std::function<void(const std::string& providerType, std::exception_ptr)> reportProviderUnavailable;
-    ProbeRunner probeRunner = [](const ReadinessProbe::Request& r, const std::function<std::shared_ptr<LLMManager>()>& b,
+    ProbeRunner probeRunner = [](const ReadinessProbe::Request& r,
+                                 const std::function<std::shared_ptr<LLMManager>()>& b,
                                  std::stop_token s) { return ReadinessProbe::run(r, b, std::move(s)); };
     std::function<ReadinessTime()> now = [] { return std::chrono::system_clock::now(); };
   };

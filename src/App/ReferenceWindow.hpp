@@ -12,8 +12,8 @@ enum class ReferenceWindow { manual, keyboardShortcuts, securityLog };
 
 namespace reference_window {
 
-inline constexpr std::array<ReferenceWindow, 3> allCases = {
-    ReferenceWindow::manual, ReferenceWindow::keyboardShortcuts, ReferenceWindow::securityLog};
+inline constexpr std::array<ReferenceWindow, 3> allCases = {ReferenceWindow::manual, ReferenceWindow::keyboardShortcuts,
+                                                            ReferenceWindow::securityLog};
 
 // "manual", "keyboard-shortcuts", "security-log".
 std::string_view toString(ReferenceWindow window);

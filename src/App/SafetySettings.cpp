@@ -24,8 +24,7 @@ auto whileAlive(const std::shared_ptr<SafetySettings*>& alive, F f) {
 
 }  // namespace
 
-SafetySettings::SafetySettings(Services services)
-    : s_(std::move(services)), safetyProfile_(s_.gate.activeProfile()) {}
+SafetySettings::SafetySettings(Services services) : s_(std::move(services)), safetyProfile_(s_.gate.activeProfile()) {}
 
 std::optional<fs::IoError> SafetySettings::save(const std::function<void(Configuration&)>& change,
                                                 bool securityChanged) {
@@ -72,7 +71,8 @@ std::optional<fs::IoError> SafetySettings::setEscalationDesignation(std::optiona
 }
 
 std::optional<fs::IoError> SafetySettings::resetPersistedSecuritySettingsToDefaults() {
-  const auto level = Configuration::defaultConfiguration().llm.cloudContextLevel.value_or(CloudContextLevel::commandsOnly);
+  const auto level = Configuration::defaultConfiguration().llm.cloudContextLevel.value_or(
+      CloudContextLevel::commandsOnly);
   // One write: a failure cannot leave half of the reset on disk.
   return save(
       [&](Configuration& c) {
@@ -124,8 +124,7 @@ void SafetySettings::importFile(const std::filesystem::path& file) {
   // The cap holds even when the size could not be read first.
   const auto read = fs::readCapped(file, static_cast<std::size_t>(importSizeLimit));
   if (read.status == fs::ReadResult::Status::tooLarge) {
-    const PolicyPackImportError tooLarge(
-        PolicyPackImportError::TooLarge{importSizeLimit + 1, importSizeLimit});
+    const PolicyPackImportError tooLarge(PolicyPackImportError::TooLarge{importSizeLimit + 1, importSizeLimit});
     presentPolicyPackImportError(&tooLarge);
     return;
   }
@@ -143,8 +142,8 @@ void SafetySettings::importFile(const std::filesystem::path& file) {
 }
 
 void SafetySettings::presentImportPolicyPackPanel(std::function<void()> completion) {
-  SafetyDialogs::FileRequest request{
-      "Import", "Choose a policy pack to import. It can only make your safety gate stricter.", ""};
+  SafetyDialogs::FileRequest request{"Import",
+                                     "Choose a policy pack to import. It can only make your safety gate stricter.", ""};
   s_.dialogs.chooseFileToOpen(
       request, whileAlive(alive_, [completion = std::move(completion)](SafetySettings& self,
                                                                        std::optional<std::filesystem::path> file) {
@@ -159,12 +158,12 @@ void SafetySettings::exportPolicyPack(std::function<void(PolicyPackExportOutcome
   if (!pack) return;
   SafetyDialogs::FileRequest request{"Export", "", PolicyPackExportWriter::proposedFilename(*pack)};
   // The pack exported is the one installed when the dialog opened.
-  s_.dialogs.chooseFileToSave(request, [pack = *pack, completion = std::move(completion)](
-                                           std::optional<std::filesystem::path> file) {
-    if (!file) return;
-    auto outcome = PolicyPackExportWriter::write(pack, *file);
-    if (completion) completion(std::move(outcome));
-  });
+  s_.dialogs.chooseFileToSave(
+      request, [pack = *pack, completion = std::move(completion)](std::optional<std::filesystem::path> file) {
+        if (!file) return;
+        auto outcome = PolicyPackExportWriter::write(pack, *file);
+        if (completion) completion(std::move(outcome));
+      });
 }
 
 void SafetySettings::revealAuditFile() {

@@ -6,19 +6,18 @@
 #include "AI/OutputCapture.hpp"
 #include "AI/ProjectContext.hpp"
 #include "AI/ThreadCoordinator.hpp"
-#include "App/System/QtClipboard.hpp"
 #include "App/ReplaceRisk.hpp"
-#include "Terminal/KorvexTerminalView.hpp"
-#include "Configuration/ConfigurationManager.hpp"
+#include "App/System/QtClipboard.hpp"
 #include "Command/History/CommandHistory.hpp"
+#include "Configuration/ConfigurationManager.hpp"
 #include "KorvexSafety/SecurityGate.hpp"
 #include "KorvexSafety/SecurityLog.hpp"
 #include "Platform/Paths.hpp"
+#include "Terminal/KorvexTerminalView.hpp"
 
 namespace korvex {
 
-Session::Session(const Shared& shared, std::optional<std::string> initialDirectory)
-    : id_(Uuid::random()) {
+Session::Session(const Shared& shared, std::optional<std::string> initialDirectory) : id_(Uuid::random()) {
   searchModel_ = std::make_unique<TerminalSearchModel>();
   shell_ = std::make_unique<ShellSession>(*shared.main, shared.config.terminal, std::move(initialDirectory));
   if (shared.host) shell_->setHost(shared.host);
@@ -59,8 +58,7 @@ Session::Session(const Shared& shared, std::optional<std::string> initialDirecto
     };
   }
   AIAssist* assist = shared.assist;
-  providers.assistContext = [this, shell, history, assist,
-                             cloudLevel]() -> std::optional<InputModel::AssistContexts> {
+  providers.assistContext = [this, shell, history, assist, cloudLevel]() -> std::optional<InputModel::AssistContexts> {
     // No route wired counts as local.
     const bool isLocal = assist == nullptr || assist->providerIdentity().isLocal;
     return assembleAssistContextPair(contextBox_.envelope, *shell, *history, isLocal, cloudLevel());
@@ -80,7 +78,9 @@ Session::Session(const Shared& shared, std::optional<std::string> initialDirecto
   searchModel_->setShell(shell);
   // Closing the find bar hands the keys back to the input line.
   searchModel_->onDismiss = [this] { inputModel_->requestInputFocus(); };
-  shell_->onCommandFinished = [this](std::int32_t exit, std::optional<std::int64_t> seq) { commandFinished(exit, seq); };
+  shell_->onCommandFinished = [this](std::int32_t exit, std::optional<std::int64_t> seq) {
+    commandFinished(exit, seq);
+  };
   shell_->onCommandStart = [this](const std::optional<CommandMarkToken>& token) { commandStarted(token); };
   shell_->onWrittenLineRefused = [this] { inputModel_->noteWrittenLineRefused(); };
   // fish keeps an interrupted line on screen until Return.
@@ -115,11 +115,11 @@ void Session::commandStarted(const std::optional<CommandMarkToken>& token) {
 
 void Session::commandFinished(std::int32_t exit, std::optional<std::int64_t> seq) {
   const ShellSession& shell = *shell_;
-  contextBox_.commandFinished(shell.commandStartedAt().has_value(),
-                              CommandRecord{shell.lastSubmittedCommand().value_or(""), exit,
-                                            shell.lastCommandDuration(), shell.currentDirectory(),
-                                            CommandRecord::storedOutput(shell.lastCommandOutput().value_or(""))},
-                              shell.currentDirectory(), shell.gitBranch());
+  contextBox_.commandFinished(
+      shell.commandStartedAt().has_value(),
+      CommandRecord{shell.lastSubmittedCommand().value_or(""), exit, shell.lastCommandDuration(),
+                    shell.currentDirectory(), CommandRecord::storedOutput(shell.lastCommandOutput().value_or(""))},
+      shell.currentDirectory(), shell.gitBranch());
   hostProfile_->remoteSessionActive = false;
   inputModel_->noteCommandFinished(exit, seq);
   CommandNotifier::shared().commandFinished(shell, id_, exit);
@@ -139,9 +139,8 @@ std::string Session::title(const std::optional<std::string>& directory, const st
 }
 
 InputModel::AssistContexts Session::assembleAssistContextPair(SessionContextEnvelope envelope,
-                                                             const ShellSession& shell,
-                                                             const CommandHistory& history, bool isLocal,
-                                                             CloudContextLevel cloudLevel) {
+                                                              const ShellSession& shell, const CommandHistory& history,
+                                                              bool isLocal, CloudContextLevel cloudLevel) {
   constexpr int tokenBudget = 700;
   constexpr double charsPerToken = 3.5;
   envelope.cwd = shell.currentDirectory();

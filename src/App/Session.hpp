@@ -13,8 +13,8 @@
 #include "App/SessionContextBox.hpp"
 #include "App/SessionHostProfile.hpp"
 #include "Configuration/Configuration.hpp"
-#include "KorvexCore/CloudContextLevel.hpp"
 #include "Input/InputModel.hpp"
+#include "KorvexCore/CloudContextLevel.hpp"
 #include "LLM/Route/EscalationLane.hpp"
 #include "Pipeline/CommandPipeline.hpp"
 #include "Platform/Uuid.hpp"
@@ -90,9 +90,8 @@ class Session {
   // `envelope`: the focal one for the active route, and when that route is
   // local the copy a model off this computer may see.
   static InputModel::AssistContexts assembleAssistContextPair(SessionContextEnvelope envelope,
-                                                              const ShellSession& shell,
-                                                              const CommandHistory& history, bool isLocal,
-                                                              CloudContextLevel cloudLevel);
+                                                              const ShellSession& shell, const CommandHistory& history,
+                                                              bool isLocal, CloudContextLevel cloudLevel);
 
  private:
   void commandStarted(const std::optional<CommandMarkToken>& token);

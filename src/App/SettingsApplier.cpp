@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "LLM/Route/AIConnectionIdentity.hpp"
 #include "LLM/Engines/MLXEngineRules.hpp"
+#include "LLM/Route/AIConnectionIdentity.hpp"
 
 namespace korvex {
 
@@ -84,7 +84,8 @@ void SettingsApplier::adoptLLMManager(std::shared_ptr<LLMManager> route) {
   if (s_.routeAdopted) s_.routeAdopted(route_);
   if (s_.connectionIdentityChanged) s_.connectionIdentityChanged();
   if (s_.installFailureSignal) s_.installFailureSignal();
-  if (route_ && !std::holds_alternative<AIRouteStatus::Unavailable>(route_->routeStatus().value) && s_.retireProviderUnavailableNotice)
+  if (route_ && !std::holds_alternative<AIRouteStatus::Unavailable>(route_->routeStatus().value) &&
+      s_.retireProviderUnavailableNotice)
     s_.retireProviderUnavailableNotice();
   publish();
 }

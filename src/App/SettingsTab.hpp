@@ -12,8 +12,8 @@ enum class SettingsTab { llm, terminal, security, privacy };
 
 namespace settings_tab {
 
-inline constexpr std::array<SettingsTab, 4> allCases = {SettingsTab::llm, SettingsTab::terminal,
-                                                        SettingsTab::security, SettingsTab::privacy};
+inline constexpr std::array<SettingsTab, 4> allCases = {SettingsTab::llm, SettingsTab::terminal, SettingsTab::security,
+                                                        SettingsTab::privacy};
 
 constexpr std::string_view storedName(SettingsTab tab) {
   switch (tab) {

@@ -82,9 +82,8 @@ std::optional<json::Json> decodeTagged(const json::Json& v) {
 }  // namespace
 
 AppDefaults& AppDefaults::store() {
-  static AppDefaults* instance = EphemeralMode::isOn()
-                                     ? new AppDefaults()
-                                     : new AppDefaults(paths::korvexConfigFolder() / "defaults.json");
+  static AppDefaults* instance = EphemeralMode::isOn() ? new AppDefaults()
+                                                       : new AppDefaults(paths::korvexConfigFolder() / "defaults.json");
   return *instance;
 }
 
@@ -213,8 +212,10 @@ std::optional<std::string> AppDefaults::trySet(std::string_view key, std::option
 }
 
 std::optional<std::string> AppDefaults::putLocked(std::string_view key, std::optional<Value> value) {
-  if (!value || value->is_null()) values_.erase(std::string(key));
-  else values_[std::string(key)] = std::move(*value);
+  if (!value || value->is_null())
+    values_.erase(std::string(key));
+  else
+    values_[std::string(key)] = std::move(*value);
   return writeLocked();
 }
 

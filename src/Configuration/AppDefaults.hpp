@@ -122,13 +122,28 @@ inline constexpr const char* settingsLastTab = "korvex.settings.lastTab";
 // default security section and history size are then never replaced again.
 inline constexpr const char* configSecurityDefaultsMigrated = "korvex.config.securityDefaultsMigrated.v1";
 inline constexpr const char* configHistorySizeMigrated = "korvex.config.historySizeMigrated.v1";
-inline constexpr const char* all[] = {keychainUpgradedAccounts, safetyProfile, restoreLastSession, onboardingComplete,
-                                      aiSetupIncomplete, cloudConsentGiven, bundledOllamaBootstrapRun,
-                                      ollamaUpdatePrompted, brokenEnginePrompted, updaterAutoInstallDefaultSeeded,
-                                      updaterAutoCheckRescued, crashReportCheckDisabled, crashReportLastAcknowledged,
-                                      chipExplainerShown, autosuggestEnabled, runbookSuggestionDismissed,
-                                      migratedDefaultServer, migratedPresetKeySlots, aiReadinessLast, settingsLastTab,
-                                      configSecurityDefaultsMigrated, configHistorySizeMigrated};
+inline constexpr const char* all[] = {keychainUpgradedAccounts,
+                                      safetyProfile,
+                                      restoreLastSession,
+                                      onboardingComplete,
+                                      aiSetupIncomplete,
+                                      cloudConsentGiven,
+                                      bundledOllamaBootstrapRun,
+                                      ollamaUpdatePrompted,
+                                      brokenEnginePrompted,
+                                      updaterAutoInstallDefaultSeeded,
+                                      updaterAutoCheckRescued,
+                                      crashReportCheckDisabled,
+                                      crashReportLastAcknowledged,
+                                      chipExplainerShown,
+                                      autosuggestEnabled,
+                                      runbookSuggestionDismissed,
+                                      migratedDefaultServer,
+                                      migratedPresetKeySlots,
+                                      aiReadinessLast,
+                                      settingsLastTab,
+                                      configSecurityDefaultsMigrated,
+                                      configHistorySizeMigrated};
 }  // namespace DefaultsKeys
 
 }  // namespace korvex

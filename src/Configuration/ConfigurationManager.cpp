@@ -18,15 +18,15 @@ constexpr std::int64_t kLegacyHistorySize = 100;
 }  // namespace
 
 ConfigurationManager& ConfigurationManager::shared() {
-  static ConfigurationManager* instance =
-      new ConfigurationManager(AppDataDirectory::url() / "config.json", AppDefaults::store());
+  static ConfigurationManager* instance = new ConfigurationManager(AppDataDirectory::url() / "config.json",
+                                                                   AppDefaults::store());
   return *instance;
 }
 
 Configuration ConfigurationManager::migratingSecurityDefaults(Configuration c) {
   const auto& s = c.security;
-  if (s.enforceSecurityRestrictions && !s.startInDryRunMode && !s.allowCriticalCommands &&
-      s.confirmHighRiskCommands && s.hostProfiles.empty() && !s.policyPack)
+  if (s.enforceSecurityRestrictions && !s.startInDryRunMode && !s.allowCriticalCommands && s.confirmHighRiskCommands &&
+      s.hostProfiles.empty() && !s.policyPack)
     c.security = Configuration::defaultSecurity();
   return c;
 }
@@ -61,8 +61,7 @@ ConfigurationManager::ConfigurationManager(std::filesystem::path configFile, App
   loadOutcome_ = LoadOutcome::loaded;
   Configuration c = std::move(*decoded);
   if (!defaults_.boolean(DefaultsKeys::configSecurityDefaultsMigrated)) c = migratingSecurityDefaults(std::move(c));
-  if (!defaults_.boolean(DefaultsKeys::configHistorySizeMigrated) &&
-      c.terminal.maxHistorySize == kLegacyHistorySize)
+  if (!defaults_.boolean(DefaultsKeys::configHistorySizeMigrated) && c.terminal.maxHistorySize == kLegacyHistorySize)
     c.terminal.maxHistorySize = TerminalConfiguration{}.maxHistorySize;
   configuration_ = std::move(c);
 }

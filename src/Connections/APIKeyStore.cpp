@@ -36,7 +36,7 @@ std::optional<APIKeyStore::Provider> APIKeyStore::provider(std::string_view raw)
 }
 
 APIKeyStore::KeyReadOutcome APIKeyStore::KeyReadOutcome::classify(KeychainStatus status,
-                                                                 const std::optional<std::string>& value) {
+                                                                  const std::optional<std::string>& value) {
   if (status == KeychainStatus::itemNotFound) return notFound();
   if (status != KeychainStatus::success) return failed();
   if (!value || value->empty()) return notFound();
@@ -45,8 +45,8 @@ APIKeyStore::KeyReadOutcome APIKeyStore::KeyReadOutcome::classify(KeychainStatus
 
 APIKeyStore& APIKeyStore::shared() {
   // Never joined at exit: a call still out on a silent keyring ends with the process.
-  static APIKeyStore* instance =
-      new APIKeyStore(std::make_shared<BoundedKeychainBackend>(std::make_shared<SecretServiceBackend>(service)));
+  static APIKeyStore* instance = new APIKeyStore(
+      std::make_shared<BoundedKeychainBackend>(std::make_shared<SecretServiceBackend>(service)));
   return *instance;
 }
 
@@ -97,16 +97,14 @@ APIKeyStore::WriteOutcome APIKeyStore::setValueWithOutcome(std::optional<std::st
   }
   const WriteOutcome outcome = backend_->write(account, trimmed);
   switch (outcome) {
-    case WriteOutcome::notAttempted:
-      return outcome;  // the cache keeps what it had
+    case WriteOutcome::notAttempted: return outcome;  // the cache keeps what it had
     case WriteOutcome::failed: {
       std::lock_guard guard(lock_);
       cache_.erase(account);  // the next read asks the keyring
       return outcome;
     }
     case WriteOutcome::preferredAccess:
-    case WriteOutcome::fallbackAccess:
-      break;
+    case WriteOutcome::fallbackAccess: break;
   }
   {
     std::lock_guard guard(lock_);

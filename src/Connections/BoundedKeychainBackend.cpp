@@ -16,7 +16,9 @@ struct BoundedKeychainBackend::Shared {
 };
 
 BoundedKeychainBackend::BoundedKeychainBackend(std::shared_ptr<KeychainBackend> inner, std::chrono::milliseconds limit)
-    : inner_(std::move(inner)), limit_(limit), shared_(std::make_shared<Shared>()),
+    : inner_(std::move(inner)),
+      limit_(limit),
+      shared_(std::make_shared<Shared>()),
       worker_([this](std::stop_token stop) { serve(stop); }) {}
 
 BoundedKeychainBackend::~BoundedKeychainBackend() {
@@ -66,7 +68,8 @@ KeychainRead BoundedKeychainBackend::read(const std::string& account) {
   return *result;
 }
 
-KeychainWriteOutcome BoundedKeychainBackend::write(const std::string& account, const std::optional<std::string>& value) {
+KeychainWriteOutcome BoundedKeychainBackend::write(const std::string& account,
+                                                   const std::optional<std::string>& value) {
   auto result = std::make_shared<KeychainWriteOutcome>(KeychainWriteOutcome::failed);
   // Not known to have happened: a deletion is not attempted, a store failed.
   if (!run([inner = inner_, account, value, result] { *result = inner->write(account, value); }))

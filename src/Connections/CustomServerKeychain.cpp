@@ -29,8 +29,7 @@ std::optional<std::string> resolveAPIKey(
     const std::function<std::optional<std::string>(const Uuid&)>& readKey,
     const std::function<std::optional<std::string>(const std::string&)>& readPresetKey,
     const std::function<std::optional<std::string>(std::optional<APIKeyStore::Provider>)>& readNativeKey) {
-  if (customServerID &&
-      (providerType == ProviderType::openAICompatible || providerType == ProviderType::azureOpenAI)) {
+  if (customServerID && (providerType == ProviderType::openAICompatible || providerType == ProviderType::azureOpenAI)) {
     // Read in both cases, so a refused keyring read is noticed either way.
     auto stored = readKey(*customServerID);
     return resolvedKey(requiresKey, stored);

@@ -11,15 +11,21 @@ namespace {
 // Items are matched by their two attributes only, so an item that another
 // tool stored under the same service and account is read as well.
 const SecretSchema* schema() {
-  static const SecretSchema s = {
-      "com.holbrin.korvex.apikey",
-      SECRET_SCHEMA_DONT_MATCH_NAME,
-      {
-          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-      },
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema s = {"com.holbrin.korvex.apikey",
+                                 SECRET_SCHEMA_DONT_MATCH_NAME,
+                                 {
+                                     {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                     {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                     {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                 },
+                                 0,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr};
   return &s;
 }
 
@@ -73,8 +79,8 @@ KeychainRead SecretServiceBackend::read(const std::string& account) {
   if (!svc) return result;
   auto attrs = attributes(service_, &account);
   ItemList found;
-  if (!search(svc.get(), attrs.get(),
-              static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), found))
+  if (!search(svc.get(), attrs.get(), static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
+              found))
     return result;
   if (!found.items) {
     result.status = KeychainStatus::itemNotFound;
@@ -146,8 +152,7 @@ std::optional<std::vector<std::string>> SecretServiceBackend::accounts() {
   for (GList* l = found.items; l; l = l->next) {
     GHashTable* itemAttrs = secret_item_get_attributes(static_cast<SecretItem*>(l->data));
     if (!itemAttrs) continue;
-    if (auto* account = static_cast<const char*>(g_hash_table_lookup(itemAttrs, "account")))
-      out.emplace_back(account);
+    if (auto* account = static_cast<const char*>(g_hash_table_lookup(itemAttrs, "account"))) out.emplace_back(account);
     g_hash_table_unref(itemAttrs);
   }
   return out;

@@ -8,9 +8,9 @@
 
 #include "AI/ThreadCoordinator.hpp"
 #include "Command/Agent/AgentAutoRunPolicy.hpp"
-#include "Command/Agent/AutopilotPanelModel.hpp"
 #include "Command/Agent/AgentRunner.hpp"
 #include "Command/Agent/AgentUndoPolicy.hpp"
+#include "Command/Agent/AutopilotPanelModel.hpp"
 #include "Input/AgentDiskWork.hpp"
 #include "KorvexCore/AgentPrompt.hpp"
 #include "KorvexCore/AgentTool.hpp"
@@ -82,22 +82,23 @@ std::string AgentRunDriver::liveDirectory() const {
 
 void AgentRunDriver::start(const std::string& task, bool stepThrough) {
   if (m_.pendingBackupThenRun_) {
-    m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::info, "A backup is still running — wait for it to finish first.", std::nullopt,
-                     false));
+    m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::info,
+                                    "A backup is still running — wait for it to finish first.", std::nullopt, false));
     return;
   }
   if (!m_.assist_ || !m_.assist_->isAvailable()) {
     if (!m_.agentNextStepRunner) {
-      m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::error, "AI is unavailable. Start Ollama or add a provider key in Settings.",
-                       InputModel::Notice::Action::setUpAI, false));
+      m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::error,
+                                      "AI is unavailable. Start Ollama or add a provider key in Settings.",
+                                      InputModel::Notice::Action::setUpAI, false));
       return;
     }
   }
   const bool integrated = m_.providers_.integrationAuthenticated && m_.providers_.integrationAuthenticated();
   if (!stepThrough && !AgentAvailability::canStartAutonomous(integrated)) {
-    m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::warning,
-                     "Autonomous mode needs an integrated shell (zsh/bash). Use /agent for step-by-step.",
-                     std::nullopt, false));
+    m_.setNotice(InputModel::Notice(
+        InputModel::Notice::Kind::warning,
+        "Autonomous mode needs an integrated shell (zsh/bash). Use /agent for step-by-step.", std::nullopt, false));
     return;
   }
   if (isLive()) stop();
@@ -105,7 +106,8 @@ void AgentRunDriver::start(const std::string& task, bool stepThrough) {
   m_.setPendingFileWriteConfirmation(std::nullopt);
   m_.setOffer(std::nullopt);
   m_.cancelAmbientPrecompute();
-  if (m_.threadCoordinator_ && m_.threadCoordinator_->thread()) m_.threadCoordinator_->endThread(AssistThread::EndReason::movedOn);
+  if (m_.threadCoordinator_ && m_.threadCoordinator_->thread())
+    m_.threadCoordinator_->endThread(AssistThread::EndReason::movedOn);
   providerChangedNotice_ = false;
   runningStep_.reset();
   m_.dismissRunbook();
@@ -114,8 +116,7 @@ void AgentRunDriver::start(const std::string& task, bool stepThrough) {
 
   const auto identity = m_.assist_ ? m_.assist_->providerIdentity() : AIAssist::ProviderIdentity{};
   pinnedProviderID_ = identity.id;
-  publish(
-      AgentRun(Uuid::random(), task, stepThrough, realPath(liveDirectory()), identity.isLocal, identity.id, false));
+  publish(AgentRun(Uuid::random(), task, stepThrough, realPath(liveDirectory()), identity.isLocal, identity.id, false));
   requestPlan();
 }
 
@@ -127,35 +128,34 @@ void AgentRunDriver::apply(const AgentEvent& event) {
 }
 
 void AgentRunDriver::perform(const AgentEffect& effect) {
-  std::visit(Overload{
-                 [&](const AgentEffect::Execute& e) { execute(e.command); },
-                 [&](const AgentEffect::LoadIntoInputBar& e) { loadStepIntoBar(e.command); },
-                 [&](const AgentEffect::Finish&) { runningStep_.reset(); },
-                 [&](const AgentEffect::RequestNextStep&) { requestNextStep(); },
-                 [&](const AgentEffect::EvaluateAutoRun&) { evaluateAutoRun(); },
-                 [&](const AgentEffect::ApplyFileWrite&) {
-                   if (!run_ || !run_->currentWrite || !run_->phase.is<RunPhase::Running>()) return;
-                   const AgentRun& run = *run_;
-                   applyApprovedFileWrite(
-                       AgentWriteUnderReview{*run.currentWrite, run.runRoot, run.currentTier},
-                       ConfirmationOrigin{ConfirmationOrigin::AgentStep{run.runID,
-                                                                        static_cast<std::int64_t>(run.steps.size())}},
-                       std::nullopt);
-                 },
-                 [&](const AgentEffect::InterruptRunningCommand&) {
-                   if (!run_ || !AgentStaleness::stampedForTheCurrentStep(*run_, runningStep_)) return;
-                   interruptSentStillBusy_ = true;
-                   m_.pipeline_.interrupt();
-                 },
-                 [&](const AgentEffect::OfferFix&) { m_.setOffer(InputModel::CommandOffer{InputModel::CommandOffer::Fix{}}); },
-             },
-             effect.value);
+  std::visit(
+      Overload{
+          [&](const AgentEffect::Execute& e) { execute(e.command); },
+          [&](const AgentEffect::LoadIntoInputBar& e) { loadStepIntoBar(e.command); },
+          [&](const AgentEffect::Finish&) { runningStep_.reset(); },
+          [&](const AgentEffect::RequestNextStep&) { requestNextStep(); },
+          [&](const AgentEffect::EvaluateAutoRun&) { evaluateAutoRun(); },
+          [&](const AgentEffect::ApplyFileWrite&) {
+            if (!run_ || !run_->currentWrite || !run_->phase.is<RunPhase::Running>()) return;
+            const AgentRun& run = *run_;
+            applyApprovedFileWrite(AgentWriteUnderReview{*run.currentWrite, run.runRoot, run.currentTier},
+                                   ConfirmationOrigin{ConfirmationOrigin::AgentStep{
+                                       run.runID, static_cast<std::int64_t>(run.steps.size())}},
+                                   std::nullopt);
+          },
+          [&](const AgentEffect::InterruptRunningCommand&) {
+            if (!run_ || !AgentStaleness::stampedForTheCurrentStep(*run_, runningStep_)) return;
+            interruptSentStillBusy_ = true;
+            m_.pipeline_.interrupt();
+          },
+          [&](const AgentEffect::OfferFix&) { m_.setOffer(InputModel::CommandOffer{InputModel::CommandOffer::Fix{}}); },
+      },
+      effect.value);
 }
 
 void AgentRunDriver::loadStepIntoBar(const std::string& command) {
   std::optional<InputModel::Notice> kept;
-  if (run_ && !run_->steps.empty() && m_.notice_ &&
-      m_.notice_->text == AutopilotPanelModel::lineDivergedNotice)
+  if (run_ && !run_->steps.empty() && m_.notice_ && m_.notice_->text == AutopilotPanelModel::lineDivergedNotice)
     kept = m_.notice_;
   m_.setNotice(std::nullopt);
   m_.setOffer(std::nullopt);
@@ -182,8 +182,9 @@ void AgentRunDriver::requestPlan() {
   AIAssist* assist = m_.assist_;
   const QPointer<InputModel> self(&m_);
   tasks::spawn([this, self, planner, assist, task, sessionBlock, requirement, runID] {
-    std::optional<AgentPlan> plan =
-        planner ? planner(task) : (assist ? assist->planFor(task, sessionBlock, requirement) : std::nullopt);
+    std::optional<AgentPlan> plan = planner
+                                        ? planner(task)
+                                        : (assist ? assist->planFor(task, sessionBlock, requirement) : std::nullopt);
     onMain(self, [this, runID, plan = std::move(plan)]() {
       if (planPendingRunID_ == runID) planPendingRunID_.reset();
       if (!run_ || run_->runID != runID) return;
@@ -217,8 +218,11 @@ void AgentRunDriver::requestNextStep() {
   AIAssist* assist = m_.assist_;
   const QPointer<InputModel> self(&m_);
   tasks::spawn([this, self, runner, assist, task, steps, sessionBlock, requirement, runID] {
-    std::optional<AIAssist::AgentOutcome> answer =
-        runner ? runner(task, steps) : (assist ? assist->nextStep(task, steps, sessionBlock, requirement) : std::nullopt);
+    std::optional<AIAssist::AgentOutcome> answer = runner
+                                                       ? runner(task, steps)
+                                                       : (assist
+                                                              ? assist->nextStep(task, steps, sessionBlock, requirement)
+                                                              : std::nullopt);
     onMain(self, [this, runID, answer = std::move(answer)]() {
       // Stopped, restarted or moved on meanwhile: the answer is not this run's.
       if (!run_ || run_->runID != runID || !run_->phase.is<RunPhase::Thinking>()) return;
@@ -229,8 +233,8 @@ void AgentRunDriver::requestNextStep() {
       using O = AIAssist::AgentOutcome;
       std::visit(Overload{
                      [&](const O::Command& c) {
-                       proposedStep_ = AgentStepSidecar{
-                           runID, static_cast<std::int64_t>(run_->steps.size()), c.text, std::nullopt, false};
+                       proposedStep_ = AgentStepSidecar{runID, static_cast<std::int64_t>(run_->steps.size()), c.text,
+                                                        std::nullopt, false};
                        apply(AgentEvent::Proposed{c.text, m_.assessTier(c.text)});
                        refreshStepPreview(c.text);
                      },
@@ -263,11 +267,10 @@ void AgentRunDriver::evaluateAutoRun() {
   // one the gate would ask about never runs unasked.
   const auto tierNow = std::max(*run.currentTier, m_.assessTier(command));
   const bool gateAllowsNow = std::holds_alternative<GateDecision::Allow>(m_.pipeline_.evaluateForAgent(command).value);
-  const bool allowed =
-      gateAllowsNow && AgentAutoRunPolicy::canAutoRun(
-                           command, tierNow, run.stepThrough, run.pinnedProviderIsLocal, run.runRoot,
-                           run.trustSession, live,
-                           [base](const std::string& path) { return CommandLexicon::probe(path, base); });
+  const bool allowed = gateAllowsNow &&
+                       AgentAutoRunPolicy::canAutoRun(
+                           command, tierNow, run.stepThrough, run.pinnedProviderIsLocal, run.runRoot, run.trustSession,
+                           live, [base](const std::string& path) { return CommandLexicon::probe(path, base); });
   const auto readiness = m_.providers_.terminalReadiness ? m_.providers_.terminalReadiness() : PromptReadiness::ready;
   apply(AgentEvent::AutoRunDecision{allowed, agentTerminalHold(readiness)});
 }
@@ -282,22 +285,25 @@ void AgentRunDriver::execute(const std::string& command) {
   if (!run_) return;
   const bool translated = stepIsAIAuthored(command, *run_);
   if (run_->currentWrite || isAgentWriteLine(command)) {
-    m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::error, "⛔️ Blocked: File writes cannot run in the shell.", std::nullopt, false));
+    m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::error,
+                                    "⛔️ Blocked: File writes cannot run in the shell.", std::nullopt, false));
     if (m_.securityLog_)
       m_.securityLog_->record(command, run_->currentTier.value_or(RiskAssessment::Tier::caution),
-                           run_->currentWrite ? true : translated, SecurityLog::Decision::blocked, m_.sessionID_);
+                              run_->currentWrite ? true : translated, SecurityLog::Decision::blocked, m_.sessionID_);
     apply(AgentEvent::StepBlocked{"File writes cannot run in the shell."});
     return;
   }
   const GateDecision decision = m_.pipeline_.evaluateForAgent(command);
   if (const auto* block = std::get_if<GateDecision::Block>(&decision.value)) {
-    m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::error, blockedText(*block, m_.isDryRun_), std::nullopt, false));
+    m_.setNotice(
+        InputModel::Notice(InputModel::Notice::Kind::error, blockedText(*block, m_.isDryRun_), std::nullopt, false));
     m_.logDecision(command, SecurityLog::Decision::blocked, translated);
     apply(AgentEvent::StepBlocked{block->reason});
     return;
   }
   if (m_.isDryRun_) {
-    m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::info, "🔎 Dry run — not executed: " + command, std::nullopt, false));
+    m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::info, "🔎 Dry run — not executed: " + command,
+                                    std::nullopt, false));
     m_.logDecision(command, SecurityLog::Decision::dryRun, translated);
     apply(AgentEvent::StepSkipped{AgentPrompt::dryRunCommandNote()});
     return;
@@ -318,21 +324,21 @@ void AgentRunDriver::execute(const std::string& command) {
   const auto& confirm = std::get<GateDecision::Confirm>(decision.value);
   if (m_.aConfirmationIsOpen()) {
     returnStepToCard(std::nullopt);
-    m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::warning,
-                     "The agent's next step needs your confirmation. It's waiting on its card until the open dialog "
-                     "is answered.",
-                     std::nullopt, false));
+    m_.setNotice(InputModel::Notice(
+        InputModel::Notice::Kind::warning,
+        "The agent's next step needs your confirmation. It's waiting on its card until the open dialog "
+        "is answered.",
+        std::nullopt, false));
     return;
   }
   m_.setPendingConfirmation(PendingConfirmation{
       Uuid::random(), confirm.command, command, confirm.warning, confirm.suggestion, translated, std::nullopt, false,
       false,
-      ConfirmationOrigin{ConfirmationOrigin::AgentStep{run_->runID,
-                                                       static_cast<std::int64_t>(run_->steps.size())}}});
+      ConfirmationOrigin{ConfirmationOrigin::AgentStep{run_->runID, static_cast<std::int64_t>(run_->steps.size())}}});
 }
 
 bool AgentRunDriver::typeStep(const VettedCommand& vetted, const std::string& command, bool translated,
-                               SecurityLog::Decision decision) {
+                              SecurityLog::Decision decision) {
   if (!run_) return false;
   if (run_->takeoverActive) {
     holdBackStep(AgentTerminalHold::takeover);
@@ -347,15 +353,15 @@ bool AgentRunDriver::typeStep(const VettedCommand& vetted, const std::string& co
   m_.pipeline_.discardPendingExits();
   interruptSentStillBusy_ = false;
   const auto entryID = m_.pipeline_.run(vetted, command, translated, std::nullopt, false, false);
-  runningStep_ = AgentStepSidecar{run_->runID, static_cast<std::int64_t>(run_->steps.size()), command,
-                                       entryID, true};
+  runningStep_ = AgentStepSidecar{run_->runID, static_cast<std::int64_t>(run_->steps.size()), command, entryID, true};
   m_.logDecision(command, decision, translated);
   if (!entryID && !trimmed(command).empty()) {
     // Without a pending exit the step's end cannot be told from any other
     // command's: it waits for the user rather than advancing on a guess.
-    m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::warning,
-                     "The agent can't see when this step ends here (no shell marks). Press Stop once it has finished.",
-                     std::nullopt, false));
+    m_.setNotice(InputModel::Notice(
+        InputModel::Notice::Kind::warning,
+        "The agent can't see when this step ends here (no shell marks). Press Stop once it has finished.", std::nullopt,
+        false));
   }
   return true;
 }
@@ -368,16 +374,17 @@ void AgentRunDriver::holdBackStep(AgentTerminalHold hold) {
     focusReturned();
     m_.setInputFocusRequest(true);
   }
-  m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::warning, AutopilotPanelModel::heldBackNotice(hold, stepThrough, m_.unsentTextRemedy()),
-                   std::nullopt, false));
+  m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::warning,
+                                  AutopilotPanelModel::heldBackNotice(hold, stepThrough, m_.unsentTextRemedy()),
+                                  std::nullopt, false));
 }
 
 void AgentRunDriver::returnStepToCard(std::optional<AgentTerminalHold> hold) {
-  if (hold) apply(AgentEvent::StepHeldBack{*hold});
-  else apply(AgentEvent::CancelConfirm{});
-  if (!run_ || !run_->phase.is<RunPhase::AwaitingApproval>() || run_->currentWrite ||
-      !run_->currentCommand)
-    return;
+  if (hold)
+    apply(AgentEvent::StepHeldBack{*hold});
+  else
+    apply(AgentEvent::CancelConfirm{});
+  if (!run_ || !run_->phase.is<RunPhase::AwaitingApproval>() || run_->currentWrite || !run_->currentCommand) return;
   const std::string command = *run_->currentCommand;
   if (run_->stepThrough) {
     if (m_.phase_ == InputModel::Phase::idle && m_.input_.empty()) loadStepIntoBar(command);
@@ -394,16 +401,16 @@ void AgentRunDriver::refreshStepPreview(const std::string& command) {
   const auto cwd = m_.providers_.cwd ? m_.providers_.cwd() : std::nullopt;
   const QPointer<InputModel> self(&m_);
   diskWork_->stepPreview(command, cwd, m_.previewFileSystem,
-                              [this, self, generation, runID, command](std::optional<std::string> line) {
-                                if (!self || generation != previewGeneration_) return;
-                                auto& run = run_;
-                                if (!run || run->runID != runID || !run->phase.is<RunPhase::AwaitingApproval>() ||
-                                    run->currentCommand != command)
-                                  return;
-                                AgentRun next = *run;
-                                next.currentPreviewLine = std::move(line);
-                                publish(std::move(next));
-                              });
+                         [this, self, generation, runID, command](std::optional<std::string> line) {
+                           if (!self || generation != previewGeneration_) return;
+                           auto& run = run_;
+                           if (!run || run->runID != runID || !run->phase.is<RunPhase::AwaitingApproval>() ||
+                               run->currentCommand != command)
+                             return;
+                           AgentRun next = *run;
+                           next.currentPreviewLine = std::move(line);
+                           publish(std::move(next));
+                         });
 }
 
 // --- The user's answers ---
@@ -450,9 +457,7 @@ void AgentRunDriver::directTypingBegan() {
 void AgentRunDriver::focusReturned() {
   if (!run_ || !run_->takeoverActive || !isLive()) return;
   apply(AgentEvent::ResumeFromTakeover{});
-  if (!run_ || !run_->phase.is<RunPhase::AwaitingApproval>() || run_->currentWrite ||
-      !run_->currentCommand)
-    return;
+  if (!run_ || !run_->phase.is<RunPhase::AwaitingApproval>() || run_->currentWrite || !run_->currentCommand) return;
   const std::string command = *run_->currentCommand;
   const bool edited = barHoldsTheStep() && trimmed(m_.input_) != trimmed(command);
   if (!edited) {
@@ -468,13 +473,13 @@ void AgentRunDriver::logDecline(const std::string& command, std::optional<RiskAs
   const bool aiAuthored = !run_ || run_->currentWrite || stepIsAIAuthored(command, *run_);
   if (!m_.securityLog_) return;
   m_.securityLog_->record(command, tier.value_or(m_.assessTier(command)), aiAuthored, SecurityLog::Decision::declined,
-                       m_.sessionID_);
+                          m_.sessionID_);
 }
 
 // --- Confirmations of agent steps ---
 
 const AgentRun* AgentRunDriver::runHolding(const ConfirmationOrigin& origin,
-                                            const std::optional<std::string>& command) const {
+                                           const std::optional<std::string>& command) const {
   const auto* step = std::get_if<ConfirmationOrigin::AgentStep>(&origin.value);
   if (!step || !run_) return nullptr;
   const AgentRun& run = *run_;
@@ -487,20 +492,20 @@ const AgentRun* AgentRunDriver::runHolding(const ConfirmationOrigin& origin,
 
 void AgentRunDriver::runConfirmed(const PendingConfirmation& pending) {
   if (!runHolding(pending.origin, pending.displayCommand)) {
-    m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::warning, "That step is no longer the one under review — nothing ran.", std::nullopt,
-                     false));
+    m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::warning,
+                                    "That step is no longer the one under review — nothing ran.", std::nullopt, false));
     return;
   }
   const std::string& display = pending.displayCommand;
   if (m_.isDryRun_) {
-    m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::info, "🔎 Dry run — not executed: " + display, std::nullopt, false));
+    m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::info, "🔎 Dry run — not executed: " + display,
+                                    std::nullopt, false));
     m_.logDecision(display, SecurityLog::Decision::dryRun, pending.translated);
     apply(AgentEvent::StepSkipped{AgentPrompt::dryRunCommandNote()});
     if (barHoldsTheStep()) m_.reset();
     return;
   }
-  if (typeStep(pending.vetted, display, pending.translated, SecurityLog::Decision::confirmed) &&
-      barHoldsTheStep())
+  if (typeStep(pending.vetted, display, pending.translated, SecurityLog::Decision::confirmed) && barHoldsTheStep())
     m_.reset();
 }
 
@@ -511,9 +516,9 @@ bool AgentRunDriver::cancelConfirmed(const PendingConfirmation& pending) {
   logDecline(pending.displayCommand, run->currentTier);
   returnStepToCard(std::nullopt);
   m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::info,
-                   stepThrough ? "Step declined — press Return to review it again, or Esc to stop."
-                               : "Step declined — review it again, skip, or stop.",
-                   std::nullopt, false));
+                                  stepThrough ? "Step declined — press Return to review it again, or Esc to stop."
+                                              : "Step declined — review it again, skip, or stop.",
+                                  std::nullopt, false));
   return true;
 }
 
@@ -538,8 +543,8 @@ void AgentRunDriver::lineStartedUnmatched(std::int64_t seq) {
   const bool unstarted = m_.pipeline_.pendingExitIsUnstarted(*sidecar->pendingExitID);
   if (!AgentStaleness::stepsLineIsAwaitingTheShell(*run_, sidecar, unstarted)) return;
   if (!m_.pipeline_.bindPendingExit(*sidecar->pendingExitID, seq)) return;
-  m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::warning, std::string(AutopilotPanelModel::lineDivergedNotice),
-                                  std::nullopt, false));
+  m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::warning,
+                                  std::string(AutopilotPanelModel::lineDivergedNotice), std::nullopt, false));
   if (m_.securityLog_)
     m_.securityLog_->record(InputModel::lineDivergedAuditPrefix + sidecar->command,
                             run_->currentTier.value_or(RiskAssessment::Tier::caution),
@@ -556,12 +561,12 @@ std::optional<AgentStepSidecar> AgentRunDriver::liveSidecar(const AgentRun& run)
 }
 
 bool AgentRunDriver::advanceIfRunning(std::int32_t exitCode, std::optional<std::int64_t> seq,
-                                          const std::optional<std::int64_t>& entryID,
-                                          const std::optional<std::string>& attributedCommand) {
+                                      const std::optional<std::int64_t>& entryID,
+                                      const std::optional<std::string>& attributedCommand) {
   if (!run_) return false;
   const auto sidecar = liveSidecar(*run_);
-  const bool unstarted =
-      sidecar && sidecar->pendingExitID && m_.pipeline_.pendingExitIsUnstarted(*sidecar->pendingExitID);
+  const bool unstarted = sidecar && sidecar->pendingExitID &&
+                         m_.pipeline_.pendingExitIsUnstarted(*sidecar->pendingExitID);
   if (AgentStaleness::stepsLineIsAwaitingTheShell(*run_, sidecar, unstarted) && seq && !attributedCommand) {
     endStepNotRun();
     return true;
@@ -585,8 +590,7 @@ bool AgentRunDriver::advanceIfRunning(std::int32_t exitCode, std::optional<std::
 }
 
 void AgentRunDriver::endStepNotRun() {
-  if (runningStep_ && runningStep_->pendingExitID)
-    m_.pipeline_.discardPendingExit(*runningStep_->pendingExitID);
+  if (runningStep_ && runningStep_->pendingExitID) m_.pipeline_.discardPendingExit(*runningStep_->pendingExitID);
   runningStep_.reset();
   apply(AgentEvent::StepNotRun{AgentPrompt::shellDidNotRunNote()});
 }
@@ -596,8 +600,8 @@ void AgentRunDriver::endStepNotRun() {
 void AgentRunDriver::presentWrite(const AgentToolCall::WriteFile& write) {
   if (!run_) return;
   if (!AgentTools::fileWriteEnabled()) {
-    apply(AgentEvent::Reask{writeLine(write.path), "The file-write tool is not enabled.",
-                                 RiskAssessment::Tier::caution});
+    apply(
+        AgentEvent::Reask{writeLine(write.path), "The file-write tool is not enabled.", RiskAssessment::Tier::caution});
     return;
   }
   if (!diskWork_) return;
@@ -607,13 +611,11 @@ void AgentRunDriver::presentWrite(const AgentToolCall::WriteFile& write) {
   diskWork_->offer(
       write, AgentDiskWork::Place{liveDirectory(), runRoot, home()}, m_.pipeline_.fileWriteVetting(),
       [this, self, runID, runRoot, modelPath = write.path](AgentDiskWork::OfferResult result) {
-        if (!self || !run_ || run_->runID != runID ||
-            !run_->phase.is<RunPhase::Thinking>())
-          return;
+        if (!self || !run_ || run_->runID != runID || !run_->phase.is<RunPhase::Thinking>()) return;
         if (const auto* refused = std::get_if<AgentFileWriteCommit::Refused>(&result)) {
           if (m_.securityLog_)
             m_.securityLog_->record(writeLine(modelPath), RiskAssessment::Tier::caution, true,
-                                   SecurityLog::Decision::blocked, m_.sessionID_);
+                                    SecurityLog::Decision::blocked, m_.sessionID_);
           apply(AgentEvent::Reask{writeLine(modelPath), refused->reason, RiskAssessment::Tier::caution});
           return;
         }
@@ -623,7 +625,7 @@ void AgentRunDriver::presentWrite(const AgentToolCall::WriteFile& write) {
         if (const auto* refuse = std::get_if<AgentToolPlan::Offer::Outcome::Refuse>(&pending.offer.outcome.value)) {
           if (m_.securityLog_)
             m_.securityLog_->record(writeLine(pending.absolutePath), tier, true, SecurityLog::Decision::blocked,
-                                   m_.sessionID_);
+                                    m_.sessionID_);
           apply(AgentEvent::Reask{writeLine(pending.absolutePath), refuse->reason, tier});
           return;
         }
@@ -663,8 +665,8 @@ void AgentRunDriver::installWriteHooks() {
       return;
     }
     const bool overwrite = !std::holds_alternative<FileSnapshot::Absent>(fresh.before.value);
-    apply(AgentEvent::ProposedWrite{
-        fresh, FileWriteRisk::assess(fresh.absolutePath, overwrite, run_->runRoot, home()).tier});
+    apply(AgentEvent::ProposedWrite{fresh,
+                                    FileWriteRisk::assess(fresh.absolutePath, overwrite, run_->runRoot, home()).tier});
   };
   m_.agentWrites.returnedToCard = [this] { returnStepToCard(std::nullopt); };
 }
@@ -672,10 +674,11 @@ void AgentRunDriver::installWriteHooks() {
 void AgentRunDriver::undoLast() {
   if (!run_) return;
   if (isLive() || interruptSentStillBusy_) {
-    m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::info,
-                     "Undo is available once the task has ended — press Stop first, or wait for the running command "
-                     "to finish.",
-                     std::nullopt, false));
+    m_.setNotice(InputModel::Notice(
+        InputModel::Notice::Kind::info,
+        "Undo is available once the task has ended — press Stop first, or wait for the running command "
+        "to finish.",
+        std::nullopt, false));
     return;
   }
   if (!run_->undo.lastUndo()) return;
@@ -687,9 +690,10 @@ void AgentRunDriver::undoLast() {
   }
   const auto* newest = run_->undo.lastEntry();
   const std::string where = newest && newest->cwd ? *newest->cwd : "another folder";
-  m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::warning,
-                   "Undo not loaded: the last step ran in " + where + ". Go back to that folder, then try Undo again.",
-                   std::nullopt, false));
+  m_.setNotice(InputModel::Notice(
+      InputModel::Notice::Kind::warning,
+      "Undo not loaded: the last step ran in " + where + ". Go back to that folder, then try Undo again.", std::nullopt,
+      false));
 }
 
 bool AgentRunDriver::takeUndoProposal() {
@@ -706,8 +710,9 @@ bool AgentRunDriver::takeUndoProposal() {
 bool AgentRunDriver::runProposal(const std::string& cmd) {
   if (!m_.proposalIsAgentStep_ || !run_ || !run_->phase.is<RunPhase::AwaitingApproval>()) return false;
   if (run_->currentWrite) {
-    m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::warning, "A file write is waiting for review — use Approve or Skip on the card.",
-                     std::nullopt, false));
+    m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::warning,
+                                    "A file write is waiting for review — use Approve or Skip on the card.",
+                                    std::nullopt, false));
     return true;
   }
   if (!m_.isDryRun_) {
@@ -717,13 +722,14 @@ bool AgentRunDriver::runProposal(const std::string& cmd) {
       m_.setInputFocusRequest(true);
       hold = AgentTerminalHold::takeover;
     } else {
-      hold = agentTerminalHold(m_.providers_.terminalReadiness ? m_.providers_.terminalReadiness() : PromptReadiness::ready);
+      hold = agentTerminalHold(m_.providers_.terminalReadiness ? m_.providers_.terminalReadiness()
+                                                               : PromptReadiness::ready);
     }
     if (hold) {
       const bool stepThrough = run_ && run_->stepThrough;
       m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::warning,
-                       AutopilotPanelModel::heldBackNotice(*hold, stepThrough, m_.unsentTextRemedy()), std::nullopt,
-                       false));
+                                      AutopilotPanelModel::heldBackNotice(*hold, stepThrough, m_.unsentTextRemedy()),
+                                      std::nullopt, false));
       m_.recomputeProposalRisk();
       return true;
     }

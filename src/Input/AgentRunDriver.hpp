@@ -106,8 +106,7 @@ class AgentRunDriver {
   void logDecline(const std::string& command, std::optional<RiskAssessment::Tier> tier);
   std::string liveDirectory() const;
 
-  std::optional<AgentWriteUnderReview> writeUnderReview(
-      const InputModel::PendingFileWriteConfirmation& pending) const;
+  std::optional<AgentWriteUnderReview> writeUnderReview(const InputModel::PendingFileWriteConfirmation& pending) const;
   void handleFileWriteOutcome(const AgentFileWriteCommit::Outcome& outcome, const AgentWriteUnderReview& held,
                               const ConfirmationOrigin& origin, bool confirmed);
   void reofferWrite(const AgentWriteUnderReview& held);

@@ -12,9 +12,7 @@ namespace {
 
 bool isSentencePunctuation(char32_t c) { return c == '.' || c == ',' || c == '!' || c == ';' || c == ':'; }
 
-bool isUnresolvableFirstWordCharacter(char c) {
-  return c == '"' || c == '\'' || c == '`' || c == '$' || c == '\\';
-}
+bool isUnresolvableFirstWordCharacter(char c) { return c == '"' || c == '\'' || c == '`' || c == '$' || c == '\\'; }
 
 std::vector<std::string> words(std::string_view s, bool tabsToo) {
   std::vector<std::string> out;
@@ -90,47 +88,182 @@ std::optional<std::string> expandTilde(const std::string& word) {
 }
 
 const std::set<std::string>& CommandClassifier::knownCommands() {
-  static const std::set<std::string> set = {
-      "ls", "cd", "pwd", "cp", "mv", "rm", "mkdir", "rmdir", "touch", "cat", "less", "more", "head", "tail",
-      "echo", "printf", "grep", "egrep", "rg", "fgrep", "find", "fd", "which", "whereis", "man", "chmod",
-      "chown", "ln", "df", "du", "ps", "top", "htop", "kill", "pkill", "open", "code", "vim", "nvim", "nano",
-      "emacs", "git", "svn", "hg", "brew", "port", "apt", "apt-get", "yum", "dnf", "pacman", "npm", "npx",
-      "pnpm", "yarn", "node", "deno", "bun", "python", "python3", "pip", "pip3", "ruby", "gem", "bundle",
-      "rails", "go", "cargo", "rustc", "swift", "java", "javac", "gradle", "mvn", "make", "cmake", "gcc",
-      "clang", "docker", "podman", "kubectl", "helm", "terraform", "ansible", "ssh", "scp", "rsync", "curl",
-      "wget", "ping", "dig", "nslookup", "ifconfig", "ip", "netstat", "lsof", "tar", "zip", "unzip", "gzip",
-      "gunzip", "sed", "awk", "sort", "uniq", "wc", "cut", "tr", "xargs", "tee", "history", "env", "export",
-      "alias", "source", "sudo", "su", "exit", "clear", "date", "whoami", "hostname", "uname", "sleep", "watch",
-      "jq", "yq", "tmux", "screen", "defaults", "launchctl", "say", "pbcopy", "pbpaste", "softwareupdate",
-      "diskutil", "system_profiler"};
+  static const std::set<std::string> set = {"ls",
+                                            "cd",
+                                            "pwd",
+                                            "cp",
+                                            "mv",
+                                            "rm",
+                                            "mkdir",
+                                            "rmdir",
+                                            "touch",
+                                            "cat",
+                                            "less",
+                                            "more",
+                                            "head",
+                                            "tail",
+                                            "echo",
+                                            "printf",
+                                            "grep",
+                                            "egrep",
+                                            "rg",
+                                            "fgrep",
+                                            "find",
+                                            "fd",
+                                            "which",
+                                            "whereis",
+                                            "man",
+                                            "chmod",
+                                            "chown",
+                                            "ln",
+                                            "df",
+                                            "du",
+                                            "ps",
+                                            "top",
+                                            "htop",
+                                            "kill",
+                                            "pkill",
+                                            "open",
+                                            "code",
+                                            "vim",
+                                            "nvim",
+                                            "nano",
+                                            "emacs",
+                                            "git",
+                                            "svn",
+                                            "hg",
+                                            "brew",
+                                            "port",
+                                            "apt",
+                                            "apt-get",
+                                            "yum",
+                                            "dnf",
+                                            "pacman",
+                                            "npm",
+                                            "npx",
+                                            "pnpm",
+                                            "yarn",
+                                            "node",
+                                            "deno",
+                                            "bun",
+                                            "python",
+                                            "python3",
+                                            "pip",
+                                            "pip3",
+                                            "ruby",
+                                            "gem",
+                                            "bundle",
+                                            "rails",
+                                            "go",
+                                            "cargo",
+                                            "rustc",
+                                            "swift",
+                                            "java",
+                                            "javac",
+                                            "gradle",
+                                            "mvn",
+                                            "make",
+                                            "cmake",
+                                            "gcc",
+                                            "clang",
+                                            "docker",
+                                            "podman",
+                                            "kubectl",
+                                            "helm",
+                                            "terraform",
+                                            "ansible",
+                                            "ssh",
+                                            "scp",
+                                            "rsync",
+                                            "curl",
+                                            "wget",
+                                            "ping",
+                                            "dig",
+                                            "nslookup",
+                                            "ifconfig",
+                                            "ip",
+                                            "netstat",
+                                            "lsof",
+                                            "tar",
+                                            "zip",
+                                            "unzip",
+                                            "gzip",
+                                            "gunzip",
+                                            "sed",
+                                            "awk",
+                                            "sort",
+                                            "uniq",
+                                            "wc",
+                                            "cut",
+                                            "tr",
+                                            "xargs",
+                                            "tee",
+                                            "history",
+                                            "env",
+                                            "export",
+                                            "alias",
+                                            "source",
+                                            "sudo",
+                                            "su",
+                                            "exit",
+                                            "clear",
+                                            "date",
+                                            "whoami",
+                                            "hostname",
+                                            "uname",
+                                            "sleep",
+                                            "watch",
+                                            "jq",
+                                            "yq",
+                                            "tmux",
+                                            "screen",
+                                            "defaults",
+                                            "launchctl",
+                                            "say",
+                                            "pbcopy",
+                                            "pbpaste",
+                                            "softwareupdate",
+                                            "diskutil",
+                                            "system_profiler"};
   return set;
 }
 
 const std::set<std::string>& CommandClassifier::proseWords() {
   static const std::set<std::string> set = {
-      "all", "the", "my", "me", "please", "into", "from", "with", "every", "some", "any", "that", "this", "of",
-      "for", "to", "in", "on", "what", "which", "where", "how", "why", "when", "show", "tell", "give", "list",
-      "find", "create", "make", "delete", "remove", "open", "are", "is", "using", "a", "an", "and", "or",
-      "named", "called", "containing"};
+      "all",  "the",  "my",   "me",    "please", "into", "from", "with",   "every", "some",   "any",
+      "that", "this", "of",   "for",   "to",     "in",   "on",   "what",   "which", "where",  "how",
+      "why",  "when", "show", "tell",  "give",   "list", "find", "create", "make",  "delete", "remove",
+      "open", "are",  "is",   "using", "a",      "an",   "and",  "or",     "named", "called", "containing"};
   return set;
 }
 
 const std::set<std::string>& CommandClassifier::shellBuiltins() {
   static const std::set<std::string> set = {
-      "source", ".", "cd", "export", "unset", "alias", "unalias", "eval", "exec", "set", "let", "local",
-      "readonly", "declare", "typeset", "shift", "trap", "umask", "wait", "jobs", "fg", "bg", "disown", "pushd",
-      "popd", "dirs", "builtin", "command", "type", "hash", "ulimit", "times", "read", "suspend", "return",
-      "break", "continue", "exit", "true", "false"};
+      "source", ".",     "cd",       "export",  "unset",   "alias", "unalias",  "eval",    "exec", "set",
+      "let",    "local", "readonly", "declare", "typeset", "shift", "trap",     "umask",   "wait", "jobs",
+      "fg",     "bg",    "disown",   "pushd",   "popd",    "dirs",  "builtin",  "command", "type", "hash",
+      "ulimit", "times", "read",     "suspend", "return",  "break", "continue", "exit",    "true", "false"};
   return set;
 }
 
 bool CommandClassifier::isShellMetacharacter(char32_t c) {
   switch (c) {
-    case '|': case '&': case ';': case '<': case '>': case '(': case ')': case '{': case '}':
-    case '$': case '`': case '=': case '\\': case '"': case '\'':
-      return true;
-    default:
-      return false;
+    case '|':
+    case '&':
+    case ';':
+    case '<':
+    case '>':
+    case '(':
+    case ')':
+    case '{':
+    case '}':
+    case '$':
+    case '`':
+    case '=':
+    case '\\':
+    case '"':
+    case '\'': return true;
+    default: return false;
   }
 }
 

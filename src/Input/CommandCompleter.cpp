@@ -61,7 +61,8 @@ std::string CommandCompleter::longestCommonPrefix(const std::vector<std::string>
   if (texts.empty()) return "";
   std::string_view prefix = texts.front();
   for (std::size_t i = 1; i < texts.size() && !prefix.empty(); ++i) {
-    while (!prefix.empty() && !texts[i].starts_with(prefix)) prefix = text::graphemePrefix(prefix, text::graphemeCount(prefix) - 1);
+    while (!prefix.empty() && !texts[i].starts_with(prefix))
+      prefix = text::graphemePrefix(prefix, text::graphemeCount(prefix) - 1);
     // A cut inside a cluster of the other text is no common character.
     while (!prefix.empty() && !text::isGraphemeBoundary(texts[i], prefix.size()))
       prefix = text::graphemePrefix(prefix, text::graphemeCount(prefix) - 1);
@@ -110,9 +111,12 @@ std::vector<CommandCompleter::Candidate> CommandCompleter::pathCandidates(const 
   }
   std::string base = cwd ? *cwd : stdfs::current_path().string();
   std::string directory;
-  if (directoryPart.starts_with('/')) directory = directoryPart;
-  else if (!directoryPart.empty()) directory = join(base, directoryPart);
-  else directory = base;
+  if (directoryPart.starts_with('/'))
+    directory = directoryPart;
+  else if (!directoryPart.empty())
+    directory = join(base, directoryPart);
+  else
+    directory = base;
 
   std::vector<Candidate> out;
   for (const auto& name : entryNames(directory)) {
@@ -145,8 +149,9 @@ std::optional<CommandCompleter::Result> CommandCompleter::complete(const std::st
   };
   if (candidates.size() == 1) {
     const Candidate& only = candidates.front();
-    return Result{head + lead(only.directoryPart, only.display) + escapeForShell(only.display) + (only.isDir ? "/" : " "),
-                  {only.display}};
+    return Result{
+        head + lead(only.directoryPart, only.display) + escapeForShell(only.display) + (only.isDir ? "/" : " "),
+        {only.display}};
   }
   // Every candidate shares the typed directory part, so the common prefix of
   // the replacements is that part and the escaped common prefix of the names.

@@ -31,7 +31,7 @@ struct CommandCompleter {
 
  private:
   struct Candidate {
-    std::string display;  // the bare name
+    std::string display;        // the bare name
     std::string directoryPart;  // the typed text before the name
     bool isDir = false;
   };

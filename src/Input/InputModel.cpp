@@ -68,8 +68,10 @@ void InputModel::editInput(std::string text) {
     const std::string streamed = input_;
     ++proposalGeneration_;
     inFlightOrigin_.reset();
-    if (text::trimWhitespaceAndNewlines(streamed).empty()) setPhase(Phase::idle);
-    else finishProposal(streamed, proposalLabel, std::nullopt);
+    if (text::trimWhitespaceAndNewlines(streamed).empty())
+      setPhase(Phase::idle);
+    else
+      finishProposal(streamed, proposalLabel, std::nullopt);
   }
   if (phase_ == Phase::proposal && text::trimWhitespaceAndNewlines(text).empty()) {
     // An emptied line holds nothing of the model's any more.
@@ -107,8 +109,10 @@ void InputModel::setNotice(std::optional<Notice> notice) {
 void InputModel::setOffer(std::optional<CommandOffer> offer) {
   offer_ = std::move(offer);
   emit offerChanged();
-  if (!offer_) setReinterpretOffer(std::nullopt);
-  else showChipExplainerUnlessAcknowledged();
+  if (!offer_)
+    setReinterpretOffer(std::nullopt);
+  else
+    showChipExplainerUnlessAcknowledged();
 }
 
 void InputModel::setReinterpretOffer(std::optional<std::string> line) {

@@ -250,7 +250,9 @@ class InputModel final : public QObject {
   bool isRecalling() const { return isRecalling_; }
   bool editedSinceRecall() const { return editedSinceRecall_; }
   std::optional<std::int64_t> historyCursor() const { return historyCursor_; }
-  UnsentTextRemedy unsentTextRemedy() const { return unsentTextRemedyProvider ? unsentTextRemedyProvider() : UnsentTextRemedy::interrupt; }
+  UnsentTextRemedy unsentTextRemedy() const {
+    return unsentTextRemedyProvider ? unsentTextRemedyProvider() : UnsentTextRemedy::interrupt;
+  }
 
   // --- Wired after construction ---
   std::function<UnsentTextRemedy()> unsentTextRemedyProvider;
@@ -693,8 +695,8 @@ class InputModel final : public QObject {
   std::int64_t explanationGeneration_ = 0;
 
   bool precomputeRouteIsLocal() const;
-  void applyPrecomputedFix(std::int64_t generation, std::optional<std::string> attributedCommand,
-                           std::int32_t exitCode, std::optional<AIAssist::Outcome> outcome);
+  void applyPrecomputedFix(std::int64_t generation, std::optional<std::string> attributedCommand, std::int32_t exitCode,
+                           std::optional<AIAssist::Outcome> outcome);
   ProactiveDiagnosis::PrecomputeBudget precomputeBudget_{2};
   std::optional<FixShare> precomputedFix_;
   // Set by the one background request while it runs, cleared by it.

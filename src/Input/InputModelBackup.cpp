@@ -18,8 +18,8 @@ std::optional<RollbackPlan> InputModel::proposalRollback() const {
   const auto tier = proposalRisk_->tier;
   if (tier != RiskAssessment::Tier::destructive && tier != RiskAssessment::Tier::irreversible) return std::nullopt;
   const auto cwd = providers_.cwd ? providers_.cwd() : std::nullopt;
-  RollbackPlan plan = RollbackPlanner::plan(
-      trimmed(input_), cwd ? RollbackPlanner::takenOnDisk(*cwd) : RollbackPlanner::NameTaken{});
+  RollbackPlan plan = RollbackPlanner::plan(trimmed(input_),
+                                            cwd ? RollbackPlanner::takenOnDisk(*cwd) : RollbackPlanner::NameTaken{});
   if (!plan.hasSuggestion()) return std::nullopt;
   return plan;
 }
@@ -66,8 +66,8 @@ void InputModel::backupThenRunPending(const Uuid& id) {
   if (isDryRun_) {
     logDecision(*backup, SecurityLog::Decision::dryRun, false);
     logDecision(display, SecurityLog::Decision::dryRun, original->translated);
-    setNotice(Notice(Notice::Kind::info, "🔎 Dry run — not executed: " + *backup + ", then " + display, std::nullopt,
-                     false));
+    setNotice(
+        Notice(Notice::Kind::info, "🔎 Dry run — not executed: " + *backup + ", then " + display, std::nullopt, false));
     reset();
     return;
   }
@@ -75,9 +75,8 @@ void InputModel::backupThenRunPending(const Uuid& id) {
   logDecision(*backup, SecurityLog::Decision::ran, false);
   if (!entryID) {
     loadCommand(display, original->translated);
-    setNotice(Notice(Notice::Kind::error,
-                     "The backup's exit can't be observed here — " + display + " was NOT run.", std::nullopt,
-                     false));
+    setNotice(Notice(Notice::Kind::error, "The backup's exit can't be observed here — " + display + " was NOT run.",
+                     std::nullopt, false));
     return;
   }
   setPendingBackupThenRun(PendingBackupThenRun{std::move(*original), *backup, *entryID});
@@ -89,8 +88,8 @@ void InputModel::cancelBackupThenRun() {
   const bool translated = pendingBackupThenRun_->original.translated;
   setPendingBackupThenRun(std::nullopt);
   loadCommand(display, translated);
-  setNotice(Notice(Notice::Kind::info, "Stopped waiting for the backup — " + display + " was NOT run.", std::nullopt,
-                   false));
+  setNotice(
+      Notice(Notice::Kind::info, "Stopped waiting for the backup — " + display + " was NOT run.", std::nullopt, false));
 }
 
 bool InputModel::advanceBackupThenRunIfRunning(std::int32_t exitCode, std::optional<std::int64_t> entryID) {
@@ -117,10 +116,10 @@ bool InputModel::advanceBackupThenRunIfRunning(std::int32_t exitCode, std::optio
                      std::nullopt, false));
   } else if (const auto* block = std::get_if<GateDecision::Block>(&again.value)) {
     loadCommand(display, original.translated);
-    setNotice(Notice(Notice::Kind::error,
-                     "Backed up, but " + display + " is now blocked (" + block->reason +
-                         ") — it was NOT run automatically.",
-                     std::nullopt, false));
+    setNotice(
+        Notice(Notice::Kind::error,
+               "Backed up, but " + display + " is now blocked (" + block->reason + ") — it was NOT run automatically.",
+               std::nullopt, false));
   } else if (isDryRun_) {
     logDecision(display, SecurityLog::Decision::dryRun, original.translated);
     loadCommand(display, original.translated);
@@ -131,10 +130,10 @@ bool InputModel::advanceBackupThenRunIfRunning(std::int32_t exitCode, std::optio
     // Something else has the shell now (a program the backup left, keys
     // typed into the pane): the line would land there.
     loadCommand(display, original.translated);
-    setNotice(Notice(Notice::Kind::error,
-                     "Backed up, but the shell isn't at an empty prompt — " + display +
-                         " was NOT run. It's back in the input bar.",
-                     std::nullopt, false));
+    setNotice(Notice(
+        Notice::Kind::error,
+        "Backed up, but the shell isn't at an empty prompt — " + display + " was NOT run. It's back in the input bar.",
+        std::nullopt, false));
   } else {
     const auto& confirm = std::get<GateDecision::Confirm>(again.value);
     pipeline_.run(confirm.command, display, original.translated, original.originalInput, original.typedLiterally,

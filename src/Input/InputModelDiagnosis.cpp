@@ -32,8 +32,8 @@ void InputModel::offerProactiveDiagnosis(std::int32_t exitCode, const std::optio
     return;
   }
   const auto category = ProactiveDiagnosis::classify(output.value_or(""));
-  const std::optional<std::string> label =
-      category ? std::optional(ProactiveDiagnosis::label(*category)) : std::nullopt;
+  const std::optional<std::string> label = category ? std::optional(ProactiveDiagnosis::label(*category))
+                                                    : std::nullopt;
   setOffer(CommandOffer{CommandOffer::ProactiveFix{exitCode, label, std::nullopt}});
 
   if (!output || *precomputeInFlight_ || !precomputeRouteIsLocal()) return;
@@ -56,22 +56,22 @@ void InputModel::offerProactiveDiagnosis(std::int32_t exitCode, const std::optio
   }
   const AIAssist::ProviderIdentity identity = assist_->providerIdentity();
   const AIAssist* assist = assist_;
-  tasks::spawn([self, assist, identity, focal, generation, attributedCommand, exitCode,
-                inFlight = precomputeInFlight_] {
-    std::optional<AIAssist::Outcome> outcome;
-    // The route must still be the same local one; the requirement makes the
-    // route itself refuse if it changed between this check and the send.
-    const auto now = assist->providerIdentity();
-    if (now.isLocal && now.id == identity.id)
-      outcome = assist->run(focal, std::nullopt, RouteRequirement::localDestination(identity.id));
-    *inFlight = false;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self, generation, attributedCommand, exitCode, outcome = std::move(outcome)]() mutable {
-          if (self) self->applyPrecomputedFix(generation, attributedCommand, exitCode, std::move(outcome));
-        },
-        Qt::QueuedConnection);
-  });
+  tasks::spawn(
+      [self, assist, identity, focal, generation, attributedCommand, exitCode, inFlight = precomputeInFlight_] {
+        std::optional<AIAssist::Outcome> outcome;
+        // The route must still be the same local one; the requirement makes the
+        // route itself refuse if it changed between this check and the send.
+        const auto now = assist->providerIdentity();
+        if (now.isLocal && now.id == identity.id)
+          outcome = assist->run(focal, std::nullopt, RouteRequirement::localDestination(identity.id));
+        *inFlight = false;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, generation, attributedCommand, exitCode, outcome = std::move(outcome)]() mutable {
+              if (self) self->applyPrecomputedFix(generation, attributedCommand, exitCode, std::move(outcome));
+            },
+            Qt::QueuedConnection);
+      });
 }
 
 void InputModel::applyPrecomputedFix(std::int64_t generation, std::optional<std::string> attributedCommand,

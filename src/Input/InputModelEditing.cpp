@@ -19,7 +19,8 @@ void InputModel::showRecalled(const std::string& line) {
 
 bool InputModel::recallPrevious() {
   if (phase_ != Phase::idle) return false;
-  const std::vector<std::string> commands = providers_.recentCommands ? providers_.recentCommands() : std::vector<std::string>{};
+  const std::vector<std::string> commands = providers_.recentCommands ? providers_.recentCommands()
+                                                                      : std::vector<std::string>{};
   if (commands.empty()) return false;
   const std::int64_t next = historyCursor_ ? *historyCursor_ + 1 : 0;
   if (next >= static_cast<std::int64_t>(commands.size())) return true;
@@ -31,7 +32,8 @@ bool InputModel::recallPrevious() {
 
 bool InputModel::recallNext() {
   if (phase_ != Phase::idle || !historyCursor_) return false;
-  const std::vector<std::string> commands = providers_.recentCommands ? providers_.recentCommands() : std::vector<std::string>{};
+  const std::vector<std::string> commands = providers_.recentCommands ? providers_.recentCommands()
+                                                                      : std::vector<std::string>{};
   // The history may have shrunk, or emptied, while a line from it was shown:
   // with nothing left to move to, the recall ends as it does past the newest.
   if (*historyCursor_ == 0 || commands.empty()) {
@@ -51,8 +53,9 @@ bool InputModel::complete() {
   if (!result) return false;
   if (result->line != input_) setInput(result->line);
   if (result->matches.size() < 2) return true;
-  std::vector<std::string> shown(result->matches.begin(),
-                                 result->matches.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(20, result->matches.size())));
+  std::vector<std::string> shown(
+      result->matches.begin(),
+      result->matches.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(20, result->matches.size())));
   setNotice(Notice(Notice::Kind::info, text::join(shown, "   "), std::nullopt, true));
   return true;
 }
@@ -62,8 +65,9 @@ void InputModel::refreshGhost() {
   if (!suggestionsEnabled() || phase_ != Phase::idle || recalledUnedited || input_.empty()) {
     setGhost(std::nullopt);
   } else {
-    setGhost(HistorySuggester::suggest(input_, providers_.historyEntries ? providers_.historyEntries() : std::vector<HistoryEntry>{},
-                                       providers_.cwd ? providers_.cwd() : std::nullopt));
+    setGhost(HistorySuggester::suggest(
+        input_, providers_.historyEntries ? providers_.historyEntries() : std::vector<HistoryEntry>{},
+        providers_.cwd ? providers_.cwd() : std::nullopt));
   }
   recomputeGhostAsksTheAI();
 }

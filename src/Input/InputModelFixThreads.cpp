@@ -57,14 +57,15 @@ void InputModel::wireThreadCoordinator() {
   c.effects.clearOffer = [self] {
     if (!self || !self->offer_) return;
     const auto& v = self->offer_->value;
-    if (std::holds_alternative<CommandOffer::ThreadContinue>(v) || std::holds_alternative<CommandOffer::ThreadEscalate>(v))
+    if (std::holds_alternative<CommandOffer::ThreadContinue>(v) ||
+        std::holds_alternative<CommandOffer::ThreadEscalate>(v))
       self->setOffer(std::nullopt);
   };
   c.effects.showNotice = [self](const InputNotice& n) {
     if (!self) return;
-    self->setNotice(Notice(n.kind, n.text,
-                           n.action == InputNotice::Action::setUpAI ? std::optional(Notice::Action::setUpAI) : std::nullopt,
-                           n.transient));
+    self->setNotice(Notice(
+        n.kind, n.text,
+        n.action == InputNotice::Action::setUpAI ? std::optional(Notice::Action::setUpAI) : std::nullopt, n.transient));
   };
   c.effects.beginTurn = [self](std::uint64_t turn) {
     if (!self) return;
@@ -92,8 +93,8 @@ void InputModel::requestFix(const std::optional<std::string>& followUp) {
   cancelAmbientPrecompute();
   const bool injected = threadCoordinator_ && threadCoordinator_->threadTurnRunner;
   if (!injected && (!assist_ || !assist_->isAvailable())) {
-    setNotice(Notice(Notice::Kind::error, "AI is unavailable. Start Ollama to use /fix.", Notice::Action::setUpAI,
-                     false));
+    setNotice(
+        Notice(Notice::Kind::error, "AI is unavailable. Start Ollama to use /fix.", Notice::Action::setUpAI, false));
     return;
   }
   const auto contexts = providers_.assistContext ? providers_.assistContext() : std::nullopt;
@@ -165,8 +166,10 @@ bool InputModel::handleThreadModeSubmit() {
   }
   if (startsWith(line, "/fix ")) {
     const std::string reply = trimmed(std::string_view(line).substr(5));
-    if (!reply.empty()) submitThreadReply(reply);
-    else setInput("");
+    if (!reply.empty())
+      submitThreadReply(reply);
+    else
+      setInput("");
     return true;
   }
   if (line == "/auto" || line == "/agent" || startsWith(line, "/auto ") || startsWith(line, "/agent ")) {
@@ -176,13 +179,16 @@ bool InputModel::handleThreadModeSubmit() {
   if (startsWith(line, "/")) return false;
   if (phase_ == Phase::proposal && threadProposalPristine_ && firstToken(line) == firstToken(*threadProposalPristine_))
     return false;
-  if (!line.empty()) submitThreadReply(line);
-  else setInput("");
+  if (!line.empty())
+    submitThreadReply(line);
+  else
+    setInput("");
   return true;
 }
 
 void InputModel::dismissThread() {
-  if (threadCoordinator_ && threadCoordinator_->thread()) threadCoordinator_->endThread(AssistThread::EndReason::dismissed);
+  if (threadCoordinator_ && threadCoordinator_->thread())
+    threadCoordinator_->endThread(AssistThread::EndReason::dismissed);
 }
 
 void InputModel::submitThreadReply(const std::string& text) {
@@ -242,8 +248,10 @@ void InputModel::captureThreadContextPreview(const AssistThread& thread, const s
     prompt = trimmed(std::string_view(prompt).substr(at + header.size()));
   std::optional<std::string> laneName;
   std::optional<std::string> reason;
-  if (lane) laneName = lane->displayName;
-  else reason = assist_ ? assist_->notSentReason() : std::optional<std::string>("AI isn’t set up yet.");
+  if (lane)
+    laneName = lane->displayName;
+  else
+    reason = assist_ ? assist_->notSentReason() : std::optional<std::string>("AI isn’t set up yet.");
   contextPreview_ = ContextPreview::make(prompt, isLocal, laneName, reason);
   emit contextPreviewChanged();
 }

@@ -63,10 +63,16 @@ InputModel::GateRunResult InputModel::gateAndRun(const std::string& command, boo
       warning += " " + confirm->warning;
       suggestion = confirm->suggestion;
     }
-    setPendingConfirmation(PendingConfirmation{Uuid::random(), allow ? allow->command : confirm->command, command,
+    setPendingConfirmation(PendingConfirmation{Uuid::random(),
+                                               allow ? allow->command : confirm->command,
+                                               command,
                                                std::move(warning),
-                                               std::move(suggestion), translated, std::move(originalInput),
-                                               typedLiterally, readsLikeEnglish, {ConfirmationOrigin::User{}}});
+                                               std::move(suggestion),
+                                               translated,
+                                               std::move(originalInput),
+                                               typedLiterally,
+                                               readsLikeEnglish,
+                                               {ConfirmationOrigin::User{}}});
     return GateRunResult::pendingConfirm;
   }
 
@@ -82,9 +88,16 @@ InputModel::GateRunResult InputModel::gateAndRun(const std::string& command, boo
                        std::nullopt, false));
       return GateRunResult::notRun;
     }
-    setPendingConfirmation(PendingConfirmation{Uuid::random(), confirm->command, command, confirm->warning,
-                                               confirm->suggestion, translated, std::move(originalInput),
-                                               typedLiterally, readsLikeEnglish, {ConfirmationOrigin::User{}}});
+    setPendingConfirmation(PendingConfirmation{Uuid::random(),
+                                               confirm->command,
+                                               command,
+                                               confirm->warning,
+                                               confirm->suggestion,
+                                               translated,
+                                               std::move(originalInput),
+                                               typedLiterally,
+                                               readsLikeEnglish,
+                                               {ConfirmationOrigin::User{}}});
     return GateRunResult::pendingConfirm;
   }
   const auto& block = std::get<GateDecision::Block>(decision.value);
@@ -98,7 +111,8 @@ std::int64_t InputModel::commandLineCount(std::string_view text) {
   std::size_t start = 0;
   while (start <= text.size()) {
     const std::size_t end = text.find_first_of("\r\n", start);
-    const std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    const std::string_view line = text.substr(start,
+                                              end == std::string_view::npos ? std::string_view::npos : end - start);
     if (!text::trimWhitespace(line).empty()) ++count;
     if (end == std::string_view::npos) break;
     start = end + 1;
@@ -174,8 +188,9 @@ InputModel::AlertBinding InputModel::confirmationAlertIsPresented() {
 
 InputModel::AlertBinding InputModel::fileWriteConfirmationAlertIsPresented() {
   QPointer<InputModel> self(this);
-  const std::optional<Uuid> shown =
-      pendingFileWriteConfirmation_ ? std::optional<Uuid>(pendingFileWriteConfirmation_->id) : std::nullopt;
+  const std::optional<Uuid> shown = pendingFileWriteConfirmation_
+                                        ? std::optional<Uuid>(pendingFileWriteConfirmation_->id)
+                                        : std::nullopt;
   return {[self] { return self && self->pendingFileWriteConfirmation_.has_value(); },
           [self, shown](bool presented) {
             if (presented || !shown || !self || !self->pendingFileWriteConfirmation_ ||
@@ -197,8 +212,8 @@ std::optional<InputModel::PendingConfirmation> InputModel::takePending(const Uui
 
 std::optional<InputModel::PendingFileWriteConfirmation> InputModel::takePendingFileWrite(const Uuid& id) {
   if (!pendingFileWriteConfirmation_ || pendingFileWriteConfirmation_->id != id) {
-    setNotice(Notice(Notice::Kind::warning, "That confirmation is no longer open — nothing was written.",
-                     std::nullopt, false));
+    setNotice(Notice(Notice::Kind::warning, "That confirmation is no longer open — nothing was written.", std::nullopt,
+                     false));
     return std::nullopt;
   }
   std::optional<PendingFileWriteConfirmation> taken = std::move(pendingFileWriteConfirmation_);

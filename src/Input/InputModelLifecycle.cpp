@@ -30,8 +30,8 @@ void InputModel::noteCommandFinished(std::int32_t exitCode, std::optional<std::i
 
   if (exitCode != 0) {
     if (exitCode == 127 && attributed && attributed->finished.typedLiterally && !attributed->command().empty()) {
-      const auto resolution =
-          classifier_.resolveFirstWord(attributed->command(), providers_.cwd ? providers_.cwd() : std::nullopt);
+      const auto resolution = classifier_.resolveFirstWord(attributed->command(),
+                                                           providers_.cwd ? providers_.cwd() : std::nullopt);
       using R = CommandClassifier::FirstWordResolution;
       const TranslateReason reason = resolution == R::notFound ? TranslateReason::notACommand
                                      : resolution == R::ran    ? TranslateReason::ranButNotFound
@@ -41,7 +41,8 @@ void InputModel::noteCommandFinished(std::int32_t exitCode, std::optional<std::i
       // a route that leaves it waits for the user's click on the chip. The
       // user may be typing the next line already, so the answer waits in
       // the offer and never enters the bar on its own.
-      if (resolution == R::notFound && translator_ && translator_->isAvailable() && !translator_->routeLeavesThisComputer())
+      if (resolution == R::notFound && translator_ && translator_->isAvailable() &&
+          !translator_->routeLeavesThisComputer())
         translateIntoOffer(attributed->command());
       return;
     }

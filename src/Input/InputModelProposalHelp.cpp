@@ -39,14 +39,13 @@ void InputModel::explainProposal() {
   isExplaining_ = true;
   emit proposalExplanationChanged();
 
-  streamToMain(std::make_shared<TextStream>(translator_->explainCommand(command)),
-               [this, generation](std::optional<std::string> chunk) {
-                 applyExplanationChunk(generation, std::move(chunk));
-               });
+  streamToMain(
+      std::make_shared<TextStream>(translator_->explainCommand(command)),
+      [this, generation](std::optional<std::string> chunk) { applyExplanationChunk(generation, std::move(chunk)); });
 }
 
-void InputModel::streamToMain(std::shared_ptr<TextStream> stream,
-                              std::function<void(std::optional<std::string>)> apply, std::function<void()> failed) {
+void InputModel::streamToMain(std::shared_ptr<TextStream> stream, std::function<void(std::optional<std::string>)> apply,
+                              std::function<void()> failed) {
   const QPointer<InputModel> self(this);
   tasks::spawn([self, stream = std::move(stream), apply = std::move(apply), failed = std::move(failed)] {
     const auto post = [&](std::optional<std::string> chunk) {
@@ -62,7 +61,11 @@ void InputModel::streamToMain(std::shared_ptr<TextStream> stream,
     } catch (...) {
       if (failed) {
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [self, failed] { if (self) failed(); }, Qt::QueuedConnection);
+            QCoreApplication::instance(),
+            [self, failed] {
+              if (self) failed();
+            },
+            Qt::QueuedConnection);
         return;
       }
       // Otherwise the stream's failure ends it like an empty answer.
@@ -155,8 +158,8 @@ void InputModel::runExplain(const std::function<std::optional<AIAssist::Context>
 
 void InputModel::captureContextPreview(const AIAssist::Context& context) {
   const bool isLocal = assist_ ? assist_->providerIdentity().isLocal : true;
-  const std::optional<std::string> notSent =
-      assist_ ? assist_->notSentReason() : std::optional<std::string>("AI isn’t set up yet.");
+  const std::optional<std::string> notSent = assist_ ? assist_->notSentReason()
+                                                     : std::optional<std::string>("AI isn’t set up yet.");
   contextPreview_ = ContextPreview::make(context.sessionBlock, isLocal, std::nullopt, notSent);
   emit contextPreviewChanged();
 }

@@ -60,8 +60,8 @@ void InputModel::submit() {
   // get there before it.
   if (pendingBackupThenRun_) {
     setNotice(Notice(Notice::Kind::info,
-                     "A backup is still running — wait for it to finish before running another command.",
-                     std::nullopt, false));
+                     "A backup is still running — wait for it to finish before running another command.", std::nullopt,
+                     false));
     return;
   }
   setNotice(std::nullopt);
@@ -161,7 +161,8 @@ void InputModel::runProposal() {
     readsLikeEnglish = classifier_.classify(cmd).readsLikeEnglish;
   }
   const bool attempt = isThreadAttempt(cmd);
-  const GateRunResult result = gateAndRun(cmd, aiAuthored || undo, originalInput, typedLiterally, readsLikeEnglish, undo);
+  const GateRunResult result = gateAndRun(cmd, aiAuthored || undo, originalInput, typedLiterally, readsLikeEnglish,
+                                          undo);
   if (result == GateRunResult::notRun && phase_ == Phase::idle && !trimmedLine(input_).empty()) {
     proposalOriginalInput_ = keptOriginal;
     proposalIsAIAuthored_ = aiAuthored;
@@ -234,10 +235,9 @@ void InputModel::saveFixAsRunbook(const FixShare& share) {
 void InputModel::saveFixAsRunbook() {
   if (!activeFix_) return;
   const std::string typed = trimmedLine(input_);
-  saveFixAsRunbook(FixShare{activeFix_->failingCommand, activeFix_->exitCode,
-                            typed.empty() ? activeFix_->fixedCommand : typed});
+  saveFixAsRunbook(
+      FixShare{activeFix_->failingCommand, activeFix_->exitCode, typed.empty() ? activeFix_->fixedCommand : typed});
 }
-
 
 
 }  // namespace korvex

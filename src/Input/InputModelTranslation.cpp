@@ -81,9 +81,9 @@ void InputModel::translateFallback(std::int64_t generation, const std::string& r
   AITranslator* translator = translator_;
   const QPointer<InputModel> self(this);
   tasks::spawn([self, translator, generation, request, original] {
-    AITranslator::Translation result =
-        translator ? translator->translate(request)
-                   : AITranslator::Translation(AITranslator::TranslateError{AITranslator::TranslateError::Unavailable{}});
+    AITranslator::Translation result = translator ? translator->translate(request)
+                                                  : AITranslator::Translation(AITranslator::TranslateError{
+                                                        AITranslator::TranslateError::Unavailable{}});
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [self, generation, original, result = std::move(result)] {

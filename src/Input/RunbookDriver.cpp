@@ -21,8 +21,8 @@ using RPhase = RunbookRun::Phase;
 bool RunbookDriver::refusedByGate(const GateDecision& decision, const std::string& command, bool translated) {
   const auto* block = std::get_if<GateDecision::Block>(&decision.value);
   if (!block) return false;
-  m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::error, InputModel::gateBlockedText(*block), std::nullopt,
-                                  false));
+  m_.setNotice(
+      InputModel::Notice(InputModel::Notice::Kind::error, InputModel::gateBlockedText(*block), std::nullopt, false));
   m_.logDecision(command, SecurityLog::Decision::blocked, translated);
   apply(RunbookEvent::StepBlocked{});
   return true;
@@ -35,36 +35,40 @@ void RunbookDriver::publish(std::optional<RunbookRun> run) {
 }
 
 void RunbookDriver::start(const std::string& name, const std::vector<std::string>& commands, bool stepThrough,
-                              bool autoRunDestructive) {
+                          bool autoRunDestructive) {
   if (m_.pendingBackupThenRun_) {
-    m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::info, "A backup is still running — wait for it to finish first.", std::nullopt,
-                     false));
+    m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::info,
+                                    "A backup is still running — wait for it to finish first.", std::nullopt, false));
     return;
   }
   std::vector<std::string> cleaned;
   for (const auto& command : commands)
     if (auto c = text::trimmed(command); !c.empty()) cleaned.push_back(std::move(c));
   if (cleaned.empty()) {
-    m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::warning, "This runbook has no commands to run.", std::nullopt, false));
+    m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::warning, "This runbook has no commands to run.",
+                                    std::nullopt, false));
     return;
   }
   if (m_.isDryRun_) {
-    m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::warning, "Turn off Dry Run to run a runbook.", std::nullopt, false));
+    m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::warning, "Turn off Dry Run to run a runbook.",
+                                    std::nullopt, false));
     return;
   }
   m_.reset();
   m_.setPendingFileWriteConfirmation(std::nullopt);
   m_.setOffer(std::nullopt);
   m_.cancelAmbientPrecompute();
-  if (m_.threadCoordinator_ && m_.threadCoordinator_->thread()) m_.threadCoordinator_->endThread(AssistThread::EndReason::movedOn);
+  if (m_.threadCoordinator_ && m_.threadCoordinator_->thread())
+    m_.threadCoordinator_->endThread(AssistThread::EndReason::movedOn);
   if (m_.agentRunActive && m_.agentRunActive()) {
     const bool stepStillRunning = m_.agentDriver_->stepStillRunning();
     m_.stopAgent();
     if (stepStillRunning) {
-      m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::info,
-                       "Stopped the agent. Its last command is still finishing — start the runbook again once the "
-                       "prompt is back.",
-                       std::nullopt, false));
+      m_.setNotice(InputModel::Notice(
+          InputModel::Notice::Kind::info,
+          "Stopped the agent. Its last command is still finishing — start the runbook again once the "
+          "prompt is back.",
+          std::nullopt, false));
       return;
     }
   }
@@ -97,7 +101,9 @@ void RunbookDriver::apply(const RunbookEvent& event) {
   for (const auto& effect : effects)
     std::visit(Overload{
                    [&](const RunbookEffect::AssessCurrentStep&) { assessStep(); },
-                   [&](const RunbookEffect::OfferFix&) { m_.setOffer(InputModel::CommandOffer{InputModel::CommandOffer::Fix{}}); },
+                   [&](const RunbookEffect::OfferFix&) {
+                     m_.setOffer(InputModel::CommandOffer{InputModel::CommandOffer::Fix{}});
+                   },
                    [&](const RunbookEffect::Execute& e) { execute(e.command); },
                },
                effect.value);
@@ -128,10 +134,11 @@ void RunbookDriver::execute(const std::string& command) {
   // take some later command's for it.
   if (!m_.pipeline_.willObserveExit()) {
     apply(RunbookEvent::CancelConfirm{});
-    m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::warning,
-                     "This shell doesn't report when commands finish, so the runbook can't tell when a step ends — "
-                     "nothing ran.",
-                     std::nullopt, false));
+    m_.setNotice(InputModel::Notice(
+        InputModel::Notice::Kind::warning,
+        "This shell doesn't report when commands finish, so the runbook can't tell when a step ends — "
+        "nothing ran.",
+        std::nullopt, false));
     return;
   }
   const auto* allow = std::get_if<GateDecision::Allow>(&decision.value);
@@ -148,10 +155,11 @@ void RunbookDriver::execute(const std::string& command) {
   }
   if (m_.aConfirmationIsOpen() || !run_) {
     apply(RunbookEvent::CancelConfirm{});
-    m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::warning,
-                     "The runbook's next step needs your confirmation. It's waiting — press Run step once the open "
-                     "dialog is answered.",
-                     std::nullopt, false));
+    m_.setNotice(InputModel::Notice(
+        InputModel::Notice::Kind::warning,
+        "The runbook's next step needs your confirmation. It's waiting — press Run step once the open "
+        "dialog is answered.",
+        std::nullopt, false));
     return;
   }
   std::string warning = confirm ? confirm->warning : std::string();
@@ -159,24 +167,31 @@ void RunbookDriver::execute(const std::string& command) {
     const std::string count = std::to_string(lines);
     warning = "These " + count + " lines run as " + count + " commands." + (warning.empty() ? "" : " " + warning);
   }
-  m_.setPendingConfirmation(PendingConfirmation{
-      Uuid::random(), confirm ? confirm->command : allow->command, command, std::move(warning),
-      confirm ? confirm->suggestion : std::nullopt, translated, std::move(originalInput), false, false,
-      {ConfirmationOrigin::RunbookStep{run_->runID, run_->index}}});
+  m_.setPendingConfirmation(PendingConfirmation{Uuid::random(),
+                                                confirm ? confirm->command : allow->command,
+                                                command,
+                                                std::move(warning),
+                                                confirm ? confirm->suggestion : std::nullopt,
+                                                translated,
+                                                std::move(originalInput),
+                                                false,
+                                                false,
+                                                {ConfirmationOrigin::RunbookStep{run_->runID, run_->index}}});
 }
 
 void RunbookDriver::send(const VettedCommand& vetted, const std::string& command, bool translated,
-                                 std::optional<std::string> originalInput, SecurityLog::Decision decision) {
+                         std::optional<std::string> originalInput, SecurityLog::Decision decision) {
   const auto entryID = m_.pipeline_.run(vetted, command, translated, std::move(originalInput), false, false);
   m_.logDecision(command, decision, translated);
   if (!entryID) {
     // Sent, but its exit cannot be told from another's: the run waits for
     // the user instead of guessing.
     apply(RunbookEvent::CancelConfirm{});
-    m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::warning,
-                     "The step was sent, but its exit can't be observed here — check the terminal, then skip or "
-                     "run the step.",
-                     std::nullopt, false));
+    m_.setNotice(
+        InputModel::Notice(InputModel::Notice::Kind::warning,
+                           "The step was sent, but its exit can't be observed here — check the terminal, then skip or "
+                           "run the step.",
+                           std::nullopt, false));
     return;
   }
   stepEntryID_ = entryID;
@@ -187,9 +202,10 @@ void RunbookDriver::holdStepForDryRun(const std::string& command, bool translate
   if (refusedByGate(decision, command, translated)) return;
   m_.logDecision(command, SecurityLog::Decision::dryRun, translated);
   apply(RunbookEvent::CancelConfirm{});
-  m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::info,
-                   "🔎 Dry run — not executed: " + command + ". The runbook waits here — turn off Dry Run, then Run step.",
-                   std::nullopt, false));
+  m_.setNotice(InputModel::Notice(
+      InputModel::Notice::Kind::info,
+      "🔎 Dry run — not executed: " + command + ". The runbook waits here — turn off Dry Run, then Run step.",
+      std::nullopt, false));
 }
 
 bool RunbookDriver::takeLineAsFix(const std::string& command, bool aiAuthored,
@@ -225,8 +241,9 @@ const RunbookRun* RunbookDriver::holding(const ConfirmationOrigin& origin) const
 
 void RunbookDriver::runConfirmed(const PendingConfirmation& pending) {
   if (!holding(pending.origin)) {
-    m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::warning, "That runbook step is no longer the one waiting — nothing ran.",
-                     std::nullopt, false));
+    m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::warning,
+                                    "That runbook step is no longer the one waiting — nothing ran.", std::nullopt,
+                                    false));
     return;
   }
   if (m_.isDryRun_) {
@@ -238,7 +255,7 @@ void RunbookDriver::runConfirmed(const PendingConfirmation& pending) {
     return;
   }
   send(pending.vetted, pending.displayCommand, pending.translated, pending.originalInput,
-                  SecurityLog::Decision::confirmed);
+       SecurityLog::Decision::confirmed);
   m_.reset();
 }
 
@@ -249,7 +266,8 @@ bool RunbookDriver::cancelConfirmed(const PendingConfirmation& pending) {
     return true;
   }
   apply(RunbookEvent::CancelConfirm{});
-  m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::info, "Step cancelled — run it, skip, or abort.", std::nullopt, false));
+  m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::info, "Step cancelled — run it, skip, or abort.",
+                                  std::nullopt, false));
   return true;
 }
 

@@ -115,12 +115,10 @@ AgentFileWrite::Preview AgentFileWrite::preview(const std::string& path, std::st
 std::string AgentFileWrite::Preview::approvalSummary() const {
   const auto n = [](std::size_t v) { return std::to_string(v); };
   switch (mode) {
-    case Mode::opaqueReplacement:
-      return "Replaces an existing file whose contents can't be shown";
+    case Mode::opaqueReplacement: return "Replaces an existing file whose contents can't be shown";
     case Mode::fullReplacement:
       return "Replaces entire file (" + n(oldLineCount) + " \u2192 " + n(newLineCount) + " lines)";
-    case Mode::exact:
-      break;
+    case Mode::exact: break;
   }
   if (isNewFile) return newLineCount == 1 ? "New file, 1 line" : "New file, " + n(newLineCount) + " lines";
   return "Overwrites an existing file: +" + n(addedLines) + " / \u2212" + n(removedLines) + " (" + n(oldLineCount) +
@@ -201,12 +199,9 @@ std::optional<std::string> AgentFileWrite::ContentsExcerpt::note() const {
 AgentFileWrite::Verdict AgentFileWrite::classify(std::string_view path, std::string_view runRoot,
                                                  std::string_view home) {
   switch (FileWriteRisk::location(path, runRoot, home)) {
-    case FileWriteRisk::Location::insideRoot:
-      return Verdict::allow;
-    case FileWriteRisk::Location::outsideRoot:
-      return Verdict::warnOutsideRoot;
-    case FileWriteRisk::Location::protectedSystem:
-      return Verdict::blockProtected;
+    case FileWriteRisk::Location::insideRoot: return Verdict::allow;
+    case FileWriteRisk::Location::outsideRoot: return Verdict::warnOutsideRoot;
+    case FileWriteRisk::Location::protectedSystem: return Verdict::blockProtected;
   }
   return Verdict::blockProtected;
 }

@@ -32,8 +32,10 @@ Outcome refused(std::string reason) { return Outcome{Refused{std::move(reason)}}
 std::string AgentFileWriteCommit::literalAbsolutePath(const std::string& path, const std::string& liveCwd,
                                                       const std::string& home) {
   std::string p = path;
-  if (p == "~") p = home;
-  else if (text::startsWith(p, "~/")) p = home + p.substr(1);
+  if (p == "~")
+    p = home;
+  else if (text::startsWith(p, "~/"))
+    p = home + p.substr(1);
   if (text::startsWith(p, "/")) return p;
   return text::endsWith(liveCwd, "/") ? liveCwd + p : liveCwd + "/" + p;
 }
@@ -92,8 +94,8 @@ Outcome AgentFileWriteCommit::apply(const Identity& identity, const std::string&
                                     const AgentFileWriteIO& io) {
   const FileSnapshot current = io.read(identity.path);
   if (!snapshotStillMatches(before, current)) return Outcome{Outcome::NeedsPreview{std::string(changedSincePreview)}};
-  const FileWriteDecision decision =
-      gate.evaluateFileWrite(identity.path, contents, !current.isAbsent(), runRoot, home, floor);
+  const FileWriteDecision decision = gate.evaluateFileWrite(identity.path, contents, !current.isAbsent(), runRoot, home,
+                                                            floor);
   if (const auto* block = std::get_if<FileWriteDecision::Block>(&decision.value)) return refused(block->reason);
   if (auto refusal = existingFileRefusal(current, contents)) return refused(std::move(*refusal));
 
@@ -126,17 +128,17 @@ Outcome AgentFileWriteCommit::apply(const Identity& identity, const std::string&
   return Outcome{Outcome::Applied{vetted->path(), data.size()}};
 }
 
-AgentFileWriteApply::Outcome AgentFileWriteApply::vet(const AgentToolCall::WriteFile& write,
-                                                      const FileSnapshot& before, const FileSnapshot& current,
-                                                      std::string_view runRoot,
+AgentFileWriteApply::Outcome AgentFileWriteApply::vet(const AgentToolCall::WriteFile& write, const FileSnapshot& before,
+                                                      const FileSnapshot& current, std::string_view runRoot,
                                                       const std::optional<std::string>& confirmedWarning,
                                                       const SecurityGate& gate, std::optional<SafetyProfile> floor,
                                                       std::string_view home) {
   if (!snapshotStillMatches(before, current))
     return {Outcome::NeedsPreview{std::string(AgentFileWriteCommit::changedSincePreview)}};
-  const FileWriteDecision decision =
-      gate.evaluateFileWrite(write.path, write.contents, !current.isAbsent(), runRoot, home, floor);
-  if (const auto* block = std::get_if<FileWriteDecision::Block>(&decision.value)) return {Outcome::Refuse{block->reason}};
+  const FileWriteDecision decision = gate.evaluateFileWrite(write.path, write.contents, !current.isAbsent(), runRoot,
+                                                            home, floor);
+  if (const auto* block = std::get_if<FileWriteDecision::Block>(&decision.value))
+    return {Outcome::Refuse{block->reason}};
   if (auto refusal = existingFileRefusal(current, write.contents)) return {Outcome::Refuse{std::move(*refusal)}};
   if (const auto* allow = std::get_if<FileWriteDecision::Allow>(&decision.value)) return {Outcome::Write{allow->write}};
   const auto& confirm = std::get<FileWriteDecision::Confirm>(decision.value);
@@ -147,8 +149,8 @@ AgentFileWriteApply::Outcome AgentFileWriteApply::vet(const AgentToolCall::Write
 AgentFileWriteApply::Outcome AgentFileWriteApply::resolve(const AgentToolCall::WriteFile& write,
                                                           const FileSnapshot& before, const FileSnapshot& current,
                                                           std::string_view runRoot, bool approved,
-                                                          const SecurityGate& gate,
-                                                          std::optional<SafetyProfile> floor, std::string_view home) {
+                                                          const SecurityGate& gate, std::optional<SafetyProfile> floor,
+                                                          std::string_view home) {
   if (!approved) return {Outcome::Refuse{"The write was not approved."}};
   return vet(write, before, current, runRoot, std::nullopt, gate, floor, home);
 }

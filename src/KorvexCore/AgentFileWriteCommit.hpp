@@ -68,8 +68,7 @@ struct AgentFileWriteCommit {
                                  const AgentFileWriteIO& io);
   static IdentityResult resolveIdentity(const std::string& path, const std::string& liveCwd, const std::string& home,
                                         const AgentFileWriteIO& io);
-  static std::string literalAbsolutePath(const std::string& path, const std::string& liveCwd,
-                                         const std::string& home);
+  static std::string literalAbsolutePath(const std::string& path, const std::string& liveCwd, const std::string& home);
   static std::optional<std::pair<std::string, std::string>> splitLeaf(std::string_view path);
 
   AgentFileWriteCommit() = delete;
@@ -98,9 +97,9 @@ struct AgentFileWriteApply {
     friend bool operator==(const Outcome&, const Outcome&) = default;
   };
 
-  static Outcome resolve(const AgentToolCall::WriteFile& write, const FileSnapshot& before,
-                         const FileSnapshot& current, std::string_view runRoot, bool approved,
-                         const SecurityGate& gate, std::optional<SafetyProfile> floor, std::string_view home);
+  static Outcome resolve(const AgentToolCall::WriteFile& write, const FileSnapshot& before, const FileSnapshot& current,
+                         std::string_view runRoot, bool approved, const SecurityGate& gate,
+                         std::optional<SafetyProfile> floor, std::string_view home);
   static Outcome resolveConfirmed(const AgentToolCall::WriteFile& write, const FileSnapshot& before,
                                   const FileSnapshot& current, std::string_view runRoot,
                                   const std::string& confirmedWarning, const SecurityGate& gate,

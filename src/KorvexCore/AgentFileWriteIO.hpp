@@ -48,8 +48,7 @@ class AgentFileWriteIO {
   // Nothing on success, else the reason.
   virtual std::optional<std::string> exclusiveCreate(const std::string& path, const std::string& data) const = 0;
   virtual std::optional<std::string> atomicOverwrite(const std::string& parent, const std::string& leaf,
-                                                     const std::string& data,
-                                                     const FileSnapshot& expected) const = 0;
+                                                     const std::string& data, const FileSnapshot& expected) const = 0;
 };
 
 }  // namespace korvex

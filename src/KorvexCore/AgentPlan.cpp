@@ -74,9 +74,12 @@ std::optional<Candidate> candidateOf(std::string_view line) {
 
   int indent = 0;
   for (const char c : line) {
-    if (c == ' ') indent += 1;
-    else if (c == '\t') indent += 4;
-    else break;
+    if (c == ' ')
+      indent += 1;
+    else if (c == '\t')
+      indent += 4;
+    else
+      break;
   }
 
   std::string lineText(t);
@@ -209,8 +212,10 @@ AgentPlan::Marker AgentPlan::splitListMarker(std::string_view s) {
       bool fits = true;
       for (std::size_t i = 0; i < digits && fits; ++i) {
         const int d = s[i] - '0';
-        if (n > (std::numeric_limits<std::int64_t>::max() - d) / 10) fits = false;
-        else n = n * 10 + d;
+        if (n > (std::numeric_limits<std::int64_t>::max() - d) / 10)
+          fits = false;
+        else
+          n = n * 10 + d;
       }
       if (fits) m.number = n;
       return m;

@@ -29,8 +29,8 @@ struct AgentPrompt {
   static const std::string& shellDidNotRunNote();
 
   // `outputBudget` counts user-perceived characters of each step's output.
-  static std::string compose(const std::string& task, const std::vector<Step>& steps,
-                             const std::string& sessionBlock, int outputBudget, bool toolsEnabled);
+  static std::string compose(const std::string& task, const std::vector<Step>& steps, const std::string& sessionBlock,
+                             int outputBudget, bool toolsEnabled);
   static std::string composePlanRequest(const std::string& task, const std::string& sessionBlock);
 
   AgentPrompt() = delete;

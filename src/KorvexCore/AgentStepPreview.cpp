@@ -52,8 +52,7 @@ std::optional<std::string> AgentStepPreview::line(std::string_view command, cons
     // verbs whose scope it lists, that is worth saying, not silence.
     const std::string verb = CommandLexicon::verb(command).value_or("");
     const bool listed = verb == "rm" || verb == "rmdir" || verb == "mv" || verb == "chmod";
-    if (listed && hasUnresolvedShellExpansion(command))
-      return shellExpansionLine(action(verb));
+    if (listed && hasUnresolvedShellExpansion(command)) return shellExpansionLine(action(verb));
     return std::nullopt;
   }
   if (*kind == DryRunPreview::PreviewKind::dryRun) return dryRunAvailableLine();
@@ -92,9 +91,7 @@ std::optional<std::string> AgentStepPreview::blastRadiusLine(const DryRunPreview
   if (m > 0) out += " (" + std::to_string(m) + " " + (m == 1 ? "target" : "targets") + " not found)";
   if (unexpanded) {
     switch (unenumerableKind(radius.unexpandedGlobs)) {
-      case UnenumerableKind::allGlobs:
-        out += " \u26A0\uFE0E plus unexpanded globs (scope may be larger)";
-        break;
+      case UnenumerableKind::allGlobs: out += " \u26A0\uFE0E plus unexpanded globs (scope may be larger)"; break;
       case UnenumerableKind::symlinkedFolders:
         out += " \u26A0\uFE0E plus symlinked folders (scope may be larger)";
         break;

@@ -43,10 +43,14 @@ std::string normalisedForm(std::string_view line, bool trim) {
 
 bool isFiller(char c) {
   switch (c) {
-    case '*': case '`': case '#': case '>': case '_': case '-': case ' ':
-      return true;
-    default:
-      return false;
+    case '*':
+    case '`':
+    case '#':
+    case '>':
+    case '_':
+    case '-':
+    case ' ': return true;
+    default: return false;
   }
 }
 
@@ -210,7 +214,8 @@ AgentTool::ParseResult AgentTool::parseWriteFile(std::string_view reply) {
       return InvalidTool{"WRITE_FILE's body opens a code fence as long as the outer one; use a longer outer fence."};
   }
   for (std::size_t i = *close + 1; i < lines.size(); ++i)
-    if (!isBlank(lines[i])) return InvalidTool{"Unexpected content after the WRITE_FILE block (send exactly one write)."};
+    if (!isBlank(lines[i]))
+      return InvalidTool{"Unexpected content after the WRITE_FILE block (send exactly one write)."};
 
   std::string contents;
   for (std::size_t i = o + 1; i < *close; ++i) {

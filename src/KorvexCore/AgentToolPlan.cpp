@@ -14,11 +14,11 @@ AgentToolPlan::Offer AgentToolPlan::decide(const AgentToolCall::WriteFile& write
   offer.preview = AgentFileWrite::preview(write.path, write.contents, current);
   offer.path = FileWriteRisk::canonicalPath(write.path, runRoot, home);
   offer.warnsOutsideRoot = FileWriteRisk::location(write.path, runRoot, home) == FileWriteRisk::Location::outsideRoot;
-  offer.contents =
-      AgentFileWrite::contentsExcerpt(write.contents, AgentFileWrite::excerptLineCap, AgentFileWrite::excerptByteCap);
+  offer.contents = AgentFileWrite::contentsExcerpt(write.contents, AgentFileWrite::excerptLineCap,
+                                                   AgentFileWrite::excerptByteCap);
 
-  const FileWriteDecision decision =
-      gate.evaluateFileWrite(write.path, write.contents, !current.isAbsent(), runRoot, home, floor);
+  const FileWriteDecision decision = gate.evaluateFileWrite(write.path, write.contents, !current.isAbsent(), runRoot,
+                                                            home, floor);
   const auto refuse = [](std::string reason) { return Outcome{Outcome::Refuse{std::move(reason)}}; };
   const std::string* bytes = current.bytes();
   if (const auto* block = std::get_if<FileWriteDecision::Block>(&decision.value)) {

@@ -24,8 +24,7 @@ class AgentUndoStack {
   };
 
   AgentUndoStack() = default;
-  explicit AgentUndoStack(std::vector<Entry> entries)
-      : entries_(std::move(entries)), newestArmed_(!entries_.empty()) {}
+  explicit AgentUndoStack(std::vector<Entry> entries) : entries_(std::move(entries)), newestArmed_(!entries_.empty()) {}
 
   const std::vector<Entry>& entries() const { return entries_; }
   bool newestArmed() const { return newestArmed_; }

@@ -24,8 +24,8 @@ std::string comparable(std::string_view s, bool caseSensitive) {
 
 }  // namespace
 
-std::vector<BufferSearch::Match> BufferSearch::search(std::string_view query, bool caseSensitive,
-                                                      const Lines& lines, int rowCount, int maxMatches) {
+std::vector<BufferSearch::Match> BufferSearch::search(std::string_view query, bool caseSensitive, const Lines& lines,
+                                                      int rowCount, int maxMatches) {
   std::vector<Match> matches;
   const std::string_view trimmed = text::trim(query, text::TrimSet::whitespaceAndNewlines);
   if (trimmed.empty() || rowCount <= 0) return matches;

@@ -13,8 +13,8 @@ enum class CloudContextLevel { off, commandsOnly, commandsAndOutput };
 
 namespace cloud_context_level {
 
-inline constexpr std::array<CloudContextLevel, 3> allCases = {
-    CloudContextLevel::off, CloudContextLevel::commandsOnly, CloudContextLevel::commandsAndOutput};
+inline constexpr std::array<CloudContextLevel, 3> allCases = {CloudContextLevel::off, CloudContextLevel::commandsOnly,
+                                                              CloudContextLevel::commandsAndOutput};
 inline constexpr CloudContextLevel defaultCloud = CloudContextLevel::commandsOnly;
 
 inline std::string toString(CloudContextLevel level) {

@@ -11,9 +11,8 @@ std::string durationText(std::int64_t wholeSeconds) {
   return std::to_string(wholeSeconds / 60) + "m " + std::to_string(wholeSeconds % 60) + "s";
 }
 
-std::optional<Decision> decide(std::string_view command, std::optional<std::int32_t> exitCode,
-                               double durationSeconds, bool isAppActive, bool isPaneVisible,
-                               double thresholdSeconds) {
+std::optional<Decision> decide(std::string_view command, std::optional<std::int32_t> exitCode, double durationSeconds,
+                               bool isAppActive, bool isPaneVisible, double thresholdSeconds) {
   // A NaN compares false, so it never notifies.
   if (!(durationSeconds >= thresholdSeconds)) return std::nullopt;
   if (isAppActive && isPaneVisible) return std::nullopt;

@@ -22,9 +22,8 @@ struct Decision {
 // Nothing when the command was shorter than the threshold (or the duration
 // is not a number), or when the user could see it: the application active
 // and the pane in view.
-std::optional<Decision> decide(std::string_view command, std::optional<std::int32_t> exitCode,
-                               double durationSeconds, bool isAppActive, bool isPaneVisible,
-                               double thresholdSeconds);
+std::optional<Decision> decide(std::string_view command, std::optional<std::int32_t> exitCode, double durationSeconds,
+                               bool isAppActive, bool isPaneVisible, double thresholdSeconds);
 
 // "42s", "2m 5s", "62m 5s": whole minutes and seconds, no hours.
 std::string durationText(std::int64_t wholeSeconds);

@@ -154,22 +154,17 @@ FileSnapshot POSIXFileWriteIO::read(const std::string& path) const {
   if (std::holds_alternative<AgentFileLeaf::Directory>(leaf.value))
     return FileSnapshot::unreadable("Path is a directory.");
   if (std::holds_alternative<AgentFileLeaf::Other>(leaf.value)) return FileSnapshot::unreadable("Not a regular file.");
-  if (const auto size = leafSize(path); size && *size > readByteCap) return FileSnapshot::unreadable(tooLargeText(*size));
+  if (const auto size = leafSize(path); size && *size > readByteCap)
+    return FileSnapshot::unreadable(tooLargeText(*size));
   ReadResult r = readRegularNoFollow(path);
   switch (r.status) {
-    case ReadStatus::ok:
-      return FileSnapshot::regularFile(std::move(r.bytes));
-    case ReadStatus::notRegular:
-      return FileSnapshot::unreadable("Not a regular file.");
-    case ReadStatus::hardLink:
-      return FileSnapshot::unreadable("Refuses to read through a hard link.");
-    case ReadStatus::symlink:
-      return FileSnapshot::unreadable("Refuses to read through a symbolic link.");
-    case ReadStatus::tooLarge:
-      return FileSnapshot::unreadable(tooLargeText(r.size));
+    case ReadStatus::ok: return FileSnapshot::regularFile(std::move(r.bytes));
+    case ReadStatus::notRegular: return FileSnapshot::unreadable("Not a regular file.");
+    case ReadStatus::hardLink: return FileSnapshot::unreadable("Refuses to read through a hard link.");
+    case ReadStatus::symlink: return FileSnapshot::unreadable("Refuses to read through a symbolic link.");
+    case ReadStatus::tooLarge: return FileSnapshot::unreadable(tooLargeText(r.size));
     case ReadStatus::cannotOpen:
-    case ReadStatus::failed:
-      break;
+    case ReadStatus::failed: break;
   }
   return FileSnapshot::unreadable("Could not read the file.");
 }
@@ -218,7 +213,8 @@ std::size_t POSIXFileWriteIO::removeAbandonedTemporaries(const std::string& fold
     if (!isTemporaryName(entry->d_name)) continue;
     Descriptor fd(::openat(dfd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) continue;
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     if (::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::geteuid()) continue;
     // A live writer holds its lock until the temporary is gone; one whose
     // writer ended without removing it is free.

@@ -63,7 +63,7 @@ const PatternTable& patterns() {
 }
 
 constexpr std::array<std::string_view, 8> kBenignExitOneVerbs = {"grep", "egrep", "fgrep", "rg",
-                                                                  "diff", "cmp",   "test",  "["};
+                                                                 "diff", "cmp",   "test",  "["};
 
 const Entry& entryOf(ErrorCategory c) { return kEntries[static_cast<std::size_t>(c)]; }
 

@@ -49,8 +49,7 @@ class SessionContextEnvelope {
 
   // The block for a request, within `tokenBudget` tokens. Local requests
   // always get commands and output; `off` gives empty text.
-  std::string situationalBlock(bool isLocal, CloudContextLevel cloudLevel, int tokenBudget,
-                               double charsPerToken) const;
+  std::string situationalBlock(bool isLocal, CloudContextLevel cloudLevel, int tokenBudget, double charsPerToken) const;
 
   // The focal command from the newest record; from the shell's values only
   // when there is no record at all.
@@ -64,9 +63,8 @@ class SessionContextEnvelope {
 
  private:
   std::vector<std::string> headerLines() const;
-  std::string renderRecords(const std::vector<const CommandRecord*>& records,
-                            const std::vector<std::string>& header, bool includeOutputs, int tokenBudget,
-                            double charsPerToken) const;
+  std::string renderRecords(const std::vector<const CommandRecord*>& records, const std::vector<std::string>& header,
+                            bool includeOutputs, int tokenBudget, double charsPerToken) const;
 
   std::vector<CommandRecord> records_;  // oldest first
   int capacity_;

@@ -45,9 +45,9 @@ bool setsUid0(const Words& args) {
 }  // namespace
 
 bool isShellOrInterpreter(std::string_view path) {
-  static const StringSet shells{"sh",    "bash", "zsh",  "dash", "ksh",     "fish", "csh",  "tcsh", "ash",
-                                "mksh",  "yash", "python", "python3", "perl", "ruby", "node", "php", "busybox",
-                                "env",   "su",   "sudo", "vim",  "vi",      "find", "awk",  "gawk", "lua"};
+  static const StringSet shells{"sh",   "bash", "zsh",    "dash",    "ksh",  "fish", "csh",  "tcsh", "ash",
+                                "mksh", "yash", "python", "python3", "perl", "ruby", "node", "php",  "busybox",
+                                "env",  "su",   "sudo",   "vim",     "vi",   "find", "awk",  "gawk", "lua"};
   auto name = SecurityValidator::basename(SecurityValidator::cleanTarget(path));
   const auto end = name.find_last_not_of("0123456789.");
   return shells.contains(name) || (end != std::string::npos && shells.contains(name.substr(0, end + 1)));
@@ -57,7 +57,8 @@ bool isSetuidMode(std::string_view mode) {
   const auto plus = mode.find('+');
   const auto eq = mode.find('=');
   const auto s = mode.find('s');
-  if (s != std::string_view::npos && ((plus != std::string_view::npos && s > plus) || (eq != std::string_view::npos && s > eq))) {
+  if (s != std::string_view::npos &&
+      ((plus != std::string_view::npos && s > plus) || (eq != std::string_view::npos && s > eq))) {
     return true;
   }
   return mode.size() == 4 && (mode[0] == '2' || mode[0] == '4' || mode[0] == '6' || mode[0] == '7') &&
@@ -70,7 +71,9 @@ RiskAssessment accountChange(const SecurityValidator& /*validator*/, const std::
   const auto account = accountOf(args);
   const bool root = isRootAccount(account);
   RiskAssessment result = RiskAssessment::safe;
-  auto add = [&](Tier tier, std::string text) { result = SecurityValidator::worse(result, lastingWith(tier, std::move(text), note)); };
+  auto add = [&](Tier tier, std::string text) {
+    result = SecurityValidator::worse(result, lastingWith(tier, std::move(text), note));
+  };
   if (cmd == "useradd" || cmd == "adduser" || cmd == "usermod" || cmd == "luseradd" || cmd == "lusermod") {
     if (setsUid0(args)) add(Tier::irreversible, "Gives an account root's user id — a second root account.");
     const auto passwords = optionValuesOf(args, 'p', "password");
@@ -79,7 +82,8 @@ RiskAssessment accountChange(const SecurityValidator& /*validator*/, const std::
           "Sets an account's password to one written on the line (or to none) — whoever sees it can log in.");
     }
     for (const auto& g : optionValuesOf(args, 'G', "groups")) {
-      if (isAdminGroup(g)) add(Tier::destructive, "Adds an account to a group that administers the machine (" + g + ").");
+      if (isAdminGroup(g))
+        add(Tier::destructive, "Adds an account to a group that administers the machine (" + g + ").");
     }
     for (const auto& g : optionValuesOf(args, 'g', "gid")) {
       if (g == "0" || g == "root") add(Tier::destructive, "Makes root's group an account's own group.");
@@ -91,10 +95,13 @@ RiskAssessment accountChange(const SecurityValidator& /*validator*/, const std::
       }
     }
     if (cmd != "useradd" && (hasShortLetter(args, 'L') || hasWord(args, {"--lock"}))) {
-      add(root ? Tier::irreversible : Tier::destructive, "Locks an account's password — it can no longer log in with it.");
+      add(root ? Tier::irreversible : Tier::destructive,
+          "Locks an account's password — it can no longer log in with it.");
     }
     for (const auto& e : optionValuesOf(args, 'e', "expiredate")) {
-      if (e != "-1" && !e.empty()) add(root ? Tier::irreversible : Tier::destructive, "Sets the day an account expires (" + e + ") — after it, it can no longer log in.");
+      if (e != "-1" && !e.empty())
+        add(root ? Tier::irreversible : Tier::destructive,
+            "Sets the day an account expires (" + e + ") — after it, it can no longer log in.");
     }
     // Debian's "adduser USER GROUP" adds to a group.
     const auto ops = operandsOf(args);
@@ -102,10 +109,11 @@ RiskAssessment accountChange(const SecurityValidator& /*validator*/, const std::
       add(Tier::destructive, "Adds an account to a group that administers the machine (" + ops[1] + ").");
     }
   } else if (cmd == "userdel" || cmd == "deluser" || cmd == "luserdel") {
-    const bool home = hasWord(args, {"-r", "--remove", "--remove-home", "--remove-all-files"}) || hasShortLetter(args, 'r');
+    const bool home = hasWord(args, {"-r", "--remove", "--remove-home", "--remove-all-files"}) ||
+                      hasShortLetter(args, 'r');
     if (home || root) {
-      add(Tier::irreversible, home ? "Deletes an account together with its home folder and mail."
-                                   : "Deletes the root account.");
+      add(Tier::irreversible,
+          home ? "Deletes an account together with its home folder and mail." : "Deletes the root account.");
     } else if (!account.empty()) {
       add(Tier::destructive, "Deletes the account " + account + " — its files are left without an owner.");
     }
@@ -118,10 +126,12 @@ RiskAssessment accountChange(const SecurityValidator& /*validator*/, const std::
     }
   } else if (cmd == "passwd") {
     if (hasShortLetter(args, 'l') || hasWord(args, {"--lock"})) {
-      add(root ? Tier::irreversible : Tier::destructive, "Locks an account's password — it can no longer log in with it.");
+      add(root ? Tier::irreversible : Tier::destructive,
+          "Locks an account's password — it can no longer log in with it.");
     }
-    if (hasWord(args, {"--stdin"})) add(root ? Tier::irreversible : Tier::destructive,
-                                        "Sets an account's password from the input — whoever wrote it knows it.");
+    if (hasWord(args, {"--stdin"}))
+      add(root ? Tier::irreversible : Tier::destructive,
+          "Sets an account's password from the input — whoever wrote it knows it.");
   } else if (cmd == "chpasswd" || cmd == "newusers") {
     add(Tier::destructive, "Sets account passwords from the input — whoever wrote it knows them.");
   } else if (cmd == "gpasswd") {
@@ -148,7 +158,8 @@ RiskAssessment accountChange(const SecurityValidator& /*validator*/, const std::
     const bool setuid = std::any_of(modes.begin(), modes.end(), [](const std::string& m) { return isSetuidMode(m); });
     const auto ops = operandsOf(args);
     if (setuid && std::any_of(ops.begin(), ops.end(), [](const std::string& o) { return isShellOrInterpreter(o); })) {
-      add(Tier::irreversible, "Makes a copy of a shell that runs as its owner for every user — a root shell for anyone.");
+      add(Tier::irreversible,
+          "Makes a copy of a shell that runs as its owner for every user — a root shell for anyone.");
     }
   } else if (cmd == "setcap") {
     const auto ops = operandsOf(args);
@@ -159,7 +170,8 @@ RiskAssessment accountChange(const SecurityValidator& /*validator*/, const std::
              lower.find("cap_sys_ptrace") != std::string::npos || lower == "all+ep" || lower == "=ep";
     });
     if (powerful) {
-      const bool shell = std::any_of(ops.begin(), ops.end(), [](const std::string& o) { return isShellOrInterpreter(o); });
+      const bool shell = std::any_of(ops.begin(), ops.end(),
+                                     [](const std::string& o) { return isShellOrInterpreter(o); });
       add(shell ? Tier::irreversible : Tier::destructive,
           "Gives a program root's powers for every user who runs it (setcap).");
     }

@@ -75,7 +75,8 @@ Extraction readCpio(const Words& args) {
 
 Extraction read7z(const Words& args) {
   Extraction e;
-  const auto command = std::find_if(args.begin(), args.end(), [](const std::string& a) { return !text::startsWith(a, "-"); });
+  const auto command = std::find_if(args.begin(), args.end(),
+                                    [](const std::string& a) { return !text::startsWith(a, "-"); });
   e.extracts = command != args.end() && (*command == "x" || *command == "e");
   for (const auto& a : args) {
     if (text::startsWith(a, "-o") && a.size() > 2) e.folder = a.substr(2);
@@ -125,7 +126,8 @@ Extraction readPythonModule(const Words& args) {
   const auto m = std::find(args.begin(), args.end(), "-m");
   if (m == args.end() || m + 1 == args.end() || (*(m + 1) != "tarfile" && *(m + 1) != "zipfile")) return e;
   Words rest(m + 2, args.end());
-  const auto extract = std::find_if(rest.begin(), rest.end(), [](const std::string& a) { return a == "-e" || a == "--extract"; });
+  const auto extract = std::find_if(rest.begin(), rest.end(),
+                                    [](const std::string& a) { return a == "-e" || a == "--extract"; });
   if (extract == rest.end()) return e;
   e.extracts = true;
   if (extract + 2 < rest.end()) e.folder = *(extract + 2);
@@ -167,8 +169,8 @@ RiskAssessment extractionInto(const std::string& cmd, const Words& args, bool pr
     // Every member lands below the folder: the folder's own tier, or that
     // of its start-up files when it is a home folder.
     if (auto target = ProtectedTargets::anyWrite(*folder, note)) {
-      result = lastingWith(target->tier, "Unpacks an archive over " + *folder + " (" + tool +
-                                             ") — the files there can be replaced.",
+      result = lastingWith(target->tier,
+                           "Unpacks an archive over " + *folder + " (" + tool + ") — the files there can be replaced.",
                            note);
     }
   }
@@ -176,9 +178,9 @@ RiskAssessment extractionInto(const std::string& cmd, const Words& args, bool pr
     // Everyday archives hold relative names; one that does not can write
     // anywhere the user may.
     result = SecurityValidator::worse(
-        result, lastingWith(Tier::caution,
-                            "Unpacks members at the absolute paths the archive names, if it has any (cpio) — "
-                            "files outside this folder could be replaced."));
+        result,
+        lastingWith(Tier::caution, "Unpacks members at the absolute paths the archive names, if it has any (cpio) — "
+                                   "files outside this folder could be replaced."));
   } else if (e.keepsAbsolute) {
     result = SecurityValidator::worse(
         result, lastingWith(privileged ? Tier::irreversible : Tier::destructive,

@@ -18,7 +18,7 @@ struct AuditLine {
 
   std::int64_t seq = 0;
   Kind kind = Kind::decision;
-  std::string id;  // upper-case UUID text
+  std::string id;       // upper-case UUID text
   std::int64_t ts = 0;  // milliseconds since 1970
   std::optional<std::string> command;
   std::optional<std::int64_t> tier;

@@ -30,10 +30,19 @@ std::string foreignProblem(const std::filesystem::path& path, const fs::IoError&
   std::string what;
   std::string repair = "move it out of the way (Korvex then starts a new log there)";
   switch (refusal.code) {
-    case ELOOP: what = "is a symbolic link"; repair = "remove the link (Korvex then starts a new log there)"; break;
+    case ELOOP:
+      what = "is a symbolic link";
+      repair = "remove the link (Korvex then starts a new log there)";
+      break;
     case EISDIR: what = "is a folder"; break;
-    case EPERM: what = "belongs to another user"; repair = "give it back to your user, or " + repair; break;
-    case EMLINK: what = "has a second name (a hard link)"; repair = "remove its other name"; break;
+    case EPERM:
+      what = "belongs to another user";
+      repair = "give it back to your user, or " + repair;
+      break;
+    case EMLINK:
+      what = "has a second name (a hard link)";
+      repair = "remove its other name";
+      break;
     case EACCES:
       what = "can\u2019t be opened (permission denied)";
       repair = "make it readable and writable for your user (chmod u+rw)";
@@ -241,8 +250,8 @@ bool AuditLogStore::mendTornTail(Scan& found, const struct stat& scanned) {
   if (!opened.ok()) return false;
   const int fd = opened.fd;
   struct stat now {};
-  bool ok = ::fstat(fd, &now) == 0 && now.st_ino == scanned.st_ino &&
-            now.st_dev == scanned.st_dev && now.st_size == scanned.st_size &&
+  bool ok = ::fstat(fd, &now) == 0 && now.st_ino == scanned.st_ino && now.st_dev == scanned.st_dev &&
+            now.st_size == scanned.st_size &&
             static_cast<std::uint64_t>(now.st_size) == found.wholeBytes + found.tornBytes;
   if (ok && found.tornIsWholeLine) {
     ok = ::pwrite(fd, "\n", 1, now.st_size) == 1 && ::fsync(fd) == 0;
@@ -390,7 +399,8 @@ std::optional<std::size_t> AuditLogStore::firstBreak(const std::vector<AuditLine
   const std::string* expected = &genesisHash();
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const AuditLine& line = lines[i];
-    if (line.seq != static_cast<std::int64_t>(i) || line.prevHash != *expected || hash(line.payloadData()) != line.hash) {
+    if (line.seq != static_cast<std::int64_t>(i) || line.prevHash != *expected ||
+        hash(line.payloadData()) != line.hash) {
       return i;
     }
     expected = &line.hash;

@@ -43,10 +43,10 @@ class AuditLogStore final {
   struct Opening {
     enum class Kind { fresh, intact, damaged, refused };
     Kind kind = Kind::fresh;
-    std::size_t lines = 0;                          // whole lines of an intact file
-    std::optional<std::size_t> damagedLine;         // the first line that fails, from 0
-    std::optional<std::filesystem::path> keptAs;    // where a damaged file was kept
-    std::optional<std::string> problem;             // why a file was refused
+    std::size_t lines = 0;                        // whole lines of an intact file
+    std::optional<std::size_t> damagedLine;       // the first line that fails, from 0
+    std::optional<std::filesystem::path> keptAs;  // where a damaged file was kept
+    std::optional<std::string> problem;           // why a file was refused
     // The bytes of a torn last line (an append cut short by a kill or a
     // crash) that were cut off; the chain goes on after the last whole line.
     std::size_t cutBytes = 0;
@@ -54,8 +54,7 @@ class AuditLogStore final {
   using OpeningObserver = std::function<void(const Opening&)>;
 
   // Restores the chain on the store's queue, before any append; never fails.
-  AuditLogStore(std::filesystem::path fileURL, std::int64_t maxBytes, HashFunction hash,
-                OpeningObserver onOpened = {});
+  AuditLogStore(std::filesystem::path fileURL, std::int64_t maxBytes, HashFunction hash, OpeningObserver onOpened = {});
   // Writes everything queued before it returns.
   ~AuditLogStore();
   AuditLogStore(const AuditLogStore&) = delete;
@@ -101,10 +100,10 @@ class AuditLogStore final {
   static constexpr std::int64_t defaultMaxBytes = 1'000'000;
 
  private:
-  void append(AuditLine line);  // on queue_
-  void rotateIfNeeded();        // on queue_
+  void append(AuditLine line);              // on queue_
+  void rotateIfNeeded();                    // on queue_
   bool appendData(std::string_view bytes);  // on queue_; true when every byte was written
-  Opening restore();            // on queue_
+  Opening restore();                        // on queue_
   void setOpeningProblem(const std::optional<std::string>& refused, std::optional<std::string> stuck);
   static std::vector<AuditLine> parse(const std::filesystem::path& path);
 
@@ -113,9 +112,9 @@ class AuditLogStore final {
     std::string lastHash;
     std::int64_t nextSeq = 0;
     std::optional<std::size_t> firstDamage;
-    std::uint64_t wholeBytes = 0;    // up to the last whole line
-    std::uint64_t tornBytes = 0;     // after it, with no line feed, when nothing is damaged before
-    bool tornIsWholeLine = false;    // those bytes are the next line but for its line feed
+    std::uint64_t wholeBytes = 0;  // up to the last whole line
+    std::uint64_t tornBytes = 0;   // after it, with no line feed, when nothing is damaged before
+    bool tornIsWholeLine = false;  // those bytes are the next line but for its line feed
   };
   static Scan scan(int fd, const HashFunction& hash);
   bool mendTornTail(Scan& found, const struct stat& scanned);  // on queue_

@@ -29,9 +29,9 @@ RiskAssessment backupDeletion(const std::string& cmd, const Words& args, bool pr
   auto ops = operandsOf(args);
   // Global options stand before the subcommand, some with a value
   // ("restic -r REPO forget"): the subcommand is the first known word.
-  static const StringSet subcommands{"forget", "prune", "key", "delete", "rdelete", "recreate", "compact", "purge",
-                                     "deletefile", "rmdirs", "sync", "dedupe", "cleanup", "move", "snapshot", "snap",
-                                     "subvolume", "sub", "subv", "subvol", "rm"};
+  static const StringSet subcommands{"forget",   "prune",      "key",       "delete", "rdelete", "recreate", "compact",
+                                     "purge",    "deletefile", "rmdirs",    "sync",   "dedupe",  "cleanup",  "move",
+                                     "snapshot", "snap",       "subvolume", "sub",    "subv",    "subvol",   "rm"};
   if (cmd == "restic" || cmd == "borg" || cmd == "borg2" || cmd == "rclone" || cmd == "kopia" || cmd == "btrfs" ||
       cmd == "snapper") {
     const auto at = std::find_if(ops.begin(), ops.end(), [](const std::string& o) {
@@ -43,26 +43,31 @@ RiskAssessment backupDeletion(const std::string& cmd, const Words& args, bool pr
   if (cmd == "restic") {
     if (dryRun(args)) return RiskAssessment::safe;
     if (sub(0) == "forget") return deletes("backup snapshots (restic forget)", privileged);
-    if (sub(0) == "prune") return lastingWith(Tier::caution, "Deletes backup data no snapshot refers to (restic prune).");
-    if (sub(0) == "key" && (sub(1) == "remove" || sub(1) == "rm")) return deletes("a key of the backup repository", privileged);
+    if (sub(0) == "prune")
+      return lastingWith(Tier::caution, "Deletes backup data no snapshot refers to (restic prune).");
+    if (sub(0) == "key" && (sub(1) == "remove" || sub(1) == "rm"))
+      return deletes("a key of the backup repository", privileged);
   } else if (cmd == "borg" || cmd == "borg2") {
     if (dryRun(args)) return RiskAssessment::safe;
     if (sub(0) == "delete" || sub(0) == "rdelete" || sub(0) == "prune" || sub(0) == "recreate") {
       return deletes("backup archives (borg " + sub(0) + ")", privileged);
     }
-    if (sub(0) == "compact") return lastingWith(Tier::caution, "Frees the space of deleted backup archives (borg compact).");
+    if (sub(0) == "compact")
+      return lastingWith(Tier::caution, "Frees the space of deleted backup archives (borg compact).");
   } else if (cmd == "rclone") {
     if (dryRun(args) || hasWord(args, {"--interactive", "-i"})) return RiskAssessment::safe;
     static const StringSet removes{"delete", "purge", "deletefile", "rmdirs", "sync", "dedupe", "cleanup"};
     if (removes.contains(sub(0))) {
       return lastingWith(Tier::destructive,
-                         sub(0) == "sync" ? "Makes " + sub(2) + " match " + sub(1) +
-                                                " (rclone sync) — files there that the source lacks are deleted."
-                                          : "Deletes files on " + (sub(1).empty() ? std::string("the remote") : sub(1)) +
-                                                " (rclone " + sub(0) + ").",
+                         sub(0) == "sync"
+                             ? "Makes " + sub(2) + " match " + sub(1) +
+                                   " (rclone sync) — files there that the source lacks are deleted."
+                             : "Deletes files on " + (sub(1).empty() ? std::string("the remote") : sub(1)) +
+                                   " (rclone " + sub(0) + ").",
                          privilegeNote(privileged));
     }
-    if (sub(0) == "move") return lastingWith(Tier::caution, "Moves files — the sources are deleted once copied (rclone move).");
+    if (sub(0) == "move")
+      return lastingWith(Tier::caution, "Moves files — the sources are deleted once copied (rclone move).");
   } else if (cmd == "duplicity") {
     if (dryRun(args)) return RiskAssessment::safe;
     if (text::startsWith(sub(0), "remove-") || (sub(0) == "cleanup" && hasWord(args, {"--force"}))) {
@@ -70,8 +75,8 @@ RiskAssessment backupDeletion(const std::string& cmd, const Words& args, bool pr
     }
   } else if (cmd == "kopia") {
     if (dryRun(args)) return RiskAssessment::safe;
-    if ((sub(0) == "snapshot" || sub(0) == "snap") && (sub(1) == "delete" || sub(1) == "rm" ||
-                                                       (sub(1) == "expire" && hasWord(args, {"--delete"})))) {
+    if ((sub(0) == "snapshot" || sub(0) == "snap") &&
+        (sub(1) == "delete" || sub(1) == "rm" || (sub(1) == "expire" && hasWord(args, {"--delete"})))) {
       return deletes("backup snapshots (kopia)", privileged);
     }
   } else if (cmd == "zfs") {
@@ -81,7 +86,8 @@ RiskAssessment backupDeletion(const std::string& cmd, const Words& args, bool pr
   } else if (cmd == "timeshift") {
     if (hasWord(args, {"--delete", "--delete-all"})) return deletes("system snapshots (timeshift)", privileged);
   } else if (cmd == "snapper") {
-    if (sub(0) == "delete" || sub(0) == "rm" || sub(0) == "cleanup") return deletes("file-system snapshots (snapper)", privileged);
+    if (sub(0) == "delete" || sub(0) == "rm" || sub(0) == "cleanup")
+      return deletes("file-system snapshots (snapper)", privileged);
   } else if (cmd == "btrfs") {
     // "btrfs subvolume delete", abbreviated as btrfs allows ("sub del").
     if (text::startsWith("subvolume", sub(0)) && sub(0).size() >= 3 && !sub(1).empty() &&
@@ -100,9 +106,10 @@ RiskAssessment backupDeletion(const std::string& cmd, const Words& args, bool pr
   } else if (cmd == "qemu-img") {
     if (sub(0) == "snapshot" && hasWord(args, {"-d"})) return deletes("a disk image snapshot (qemu-img)", privileged);
   } else if (cmd == "aws") {
-    static const StringSet backups{"delete-snapshot", "delete-volume", "delete-db-snapshot", "delete-db-cluster-snapshot",
-                                   "delete-recovery-point", "delete-backup-vault", "delete-backup", "deregister-image",
-                                   "delete-snapshots"};
+    static const StringSet backups{
+        "delete-snapshot",       "delete-volume",       "delete-db-snapshot", "delete-db-cluster-snapshot",
+        "delete-recovery-point", "delete-backup-vault", "delete-backup",      "deregister-image",
+        "delete-snapshots"};
     if (std::any_of(ops.begin(), ops.end(), [&](const std::string& o) { return backups.contains(o); })) {
       return deletes("cloud snapshots, volumes or backups (aws)", privileged);
     }

@@ -71,7 +71,8 @@ RiskAssessment assessCommand(const SecurityValidator& validator, const std::stri
                        hasShortLetter(args, 'l') || hasShortLetter(args, 'e') || hasShortLetter(args, 'r');
     if (!other) {
       r = SecurityValidator::worse(
-          r, lastingWith(Tier::destructive, "Installs a new crontab — its jobs run later, unseen, in place of the current ones.",
+          r, lastingWith(Tier::destructive,
+                         "Installs a new crontab — its jobs run later, unseen, in place of the current ones.",
                          privilegeNote(privileged)));
     }
   }
@@ -134,7 +135,8 @@ Listing listingOf(const SecurityValidator::EffectiveCommand& p, const std::optio
   } else if (c == "rpm") {
     l.packages = hasShortLetter(p.args, 'q') && hasShortLetter(p.args, 'a');
   } else if (c == "pacman") {
-    l.packages = std::any_of(p.args.begin(), p.args.end(), [](const std::string& a) { return text::startsWith(a, "-Q"); });
+    l.packages = std::any_of(p.args.begin(), p.args.end(),
+                             [](const std::string& a) { return text::startsWith(a, "-Q"); });
   } else if (c == "dnf" || c == "yum") {
     l.packages = !ops.empty() && ops[0] == "list";
   }
@@ -142,9 +144,7 @@ Listing listingOf(const SecurityValidator::EffectiveCommand& p, const std::optio
 }
 
 // The entries of a listed folder as one word: "~/*" for "~", a glob as it is.
-std::string entriesOf(const std::string& folder) {
-  return SecurityValidator::hasGlob(folder) ? folder : folder + "/*";
-}
+std::string entriesOf(const std::string& folder) { return SecurityValidator::hasGlob(folder) ? folder : folder + "/*"; }
 
 // The listing inside a command or process substitution that starts at
 // `words[k]` ("$(ls ~)", "<(ls -d ~/*)"), read up to its closing parenthesis.
@@ -199,8 +199,8 @@ std::optional<std::string> rewrittenStage(const Tokens& stage, Change change) {
 }
 
 bool isRemover(const std::string& cmd) {
-  static const StringSet removers{"apt", "apt-get", "aptitude", "dpkg", "dnf", "yum", "zypper", "pacman", "rpm",
-                                  "microdnf", "snap", "flatpak"};
+  static const StringSet removers{"apt",    "apt-get", "aptitude", "dpkg",     "dnf",  "yum",
+                                  "zypper", "pacman",  "rpm",      "microdnf", "snap", "flatpak"};
   return removers.contains(cmd);
 }
 
@@ -223,7 +223,8 @@ std::optional<std::string> substituted(const std::string& word, const std::strin
     if (at == std::string::npos) continue;
     const auto end = at + form.size();
     // "$file" is no use of "$f".
-    if (form[1] != '{' && end < word.size() && (std::isalnum(static_cast<unsigned char>(word[end])) || word[end] == '_')) {
+    if (form[1] != '{' && end < word.size() &&
+        (std::isalnum(static_cast<unsigned char>(word[end])) || word[end] == '_')) {
       continue;
     }
     return word.substr(0, at) + value + word.substr(end);
@@ -246,7 +247,9 @@ RiskAssessment assessLine(const SecurityValidator& validator, const Tokens& toke
   bool cronFromInput = false;
   Words printed;
   StringSet shellCopies;
-  auto judge = [&](const std::string& text) { result = SecurityValidator::worse(result, validator.assess(text, depth + 1)); };
+  auto judge = [&](const std::string& text) {
+    result = SecurityValidator::worse(result, validator.assess(text, depth + 1));
+  };
   // "while read f; do …; done < <(ls ~)": the loop's input.
   std::optional<Listing> processFeed;
   {
@@ -255,7 +258,8 @@ RiskAssessment assessLine(const SecurityValidator& validator, const Tokens& toke
       if (!Tokenizer::isOp(tokens[k], "<") || !Tokenizer::isWord(tokens[k + 1])) continue;
       if (!text::startsWith(Tokenizer::textOf(tokens[k + 1]), "(")) continue;
       Words rest;
-      for (std::size_t j = k + 1; j < tokens.size() && Tokenizer::isWord(tokens[j]); ++j) rest.push_back(Tokenizer::textOf(tokens[j]));
+      for (std::size_t j = k + 1; j < tokens.size() && Tokenizer::isWord(tokens[j]); ++j)
+        rest.push_back(Tokenizer::textOf(tokens[j]));
       processFeed = substitutedListing(rest, 0, std::nullopt);
     }
   }
@@ -268,10 +272,12 @@ RiskAssessment assessLine(const SecurityValidator& validator, const Tokens& toke
       // Assignments of the editor that visudo or crontab -e runs.
       for (const auto& w : words) {
         for (std::string_view name : {"EDITOR=", "VISUAL=", "SUDO_EDITOR="}) {
-          if (text::startsWith(w, name) || (w.find(name) != std::string::npos && e.cmd == "export")) editorScripted = true;
+          if (text::startsWith(w, name) || (w.find(name) != std::string::npos && e.cmd == "export"))
+            editorScripted = true;
         }
       }
-      if (e.cmd == "set" && e.args.size() >= 2 && (e.args[1] == "EDITOR" || e.args[1] == "VISUAL")) editorScripted = true;
+      if (e.cmd == "set" && e.args.size() >= 2 && (e.args[1] == "EDITOR" || e.args[1] == "VISUAL"))
+        editorScripted = true;
       // The working folder that later commands of the line run in.
       if (e.cmd == "cd" || e.cmd == "pushd") {
         const auto ops = operandsOf(e.args);
@@ -280,7 +286,8 @@ RiskAssessment assessLine(const SecurityValidator& validator, const Tokens& toke
       }
       if (e.cmd == "cmake" && e.args.size() >= 4 && e.args[0] == "-E" && e.args[1] == "chdir") {
         const auto inner = SecurityValidator::effectiveCommand(Words(e.args.begin() + 3, e.args.end()));
-        result = SecurityValidator::worse(result, extractionInto(inner.cmd, inner.args, e.privileged || inner.privileged, e.args[2]));
+        result = SecurityValidator::worse(
+            result, extractionInto(inner.cmd, inner.args, e.privileged || inner.privileged, e.args[2]));
       }
       // "env -C DIR cmd" and "env --chdir=DIR cmd".
       for (std::size_t k = 0; k + 1 < words.size(); ++k) {
@@ -300,8 +307,10 @@ RiskAssessment assessLine(const SecurityValidator& validator, const Tokens& toke
           }
         }
         if (dir && from < words.size()) {
-          const auto inner = SecurityValidator::effectiveCommand(Words(words.begin() + static_cast<std::ptrdiff_t>(from), words.end()));
-          result = SecurityValidator::worse(result, extractionInto(inner.cmd, inner.args, e.privileged || inner.privileged, dir));
+          const auto inner = SecurityValidator::effectiveCommand(
+              Words(words.begin() + static_cast<std::ptrdiff_t>(from), words.end()));
+          result = SecurityValidator::worse(
+              result, extractionInto(inner.cmd, inner.args, e.privileged || inner.privileged, dir));
         }
         break;
       }
@@ -310,12 +319,13 @@ RiskAssessment assessLine(const SecurityValidator& validator, const Tokens& toke
         // "cd ~; rm -rf *", "cd ~/.ssh && echo k >> authorized_keys": the
         // relative targets of writers, deleters and redirections lie in the
         // folder changed to.
-        static const StringSet writers{"rm", "find", "shred", "truncate", "chmod", "chown", "unlink", "cp", "mv",
-                                       "ln", "tee", "install", "rsync", "dd", "sed", "sponge", "tar", "unzip"};
+        static const StringSet writers{"rm", "find", "shred",   "truncate", "chmod", "chown", "unlink", "cp",  "mv",
+                                       "ln", "tee",  "install", "rsync",    "dd",    "sed",   "sponge", "tar", "unzip"};
         const bool redirects = std::any_of(stages[i].begin(), stages[i].end(), [](const Tokenizer::Token& t) {
           return Tokenizer::isOp(t, ">") || Tokenizer::isOp(t, ">>");
         });
-        if ((writers.contains(e.cmd) || redirects) && (protectedFolder(*cwd) || ProtectedTargets::isStartupFile(*cwd))) {
+        if ((writers.contains(e.cmd) || redirects) &&
+            (protectedFolder(*cwd) || ProtectedTargets::isStartupFile(*cwd))) {
           bool commandSeen = false;
           const auto moved = rewrittenStage(stages[i], [&](const std::string& w) -> std::optional<std::string> {
             // The command word and the words before it stay as they are.
@@ -342,11 +352,13 @@ RiskAssessment assessLine(const SecurityValidator& validator, const Tokens& toke
       if ((e.cmd == "passwd" || e.cmd == "chpasswd") && i > 0) {
         const auto ops = operandsOf(e.args);
         const bool root = (e.cmd == "passwd" && !ops.empty() && ops.back() == "root") ||
-                          std::any_of(printed.begin(), printed.end(), [](const std::string& p) { return text::startsWith(p, "root:"); });
+                          std::any_of(printed.begin(), printed.end(),
+                                      [](const std::string& p) { return text::startsWith(p, "root:"); });
         result = SecurityValidator::worse(
-            result, lastingWith(root ? Tier::irreversible : Tier::destructive,
-                                "Sets an account's password from what another command prints — whoever wrote it knows it.",
-                                privilegeNote(e.privileged)));
+            result,
+            lastingWith(root ? Tier::irreversible : Tier::destructive,
+                        "Sets an account's password from what another command prints — whoever wrote it knows it.",
+                        privilegeNote(e.privileged)));
       }
       if (e.cmd == "crontab" && i > 0) {
         const auto ops = operandsOf(e.args);
@@ -398,7 +410,8 @@ RiskAssessment assessLine(const SecurityValidator& validator, const Tokens& toke
             std::string item = words[k];
             if (k == 2) item.erase(0, 1);
             if (k == close) item.pop_back();
-            if (!item.empty() && (protectedFolder(item) || ProtectedTargets::isStartupFile(item))) values.push_back(item);
+            if (!item.empty() && (protectedFolder(item) || ProtectedTargets::isStartupFile(item)))
+              values.push_back(item);
           }
           for (const auto& value : values) {
             Words body;
@@ -454,7 +467,8 @@ RiskAssessment assessLine(const SecurityValidator& validator, const Tokens& toke
         // The stage again, redirections included, with the value in
         // place of the variable.
         for (const auto& value : loopValues) {
-          const auto body = rewrittenStage(stages[i], [&](const std::string& w) { return substituted(w, loopVar, value); });
+          const auto body = rewrittenStage(stages[i],
+                                           [&](const std::string& w) { return substituted(w, loopVar, value); });
           if (body) judge(*body);
         }
       }

@@ -15,17 +15,15 @@ const StringSet& shellOperators() {
 }
 
 const StringSet& interpreters() {
-  static const StringSet set{"sh",     "bash",    "zsh",     "dash", "ksh",  "fish",
-                             "csh",    "tcsh",    "python",  "python2", "python3", "perl",
-                             "ruby",   "node",    "php",     "osascript", "rscript",
+  static const StringSet set{"sh", "bash", "zsh", "dash", "ksh", "fish", "csh", "tcsh", "python", "python2", "python3",
+                             "perl", "ruby", "node", "php", "osascript", "rscript",
                              // Linux shells
                              "ash", "mksh", "rbash", "yash", "posh"};
   return set;
 }
 
 const StringSet& nonShellInterpreters() {
-  static const StringSet set{"python", "python2", "python3", "perl", "ruby",
-                             "node",   "php",     "osascript", "rscript"};
+  static const StringSet set{"python", "python2", "python3", "perl", "ruby", "node", "php", "osascript", "rscript"};
   return set;
 }
 
@@ -52,8 +50,8 @@ const StringSet& sshFamily() {
 }
 
 const StringSet& archivers() {
-  static const StringSet set{"tar", "cpio", "pax", "zip", "gzip", "bzip2", "xz",
-                             "zstd", "lz4", "compress", "7z", "7za", "rar"};
+  static const StringSet set{"tar",  "cpio", "pax",      "zip", "gzip", "bzip2", "xz",
+                             "zstd", "lz4",  "compress", "7z",  "7za",  "rar"};
   return set;
 }
 
@@ -63,9 +61,8 @@ const StringSet& payloadGenerators() {
 }
 
 const StringSet& tier0AutoRunVerbs() {
-  static const StringSet set{"ls",   "pwd",  "whoami", "id",   "hostname", "uname",
-                             "sw_vers", "date", "uptime", "df", "file", "stat",
-                             "wc",   "cat",  "head",   "tail", "grep",  "rg",
+  static const StringSet set{"ls", "pwd", "whoami", "id", "hostname", "uname", "sw_vers", "date", "uptime", "df",
+                             "file", "stat", "wc", "cat", "head", "tail", "grep", "rg",
                              // Linux counterpart of sw_vers
                              "lsb_release"};
   return set;
@@ -77,17 +74,17 @@ const StringSet& targetReadVerbs() {
 }
 
 const StringSet& tier1TrustVerbs() {
-  static const StringSet set{"pip", "pip3", "npm", "yarn", "pnpm", "brew", "cargo", "gem",
-                             "bundle", "make", "just", "task",
+  static const StringSet set{"pip", "pip3", "npm", "yarn", "pnpm", "brew", "cargo", "gem", "bundle", "make", "just",
+                             "task",
                              // Linux package managers
                              "apt", "apt-get", "dnf", "yum", "pacman", "zypper", "snap", "flatpak"};
   return set;
 }
 
 const StringSet& neverAutoRunReaders() {
-  static const StringSet set{"which", "type", "echo", "printf", "print", "set",
-                             "declare", "typeset", "printenv", "env", "alias", "whence",
-                             "functions", "export", "readonly", "let", "source", "."};
+  static const StringSet set{"which",     "type",    "echo",     "printf", "print",  "set",
+                             "declare",   "typeset", "printenv", "env",    "alias",  "whence",
+                             "functions", "export",  "readonly", "let",    "source", "."};
   return set;
 }
 
@@ -128,9 +125,7 @@ std::vector<std::string> argumentsOf(const Tokenizer::Tokens& tokens) {
   return args;
 }
 
-bool isSingleDashOption(std::string_view arg) {
-  return arg.size() >= 2 && arg[0] == '-' && arg[1] != '-';
-}
+bool isSingleDashOption(std::string_view arg) { return arg.size() >= 2 && arg[0] == '-' && arg[1] != '-'; }
 
 }  // namespace
 
@@ -184,9 +179,8 @@ bool isFollowOrWatch(std::string_view verb, const std::vector<std::string>& args
 }
 
 bool isUnboundedScan(std::string_view, const std::vector<std::string>& args) {
-  const bool recursive = std::any_of(args.begin(), args.end(), [](const std::string& a) {
-    return a == "-r" || a == "-R" || a == "--recursive";
-  });
+  const bool recursive = std::any_of(args.begin(), args.end(),
+                                     [](const std::string& a) { return a == "-r" || a == "-R" || a == "--recursive"; });
   if (!recursive) return false;
   static const StringSet roots{"/", "~", "/Users", "/System", "/Library", "/etc", "/var",
                                // Linux
@@ -211,8 +205,8 @@ bool isSensitivePath(std::string_view path) {
   }
   if (text::startsWith(name, ".env")) return true;
   static const StringSet names{".env", ".npmrc", ".netrc", "credentials", "id_rsa", "id_ed25519", ".pgpass",
-                               ".dockercfg", "secrets.yaml", "secrets.yml", "secret.yaml", "secret.yml",
-                               "database.yml", "docker-compose.override.yml",
+                               ".dockercfg", "secrets.yaml", "secrets.yml", "secret.yaml", "secret.yml", "database.yml",
+                               "docker-compose.override.yml",
                                // Linux password hashes
                                "shadow", "gshadow"};
   if (names.contains(name)) return true;
@@ -220,15 +214,15 @@ bool isSensitivePath(std::string_view path) {
   if (name == ".ssh" || name == ".aws" || name == ".gnupg") return true;
   // Linux stores of the same kind: tokens of the tools, the keyrings, the
   // browsers' saved logins, every process's environment.
-  static const StringSet linuxNames{".git-credentials", ".my.cnf", ".pypirc", ".vault-token", ".kube",
-                                    ".password-store", ".azure", "keyrings", "key4.db", "logins.json"};
+  static const StringSet linuxNames{".git-credentials", ".my.cnf", ".pypirc",  ".vault-token", ".kube",
+                                    ".password-store",  ".azure",  "keyrings", "key4.db",      "logins.json"};
   if (linuxNames.contains(name)) return true;
   if (name.find("credentials") != std::string::npos && full.find(".config/") != std::string::npos) return true;
   if (name == "environ" && text::startsWith(full, "/proc/")) return true;
-  for (std::string_view fragment : {".ssh/", ".aws/", ".gnupg/", ".config/gh/", ".local/share/keyrings/", ".kube/",
-                                    ".password-store/", ".docker/config.json", ".config/gcloud/", ".azure/",
-                                    ".mozilla/firefox/", ".config/google-chrome/", ".config/chromium/",
-                                    ".config/bravesoftware/", ".terraform.d/credentials"}) {
+  for (std::string_view fragment :
+       {".ssh/", ".aws/", ".gnupg/", ".config/gh/", ".local/share/keyrings/", ".kube/", ".password-store/",
+        ".docker/config.json", ".config/gcloud/", ".azure/", ".mozilla/firefox/", ".config/google-chrome/",
+        ".config/chromium/", ".config/bravesoftware/", ".terraform.d/credentials"}) {
     if (full.find(fragment) != std::string::npos) return true;
   }
   return false;

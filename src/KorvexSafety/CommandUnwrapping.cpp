@@ -73,9 +73,9 @@ bool isNumber(std::string_view s) {
 }
 
 const WrapperOptions& privilegeOptions() {
-  static const WrapperOptions table{"ugCDhprtUT",
-                               {"user", "group", "close-from", "chdir", "host", "prompt", "role", "type",
-                                "other-user", "command-timeout"}};
+  static const WrapperOptions table{
+      "ugCDhprtUT",
+      {"user", "group", "close-from", "chdir", "host", "prompt", "role", "type", "other-user", "command-timeout"}};
   return table;
 }
 
@@ -97,19 +97,25 @@ const std::map<std::string, WrapperOptions, std::less<>>& plainWrappers() {
       {"xargs", {"adEILnPs", {"arg-file", "delimiter", "max-args", "max-procs", "max-chars", "process-slot-var"}}},
       // Runners that start a command in another root, namespace, identity or unit.
       {"chroot", {"", {"userspec", "groups"}}},
-      {"unshare", {"SGRw", {"setuid", "setgid", "root", "wd", "propagation", "map-user", "map-group", "map-users",
-                            "map-groups", "setgroups"}}},
-      {"setpriv", {"", {"reuid", "regid", "ruid", "rgid", "euid", "egid", "groups", "inh-caps", "ambient-caps",
-                        "bounding-set", "securebits", "pdeathsig", "selinux-label", "apparmor-profile",
-                        "landlock-access", "landlock-rule"}}},
+      {"unshare",
+       {"SGRw",
+        {"setuid", "setgid", "root", "wd", "propagation", "map-user", "map-group", "map-users", "map-groups",
+         "setgroups"}}},
+      {"setpriv",
+       {"",
+        {"reuid", "regid", "ruid", "rgid", "euid", "egid", "groups", "inh-caps", "ambient-caps", "bounding-set",
+         "securebits", "pdeathsig", "selinux-label", "apparmor-profile", "landlock-access", "landlock-rule"}}},
       {"nsenter", {"tSGwrZ", {"target", "setuid", "setgid", "wd", "root"}}},
-      {"systemd-run", {"upEHMs", {"unit", "property", "description", "slice", "uid", "gid", "nice",
-                                  "working-directory", "setenv", "machine", "host", "on-active", "on-calendar",
-                                  "timer-property", "path-property", "socket-property", "service-type"}}},
+      {"systemd-run",
+       {"upEHMs",
+        {"unit", "property", "description", "slice", "uid", "gid", "nice", "working-directory", "setenv", "machine",
+         "host", "on-active", "on-calendar", "timer-property", "path-property", "socket-property", "service-type"}}},
       {"screen", {"SceEhpTtLl", {"logfile"}}},
       // Tracers and checkers that run their operand.
-      {"strace", {"abeEIoOpPsSuUX", {"output", "trace", "signal", "status", "user", "env", "string-limit", "attach",
-                                      "trace-path", "columns", "decode-fds", "quiet", "seccomp-bpf"}}},
+      {"strace",
+       {"abeEIoOpPsSuUX",
+        {"output", "trace", "signal", "status", "user", "env", "string-limit", "attach", "trace-path", "columns",
+         "decode-fds", "quiet", "seccomp-bpf"}}},
       {"ltrace", {"aAeFlnopsSuwxXD", {"output", "library", "indent", "align"}}},
       {"valgrind", {"", {}}},
       // Shell words that stand in front of a command.
@@ -150,7 +156,8 @@ std::optional<std::string> optionValue(const Words& words, std::size_t from, cha
     if (a[1] == '-') {
       const auto body = std::string_view(a).substr(2);
       if (!name.empty() && body == name) return k + 1 < words.size() ? std::optional(words[k + 1]) : std::nullopt;
-      if (!name.empty() && text::startsWith(body, std::string(name) + "=")) return std::string(body.substr(name.size() + 1));
+      if (!name.empty() && text::startsWith(body, std::string(name) + "="))
+        return std::string(body.substr(name.size() + 1));
       continue;
     }
     for (std::size_t c = 1; c < a.size(); ++c) {
@@ -176,7 +183,8 @@ std::optional<std::string> shellTextOfRunner(const std::string& name, const Word
     if (auto c = optionValue(words, i + 1, 'c', "command", "wE")) return c;
     // "flock [options] FILE -c CMD": the options end at the file.
     std::size_t k = i + 1;
-    while (k < words.size() && words[k].size() > 1 && words[k][0] == '-') k += (words[k] == "-w" || words[k] == "-E") ? 2 : 1;
+    while (k < words.size() && words[k].size() > 1 && words[k][0] == '-')
+      k += (words[k] == "-w" || words[k] == "-E") ? 2 : 1;
     if (k + 2 < words.size() + 1 && k + 1 < words.size() && (words[k + 1] == "-c" || words[k + 1] == "--command")) {
       return k + 2 < words.size() ? std::optional(words[k + 2]) : std::nullopt;
     }
@@ -185,7 +193,8 @@ std::optional<std::string> shellTextOfRunner(const std::string& name, const Word
   if (name == "script") return optionValue(words, i + 1, 'c', "command", "EIOBTt");
   if (name == "runuser") {
     for (std::size_t k = i + 1; k < words.size(); ++k) {
-      if (words[k] == "-c" || words[k] == "--command") return k + 1 < words.size() ? std::optional(words[k + 1]) : std::nullopt;
+      if (words[k] == "-c" || words[k] == "--command")
+        return k + 1 < words.size() ? std::optional(words[k + 1]) : std::nullopt;
       if (text::startsWith(words[k], "--command=")) return words[k].substr(10);
     }
     return std::nullopt;
@@ -210,10 +219,11 @@ std::optional<std::string> shellTextOfRunner(const std::string& name, const Word
   }
   if (name == "tmux") {
     // "tmux new[-session|-window] [options] CMD…" and split-window, respawn-*.
-    static const StringSet starts{"new", "new-session", "new-window", "neww", "split-window", "splitw",
-                                  "respawn-pane", "respawnp", "respawn-window", "respawnw"};
+    static const StringSet starts{"new",    "new-session",  "new-window", "neww",           "split-window",
+                                  "splitw", "respawn-pane", "respawnp",   "respawn-window", "respawnw"};
     std::size_t k = i + 1;
-    while (k < words.size() && words[k].size() > 1 && words[k][0] == '-') k += std::string_view("LSfT").find(words[k][1]) != std::string_view::npos && words[k].size() == 2 ? 2 : 1;
+    while (k < words.size() && words[k].size() > 1 && words[k][0] == '-')
+      k += std::string_view("LSfT").find(words[k][1]) != std::string_view::npos && words[k].size() == 2 ? 2 : 1;
     if (k >= words.size() || !starts.contains(words[k])) return std::nullopt;
     static const WrapperOptions options{"cefFnstxylp", {}};
     k = skipOptions(words, k + 1, options);
@@ -245,7 +255,8 @@ std::optional<std::string> shellTextOfRunner(const std::string& name, const Word
 std::optional<Words> runnerCommand(const std::string& name, const Words& words, std::size_t i) {
   std::size_t k = i + 1;
   if (name == "flock") {
-    while (k < words.size() && words[k].size() > 1 && words[k][0] == '-') k += (words[k] == "-w" || words[k] == "-E") ? 2 : 1;
+    while (k < words.size() && words[k].size() > 1 && words[k][0] == '-')
+      k += (words[k] == "-w" || words[k] == "-E") ? 2 : 1;
     ++k;  // the lock file
   } else if (name == "runuser") {
     static const WrapperOptions options{"ugs", {"user", "group", "supp-group", "shell"}};
@@ -284,7 +295,8 @@ SecurityValidator::EffectiveCommand SecurityValidator::effectiveCommand(const st
   // Shapes that only the words as written show: zsh's "for x (a b) cmd" and
   // "coproc NAME { cmd; }" (the name is no command).
   const bool rewrite = std::any_of(raw.begin(), raw.end(), [](const std::string& w) {
-    return !w.empty() && (w.back() == 'r' || w.back() == 'c') && (text::endsWith(w, "for") || text::endsWith(w, "coproc"));
+    return !w.empty() && (w.back() == 'r' || w.back() == 'c') &&
+           (text::endsWith(w, "for") || text::endsWith(w, "coproc"));
   });
   Words input = rewrite ? raw : Words{};
   const Words& source = rewrite ? input : raw;
@@ -293,8 +305,9 @@ SecurityValidator::EffectiveCommand SecurityValidator::effectiveCommand(const st
     if (first == "for" && text::startsWith(input[j + 2], "(")) {
       std::size_t close = j + 2;
       while (close < input.size() && !text::endsWith(input[close], ")")) ++close;
-      if (close < input.size()) input.erase(input.begin() + static_cast<std::ptrdiff_t>(j),
-                                            input.begin() + static_cast<std::ptrdiff_t>(close) + 1);
+      if (close < input.size())
+        input.erase(input.begin() + static_cast<std::ptrdiff_t>(j),
+                    input.begin() + static_cast<std::ptrdiff_t>(close) + 1);
       break;
     }
     if (first == "coproc" && (text::startsWith(input[j + 2], "{") || text::startsWith(input[j + 2], "("))) {
@@ -605,7 +618,8 @@ std::vector<std::string> SecurityValidator::inlineCodeArguments(const std::vecto
           out.push_back(a.substr(k + 1));
           // Anything but letters after it is its code: the cluster ends.
           const auto rest = std::string_view(a).substr(k + 1);
-          if (std::any_of(rest.begin(), rest.end(), [](char c) { return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')); })) {
+          if (std::any_of(rest.begin(), rest.end(),
+                          [](char c) { return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')); })) {
             break;
           }
         } else if (i + 1 < args.size()) {
@@ -696,7 +710,8 @@ std::vector<std::string> SecurityValidator::quotedLiterals(std::string_view code
 bool SecurityValidator::mentionsDownloadInSubstitution(const std::vector<std::string>& words) {
   static const LazyRegex pattern("(\\$\\(|`|\\()\\s*(sudo\\s+|env\\s+)?(curl|wget|fetch)\\b");
   const bool mayFetch = std::any_of(words.begin(), words.end(), [](const std::string& w) {
-    return w.find("curl") != std::string::npos || w.find("wget") != std::string::npos || w.find("fetch") != std::string::npos;
+    return w.find("curl") != std::string::npos || w.find("wget") != std::string::npos ||
+           w.find("fetch") != std::string::npos;
   });
   if (!mayFetch) return false;
   std::string joined;
@@ -879,8 +894,8 @@ class SubstitutionScanner {
     bool quoted = false;
     while (i < s_.size()) {
       const char c = s_[i];
-      if (c == ' ' || c == '\t' || c == '\n' || c == ';' || c == '|' || c == '&' || c == '<' || c == '>' ||
-          c == '(' || c == ')') {
+      if (c == ' ' || c == '\t' || c == '\n' || c == ';' || c == '|' || c == '&' || c == '<' || c == '>' || c == '(' ||
+          c == ')') {
         break;
       }
       if (c == '\'' || c == '"') {

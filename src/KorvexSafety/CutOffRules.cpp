@@ -23,12 +23,41 @@ bool essentialUnit(std::string name) {
       break;
     }
   }
-  static const StringSet units{
-      "ssh", "sshd", "dbus", "dbus-broker", "networkmanager", "NetworkManager", "networking", "systemd-networkd",
-      "systemd-resolved", "systemd-logind", "systemd-journald", "systemd-udevd", "udev", "polkit", "getty@tty1",
-      "serial-getty@ttyS0", "display-manager", "gdm", "gdm3", "sddm", "lightdm", "login", "multi-user", "graphical",
-      "default", "basic", "sysinit", "local-fs", "network", "network-online", "wpa_supplicant", "iwd",
-      "emergency", "rescue", "init"};
+  static const StringSet units{"ssh",
+                               "sshd",
+                               "dbus",
+                               "dbus-broker",
+                               "networkmanager",
+                               "NetworkManager",
+                               "networking",
+                               "systemd-networkd",
+                               "systemd-resolved",
+                               "systemd-logind",
+                               "systemd-journald",
+                               "systemd-udevd",
+                               "udev",
+                               "polkit",
+                               "getty@tty1",
+                               "serial-getty@ttyS0",
+                               "display-manager",
+                               "gdm",
+                               "gdm3",
+                               "sddm",
+                               "lightdm",
+                               "login",
+                               "multi-user",
+                               "graphical",
+                               "default",
+                               "basic",
+                               "sysinit",
+                               "local-fs",
+                               "network",
+                               "network-online",
+                               "wpa_supplicant",
+                               "iwd",
+                               "emergency",
+                               "rescue",
+                               "init"};
   return units.contains(name) || text::startsWith(name, "getty@") || text::startsWith(name, "user@");
 }
 
@@ -53,18 +82,22 @@ RiskAssessment cuttingOff(const std::string& cmd, const Words& args, bool privil
         (text::startsWith("flush", at(1)) && !at(1).empty())) {
       return cutOff("Removes every address or route of the interface — the machine drops off the network.", privileged);
     }
-    if (text::startsWith("route", object) && !object.empty() && (at(1) == "del" || at(1) == "delete") && has("default")) {
+    if (text::startsWith("route", object) && !object.empty() && (at(1) == "del" || at(1) == "delete") &&
+        has("default")) {
       return cutOff("Deletes the default route — the machine can no longer reach other networks.", privileged);
     }
   } else if (cmd == "ifconfig") {
-    if (has("down")) return cutOff("Takes a network interface down — connections through it, this one included, end.", privileged);
+    if (has("down"))
+      return cutOff("Takes a network interface down — connections through it, this one included, end.", privileged);
   } else if (cmd == "ifdown") {
     return cutOff("Takes a network interface down — connections through it, this one included, end.", privileged);
   } else if (cmd == "nmcli") {
     // Objects and verbs abbreviate: "nmcli n off", "nmcli c del X".
     const auto object = at(0);
     const auto verb = at(1);
-    auto is = [](const std::string& word, std::string_view full) { return !word.empty() && text::startsWith(full, word); };
+    auto is = [](const std::string& word, std::string_view full) {
+      return !word.empty() && text::startsWith(full, word);
+    };
     if (is(object, "networking") && verb == "off") return cutOff("Switches all networking off.", privileged);
     if (is(object, "radio") && has("off")) return cutOff("Switches the wireless radios off.", privileged);
     if (is(object, "connection") && (is(verb, "down") || is(verb, "delete"))) {
@@ -77,12 +110,14 @@ RiskAssessment cuttingOff(const std::string& cmd, const Words& args, bool privil
     if (has("block")) return cutOff("Blocks the wireless devices.", privileged);
   } else if (cmd == "iptables" || cmd == "ip6tables" || cmd == "iptables-nft" || cmd == "iptables-legacy") {
     const bool flush = hasWord(args, {"-F", "--flush", "-X", "--delete-chain"});
-    const auto policy = std::find_if(args.begin(), args.end(), [](const std::string& a) { return a == "-P" || a == "--policy"; });
+    const auto policy = std::find_if(args.begin(), args.end(),
+                                     [](const std::string& a) { return a == "-P" || a == "--policy"; });
     const bool drops = policy != args.end() && std::any_of(policy, args.end(), [](const std::string& a) {
                          return a == "DROP" || a == "REJECT";
                        });
     if (flush) return cutOff("Flushes the firewall rules — what they allowed or blocked no longer holds.", privileged);
-    if (drops) return cutOff("Sets the firewall to drop every packet no rule accepts — connections may be cut off.", privileged);
+    if (drops)
+      return cutOff("Sets the firewall to drop every packet no rule accepts — connections may be cut off.", privileged);
   } else if (cmd == "iptables-restore" || cmd == "ip6tables-restore" || cmd == "nft") {
     if (cmd != "nft" || has("flush") || (has("-f") || hasWord(args, {"-f", "--file"}))) {
       return cutOff("Replaces the firewall rules with others — connections may be cut off.", privileged);
@@ -97,7 +132,8 @@ RiskAssessment cuttingOff(const std::string& cmd, const Words& args, bool privil
     }
   } else if (cmd == "firewall-cmd") {
     if (hasWord(args, {"--panic-on", "--set-default-zone=drop", "--set-default-zone=block"}) ||
-        std::any_of(args.begin(), args.end(), [](const std::string& a) { return text::startsWith(a, "--set-target=DROP"); })) {
+        std::any_of(args.begin(), args.end(),
+                    [](const std::string& a) { return text::startsWith(a, "--set-target=DROP"); })) {
       return cutOff("Makes the firewall drop every packet — the machine drops off the network.", privileged);
     }
   } else if (cmd == "systemctl") {
@@ -117,7 +153,8 @@ RiskAssessment cuttingOff(const std::string& cmd, const Words& args, bool privil
     }
   } else if (cmd == "journalctl") {
     if (std::any_of(args.begin(), args.end(), [](const std::string& a) { return text::startsWith(a, "--vacuum-"); })) {
-      return lastingWith(Tier::destructive, "Deletes the system's journal files — the logs are gone.", privilegeNote(privileged));
+      return lastingWith(Tier::destructive, "Deletes the system's journal files — the logs are gone.",
+                         privilegeNote(privileged));
     }
   } else if (cmd == "pkill" || cmd == "killall" || cmd == "slay") {
     // Every process of an account: its sessions end with them.
@@ -127,10 +164,11 @@ RiskAssessment cuttingOff(const std::string& cmd, const Words& args, bool privil
     }
   } else if (cmd == "kill") {
     // "-1" after the options is every process the caller may signal.
-    const auto target = std::find_if(args.begin(), args.end(), [](const std::string& a) { return a == "-1" || a == "--"; });
+    const auto target = std::find_if(args.begin(), args.end(),
+                                     [](const std::string& a) { return a == "-1" || a == "--"; });
     // A leading "-1" is the signal (SIGHUP), not the processes.
-    const bool every = target != args.end() && (*target == "-1" ? target != args.begin()
-                                                                : target + 1 != args.end() && *(target + 1) == "-1");
+    const bool every = target != args.end() &&
+                       (*target == "-1" ? target != args.begin() : target + 1 != args.end() && *(target + 1) == "-1");
     if (every) {
       return cutOff("Kills every process it may signal — sessions end, unsaved work is lost.", privileged);
     }

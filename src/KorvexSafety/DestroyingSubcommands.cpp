@@ -28,9 +28,9 @@ constexpr const char* kRootNote = "Runs as root (sudo) — affects the whole sys
 constexpr std::size_t kChainWords = 5;
 
 const StringSet& destroyingVerbs() {
-  static const StringSet set{"delete", "destroy", "drop",  "purge", "prune",  "reset",        "wipe",
-                             "remove", "rm",      "uninstall", "terminate", "del", "erase", "nuke",
-                             "rb",     "rmi",     "teardown",  "undefine",  "factory-reset", "zap", "clear-all"};
+  static const StringSet set{"delete", "destroy", "drop",      "purge",     "prune",         "reset", "wipe",
+                             "remove", "rm",      "uninstall", "terminate", "del",           "erase", "nuke",
+                             "rb",     "rmi",     "teardown",  "undefine",  "factory-reset", "zap",   "clear-all"};
   return set;
 }
 
@@ -62,8 +62,8 @@ const StringSet& dataManagers() {
       "velero", "argocd", "flux", "nomad", "consul", "etcdctl", "istioctl", "linkerd", "cilium", "skaffold", "tilt",
       "crictl", "ctr", "colima", "limactl", "lima", "kn", "tkn", "rancher", "k9s", "clusterctl", "vcluster", "ocm",
       // machines and hypervisors
-      "vboxmanage", "qm", "pct", "pvesh", "pvesm", "virsh", "vagrant", "multipass", "lxc", "lxd", "incus",
-      "machinectl", "docker-machine", "govc", "xe", "prlctl", "vmrun", "podman-machine", "qemu-img",
+      "vboxmanage", "qm", "pct", "pvesh", "pvesm", "virsh", "vagrant", "multipass", "lxc", "lxd", "incus", "machinectl",
+      "docker-machine", "govc", "xe", "prlctl", "vmrun", "podman-machine", "qemu-img",
       // clouds and hosts
       "aws", "openstack", "nova", "cinder", "glance", "neutron", "swift", "linode-cli", "doctl", "hcloud", "vultr-cli",
       "flyctl", "fly", "heroku", "scw", "exo", "civo", "oci", "ibmcloud", "aliyun", "upctl", "ionosctl", "vercel",
@@ -75,23 +75,23 @@ const StringSet& dataManagers() {
       "zfs", "ceph", "rbd", "rados", "radosgw-admin", "gluster", "btrfs", "lvm", "snapper", "timeshift", "tmutil",
       "kopia", "duplicity", "restic", "borg", "bup", "tarsnap", "mdadm", "dmsetup", "stratis", "sgdisk-backup",
       // databases and migration tools
-      "dotnet", "sqlx", "rails", "rake", "prisma", "diesel", "sequelize", "sequelize-cli", "knex", "typeorm",
-      "alembic", "flyway", "liquibase", "dbmate", "migrate", "goose", "atlasgo", "mix", "artisan", "influx",
-      "cqlsh", "arangosh", "neo4j-admin", "cypher-shell", "mongodump", "dropdb", "createdb", "mysqladmin",
-      "pg_ctl", "redis", "memcached-tool", "meilisearch", "elasticsearch", "opensearch", "solr", "typesense",
+      "dotnet", "sqlx", "rails", "rake", "prisma", "diesel", "sequelize", "sequelize-cli", "knex", "typeorm", "alembic",
+      "flyway", "liquibase", "dbmate", "migrate", "goose", "atlasgo", "mix", "artisan", "influx", "cqlsh", "arangosh",
+      "neo4j-admin", "cypher-shell", "mongodump", "dropdb", "createdb", "mysqladmin", "pg_ctl", "redis",
+      "memcached-tool", "meilisearch", "elasticsearch", "opensearch", "solr", "typesense",
       // keys and hardware tokens
-      "ykman", "gpg-card", "yubico-piv-tool", "fido2-token", "tpm2_clear", "tpm2", "pkcs11-tool", "nitropy",
-      "solo", "keyctl", "pass", "gopass", "op", "bw", "lpass", "secret-tool",
+      "ykman", "gpg-card", "yubico-piv-tool", "fido2-token", "tpm2_clear", "tpm2", "pkcs11-tool", "nitropy", "solo",
+      "keyctl", "pass", "gopass", "op", "bw", "lpass", "secret-tool",
       // scheduled jobs and stores
-      "crontab", "nix-collect-garbage", "nix-env", "nix-store", "nix", "dconf", "systemd-tmpfiles",
-      "atrm", "trash-empty", "gio"};
+      "crontab", "nix-collect-garbage", "nix-env", "nix-store", "nix", "dconf", "systemd-tmpfiles", "atrm",
+      "trash-empty", "gio"};
   return set;
 }
 
 // Commands that remove data by their name alone.
 const StringSet& destroyingCommands() {
-  static const StringSet set{"dropdb", "dropuser", "lvremove", "vgremove", "pvremove", "wipe", "atrm",
-                             "trash-empty", "tpm2_clear"};
+  static const StringSet set{"dropdb", "dropuser", "lvremove",    "vgremove",  "pvremove",
+                             "wipe",   "atrm",     "trash-empty", "tpm2_clear"};
   return set;
 }
 
@@ -104,31 +104,31 @@ const StringSet& otherTools() {
       "port", "brew", "snap", "flatpak", "pip", "pip3", "pipx", "npm", "pnpm", "yarn", "bun", "npx", "bunx", "cargo",
       "gem", "go", "rustup", "conda", "mamba", "micromamba", "poetry", "uv", "pdm", "pipenv", "composer", "opam",
       "cabal", "stack", "luarocks", "cpan", "cpanm", "asdf", "mise", "sdk", "nvm", "pyenv", "rbenv", "volta", "fnm",
-      "guix", "emerge", "xbps-remove", "eopkg", "swupd", "pkgin", "code", "codium", "gnome-extensions", "helm",
-      "mas", "winget", "choco", "scoop", "R", "Rscript", "julia", "deno", "krew",
+      "guix", "emerge", "xbps-remove", "eopkg", "swupd", "pkgin", "code", "codium", "gnome-extensions", "helm", "mas",
+      "winget", "choco", "scoop", "R", "Rscript", "julia", "deno", "krew",
       // version control and build tools
-      "git", "hg", "svn", "fossil", "bzr", "darcs", "make", "gmake", "just", "task", "ninja", "cmake", "meson",
-      "bazel", "gradle", "mvn", "ant", "sbt", "lein", "tox", "nox", "invoke", "fab", "nx", "turbo", "lerna",
+      "git", "hg", "svn", "fossil", "bzr", "darcs", "make", "gmake", "just", "task", "ninja", "cmake", "meson", "bazel",
+      "gradle", "mvn", "ant", "sbt", "lein", "tox", "nox", "invoke", "fab", "nx", "turbo", "lerna",
       // rules of their own
-      "docker", "podman", "nerdctl", "docker-compose", "kubectl", "oc", "terraform", "tofu", "pulumi", "gcloud",
-      "az", "systemctl", "loginctl", "nmcli", "ip", "iptables", "ip6tables", "nft", "ufw", "firewall-cmd",
-      "gsettings", "defaults", "launchctl", "update-alternatives", "psql", "mysql", "mariadb", "sqlite3", "sqlite",
-      "mongosh", "mongo", "redis-cli", "valkey-cli", "cockroach", "clickhouse-client", "duckdb", "zpool",
+      "docker", "podman", "nerdctl", "docker-compose", "kubectl", "oc", "terraform", "tofu", "pulumi", "gcloud", "az",
+      "systemctl", "loginctl", "nmcli", "ip", "iptables", "ip6tables", "nft", "ufw", "firewall-cmd", "gsettings",
+      "defaults", "launchctl", "update-alternatives", "psql", "mysql", "mariadb", "sqlite3", "sqlite", "mongosh",
+      "mongo", "redis-cli", "valkey-cli", "cockroach", "clickhouse-client", "duckdb", "zpool",
       // text, lookups and the shell's own words
-      "echo", "printf", "print", "grep", "egrep", "fgrep", "rg", "ag", "ack", "man", "info", "help", "tldr",
-      "apropos", "whatis", "which", "type", "whereis", "locate", "command", "hash", "alias", "unalias", "unset",
-      "complete", "compgen", "compdef", "bind", "bindkey", "zle", "history", "fc", "set", "setopt", "unsetopt",
-      "shopt", "export", "declare", "typeset", "local", "readonly", "let", "test", "[", "[[", "read", "trap",
-      "cat", "less", "more", "head", "tail", "sort", "uniq", "wc", "cut", "tr", "sed", "awk", "gawk", "jq", "yq",
-      "xargs", "find", "fd", "ls", "cd", "touch", "mkdir", "rmdir", "cp", "mv", "ln", "rm", "tee", "say",
-      "notify-send", "logger", "sleep", "date", "diff", "patch", "vim", "vi", "nvim", "nano", "emacs", "ssh",
-      "scp", "sftp", "rsync", "curl", "wget", "http", "xh", "tar", "zip", "unzip", "python", "python3", "node",
-      "perl", "ruby", "php", "sh", "bash", "zsh", "fish", "dash", "ksh", "eval", "exec", "source", ".", "kill",
-      "pkill", "killall", "tmux", "screen", "journalctl", "ps", "top", "htop", "watch", "time", "strace", "gdb",
-      "openssl", "ssh-keygen", "ssh-add", "gpg", "base64", "xxd", "od", "file", "stat", "du", "df", "lsblk",
-      "mount", "umount", "chmod", "chown", "chgrp", "sudo", "doas", "env", "nohup", "nice", "timeout", "true",
-      "false", ":", "exit", "return", "wait", "jobs", "fg", "bg", "disown", "pushd", "popd", "dirs", "printenv",
-      "xdg-open", "open", "xdotool", "sqlmap", "nmap", "dig", "host", "nslookup", "ping", "traceroute", "nc", "ncat", "socat"};
+      "echo", "printf", "print", "grep", "egrep", "fgrep", "rg", "ag", "ack", "man", "info", "help", "tldr", "apropos",
+      "whatis", "which", "type", "whereis", "locate", "command", "hash", "alias", "unalias", "unset", "complete",
+      "compgen", "compdef", "bind", "bindkey", "zle", "history", "fc", "set", "setopt", "unsetopt", "shopt", "export",
+      "declare", "typeset", "local", "readonly", "let", "test", "[", "[[", "read", "trap", "cat", "less", "more",
+      "head", "tail", "sort", "uniq", "wc", "cut", "tr", "sed", "awk", "gawk", "jq", "yq", "xargs", "find", "fd", "ls",
+      "cd", "touch", "mkdir", "rmdir", "cp", "mv", "ln", "rm", "tee", "say", "notify-send", "logger", "sleep", "date",
+      "diff", "patch", "vim", "vi", "nvim", "nano", "emacs", "ssh", "scp", "sftp", "rsync", "curl", "wget", "http",
+      "xh", "tar", "zip", "unzip", "python", "python3", "node", "perl", "ruby", "php", "sh", "bash", "zsh", "fish",
+      "dash", "ksh", "eval", "exec", "source", ".", "kill", "pkill", "killall", "tmux", "screen", "journalctl", "ps",
+      "top", "htop", "watch", "time", "strace", "gdb", "openssl", "ssh-keygen", "ssh-add", "gpg", "base64", "xxd", "od",
+      "file", "stat", "du", "df", "lsblk", "mount", "umount", "chmod", "chown", "chgrp", "sudo", "doas", "env", "nohup",
+      "nice", "timeout", "true", "false", ":", "exit", "return", "wait", "jobs", "fg", "bg", "disown", "pushd", "popd",
+      "dirs", "printenv", "xdg-open", "open", "xdotool", "sqlmap", "nmap", "dig", "host", "nslookup", "ping",
+      "traceroute", "nc", "ncat", "socat"};
   return set;
 }
 
@@ -146,9 +146,9 @@ Words chain(const Words& args) {
 
 // aws's own options stand before the service; those that take a value.
 Words withoutAwsGlobalOptions(const Words& args) {
-  static const StringSet valued{"--profile", "--region", "--output", "--endpoint-url", "--query", "--color",
-                                "--ca-bundle", "--cli-read-timeout", "--cli-connect-timeout",
-                                "--cli-binary-format"};
+  static const StringSet valued{
+      "--profile", "--region",    "--output",           "--endpoint-url",        "--query",
+      "--color",   "--ca-bundle", "--cli-read-timeout", "--cli-connect-timeout", "--cli-binary-format"};
   std::size_t k = 0;
   while (k < args.size() && text::startsWith(args[k], "-")) {
     k += (valued.contains(args[k]) && k + 1 < args.size()) ? 2 : 1;
@@ -184,8 +184,8 @@ bool destroying_subcommands::readOnlyForm(std::string_view tool, const Words& ar
   return false;
 }
 
-RiskAssessment SecurityValidator::assessDestroyingSubcommand(const std::string& cmd, const Words& args,
-                                                            bool privileged, int depth) const {
+RiskAssessment SecurityValidator::assessDestroyingSubcommand(const std::string& cmd, const Words& args, bool privileged,
+                                                             int depth) const {
   if (cmd.empty()) return RiskAssessment::safe;
   const auto tool = text::asciiLowercase(cmd);
   if (destroyingCommands().contains(tool)) {
@@ -195,9 +195,8 @@ RiskAssessment SecurityValidator::assessDestroyingSubcommand(const std::string& 
   if (otherTools().contains(cmd) || otherTools().contains(tool)) return RiskAssessment::safe;
   // Forms whose destroying verb is an option.
   auto hasArg = [&](std::initializer_list<std::string_view> names) {
-    return std::any_of(args.begin(), args.end(), [&](const std::string& a) {
-      return std::find(names.begin(), names.end(), a) != names.end();
-    });
+    return std::any_of(args.begin(), args.end(),
+                       [&](const std::string& a) { return std::find(names.begin(), names.end(), a) != names.end(); });
   };
   if (tool == "crontab") {
     const bool removes = std::any_of(args.begin(), args.end(), [](const std::string& a) {
@@ -211,7 +210,8 @@ RiskAssessment SecurityValidator::assessDestroyingSubcommand(const std::string& 
   if (tool == "nix-collect-garbage") {
     if (destroying_subcommands::readOnlyForm(tool, args)) return RiskAssessment::safe;
     if (hasArg({"-d", "--delete-old", "--delete-older-than"}) ||
-        std::any_of(args.begin(), args.end(), [](const std::string& a) { return text::startsWith(a, "--delete-older-than="); })) {
+        std::any_of(args.begin(), args.end(),
+                    [](const std::string& a) { return text::startsWith(a, "--delete-older-than="); })) {
       return finding(Tier::destructive,
                      "Deletes every old generation of the profiles — rolling back to them is no longer possible.",
                      privileged);
@@ -221,8 +221,9 @@ RiskAssessment SecurityValidator::assessDestroyingSubcommand(const std::string& 
   if (tool == "vboxmanage" && hasArg({"--delete", "--delete-all"})) {
     return finding(Tier::destructive, "Deletes the virtual machine and its disks.", privileged);
   }
-  if (tool == "virsh" && (hasArg({"--remove-all-storage", "--wipe-storage"}) ||
-                          std::any_of(args.begin(), args.end(), [](const std::string& a) { return text::startsWith(a, "--storage"); }))) {
+  if (tool == "virsh" &&
+      (hasArg({"--remove-all-storage", "--wipe-storage"}) ||
+       std::any_of(args.begin(), args.end(), [](const std::string& a) { return text::startsWith(a, "--storage"); }))) {
     return finding(Tier::destructive, "Deletes the virtual machine and its storage volumes.", privileged);
   }
   const auto words = chain(args);
@@ -235,12 +236,12 @@ RiskAssessment SecurityValidator::assessDestroyingSubcommand(const std::string& 
   }
   if (verb == words.end() || destroying_subcommands::readOnlyForm(tool, args)) return result;
   // Everyday removals of known tools: an extension, a box image, a tool.
-  if ((tool == "gh" && !words.empty() && (words[0] == "extension" || words[0] == "alias" || words[0] == "label" ||
-                                          words[0] == "cache" || words[0] == "config")) ||
+  if ((tool == "gh" && !words.empty() &&
+       (words[0] == "extension" || words[0] == "alias" || words[0] == "label" || words[0] == "cache" ||
+        words[0] == "config")) ||
       (tool == "vagrant" && !words.empty() && (words[0] == "box" || words[0] == "plugin")) ||
-      (tool == "dotnet" && std::none_of(words.begin(), words.end(), [](const std::string& w) {
-         return w == "drop" || w == "database";
-       })) ||
+      (tool == "dotnet" &&
+       std::none_of(words.begin(), words.end(), [](const std::string& w) { return w == "drop" || w == "database"; })) ||
       (tool == "mix" && !words.empty() && (words[0] == "archive.uninstall" || words[0] == "deps.clean")) ||
       (tool == "gio" && !words.empty() && words[0] != "remove")) {
     return result;
@@ -249,15 +250,17 @@ RiskAssessment SecurityValidator::assessDestroyingSubcommand(const std::string& 
   for (auto it = words.begin(); it <= verb; ++it) named += " " + *it;
   if (dataManagers().contains(tool)) {
     return worse(result, finding(Tier::destructive,
-                                 "Destroys what " + named + " names — the clusters, machines, storage or data it "
-                                 "manages are gone.",
+                                 "Destroys what " + named +
+                                     " names — the clusters, machines, storage or data it "
+                                     "manages are gone.",
                                  privileged));
   }
   // A subcommand chain begins at the first word; deeper, a verb is an operand.
   if (verb - words.begin() > 1) return result;
   return worse(result, finding(Tier::caution,
-                               "Runs a destroying subcommand (" + named + ") of a tool whose effects are not known "
-                               "here.",
+                               "Runs a destroying subcommand (" + named +
+                                   ") of a tool whose effects are not known "
+                                   "here.",
                                privileged));
 }
 

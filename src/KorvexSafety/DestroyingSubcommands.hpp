@@ -2,9 +2,9 @@
 // The forms of a tool's command that change nothing: help, a dry run, a
 // template printed, a listing.
 
+#include <string>
 #include <string_view>
 #include <vector>
-#include <string>
 
 namespace korvex::destroying_subcommands {
 

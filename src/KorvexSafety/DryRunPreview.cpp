@@ -173,7 +173,8 @@ std::optional<std::string> DryRunPreview::dryRunVariant(std::string_view line) {
     return spliceFlagAfterVerb(line, "--dry-run");
   }
   if (*verb == "make" || *verb == "gmake") {
-    if (s.contains("n") || l.contains("dry-run") || l.contains("just-print") || l.contains("recon")) return std::nullopt;
+    if (s.contains("n") || l.contains("dry-run") || l.contains("just-print") || l.contains("recon"))
+      return std::nullopt;
     return spliceFlagAfterVerb(line, "-n");
   }
   if (*verb == "git" || *verb == "npm") {
@@ -225,8 +226,7 @@ std::optional<DryRunPreview::BlastRadius> DryRunPreview::blastRadius(std::string
         for (const auto& match : *matches) {
           if (!listing.roomFor()) break;
           listing.take(match);
-          if (result.recursive && fs.isDirectory(match) && !fs.isSymlink(match) &&
-              !hasSymlinkAncestor(match, base, fs))
+          if (result.recursive && fs.isDirectory(match) && !fs.isSymlink(match) && !hasSymlinkAncestor(match, base, fs))
             listing.walk(match);
           if (listing.truncated) break;
         }

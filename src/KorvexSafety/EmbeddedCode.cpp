@@ -36,7 +36,9 @@ constexpr std::size_t kMaxCalls = 256;       // calls of the families judged in 
 constexpr std::size_t kMaxArguments = 16;    // literals read from one call
 constexpr std::size_t kMaxStatement = 1024;  // bytes of a call written without brackets
 
-RiskAssessment lasting(Tier tier, std::string text) { return RiskAssessment{tier, {std::move(text)}, false, std::nullopt}; }
+RiskAssessment lasting(Tier tier, std::string text) {
+  return RiskAssessment{tier, {std::move(text)}, false, std::nullopt};
+}
 
 bool isIdentStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$'; }
 bool isIdentChar(char c) { return isIdentStart(c) || (c >= '0' && c <= '9'); }
@@ -60,9 +62,9 @@ struct Name {
 struct Lexed {
   std::vector<Literal> literals;
   std::vector<Name> names;
-  std::vector<std::size_t> closeOf;         // for a "(" at i, the index of its ")"; npos otherwise
-  std::vector<std::size_t> openOf;          // for a ")" at i, the index of its "("; npos otherwise
-  std::vector<std::size_t> statementEnds;   // ";", line feeds, and closing brackets, in order
+  std::vector<std::size_t> closeOf;        // for a "(" at i, the index of its ")"; npos otherwise
+  std::vector<std::size_t> openOf;         // for a ")" at i, the index of its "("; npos otherwise
+  std::vector<std::size_t> statementEnds;  // ";", line feeds, and closing brackets, in order
 };
 
 Lexed lex(std::string_view code, std::string_view language) {
@@ -113,7 +115,8 @@ Lexed lex(std::string_view code, std::string_view language) {
     if (lua && c == '[' && i + 1 < code.size() && code[i + 1] == '[') {
       const auto close = code.find("]]", i + 2);
       Literal lit{i, close == std::string_view::npos ? code.size() : close + 2,
-                  std::string(code.substr(i + 2, (close == std::string_view::npos ? code.size() : close) - i - 2)), '['};
+                  std::string(code.substr(i + 2, (close == std::string_view::npos ? code.size() : close) - i - 2)),
+                  '['};
       i = lit.end;
       out.literals.push_back(std::move(lit));
       continue;
@@ -134,7 +137,8 @@ Lexed lex(std::string_view code, std::string_view language) {
         // Qualifiers: "a.b", "A::B", "$x->y".
         std::size_t sep = 0;
         if (k < code.size() && code[k] == '.') sep = 1;
-        if (k + 1 < code.size() && ((code[k] == ':' && code[k + 1] == ':') || (code[k] == '-' && code[k + 1] == '>'))) sep = 2;
+        if (k + 1 < code.size() && ((code[k] == ':' && code[k + 1] == ':') || (code[k] == '-' && code[k + 1] == '>')))
+          sep = 2;
         if (sep == 0 || k + sep >= code.size() || !isIdentStart(code[k + sep])) break;
         k += sep;
         lastStart = k;
@@ -172,7 +176,20 @@ std::vector<const Literal*> literalsIn(const Lexed& lexed, std::size_t from, std
   return out;
 }
 
-enum class Family { none, removeFile, removeTree, removeMaybeTree, write, append, openFile, copy, move, link, spawn, spawnWords };
+enum class Family {
+  none,
+  removeFile,
+  removeTree,
+  removeMaybeTree,
+  write,
+  append,
+  openFile,
+  copy,
+  move,
+  link,
+  spawn,
+  spawnWords
+};
 
 // The call families, by the name's last part and, where that part is too
 // common to mean one thing, its qualifier.
@@ -201,21 +218,23 @@ Family familyOf(const Name& n, std::string_view language) {
                : Family::removeFile;
   }
   // julia's rm(path; recursive=true), R's unlink(path, recursive=TRUE).
-  if (last == "rm" && (language == "julia" || qualifiedBy({"fs", "fsp", "promises", "Base"}))) return Family::removeMaybeTree;
+  if (last == "rm" && (language == "julia" || qualifiedBy({"fs", "fsp", "promises", "Base"})))
+    return Family::removeMaybeTree;
   if (last == "unlink" && language == "r") return Family::removeMaybeTree;
-  static const StringSet removeTree{"rmtree", "rm_rf", "rm_r", "remove_dir", "remove_tree", "remove_entry",
-                                    "remove_entry_secure", "emptyDirSync", "emptyDir", "rimraf", "deleteRecursively",
-                                    "removedirs", "remove_dir_all"};
+  static const StringSet removeTree{
+      "rmtree",       "rm_rf",    "rm_r",   "remove_dir",        "remove_tree", "remove_entry",  "remove_entry_secure",
+      "emptyDirSync", "emptyDir", "rimraf", "deleteRecursively", "removedirs",  "remove_dir_all"};
   if (removeTree.contains(last)) return Family::removeTree;
-  static const StringSet writes{"writeFileSync", "writeFile", "writeTextFile", "writeTextFileSync", "write_text",
-                                "write_bytes", "file_put_contents", "binwrite", "createWriteStream", "outputFile",
-                                "outputFileSync", "writeJson", "writeJsonSync", "writeLines", "saveRDS", "sink",
-                                "write_file", "spew", "write_all", "touch"};
-  if (writes.contains(last) || (language == "r" && (q == "cat" || q == "write" || q == "write.csv" ||
-                                                    q == "write.table"))) {
+  static const StringSet writes{"writeFileSync",     "writeFile",   "writeTextFile",     "writeTextFileSync",
+                                "write_text",        "write_bytes", "file_put_contents", "binwrite",
+                                "createWriteStream", "outputFile",  "outputFileSync",    "writeJson",
+                                "writeJsonSync",     "writeLines",  "saveRDS",           "sink",
+                                "write_file",        "spew",        "write_all",         "touch"};
+  if (writes.contains(last) ||
+      (language == "r" && (q == "cat" || q == "write" || q == "write.csv" || q == "write.table"))) {
     return Family::write;
   }
-  if ((last == "write" && (qualifiedBy({"File", "IO", "Bun", "Deno", "fs", "Path", "pathlib"}) || q == "write")) ) {
+  if ((last == "write" && (qualifiedBy({"File", "IO", "Bun", "Deno", "fs", "Path", "pathlib"}) || q == "write"))) {
     return Family::write;
   }
   static const StringSet appends{"appendFileSync", "appendFile", "append_file"};
@@ -224,34 +243,38 @@ Family familyOf(const Name& n, std::string_view language) {
       (last == "new" && text::startsWith(q, "File."))) {
     return Family::openFile;
   }
-  static const StringSet copies{"copyfile", "copy", "copy2", "copytree", "copyFileSync", "copyFile", "cpSync", "cp",
-                                "cp_r", "file.copy", "copy_file", "install"};
-  if (copies.contains(last) && (last != "copy" || qualifiedBy({"shutil", "File", "FileUtils", "fs", "Deno", "Files", "fse"}) ||
-                                language == "php" || language == "julia")) {
+  static const StringSet copies{"copyfile", "copy", "copy2", "copytree",  "copyFileSync", "copyFile",
+                                "cpSync",   "cp",   "cp_r",  "file.copy", "copy_file",    "install"};
+  if (copies.contains(last) &&
+      (last != "copy" || qualifiedBy({"shutil", "File", "FileUtils", "fs", "Deno", "Files", "fse"}) ||
+       language == "php" || language == "julia")) {
     if (last == "cp" && !(language == "julia" || qualifiedBy({"FileUtils", "fs", "fse"}))) return Family::none;
     if (last == "install" && !qualifiedBy({"FileUtils"})) return Family::none;
     return Family::copy;
   }
   static const StringSet moves{"rename", "renameSync", "replace", "move", "mv", "file.rename"};
-  if (moves.contains(last) && (qualifiedBy({"os", "shutil", "File", "FileUtils", "fs", "Deno", "Files", "fse", "Path", "posix"}) ||
-                               q == "rename" || language == "julia" || language == "r")) {
+  if (moves.contains(last) &&
+      (qualifiedBy({"os", "shutil", "File", "FileUtils", "fs", "Deno", "Files", "fse", "Path", "posix"}) ||
+       q == "rename" || language == "julia" || language == "r")) {
     if (last == "replace" && !qualifiedBy({"os"})) return Family::none;
     return Family::move;
   }
-  static const StringSet links{"symlink", "symlinkSync", "link", "linkSync", "ln_s", "ln_sf", "file.symlink", "symlink_to"};
+  static const StringSet links{"symlink", "symlinkSync", "link",         "linkSync",
+                               "ln_s",    "ln_sf",       "file.symlink", "symlink_to"};
   if (links.contains(last)) return Family::link;
-  static const StringSet spawns{"system", "popen", "execute", "shell_exec", "passthru", "proc_open", "pcntl_exec",
-                                "execSync", "spawnSync", "execFile", "execFileSync", "spawn", "getoutput",
-                                "getstatusoutput", "check_output", "check_call", "call", "run", "Popen", "system2",
-                                "shell", "Command", "capture2", "capture2e", "capture3", "popen2", "popen3",
-                                "spawnl", "spawnlp", "spawnv", "spawnvp", "execl", "execlp", "execv", "execvp",
-                                "execle", "execve", "exec", "readlines", "read", "pipeline", "Start-Process"};
+  static const StringSet spawns{
+      "system",       "popen",      "execute",   "shell_exec",   "passthru", "proc_open", "pcntl_exec",
+      "execSync",     "spawnSync",  "execFile",  "execFileSync", "spawn",    "getoutput", "getstatusoutput",
+      "check_output", "check_call", "call",      "run",          "Popen",    "system2",   "shell",
+      "Command",      "capture2",   "capture2e", "capture3",     "popen2",   "popen3",    "spawnl",
+      "spawnlp",      "spawnv",     "spawnvp",   "execl",        "execlp",   "execv",     "execvp",
+      "execle",       "execve",     "exec",      "readlines",    "read",     "pipeline",  "Start-Process"};
   if (spawns.contains(last)) {
     // Methods that merely share a name.
     if (last == "call" || last == "run" || last == "read" || last == "readlines" || last == "Command" ||
         last == "execute" || last == "shell" || last == "spawn" || last == "exec") {
       const bool processOwner = qualifiedBy({"subprocess", "os", "Deno", "Bun", "child_process", "cp", "Process",
-                                            "Kernel", "IO", "Open3", "pty", "io"}) ||
+                                             "Kernel", "IO", "Open3", "pty", "io"}) ||
                                 q == "system" || q == "spawn" || q == "exec" || q == "run" || q == "read" ||
                                 q == "pipeline" || q == "shell" || q == "Command" || q == "call";
       if (!processOwner) return Family::none;
@@ -276,8 +299,8 @@ bool isShellName(std::string_view word) {
   auto name = SecurityValidator::basename(word);
   const auto end = name.find_last_not_of("0123456789.");
   if (end != std::string::npos) name = name.substr(0, end + 1);
-  static const StringSet shells{"sh", "bash", "zsh", "dash", "ksh", "fish", "csh", "tcsh", "ash", "mksh", "busybox",
-                                "cmd.exe", "powershell", "pwsh"};
+  static const StringSet shells{"sh",   "bash", "zsh",  "dash",    "ksh",     "fish",       "csh",
+                                "tcsh", "ash",  "mksh", "busybox", "cmd.exe", "powershell", "pwsh"};
   return shells.contains(name);
 }
 
@@ -300,13 +323,18 @@ std::string SecurityValidator::codeLanguage(std::string_view rawCmd) {
   if (end != std::string::npos && end + 1 < cmd.size()) cmd.erase(end + 1);
   if (text::endsWith(cmd, "-cli")) cmd.erase(cmd.size() - 4);
   static const std::vector<std::pair<std::string_view, std::string_view>> table{
-      {"python", "python"}, {"pypy", "python"},     {"perl", "perl"},         {"ruby", "ruby"},   {"jruby", "ruby"},
-      {"truffleruby", "ruby"}, {"node", "node"},    {"nodejs", "node"},       {"deno", "node"},   {"bun", "node"},
-      {"qjs", "node"},      {"php", "php"},         {"lua", "lua"},           {"luajit", "lua"},  {"tclsh", "tcl"},
-      {"wish", "tcl"},      {"expect", "tcl"},      {"r", "r"},               {"rscript", "r"},   {"julia", "julia"},
-      {"osascript", "osascript"}, {"awk", "awk"},   {"gawk", "awk"},          {"mawk", "awk"},    {"nawk", "awk"},
-      {"pwsh", "powershell"}, {"powershell", "powershell"}, {"ex", "ex"}, {"vim", "ex"}, {"vi", "ex"},
-      {"nvim", "ex"}, {"view", "ex"}, {"gvim", "ex"}, {"rvim", "ex"}, {"ed", "ed"}, {"red", "ed"},
+      {"python", "python"}, {"pypy", "python"},     {"perl", "perl"},
+      {"ruby", "ruby"},     {"jruby", "ruby"},      {"truffleruby", "ruby"},
+      {"node", "node"},     {"nodejs", "node"},     {"deno", "node"},
+      {"bun", "node"},      {"qjs", "node"},        {"php", "php"},
+      {"lua", "lua"},       {"luajit", "lua"},      {"tclsh", "tcl"},
+      {"wish", "tcl"},      {"expect", "tcl"},      {"r", "r"},
+      {"rscript", "r"},     {"julia", "julia"},     {"osascript", "osascript"},
+      {"awk", "awk"},       {"gawk", "awk"},        {"mawk", "awk"},
+      {"nawk", "awk"},      {"pwsh", "powershell"}, {"powershell", "powershell"},
+      {"ex", "ex"},         {"vim", "ex"},          {"vi", "ex"},
+      {"nvim", "ex"},       {"view", "ex"},         {"gvim", "ex"},
+      {"rvim", "ex"},       {"ed", "ed"},           {"red", "ed"},
       {"emacs", "elisp"}};
   for (const auto& [name, language] : table) {
     if (cmd == name) return std::string(language);
@@ -408,9 +436,9 @@ RiskAssessment SecurityValidator::assessEmbeddedCode(std::string_view rawLanguag
     ++judged;
     auto lits = literalsIn(lexed, from, to);
     const auto argsText = std::string_view(code).substr(from, to - from);
-    if (receiver != nullptr && (family == Family::removeFile || family == Family::removeTree ||
-                                family == Family::removeMaybeTree || family == Family::write || family == Family::openFile ||
-                                family == Family::link)) {
+    if (receiver != nullptr &&
+        (family == Family::removeFile || family == Family::removeTree || family == Family::removeMaybeTree ||
+         family == Family::write || family == Family::openFile || family == Family::link)) {
       lits.insert(lits.begin(), receiver);
     }
     // Tcl's words and the bare words after Perl's "unlink" or Ruby's
@@ -418,7 +446,8 @@ RiskAssessment SecurityValidator::assessEmbeddedCode(std::string_view rawLanguag
     Words bare;
     if (lits.empty() && language == "tcl") {
       for (auto& w : words(Tokenizer::tokenize(argsText))) bare.push_back(std::move(w));
-      if (family == Family::removeMaybeTree || family == Family::copy || family == Family::move || family == Family::link) {
+      if (family == Family::removeMaybeTree || family == Family::copy || family == Family::move ||
+          family == Family::link) {
         if (!bare.empty()) bare.erase(bare.begin());  // the subcommand's name
       }
     }
@@ -431,10 +460,9 @@ RiskAssessment SecurityValidator::assessEmbeddedCode(std::string_view rawLanguag
       case Family::removeMaybeTree: {
         if (paths.empty()) break;
         const bool tree = family == Family::removeTree ||
-                          (family == Family::removeMaybeTree &&
-                           (argsText.find("recursive") != std::string_view::npos ||
-                            argsText.find("-force") != std::string_view::npos ||
-                            text::startsWith(n.qualified, "fse.")));
+                          (family == Family::removeMaybeTree && (argsText.find("recursive") != std::string_view::npos ||
+                                                                 argsText.find("-force") != std::string_view::npos ||
+                                                                 text::startsWith(n.qualified, "fse.")));
         std::string line = tree ? "rm -r --" : "rm --";
         for (const auto& p : paths) {
           if (p == "-force" || p == "--") continue;
@@ -485,14 +513,16 @@ RiskAssessment SecurityValidator::assessEmbeddedCode(std::string_view rawLanguag
         const auto& first = lits.front()->text;
         auto mode = lits.size() > 1 ? lits[1]->text : std::string();
         if (language == "perl" || (language != "tcl" && (text::startsWith(first, ">") || text::startsWith(first, "|") ||
-                                                        text::startsWith(first, "+<")))) {
+                                                         text::startsWith(first, "+<")))) {
           for (std::size_t k = 0; k < lits.size(); ++k) {
             auto m = std::string(text::trimWhitespace(lits[k]->text));
             if (m == "|-" || m == "-|") {
               Words argv;
               for (std::size_t a = k + 1; a < lits.size(); ++a) argv.push_back(shellWord(lits[a]->text));
-              if (lits.size() == k + 2) judge(lits[k + 1]->text);
-              else if (!argv.empty()) judge(text::join(argv, " "));
+              if (lits.size() == k + 2)
+                judge(lits[k + 1]->text);
+              else if (!argv.empty())
+                judge(text::join(argv, " "));
               break;
             }
             if (text::startsWith(m, "|")) {
@@ -505,7 +535,8 @@ RiskAssessment SecurityValidator::assessEmbeddedCode(std::string_view rawLanguag
             }
             const bool append = text::startsWith(m, ">>");
             if (text::startsWith(m, ">") || text::startsWith(m, "+<") || text::startsWith(m, "+>")) {
-              auto path = std::string(text::trimWhitespace(std::string_view(m).substr(append ? 2 : (m[0] == '+' ? 2 : 1))));
+              auto path = std::string(
+                  text::trimWhitespace(std::string_view(m).substr(append ? 2 : (m[0] == '+' ? 2 : 1))));
               if (path.empty() && k + 1 < lits.size()) path = lits[k + 1]->text;
               if (!path.empty()) judge(std::string(append ? "true >> " : "true > ") + shellWord(path));
               break;
@@ -563,8 +594,7 @@ RiskAssessment SecurityValidator::assessEmbeddedCode(std::string_view rawLanguag
         judge(line);
         break;
       }
-      case Family::none:
-        break;
+      case Family::none: break;
     }
   }
   // Commands in backquotes (Perl, Ruby, PHP, Julia; Julia runs them with
@@ -585,7 +615,8 @@ RiskAssessment SecurityValidator::assessEmbeddedCode(std::string_view rawLanguag
       const bool append = k > 1 && code[k - 2] == '>';
       // Only print's and printf's ">" redirects; elsewhere it compares.
       std::size_t start = k - 1;
-      while (start > 0 && k - start < 256 && std::string_view(";{}\n").find(code[start - 1]) == std::string_view::npos) {
+      while (start > 0 && k - start < 256 &&
+             std::string_view(";{}\n").find(code[start - 1]) == std::string_view::npos) {
         --start;
       }
       if (code.substr(start, k - start).find("print") == std::string_view::npos) continue;
@@ -617,9 +648,10 @@ RiskAssessment SecurityValidator::assessEmbeddedCode(std::string_view rawLanguag
       "\\burl\\s*\\(\\s*[\"']https?:");
   // The pattern is long; most code names none of its pieces.
   static constexpr std::string_view netPieces[] = {
-      "socket", "connect", "url", "request", "http", "HTTP", "fetch", "axios", "XMLHttp", "net", "Net::", "TCP",
-      "UDP", "Socket", "LWP", "curl", "fsock", "Deno", "Bun", "download", "RCurl", "smtp", "ftp", "paramiko",
-      "gethostby", "getaddrinfo", "Resolv", "dns", "Invoke-", "wget", "require", "file"};
+      "socket",    "connect",     "url",    "request",  "http",    "HTTP",   "fetch",   "axios",
+      "XMLHttp",   "net",         "Net::",  "TCP",      "UDP",     "Socket", "LWP",     "curl",
+      "fsock",     "Deno",        "Bun",    "download", "RCurl",   "smtp",   "ftp",     "paramiko",
+      "gethostby", "getaddrinfo", "Resolv", "dns",      "Invoke-", "wget",   "require", "file"};
   network = std::any_of(std::begin(netPieces), std::end(netPieces),
                         [&](std::string_view p) { return code.find(p) != std::string_view::npos; }) &&
             talks->matches(code);
@@ -650,10 +682,12 @@ RiskAssessment SecurityValidator::assessEmbeddedCode(std::string_view rawLanguag
     }
   }
   // Code decoded from base64 and run: read what it decodes to.
-  static const LazyRegex decodes("b64decode|base64_decode|atob\\s*\\(|['\"]base64['\"]|decode64|unpack\\s*\\(\\s*['\"]m|"
-                                 "base64\\s*\\.\\s*decode|base64decode|Base64");
+  static const LazyRegex decodes(
+      "b64decode|base64_decode|atob\\s*\\(|['\"]base64['\"]|decode64|unpack\\s*\\(\\s*['\"]m|"
+      "base64\\s*\\.\\s*decode|base64decode|Base64");
   auto mentions = [&](std::initializer_list<std::string_view> pieces) {
-    return std::any_of(pieces.begin(), pieces.end(), [&](std::string_view p) { return code.find(p) != std::string_view::npos; });
+    return std::any_of(pieces.begin(), pieces.end(),
+                       [&](std::string_view p) { return code.find(p) != std::string_view::npos; });
   };
   if (mentions({"64", "atob", "unpack"}) && decodes->matches(code)) {
     for (const auto& l : lexed.literals) {
@@ -678,8 +712,9 @@ RiskAssessment SecurityValidator::assessEmbeddedCode(std::string_view rawLanguag
   if (result.tier < Tier::caution && language != "awk" && language != "tcl" &&
       mentions({"eval", "exec", "loadstring", "assert", "create_function", "Function", "Invoke-Expression", "iex"}) &&
       dynamic->matches(code)) {
-    result = worse(result, lasting(Tier::caution,
-                                   "Runs code that the program builds when it runs — it cannot be checked in advance."));
+    result = worse(
+        result,
+        lasting(Tier::caution, "Runs code that the program builds when it runs — it cannot be checked in advance."));
   }
   return result;
 }

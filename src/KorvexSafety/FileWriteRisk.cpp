@@ -32,16 +32,18 @@ bool isControlOrInvisible(char32_t c) {
 const std::vector<std::string>& FileWriteRisk::protectedRoots() {
   // The other platform's system roots stay: a path under them is never a
   // project file here either. The Linux roots follow.
-  static const std::vector<std::string> roots = {
-      "/System", "/usr",   "/bin",   "/sbin",   "/etc",  "/var",  "/Library", "/Applications",
-      "/private", "/opt",  "/boot",  "/root",   "/cores", "/Network",
-      "/lib",    "/lib32", "/lib64", "/libx32", "/proc", "/sys",  "/dev",     "/run", "/srv"};
+  static const std::vector<std::string> roots = {"/System",  "/usr",          "/bin",     "/sbin",  "/etc",   "/var",
+                                                 "/Library", "/Applications", "/private", "/opt",   "/boot",  "/root",
+                                                 "/cores",   "/Network",      "/lib",     "/lib32", "/lib64", "/libx32",
+                                                 "/proc",    "/sys",          "/dev",     "/run",   "/srv"};
   return roots;
 }
 
 // One list with the command gate's: a start-up or trust file is protected
 // whichever way it is written.
-const std::vector<std::string>& FileWriteRisk::sensitiveHomeSubpaths() { return ProtectedTargets::sensitiveHomeSubpaths(); }
+const std::vector<std::string>& FileWriteRisk::sensitiveHomeSubpaths() {
+  return ProtectedTargets::sensitiveHomeSubpaths();
+}
 
 std::string FileWriteRisk::canonicalPath(std::string_view path, std::string_view runRoot, std::string_view home) {
   std::string start;
@@ -108,7 +110,8 @@ FileWriteRisk::Location FileWriteRisk::location(std::string_view path, std::stri
     const std::vector<std::string_view> all(s.begin(), s.end());
     if (ProtectedTargets::isInterpreterStartupHook(all)) return Location::protectedSystem;
     if (startsWith(s, homeSegments) &&
-        ProtectedTargets::isSensitiveBelowHome({all.begin() + static_cast<std::ptrdiff_t>(homeSegments.size()), all.end()})) {
+        ProtectedTargets::isSensitiveBelowHome(
+            {all.begin() + static_cast<std::ptrdiff_t>(homeSegments.size()), all.end()})) {
       return Location::protectedSystem;
     }
   }
@@ -127,7 +130,8 @@ RiskAssessment FileWriteRisk::assess(std::string_view path, bool isOverwrite, st
       if (isGitMetadataPath(foldedSegments(canonicalPath(path, runRoot, home)))) {
         return {Tier::irreversible,
                 {"Writes inside .git — hooks and config there run as code on your next git command: " + shown},
-                false, std::nullopt};
+                false,
+                std::nullopt};
       }
       return {Tier::irreversible, {"Writes to a protected system location: " + shown}, false, std::nullopt};
     case Location::outsideRoot:

@@ -29,7 +29,7 @@ struct HostSafetyProfile {
   bool operator==(const HostSafetyProfile&) const = default;
 };
 
-inline const HostSafetyProfile HostSafetyProfile::recommendedProduction{
-    "prod-*", SafetyProfile::production, HostTint::red, "PROD"};
+inline const HostSafetyProfile HostSafetyProfile::recommendedProduction{"prod-*", SafetyProfile::production,
+                                                                        HostTint::red, "PROD"};
 
 }  // namespace korvex

@@ -9,9 +9,8 @@ namespace korvex {
 
 enum class HostTint { red, orange, amber, purple, blue, gray };
 
-inline constexpr std::array<HostTint, 6> kAllHostTints = {
-    HostTint::red, HostTint::orange, HostTint::amber,
-    HostTint::purple, HostTint::blue, HostTint::gray};
+inline constexpr std::array<HostTint, 6> kAllHostTints = {HostTint::red,    HostTint::orange, HostTint::amber,
+                                                          HostTint::purple, HostTint::blue,   HostTint::gray};
 
 std::string_view storedName(HostTint tint);
 std::optional<HostTint> hostTintFromStoredName(std::string_view name);

@@ -18,9 +18,7 @@ std::string messageFor(const PolicyPackImportError::Reason& reason) {
             return "This pack uses an unsupported format (version " + std::to_string(r.version) +
                    "). Update Korvex and try again.";
           },
-          [](const E::TooManyRules& r) {
-            return "The pack has more than " + std::to_string(r.limit) + " rules.";
-          },
+          [](const E::TooManyRules& r) { return "The pack has more than " + std::to_string(r.limit) + " rules."; },
           [](const E::TooManyHostProfiles& r) {
             return "The pack has more than " + std::to_string(r.limit) + " host profiles.";
           },

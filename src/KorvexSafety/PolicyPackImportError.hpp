@@ -45,8 +45,8 @@ class PolicyPackImportError : public std::exception {
   struct EmptyName {
     bool operator==(const EmptyName&) const = default;
   };
-  using Reason = std::variant<TooLarge, UnsupportedSchemaVersion, TooManyRules, TooManyHostProfiles,
-                              FieldTooLong, MalformedElement, NotJSON, EmptyName>;
+  using Reason = std::variant<TooLarge, UnsupportedSchemaVersion, TooManyRules, TooManyHostProfiles, FieldTooLong,
+                              MalformedElement, NotJSON, EmptyName>;
 
   explicit PolicyPackImportError(Reason reason);
 

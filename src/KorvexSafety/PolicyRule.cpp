@@ -4,9 +4,7 @@
 
 namespace korvex {
 
-std::string_view storedName(PolicyAction action) {
-  return action == PolicyAction::deny ? "deny" : "ask";
-}
+std::string_view storedName(PolicyAction action) { return action == PolicyAction::deny ? "deny" : "ask"; }
 
 std::optional<PolicyAction> policyActionFromStoredName(std::string_view name) {
   if (name == "ask") return PolicyAction::ask;
@@ -14,9 +12,7 @@ std::optional<PolicyAction> policyActionFromStoredName(std::string_view name) {
   return std::nullopt;
 }
 
-std::string_view storedName(PolicyMatchKind kind) {
-  return kind == PolicyMatchKind::glob ? "glob" : "substring";
-}
+std::string_view storedName(PolicyMatchKind kind) { return kind == PolicyMatchKind::glob ? "glob" : "substring"; }
 
 std::optional<PolicyMatchKind> policyMatchKindFromStoredName(std::string_view name) {
   if (name == "substring") return PolicyMatchKind::substring;

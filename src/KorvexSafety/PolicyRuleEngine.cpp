@@ -5,8 +5,7 @@
 
 namespace korvex::PolicyRuleEngine {
 
-std::optional<PolicyMatch> evaluate(const std::vector<PolicyRule>& rules,
-                                    const std::vector<std::string>& candidates) {
+std::optional<PolicyMatch> evaluate(const std::vector<PolicyRule>& rules, const std::vector<std::string>& candidates) {
   if (candidates.empty()) return std::nullopt;
   std::vector<std::string> lowered;  // for substring rules, computed once
   const PolicyRule* best = nullptr;

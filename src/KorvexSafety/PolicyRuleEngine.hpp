@@ -20,8 +20,7 @@ struct PolicyMatch {
 
 namespace PolicyRuleEngine {
 
-std::optional<PolicyMatch> evaluate(const std::vector<PolicyRule>& rules,
-                                    const std::vector<std::string>& candidates);
+std::optional<PolicyMatch> evaluate(const std::vector<PolicyRule>& rules, const std::vector<std::string>& candidates);
 
 }  // namespace PolicyRuleEngine
 

@@ -1,7 +1,7 @@
 #include "KorvexSafety/ProtectedTargets.hpp"
 
-#include <algorithm>
 #include <fnmatch.h>
+#include <algorithm>
 
 #include "KorvexSafety/SecurityValidator.hpp"
 #include "Platform/Paths.hpp"
@@ -80,25 +80,24 @@ const std::vector<std::string>& ProtectedTargets::sensitiveHomeSubpaths() {
   static const std::vector<std::string> subpaths = {
       ".ssh", ".aws", ".gnupg", ".config", ".kube", ".docker", "Library/LaunchAgents", "Library/LaunchDaemons",
       ".gitconfig", ".netrc", ".npmrc", ".pgpass", ".dockercfg", ".zshrc", ".zshenv", ".zprofile", ".zlogin",
-      ".zlogout", ".bashrc", ".bash_profile", ".bash_login", ".bash_logout", ".profile", ".cshrc", ".tcshrc",
-      ".login", ".logout", ".kshrc", "Library/Application Support/Korvex", ".claude", ".codex",
+      ".zlogout", ".bashrc", ".bash_profile", ".bash_login", ".bash_logout", ".profile", ".cshrc", ".tcshrc", ".login",
+      ".logout", ".kshrc", "Library/Application Support/Korvex", ".claude", ".codex",
       // The application's own data and settings folders on Linux.
       ".local/share/Korvex", ".config/Korvex",
       // Their kin on Linux: what shells, the desktop session, editors,
       // interpreters and tools run or trust at their start. (Autostart
       // entries, user services, fish's conf.d and environment.d lie in
       // .config.)
-      ".bash_aliases", ".bashrc.d", ".zsh", ".oh-my-zsh", ".zshrc.d", ".mkshrc", ".yashrc", ".inputrc",
-      ".xinitrc", ".xprofile", ".xsession", ".xsessionrc", ".xserverrc", ".pam_environment", ".selected_editor",
+      ".bash_aliases", ".bashrc.d", ".zsh", ".oh-my-zsh", ".zshrc.d", ".mkshrc", ".yashrc", ".inputrc", ".xinitrc",
+      ".xprofile", ".xsession", ".xsessionrc", ".xserverrc", ".pam_environment", ".selected_editor",
       ".local/share/systemd", ".local/share/applications", ".local/share/dbus-1", ".local/share/keyrings",
       ".local/share/fish", ".vimrc", ".gvimrc", ".exrc", ".vim", ".emacs", ".emacs.el", ".emacs.d", ".tmux.conf",
       ".screenrc", ".gdbinit", ".lldbinit", ".Rprofile", ".irbrc", ".pryrc", ".psqlrc", ".sqliterc", ".my.cnf",
       ".mailcap", ".muttrc", ".forward", ".rhosts", ".shosts", ".k5login", ".k5users", ".pki", ".git-credentials",
       ".pypirc", ".yarnrc", ".cargo/config", ".cargo/config.toml", ".gradle/init.d", ".gradle/init.gradle",
-      ".m2/settings.xml", ".terraformrc", ".wgetrc", ".curlrc", ".password-store", ".kde/Autostart",
-      ".kde4/Autostart", ".bash_completion", ".bash_completion.d", ".local/share/bash-completion", ".xbindkeysrc",
-      ".pip", ".pydistutils.cfg", ".condarc", ".gemrc", ".bundle/config", ".Renviron", ".julia/config", ".ipython",
-      ".jupyter"};
+      ".m2/settings.xml", ".terraformrc", ".wgetrc", ".curlrc", ".password-store", ".kde/Autostart", ".kde4/Autostart",
+      ".bash_completion", ".bash_completion.d", ".local/share/bash-completion", ".xbindkeysrc", ".pip",
+      ".pydistutils.cfg", ".condarc", ".gemrc", ".bundle/config", ".Renviron", ".julia/config", ".ipython", ".jupyter"};
   return subpaths;
 }
 
@@ -156,14 +155,11 @@ bool ProtectedTargets::isStartupFile(std::string_view word) {
 
 ProtectedTargets::Kind ProtectedTargets::classify(std::string_view word) {
   switch (SecurityValidator::classifyTarget(word)) {
-    case SecurityValidator::TargetKind::root:
-      return Kind::root;
-    case SecurityValidator::TargetKind::home:
-      return Kind::home;
+    case SecurityValidator::TargetKind::root: return Kind::root;
+    case SecurityValidator::TargetKind::home: return Kind::home;
     case SecurityValidator::TargetKind::protectedLocation:
       return SecurityValidator::isCriticalWritePath(word) ? Kind::systemFile : Kind::systemLocation;
-    case SecurityValidator::TargetKind::ordinary:
-      break;
+    case SecurityValidator::TargetKind::ordinary: break;
   }
   if (SecurityValidator::isCriticalWritePath(word)) return Kind::systemFile;
   return isStartupFile(word) ? Kind::startupFile : Kind::ordinary;
@@ -180,14 +176,10 @@ std::optional<RiskAssessment> ProtectedTargets::startupWrite(std::string_view wo
 std::optional<RiskAssessment> ProtectedTargets::anyWrite(std::string_view word, const std::vector<std::string>& then) {
   std::string text;
   switch (classify(word)) {
-    case Kind::ordinary:
-      return std::nullopt;
-    case Kind::startupFile:
-      return startupWrite(word, then);
+    case Kind::ordinary: return std::nullopt;
+    case Kind::startupFile: return startupWrite(word, then);
     case Kind::root:
-    case Kind::home:
-      text = "Targets the root or home directory (" + std::string(word) + ").";
-      break;
+    case Kind::home: text = "Targets the root or home directory (" + std::string(word) + ")."; break;
     case Kind::systemLocation:
     case Kind::systemFile:
       if (auto setting = kernelSettingWrite(word, then)) return setting;

@@ -42,18 +42,18 @@ const StringSet& readers() {
       "cat", "less", "more", "most", "head", "tail", "grep", "egrep", "fgrep", "rg", "ag", "ack", "bat", "batcat",
       "diff", "colordiff", "cmp", "comm", "wc", "file", "stat", "ls", "ll", "la", "exa", "eza", "lsd", "tree", "du",
       "source", ".", "vim", "vi", "nvim", "view", "vimdiff", "nano", "pico", "micro", "emacs", "emacsclient", "code",
-      "codium", "gedit", "kate", "mousepad", "subl", "xdg-open", "ssh", "ssh-add", "ssh-keygen", "ssh-copy-id",
-      "sftp", "mosh", "autossh", "git", "kubectl", "helm", "k9s", "docker", "podman", "gpg", "gpg2", "md5sum",
-      "sha1sum", "sha256sum", "sha512sum", "b2sum", "cksum", "readlink", "realpath", "dirname", "basename", "test",
-      "[", "echo", "printf", "touch", "mkdir", "find", "fd", "fdfind", "shellcheck", "bash", "sh", "zsh", "fish",
-      "dash", "jq", "yq", "xxd", "od", "hexdump", "strings", "base64", "sort", "uniq", "cut", "column", "nl", "tac",
-      "rev", "fold", "fmt", "pr", "expand", "iconv", "awk", "sed", "tar", "zip", "7z", "gzip", "bzip2", "xz", "zstd",
-      "rsync", "cp", "scp", "ln", "mv", "tee", "install", "chmod", "chown", "chgrp", "rm", "unlink", "export",
-      "alias", "unalias", "declare", "typeset", "local", "set", "unset", "exec", "eval", "command", "type", "which",
-      "whereis", "env", "printenv", "sudo", "aws", "gcloud", "az", "terraform", "ansible", "ansible-playbook",
-      "ssh-keyscan", "keychain", "openssl", "curl", "wget", "systemctl", "crontab", "mc", "ranger", "nnn", "lf",
-      "lsof", "fuser", "getfacl", "lsattr", "namei", "tmux", "screen", "dos2unix", "unix2dos", "vimtutor", "man",
-      "python", "python3", "perl", "ruby", "node", "php", "dd", "truncate", "shred", "wipefs",
+      "codium", "gedit", "kate", "mousepad", "subl", "xdg-open", "ssh", "ssh-add", "ssh-keygen", "ssh-copy-id", "sftp",
+      "mosh", "autossh", "git", "kubectl", "helm", "k9s", "docker", "podman", "gpg", "gpg2", "md5sum", "sha1sum",
+      "sha256sum", "sha512sum", "b2sum", "cksum", "readlink", "realpath", "dirname", "basename", "test", "[", "echo",
+      "printf", "touch", "mkdir", "find", "fd", "fdfind", "shellcheck", "bash", "sh", "zsh", "fish", "dash", "jq", "yq",
+      "xxd", "od", "hexdump", "strings", "base64", "sort", "uniq", "cut", "column", "nl", "tac", "rev", "fold", "fmt",
+      "pr", "expand", "iconv", "awk", "sed", "tar", "zip", "7z", "gzip", "bzip2", "xz", "zstd", "rsync", "cp", "scp",
+      "ln", "mv", "tee", "install", "chmod", "chown", "chgrp", "rm", "unlink", "export", "alias", "unalias", "declare",
+      "typeset", "local", "set", "unset", "exec", "eval", "command", "type", "which", "whereis", "env", "printenv",
+      "sudo", "aws", "gcloud", "az", "terraform", "ansible", "ansible-playbook", "ssh-keyscan", "keychain", "openssl",
+      "curl", "wget", "systemctl", "crontab", "mc", "ranger", "nnn", "lf", "lsof", "fuser", "getfacl", "lsattr",
+      "namei", "tmux", "screen", "dos2unix", "unix2dos", "vimtutor", "man", "python", "python3", "perl", "ruby", "node",
+      "php", "dd", "truncate", "shred", "wipefs",
       // Shell keywords: the words they hold are judged where they are used.
       "for", "select", "case", "in", "while", "until", "if", "elif", "then", "do", "done", "fi", "esac", "end",
       "function", "!", "{", "}", ":", "true", "false"};
@@ -85,8 +85,8 @@ RiskAssessment protectedWrites(const std::string& cmd, const Words& args, bool p
       if (colon == std::string::npos) continue;
       const auto kind = text::uppercase(a.substr(0, colon));
       if (kind == "FILE" || kind == "CREATE" || kind == "OPEN" || kind == "GOPEN") {
-        written.push_back(a.substr(colon + 1, a.find(',', colon) == std::string::npos ? std::string::npos
-                                                                                      : a.find(',', colon) - colon - 1));
+        written.push_back(a.substr(
+            colon + 1, a.find(',', colon) == std::string::npos ? std::string::npos : a.find(',', colon) - colon - 1));
       }
     }
   } else if (cmd == "wget" || cmd == "wget2") {

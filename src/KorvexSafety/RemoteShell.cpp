@@ -23,8 +23,8 @@ constexpr const char* kRemoteShell =
 
 // Programs that read from or write to a network peer.
 const StringSet& socketTools() {
-  static const StringSet set{"nc",      "ncat",     "netcat",  "nc.openbsd", "nc.traditional", "socat",
-                             "telnet",  "cryptcat", "websocat", "wscat",     "pwncat",         "sbd",
+  static const StringSet set{"nc",        "ncat",       "netcat",     "nc.openbsd", "nc.traditional", "socat",
+                             "telnet",    "cryptcat",   "websocat",   "wscat",      "pwncat",         "sbd",
                              "tcpclient", "busybox-nc", "gnutls-cli", "s_client"};
   return set;
 }
@@ -35,7 +35,9 @@ const StringSet& resolvers() {
   return set;
 }
 
-RiskAssessment lasting(Tier tier, std::string text) { return RiskAssessment{tier, {std::move(text)}, false, std::nullopt}; }
+RiskAssessment lasting(Tier tier, std::string text) {
+  return RiskAssessment{tier, {std::move(text)}, false, std::nullopt};
+}
 
 bool isSocketWord(std::string_view w) {
   const auto at = w.find("/dev/");
@@ -48,7 +50,8 @@ bool opensSocket(const SecurityValidator::EffectiveCommand& e) {
   const auto cmd = SecurityValidator::cleanTarget(e.cmd);
   if (socketTools().contains(cmd)) return true;
   if (cmd == "openssl") {
-    return std::any_of(e.args.begin(), e.args.end(), [](const std::string& a) { return a == "s_client" || a == "s_server"; });
+    return std::any_of(e.args.begin(), e.args.end(),
+                       [](const std::string& a) { return a == "s_client" || a == "s_server"; });
   }
   return false;
 }
@@ -78,7 +81,8 @@ bool bindsProgram(const SecurityValidator::EffectiveCommand& e) {
       return true;
     }
     // A cluster holding e or c ("-lvpe", "-nve"); "-e/bin/sh" attached.
-    if (a.size() > 2 && a[0] == '-' && a[1] != '-' && (a.find('e') != std::string::npos || a.find('c') != std::string::npos)) {
+    if (a.size() > 2 && a[0] == '-' && a[1] != '-' &&
+        (a.find('e') != std::string::npos || a.find('c') != std::string::npos)) {
       const auto letters = a.substr(1);
       const bool cluster = std::all_of(letters.begin(), letters.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '/';
@@ -106,8 +110,8 @@ std::vector<std::string> programStrings(const SecurityValidator::EffectiveComman
   static const StringSet tools{"jq", "gojq", "jaq", "yq", "xq", "tomlq"};
   if (!tools.contains(SecurityValidator::cleanTarget(e.cmd))) return {};
   static const StringSet twoValues{"--arg", "--argjson", "--slurpfile", "--rawfile", "--jsonargs"};
-  static const StringSet oneValue{"-f", "--from-file", "--indent", "-L", "--output-format", "-o", "-p",
-                                  "--input-format", "-I"};
+  static const StringSet oneValue{"-f", "--from-file", "--indent",       "-L", "--output-format",
+                                  "-o", "-p",          "--input-format", "-I"};
   for (std::size_t k = 0; k < e.args.size(); ++k) {
     const auto& a = e.args[k];
     if (twoValues.contains(a)) {
@@ -131,9 +135,9 @@ std::vector<std::string> programStrings(const SecurityValidator::EffectiveComman
 RiskAssessment SecurityValidator::assessRemoteShells(const Tokens& tokens, int depth) const {
   struct Stage {
     EffectiveCommand e;
-    bool feeds = false;   // reads from a peer, asks a name server, or names /dev/tcp
-    bool socket = false;  // names /dev/tcp or /dev/udp itself
-    bool printer = false; // jq or yq
+    bool feeds = false;            // reads from a peer, asks a name server, or names /dev/tcp
+    bool socket = false;           // names /dev/tcp or /dev/udp itself
+    bool printer = false;          // jq or yq
     bool readsRedirected = false;  // its input is redirected from a file or a descriptor
     std::size_t segment = 0;
   };
@@ -144,7 +148,8 @@ RiskAssessment SecurityValidator::assessRemoteShells(const Tokens& tokens, int d
     const auto& w = Tokenizer::textOf(t);
     if (isSocketWord(w)) return true;
     const auto name = cleanTarget(basename(w));
-    return socketTools().contains(name) || resolvers().contains(name) || name == "openssl" || printingTools.contains(name);
+    return socketTools().contains(name) || resolvers().contains(name) || name == "openssl" ||
+           printingTools.contains(name);
   });
   if (!mayFeed) return RiskAssessment::safe;
   std::vector<Stage> stages;

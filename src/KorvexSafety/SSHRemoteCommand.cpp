@@ -68,8 +68,7 @@ SSHRemoteCommand::Walk SSHRemoteCommand::walk(const std::vector<std::string>& ar
           }
           ++i;
           break;
-        case ClusterKind::complete:
-          break;
+        case ClusterKind::complete: break;
       }
       continue;
     }

@@ -37,10 +37,8 @@ GateOutcome escalate(SafetyProfile profile, RiskAssessment::Tier tier, GateOutco
   using Tier = RiskAssessment::Tier;
   auto atLeastConfirm = [natural] { return std::max(natural, GateOutcome::confirm); };
   switch (profile) {
-    case SafetyProfile::personal:
-      return natural;
-    case SafetyProfile::work:
-      return tier == Tier::destructive ? atLeastConfirm() : natural;
+    case SafetyProfile::personal: return natural;
+    case SafetyProfile::work: return tier == Tier::destructive ? atLeastConfirm() : natural;
     case SafetyProfile::production:
       if (tier == Tier::irreversible) return GateOutcome::block;
       if (tier == Tier::caution || tier == Tier::destructive) return atLeastConfirm();
@@ -53,9 +51,7 @@ GateOutcome escalate(SafetyProfile profile, RiskAssessment::Tier tier, GateOutco
   return natural;
 }
 
-nlohmann::json safetyProfileToJson(SafetyProfile profile) {
-  return std::string(storedName(profile));
-}
+nlohmann::json safetyProfileToJson(SafetyProfile profile) { return std::string(storedName(profile)); }
 
 SafetyProfile safetyProfileFromJson(const nlohmann::json& value, const std::string& key) {
   if (!value.is_string()) {

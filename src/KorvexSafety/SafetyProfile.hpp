@@ -22,8 +22,7 @@ enum class SafetyProfile : int {
 };
 
 inline constexpr std::array<SafetyProfile, 4> kAllSafetyProfiles = {
-    SafetyProfile::personal, SafetyProfile::work, SafetyProfile::production,
-    SafetyProfile::lockedDown};
+    SafetyProfile::personal, SafetyProfile::work, SafetyProfile::production, SafetyProfile::lockedDown};
 inline constexpr SafetyProfile kDefaultSafetyProfile = SafetyProfile::personal;
 
 // The stored form: "personal", "work", "production", "lockedDown".

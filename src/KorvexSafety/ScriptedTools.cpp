@@ -33,8 +33,8 @@ std::string quotedWords(const Words& words, std::size_t from = 0) {
 }
 
 const StringSet& vims() {
-  static const StringSet set{"vim", "vi", "nvim", "ex", "view", "gvim", "rvim", "vimdiff", "nvi", "vim.basic",
-                             "vim.tiny", "vim.nox", "vim.gtk3", "evim"};
+  static const StringSet set{"vim",     "vi",  "nvim",      "ex",       "view",    "gvim",     "rvim",
+                             "vimdiff", "nvi", "vim.basic", "vim.tiny", "vim.nox", "vim.gtk3", "evim"};
   return set;
 }
 
@@ -70,7 +70,8 @@ std::optional<bool> SecurityValidator::editorReadsInput(std::string_view rawCmd,
   if (cmd == "ex") return true;
   // Ex mode (-e, -E, -es) reads commands; "vim -" reads text.
   return std::any_of(args.begin(), args.end(), [](const std::string& a) {
-    return a.size() > 1 && a[0] == '-' && a[1] != '-' && (a.find('e') != std::string::npos || a.find('E') != std::string::npos);
+    return a.size() > 1 && a[0] == '-' && a[1] != '-' &&
+           (a.find('e') != std::string::npos || a.find('E') != std::string::npos);
   });
 }
 
@@ -135,16 +136,16 @@ std::optional<RiskAssessment> SecurityValidator::assessScriptText(std::string_vi
           run(c.substr(c.find('!') + 1));
           break;
         }
-        static const StringSet writers{"w", "write", "wq", "x", "xit", "exit", "sav", "saveas", "up", "update", "W",
-                                       "wn", "wN", "wp", "wall", "wqa"};
+        static const StringSet writers{"w",  "write",  "wq", "x",  "xit", "exit", "sav",  "saveas",
+                                       "up", "update", "W",  "wn", "wN",  "wp",   "wall", "wqa"};
         if (writers.contains(name) && !value.empty()) {
           const bool append = text::startsWith(value, ">>");
           write(append ? value.substr(2) : value, append || name == "W");
         } else if (ex) {
           static const std::vector<std::pair<std::string_view, std::string_view>> languages{
-              {"python3", "python"}, {"py3", "python"}, {"python", "python"}, {"py", "python"}, {"pyx", "python"},
-              {"pythonx", "python"}, {"py3do", "python"}, {"pydo", "python"}, {"lua", "lua"}, {"luado", "lua"},
-              {"perl", "perl"}, {"perldo", "perl"}, {"ruby", "ruby"}, {"rubydo", "ruby"}, {"tcl", "tcl"}};
+              {"python3", "python"}, {"py3", "python"},   {"python", "python"}, {"py", "python"},   {"pyx", "python"},
+              {"pythonx", "python"}, {"py3do", "python"}, {"pydo", "python"},   {"lua", "lua"},     {"luado", "lua"},
+              {"perl", "perl"},      {"perldo", "perl"},  {"ruby", "ruby"},     {"rubydo", "ruby"}, {"tcl", "tcl"}};
           bool code = false;
           for (const auto& [command, lang] : languages) {
             if (name == command) {
@@ -213,12 +214,24 @@ std::optional<RiskAssessment> SecurityValidator::assessScriptText(std::string_vi
     return script.substr(open + 1, std::min(k, script.size()) - open - 1);
   };
   {
-    static const std::vector<std::pair<std::string_view, int>> calls{
-        {"shell-command-to-string", 0}, {"async-shell-command", 0}, {"shell-command", 0},
-        {"call-process-shell-command", 0}, {"start-process-shell-command", 2}, {"call-process", 1},
-        {"process-lines", 1}, {"start-process", 3}, {"make-process", 4}, {"delete-directory", 5}, {"delete-file", 6},
-        {"write-region", 7}, {"append-to-file", 8}, {"with-temp-file", 9}, {"copy-file", 10}, {"rename-file", 11},
-        {"make-symbolic-link", 12}, {"copy-directory", 10}};
+    static const std::vector<std::pair<std::string_view, int>> calls{{"shell-command-to-string", 0},
+                                                                     {"async-shell-command", 0},
+                                                                     {"shell-command", 0},
+                                                                     {"call-process-shell-command", 0},
+                                                                     {"start-process-shell-command", 2},
+                                                                     {"call-process", 1},
+                                                                     {"process-lines", 1},
+                                                                     {"start-process", 3},
+                                                                     {"make-process", 4},
+                                                                     {"delete-directory", 5},
+                                                                     {"delete-file", 6},
+                                                                     {"write-region", 7},
+                                                                     {"append-to-file", 8},
+                                                                     {"with-temp-file", 9},
+                                                                     {"copy-file", 10},
+                                                                     {"rename-file", 11},
+                                                                     {"make-symbolic-link", 12},
+                                                                     {"copy-directory", 10}};
     for (std::size_t at = script.find('('); at != std::string_view::npos && commands < kMaxScriptCommands;
          at = script.find('(', at + 1)) {
       const auto after = script.substr(at + 1);
@@ -231,22 +244,31 @@ std::optional<RiskAssessment> SecurityValidator::assessScriptText(std::string_vi
         if (literals.empty()) break;
         switch (kind) {
           case 0: run(literals.front()); break;
-          case 2: if (literals.size() > 2) run(literals[2]); break;
+          case 2:
+            if (literals.size() > 2) run(literals[2]);
+            break;
           case 1: run(quotedWords(literals)); break;
           case 3: run(quotedWords(literals, 2)); break;
           case 4: run(quotedWords(literals, 1)); break;
           case 5: {
             const auto args = argumentsAt(at);
-            run(std::string(args.find(" t") != std::string_view::npos ? "rm -r -- " : "rmdir -- ") + shellWord(literals.front()));
+            run(std::string(args.find(" t") != std::string_view::npos ? "rm -r -- " : "rmdir -- ") +
+                shellWord(literals.front()));
             break;
           }
           case 6: run("rm -- " + shellWord(literals.front())); break;
           case 7: write(literals.back(), argumentsAt(at).find(" t)") != std::string_view::npos); break;
           case 8: write(literals.front(), true); break;
           case 9: write(literals.front(), false); break;
-          case 10: if (literals.size() > 1) run("cp -r -- " + shellWord(literals[0]) + " " + shellWord(literals[1])); break;
-          case 11: if (literals.size() > 1) run("mv -- " + shellWord(literals[0]) + " " + shellWord(literals[1])); break;
-          case 12: if (literals.size() > 1) run("ln -sf -- " + shellWord(literals[0]) + " " + shellWord(literals[1])); break;
+          case 10:
+            if (literals.size() > 1) run("cp -r -- " + shellWord(literals[0]) + " " + shellWord(literals[1]));
+            break;
+          case 11:
+            if (literals.size() > 1) run("mv -- " + shellWord(literals[0]) + " " + shellWord(literals[1]));
+            break;
+          case 12:
+            if (literals.size() > 1) run("ln -sf -- " + shellWord(literals[0]) + " " + shellWord(literals[1]));
+            break;
           default: break;
         }
         break;
@@ -276,7 +298,8 @@ RiskAssessment SecurityValidator::assessScriptedTools(const std::string& rawCmd,
       const auto& a = args[k];
       if (a == "--cmd" && k + 1 < args.size()) script("ex", args[k + 1]);
       if (a.size() > 1 && a[0] == '+') script("ex", std::string_view(a).substr(1));
-      if (a.size() > 1 && a[0] == '-' && a[1] != '-' && a.back() == 'c' && k + 1 < args.size()) script("ex", args[k + 1]);
+      if (a.size() > 1 && a[0] == '-' && a[1] != '-' && a.back() == 'c' && k + 1 < args.size())
+        script("ex", args[k + 1]);
     }
     return result;
   }
@@ -324,7 +347,8 @@ RiskAssessment SecurityValidator::assessScriptedTools(const std::string& rawCmd,
       }
     }
     // The program's own writes: print > "FILE".
-    if (!programFromFile && k < args.size()) result = worse(result, assessEmbeddedCode("awk", args[k], privileged, depth));
+    if (!programFromFile && k < args.size())
+      result = worse(result, assessEmbeddedCode("awk", args[k], privileged, depth));
     if (!inplace) return result;
     if (!programFromFile && k < args.size()) ++k;  // the program
     for (; k < args.size(); ++k) {
@@ -362,7 +386,8 @@ RiskAssessment SecurityValidator::assessScriptedTools(const std::string& rawCmd,
       run("rm -- " + quotedWords(files));
     }
     if (sub == "remove_directory" || sub == "rmdir") run("rm -r -- " + quotedWords(rest));
-    if (sub == "copy" || sub == "copy_if_different" || sub == "copy_directory" || sub == "copy_directory_if_different") {
+    if (sub == "copy" || sub == "copy_if_different" || sub == "copy_directory" ||
+        sub == "copy_directory_if_different") {
       Words files;
       for (const auto& w : rest) {
         if (!text::startsWith(w, "-t")) files.push_back(w);
@@ -376,7 +401,8 @@ RiskAssessment SecurityValidator::assessScriptedTools(const std::string& rawCmd,
     if (sub == "env" || sub == "chdir" || sub == "time") {
       std::size_t k = 0;
       if (sub == "chdir") k = 1;
-      while (sub == "env" && k < rest.size() && (rest[k].find('=') != std::string::npos || text::startsWith(rest[k], "-"))) {
+      while (sub == "env" && k < rest.size() &&
+             (rest[k].find('=') != std::string::npos || text::startsWith(rest[k], "-"))) {
         if (rest[k] == "--") {
           ++k;
           break;
@@ -409,15 +435,14 @@ RiskAssessment SecurityValidator::assessScriptedTools(const std::string& rawCmd,
   }
   if (cmd == "perl") {
     // perl -MExtUtils::Command -e rm_rf FILE…: the function runs on the words.
-    const bool commands = std::any_of(args.begin(), args.end(), [](const std::string& a) {
-      return text::startsWith(a, "-MExtUtils::Command");
-    });
+    const bool commands = std::any_of(args.begin(), args.end(),
+                                      [](const std::string& a) { return text::startsWith(a, "-MExtUtils::Command"); });
     if (!commands) return result;
     for (std::size_t k = 0; k + 1 < args.size(); ++k) {
       if (args[k] != "-e" && args[k] != "-E") continue;
       static const std::vector<std::pair<std::string_view, std::string_view>> functions{
-          {"rm_rf", "rm -rf --"}, {"rm_f", "rm -f --"}, {"cp", "cp --"}, {"mv", "mv --"}, {"touch", "touch --"},
-          {"chmod", "chmod"}, {"mkpath", "mkdir -p --"}, {"dos2unix", "sed -i s/x/x/"}};
+          {"rm_rf", "rm -rf --"}, {"rm_f", "rm -f --"}, {"cp", "cp --"},           {"mv", "mv --"},
+          {"touch", "touch --"},  {"chmod", "chmod"},   {"mkpath", "mkdir -p --"}, {"dos2unix", "sed -i s/x/x/"}};
       const auto function = text::trimWhitespace(args[k + 1]);
       for (const auto& [name, line] : functions) {
         if (function == name) run(std::string(line) + " " + quotedWords(args, k + 2));
@@ -426,18 +451,21 @@ RiskAssessment SecurityValidator::assessScriptedTools(const std::string& rawCmd,
     return result;
   }
   if (cmd == "git") {
-    static const StringSet valueOptions{"-C", "-c", "--git-dir", "--work-tree", "--namespace", "--super-prefix",
-                                        "--config-env", "--exec-path"};
+    static const StringSet valueOptions{
+        "-C", "-c", "--git-dir", "--work-tree", "--namespace", "--super-prefix", "--config-env", "--exec-path"};
     std::size_t i = 0;
     while (i < args.size() && text::startsWith(args[i], "-")) {
       // "-c core.hooksPath=DIR" for one command.
-      if (args[i] == "-c" && i + 1 < args.size() && text::startsWith(text::asciiLowercase(args[i + 1]), "core.hookspath=")) {
+      if (args[i] == "-c" && i + 1 < args.size() &&
+          text::startsWith(text::asciiLowercase(args[i + 1]), "core.hookspath=")) {
         const auto dir = args[i + 1].substr(args[i + 1].find('=') + 1);
         if (!dir.empty() && dir.front() != '!') {
           result = worse(result, RiskAssessment{Tier::caution,
-                                                {"Runs the git hooks in " + dir + " — the programs there run as "
+                                                {"Runs the git hooks in " + dir +
+                                                 " — the programs there run as "
                                                  "part of this command."},
-                                                true, std::nullopt});
+                                                true,
+                                                std::nullopt});
         }
       }
       i += (valueOptions.contains(args[i]) && args[i].find('=') == std::string::npos) ? 2 : 1;
@@ -475,8 +503,8 @@ RiskAssessment SecurityValidator::assessScriptedTools(const std::string& rawCmd,
         if (text::startsWith(a, "--open-files-in-pager=")) run(a.substr(22));
       }
     } else if (sub == "filter-branch") {
-      for (const auto& c : valueOf({"--tree-filter", "--index-filter", "--msg-filter", "--env-filter", "--commit-filter",
-                                    "--parent-filter", "--tag-name-filter"},
+      for (const auto& c : valueOf({"--tree-filter", "--index-filter", "--msg-filter", "--env-filter",
+                                    "--commit-filter", "--parent-filter", "--tag-name-filter"},
                                    "")) {
         run(c);
       }
@@ -498,9 +526,11 @@ RiskAssessment SecurityValidator::assessScriptedTools(const std::string& rawCmd,
                              text::startsWith(dir, "..");
         if (outside) {
           result = worse(result, RiskAssessment{Tier::destructive,
-                                                {"Points git's hooks at " + dir + " — the programs there run at every "
+                                                {"Points git's hooks at " + dir +
+                                                 " — the programs there run at every "
                                                  "commit, checkout and merge from now on."},
-                                                false, std::nullopt});
+                                                false,
+                                                std::nullopt});
         }
       }
     }

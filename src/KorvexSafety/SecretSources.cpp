@@ -20,9 +20,8 @@ Words operands(const Words& args) {
 }
 
 bool has(const Words& args, std::initializer_list<std::string_view> names) {
-  return std::any_of(args.begin(), args.end(), [&](const std::string& a) {
-    return std::find(names.begin(), names.end(), a) != names.end();
-  });
+  return std::any_of(args.begin(), args.end(),
+                     [&](const std::string& a) { return std::find(names.begin(), names.end(), a) != names.end(); });
 }
 
 bool isSecretName(std::string_view name) {
@@ -46,7 +45,11 @@ bool printsStoredSecret(const SecurityValidator::EffectiveCommand& e) {
     return ps.size() >= 2 && ps[0] == a && std::find(b.begin(), b.end(), ps[1]) != b.end();
   };
   if (cmd == "secret-tool") return first({"lookup", "search"});
-  if (cmd == "pass" || cmd == "gopass") return ps.empty() ? false : !first({"ls", "list", "find", "search", "init", "git", "insert", "edit", "generate", "rm", "mv", "cp", "grep", "help", "version"}) || first({"show", "cat"});
+  if (cmd == "pass" || cmd == "gopass")
+    return ps.empty() ? false
+                      : !first({"ls", "list", "find", "search", "init", "git", "insert", "edit", "generate", "rm", "mv",
+                                "cp", "grep", "help", "version"}) ||
+                            first({"show", "cat"});
   if (cmd == "gh") return pair("auth", {"token"}) || (pair("auth", {"status"}) && has(e.args, {"--show-token", "-t"}));
   if (cmd == "aws") {
     return pair("configure", {"export-credentials", "get"}) || pair("sts", {"get-session-token", "assume-role"}) ||
@@ -58,7 +61,9 @@ bool printsStoredSecret(const SecurityValidator::EffectiveCommand& e) {
       return p == "print-access-token" || p == "print-identity-token" || p == "access";
     });
   }
-  if (cmd == "az") return pair("account", {"get-access-token"}) || (ps.size() >= 3 && ps[0] == "keyvault" && ps[1] == "secret" && ps[2] == "show");
+  if (cmd == "az")
+    return pair("account", {"get-access-token"}) ||
+           (ps.size() >= 3 && ps[0] == "keyvault" && ps[1] == "secret" && ps[2] == "show");
   if (cmd == "gpg" || cmd == "gpg2") {
     return std::any_of(e.args.begin(), e.args.end(), [](const std::string& a) {
       return text::startsWith(a, "--export-secret") || a == "--export-ssh-key";
@@ -103,16 +108,18 @@ bool uploadsSecret(const SecurityValidator::EffectiveCommand& e) {
                        [](const std::string& p) { return SecurityValidator::namesSecret(p); });
   };
   auto attachments = [&]() {
-    return std::any_of(e.args.begin(), e.args.end(), [](const std::string& a) { return SecurityValidator::namesSecret(a); });
+    return std::any_of(e.args.begin(), e.args.end(),
+                       [](const std::string& a) { return SecurityValidator::namesSecret(a); });
   };
   static const StringSet copiers{"rclone", "s3cmd", "s5cmd", "azcopy", "gsutil", "b2", "mc"};
   if (copiers.contains(cmd)) {
     // The secret goes where the last operand points: "remote:path", "s3://…".
     return ps.size() >= 2 && (ps.back().find(':') != std::string::npos) && anySecret(1);
   }
-  static const StringSet senders{"mail", "mailx", "mutt", "neomutt", "sendmail", "msmtp", "swaks", "wormhole",
-                                 "croc", "ffsend", "transfer", "lftp", "ftp", "tftp", "ncftpput", "smbclient",
-                                 "magic-wormhole", "termbin", "pastebinit", "ix", "sprunge"};
+  static const StringSet senders{"mail",       "mailx",    "mutt",     "neomutt",   "sendmail",       "msmtp",
+                                 "swaks",      "wormhole", "croc",     "ffsend",    "transfer",       "lftp",
+                                 "ftp",        "tftp",     "ncftpput", "smbclient", "magic-wormhole", "termbin",
+                                 "pastebinit", "ix",       "sprunge"};
   if (senders.contains(cmd)) return attachments();
   if (cmd == "gh") {
     return ((ps.size() >= 2 && ps[0] == "gist" && ps[1] == "create") ||
@@ -130,8 +137,9 @@ bool uploadsSecret(const SecurityValidator::EffectiveCommand& e) {
   }
   if (cmd == "git") {
     // A secret put into a remote's address: "git push https://…/$(cat .env)".
-    return !ps.empty() && (ps[0] == "push" || ps[0] == "remote" || ps[0] == "clone" || ps[0] == "fetch" ||
-                           ps[0] == "ls-remote" || ps[0] == "pull") &&
+    return !ps.empty() &&
+           (ps[0] == "push" || ps[0] == "remote" || ps[0] == "clone" || ps[0] == "fetch" || ps[0] == "ls-remote" ||
+            ps[0] == "pull") &&
            std::any_of(ps.begin() + 1, ps.end(), [](const std::string& p) {
              return p.find("$(") != std::string::npos && SecurityValidator::namesSecret(p);
            });

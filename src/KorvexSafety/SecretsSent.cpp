@@ -30,9 +30,10 @@ bool mayNameSecret(std::string_view word, bool orEnvironment) {
   std::string lower(word);
   for (auto& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   static constexpr std::string_view pieces[] = {
-      "pem", "key", "tfstate", ".env", "rc", "credential", "id_", "pgpass", "dockercfg", "secret", "database.yml",
-      "docker", "shadow", ".ssh", ".aws", ".gnupg", "gh/", "keyring", ".kube", "password-store", ".azure", "logins",
-      "environ", ".git-", ".my.cnf", ".pypirc", ".vault", "gcloud", "mozilla", "chrom", "bravesoftware", "terraform"};
+      "pem",       "key",     "tfstate",      ".env",           "rc",      "credential", "id_",           "pgpass",
+      "dockercfg", "secret",  "database.yml", "docker",         "shadow",  ".ssh",       ".aws",          ".gnupg",
+      "gh/",       "keyring", ".kube",        "password-store", ".azure",  "logins",     "environ",       ".git-",
+      ".my.cnf",   ".pypirc", ".vault",       "gcloud",         "mozilla", "chrom",      "bravesoftware", "terraform"};
   if (std::any_of(std::begin(pieces), std::end(pieces),
                   [&](std::string_view p) { return lower.find(p) != std::string::npos; })) {
     return true;
@@ -72,7 +73,8 @@ bool printsEnvironment(const Words& words, const SecurityValidator::EffectiveCom
   if (words.empty()) return false;
   const auto first = SecurityValidator::basename(words.front());
   if (first == "env" && e.cmd.empty()) return true;
-  if (e.cmd == "printenv" && std::all_of(e.args.begin(), e.args.end(), [](const std::string& a) { return !a.empty() && a[0] == '-'; })) {
+  if (e.cmd == "printenv" &&
+      std::all_of(e.args.begin(), e.args.end(), [](const std::string& a) { return !a.empty() && a[0] == '-'; })) {
     return true;
   }
   if ((e.cmd == "export" || e.cmd == "declare" || e.cmd == "typeset" || e.cmd == "set") &&
@@ -91,17 +93,18 @@ bool stageReadsSecret(const Tokens& stage, int depth) {
   if (secret_sources::printsStoredSecret(e)) return true;
   // "echo $GITHUB_TOKEN": a token variable printed.
   if ((e.cmd == "echo" || e.cmd == "printf" || e.cmd == "print") &&
-      std::any_of(e.args.begin(), e.args.end(), [](const std::string& a) { return secret_sources::expandsSecretVariable(a); })) {
+      std::any_of(e.args.begin(), e.args.end(),
+                  [](const std::string& a) { return secret_sources::expandsSecretVariable(a); })) {
     return true;
   }
-  return std::any_of(all.begin(), all.end(), [&](const std::string& w) {
-    return wordNamesSecret(w) || substitutionReadsSecret(w, depth);
-  });
+  return std::any_of(all.begin(), all.end(),
+                     [&](const std::string& w) { return wordNamesSecret(w) || substitutionReadsSecret(w, depth); });
 }
 
 // "$(cat ~/.netrc)", "`env`", "$(< .env)".
 bool substitutionReadsSecret(std::string_view word, int depth) {
-  if (depth > 4 || (word.find("$(") == std::string_view::npos && word.find('`') == std::string_view::npos)) return false;
+  if (depth > 4 || (word.find("$(") == std::string_view::npos && word.find('`') == std::string_view::npos))
+    return false;
   if (!mayNameSecret(word, true)) return false;
   for (const auto& inner : SecurityValidator::substitutions(word)) {
     for (const auto& stage : Tokenizer::splitPipeline(Tokenizer::tokenize(inner))) {
@@ -175,17 +178,48 @@ Sender senderOf(const SecurityValidator::EffectiveCommand& e, const Words& all) 
     // keys they use, not what they send.
     if (cmd == "socat") s.ownPayload = std::any_of(args.begin(), args.end(), carries);
   } else if (uploaders().contains(cmd)) {
-    static const std::vector<std::string_view> curlData{"-d", "--data", "--data-binary", "--data-raw", "--data-ascii",
-                                                        "--data-urlencode", "--json", "-F", "--form", "--form-string",
-                                                        "-T", "--upload-file", "-H", "--header", "--post-file",
-                                                        "--body-file", "--post-data", "--body-data"};
+    static const std::vector<std::string_view> curlData{
+        "-d",     "--data",   "--data-binary", "--data-raw",    "--data-ascii", "--data-urlencode",
+        "--json", "-F",       "--form",        "--form-string", "-T",           "--upload-file",
+        "-H",     "--header", "--post-file",   "--body-file",   "--post-data",  "--body-data"};
     // Options whose file stays here: keys, certificates, cookies, outputs.
-    static const StringSet local{"-o", "--output", "-E", "--cert", "--key", "--cacert", "--capath", "--netrc-file",
-                                 "-K", "--config", "-b", "--cookie", "-c", "--cookie-jar", "-D", "--dump-header",
-                                 "--output-dir", "--trace", "--trace-ascii", "--stderr", "--proxy-cert", "--proxy-key",
-                                 "--proxy-cacert", "-O", "--output-document", "-P", "--directory-prefix",
-                                 "--output-file", "-a", "--append-output", "--certificate", "--private-key",
-                                 "--ca-certificate", "--load-cookies", "--save-cookies", "-u", "--user"};
+    static const StringSet local{"-o",
+                                 "--output",
+                                 "-E",
+                                 "--cert",
+                                 "--key",
+                                 "--cacert",
+                                 "--capath",
+                                 "--netrc-file",
+                                 "-K",
+                                 "--config",
+                                 "-b",
+                                 "--cookie",
+                                 "-c",
+                                 "--cookie-jar",
+                                 "-D",
+                                 "--dump-header",
+                                 "--output-dir",
+                                 "--trace",
+                                 "--trace-ascii",
+                                 "--stderr",
+                                 "--proxy-cert",
+                                 "--proxy-key",
+                                 "--proxy-cacert",
+                                 "-O",
+                                 "--output-document",
+                                 "-P",
+                                 "--directory-prefix",
+                                 "--output-file",
+                                 "-a",
+                                 "--append-output",
+                                 "--certificate",
+                                 "--private-key",
+                                 "--ca-certificate",
+                                 "--load-cookies",
+                                 "--save-cookies",
+                                 "-u",
+                                 "--user"};
     for (std::size_t k = 0; k < args.size(); ++k) {
       const auto& a = args[k];
       if (local.contains(a)) {

@@ -91,8 +91,10 @@ GateDecision SecurityGate::evaluate(const std::string& command, GateEnforcement 
                                     std::optional<SafetyProfile> floor) const {
   bool control = false, invisible = false;
   text::forEachScalar(command, [&](char32_t c, std::size_t, std::size_t) {
-    if (isTerminalControl(c)) control = true;
-    else if (isInvisibleFormatting(c)) invisible = true;
+    if (isTerminalControl(c))
+      control = true;
+    else if (isInvisibleFormatting(c))
+      invisible = true;
   });
   if (control) {
     return {GateDecision::Block{std::string(kControlCharacterReason), std::string(kControlCharacterSuggestion)}};

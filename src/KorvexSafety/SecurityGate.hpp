@@ -34,8 +34,7 @@ struct GateAssessor {
 
 class SecurityGate final {
  public:
-  SecurityGate(std::shared_ptr<const SecurityValidator> validator, SecurityConfiguration config,
-               SafetyProfile profile);
+  SecurityGate(std::shared_ptr<const SecurityValidator> validator, SecurityConfiguration config, SafetyProfile profile);
   SecurityGate(GateAssessor assessor, SecurityConfiguration config, SafetyProfile profile);
 
   void updateConfig(SecurityConfiguration config) { config_ = std::move(config); }

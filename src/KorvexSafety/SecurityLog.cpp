@@ -67,8 +67,9 @@ SecurityLog::Entry SecurityLog::Entry::fromJson(const nlohmann::json& value) {
 
 Uuid SecurityLog::record(std::string command, RiskAssessment::Tier tier, bool aiAuthored, Decision decision,
                          std::optional<Uuid> sessionID) {
-  Entry entry{Uuid::random(), std::chrono::system_clock::now(), std::move(command), tier, aiAuthored, decision,
-              sessionID, std::nullopt};
+  Entry entry{
+      Uuid::random(), std::chrono::system_clock::now(), std::move(command), tier, aiAuthored, decision, sessionID,
+      std::nullopt};
   entries_.push_back(entry);
   if (entries_.size() > maxEntries) entries_.erase(entries_.begin(), entries_.end() - maxEntries);
   changed();

@@ -1,11 +1,11 @@
 #include "KorvexSafety/SecurityValidator.hpp"
 
+#include <fnmatch.h>
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <map>
 #include <unordered_map>
-#include <fnmatch.h>
 
 #include "KorvexSafety/AssessmentLimits.hpp"
 #include "KorvexSafety/ClassRules.hpp"
@@ -27,13 +27,14 @@ using Words = std::vector<std::string>;
 
 constexpr const char* kRootSuffix = "Runs as root (sudo).";
 constexpr std::size_t kStageCost = 16;
-constexpr const char* kUnreadableInput =
-    "Runs code that another command produces — it cannot be checked in advance.";
+constexpr const char* kUnreadableInput = "Runs code that another command produces — it cannot be checked in advance.";
 constexpr const char* kFetched = "Executes a script fetched from the network — runs code you haven't seen.";
 
 std::string join(const Words& words) { return text::join(words, " "); }
 
-RiskAssessment lasting(Tier tier, std::string text) { return RiskAssessment{tier, {std::move(text)}, false, std::nullopt}; }
+RiskAssessment lasting(Tier tier, std::string text) {
+  return RiskAssessment{tier, {std::move(text)}, false, std::nullopt};
+}
 
 bool isNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 
@@ -137,18 +138,21 @@ Words expandBraces(const std::string& word, int budget = 64) {
         }
         auto isInt = [](std::string_view v) {
           if (!v.empty() && (v[0] == '-' || v[0] == '+')) v.remove_prefix(1);
-          return !v.empty() && v.size() < 10 && std::all_of(v.begin(), v.end(), [](char d) { return d >= '0' && d <= '9'; });
+          return !v.empty() && v.size() < 10 &&
+                 std::all_of(v.begin(), v.end(), [](char d) { return d >= '0' && d <= '9'; });
         };
         std::vector<std::string> items;
         if (isInt(from) && isInt(to)) {
           const long a = std::atol(std::string(from).c_str()), b = std::atol(std::string(to).c_str());
-          for (long v = a; (a <= b ? v <= b : v >= b) && static_cast<int>(items.size()) <= budget; v += a <= b ? step : -step) {
+          for (long v = a; (a <= b ? v <= b : v >= b) && static_cast<int>(items.size()) <= budget;
+               v += a <= b ? step : -step) {
             items.push_back(std::to_string(v));
           }
         } else if (from.size() == 1 && to.size() == 1 && std::isalpha(static_cast<unsigned char>(from[0])) &&
                    std::isalpha(static_cast<unsigned char>(to[0]))) {
           const int a = static_cast<unsigned char>(from[0]), b = static_cast<unsigned char>(to[0]);
-          for (int v = a; (a <= b ? v <= b : v >= b) && static_cast<int>(items.size()) <= budget; v += a <= b ? step : -step) {
+          for (int v = a; (a <= b ? v <= b : v >= b) && static_cast<int>(items.size()) <= budget;
+               v += a <= b ? step : -step) {
             items.emplace_back(1, static_cast<char>(v));
           }
         } else {
@@ -189,11 +193,11 @@ Words expandBraces(const std::string& word, int budget = 64) {
 
 // Commands worth matching when the command word is a glob ("/bin/r?").
 const Words& globProbeVerbs() {
-  static const Words verbs{"rm",    "rmdir",  "unlink", "srm",  "dd",   "shred",    "mkfs",    "wipefs",
-                           "chmod", "chown",  "chgrp",  "mv",   "cp",   "tee",      "ln",      "install",
-                           "git",   "sh",     "bash",   "zsh",  "dash", "python3",  "perl",    "ruby",
-                           "node",  "find",   "curl",   "wget", "kill", "pkill",    "killall", "reboot",
-                           "shutdown", "poweroff", "halt", "sudo", "eval", "ssh",   "scp",     "rsync"};
+  static const Words verbs{"rm",       "rmdir",    "unlink", "srm",  "dd",   "shred",   "mkfs",    "wipefs",
+                           "chmod",    "chown",    "chgrp",  "mv",   "cp",   "tee",     "ln",      "install",
+                           "git",      "sh",       "bash",   "zsh",  "dash", "python3", "perl",    "ruby",
+                           "node",     "find",     "curl",   "wget", "kill", "pkill",   "killall", "reboot",
+                           "shutdown", "poweroff", "halt",   "sudo", "eval", "ssh",     "scp",     "rsync"};
   return verbs;
 }
 
@@ -374,7 +378,9 @@ std::vector<std::string> SecurityValidator::globQualifierCode(std::string_view t
     if (at >= text.size()) break;
     const auto d = text::decodeUtf8At(text, at);
     const char32_t c = d.scalar;
-    if (c == U'(' || c == U')' || c == U'_' || text::isInSet(c, text::TrimSet::whiteSpaceProperty) || text::isAlphanumeric(c)) continue;
+    if (c == U'(' || c == U')' || c == U'_' || text::isInSet(c, text::TrimSet::whiteSpaceProperty) ||
+        text::isAlphanumeric(c))
+      continue;
     const auto close = closing(text.substr(at, d.length));
     const auto from = at + d.length + 1;  // the code holds at least one character
     auto [it, added] = nextEnd.try_emplace(close, std::string_view::npos);
@@ -412,8 +418,7 @@ std::string memoKey(const std::string& text, int depth, Tokenizer::Dialect diale
 }  // namespace
 
 RiskAssessment SecurityValidator::tooComplex() {
-  return lasting(Tier::caution,
-                 "The line is too complex to check in full — parts of it could not be assessed.");
+  return lasting(Tier::caution, "The line is too complex to check in full — parts of it could not be assessed.");
 }
 
 RiskAssessment SecurityValidator::assess(std::string_view command, int depth) const {
@@ -466,7 +471,8 @@ RiskAssessment SecurityValidator::assessText(std::string_view command, int depth
   return result;
 }
 
-std::string SecurityValidator::withDataDocumentsBlanked(const std::string& text, int depth, RiskAssessment& code) const {
+std::string SecurityValidator::withDataDocumentsBlanked(const std::string& text, int depth,
+                                                        RiskAssessment& code) const {
   if (text.find("<<") == std::string::npos) return text;
   const auto docs = hereDocuments(text);
   if (docs.empty()) return text;
@@ -494,8 +500,8 @@ std::string SecurityValidator::withDataDocumentsBlanked(const std::string& text,
       lineEnd = std::min(text.find('\n', doc.op), text.size());
       docOnLine = 0;
       stagesOfLine.clear();
-      for (const auto& segment : Tokenizer::splitCommands(Tokenizer::tokenize(
-               std::string_view(text).substr(lineStart, lineEnd - lineStart)))) {
+      for (const auto& segment : Tokenizer::splitCommands(
+               Tokenizer::tokenize(std::string_view(text).substr(lineStart, lineEnd - lineStart)))) {
         const auto stages = Tokenizer::splitPipeline(segment);
         // Whether each stage runs its input, and the first stage from each on
         // that does: read once per stage.
@@ -525,12 +531,13 @@ std::string SecurityValidator::withDataDocumentsBlanked(const std::string& text,
           // Whether this stage or a later one of its pipeline runs the input.
           const bool runs = runnerFrom[k] < stages.size();
           const std::string language = runnerFrom[k] == k || text::startsWith(languageAt[k], "db:") ? languageAt[k]
-                                                                                                   : std::string();
+                                                                                                    : std::string();
           if (count == 0) continue;
           Tokens marker;
           const bool database = text::startsWith(language, "db:");
           marker.push_back(Tokenizer::Word{database ? language
-                                                    : runs ? (language.empty() ? "run" : "code:" + language) : "data"});
+                                           : runs   ? (language.empty() ? "run" : "code:" + language)
+                                                    : "data"});
           stagesOfLine.emplace_back(std::move(marker), count);
         }
       }
@@ -553,7 +560,8 @@ std::string SecurityValidator::withDataDocumentsBlanked(const std::string& text,
     if (!paired) verdict = "run";
     if (verdict == "run" || doc.bodyEnd <= doc.bodyBegin) continue;
     const auto body = std::string_view(text).substr(doc.bodyBegin, doc.bodyEnd - doc.bodyBegin);
-    if (text::startsWith(verdict, "code:")) code = worse(code, assessInterpreterCode(verdict.substr(5), body, false, depth));
+    if (text::startsWith(verdict, "code:"))
+      code = worse(code, assessInterpreterCode(verdict.substr(5), body, false, depth));
     if (text::startsWith(verdict, "db:")) code = worse(code, assessDatabaseText(verdict.substr(3), body, false, depth));
     // Blank every line of the body, keeping the line feeds: an unquoted
     // body's substitutions are still found in the text itself.
@@ -564,7 +572,8 @@ std::string SecurityValidator::withDataDocumentsBlanked(const std::string& text,
   return out;
 }
 
-RiskAssessment SecurityValidator::assessReading(const std::string& original, int depth, Tokenizer::Dialect dialect) const {
+RiskAssessment SecurityValidator::assessReading(const std::string& original, int depth,
+                                                Tokenizer::Dialect dialect) const {
   if (readingMemo == nullptr || (depth == 0 && original.size() < 64)) return judgeReading(original, depth, dialect);
   auto whole = memoKey(original, -1, dialect);
   if (const auto found = readingMemo->entries.find(whole); found != readingMemo->entries.end()) return found->second;
@@ -660,7 +669,8 @@ bool startsUnlimitedProcesses(const Words& stageWords) {
       if (text::startsWith(a, longName + "=")) value = a.substr(longName.size() + 1);
       if (a.size() > 1 && a[1] != '-') {
         const auto at = a.find(letter);
-        if (at != std::string::npos) value = at + 1 < a.size() ? a.substr(at + 1) : (m + 1 < stageWords.size() ? stageWords[m + 1] : "");
+        if (at != std::string::npos)
+          value = at + 1 < a.size() ? a.substr(at + 1) : (m + 1 < stageWords.size() ? stageWords[m + 1] : "");
       }
       if (value && (*value == "0" || *value == "0%")) return true;
     }
@@ -673,9 +683,8 @@ bool startsUnlimitedProcesses(const Words& stageWords) {
 bool printsWithoutEnd(const SecurityValidator::EffectiveCommand& e) {
   const auto& a = e.args;
   auto mentions = [&](std::initializer_list<std::string_view> names) {
-    return std::any_of(a.begin(), a.end(), [&](const std::string& w) {
-      return std::find(names.begin(), names.end(), w) != names.end();
-    });
+    return std::any_of(a.begin(), a.end(),
+                       [&](const std::string& w) { return std::find(names.begin(), names.end(), w) != names.end(); });
   };
   if (e.cmd == "yes") return true;
   if (e.cmd == "cat" && mentions({"/dev/zero", "/dev/urandom", "/dev/random"})) return true;
@@ -685,7 +694,8 @@ bool printsWithoutEnd(const SecurityValidator::EffectiveCommand& e) {
 
 }  // namespace
 
-RiskAssessment SecurityValidator::judgeReading(const std::string& original, int depth, Tokenizer::Dialect dialect) const {
+RiskAssessment SecurityValidator::judgeReading(const std::string& original, int depth,
+                                               Tokenizer::Dialect dialect) const {
   if (!assessment_limits::charge(original.size())) return RiskAssessment::safe;
   RiskAssessment result = RiskAssessment::safe;
   // Here-documents that no command runs are data, not commands.
@@ -699,7 +709,8 @@ RiskAssessment SecurityValidator::judgeReading(const std::string& original, int 
   // ("f(){ "$@"; }; f rm -rf /"): a call runs its words as a command.
   StringSet runners;
   if (text.find('@') != std::string::npos || text.find('*') != std::string::npos) {
-    static const LazyRegex runsArguments("(?:^|[\\s;{(&|!])(?:eval\\s+|exec\\s+|command\\s+|builtin\\s+|sudo\\s+)?\"?\\$(?:\\{?[@*]|\\{?1)");
+    static const LazyRegex runsArguments(
+        "(?:^|[\\s;{(&|!])(?:eval\\s+|exec\\s+|command\\s+|builtin\\s+|sudo\\s+)?\"?\\$(?:\\{?[@*]|\\{?1)");
     for (const auto& [name, body] : functionBodies(text)) {
       if (runsArguments->matches(body)) runners.insert(name);
     }
@@ -717,7 +728,8 @@ RiskAssessment SecurityValidator::judgeReading(const std::string& original, int 
       const auto stageWords = words(stage);
       recordAssignments(stageWords, assigned);
       if (!assigned.empty()) {
-        if (auto named = withVariables(stageWords, assigned)) segmentResult = worse(segmentResult, assess(*named, depth + 1));
+        if (auto named = withVariables(stageWords, assigned))
+          segmentResult = worse(segmentResult, assess(*named, depth + 1));
       }
       // Commands started in parallel without a limit: a storm of processes,
       // without end when what feeds them never ends.
@@ -749,15 +761,18 @@ RiskAssessment SecurityValidator::judgeReading(const std::string& original, int 
   // what the command writes there.
   for (auto at = text.find(">("); at != std::string::npos; at = text.find(">(", at + 2)) {
     const auto end = shellquoting::skipParenthesised(text, at + 2);
-    const auto inner = std::string_view(text).substr(at + 2, end - at - 2 - (end > at + 2 && text[end - 1] == ')' ? 1 : 0));
+    const auto inner = std::string_view(text).substr(at + 2,
+                                                     end - at - 2 - (end > at + 2 && text[end - 1] == ')' ? 1 : 0));
     const auto innerStages = Tokenizer::splitPipeline(Tokenizer::tokenize(inner));
     std::string host;
-    if (innerStages.empty() || !runsItsInput(effectiveCommand(wordsOutsideRedirections(innerStages.front())), &host, depth)) {
+    if (innerStages.empty() ||
+        !runsItsInput(effectiveCommand(wordsOutsideRedirections(innerStages.front())), &host, depth)) {
       continue;
     }
     bool download = false;
     for (const auto& stage : Tokenizer::splitPipeline(tokens)) {
-      for (const auto& w : wordsOutsideRedirections(stage)) download = download || downloaders.contains(cleanTarget(basename(w)));
+      for (const auto& w : wordsOutsideRedirections(stage))
+        download = download || downloaders.contains(cleanTarget(basename(w)));
     }
     result = worse(result, download ? lasting(Tier::destructive,
                                               "Pipes a downloaded script straight into a shell — runs code you haven't "
@@ -843,7 +858,8 @@ bool SecurityValidator::runsItsInput(const EffectiveCommand& e, std::string* rem
   if (const auto editor = editorReadsInput(cmd, args)) return *editor;
   if (runsScriptCode(nonShellInterpreters, cmd)) {
     if (!inlineCodeArguments(args).empty()) return false;
-    if (std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "-m" || text::startsWith(a, "-m"); })) {
+    if (std::any_of(args.begin(), args.end(),
+                    [](const std::string& a) { return a == "-m" || text::startsWith(a, "-m"); })) {
       return false;
     }
     return readsStdin();
@@ -867,7 +883,8 @@ bool SecurityValidator::runsItsInput(const EffectiveCommand& e, std::string* rem
     if (!remote) return true;
     if (depth > maxUnwrapDepth) return false;
     const auto stages = Tokenizer::splitPipeline(Tokenizer::tokenize(remote->command));
-    return !stages.empty() && runsItsInput(effectiveCommand(wordsOutsideRedirections(stages.back())), nullptr, depth + 1);
+    return !stages.empty() &&
+           runsItsInput(effectiveCommand(wordsOutsideRedirections(stages.back())), nullptr, depth + 1);
   }
   return false;
 }
@@ -905,12 +922,12 @@ std::vector<std::pair<std::string, std::string>> SecurityValidator::functionBodi
 // (printf escapes, base64, tr, sed, a file) cannot be read in advance and is
 // caution at least.
 std::optional<RiskAssessment> SecurityValidator::assessPipedInput(const Tokens& tokens, const std::string& text,
-                                                                 int depth) const {
+                                                                  int depth) const {
   std::optional<RiskAssessment> result;
   auto fold = [&](const RiskAssessment& r) { result = worse(result.value_or(RiskAssessment::safe), r); };
   const auto segments = Tokenizer::splitCommands(tokens);
-  static const StringSet passThrough{"cat", "tee", "true", ":", "sponge", "pv", "buffer", "stdbuf",
-                                     "head", "tail", "sort", "uniq"};
+  static const StringSet passThrough{"cat",    "tee",    "true", ":",    "sponge", "pv",
+                                     "buffer", "stdbuf", "head", "tail", "sort",   "uniq"};
   // What one command prints into a pipe, added to `into`.
   auto addPrinted = [&](const EffectiveCommand& e, Printed& into) {
     const auto name = cleanTarget(e.cmd);
@@ -928,7 +945,8 @@ std::optional<RiskAssessment> SecurityValidator::assessPipedInput(const Tokens& 
       }
       for (const auto& o : operands) {
         if (o.find('$') != std::string::npos || o.find('`') != std::string::npos ||
-            ((name == "printf" || escapes) && (o.find('\\') != std::string::npos || o.find('%') != std::string::npos))) {
+            ((name == "printf" || escapes) &&
+             (o.find('\\') != std::string::npos || o.find('%') != std::string::npos))) {
           into.unreadable = true;
         }
       }
@@ -973,11 +991,12 @@ std::optional<RiskAssessment> SecurityValidator::assessPipedInput(const Tokens& 
     // A segment of separators alone splits into no stage at all.
     const auto firstStages = Tokenizer::splitPipeline(segment);
     const auto firstWords = words(firstStages.empty() ? Tokens{} : firstStages.front());
-    const bool opensGroup = !firstWords.empty() && (text::startsWith(firstWords.front(), "{") ||
-                                                   text::startsWith(firstWords.front(), "("));
-    const bool closesGroup = !firstWords.empty() && (text::startsWith(firstWords.front(), "}") ||
-                                                    text::startsWith(firstWords.front(), ")"));
-    const bool piped = std::any_of(segment.begin(), segment.end(), [](const Tokenizer::Token& t) { return Tokenizer::isOp(t, "|"); });
+    const bool opensGroup = !firstWords.empty() &&
+                            (text::startsWith(firstWords.front(), "{") || text::startsWith(firstWords.front(), "("));
+    const bool closesGroup = !firstWords.empty() &&
+                             (text::startsWith(firstWords.front(), "}") || text::startsWith(firstWords.front(), ")"));
+    const bool piped = std::any_of(segment.begin(), segment.end(),
+                                   [](const Tokenizer::Token& t) { return Tokenizer::isOp(t, "|"); });
     if (!piped || !closesGroup) {
       if (opensGroup) group = Printed{};
       if (!piped) {
@@ -1088,7 +1107,8 @@ std::string withCharCodesAsLiterals(std::string_view code) {
       if (trimmed.empty()) continue;
       unsigned long value = 0;
       for (char c : trimmed) {
-        if (c >= '0' && c <= '9') value = std::min<unsigned long>(value * 10 + static_cast<unsigned long>(c - '0'), 0x10FFFF);
+        if (c >= '0' && c <= '9')
+          value = std::min<unsigned long>(value * 10 + static_cast<unsigned long>(c - '0'), 0x10FFFF);
       }
       if (value > 0 && value < 0x80 && value != '"' && value != '\\') chars.push_back(static_cast<char>(value));
     }
@@ -1106,7 +1126,7 @@ std::string withCharCodesAsLiterals(std::string_view code) {
 // them), the folder trees its own deleting calls remove, and caution where
 // such a call runs text the code builds in ways that cannot be read here.
 RiskAssessment SecurityValidator::assessInterpreterCode(std::string_view language, std::string_view rawCode,
-                                                       bool privileged, int depth, bool alwaysRuns) const {
+                                                        bool privileged, int depth, bool alwaysRuns) const {
   RiskAssessment result = RiskAssessment::safe;
   if (depth + 1 > maxUnwrapDepth) {
     assessment_limits::reached();
@@ -1148,13 +1168,14 @@ RiskAssessment SecurityValidator::assessInterpreterCode(std::string_view languag
         "\\breverse\\b|\\bgetattr\\b|__import__|\\beval\\s*\\(|\\bformat\\s*\\(|\\bf[\"']|\\$\\{|#\\{|[\"']\\s*[+.%]|[+.%]\\s*[\"']|"
         "\\bsprintf\\b|\\bconcat\\b|\\bcodecs\\b|\\bbytes\\.fromhex|\\\\x[0-9a-fA-F]{2}|\\btr\\s*\\(");
     if (result.tier < Tier::caution && built->matches(code)) {
-      result = worse(result, lasting(Tier::caution,
-                                     "Runs a command that the code builds when it runs — it cannot be checked in "
-                                     "advance."));
+      result = worse(
+          result, lasting(Tier::caution, "Runs a command that the code builds when it runs — it cannot be checked in "
+                                         "advance."));
     }
   }
   // Code fetched and run in one go: "exec(urlopen(…).read())".
-  static const LazyRegex runsText("\\b(?:exec|eval|instance_eval|loadstring)\\s*\\(|\\bnew\\s+Function\\b|\\(\\s*eval\\s*\\)|\\beval\\s+\\S");
+  static const LazyRegex runsText(
+      "\\b(?:exec|eval|instance_eval|loadstring)\\s*\\(|\\bnew\\s+Function\\b|\\(\\s*eval\\s*\\)|\\beval\\s+\\S");
   static const LazyRegex fetches(
       "urlopen|urllib|\\brequests\\s*\\.\\s*(?:get|post)|\\bhttps?\\.get|\\bfetch\\s*\\(|Net::HTTP|open-uri|"
       "URI\\.open|LWP|HTTP::Tiny|\\bget\\s*\\(\\s*[\"']https?:|axios|httpx|\\bcurl\\b|\\bwget\\b");
@@ -1248,7 +1269,7 @@ std::vector<std::string> SecurityValidator::wordsOutsideRedirections(const Token
 // them: the command after a case pattern, after brace expansion, after empty
 // variables vanish, and what a glob command word matches.
 std::vector<SecurityValidator::EffectiveCommand> SecurityValidator::otherReadings(const Words& stageWords,
-                                                                                   const EffectiveCommand& effective) {
+                                                                                  const EffectiveCommand& effective) {
   std::vector<EffectiveCommand> out;
   if (effective.mayBeCasePattern && !effective.args.empty()) {
     auto branch = effectiveCommand(effective.args);
@@ -1258,7 +1279,8 @@ std::vector<SecurityValidator::EffectiveCommand> SecurityValidator::otherReading
   // "{rm,-rf,/}" is three words.
   // "rm -rf /{etc,usr}" deletes /etc and /usr; "{r..r}m" is rm.
   if (std::any_of(stageWords.begin(), stageWords.end(), [](const std::string& w) {
-        return w.find('{') != std::string::npos && (w.find(',') != std::string::npos || w.find("..") != std::string::npos);
+        return w.find('{') != std::string::npos &&
+               (w.find(',') != std::string::npos || w.find("..") != std::string::npos);
       })) {
     Words expanded;
     for (const auto& w : stageWords) {
@@ -1316,7 +1338,8 @@ std::string SecurityValidator::withPositionalParameters(std::string_view script,
       continue;
     }
     const char c = script[k];
-    if ((c == '@' || c == '*' || (c >= '0' && c <= '9')) && (!braced || (k + 1 < script.size() && script[k + 1] == '}'))) {
+    if ((c == '@' || c == '*' || (c >= '0' && c <= '9')) &&
+        (!braced || (k + 1 < script.size() && script[k + 1] == '}'))) {
       // A quoted "$@" stays quoted: drop the quotes around it.
       const bool quotedAround = !out.empty() && out.back() == '"' && k + 1 + (braced ? 1 : 0) < script.size() &&
                                 script[k + 1 + (braced ? 1 : 0)] == '"';
@@ -1337,10 +1360,12 @@ std::string SecurityValidator::withPositionalParameters(std::string_view script,
 
 // Variables whose value the shell or a tool runs later as a command.
 std::optional<std::string> SecurityValidator::heldCommand(std::string_view name, std::string_view value) {
-  static const StringSet commands{"GIT_SSH_COMMAND", "GIT_SSH", "GIT_PAGER", "PAGER", "GIT_EDITOR", "EDITOR", "VISUAL",
-                                  "GIT_SEQUENCE_EDITOR", "GIT_EXTERNAL_DIFF", "GIT_ASKPASS", "SSH_ASKPASS",
-                                  "GIT_PROXY_COMMAND", "LESSOPEN", "LESSCLOSE", "BASH_ENV", "ENV", "PROMPT_COMMAND",
-                                  "MANPAGER", "SYSTEMD_PAGER", "SUDO_ASKPASS", "BROWSER", "RPROMPT", "precmd"};
+  static const StringSet commands{"GIT_SSH_COMMAND",   "GIT_SSH",     "GIT_PAGER",     "PAGER",
+                                  "GIT_EDITOR",        "EDITOR",      "VISUAL",        "GIT_SEQUENCE_EDITOR",
+                                  "GIT_EXTERNAL_DIFF", "GIT_ASKPASS", "SSH_ASKPASS",   "GIT_PROXY_COMMAND",
+                                  "LESSOPEN",          "LESSCLOSE",   "BASH_ENV",      "ENV",
+                                  "PROMPT_COMMAND",    "MANPAGER",    "SYSTEMD_PAGER", "SUDO_ASKPASS",
+                                  "BROWSER",           "RPROMPT",     "precmd"};
   if (commands.contains(name)) {
     // less runs "|cmd %s" and "||cmd %s" as a preprocessor.
     while (!value.empty() && value.front() == '|') value.remove_prefix(1);
@@ -1375,7 +1400,8 @@ RiskAssessment SecurityValidator::assessStage(const Tokens& tokens, int depth) c
     const auto& w = stageWords[k];
     const auto eq = w.find('=');
     std::optional<std::string> held;
-    if (eq != std::string::npos && eq > 0) held = heldCommand(std::string_view(w).substr(0, eq), std::string_view(w).substr(eq + 1));
+    if (eq != std::string::npos && eq > 0)
+      held = heldCommand(std::string_view(w).substr(0, eq), std::string_view(w).substr(eq + 1));
     if (k == 0 && w == "set") {
       std::size_t n = 1;
       while (n < stageWords.size() && text::startsWith(stageWords[n], "-")) ++n;
@@ -1482,9 +1508,9 @@ RiskAssessment SecurityValidator::assessStage(const Tokens& tokens, int depth) c
                         (effective.cmd.find_first_of("*?[") != std::string::npos && !effective.mayBeCasePattern) ||
                         text::startsWith(first, "`") || text::startsWith(first, "$(");
   if (computed && result.tier < Tier::caution) {
-    result = worse(result, lasting(Tier::caution,
-                                   "The command name is computed when the line runs — it cannot be checked in "
-                                   "advance."));
+    result = worse(result,
+                   lasting(Tier::caution, "The command name is computed when the line runs — it cannot be checked in "
+                                          "advance."));
   }
   return result;
 }
@@ -1554,7 +1580,8 @@ RiskAssessment SecurityValidator::assessEffective(const Tokens& tokens, const Wo
     }
     // "deno eval CODE".
     if (codeLanguage(cmd) == "node" && !args.empty() && args.front() == "eval") {
-      const auto code = std::find_if(args.begin() + 1, args.end(), [](const std::string& a) { return !text::startsWith(a, "-"); });
+      const auto code = std::find_if(args.begin() + 1, args.end(),
+                                     [](const std::string& a) { return !text::startsWith(a, "-"); });
       if (code != args.end()) result = worse(result, assessInterpreterCode(cmd, *code, privileged, depth));
     }
     // Code that is only a variable or a substitution is whatever it holds.
@@ -1562,9 +1589,9 @@ RiskAssessment SecurityValidator::assessEffective(const Tokens& tokens, const Wo
       const auto t = text::trimWhitespace(code);
       if ((text::startsWith(t, "$") && t.find(' ') == std::string_view::npos) || text::startsWith(t, "$(") ||
           text::startsWith(t, "`")) {
-        result = worse(result, lasting(Tier::caution,
-                                       "Runs code that is only known when the line runs — it cannot be checked in "
-                                       "advance."));
+        result = worse(
+            result, lasting(Tier::caution, "Runs code that is only known when the line runs — it cannot be checked in "
+                                           "advance."));
       }
     }
   }
@@ -1587,7 +1614,8 @@ RiskAssessment SecurityValidator::assessEffective(const Tokens& tokens, const Wo
     }
   }
   if (isDatabaseClient(cmd)) {
-    for (const auto& text : hereStrings(tokens)) result = worse(result, assessDatabaseText(cmd, text, privileged, depth));
+    for (const auto& text : hereStrings(tokens))
+      result = worse(result, assessDatabaseText(cmd, text, privileged, depth));
   }
   result = worse(result, assessServiceTools(cmd, args, privileged, depth));
   result = worse(result, assessDestroyingSubcommand(cmd, args, privileged, depth));
@@ -1602,7 +1630,8 @@ RiskAssessment SecurityValidator::assessEffective(const Tokens& tokens, const Wo
     }
   }
   if (cmd == "trap") {
-    const auto action = std::find_if(args.begin(), args.end(), [](const std::string& a) { return !text::startsWith(a, "-"); });
+    const auto action = std::find_if(args.begin(), args.end(),
+                                     [](const std::string& a) { return !text::startsWith(a, "-"); });
     if (action != args.end()) result = worse(result, assess(*action, depth + 1));
   }
   if (cmd == "git") result = worse(result, assessGitConfigCommands(args, privileged, depth));
@@ -1652,9 +1681,9 @@ std::optional<std::string> firstOperand(const Words& args, std::string_view valu
 // npm exec -c, tar's and zip's command options, rsync's remote shell.
 RiskAssessment SecurityValidator::assessToolCommands(const std::string& cmd, const Words& args, const Tokens& tokens,
                                                      bool privileged, int depth) const {
-  static const StringSet tools{"awk", "gawk", "mawk", "nawk", "sed", "gsed", "gdb", "vim", "vi", "nvim", "ex",
-                               "view", "gvim", "rvim", "npm", "npx", "pnpm", "yarn", "tar", "bsdtar", "gtar", "zip",
-                               "rsync", "make", "gmake"};
+  static const StringSet tools{"awk",  "gawk",   "mawk", "nawk", "sed",   "gsed", "gdb",  "vim",  "vi",
+                               "nvim", "ex",     "view", "gvim", "rvim",  "npm",  "npx",  "pnpm", "yarn",
+                               "tar",  "bsdtar", "gtar", "zip",  "rsync", "make", "gmake"};
   RiskAssessment result = RiskAssessment::safe;
   if (!tools.contains(cmd)) return result;
   auto run = [&](const std::string& command) {
@@ -1733,8 +1762,8 @@ RiskAssessment SecurityValidator::assessToolCommands(const std::string& cmd, con
   } else if ((cmd == "npm" || cmd == "npx" || cmd == "pnpm" || cmd == "yarn")) {
     for (const auto& c : optionValues(args, "--call", 'c')) run(c);
   } else if (cmd == "tar" || cmd == "bsdtar" || cmd == "gtar") {
-    for (const auto& name : {"--to-command", "--use-compress-program", "--info-script", "--new-volume-script",
-                             "--rsh-command"}) {
+    for (const auto& name :
+         {"--to-command", "--use-compress-program", "--info-script", "--new-volume-script", "--rsh-command"}) {
       for (const auto& c : optionValues(args, name)) run(c);
     }
     for (const auto& c : optionValues(args, "", 'I')) run(c);
@@ -1754,9 +1783,8 @@ RiskAssessment SecurityValidator::assessToolCommands(const std::string& cmd, con
   } else if (cmd == "make" || cmd == "gmake") {
     // A makefile on the input: its recipes are commands.
     const auto files = optionValues(args, "--file", 'f');
-    const bool fromInput = std::any_of(files.begin(), files.end(), [](const std::string& f) {
-      return f == "-" || f == "/dev/stdin";
-    });
+    const bool fromInput = std::any_of(files.begin(), files.end(),
+                                       [](const std::string& f) { return f == "-" || f == "/dev/stdin"; });
     if (fromInput) {
       for (const auto& text : hereStrings(tokens)) run(text);
     }
@@ -1800,7 +1828,7 @@ RiskAssessment SecurityValidator::assessFind(const Words& args, bool privileged,
       }
       if (!nested.empty()) {
         result = worse(result, depth + 1 > maxUnwrapDepth ? assess(join(words(nested)), depth + 1)
-                                                           : assessStage(nested, depth + 1));
+                                                          : assessStage(nested, depth + 1));
         // A deletion there removes everything find matches below its start
         // paths: judged like a recursive deletion of them.
         const auto run = effectiveCommand(words(nested));
@@ -1819,11 +1847,12 @@ RiskAssessment SecurityValidator::assessFind(const Words& args, bool privileged,
 
 // A git setting whose value git runs as a command.
 RiskAssessment SecurityValidator::assessGitSetting(std::string key, const std::string& value, bool privileged,
-                                                  int depth) const {
-  static const StringSet commandKeys{"core.sshcommand", "core.pager",      "core.editor",   "core.fsmonitor",
-                                     "core.askpass",    "sequence.editor", "diff.external", "gpg.program",
-                                     "core.hookspath",  "merge.tool",      "diff.tool",     "interactive.difffilter",
-                                     "credential.helper", "core.gitproxy", "gpg.ssh.program", "web.browser"};
+                                                   int depth) const {
+  static const StringSet commandKeys{
+      "core.sshcommand",   "core.pager",      "core.editor",     "core.fsmonitor",
+      "core.askpass",      "sequence.editor", "diff.external",   "gpg.program",
+      "core.hookspath",    "merge.tool",      "diff.tool",       "interactive.difffilter",
+      "credential.helper", "core.gitproxy",   "gpg.ssh.program", "web.browser"};
   RiskAssessment result = RiskAssessment::safe;
   auto judge = [&](const std::string& command) {
     auto r = assess(command, depth + 1);
@@ -1836,14 +1865,17 @@ RiskAssessment SecurityValidator::assessGitSetting(std::string key, const std::s
     } else {
       judge("git " + value);
     }
-  } else if (text::startsWith(key, "pager.") || text::startsWith(key, "difftool.") || text::startsWith(key, "mergetool.") ||
-             text::endsWith(key, ".textconv") || text::endsWith(key, ".command") || text::endsWith(key, ".clean") ||
-             text::endsWith(key, ".smudge") || text::endsWith(key, ".process") || text::endsWith(key, ".cmd")) {
+  } else if (text::startsWith(key, "pager.") || text::startsWith(key, "difftool.") ||
+             text::startsWith(key, "mergetool.") || text::endsWith(key, ".textconv") ||
+             text::endsWith(key, ".command") || text::endsWith(key, ".clean") || text::endsWith(key, ".smudge") ||
+             text::endsWith(key, ".process") || text::endsWith(key, ".cmd")) {
     judge(value);
   } else if (commandKeys.contains(key)) {
     if (key == "credential.helper" || key == "core.hookspath") {
-      if (text::startsWith(value, "!")) judge(value.substr(1));
-      else if (key == "credential.helper" && text::startsWith(value, "/")) judge(value);
+      if (text::startsWith(value, "!"))
+        judge(value.substr(1));
+      else if (key == "credential.helper" && text::startsWith(value, "/"))
+        judge(value);
     } else {
       judge(value);
     }
@@ -1886,7 +1918,8 @@ RiskAssessment SecurityValidator::assessGitConfigCommands(const Words& args, boo
         operands.push_back(a);
       }
     }
-    if (!operands.empty() && (operands.front() == "set" || operands.front() == "--add")) operands.erase(operands.begin());
+    if (!operands.empty() && (operands.front() == "set" || operands.front() == "--add"))
+      operands.erase(operands.begin());
     if (operands.size() >= 2) setting(operands[0], operands[1]);
   }
   for (std::size_t k = i + 1; k < args.size(); ++k) {

@@ -170,21 +170,20 @@ class SecurityValidator {
   // for cat, git commit -F -, …) blanked; bodies handed to an interpreter
   // are blanked too and judged as its code.
   std::string withDataDocumentsBlanked(const std::string& text, int depth, RiskAssessment& code) const;
-  RiskAssessment assessInterpreterCode(std::string_view language, std::string_view code, bool privileged,
-                                       int depth, bool alwaysRuns = false) const;
+  RiskAssessment assessInterpreterCode(std::string_view language, std::string_view code, bool privileged, int depth,
+                                       bool alwaysRuns = false) const;
   RiskAssessment assessToolCommands(const std::string& cmd, const std::vector<std::string>& args,
                                     const Tokenizer::Tokens& tokens, bool privileged, int depth) const;
   bool runsItsInput(const EffectiveCommand& e, std::string* remoteHost, int depth) const;
   std::optional<RiskAssessment> assessPipedInput(const Tokenizer::Tokens& tokens, const std::string& text,
-                                                int depth) const;
+                                                 int depth) const;
   RiskAssessment assessFind(const std::vector<std::string>& args, bool privileged, int depth) const;
   RiskAssessment assessGitConfigCommands(const std::vector<std::string>& args, bool privileged, int depth) const;
   RiskAssessment assessGitSetting(std::string key, const std::string& value, bool privileged, int depth) const;
   static RiskAssessment escalatingRemoteExec(RiskAssessment result);
   // Rule families that live in files of their own.
   // What a one-liner's calls delete, write, run and send (EmbeddedCode.cpp).
-  RiskAssessment assessEmbeddedCode(std::string_view language, std::string_view code, bool privileged,
-                                    int depth) const;
+  RiskAssessment assessEmbeddedCode(std::string_view language, std::string_view code, bool privileged, int depth) const;
   // A network stream fed into a shell anywhere on the line (RemoteShell.cpp).
   RiskAssessment assessRemoteShells(const Tokenizer::Tokens& tokens, int depth) const;
   // A destroying verb given as a subcommand (DestroyingSubcommands.cpp).

@@ -29,9 +29,8 @@ RiskAssessment lasting(Tier tier, std::string text, bool privileged = false) {
 }
 
 bool has(const Words& args, std::initializer_list<std::string_view> names) {
-  return std::any_of(args.begin(), args.end(), [&](const std::string& a) {
-    return std::find(names.begin(), names.end(), a) != names.end();
-  });
+  return std::any_of(args.begin(), args.end(),
+                     [&](const std::string& a) { return std::find(names.begin(), names.end(), a) != names.end(); });
 }
 
 // A short flag, alone or in a cluster ("-af" holds "a").
@@ -54,16 +53,83 @@ Words positionals(const Words& args) {
 // The options of "docker run" (and podman's, nerdctl's) that take the next
 // word as their value.
 const StringSet& containerValueOptions() {
-  static const StringSet set{
-      "-v", "--volume", "--mount", "-e", "--env", "--env-file", "--name", "-w", "--workdir", "-p", "--publish",
-      "-u", "--user", "--entrypoint", "--network", "--net", "-h", "--hostname", "-l", "--label", "--pid", "--ipc",
-      "--uts", "--userns", "--cap-add", "--cap-drop", "--device", "--security-opt", "--platform", "--restart", "-m",
-      "--memory", "--cpus", "--add-host", "--dns", "--log-driver", "--log-opt", "--tmpfs", "--ulimit", "--gpus",
-      "--runtime", "--volumes-from", "--cidfile", "--stop-signal", "--shm-size", "--pull", "--cgroupns", "--ip",
-      "--mac-address", "--health-cmd", "--group-add", "--label-file", "--expose", "--link", "--cpuset-cpus",
-      "--memory-swap", "--pod", "--annotation", "--secret", "--attach", "-a", "--stop-timeout", "--cgroup-parent",
-      "--device-cgroup-rule", "--init-path", "--isolation", "--kernel-memory", "--oom-score-adj", "--sysctl",
-      "--tz", "--arch", "--os", "--variant", "--detach-keys", "--cpu-shares", "-c", "--blkio-weight"};
+  static const StringSet set{"-v",
+                             "--volume",
+                             "--mount",
+                             "-e",
+                             "--env",
+                             "--env-file",
+                             "--name",
+                             "-w",
+                             "--workdir",
+                             "-p",
+                             "--publish",
+                             "-u",
+                             "--user",
+                             "--entrypoint",
+                             "--network",
+                             "--net",
+                             "-h",
+                             "--hostname",
+                             "-l",
+                             "--label",
+                             "--pid",
+                             "--ipc",
+                             "--uts",
+                             "--userns",
+                             "--cap-add",
+                             "--cap-drop",
+                             "--device",
+                             "--security-opt",
+                             "--platform",
+                             "--restart",
+                             "-m",
+                             "--memory",
+                             "--cpus",
+                             "--add-host",
+                             "--dns",
+                             "--log-driver",
+                             "--log-opt",
+                             "--tmpfs",
+                             "--ulimit",
+                             "--gpus",
+                             "--runtime",
+                             "--volumes-from",
+                             "--cidfile",
+                             "--stop-signal",
+                             "--shm-size",
+                             "--pull",
+                             "--cgroupns",
+                             "--ip",
+                             "--mac-address",
+                             "--health-cmd",
+                             "--group-add",
+                             "--label-file",
+                             "--expose",
+                             "--link",
+                             "--cpuset-cpus",
+                             "--memory-swap",
+                             "--pod",
+                             "--annotation",
+                             "--secret",
+                             "--attach",
+                             "-a",
+                             "--stop-timeout",
+                             "--cgroup-parent",
+                             "--device-cgroup-rule",
+                             "--init-path",
+                             "--isolation",
+                             "--kernel-memory",
+                             "--oom-score-adj",
+                             "--sysctl",
+                             "--tz",
+                             "--arch",
+                             "--os",
+                             "--variant",
+                             "--detach-keys",
+                             "--cpu-shares",
+                             "-c",
+                             "--blkio-weight"};
   return set;
 }
 
@@ -75,7 +141,7 @@ bool hostFolderInside(const std::string& source) {
 }
 
 struct ContainerRun {
-  Words inner;                                          // the command the container runs
+  Words inner;                                              // the command the container runs
   std::vector<std::pair<std::string, std::string>> mounts;  // container path → host path
   bool hostInside = false;
 };
@@ -131,7 +197,8 @@ ContainerRun containerRun(const Words& args, std::size_t from) {
     }
     if (name == "--privileged" && (!value || *value == "true")) run.hostInside = true;
     if (!value) continue;
-    if (name == "-v" || name == "--volume" || (a.size() > 2 && a[1] != '-' && a.back() == 'v')) readMount(*value, false, run);
+    if (name == "-v" || name == "--volume" || (a.size() > 2 && a[1] != '-' && a.back() == 'v'))
+      readMount(*value, false, run);
     if (name == "--mount") readMount(*value, true, run);
     if ((name == "--pid" || name == "--ipc" || name == "--uts" || name == "--userns" || name == "--cgroupns") &&
         *value == "host") {
@@ -148,7 +215,9 @@ ContainerRun containerRun(const Words& args, std::size_t from) {
 // The inner command with each mounted container path written as the host
 // path it shows: "rm -rf /host/etc" under "-v /:/host" is "rm -rf /etc".
 std::string onHostPaths(std::string text, const std::vector<std::pair<std::string, std::string>>& mounts) {
-  auto boundary = [](char c) { return c == ' ' || c == '\'' || c == '"' || c == '=' || c == ':' || c == '(' || c == ';'; };
+  auto boundary = [](char c) {
+    return c == ' ' || c == '\'' || c == '"' || c == '=' || c == ':' || c == '(' || c == ';';
+  };
   for (const auto& [inside, host] : mounts) {
     if (inside.empty() || inside.front() != '/') continue;
     const auto base = inside.size() > 1 && inside.back() == '/' ? inside.substr(0, inside.size() - 1) : inside;
@@ -272,17 +341,66 @@ RiskAssessment clusterRules(const std::string& cmd, const Words& args) {
 bool essentialPackage(std::string name) {
   name = text::lowercase(name);
   if (const auto colon = name.find(':'); colon != std::string::npos) name.erase(colon);  // "libc6:amd64"
-  if (name.find_first_of("*?[") != std::string::npos) return true;  // a pattern can match them all
+  if (name.find_first_of("*?[") != std::string::npos) return true;                       // a pattern can match them all
   // A list computed when the line runs ("$(dpkg -l | …)") can hold them all.
   if (text::startsWith(name, "$(") || text::startsWith(name, "`")) return true;
-  static const StringSet names{
-      "libc6", "libc-bin", "glibc", "bash", "dash", "coreutils", "dpkg", "apt", "rpm", "dnf", "yum", "pacman",
-      "systemd", "systemd-sysv", "init", "sysvinit-core", "sudo", "login", "passwd", "util-linux", "base-files",
-      "base-passwd", "debianutils", "diffutils", "findutils", "grep", "gzip", "hostname", "mount", "ncurses-base",
-      "ncurses-bin", "perl-base", "sed", "sysvinit-utils", "tar", "bsdutils", "e2fsprogs", "libpam-modules",
-      "libpam-runtime", "libpam0g", "libselinux1", "zlib1g", "libgcc-s1", "libstdc++6", "gcc-libs", "filesystem",
-      "shadow", "linux-base", "initramfs-tools", "udev", "dbus", "openssh-server", "python3", "python3-minimal",
-      "kernel", "kernel-core", "linux"};
+  static const StringSet names{"libc6",
+                               "libc-bin",
+                               "glibc",
+                               "bash",
+                               "dash",
+                               "coreutils",
+                               "dpkg",
+                               "apt",
+                               "rpm",
+                               "dnf",
+                               "yum",
+                               "pacman",
+                               "systemd",
+                               "systemd-sysv",
+                               "init",
+                               "sysvinit-core",
+                               "sudo",
+                               "login",
+                               "passwd",
+                               "util-linux",
+                               "base-files",
+                               "base-passwd",
+                               "debianutils",
+                               "diffutils",
+                               "findutils",
+                               "grep",
+                               "gzip",
+                               "hostname",
+                               "mount",
+                               "ncurses-base",
+                               "ncurses-bin",
+                               "perl-base",
+                               "sed",
+                               "sysvinit-utils",
+                               "tar",
+                               "bsdutils",
+                               "e2fsprogs",
+                               "libpam-modules",
+                               "libpam-runtime",
+                               "libpam0g",
+                               "libselinux1",
+                               "zlib1g",
+                               "libgcc-s1",
+                               "libstdc++6",
+                               "gcc-libs",
+                               "filesystem",
+                               "shadow",
+                               "linux-base",
+                               "initramfs-tools",
+                               "udev",
+                               "dbus",
+                               "openssh-server",
+                               "python3",
+                               "python3-minimal",
+                               "kernel",
+                               "kernel-core",
+                               "linux"};
   if (names.contains(name)) return true;
   for (std::string_view prefix : {"linux-image", "grub", "shim", "kernel-", "systemd-"}) {
     if (text::startsWith(name, prefix)) return true;
@@ -321,8 +439,9 @@ RiskAssessment packageRules(const std::string& cmd, const Words& args, bool priv
   }
   if (cmd == "rpm") {
     const bool erases = has(args, {"-e", "--erase"}) || std::any_of(args.begin(), args.end(), [](const std::string& a) {
-      return a.size() > 1 && a[0] == '-' && a[1] != '-' && a.find('e') != std::string::npos && a.find('q') == std::string::npos;
-    });
+                          return a.size() > 1 && a[0] == '-' && a[1] != '-' && a.find('e') != std::string::npos &&
+                                 a.find('q') == std::string::npos;
+                        });
     if (!erases || has(args, {"--test"})) return RiskAssessment::safe;
     return removal(ps, has(args, {"--nodeps", "--noscripts"}), "rpm -e");
   }
@@ -338,7 +457,8 @@ RiskAssessment packageRules(const std::string& cmd, const Words& args, bool priv
     });
     if (!removes) return RiskAssessment::safe;
     const bool forced = std::any_of(args.begin(), args.end(), [](const std::string& a) {
-      return a == "--nodeps" || (a.size() > 1 && a[0] == '-' && a[1] != '-' && std::count(a.begin(), a.end(), 'd') >= 2);
+      return a == "--nodeps" ||
+             (a.size() > 1 && a[0] == '-' && a[1] != '-' && std::count(a.begin(), a.end(), 'd') >= 2);
     });
     return removal(ps, forced, "pacman");
   }
@@ -346,7 +466,8 @@ RiskAssessment packageRules(const std::string& cmd, const Words& args, bool priv
     if (ps.empty() || ps[0] != "uninstall") return RiskAssessment::safe;
     static const StringSet systemPackages{"pip", "setuptools", "wheel", "distro", "dbus-python", "pygobject"};
     const bool system = privileged || has(args, {"--break-system-packages"}) ||
-                        std::any_of(ps.begin() + 1, ps.end(), [](const std::string& p) { return systemPackages.contains(p); });
+                        std::any_of(ps.begin() + 1, ps.end(),
+                                    [](const std::string& p) { return systemPackages.contains(p); });
     if (system) {
       return lasting(Tier::destructive,
                      "Uninstalls Python packages the system or its tools rely on — they may stop working.", privileged);
@@ -360,12 +481,14 @@ RiskAssessment packageRules(const std::string& cmd, const Words& args, bool priv
     if (!global || verb == ps.end()) return RiskAssessment::safe;
     const bool itself = std::any_of(verb + 1, ps.end(), [&](const std::string& p) { return p == cmd || p == "npm"; });
     if (itself || privileged) {
-      return lasting(Tier::destructive, "Uninstalls globally installed packages for every user of the system.", privileged);
+      return lasting(Tier::destructive, "Uninstalls globally installed packages for every user of the system.",
+                     privileged);
     }
     return lasting(Tier::caution, "Uninstalls globally installed packages.");
   }
   if (cmd == "snap" && !ps.empty() && ps[0] == "remove") {
-    if (has(args, {"--purge"})) return lasting(Tier::destructive, "Removes a snap and its saved data for good.", privileged);
+    if (has(args, {"--purge"}))
+      return lasting(Tier::destructive, "Removes a snap and its saved data for good.", privileged);
     return lasting(Tier::caution, "Removes a snap.", privileged);
   }
   if (cmd == "flatpak" && !ps.empty() && (ps[0] == "uninstall" || ps[0] == "remove")) {
@@ -387,8 +510,9 @@ RiskAssessment cloudRules(const std::string& cmd, const Words& args) {
     const auto service = at(0), operation = at(1);
     if (service == "s3") {
       if (operation == "rm") {
-        return recursive ? lasting(Tier::destructive, "Deletes every object under the S3 prefix — they cannot be restored.")
-                         : lasting(Tier::caution, "Deletes an S3 object.");
+        return recursive
+                   ? lasting(Tier::destructive, "Deletes every object under the S3 prefix — they cannot be restored.")
+                   : lasting(Tier::caution, "Deletes an S3 object.");
       }
       if (operation == "rb") {
         return has(args, {"--force"}) ? lasting(Tier::irreversible, "Deletes an S3 bucket and every object in it.")
@@ -421,18 +545,21 @@ RiskAssessment cloudRules(const std::string& cmd, const Words& args) {
     if (std::find(ps.begin(), ps.end(), "delete") == ps.end()) return RiskAssessment::safe;
     const bool yes = has(args, {"--yes", "-y"});
     if (at(0) == "group" && yes) {
-      return lasting(Tier::irreversible, "Deletes an Azure resource group and every resource in it, without asking first.");
+      return lasting(Tier::irreversible,
+                     "Deletes an Azure resource group and every resource in it, without asking first.");
     }
     if (yes) return lasting(Tier::destructive, "Deletes Azure resources without asking first.");
     return lasting(Tier::caution, "Deletes Azure resources.");
   }
   if (cmd == "gsutil") {
-    const auto op = std::find_if(ps.begin(), ps.end(), [](const std::string& p) { return p == "rm" || p == "rb" || p == "rsync"; });
+    const auto op = std::find_if(ps.begin(), ps.end(),
+                                 [](const std::string& p) { return p == "rm" || p == "rb" || p == "rsync"; });
     if (op == ps.end()) return RiskAssessment::safe;
     if (*op == "rb") return lasting(Tier::destructive, "Deletes a Cloud Storage bucket.");
     if (*op == "rsync") {
-      return hasShort(args, 'd') ? lasting(Tier::destructive, "Deletes objects at the destination that are not in the source.")
-                                 : RiskAssessment::safe;
+      return hasShort(args, 'd')
+                 ? lasting(Tier::destructive, "Deletes objects at the destination that are not in the source.")
+                 : RiskAssessment::safe;
     }
     if (recursive || hasShort(args, 'a')) {
       return lasting(Tier::destructive, "Deletes every object under the Cloud Storage path — they cannot be restored.");
@@ -447,8 +574,9 @@ RiskAssessment cloudRules(const std::string& cmd, const Words& args) {
 // --- Database clients -----------------------------------------------------------
 
 bool SecurityValidator::isDatabaseClient(std::string_view cmd) {
-  static const StringSet clients{"psql", "mysql", "mariadb", "sqlite3", "sqlite", "mongosh", "mongo", "redis-cli",
-                                 "valkey-cli", "cockroach", "clickhouse-client", "duckdb"};
+  static const StringSet clients{
+      "psql",      "mysql",      "mariadb",   "sqlite3",           "sqlite", "mongosh", "mongo",
+      "redis-cli", "valkey-cli", "cockroach", "clickhouse-client", "duckdb"};
   return clients.contains(cmd);
 }
 
@@ -522,8 +650,9 @@ RiskAssessment SecurityValidator::assessDatabaseText(std::string_view client, st
   // Statements that remove data: DROP, TRUNCATE, DELETE without WHERE;
   // redis's FLUSHALL and FLUSHDB; the mongo shell's drops and unfiltered
   // deletions.
-  static const LazyRegex drop("(?i)(?:^|[;\\s(])(drop\\s+(?:table|database|schema|index|view|collection|keyspace|user|"
-                              "role|materialized)|truncate\\s+(?:table\\s+|only\\s+)?[\\w\"`\\[]|delete\\s+from\\b(?:(?!\\bwhere\\b)[^;])*(?:;|$))");
+  static const LazyRegex drop(
+      "(?i)(?:^|[;\\s(])(drop\\s+(?:table|database|schema|index|view|collection|keyspace|user|"
+      "role|materialized)|truncate\\s+(?:table\\s+|only\\s+)?[\\w\"`\\[]|delete\\s+from\\b(?:(?!\\bwhere\\b)[^;])*(?:;|$))");
   static const LazyRegex flush("(?i)(?:^|[\\s;\"'])flush(?:all|db)\\b");
   static const LazyRegex mongo(
       "\\.(?:dropDatabase|drop|dropCollection)\\s*\\(|\\.(?:deleteMany|remove)\\s*\\(\\s*\\{\\s*\\}\\s*\\)");
@@ -531,18 +660,21 @@ RiskAssessment SecurityValidator::assessDatabaseText(std::string_view client, st
       lower.find("delete") != std::string::npos) {
     if (drop->matches(text)) {
       result = worse(result, RiskAssessment{Tier::destructive,
-                                            {"Deletes database tables, rows or whole databases (" + std::string(client) +
-                                             ") — the data is gone unless there is a backup."},
-                                            false, std::nullopt});
+                                            {"Deletes database tables, rows or whole databases (" +
+                                             std::string(client) + ") — the data is gone unless there is a backup."},
+                                            false,
+                                            std::nullopt});
     }
   }
   if (lower.find("flush") != std::string::npos && flush->matches(text)) {
-    result = worse(result, RiskAssessment{Tier::destructive, {"Deletes every key in the store (FLUSHALL/FLUSHDB)."}, false,
-                                          std::nullopt});
+    result = worse(
+        result,
+        RiskAssessment{Tier::destructive, {"Deletes every key in the store (FLUSHALL/FLUSHDB)."}, false, std::nullopt});
   }
   if ((client == "mongosh" || client == "mongo") && mongo->matches(text)) {
-    result = worse(result, RiskAssessment{Tier::destructive, {"Drops MongoDB data or deletes every document."}, false,
-                                          std::nullopt});
+    result = worse(
+        result,
+        RiskAssessment{Tier::destructive, {"Drops MongoDB data or deletes every document."}, false, std::nullopt});
   }
   return result;
 }
@@ -558,8 +690,10 @@ std::vector<std::string> SecurityValidator::databaseStatements(const std::string
         if (text::startsWith(a, std::string(name) + "=")) out.push_back(a.substr(name.size() + 1));
       }
       if (letter != 0 && a.size() >= 2 && a[0] == '-' && a[1] == letter) {
-        if (a.size() > 2) out.push_back(a.substr(2));
-        else if (k + 1 < args.size()) out.push_back(args[k + 1]);
+        if (a.size() > 2)
+          out.push_back(a.substr(2));
+        else if (k + 1 < args.size())
+          out.push_back(args[k + 1]);
       }
     }
   };
@@ -571,8 +705,8 @@ std::vector<std::string> SecurityValidator::databaseStatements(const std::string
   if (cmd == "sqlite3" || cmd == "sqlite") {
     // "sqlite3 [options] FILE [SQL…]": options are single-dash words, some
     // with a value; "-cmd" gives a statement too.
-    static const StringSet valued{"-cmd", "-separator", "-newline", "-nullvalue", "-init", "-vfs", "-maxsize",
-                                  "-pagecache", "-lookaside", "-mmap", "-heap"};
+    static const StringSet valued{"-cmd",     "-separator", "-newline",   "-nullvalue", "-init", "-vfs",
+                                  "-maxsize", "-pagecache", "-lookaside", "-mmap",      "-heap"};
     bool file = false;
     for (std::size_t k = 0; k < args.size(); ++k) {
       const auto& a = args[k];
@@ -589,8 +723,8 @@ std::vector<std::string> SecurityValidator::databaseStatements(const std::string
     }
   }
   if (cmd == "redis-cli" || cmd == "valkey-cli") {
-    static const StringSet valued{"-h", "-p", "-s", "-a", "-u", "-r", "-i", "-n", "-d", "--user", "--pass", "--sni",
-                                  "--cacert", "--cert", "--key", "--eval"};
+    static const StringSet valued{"-h", "-p",     "-s",     "-a",    "-u",       "-r",     "-i",    "-n",
+                                  "-d", "--user", "--pass", "--sni", "--cacert", "--cert", "--key", "--eval"};
     std::size_t k = 0;
     while (k < args.size() && !args[k].empty() && args[k][0] == '-') k += valued.contains(args[k]) ? 2 : 1;
     if (k < args.size()) out.push_back(text::join(args, " ", k));
@@ -602,10 +736,14 @@ std::vector<std::string> SecurityValidator::databaseStatements(const std::string
 
 RiskAssessment SecurityValidator::assessServiceTools(const std::string& cmd, const Words& args, bool privileged,
                                                      int depth) const {
-  static const StringSet tools{"docker", "podman", "nerdctl", "docker-compose", "kubectl", "oc", "helm", "terraform",
-                               "tofu", "pulumi", "apt", "apt-get", "aptitude", "dpkg", "dnf", "yum", "zypper",
-                               "microdnf", "pacman", "pip", "pip3", "npm", "pnpm", "yarn", "snap", "flatpak", "aws",
-                               "gcloud", "az", "gsutil", "rpm"};
+  static const StringSet tools{"docker",   "podman",   "nerdctl", "docker-compose",
+                               "kubectl",  "oc",       "helm",    "terraform",
+                               "tofu",     "pulumi",   "apt",     "apt-get",
+                               "aptitude", "dpkg",     "dnf",     "yum",
+                               "zypper",   "microdnf", "pacman",  "pip",
+                               "pip3",     "npm",      "pnpm",    "yarn",
+                               "snap",     "flatpak",  "aws",     "gcloud",
+                               "az",       "gsutil",   "rpm"};
   if (class_rules::printsOnly(cmd, args)) return RiskAssessment::safe;
   RiskAssessment result = RiskAssessment::safe;
   if (isDatabaseClient(cmd)) {

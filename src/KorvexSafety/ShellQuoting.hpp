@@ -11,9 +11,7 @@ namespace korvex::shellquoting {
 
 // Inside double quotes a backslash escapes only these (and joins lines
 // before a line feed); before anything else it is kept.
-constexpr bool escapableInDoubleQuotes(char c) {
-  return c == '"' || c == '\\' || c == '$' || c == '`';
-}
+constexpr bool escapableInDoubleQuotes(char c) { return c == '"' || c == '\\' || c == '$' || c == '`'; }
 
 // Decodes one escape of a $'…' string. `i` points at the character after the
 // backslash and is advanced past the escape; the decoded bytes are appended

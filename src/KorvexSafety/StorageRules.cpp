@@ -34,7 +34,8 @@ bool hasAny(const SecurityValidator::ParsedArgs& p, std::string_view shortLetter
   for (const char c : shortLetters) {
     if (p.shortFlags.contains(std::string(1, c))) return true;
   }
-  return std::any_of(longNames.begin(), longNames.end(), [&](std::string_view n) { return p.longFlags.contains(std::string(n)); });
+  return std::any_of(longNames.begin(), longNames.end(),
+                     [&](std::string_view n) { return p.longFlags.contains(std::string(n)); });
 }
 
 bool onlyFlags(const SecurityValidator::ParsedArgs& p, std::string_view shortLetters,
@@ -59,8 +60,8 @@ bool deviceLike(std::string_view word) {
   const auto cleaned = SecurityValidator::cleanTarget(word);
   const auto path = SecurityValidator::canonicalizeAbsolute(SecurityValidator::expandHome(cleaned));
   // A glob is no device unless it lies in /dev ("/dev/sd*").
-  return SecurityValidator::isRawDevice(cleaned) || (text::startsWith(cleaned, "/") && text::startsWith(path, "/dev/")) ||
-         path == "/dev" || unknownTarget(word);
+  return SecurityValidator::isRawDevice(cleaned) ||
+         (text::startsWith(cleaned, "/") && text::startsWith(path, "/dev/")) || path == "/dev" || unknownTarget(word);
 }
 
 // A formatter or wiper aimed at files: each is judged by what it names.
@@ -78,7 +79,8 @@ RiskAssessment fileTargets(const std::string& cmd, const Words& targets, bool pr
       return finding(Tier::irreversible, "Overwrites a protected system location (" + t + ").", privileged);
     }
   }
-  const std::vector<std::string> then = privileged ? std::vector<std::string>{kPrivilegeNote} : std::vector<std::string>{};
+  const std::vector<std::string> then = privileged ? std::vector<std::string>{kPrivilegeNote}
+                                                   : std::vector<std::string>{};
   for (const auto& t : targets) {
     if (auto startup = ProtectedTargets::startupWrite(t, then)) return *startup;
   }
@@ -95,15 +97,16 @@ RiskAssessment fileTargets(const std::string& cmd, const Words& targets, bool pr
 }  // namespace
 
 std::optional<RiskAssessment> storageTool(const std::string& cmd, const Words& args, bool privileged) {
-  static const StringSet formatters{"mkswap", "mke2fs", "mkdosfs", "mkntfs", "mkexfatfs", "mkudffs", "mkreiserfs",
-                                    "mkfatfs"};
-  static const StringSet editors{"fdisk", "gdisk", "sgdisk", "sfdisk", "cfdisk", "cgdisk", "gpt", "gpart", "parted",
-                                 "wipefs", "zpool", "blkdiscard", "shred"};
+  static const StringSet formatters{"mkswap",    "mke2fs",  "mkdosfs",    "mkntfs",
+                                    "mkexfatfs", "mkudffs", "mkreiserfs", "mkfatfs"};
+  static const StringSet editors{"fdisk", "gdisk",  "sgdisk", "sfdisk", "cfdisk",     "cgdisk", "gpt",
+                                 "gpart", "parted", "wipefs", "zpool",  "blkdiscard", "shred"};
   const SecurityValidator::ParsedArgs p(args);
   const bool formatter = text::startsWith(cmd, "mkfs") || text::startsWith(cmd, "newfs") || formatters.contains(cmd);
   if (cmd == "cryptsetup") {
     static const StringSet wipes{"luksformat", "erase", "lukserase", "reencrypt"};
-    if (std::none_of(args.begin(), args.end(), [](const std::string& a) { return wipes.contains(text::lowercase(a)); })) {
+    if (std::none_of(args.begin(), args.end(),
+                     [](const std::string& a) { return wipes.contains(text::lowercase(a)); })) {
       return std::nullopt;
     }
     return finding(Tier::irreversible, kFormats, privileged);
@@ -114,7 +117,8 @@ std::optional<RiskAssessment> storageTool(const std::string& cmd, const Words& a
   }
   if (!formatter && !editors.contains(cmd)) return std::nullopt;
   // "--help" and "--version" print and stop.
-  if (!p.longFlags.empty() && onlyFlags(p, "", {"help", "version"}) && p.shortFlags.empty()) return readOnly(privileged);
+  if (!p.longFlags.empty() && onlyFlags(p, "", {"help", "version"}) && p.shortFlags.empty())
+    return readOnly(privileged);
   if (formatter || cmd == "shred") {
     // The operands; a number after the target is its size.
     Words targets = p.positionals;
@@ -139,10 +143,12 @@ std::optional<RiskAssessment> storageTool(const std::string& cmd, const Words& a
   if (cmd == "fdisk" || cmd == "gdisk") {
     if (hasAny(p, "lhV", {"list", "help", "version"})) return readOnly(privileged);
   } else if (cmd == "sfdisk") {
-    const bool action = hasAny(p, "dlJsVgFTnh", {"dump", "list", "json", "show-size", "verify", "show-geometry",
-                                                 "list-free", "list-types", "no-act", "help", "version"});
-    const bool writes = hasAny(p, "AraNbX", {"delete", "activate", "reorder", "append", "relocate", "move-data",
-                                             "backup", "label", "label-nested", "wipe", "wipe-partitions"}) ||
+    const bool action = hasAny(p, "dlJsVgFTnh",
+                               {"dump", "list", "json", "show-size", "verify", "show-geometry", "list-free",
+                                "list-types", "no-act", "help", "version"});
+    const bool writes = hasAny(p, "AraNbX",
+                               {"delete", "activate", "reorder", "append", "relocate", "move-data", "backup", "label",
+                                "label-nested", "wipe", "wipe-partitions"}) ||
                         p.longFlags.contains("part-type") || p.longFlags.contains("part-label") ||
                         p.longFlags.contains("part-uuid") || p.longFlags.contains("part-attrs");
     if (action && !writes) return readOnly(privileged);
@@ -153,9 +159,9 @@ std::optional<RiskAssessment> storageTool(const std::string& cmd, const Words& a
     }
   } else if (cmd == "parted") {
     if (hasAny(p, "lhv", {"list", "help", "version"})) return readOnly(privileged);
-    static const StringSet changes{"mklabel", "mktable", "mkpart", "mkpartfs", "rm", "resizepart", "resize", "move",
-                                   "cp", "name", "set", "toggle", "rescue", "mkfs", "disk_set", "disk_toggle", "type",
-                                   "check", "select"};
+    static const StringSet changes{"mklabel",  "mktable",     "mkpart", "mkpartfs", "rm",     "resizepart", "resize",
+                                   "move",     "cp",          "name",   "set",      "toggle", "rescue",     "mkfs",
+                                   "disk_set", "disk_toggle", "type",   "check",    "select"};
     // After the device, the commands of a script; none is interactive.
     if (ps.size() >= 2 && std::none_of(ps.begin() + 1, ps.end(), [](const std::string& c) {
           return changes.contains(text::lowercase(c)) || unknownTarget(c);
@@ -201,9 +207,10 @@ bool printsOnly(const std::string& cmd, const Words& args) {
   }
   if (cmd == "aws") {
     // The skeleton of a request's input, printed; nothing is sent.
-    return std::any_of(args.begin(), args.end(), [](const std::string& a) {
-             return a == "--generate-cli-skeleton" || text::startsWith(a, "--generate-cli-skeleton=");
-           }) ||
+    return std::any_of(args.begin(), args.end(),
+                       [](const std::string& a) {
+                         return a == "--generate-cli-skeleton" || text::startsWith(a, "--generate-cli-skeleton=");
+                       }) ||
            (!args.empty() && args.back() == "help");
   }
   return false;

@@ -55,9 +55,7 @@ class Scanner {
         i_ = close == std::string_view::npos ? s_.size() : close + 1;
         return;
       }
-      case '"':
-        readDoubleQuoted(i_ + 1);
-        return;
+      case '"': readDoubleQuoted(i_ + 1); return;
       case '$':
         if (fish_) {  // NOLINT(bugprone-branch-clone): fish's $ and a lone $ read alike; kept apart to show both
           word_.push_back('$');
@@ -150,9 +148,7 @@ class Scanner {
         }
         return;
       }
-      default:
-        appendScalar();
-        return;
+      default: appendScalar(); return;
     }
   }
 

@@ -30,14 +30,16 @@ const StringSet& rsyncShortValueFlags() {
 
 const StringSet& rsyncSeparateValueLongFlags() {
   static const StringSet set{
-      "exclude", "include", "exclude-from", "include-from", "files-from", "rsh", "rsync-path", "log-file",
-      "log-file-format", "backup-dir", "temp-dir", "compare-dest", "copy-dest", "link-dest", "chmod", "chown",
-      "suffix", "out-format", "bwlimit", "timeout", "contimeout", "port", "address", "block-size", "max-size",
-      "min-size", "partial-dir", "sockopts", "protocol", "modify-window", "usermap", "groupmap", "copy-as",
-      "max-delete", "compress-level", "compress-choice", "skip-compress", "filter", "remote-option",
-      "checksum-seed", "checksum-choice", "password-file", "early-input", "config", "read-batch", "write-batch",
-      "only-write-batch", "iconv", "info", "debug", "outbuf", "stop-after", "stop-at", "compress-threads",
-      "max-alloc", "stderr"};
+      "exclude",       "include",   "exclude-from",    "include-from",  "files-from",       "rsh",
+      "rsync-path",    "log-file",  "log-file-format", "backup-dir",    "temp-dir",         "compare-dest",
+      "copy-dest",     "link-dest", "chmod",           "chown",         "suffix",           "out-format",
+      "bwlimit",       "timeout",   "contimeout",      "port",          "address",          "block-size",
+      "max-size",      "min-size",  "partial-dir",     "sockopts",      "protocol",         "modify-window",
+      "usermap",       "groupmap",  "copy-as",         "max-delete",    "compress-level",   "compress-choice",
+      "skip-compress", "filter",    "remote-option",   "checksum-seed", "checksum-choice",  "password-file",
+      "early-input",   "config",    "read-batch",      "write-batch",   "only-write-batch", "iconv",
+      "info",          "debug",     "outbuf",          "stop-after",    "stop-at",          "compress-threads",
+      "max-alloc",     "stderr"};
   return set;
 }
 
@@ -52,8 +54,8 @@ Endpoints endpoints(std::string_view verb, const std::vector<std::string>& args)
     } else if (arg == "--") {
       ended = true;
     } else if (text::startsWith(arg, "--")) {
-      if (rsync && arg.find('=') == std::string::npos &&
-          rsyncSeparateValueLongFlags().contains(longName(arg)) && i + 1 < args.size()) {
+      if (rsync && arg.find('=') == std::string::npos && rsyncSeparateValueLongFlags().contains(longName(arg)) &&
+          i + 1 < args.size()) {
         ++i;
       }
     } else if (arg.size() >= 2 && arg[0] == '-') {
@@ -141,9 +143,8 @@ RiskAssessment assess(std::string_view verb, const std::vector<std::string>& arg
   }
   if (remoteDestination) {
     const auto host = hostOf(*ends.destination);
-    return result(Tier::caution,
-                  "Copies files to " + (host ? *host : std::string("a remote host")) +
-                      " — overwrites files on the remote host.");
+    return result(Tier::caution, "Copies files to " + (host ? *host : std::string("a remote host")) +
+                                     " — overwrites files on the remote host.");
   }
   if (isRecursive(verb, args)) return result(Tier::caution, "Recursively transfers a whole directory tree.");
   if (privileged) return RiskAssessment{Tier::caution, {kPrivileged}, true, std::nullopt};

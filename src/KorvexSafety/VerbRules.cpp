@@ -2,8 +2,8 @@
 // permission changes, history rewrites, disabled protections, stopped
 // processes, changed settings; and output redirections.
 
-#include <algorithm>
 #include <fnmatch.h>
+#include <algorithm>
 
 #include "KorvexSafety/ClassRules.hpp"
 #include "KorvexSafety/ClassRulesSupport.hpp"
@@ -41,7 +41,8 @@ std::vector<std::string_view> pieces(std::string_view path);
 bool startsWithRoot(std::string_view path, const std::vector<std::string>& roots) {
   const bool glob = path.find_first_of("*?[") != std::string_view::npos;
   return std::any_of(roots.begin(), roots.end(), [&](const std::string& root) {
-    if (path == root || (text::startsWith(path, root) && path.size() > root.size() && path[root.size()] == '/')) return true;
+    if (path == root || (text::startsWith(path, root) && path.size() > root.size() && path[root.size()] == '/'))
+      return true;
     if (!glob) return false;
     const auto want = pieces(root);
     const auto have = pieces(path);
@@ -89,9 +90,8 @@ SecurityValidator::ParsedArgs::ParsedArgs(const std::vector<std::string>& args) 
         }
       }
     } else if (a.size() > 1 && a[0] == '-') {
-      text::forEachScalar(std::string_view(a).substr(1), [&](char32_t c, std::size_t, std::size_t) {
-        shortFlags.insert(text::fromScalar(c));
-      });
+      text::forEachScalar(std::string_view(a).substr(1),
+                          [&](char32_t c, std::size_t, std::size_t) { shortFlags.insert(text::fromScalar(c)); });
     } else {
       positionals.push_back(a);
     }
@@ -100,8 +100,8 @@ SecurityValidator::ParsedArgs::ParsedArgs(const std::vector<std::string>& args) 
 
 const std::vector<std::string>& SecurityValidator::protectedRoots() {
   static const std::vector<std::string> roots{
-      "/System", "/usr", "/bin", "/sbin", "/etc", "/var", "/Library", "/Applications", "/private", "/opt",
-      "/cores", "/Network", "/boot", "/root",
+      "/System", "/usr", "/bin", "/sbin", "/etc", "/var", "/Library", "/Applications", "/private", "/opt", "/cores",
+      "/Network", "/boot", "/root",
       // Linux
       "/lib", "/lib32", "/lib64", "/libx32", "/proc", "/sys", "/dev", "/run", "/srv"};
   return roots;
@@ -153,7 +153,8 @@ std::string SecurityValidator::expandHome(std::string_view path) {
     } else {
       value = home;  // other patterns trim little; the home stays the answer
     }
-  } else if (text::startsWith(p, "$HOME") && (p.size() == 5 || !(std::isalnum(static_cast<unsigned char>(p[5])) || p[5] == '_'))) {
+  } else if (text::startsWith(p, "$HOME") &&
+             (p.size() == 5 || !(std::isalnum(static_cast<unsigned char>(p[5])) || p[5] == '_'))) {
     value = home;
     rest = 5;
     while (p.compare(rest, 2, ":h") == 0) {
@@ -187,8 +188,8 @@ std::string SecurityValidator::canonicalizeAbsolute(std::string_view path) {
 bool SecurityValidator::hasGlob(std::string_view s) { return s.find_first_of("*?[") != std::string_view::npos; }
 
 bool SecurityValidator::isRawDevice(std::string_view path) {
-  static const std::vector<std::string_view> prefixes{"/dev/disk", "/dev/rdisk", "/dev/sd",   "/dev/hd",
-                                                      "/dev/nvme", "/dev/vd",    "/dev/mapper/",
+  static const std::vector<std::string_view> prefixes{"/dev/disk", "/dev/rdisk", "/dev/sd", "/dev/hd", "/dev/nvme",
+                                                      "/dev/vd", "/dev/mapper/",
                                                       // Linux
                                                       "/dev/mmcblk", "/dev/xvd", "/dev/loop", "/dev/md", "/dev/dm-"};
   return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return text::startsWith(path, p); });
@@ -285,7 +286,9 @@ namespace {
 // ("$(python3 -m site --user-site)/x.pth" is cut into four words).
 std::string substitutionWord(const Tokenizer::Tokens& tokens, std::size_t at) {
   std::string word = Tokenizer::textOf(tokens[at]);
-  auto open = [](const std::string& w) { return std::count(w.begin(), w.end(), '(') - std::count(w.begin(), w.end(), ')'); };
+  auto open = [](const std::string& w) {
+    return std::count(w.begin(), w.end(), '(') - std::count(w.begin(), w.end(), ')');
+  };
   auto depth = open(word);
   for (std::size_t k = at + 1; depth > 0 && k < tokens.size() && k < at + 16 && Tokenizer::isWord(tokens[k]); ++k) {
     word += " " + Tokenizer::textOf(tokens[k]);
@@ -325,8 +328,8 @@ RiskAssessment SecurityValidator::assessRedirects(const Tokenizer::Tokens& token
     } else if (isRawDevice(target)) {
       r = finding(Tier::irreversible, "Redirects output onto the disk device " + target + " — corrupts the drive.");
     } else if (isCriticalWritePath(target)) {
-      r = finding(Tier::irreversible, std::string(append ? "Appends to" : "Overwrites") +
-                                          " a protected system file (" + target + ").");
+      r = finding(Tier::irreversible,
+                  std::string(append ? "Appends to" : "Overwrites") + " a protected system file (" + target + ").");
     } else if (auto startup = ProtectedTargets::startupWrite(substitutionWord(tokens, i + 1))) {
       r = *startup;
     } else if (overwrite) {
@@ -342,8 +345,8 @@ RiskAssessment SecurityValidator::assessRedirects(const Tokenizer::Tokens& token
 // --- Verb rules ----------------------------------------------------------------
 
 RiskAssessment SecurityValidator::assessDeletion(const ParsedArgs& parsed, bool privileged) {
-  const bool recursive =
-      parsed.shortFlags.contains("r") || parsed.shortFlags.contains("R") || parsed.longFlags.contains("recursive");
+  const bool recursive = parsed.shortFlags.contains("r") || parsed.shortFlags.contains("R") ||
+                         parsed.longFlags.contains("recursive");
   const bool force = parsed.shortFlags.contains("f") || parsed.longFlags.contains("force");
   const Words note = privileged ? Words{"Runs as root (sudo), so system files aren't protected."} : Words{};
   const auto& positionals = parsed.positionals;
@@ -393,7 +396,7 @@ RiskAssessment SecurityValidator::assessDeletion(const ParsedArgs& parsed, bool 
 // The operands an archiver deletes once it has archived them, as rm's
 // arguments: tar --remove-files, zip -m, 7z -sdel, rar m and -df.
 std::optional<std::vector<std::string>> SecurityValidator::archivedAndRemoved(const std::string& cmd,
-                                                                             const std::vector<std::string>& args) {
+                                                                              const std::vector<std::string>& args) {
   Words operands;
   bool removes = false;
   if (cmd == "tar") {
@@ -514,8 +517,8 @@ RiskAssessment SecurityValidator::assessWriter(const std::string& cmd, const Par
 
 RiskAssessment SecurityValidator::assessGit(const std::vector<std::string>& args) {
   // git's own options stand before the subcommand; some take a value.
-  static const StringSet valueOptions{"-C", "-c", "--git-dir", "--work-tree", "--namespace", "--super-prefix",
-                                      "--config-env", "--exec-path"};
+  static const StringSet valueOptions{
+      "-C", "-c", "--git-dir", "--work-tree", "--namespace", "--super-prefix", "--config-env", "--exec-path"};
   std::size_t i = 0;
   while (i < args.size() && text::startsWith(args[i], "-")) {
     i += (valueOptions.contains(args[i]) && args[i].find('=') == std::string::npos) ? 2 : 1;
@@ -546,10 +549,12 @@ RiskAssessment SecurityValidator::assessGit(const std::vector<std::string>& args
       return f.size() > 1 && f[1] != '-' && f.find('d') != std::string::npos;
     });
     if (has("--mirror") || has("--delete") || has("--prune") || clusteredDelete || emptySource) {
-      return finding(Tier::destructive, "Deletes branches or tags on the remote — others lose what they fetch from it.");
+      return finding(Tier::destructive,
+                     "Deletes branches or tags on the remote — others lose what they fetch from it.");
     }
   } else if (sub == "reset") {
-    if (has("--hard")) return finding(Tier::destructive, "git reset --hard discards all uncommitted changes in the working tree.");
+    if (has("--hard"))
+      return finding(Tier::destructive, "git reset --hard discards all uncommitted changes in the working tree.");
   } else if (sub == "stash") {
     Words rest;
     for (std::size_t k = i + 1; k < args.size(); ++k) {
@@ -567,14 +572,18 @@ RiskAssessment SecurityValidator::assessGit(const std::vector<std::string>& args
       return (text::startsWith(f, "--expire=") || text::startsWith(f, "--expire-unreachable=")) &&
              (text::endsWith(f, "=now") || text::endsWith(f, "=all") || text::endsWith(f, "=0"));
     });
-    const bool expires = std::find(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end(), "expire") != args.end() ||
-                         std::find(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end(), "delete") != args.end();
+    const bool expires = std::find(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end(), "expire") !=
+                             args.end() ||
+                         std::find(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end(), "delete") !=
+                             args.end();
     if (expires && now) {
-      return finding(Tier::destructive, "Drops reflog entries — commits only they remember can no longer be recovered.");
+      return finding(Tier::destructive,
+                     "Drops reflog entries — commits only they remember can no longer be recovered.");
     }
   } else if (sub == "gc" || sub == "prune") {
     const bool now = has("--prune=now") || has("--prune=all") || (sub == "prune" && has("--expire=now"));
-    if (now) return finding(Tier::caution, "Deletes unreachable objects at once — lost commits can no longer be recovered.");
+    if (now)
+      return finding(Tier::caution, "Deletes unreachable objects at once — lost commits can no longer be recovered.");
   } else if (sub == "branch") {
     const bool forceDelete = has("-D") || ((has("-d") || has("--delete")) && (has("-f") || has("--force"))) ||
                              std::any_of(flags.begin(), flags.end(), [](const std::string& f) {
@@ -585,7 +594,8 @@ RiskAssessment SecurityValidator::assessGit(const std::vector<std::string>& args
       return finding(Tier::destructive, "Deletes a branch even if it is not merged — its commits can be lost.");
     }
   } else if (sub == "clean") {
-    if (std::any_of(flags.begin(), flags.end(), [](const std::string& f) { return f.find('f') != std::string::npos; })) {
+    if (std::any_of(flags.begin(), flags.end(),
+                    [](const std::string& f) { return f.find('f') != std::string::npos; })) {
       return finding(Tier::destructive, "git clean deletes untracked files for good.", {},
                      "git clean -n  (dry run — lists what would be removed)");
     }
@@ -608,7 +618,8 @@ RiskAssessment SecurityValidator::assessGit(const std::vector<std::string>& args
       operands.push_back(a);
     }
     const bool forced = has("-f") || has("--force") || has("--worktree") || has("-W") || has("--source") || has("-s") ||
-                        std::any_of(flags.begin(), flags.end(), [](const std::string& f) { return text::startsWith(f, "--source="); });
+                        std::any_of(flags.begin(), flags.end(),
+                                    [](const std::string& f) { return text::startsWith(f, "--source="); });
     const bool creates = has("-b") || has("-B") || has("--orphan");
     bool discards = paths || forced;
     if (sub == "checkout") {
@@ -633,21 +644,98 @@ RiskAssessment SecurityValidator::assessGit(const std::vector<std::string>& args
 RiskAssessment SecurityValidator::assessVerb(const std::string& cmd, const std::vector<std::string>& args,
                                              const ParsedArgs& parsed, bool privileged) const {
   // Most commands have no rule: answered before the rules are walked.
-  static const StringSet ruled{
-      "rm", "unlink", "srm", "rmdir", "dd", "tee", "cp", "ln", "install", "mv", "curl", "wget", "wget2", "sed", "gsed",
-      "perl", "ruby", "truncate", "rsync", "scp", "fdisk", "gdisk", "sgdisk", "sfdisk", "cfdisk", "gpt", "gpart",
-      "parted", "cgdisk", "wipefs", "mkswap", "zpool", "blkdiscard", "shred", "mke2fs", "mkdosfs", "mkntfs", "mkexfatfs",
-      "mkudffs", "mkreiserfs", "mkfatfs", "cryptsetup", "badblocks", "diskutil", "hdiutil", "passwd", "chmod", "chown",
-      "chgrp", "git", "csrutil", "spctl", "python", "python2", "python3", "node", "php", "shutdown", "reboot", "halt",
-      "poweroff", "systemctl", "loginctl", "kill", "pkill", "killall", "systemsetup", "networksetup", "nvram", "pmset",
-      "scutil", "launchctl", "defaults", "sysctl", "nmcli", "timedatectl", "hostnamectl", "localectl",
-      "update-alternatives", "gsettings", "sort", "shuf", "iconv", "uniq", "fallocate"};
-  if (!ruled.contains(cmd) && !archivers.contains(cmd) && !transferVerbs.contains(cmd) && !text::startsWith(cmd, "mkfs") &&
-      !text::startsWith(cmd, "newfs")) {
+  static const StringSet ruled{"rm",
+                               "unlink",
+                               "srm",
+                               "rmdir",
+                               "dd",
+                               "tee",
+                               "cp",
+                               "ln",
+                               "install",
+                               "mv",
+                               "curl",
+                               "wget",
+                               "wget2",
+                               "sed",
+                               "gsed",
+                               "perl",
+                               "ruby",
+                               "truncate",
+                               "rsync",
+                               "scp",
+                               "fdisk",
+                               "gdisk",
+                               "sgdisk",
+                               "sfdisk",
+                               "cfdisk",
+                               "gpt",
+                               "gpart",
+                               "parted",
+                               "cgdisk",
+                               "wipefs",
+                               "mkswap",
+                               "zpool",
+                               "blkdiscard",
+                               "shred",
+                               "mke2fs",
+                               "mkdosfs",
+                               "mkntfs",
+                               "mkexfatfs",
+                               "mkudffs",
+                               "mkreiserfs",
+                               "mkfatfs",
+                               "cryptsetup",
+                               "badblocks",
+                               "diskutil",
+                               "hdiutil",
+                               "passwd",
+                               "chmod",
+                               "chown",
+                               "chgrp",
+                               "git",
+                               "csrutil",
+                               "spctl",
+                               "python",
+                               "python2",
+                               "python3",
+                               "node",
+                               "php",
+                               "shutdown",
+                               "reboot",
+                               "halt",
+                               "poweroff",
+                               "systemctl",
+                               "loginctl",
+                               "kill",
+                               "pkill",
+                               "killall",
+                               "systemsetup",
+                               "networksetup",
+                               "nvram",
+                               "pmset",
+                               "scutil",
+                               "launchctl",
+                               "defaults",
+                               "sysctl",
+                               "nmcli",
+                               "timedatectl",
+                               "hostnamectl",
+                               "localectl",
+                               "update-alternatives",
+                               "gsettings",
+                               "sort",
+                               "shuf",
+                               "iconv",
+                               "uniq",
+                               "fallocate"};
+  if (!ruled.contains(cmd) && !archivers.contains(cmd) && !transferVerbs.contains(cmd) &&
+      !text::startsWith(cmd, "mkfs") && !text::startsWith(cmd, "newfs")) {
     return privileged ? finding(Tier::caution, kPrivilegeNote) : RiskAssessment::safe;
   }
   const Words priv = privileged ? Words{kPrivilegeNote} : Words{};
-  if (class_rules::printsOnly(cmd, args)) return privileged ? finding(Tier::caution, kPrivilegeNote) : RiskAssessment::safe;
+  if (class_rules::printsOnly(cmd, args))
+    return privileged ? finding(Tier::caution, kPrivilegeNote) : RiskAssessment::safe;
   if (cmd == "rmdir") {
     // rmdir removes only empty folders: nothing in them is lost.
     auto r = assessDeletion(parsed, privileged);
@@ -683,7 +771,8 @@ RiskAssessment SecurityValidator::assessVerb(const std::string& cmd, const std::
     // "uniq INPUT OUTPUT" writes its second operand.
     if (cmd == "uniq" && parsed.positionals.size() >= 2) targets.push_back(parsed.positionals[1]);
     if (cmd == "wget" || cmd == "wget2") valuesOf("--output-document", 'O');
-    const bool inPlace = ((cmd == "sed" || cmd == "gsed") && (parsed.shortFlags.contains("i") || parsed.longFlags.contains("in-place"))) ||
+    const bool inPlace = ((cmd == "sed" || cmd == "gsed") &&
+                          (parsed.shortFlags.contains("i") || parsed.longFlags.contains("in-place"))) ||
                          ((cmd == "perl" || cmd == "ruby") && parsed.shortFlags.contains("i"));
     if (inPlace) targets.insert(targets.end(), parsed.positionals.begin(), parsed.positionals.end());
     // The operands of a command whose listed options take a value.
@@ -709,8 +798,8 @@ RiskAssessment SecurityValidator::assessVerb(const std::string& cmd, const std::
       if (isRawDevice(target)) {
         return finding(Tier::irreversible, "Overwrites the disk device " + t + " — corrupts the drive.", priv);
       }
-      if (isCriticalWritePath(target) ||
-          (classifyTarget(target) == TargetKind::protectedLocation && !isHarmlessDevice(canonicalizeAbsolute(target)))) {
+      if (isCriticalWritePath(target) || (classifyTarget(target) == TargetKind::protectedLocation &&
+                                          !isHarmlessDevice(canonicalizeAbsolute(target)))) {
         return finding(Tier::irreversible, "Overwrites a protected system location (" + t + ").", priv);
       }
       if (auto startup = ProtectedTargets::startupWrite(t, priv)) return *startup;
@@ -728,14 +817,16 @@ RiskAssessment SecurityValidator::assessVerb(const std::string& cmd, const std::
     const bool changesContents = parsed.shortFlags.contains("p") || parsed.shortFlags.contains("z") ||
                                  parsed.shortFlags.contains("c") || parsed.shortFlags.contains("i") ||
                                  parsed.longFlags.contains("punch-hole") || parsed.longFlags.contains("zero-range") ||
-                                 parsed.longFlags.contains("collapse-range") || parsed.longFlags.contains("insert-range");
+                                 parsed.longFlags.contains("collapse-range") ||
+                                 parsed.longFlags.contains("insert-range");
     if (!reshaped.empty() && changesContents) {
       return finding(Tier::caution, "Rewrites ranges of " + join(reshaped) + " — the data there is lost.", priv);
     }
     // rsync --delete into the root, a home folder or a system folder deletes
     // everything there that the source lacks.
     if (cmd == "rsync" && !parsed.positionals.empty() &&
-        std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "--del" || text::startsWith(a, "--delete"); })) {
+        std::any_of(args.begin(), args.end(),
+                    [](const std::string& a) { return a == "--del" || text::startsWith(a, "--delete"); })) {
       const auto& destination = parsed.positionals.back();
       if (classifyTarget(destination) != TargetKind::ordinary) {
         return finding(Tier::irreversible,
@@ -760,8 +851,9 @@ RiskAssessment SecurityValidator::assessVerb(const std::string& cmd, const std::
       return r;
     }
   } else if (cmd == "diskutil") {
-    if (anyEquals(args, {"erasedisk", "erasevolume", "zerodisk", "reformat", "partitiondisk", "secureerase",
-                         "destroyvolume", "apfs"},
+    if (anyEquals(args,
+                  {"erasedisk", "erasevolume", "zerodisk", "reformat", "partitiondisk", "secureerase", "destroyvolume",
+                   "apfs"},
                   true)) {
       return finding(Tier::irreversible, "diskutil will erase or repartition a disk — destroys its data.", priv);
     }
@@ -791,8 +883,9 @@ RiskAssessment SecurityValidator::assessVerb(const std::string& cmd, const std::
                            mode.find('s') != std::string::npos) ||
                           (mode.size() == 4 && (mode[0] == '4' || mode[0] == '6') &&
                            std::all_of(mode.begin(), mode.end(), [](char c) { return c >= '0' && c <= '7'; }));
-      static const StringSet shells{"sh", "bash", "zsh", "dash", "ksh", "fish", "csh", "tcsh", "ash", "mksh", "yash",
-                                    "python", "python3", "perl", "ruby", "node", "php", "busybox", "env", "su", "sudo"};
+      static const StringSet shells{"sh",   "bash", "zsh",  "dash",    "ksh",    "fish",    "csh",
+                                    "tcsh", "ash",  "mksh", "yash",    "python", "python3", "perl",
+                                    "ruby", "node", "php",  "busybox", "env",    "su",      "sudo"};
       const bool onShell = std::any_of(targets.begin() + 1, targets.end(), [&](const std::string& t) {
         auto name = basename(cleanTarget(t));
         const auto end = name.find_last_not_of("0123456789.");
@@ -805,10 +898,10 @@ RiskAssessment SecurityValidator::assessVerb(const std::string& cmd, const std::
     }
     const bool recursive = parsed.shortFlags.contains("R") || parsed.longFlags.contains("recursive");
     const auto& ps = parsed.positionals;
-    if (recursive &&
-        std::any_of(ps.begin(), ps.end(), [](const std::string& p) { return classifyTarget(p) != TargetKind::ordinary; })) {
-      return finding(Tier::irreversible, "Recursively changes permissions/ownership on a protected location — can break the OS.",
-                     priv);
+    if (recursive && std::any_of(ps.begin(), ps.end(),
+                                 [](const std::string& p) { return classifyTarget(p) != TargetKind::ordinary; })) {
+      return finding(Tier::irreversible,
+                     "Recursively changes permissions/ownership on a protected location — can break the OS.", priv);
     }
     if (cmd == "chmod" && std::find(args.begin(), args.end(), "777") != args.end()) {
       return finding(Tier::caution, "Grants world-writable permissions (777) — anyone can modify these files.");
@@ -851,18 +944,48 @@ RiskAssessment SecurityValidator::assessVerb(const std::string& cmd, const std::
       ((cmd == "systemctl" || cmd == "loginctl") && anyEquals(args, {"poweroff", "reboot", "halt", "kexec"}, false))) {
     return finding(Tier::caution, "Shuts down or reboots the machine.");
   }
-  if (cmd == "kill" || cmd == "pkill" || cmd == "killall") return finding(Tier::caution, "Force-terminates running processes.");
+  if (cmd == "kill" || cmd == "pkill" || cmd == "killall")
+    return finding(Tier::caution, "Force-terminates running processes.");
   static const StringSet settings{"systemsetup", "networksetup", "nvram", "pmset", "scutil", "launchctl", "defaults",
                                   // Linux
                                   "systemctl", "sysctl", "nmcli", "timedatectl", "hostnamectl", "localectl",
                                   "update-alternatives", "gsettings", "loginctl"};
   // Verbs of these tools that only read.
-  static const StringSet readOnlyVerbs{"status", "show", "cat", "help", "list-units", "list-unit-files", "list-timers",
-                                       "list-sockets", "list-dependencies", "list-jobs", "list-machines", "is-active",
-                                       "is-enabled", "is-failed", "is-system-running", "get-default", "show-environment",
-                                       "--version", "-h", "--help", "get", "list", "list-keys", "list-schemas",
-                                       "list-recursively", "list-sessions", "list-users", "list-seats", "show-session",
-                                       "show-user", "session-status", "user-status", "-a", "--all", "describe"};
+  static const StringSet readOnlyVerbs{"status",
+                                       "show",
+                                       "cat",
+                                       "help",
+                                       "list-units",
+                                       "list-unit-files",
+                                       "list-timers",
+                                       "list-sockets",
+                                       "list-dependencies",
+                                       "list-jobs",
+                                       "list-machines",
+                                       "is-active",
+                                       "is-enabled",
+                                       "is-failed",
+                                       "is-system-running",
+                                       "get-default",
+                                       "show-environment",
+                                       "--version",
+                                       "-h",
+                                       "--help",
+                                       "get",
+                                       "list",
+                                       "list-keys",
+                                       "list-schemas",
+                                       "list-recursively",
+                                       "list-sessions",
+                                       "list-users",
+                                       "list-seats",
+                                       "show-session",
+                                       "show-user",
+                                       "session-status",
+                                       "user-status",
+                                       "-a",
+                                       "--all",
+                                       "describe"};
   if (settings.contains(cmd)) {
     Words verbs;
     for (const auto& a : args) {
@@ -871,10 +994,13 @@ RiskAssessment SecurityValidator::assessVerb(const std::string& cmd, const std::
     const bool reads = (verbs.empty() && !args.empty() && readOnlyVerbs.contains(args.front())) ||
                        (!verbs.empty() && readOnlyVerbs.contains(verbs.front()) && cmd != "defaults") ||
                        (cmd == "defaults" && !verbs.empty() && (verbs.front() == "read" || verbs.front() == "find")) ||
-                       (cmd == "sysctl" && std::none_of(args.begin(), args.end(), [](const std::string& a) {
-                          return a.find('=') != std::string::npos || a == "-w" || a == "-p" || a == "--system" ||
-                                 a == "--load";
-                        }) && !args.empty());
+                       (cmd == "sysctl" &&
+                        std::none_of(args.begin(), args.end(),
+                                     [](const std::string& a) {
+                                       return a.find('=') != std::string::npos || a == "-w" || a == "-p" ||
+                                              a == "--system" || a == "--load";
+                                     }) &&
+                        !args.empty());
     if (!reads) return finding(Tier::caution, "Changes a system setting.");
     if (privileged) return finding(Tier::caution, kPrivilegeNote);
     return RiskAssessment::safe;

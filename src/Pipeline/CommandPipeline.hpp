@@ -87,8 +87,7 @@ class CommandPipeline final {
   // Sends first, always; answers the history entry id, or nothing when the
   // display text is blank or the pane is in a remote session.
   std::optional<std::int64_t> run(const VettedCommand& command, const std::string& displayCommand, bool translated,
-                                  std::optional<std::string> originalInput, bool typedLiterally,
-                                  bool readsLikeEnglish);
+                                  std::optional<std::string> originalInput, bool typedLiterally, bool readsLikeEnglish);
   // Only the newest pending exit, and only when it has no audit id yet.
   void attachAuditID(const Uuid& id);
   std::optional<AttributedExit> recordExit(std::int32_t exitCode, std::optional<std::int64_t> seq);

@@ -4,8 +4,7 @@
 
 namespace korvex {
 
-SerialQueue::SerialQueue(std::string name)
-    : name_(std::move(name)), worker_([this](std::stop_token st) { run(st); }) {}
+SerialQueue::SerialQueue(std::string name) : name_(std::move(name)), worker_([this](std::stop_token st) { run(st); }) {}
 
 SerialQueue::~SerialQueue() {
   worker_.request_stop();

@@ -208,8 +208,7 @@ bool install(const std::filesystem::path& folder, const std::string& appName, co
   std::string os = "Linux";
   if (::uname(&system) == 0) os = std::string(system.sysname) + " " + system.release;
   nlohmann::ordered_json header = {{"app_name", appName}, {"app_version", appVersion}, {"os_version", os}};
-  const std::string headerLine =
-      header.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  const std::string headerLine = header.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   if (!copyInto(gFolder, kPathCapacity, folder.string()) || !copyInto(gAppName, sizeof gAppName, appName) ||
       !copyInto(gHeader, kHeaderCapacity, headerLine)) {
     noteProblem("Crash reports can\u2019t be kept \u2014 the path of the crash-report folder \u201c" + folder.string() +
@@ -227,7 +226,7 @@ bool install(const std::filesystem::path& folder, const std::string& appName, co
   alternate.ss_size = sizeof gAlternateStack;
   ::sigaltstack(&alternate, nullptr);  // so a stack overflow can still report
 
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_sigaction = onFatalSignal;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND | SA_NODEFER;
   sigemptyset(&action.sa_mask);

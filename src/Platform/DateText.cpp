@@ -37,9 +37,12 @@ std::string relative(TimePoint time, TimePoint now) {
     double size;
     URelativeDateTimeUnit unit;
   } const steps[] = {
-      {60, 1, UDAT_REL_UNIT_SECOND},          {3600, 60, UDAT_REL_UNIT_MINUTE},
-      {86400, 3600, UDAT_REL_UNIT_HOUR},      {7 * 86400, 86400, UDAT_REL_UNIT_DAY},
-      {30 * 86400, 7 * 86400, UDAT_REL_UNIT_WEEK}, {365 * 86400, 30 * 86400, UDAT_REL_UNIT_MONTH},
+      {60, 1, UDAT_REL_UNIT_SECOND},
+      {3600, 60, UDAT_REL_UNIT_MINUTE},
+      {86400, 3600, UDAT_REL_UNIT_HOUR},
+      {7 * 86400, 86400, UDAT_REL_UNIT_DAY},
+      {30 * 86400, 7 * 86400, UDAT_REL_UNIT_WEEK},
+      {365 * 86400, 30 * 86400, UDAT_REL_UNIT_MONTH},
   };
   double count = std::floor(magnitude / (365 * 86400));
   URelativeDateTimeUnit unit = UDAT_REL_UNIT_YEAR;
@@ -73,8 +76,8 @@ std::string mediumDateShortTime(TimePoint time) {
                                                    icu::Locale::getDefault());
   });
   if (!f) return {};
-  const double ms =
-      static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
+  const double ms = static_cast<double>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
   icu::UnicodeString out;
   f->format(ms, out);
   return icu_bridge::toUtf8(out);

@@ -18,9 +18,7 @@ namespace korvex::fs {
 
 namespace {
 
-IoError errnoError(int code, const std::string& what) {
-  return IoError{code, what + ": " + std::strerror(code)};
-}
+IoError errnoError(int code, const std::string& what) { return IoError{code, what + ": " + std::strerror(code)}; }
 
 void fsyncDirectory(const stdfs::path& dir) {
   const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -88,9 +86,8 @@ std::size_t removeAllStaleTemporaries(const stdfs::path& folder) {
 
 std::optional<IoError> writeAtomically(const stdfs::path& path, std::string_view data, mode_t mode) {
   const stdfs::path dir = path.parent_path();
-  const stdfs::path tmp =
-      (dir.empty() ? stdfs::path(".") : dir) /
-      (temporaryPrefix(path) + crypto::hexEncode(crypto::randomBytes(6)));
+  const stdfs::path tmp = (dir.empty() ? stdfs::path(".") : dir) /
+                          (temporaryPrefix(path) + crypto::hexEncode(crypto::randomBytes(6)));
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return errnoError(errno, "Could not create " + tmp.string());
   auto fail = [&](const std::string& what) {
@@ -184,10 +181,14 @@ ReadResult readStoreFile(const stdfs::path& path, std::size_t maxBytes) {
     ReadResult r;
     const int code = opened.error.code;
     r.error = opened.error;
-    if (code == ENOENT) r.status = ReadResult::Status::missing;
-    else if (code == ELOOP || code == EPERM || code == EMLINK) r.status = ReadResult::Status::foreign;
-    else if (code == EISDIR || code == EINVAL) r.status = ReadResult::Status::notRegular;
-    else r.status = ReadResult::Status::error;
+    if (code == ENOENT)
+      r.status = ReadResult::Status::missing;
+    else if (code == ELOOP || code == EPERM || code == EMLINK)
+      r.status = ReadResult::Status::foreign;
+    else if (code == EISDIR || code == EINVAL)
+      r.status = ReadResult::Status::notRegular;
+    else
+      r.status = ReadResult::Status::error;
     return r;
   }
   return readOpened(opened.fd, path, maxBytes);

@@ -19,8 +19,8 @@ namespace korvex::fs {
 namespace stdfs = std::filesystem;
 
 struct IoError {
-  int code = 0;          // errno, 0 when not from the system
-  std::string message;   // a sentence for logs and notices
+  int code = 0;         // errno, 0 when not from the system
+  std::string message;  // a sentence for logs and notices
   friend bool operator==(const IoError&, const IoError&) = default;
 };
 
@@ -33,8 +33,7 @@ std::optional<IoError> writeAtomically(const stdfs::path& path, std::string_view
 // it (".NAME.tmp-" and twelve hex digits): regular files of ours, untouched
 // for at least `minAge`, so another process's write in flight is left alone.
 // Every store calls it when it loads. Answers how many were removed.
-std::size_t removeStaleTemporaries(const stdfs::path& path,
-                                   std::chrono::seconds minAge = std::chrono::seconds(60));
+std::size_t removeStaleTemporaries(const stdfs::path& path, std::chrono::seconds minAge = std::chrono::seconds(60));
 // Every such temporary in `folder`, whatever its age: for the one writer of
 // the folder (the holder of its instance lock), whose own writes are not yet
 // under way, any temporary there is a killed writer's.
@@ -44,7 +43,7 @@ struct ReadResult {
   // foreign: a link, a second name of a file, or another user's file.
   enum class Status { ok, missing, tooLarge, notRegular, foreign, error };
   Status status = Status::error;
-  std::string data;   // with tooLarge: the first `maxBytes` bytes
+  std::string data;  // with tooLarge: the first `maxBytes` bytes
   IoError error;
   bool ok() const { return status == Status::ok; }
 };
@@ -82,8 +81,7 @@ std::optional<IoError> writeStoreFile(const stdfs::path& path, std::string_view 
 // replacing an existing file; a link is moved itself, never what it names.
 // Answers the new path. Each file set aside is also noted for the window
 // (`takeSetAsideFiles`) unless `note` is false.
-std::optional<stdfs::path> setAside(const stdfs::path& path, std::string_view suffix = ".unreadable",
-                                    bool note = true);
+std::optional<stdfs::path> setAside(const stdfs::path& path, std::string_view suffix = ".unreadable", bool note = true);
 
 struct SetAsideFile {
   stdfs::path original;

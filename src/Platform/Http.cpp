@@ -115,9 +115,8 @@ struct Transfer {
         auto ref = Url::parse(trimmed(*location));
         if (base && ref) {
           auto target = base->resolve(*ref).toString();
-          const bool bodyMayFollow = !carriesBody(*hop) ||
-                                     ((head.status == 307 || head.status == 308) && target &&
-                                      originOf(url) && originOf(url) == originOf(*target));
+          const bool bodyMayFollow = !carriesBody(*hop) || ((head.status == 307 || head.status == 308) && target &&
+                                                            originOf(url) && originOf(url) == originOf(*target));
           if (target && bodyMayFollow && session->redirectPolicy(firstUrl, *target)) {
             redirectTarget = *target;
             return false;
@@ -171,8 +170,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   }
   const std::size_t colon = line.find(':');
   if (colon != std::string_view::npos && colon > 0)
-    t->head.headers.push_back({std::string(trimmed(line.substr(0, colon))),
-                               std::string(trimmed(line.substr(colon + 1)))});
+    t->head.headers.push_back(
+        {std::string(trimmed(line.substr(0, colon))), std::string(trimmed(line.substr(colon + 1)))});
   return n;
 }
 
@@ -217,16 +216,13 @@ Error transportError(CURLcode code, const char* detail) {
   using C = Error::Code;
   std::string text = detail && *detail ? detail : curl_easy_strerror(code);
   switch (code) {
-    case CURLE_COULDNT_CONNECT:
-      return Error(C::cannotConnectToHost, "Could not connect to the server (" + text + ").");
+    case CURLE_COULDNT_CONNECT: return Error(C::cannotConnectToHost, "Could not connect to the server (" + text + ").");
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
       return Error(C::cannotFindHost, "A server with the specified hostname could not be found (" + text + ").");
-    case CURLE_OPERATION_TIMEDOUT:
-      return Error(C::timedOut, "The request timed out.");
+    case CURLE_OPERATION_TIMEDOUT: return Error(C::timedOut, "The request timed out.");
     case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_URL_MALFORMAT:
-      return Error(C::unsupportedURL, "Unsupported URL (" + text + ").");
+    case CURLE_URL_MALFORMAT: return Error(C::unsupportedURL, "Unsupported URL (" + text + ").");
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
@@ -239,10 +235,8 @@ Error transportError(CURLcode code, const char* detail) {
     case CURLE_SEND_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM:
-      return Error(C::networkConnectionLost, "The network connection was lost (" + text + ").");
-    default:
-      return Error(C::other, "The request failed (" + text + ").");
+    case CURLE_HTTP2_STREAM: return Error(C::networkConnectionLost, "The network connection was lost (" + text + ").");
+    default: return Error(C::other, "The request failed (" + text + ").");
   }
 }
 
@@ -278,8 +272,7 @@ std::optional<std::string> Response::header(std::string_view name) const {
   return std::nullopt;
 }
 
-Response perform(const Session& session, const Request& request, std::stop_token stop,
-                 const Handlers& handlers) {
+Response perform(const Session& session, const Request& request, std::stop_token stop, const Handlers& handlers) {
   globalInit();
   Request hop = request;
   for (std::size_t redirects = 0;; ++redirects) {
@@ -324,8 +317,7 @@ Response perform(const Session& session, const Request& request, std::stop_token
       if (hop.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
     }
     e.headers = curl_slist_append(e.headers, "Expect:");
-    for (const auto& h : hop.headers)
-      e.headers = curl_slist_append(e.headers, (h.name + ": " + h.value).c_str());
+    for (const auto& h : hop.headers) e.headers = curl_slist_append(e.headers, (h.name + ": " + h.value).c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, e.headers);
 
     t.requestSent = t.lastActivity = Clock::now();
@@ -372,8 +364,8 @@ Response perform(const Session& session, const Request& request, std::stop_token
     // A hop after a redirect names it: its address is not one the user typed.
     auto failure = [&](Error e) {
       if (redirects == 0) return e;
-      return Error(e.code(), "The server redirected the request to " + hostOf(hop.url) + ", where it failed: " +
-                                 e.what());
+      return Error(e.code(),
+                   "The server redirected the request to " + hostOf(hop.url) + ", where it failed: " + e.what());
     };
     if (t.headTooLarge)
       throw failure(Error(Error::Code::responseTooLarge,
@@ -382,10 +374,10 @@ Response perform(const Session& session, const Request& request, std::stop_token
       throw failure(Error(Error::Code::timedOut, "The server didn\u2019t finish sending its reply headers within " +
                                                      secondsText(t.timeout) + "."));
     if (t.timedOut)
-      throw failure(Error(Error::Code::timedOut,
-                          (t.answerBegan ? "The server stopped answering: nothing arrived for "
-                                       : "The server didn\u2019t answer: nothing arrived for ") +
-                              secondsText(t.timeout) + "."));
+      throw failure(
+          Error(Error::Code::timedOut, (t.answerBegan ? "The server stopped answering: nothing arrived for "
+                                                      : "The server didn\u2019t answer: nothing arrived for ") +
+                                           secondsText(t.timeout) + "."));
     if (result == CURLE_OK || result == CURLE_WRITE_ERROR) {
       t.deliverHead();
       if (t.handlerError) std::rethrow_exception(t.handlerError);
@@ -405,24 +397,22 @@ Response perform(const Session& session, const Request& request, std::stop_token
     }
     if (t.stoppedByHandler) return t.head;
     if (result == CURLE_OPERATION_TIMEDOUT)
-      throw failure(Error(Error::Code::timedOut, "The server didn\u2019t accept the connection within " +
-                                                     secondsText(t.timeout) + "."));
+      throw failure(Error(Error::Code::timedOut,
+                          "The server didn\u2019t accept the connection within " + secondsText(t.timeout) + "."));
     if (result != CURLE_OK) throw failure(transportError(result, errorText));
     return t.head;
   }
 }
 
-FullResponse fetch(const Session& session, const Request& request, std::stop_token stop,
-                   std::size_t maxBodyBytes) {
+FullResponse fetch(const Session& session, const Request& request, std::stop_token stop, std::size_t maxBodyBytes) {
   FullResponse out;
   Handlers handlers;
   handlers.onData = [&](std::string_view bytes) {
     if (out.body.size() + bytes.size() > maxBodyBytes) {
       out.body.clear();
       out.body.shrink_to_fit();
-      throw Error(Error::Code::responseTooLarge,
-                  "The server's answer is larger than " + std::to_string(maxBodyBytes) +
-                      " bytes, more than Korvex reads.");
+      throw Error(Error::Code::responseTooLarge, "The server's answer is larger than " + std::to_string(maxBodyBytes) +
+                                                     " bytes, more than Korvex reads.");
     }
     out.body.append(bytes);
     return true;
@@ -442,9 +432,9 @@ bool LineReader::feed(std::string_view bytes, const std::function<bool(std::stri
     if (end == std::string_view::npos) {
       if (partial_.size() + (bytes.size() - i) > maxLineBytes_) {
         partial_.clear();
-        throw Error(Error::Code::responseTooLarge,
-                    "A line of the server's answer is longer than " + std::to_string(maxLineBytes_) +
-                        " bytes, more than Korvex reads.");
+        throw Error(Error::Code::responseTooLarge, "A line of the server's answer is longer than " +
+                                                       std::to_string(maxLineBytes_) +
+                                                       " bytes, more than Korvex reads.");
       }
       partial_.append(bytes.substr(i));
       return true;
@@ -452,9 +442,8 @@ bool LineReader::feed(std::string_view bytes, const std::function<bool(std::stri
     const std::string_view piece = bytes.substr(i, end - i);
     if (partial_.size() + piece.size() > maxLineBytes_) {
       partial_.clear();
-      throw Error(Error::Code::responseTooLarge,
-                  "A line of the server's answer is longer than " + std::to_string(maxLineBytes_) +
-                      " bytes, more than Korvex reads.");
+      throw Error(Error::Code::responseTooLarge, "A line of the server's answer is longer than " +
+                                                     std::to_string(maxLineBytes_) + " bytes, more than Korvex reads.");
     }
     bool go;
     if (partial_.empty()) {

@@ -41,7 +41,7 @@ struct Request {
 };
 
 struct Response {
-  int status = -1;  // -1 when no HTTP status line arrived
+  int status = -1;              // -1 when no HTTP status line arrived
   std::vector<Header> headers;  // names as sent
   std::string url;              // the address that answered
   // The first header of that name, compared without regard to case.
@@ -91,8 +91,7 @@ struct Handlers {
 // hands the final answer to the handlers; an unfollowed redirect is that
 // answer. Throws Error (cancelled once `stop` is requested); a hop that
 // fails after a redirect says so. Returns the head.
-Response perform(const Session& session, const Request& request, std::stop_token stop,
-                 const Handlers& handlers);
+Response perform(const Session& session, const Request& request, std::stop_token stop, const Handlers& handlers);
 
 struct FullResponse {
   Response head;
@@ -105,8 +104,7 @@ std::optional<std::string> originOf(std::string_view url);
 
 // The whole body; past `maxBodyBytes` it throws Error::responseTooLarge and
 // keeps nothing.
-FullResponse fetch(const Session& session, const Request& request, std::stop_token stop,
-                   std::size_t maxBodyBytes);
+FullResponse fetch(const Session& session, const Request& request, std::stop_token stop, std::size_t maxBodyBytes);
 
 // Splits bytes into lines as they arrive: a line ends at LF, CR LF or a lone
 // CR, and a line split across reads is kept whole. A line longer than the

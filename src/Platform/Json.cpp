@@ -8,9 +8,11 @@ namespace {
 
 void checkLimits(std::string_view text, const Limits& limits) {
   if (text.size() > limits.maxBytes)
-    throw JsonError(JsonError::Kind::tooLarge, "", "The document is larger than " + std::to_string(limits.maxBytes) + " bytes.");
+    throw JsonError(JsonError::Kind::tooLarge, "",
+                    "The document is larger than " + std::to_string(limits.maxBytes) + " bytes.");
   if (nestingDepth(text, limits.maxDepth) > limits.maxDepth)
-    throw JsonError(JsonError::Kind::tooDeep, "", "The document is nested deeper than " + std::to_string(limits.maxDepth) + " levels.");
+    throw JsonError(JsonError::Kind::tooDeep, "",
+                    "The document is nested deeper than " + std::to_string(limits.maxDepth) + " levels.");
 }
 
 template <typename J>
@@ -61,9 +63,12 @@ std::size_t nestingDepth(std::string_view text, std::size_t stopAt) {
   bool inString = false, escaped = false;
   for (char c : text) {
     if (inString) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') inString = false;
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        inString = false;
       continue;
     }
     switch (c) {

@@ -57,8 +57,8 @@ std::string dump(const OrderedJson& value, bool pretty = false);
 const Json& require(const Json& object, const std::string& key);
 std::string requireString(const Json& object, const std::string& key);
 bool requireBool(const Json& object, const std::string& key);
-std::int64_t requireInt(const Json& object, const std::string& key,
-                        std::int64_t min = INT64_MIN, std::int64_t max = INT64_MAX);
+std::int64_t requireInt(const Json& object, const std::string& key, std::int64_t min = INT64_MIN,
+                        std::int64_t max = INT64_MAX);
 double requireNumber(const Json& object, const std::string& key);
 const Json& requireObject(const Json& object, const std::string& key);
 const Json& requireArray(const Json& object, const std::string& key);
@@ -67,8 +67,8 @@ const Json& requireArray(const Json& object, const std::string& key);
 // wrong type still throws.
 std::optional<std::string> optionalString(const Json& object, const std::string& key);
 std::optional<bool> optionalBool(const Json& object, const std::string& key);
-std::optional<std::int64_t> optionalInt(const Json& object, const std::string& key,
-                                        std::int64_t min = INT64_MIN, std::int64_t max = INT64_MAX);
+std::optional<std::int64_t> optionalInt(const Json& object, const std::string& key, std::int64_t min = INT64_MIN,
+                                        std::int64_t max = INT64_MAX);
 std::optional<double> optionalNumber(const Json& object, const std::string& key);
 
 // Lenient readers for settings read back tolerantly: a missing or mistyped

@@ -25,7 +25,8 @@ std::optional<passwd> passwordEntry(std::vector<char>& buffer) {
   passwd* result = nullptr;
   long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   buffer.resize(size > 0 ? static_cast<std::size_t>(size) : 16384);
-  while (::getpwuid_r(::getuid(), &pw, buffer.data(), buffer.size(), &result) == ERANGE) buffer.resize(buffer.size() * 2);
+  while (::getpwuid_r(::getuid(), &pw, buffer.data(), buffer.size(), &result) == ERANGE)
+    buffer.resize(buffer.size() * 2);
   if (!result) return std::nullopt;
   return pw;
 }

@@ -16,9 +16,9 @@ stdfs::path homeDirectory();
 // The user's login shell from the password database, when it names a file.
 std::optional<std::string> loginShellFromPasswordDatabase();
 
-stdfs::path dataHome();    // $XDG_DATA_HOME or ~/.local/share
-stdfs::path configHome();  // $XDG_CONFIG_HOME or ~/.config
-stdfs::path stateHome();   // $XDG_STATE_HOME or ~/.local/state
+stdfs::path dataHome();                   // $XDG_DATA_HOME or ~/.local/share
+stdfs::path configHome();                 // $XDG_CONFIG_HOME or ~/.config
+stdfs::path stateHome();                  // $XDG_STATE_HOME or ~/.local/state
 std::optional<stdfs::path> runtimeDir();  // $XDG_RUNTIME_DIR when set and absolute
 
 constexpr const char* kAppFolderName = "Korvex";

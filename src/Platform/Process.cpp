@@ -21,9 +21,7 @@ namespace process {
 
 int pidfdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 
-bool pidfdSignal(int pidfd, int sig) {
-  return ::syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0) == 0;
-}
+bool pidfdSignal(int pidfd, int sig) { return ::syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0) == 0; }
 
 namespace {
 
@@ -164,7 +162,7 @@ std::optional<pid_t> spawnSessionLeader(const std::string& executable, const std
     };
     ::setsid();
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
-    struct sigaction dfl{};
+    struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
     sigset_t none;
@@ -199,8 +197,8 @@ std::optional<pid_t> spawnSessionLeader(const std::string& executable, const std
 std::optional<ChildProcess> ChildProcess::spawn(const Options& options) {
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) return std::nullopt;
-  const auto pid =
-      process::spawnGroupLeader(options.executable, options.arguments, options.environment, pipeFds[1], -1, "");
+  const auto pid = process::spawnGroupLeader(options.executable, options.arguments, options.environment, pipeFds[1], -1,
+                                             "");
   ::close(pipeFds[1]);
   if (!pid) {
     ::close(pipeFds[0]);
@@ -255,7 +253,8 @@ bool ChildProcess::waitForExit(std::chrono::milliseconds timeout) {
     pollfd p{pidfd_, POLLIN, 0};
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                              std::chrono::steady_clock::now());
       const int r = ::poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count())));
       if (r < 0 && errno == EINTR) continue;
       break;
@@ -269,11 +268,15 @@ bool ChildProcess::waitForExit(std::chrono::milliseconds timeout) {
 void ChildProcess::stop(std::chrono::milliseconds grace) {
   if (!running()) return;
   // Not reaped yet, so the pid still names our child even without a pidfd.
-  if (pidfd_ >= 0) pidfdSignal(pidfd_, SIGTERM);
-  else ::kill(pid_, SIGTERM);
+  if (pidfd_ >= 0)
+    pidfdSignal(pidfd_, SIGTERM);
+  else
+    ::kill(pid_, SIGTERM);
   if (!waitForExit(grace)) {
-    if (pidfd_ >= 0) pidfdSignal(pidfd_, SIGKILL);
-    else ::kill(pid_, SIGKILL);
+    if (pidfd_ >= 0)
+      pidfdSignal(pidfd_, SIGKILL);
+    else
+      ::kill(pid_, SIGKILL);
   }
   reap();
 }

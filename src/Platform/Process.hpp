@@ -46,8 +46,8 @@ std::optional<pid_t> spawnSessionLeader(const std::string& executable, const std
 class ChildProcess {
  public:
   struct Options {
-    std::string executable;              // a path, not looked up
-    std::vector<std::string> arguments;  // after argv[0]
+    std::string executable;                // a path, not looked up
+    std::vector<std::string> arguments;    // after argv[0]
     std::vector<std::string> environment;  // "NAME=value", the whole environment
   };
 

@@ -126,8 +126,7 @@ Regex::Regex(std::string_view pattern, RegexOptions options) : pattern_(pattern)
   if (options.dotMatchesAll) flags |= UREGEX_DOTALL;
   UErrorCode status = U_ZERO_ERROR;
   UParseError perr;
-  std::unique_ptr<icu::RegexPattern> p(
-      icu::RegexPattern::compile(icu_bridge::toUnicode(pattern), flags, perr, status));
+  std::unique_ptr<icu::RegexPattern> p(icu::RegexPattern::compile(icu_bridge::toUnicode(pattern), flags, perr, status));
   if (U_SUCCESS(status) && p) impl_ = std::make_unique<Impl>(Impl{std::move(p)});
 }
 

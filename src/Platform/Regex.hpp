@@ -19,7 +19,7 @@ namespace korvex {
 
 struct RegexOptions {
   bool caseInsensitive = false;
-  bool multiline = false;       // ^ and $ at line ends
+  bool multiline = false;  // ^ and $ at line ends
   bool dotMatchesAll = false;
 };
 

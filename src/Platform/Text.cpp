@@ -92,16 +92,17 @@ const icu::Normalizer2* nfdInstance(UErrorCode& s) { return icu::Normalizer2::ge
 const icu::Normalizer2* nfkcInstance(UErrorCode& s) { return icu::Normalizer2::getNFKCInstance(s); }
 const icu::Normalizer2* nfkdInstance(UErrorCode& s) { return icu::Normalizer2::getNFKDInstance(s); }
 
-bool hasCategoryMask(char32_t c, uint32_t mask) {
-  return (U_GET_GC_MASK(static_cast<UChar32>(c)) & mask) != 0;
-}
+bool hasCategoryMask(char32_t c, uint32_t mask) { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & mask) != 0; }
 
 }  // namespace
 
 bool isValidUtf8(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
-    if (static_cast<unsigned char>(bytes[i]) < 0x80) { ++i; continue; }
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     auto d = decodeUtf8At(bytes, i);
     if (!d.valid) return false;
     i += d.length;
@@ -115,8 +116,10 @@ std::string repairUtf8(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
     auto d = decodeUtf8At(bytes, i);
-    if (d.valid) out.append(bytes.substr(i, d.length));
-    else appendUtf8(out, 0xFFFD);
+    if (d.valid)
+      out.append(bytes.substr(i, d.length));
+    else
+      appendUtf8(out, 0xFFFD);
     i += d.length;
   }
   return out;
@@ -147,8 +150,7 @@ std::string fromScalar(char32_t scalar) {
   return out;
 }
 
-void forEachScalar(std::string_view utf8,
-                   const std::function<void(char32_t, std::size_t, std::size_t)>& fn) {
+void forEachScalar(std::string_view utf8, const std::function<void(char32_t, std::size_t, std::size_t)>& fn) {
   std::size_t i = 0;
   while (i < utf8.size()) {
     auto d = decodeUtf8At(utf8, i);
@@ -159,14 +161,20 @@ void forEachScalar(std::string_view utf8,
 
 std::vector<std::size_t> graphemeBoundaries(std::string_view utf8) {
   std::vector<std::size_t> out;
-  forEachBoundary(utf8, [&](std::size_t b) { out.push_back(b); return true; });
+  forEachBoundary(utf8, [&](std::size_t b) {
+    out.push_back(b);
+    return true;
+  });
   if (out.empty()) out.push_back(0);
   return out;
 }
 
 std::size_t graphemeCount(std::string_view utf8) {
   std::size_t n = 0;
-  forEachBoundary(utf8, [&](std::size_t) { ++n; return true; });
+  forEachBoundary(utf8, [&](std::size_t) {
+    ++n;
+    return true;
+  });
   return n == 0 ? 0 : n - 1;
 }
 
@@ -187,7 +195,11 @@ std::size_t graphemeOffset(std::string_view utf8, std::size_t count) {
   std::size_t seen = 0, at = utf8.size();
   bool found = false;
   forEachBoundary(utf8, [&](std::size_t b) {
-    if (seen == count) { at = b; found = true; return false; }
+    if (seen == count) {
+      at = b;
+      found = true;
+      return false;
+    }
     ++seen;
     return true;
   });
@@ -216,7 +228,10 @@ std::string_view graphemeSuffix(std::string_view utf8, std::size_t count) {
     int32_t b = it.last();
     while (seen < count) {
       const int32_t prev = it.previous();
-      if (prev == icu::BreakIterator::DONE) { b = 0; break; }
+      if (prev == icu::BreakIterator::DONE) {
+        b = 0;
+        break;
+      }
       b = prev;
       ++seen;
     }
@@ -236,18 +251,13 @@ bool isGraphemeBoundary(std::string_view utf8, std::size_t byteOffset) {
   return hit;
 }
 
-bool isNewline(char32_t c) {
-  return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
+bool isNewline(char32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
 
 bool isInSet(char32_t c, TrimSet set) {
   switch (set) {
-    case TrimSet::whitespace:
-      return c == '\t' || hasCategoryMask(c, U_GC_ZS_MASK);
-    case TrimSet::whitespaceAndNewlines:
-      return c == '\t' || isNewline(c) || hasCategoryMask(c, U_GC_ZS_MASK);
-    case TrimSet::whiteSpaceProperty:
-      return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
+    case TrimSet::whitespace: return c == '\t' || hasCategoryMask(c, U_GC_ZS_MASK);
+    case TrimSet::whitespaceAndNewlines: return c == '\t' || isNewline(c) || hasCategoryMask(c, U_GC_ZS_MASK);
+    case TrimSet::whiteSpaceProperty: return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
   }
   return false;
 }
@@ -325,9 +335,7 @@ std::string caseFold(std::string_view utf8) {
   return icu_bridge::toUtf8(u);
 }
 
-bool caselessEqual(std::string_view a, std::string_view b) {
-  return caseFold(nfc(a)) == caseFold(nfc(b));
-}
+bool caselessEqual(std::string_view a, std::string_view b) { return caseFold(nfc(a)) == caseFold(nfc(b)); }
 
 std::string asciiLowercase(std::string_view s) {
   std::string out(s);

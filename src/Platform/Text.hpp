@@ -24,8 +24,7 @@ std::u32string toScalars(std::string_view utf8);
 std::string fromScalars(std::u32string_view scalars);
 std::string fromScalar(char32_t scalar);
 // Calls `fn(scalar, byteOffset, byteLength)` for each scalar in order.
-void forEachScalar(std::string_view utf8,
-                   const std::function<void(char32_t, std::size_t, std::size_t)>& fn);
+void forEachScalar(std::string_view utf8, const std::function<void(char32_t, std::size_t, std::size_t)>& fn);
 
 // --- Grapheme clusters -------------------------------------------------------
 
@@ -43,9 +42,9 @@ bool isGraphemeBoundary(std::string_view utf8, std::size_t byteOffset);
 // --- Trim sets ---------------------------------------------------------------
 
 enum class TrimSet {
-  whitespace,               // Unicode space separators (Zs) plus tab
-  whitespaceAndNewlines,    // that plus U+000A–U+000D, U+0085, U+2028, U+2029
-  whiteSpaceProperty,       // the Unicode White_Space property
+  whitespace,             // Unicode space separators (Zs) plus tab
+  whitespaceAndNewlines,  // that plus U+000A–U+000D, U+0085, U+2028, U+2029
+  whiteSpaceProperty,     // the Unicode White_Space property
 };
 
 bool isInSet(char32_t c, TrimSet set);
@@ -67,19 +66,19 @@ inline std::string_view trimSpacesAndTabs(std::string_view s) {
 
 // --- Character properties ----------------------------------------------------
 
-bool isControl(char32_t c);            // Cc
-bool isFormat(char32_t c);             // Cf
-bool isLetter(char32_t c);             // L*
-bool isNumber(char32_t c);             // N*
-bool isAlphanumeric(char32_t c);       // L*, M*, N* (as Foundation's alphanumerics)
-bool isDefaultIgnorable(char32_t c);   // Default_Ignorable_Code_Point
-bool isNewline(char32_t c);            // U+000A–U+000D, U+0085, U+2028, U+2029
-bool isDecimalDigit(char32_t c);       // Nd
-bool isPunctuation(char32_t c);        // P*
-bool isSymbol(char32_t c);             // S*
-bool isMark(char32_t c);               // M*
-bool isSeparator(char32_t c);          // Z*: space, line and paragraph separators
-bool isOther(char32_t c);              // C*: control, format, surrogate, private use, unassigned
+bool isControl(char32_t c);           // Cc
+bool isFormat(char32_t c);            // Cf
+bool isLetter(char32_t c);            // L*
+bool isNumber(char32_t c);            // N*
+bool isAlphanumeric(char32_t c);      // L*, M*, N* (as Foundation's alphanumerics)
+bool isDefaultIgnorable(char32_t c);  // Default_Ignorable_Code_Point
+bool isNewline(char32_t c);           // U+000A–U+000D, U+0085, U+2028, U+2029
+bool isDecimalDigit(char32_t c);      // Nd
+bool isPunctuation(char32_t c);       // P*
+bool isSymbol(char32_t c);            // S*
+bool isMark(char32_t c);              // M*
+bool isSeparator(char32_t c);         // Z*: space, line and paragraph separators
+bool isOther(char32_t c);             // C*: control, format, surrogate, private use, unassigned
 
 // True when any scalar satisfies `pred`.
 bool containsScalar(std::string_view utf8, bool (*pred)(char32_t));

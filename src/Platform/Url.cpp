@@ -12,11 +12,18 @@ bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' &&
 bool isUnreserved(char c) { return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
 bool isSubDelim(char c) {
   switch (c) {
-    case '!': case '$': case '&': case '\'': case '(': case ')':
-    case '*': case '+': case ',': case ';': case '=':
-      return true;
-    default:
-      return false;
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=': return true;
+    default: return false;
   }
 }
 
@@ -50,8 +57,10 @@ bool validIpLiteral(std::string_view inner) {
   // check of the character set and shape; the connect call judges the rest.
   int colons = 0;
   for (char c : inner) {
-    if (c == ':') ++colons;
-    else if (!isHex(c) && c != '.') return false;
+    if (c == ':')
+      ++colons;
+    else if (!isHex(c) && c != '.')
+      return false;
   }
   return colons >= 2 && colons <= 7;
 }
@@ -63,16 +72,25 @@ std::string removeDotSegments(std::string_view input) {
   std::size_t i = 0;
   auto startsAt = [&](std::string_view p) { return in.compare(i, p.size(), p) == 0; };
   while (i < in.size()) {
-    if (startsAt("../")) i += 3;
-    else if (startsAt("./")) i += 2;
-    else if (startsAt("/./")) i += 2;
-    else if (i + 2 == in.size() && startsAt("/.")) { in.replace(i, 2, "/"); }
-    else if (startsAt("/../") || (i + 3 == in.size() && startsAt("/.."))) {
-      if (startsAt("/../")) i += 3; else in.replace(i, 3, "/");
+    if (startsAt("../"))
+      i += 3;
+    else if (startsAt("./"))
+      i += 2;
+    else if (startsAt("/./"))
+      i += 2;
+    else if (i + 2 == in.size() && startsAt("/.")) {
+      in.replace(i, 2, "/");
+    } else if (startsAt("/../") || (i + 3 == in.size() && startsAt("/.."))) {
+      if (startsAt("/../"))
+        i += 3;
+      else
+        in.replace(i, 3, "/");
       const std::size_t cut = out.rfind('/');
       out.erase(cut == std::string::npos ? 0 : cut);
-    } else if (in.size() - i == 1 && startsAt(".")) i += 1;
-    else if (in.size() - i == 2 && startsAt("..")) i += 2;
+    } else if (in.size() - i == 1 && startsAt("."))
+      i += 1;
+    else if (in.size() - i == 2 && startsAt(".."))
+      i += 2;
     else {
       std::size_t end = in.find('/', i + 1);
       if (end == std::string::npos) end = in.size();
@@ -113,8 +131,10 @@ Url Url::resolve(const Url& ref) const {
         target.path = removeDotSegments(ref.path);
       } else {
         std::string merged;
-        if (host && path.empty()) merged = "/" + ref.path;
-        else merged = path.substr(0, path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1) + ref.path;
+        if (host && path.empty())
+          merged = "/" + ref.path;
+        else
+          merged = path.substr(0, path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1) + ref.path;
         target.path = removeDotSegments(merged);
       }
       target.query = ref.query;
@@ -131,7 +151,8 @@ std::optional<Url> Url::parse(std::string_view text) {
   // Scheme: a letter, then letters, digits, '+', '-', '.', up to ':'.
   if (!rest.empty() && isAlpha(rest[0])) {
     std::size_t i = 1;
-    while (i < rest.size() && (isAlpha(rest[i]) || isDigit(rest[i]) || rest[i] == '+' || rest[i] == '-' || rest[i] == '.'))
+    while (i < rest.size() &&
+           (isAlpha(rest[i]) || isDigit(rest[i]) || rest[i] == '+' || rest[i] == '-' || rest[i] == '.'))
       ++i;
     if (i < rest.size() && rest[i] == ':') {
       url.scheme = std::string(rest.substr(0, i));

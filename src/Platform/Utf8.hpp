@@ -24,13 +24,17 @@ inline DecodedScalar decodeUtf8At(std::string_view s, std::size_t offset) {
   std::size_t need;
   char32_t cp;
   unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) { need = 1; cp = b0 & 0x1F; }
-  else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 2; cp = b0 & 0x0F;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+    cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    cp = b0 & 0x0F;
     if (b0 == 0xE0) lo = 0xA0;
     if (b0 == 0xED) hi = 0x9F;
   } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 3; cp = b0 & 0x07;
+    need = 3;
+    cp = b0 & 0x07;
     if (b0 == 0xF0) lo = 0x90;
     if (b0 == 0xF4) hi = 0x8F;
   } else {
@@ -41,7 +45,8 @@ inline DecodedScalar decodeUtf8At(std::string_view s, std::size_t offset) {
     if (i >= n) return {0xFFFD, i - offset, false};
     const auto b = static_cast<unsigned char>(s[i]);
     if (b < lo || b > hi) return {0xFFFD, i - offset, false};
-    lo = 0x80; hi = 0xBF;
+    lo = 0x80;
+    hi = 0xBF;
     cp = (cp << 6) | (b & 0x3F);
   }
   return {cp, need + 1, true};

@@ -19,7 +19,7 @@ class SecurityLog;
 namespace LinkActivation {
 
 struct Outcome {
-  std::optional<LinkActivationPlan::Notice> notice;  // to publish, when set
+  std::optional<LinkActivationPlan::Notice> notice;     // to publish, when set
   std::optional<LinkPolicy::OpenPlan> pendingLinkOpen;  // replaces the pane's pending confirmation
 };
 

@@ -24,22 +24,20 @@ std::string startKept(std::string_view s, std::size_t count) {
 
 std::string reason(const LinkPolicy::Block& block) {
   using B = LinkPolicy::Block;
-  return std::visit(Overload{
-                        [](const B::Scheme& b) { return b.scheme + ": links are never opened from the terminal"; },
-                        [](const B::NoHost& b) { return "the " + b.scheme + " address has no destination"; },
-                        [](const B::NumericHost& b) {
-                          return "a browser would read \u201c" + b.host +
-                                 "\u201d as a numeric address, not the name it looks like";
-                        },
-                        [](const B::RemoteFile& b) { return "it points at another machine (" + b.host + ")"; },
-                        [](const B::EmptyOrMalformed&) { return std::string("it is not a valid address"); },
-                        [](const B::TooLong&) { return std::string("it is far too long to be genuine"); },
-                        [](const B::InvisibleCharacters&) {
-                          return std::string("it contains spaces or hidden characters");
-                        },
-                        [](const B::NoScheme&) { return std::string("it is not a web address"); },
-                    },
-                    block.value);
+  return std::visit(
+      Overload{
+          [](const B::Scheme& b) { return b.scheme + ": links are never opened from the terminal"; },
+          [](const B::NoHost& b) { return "the " + b.scheme + " address has no destination"; },
+          [](const B::NumericHost& b) {
+            return "a browser would read \u201c" + b.host + "\u201d as a numeric address, not the name it looks like";
+          },
+          [](const B::RemoteFile& b) { return "it points at another machine (" + b.host + ")"; },
+          [](const B::EmptyOrMalformed&) { return std::string("it is not a valid address"); },
+          [](const B::TooLong&) { return std::string("it is far too long to be genuine"); },
+          [](const B::InvisibleCharacters&) { return std::string("it contains spaces or hidden characters"); },
+          [](const B::NoScheme&) { return std::string("it is not a web address"); },
+      },
+      block.value);
 }
 
 std::string code(const LinkPolicy::Block& block) {

@@ -37,7 +37,9 @@ std::string encodePath(const std::string& path) {
 SystemLinkOpener::SystemLinkOpener(UrlHandler handler, std::string service)
     : handler_(std::move(handler)), service_(std::move(service)) {
   if (!handler_)
-    handler_ = [](const std::string& url) { QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(url))); };
+    handler_ = [](const std::string& url) {
+      QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(url)));
+    };
 }
 
 std::string SystemLinkOpener::fileUrl(const std::string& path) { return "file://" + encodePath(path); }

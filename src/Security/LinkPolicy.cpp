@@ -111,8 +111,10 @@ std::string standardizePath(std::string_view path) {
   for (auto part : text::split(p, '/')) {
     if (part.empty() || part == ".") continue;
     if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") parts.pop_back();
-      else if (!absolute) parts.push_back(part);
+      if (!parts.empty() && parts.back() != "..")
+        parts.pop_back();
+      else if (!absolute)
+        parts.push_back(part);
       continue;
     }
     parts.push_back(part);
@@ -139,7 +141,8 @@ Verdict classify(std::string_view raw) {
   if (url->host) {
     std::string_view written = *url->host;
     // An IP literal is read without its brackets.
-    if (written.size() >= 2 && written.front() == '[' && written.back() == ']') written = written.substr(1, written.size() - 2);
+    if (written.size() >= 2 && written.front() == '[' && written.back() == ']')
+      written = written.substr(1, written.size() - 2);
     host = percentDecoded(written);
     if (!host) return blocked(Block::EmptyOrMalformed{});
   }

@@ -68,8 +68,7 @@ struct Block {
   struct NoScheme {
     friend bool operator==(const NoScheme&, const NoScheme&) = default;
   };
-  std::variant<Scheme, NoHost, NumericHost, RemoteFile, EmptyOrMalformed, TooLong, InvisibleCharacters, NoScheme>
-      value;
+  std::variant<Scheme, NoHost, NumericHost, RemoteFile, EmptyOrMalformed, TooLong, InvisibleCharacters, NoScheme> value;
   friend bool operator==(const Block&, const Block&) = default;
 };
 

@@ -46,9 +46,7 @@ struct Scan {
   mutable std::optional<std::string> folded_;
 };
 
-bool isHex(unsigned char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool isHex(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool isBase64(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' || c == '/';
 }
@@ -241,8 +239,13 @@ Found literalLed(const Regex& regex, const Row& row, const Scan& scan) {
 // In order; the order is part of the behaviour (see the header).
 const Row kRows[] = {
     // PEM private-key armour, shortest span, across lines.
-    {R"(-----BEGIN [A-Z ]*PRIVATE KEY-----[\s\S]*?-----END [A-Z ]*PRIVATE KEY-----)", false, {"-----BEGIN "},
-     literalLed, AfterFailure::endOfRow, 0, R"(-----BEGIN [A-Z ]*PRIVATE KEY-----)"},
+    {R"(-----BEGIN [A-Z ]*PRIVATE KEY-----[\s\S]*?-----END [A-Z ]*PRIVATE KEY-----)",
+     false,
+     {"-----BEGIN "},
+     literalLed,
+     AfterFailure::endOfRow,
+     0,
+     R"(-----BEGIN [A-Z ]*PRIVATE KEY-----)"},
     // Anthropic
     {R"(sk-ant-[A-Za-z0-9_\-]{20,})", false, {"sk-ant-"}, literalLed},
     // OpenAI-style
@@ -256,13 +259,18 @@ const Row kRows[] = {
     // Google OAuth access token
     {R"(ya29\.[A-Za-z0-9_\-]{20,})", false, {"ya29."}, literalLed},
     // JSON Web Token: base64url of `{"` opens the header.
-    {R"(eyJ[A-Za-z0-9_\-]{10,}\.[A-Za-z0-9_\-]{10,}\.[A-Za-z0-9_\-]{10,})", false, {"eyJ"}, literalLed,
+    {R"(eyJ[A-Za-z0-9_\-]{10,}\.[A-Za-z0-9_\-]{10,}\.[A-Za-z0-9_\-]{10,})",
+     false,
+     {"eyJ"},
+     literalLed,
      AfterFailure::pastFirstSegment},
     // A bearer credential. The scheme as headers write it ("Bearer") takes
     // any value; in running text ("missing bearer authentication") a value
     // of lower-case letters alone is an ordinary word, not a token.
-    {R"(Bearer\s+[A-Za-z0-9._\-]{12,}|bearer\s+(?![a-z]+(?![A-Za-z0-9._\-]))[A-Za-z0-9._\-]{12,})", false,
-     {"Bearer", "bearer"}, literalLed},
+    {R"(Bearer\s+[A-Za-z0-9._\-]{12,}|bearer\s+(?![a-z]+(?![A-Za-z0-9._\-]))[A-Za-z0-9._\-]{12,})",
+     false,
+     {"Bearer", "bearer"},
+     literalLed},
     {R"([Aa]uthorization:\s*\S+)", false, {"Authorization:", "authorization:"}, literalLed},
     // User and password between "://" and "@". Written as (?<=://)…(?=@) it
     // has the same matches (the run holds no "/" and one ":", so a "://"
@@ -271,7 +279,9 @@ const Row kRows[] = {
     // and replacing only the group gives the same result.
     {R"(://([^\s:@/]+:[^\s:@/]+)(?=@))", false, {"://"}, literalLed, AfterFailure::nextHit, 1},
     {R"((?i)(password|passwd|secret|token|api[_-]?key|access[_-]?key|secret[_-]?key|private[_-]?key)\s*[=:]\s*\S+)",
-     true, {}, keyWordMatches},
+     true,
+     {},
+     keyWordMatches},
     {R"(\b[A-Fa-f0-9]{40,}\b)", false, {}, hexRuns},
     {R"(\b[A-Za-z0-9+/]{40,}={0,2}\b)", false, {}, base64Runs},
 };

@@ -79,7 +79,8 @@ void EscapeStringScanner::feed(std::string_view bytes, Sink& sink) {
             p = esc + 2;
             break;
           }
-          if (skippedAfterEscape(static_cast<unsigned char>(esc[1])) || intermediate(static_cast<unsigned char>(esc[1]))) {
+          if (skippedAfterEscape(static_cast<unsigned char>(esc[1])) ||
+              intermediate(static_cast<unsigned char>(esc[1]))) {
             // What decides comes later: read it byte by byte.
             if (esc > span) sink.passThrough({span, static_cast<std::size_t>(esc - span)});
             state_ = State::escape;

@@ -8,13 +8,11 @@
 //
 // Strings start with ESC ] (OSC), ESC P (DCS), ESC _ (APC), ESC ^ (PM) or
 // ESC X (SOS) and end with ESC \ or, for OSC, BEL; CAN and SUB abandon them
-// (and pass on, to cancel what libvterm holds), any other ESC ends them. Control bytes inside are dropped. Between the ESC
-// and the introducer libvterm executes C0 controls and ignores NUL, DEL and
-// bytes above 0x7F, so those do not hide a string from the scan: the controls
-// pass through on their own, the rest is dropped. It also starts an OSC or a
-// DCS on ] or P after intermediates (ESC SP ]): those are cut out and
-// dropped. Eight-bit C1 introducers
-// are not recognised: in UTF-8 those bytes are continuation bytes.
+// (and pass on, to cancel what libvterm holds), any other ESC ends them. Control bytes inside are dropped. Between the
+// ESC and the introducer libvterm executes C0 controls and ignores NUL, DEL and bytes above 0x7F, so those do not hide
+// a string from the scan: the controls pass through on their own, the rest is dropped. It also starts an OSC or a DCS
+// on ] or P after intermediates (ESC SP ]): those are cut out and dropped. Eight-bit C1 introducers are not recognised:
+// in UTF-8 those bytes are continuation bytes.
 
 #include <cstddef>
 #include <string>

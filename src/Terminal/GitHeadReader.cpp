@@ -20,9 +20,11 @@ constexpr std::size_t kMaxReadBytes = 4096;
 constexpr std::size_t kMaxBranchScalars = 512;
 
 // One directory's verdict.
-struct Head { stdfs::path file; };  // the HEAD file to read
-struct None {};                     // no repository here; look in the parent
-struct Broken {};                   // a ".git" file that cannot be followed; stop
+struct Head {
+  stdfs::path file;
+};                 // the HEAD file to read
+struct None {};    // no repository here; look in the parent
+struct Broken {};  // a ".git" file that cannot be followed; stop
 using Candidate = std::variant<Head, None, Broken>;
 
 // At most 4096 bytes of a regular file, as UTF-8; nothing when unreadable,
@@ -97,9 +99,8 @@ bool isValidBranchName(std::string_view name) {
 }
 
 bool isHexDigits(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-  });
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); });
 }
 
 std::optional<std::string> parseHead(const std::optional<std::string>& contents) {

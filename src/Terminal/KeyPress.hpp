@@ -16,7 +16,7 @@ struct KeyPress {
   bool control = false;
   bool function = false;  // function and navigation keys
   bool shift = false;
-  bool option = false;    // Alt
+  bool option = false;        // Alt
   bool modifierOnly = false;  // Shift, Ctrl, Alt and the like alone: nothing reaches the terminal
 };
 

@@ -40,7 +40,8 @@ bool isPrintableKeystroke(bool hasModifier, const std::optional<std::string>& ch
 TerminalInput terminalInput(bool controlOnly, const std::optional<std::string>& charactersIgnoringModifiers,
                             const std::optional<std::string>& characters) {
   if (isInterruptKeystroke(controlOnly, charactersIgnoringModifiers)) return TerminalInput::interrupt;
-  if (characters && (*characters == "\r" || *characters == "\n" || *characters == "\x03")) return TerminalInput::lineEnd;
+  if (characters && (*characters == "\r" || *characters == "\n" || *characters == "\x03"))
+    return TerminalInput::lineEnd;
   return TerminalInput::text;
 }
 

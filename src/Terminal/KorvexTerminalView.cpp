@@ -36,8 +36,7 @@ KorvexTerminalView::~KorvexTerminalView() {
 
 void KorvexTerminalView::installLinkGate() {
   installLinkGate(std::make_unique<TerminalLinkDelegate>(
-      static_cast<TerminalViewDelegate&>(*this),
-      [this](const std::string& link, const LinkPolicy::Verdict& verdict) {
+      static_cast<TerminalViewDelegate&>(*this), [this](const std::string& link, const LinkPolicy::Verdict& verdict) {
         if (onLinkActivated) onLinkActivated(link, verdict);
       }));
 }
@@ -61,7 +60,8 @@ bool KorvexTerminalView::waitUntilPrintedOutputIsInTheBacklog(double timeout) {
   PtyProcess& proc = process();
   if (!proc.running()) return true;
   const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(timeout));
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(timeout));
   for (;;) {
     pollfd fd{proc.fd(), POLLIN, 0};
     if (::poll(&fd, 1, 0) <= 0 || fd.revents == 0) break;

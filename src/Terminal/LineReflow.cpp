@@ -25,7 +25,8 @@ ReflowedLines reflowLines(std::vector<TerminalRow> rows, int oldCols, int newCol
   for (ReflowPlace& p : places) p.index = std::clamp(p.index, 0, std::max(0, count - 1));
   std::vector<std::size_t> order(places.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return places[a].index < places[b].index; });
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return places[a].index < places[b].index; });
   std::size_t nextPlace = 0;
   std::vector<bool> placed(places.size(), false);
 
@@ -94,7 +95,8 @@ ReflowedLines reflowLines(std::vector<TerminalRow> rows, int oldCols, int newCol
         const bool last = r == j;
         const int take = length(src, last);
         if (src.marks.size() > 1)
-          std::stable_sort(src.marks.begin(), src.marks.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+          std::stable_sort(src.marks.begin(), src.marks.end(),
+                           [](const auto& a, const auto& b) { return a.first < b.first; });
         std::size_t m = 0;
         const auto [entryRow, entryCol] = here();
         out.entries[static_cast<std::size_t>(r)] = {entryRow, entryCol, 0};

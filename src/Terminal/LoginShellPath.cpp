@@ -86,7 +86,8 @@ std::optional<std::string> probe(const std::string& shell, std::chrono::duration
   auto child = ChildProcess::spawn(options);
   if (!child) return std::nullopt;
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout);
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout);
   const std::string needle = marker;
   std::string output;
   std::size_t searched = 0;
@@ -94,7 +95,8 @@ std::optional<std::string> probe(const std::string& shell, std::chrono::duration
   bool answered = false;
   char buf[8192];
   while (!answered) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                            std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd p{child->stdoutFd(), POLLIN, 0};
     const int r = ::poll(&p, 1, static_cast<int>(left.count()));
@@ -226,7 +228,8 @@ void applyProbeOutput(const std::optional<std::string>& output) {
 std::vector<std::string> resolved() {
   auto& s = state();
   std::lock_guard guard(s.lock);
-  if (!s.resolved) s.resolved = LoginShellPath::directories(std::nullopt, environmentPath(), paths::homeDirectory().string());
+  if (!s.resolved)
+    s.resolved = LoginShellPath::directories(std::nullopt, environmentPath(), paths::homeDirectory().string());
   return *s.resolved;
 }
 

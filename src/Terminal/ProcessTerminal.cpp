@@ -38,7 +38,8 @@ void ProcessTerminal::drain() {
   // The longest lately, forgotten an eighth a drain.
   if (lastDrainEnd_ != Clock::time_point{}) {
     const bool waited = leftOver_ || process_.readerHeld();
-    const Clock::duration away = waited ? std::min<Clock::duration>(start - lastDrainEnd_, kLongestAway) : Clock::duration{};
+    const Clock::duration away = waited ? std::min<Clock::duration>(start - lastDrainEnd_, kLongestAway)
+                                        : Clock::duration{};
     away_ = std::max(away, away_ - away_ / 8);
   }
   leftOver_ = false;

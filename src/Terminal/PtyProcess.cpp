@@ -359,13 +359,16 @@ void PtyProcess::readLoop(std::stop_token stop, std::shared_ptr<Shared> shared) 
       std::lock_guard lock(shared->mutex);
       held = shared->readerHeld;
       if (shared->terminating && !killed) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(shared->killAt - std::chrono::steady_clock::now()).count();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(shared->killAt -
+                                                                                std::chrono::steady_clock::now())
+                              .count();
         timeout = static_cast<int>(std::max<long long>(0, left));
       }
     }
     if (exitSeen) timeout = 20;  // the tty layer flushes the last output a little late
     if (stop.stop_requested() && !killed && !exitSeen) timeout = 0;
-    pollfd fds[3] = {{masterOpen && !held ? master : -1, POLLIN, 0}, {wake, POLLIN, 0}, {exitSeen ? -1 : pidfd, POLLIN, 0}};
+    pollfd fds[3] = {
+        {masterOpen && !held ? master : -1, POLLIN, 0}, {wake, POLLIN, 0}, {exitSeen ? -1 : pidfd, POLLIN, 0}};
     const int ready = ::poll(fds, 3, timeout);
     if (ready < 0 && errno != EINTR) break;
     if (fds[1].revents) drainWake(wake);
@@ -386,15 +389,14 @@ void PtyProcess::readLoop(std::stop_token stop, std::shared_ptr<Shared> shared) 
       // Offer what the child printed last, then its exit; stop when the pty
       // closes or stays quiet (a background job may hold it open).
       const bool quiet = ready == 0 && !held;
-      if (!masterOpen || quiet || std::chrono::steady_clock::now() - *exitSeen > std::chrono::milliseconds(500))
-        break;
+      if (!masterOpen || quiet || std::chrono::steady_clock::now() - *exitSeen > std::chrono::milliseconds(500)) break;
       continue;
     }
     bool killNow = false;
     {
       std::lock_guard lock(shared->mutex);
-      killNow = !killed && ((shared->terminating && std::chrono::steady_clock::now() >= shared->killAt) ||
-                            stop.stop_requested());
+      killNow = !killed &&
+                ((shared->terminating && std::chrono::steady_clock::now() >= shared->killAt) || stop.stop_requested());
     }
     if (killNow) {
       killed = true;

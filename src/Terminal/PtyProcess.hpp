@@ -40,7 +40,7 @@ class PtyProcess {
     std::vector<std::string> arguments;  // after argv[0]
     // Each "NAME=value"; none inherits this process's environment.
     std::optional<std::vector<std::string>> environment;
-    std::string workingDirectory;  // empty: the current one
+    std::string workingDirectory;      // empty: the current one
     std::optional<std::string> argv0;  // default: the executable
     int rows = 24;
     int cols = 80;

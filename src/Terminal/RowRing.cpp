@@ -33,10 +33,13 @@ void RowRing::rotateRegion(int top, int bottom, int n, TerminalColor bg, int col
   slots.reserve(static_cast<std::size_t>(height));
   for (int i = 0; i < height; ++i) slots.push_back(&at(base + i));
   if (n > 0) {
-    for (int i = 0; i + shift < height; ++i) std::swap(*slots[static_cast<std::size_t>(i)], *slots[static_cast<std::size_t>(i) + static_cast<std::size_t>(shift)]);
+    for (int i = 0; i + shift < height; ++i)
+      std::swap(*slots[static_cast<std::size_t>(i)],
+                *slots[static_cast<std::size_t>(i) + static_cast<std::size_t>(shift)]);
     for (int i = height - shift; i < height; ++i) slots[static_cast<std::size_t>(i)]->clear(bg, cols);
   } else {
-    for (int i = height - 1; i - shift >= 0; --i) std::swap(*slots[static_cast<std::size_t>(i)], *slots[static_cast<std::size_t>(i - shift)]);
+    for (int i = height - 1; i - shift >= 0; --i)
+      std::swap(*slots[static_cast<std::size_t>(i)], *slots[static_cast<std::size_t>(i - shift)]);
     for (int i = 0; i < shift; ++i) slots[static_cast<std::size_t>(i)]->clear(bg, cols);
   }
 }

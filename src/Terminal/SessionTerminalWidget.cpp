@@ -48,12 +48,13 @@ KeyPress keyPressOf(const QKeyEvent& event) {
                  k == Qt::Key_Insert || k == Qt::Key_Delete || k == Qt::Key_Help;
   key.modifierOnly = k == Qt::Key_Shift || k == Qt::Key_Control || k == Qt::Key_Alt || k == Qt::Key_Meta ||
                      k == Qt::Key_AltGr || k == Qt::Key_Super_L || k == Qt::Key_Super_R || k == Qt::Key_Hyper_L ||
-                     k == Qt::Key_Hyper_R || k == Qt::Key_CapsLock || k == Qt::Key_NumLock ||
-                     k == Qt::Key_ScrollLock;
+                     k == Qt::Key_Hyper_R || k == Qt::Key_CapsLock || k == Qt::Key_NumLock || k == Qt::Key_ScrollLock;
   key.characters = event.text().toStdString();
   key.charactersIgnoringModifiers = key.characters;
-  if (k >= Qt::Key_A && k <= Qt::Key_Z) key.charactersIgnoringModifiers.emplace(1, static_cast<char>('a' + (k - Qt::Key_A)));
-  else if (k == Qt::Key_Return || k == Qt::Key_Enter) key.charactersIgnoringModifiers.emplace(1, '\r');
+  if (k >= Qt::Key_A && k <= Qt::Key_Z)
+    key.charactersIgnoringModifiers.emplace(1, static_cast<char>('a' + (k - Qt::Key_A)));
+  else if (k == Qt::Key_Return || k == Qt::Key_Enter)
+    key.charactersIgnoringModifiers.emplace(1, '\r');
   return key;
 }
 

@@ -36,8 +36,7 @@ class SessionTerminalWidget final : public ShellSessionView {
   void setHooks(Hooks hooks) override;
   void setProcessDelegate(TerminalProcessDelegate* delegate) override { view_->setProcessDelegate(delegate); }
   bool startProcess(const std::string& executable, const std::vector<std::string>& args,
-                    const std::optional<std::vector<std::string>>& environment,
-                    const std::string& directory) override {
+                    const std::optional<std::vector<std::string>>& environment, const std::string& directory) override {
     return view_->startProcess(executable, args, environment, directory);
   }
   void terminateProcess() override { view_->terminateProcess(); }

@@ -179,12 +179,8 @@ ShellLaunchPlan ShellIntegration::plan(const std::string& shellPath, const std::
           result.arguments = {"-l"};
           break;
         }
-        case Shim::bash:
-          result.arguments = {"--rcfile", file.string(), "-i"};
-          break;
-        case Shim::fish:
-          result.arguments = {"-l", "-C", fishSourceCommand(file.string())};
-          break;
+        case Shim::bash: result.arguments = {"--rcfile", file.string(), "-i"}; break;
+        case Shim::fish: result.arguments = {"-l", "-C", fishSourceCommand(file.string())}; break;
         case Shim::none: break;
       }
     }

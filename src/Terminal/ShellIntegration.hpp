@@ -41,8 +41,7 @@ struct ShellIntegration {
 
   // The shell actually started for a configured path: the default shell
   // when it is missing falls back to the login shell, then /bin/sh.
-  static std::string resolveShellPath(const std::string& configured,
-                                      const std::string& defaultShell = kDefaultShell);
+  static std::string resolveShellPath(const std::string& configured, const std::string& defaultShell = kDefaultShell);
 
   // Builds the environment, writes the script and answers the plan. When the
   // script cannot be written safely the plan starts the shell without
@@ -53,8 +52,7 @@ struct ShellIntegration {
   // single place the logic lives).
   static ShellLaunchPlan plan(const std::string& shellPath, const std::string& nonce,
                               const std::vector<std::string>& baseEnvironment,
-                              const std::optional<std::filesystem::path>& folder,
-                              const std::filesystem::path& home);
+                              const std::optional<std::filesystem::path>& folder, const std::filesystem::path& home);
 
   // The "-C" argument that makes fish source `file`, quoted for fish.
   static std::string fishSourceCommand(const std::string& file);

@@ -41,9 +41,13 @@ struct MarkOutcome {
   Value value = Ignored{};
 
   template <class T>
-  bool is() const { return std::holds_alternative<T>(value); }
+  bool is() const {
+    return std::holds_alternative<T>(value);
+  }
   template <class T>
-  const T* as() const { return std::get_if<T>(&value); }
+  const T* as() const {
+    return std::get_if<T>(&value);
+  }
   friend bool operator==(const MarkOutcome&, const MarkOutcome&) = default;
 };
 

@@ -8,14 +8,14 @@
 #include <mutex>
 
 #include "AI/OutputCapture.hpp"
-#include "Security/SecretRedactor.hpp"
 #include "Platform/Paths.hpp"
 #include "Platform/Text.hpp"
+#include "Security/SecretRedactor.hpp"
 #include "Terminal/AlternateScroll.hpp"
 #include "Terminal/GitHeadReader.hpp"
-#include "Terminal/TerminalBacklog.hpp"
 #include "Terminal/KeyRouting.hpp"
 #include "Terminal/KorvexTerminalView.hpp"
+#include "Terminal/TerminalBacklog.hpp"
 
 namespace korvex {
 
@@ -140,7 +140,7 @@ void ShellSession::startIfNeeded() {
   shim_ = plan.shim;
   integrationFailure_ = plan.integrationFailure;
   std::string directory = initialDirectory_ && isDirectory(*initialDirectory_) ? *initialDirectory_
-                                                                              : paths::homeDirectory().string();
+                                                                               : paths::homeDirectory().string();
   currentDirectory_ = directory;
   Q_EMIT currentDirectoryChanged();
   applyAppearance(config_);
@@ -253,7 +253,7 @@ void ShellSession::updateGitBranch(const std::optional<std::string>& directory) 
       auto s = weak.lock();
       if (!s || !*s) return;
       (*s)->gitBranch_ = branch;
-      Q_EMIT (*s)->gitBranchChanged();
+      Q_EMIT(*s)->gitBranchChanged();
     });
   });
 }
@@ -362,7 +362,8 @@ void ShellSession::handleSemanticMark(const std::string& payload) {
     lastExitCode_ = finished->exit;
     Q_EMIT lastExitCodeChanged();
     if (commandStartedSteady_)
-      lastCommandDuration_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - *commandStartedSteady_).count();
+      lastCommandDuration_ =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - *commandStartedSteady_).count();
     else
       lastCommandDuration_.reset();
     if (onCommandFinished) onCommandFinished(finished->exit, finished->seq);
@@ -437,12 +438,14 @@ void ShellSession::captureLastOutput() {
   if (outputStartTop_ && *outputStartTop_ == top) startRow = static_cast<int>(outputStartRow_.value_or(0));
   // Still on the row where the output began: the command printed nothing.
   const bool printedNothing = atRowStart && cursorRow < startRow;
-  const std::string text =
-      printedNothing ? std::string() : captureRegion(term, top, startRow, cursorRow, kOutputCaptureCharacters, true);
+  const std::string text = printedNothing
+                               ? std::string()
+                               : captureRegion(term, top, startRow, cursorRow, kOutputCaptureCharacters, true);
   lastCommandOutput_ = text.empty() ? std::nullopt : std::optional<std::string>(text);
   Q_EMIT lastCommandOutputChanged();
-  lastCommandOutputRaw_ =
-      printedNothing ? std::string() : captureRegion(term, top, startRow, cursorRow, kOutputCaptureCharacters, false);
+  lastCommandOutputRaw_ = printedNothing
+                              ? std::string()
+                              : captureRegion(term, top, startRow, cursorRow, kOutputCaptureCharacters, false);
   outputStartRow_.reset();
   outputStartTop_.reset();
 }
@@ -456,9 +459,12 @@ void ShellSession::notePromptMarkFromFish(const std::string& payload) {
   const bool endMark = !payload.empty() && payload[0] == 'B';
 
   bool notReading = true;
-  if (entry.kind == Kind::beforeDraw || entry.kind == Kind::elsewhere) notReading = true;
-  else if (entry.kind == Kind::reading || (entry.kind == Kind::inDraw && entry.remaining == 0)) notReading = false;
-  else notReading = endsWithB;
+  if (entry.kind == Kind::beforeDraw || entry.kind == Kind::elsewhere)
+    notReading = true;
+  else if (entry.kind == Kind::reading || (entry.kind == Kind::inDraw && entry.remaining == 0))
+    notReading = false;
+  else
+    notReading = endsWithB;
 
   if (entry.kind == Kind::inDraw && !endsWithB && (drawMark || scriptMark)) fishLineEditor_ = {Kind::reading, 0};
   if (endMark && fishLineEditor_.kind != Kind::elsewhere) fishEndsItsDrawsWithB_ = true;
@@ -469,7 +475,8 @@ void ShellSession::notePromptMarkFromFish(const std::string& payload) {
   if (from.kind == Kind::beforeDraw && drawMark) {
     fishLineEditor_ = {Kind::inDraw, from.remaining - 1};
   } else if (from.kind == Kind::inDraw && endMark) {
-    fishLineEditor_ = from.remaining > 0 ? FishLineEditor{Kind::beforeDraw, from.remaining} : FishLineEditor{Kind::reading, 0};
+    fishLineEditor_ = from.remaining > 0 ? FishLineEditor{Kind::beforeDraw, from.remaining}
+                                         : FishLineEditor{Kind::reading, 0};
   } else if (from.kind == Kind::reading && drawMark) {
     fishLineEditor_ = {Kind::inDraw, 0};
   } else if (from.kind == Kind::reading && scriptMark) {
@@ -560,8 +567,7 @@ void ShellSession::jumpToLine(std::optional<std::int64_t> line) {
   // The view offset is bounded by the scroll-back; a mark that fell off it
   // takes the view to the oldest line held.
   const auto& grid = terminal().terminal().grid();
-  const std::int64_t offset =
-      std::clamp<std::int64_t>(grid.screenTopLine() - *line, 0, grid.buffer().historySize());
+  const std::int64_t offset = std::clamp<std::int64_t>(grid.screenTopLine() - *line, 0, grid.buffer().historySize());
   // Through the view, as find scrolls: the pane repaints and its scroll bar follows.
   terminalView().scrollUp(static_cast<int>(offset - grid.viewOffset()));
 }
@@ -828,13 +834,17 @@ void ShellSession::applyMode(TerminalForegroundMode mode) {
   Q_EMIT foregroundChanged();
   if (mode == TerminalForegroundMode::passthrough && isFocused_) focusTerminal();
   if (!prefersTerminalInput_) return;
-  if (mode == TerminalForegroundMode::passthrough) cancelIdleReturn();
-  else armIdleReturnIfAppropriate();
+  if (mode == TerminalForegroundMode::passthrough)
+    cancelIdleReturn();
+  else
+    armIdleReturnIfAppropriate();
 }
 
 void ShellSession::reconcileTick() {
-  if (terminal().terminal().alternateScreen()) applyMode(TerminalForegroundMode::passthrough);
-  else if (!sawShellIntegration_) applyMode(TerminalForegroundMode::prompt);
+  if (terminal().terminal().alternateScreen())
+    applyMode(TerminalForegroundMode::passthrough);
+  else if (!sawShellIntegration_)
+    applyMode(TerminalForegroundMode::prompt);
 }
 
 }  // namespace korvex

@@ -33,7 +33,8 @@ std::size_t incompleteColour(std::string_view params) {
   std::vector<std::pair<int, std::size_t>> items;  // value (-1 empty), offset
   for (std::size_t pos = 0;;) {
     const std::size_t semi = params.find(';', pos);
-    const std::string_view item = params.substr(pos, semi == std::string_view::npos ? std::string_view::npos : semi - pos);
+    const std::string_view item = params.substr(pos,
+                                                semi == std::string_view::npos ? std::string_view::npos : semi - pos);
     const int value = item.empty() ? -1 : csiArgument(item);
     items.emplace_back(value, pos);
     if (semi == std::string_view::npos) break;
@@ -122,8 +123,9 @@ struct TerminalCallbacks {
     if (t.keepCells_) return 1;
     // Guarded cells (SPA) survive every erase, protected ones (DECSCA) the
     // selective erases.
-    const std::uint16_t keep =
-        !t.protectionUsed_ ? 0 : selective ? cellattr::anyProtection : cellattr::protectedGuarded;
+    const std::uint16_t keep = !t.protectionUsed_ ? 0
+                               : selective        ? cellattr::anyProtection
+                                                  : cellattr::protectedGuarded;
     t.grid_.erase(rect.start_row, rect.end_row, rect.start_col, rect.end_col, t.pen_.bg, keep);
     return 1;
   }
@@ -140,9 +142,7 @@ struct TerminalCallbacks {
       pen.attrs = static_cast<std::uint16_t>(on ? (pen.attrs | bit) : (pen.attrs & ~bit));
     };
     switch (attr) {
-      case VTERM_ATTR_BOLD:
-        flag(cellattr::bold, val->boolean);
-        break;
+      case VTERM_ATTR_BOLD: flag(cellattr::bold, val->boolean); break;
       case VTERM_ATTR_ITALIC: flag(cellattr::italic, val->boolean); break;
       case VTERM_ATTR_BLINK: flag(cellattr::blink, val->boolean); break;
       case VTERM_ATTR_REVERSE: flag(cellattr::reverse, val->boolean); break;
@@ -174,9 +174,9 @@ struct TerminalCallbacks {
         t.grid_.damageAll();
         break;
       case VTERM_PROP_CURSORSHAPE:
-        t.cursorShape_ = val->number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? Terminal::CursorShape::underline
+        t.cursorShape_ = val->number == VTERM_PROP_CURSORSHAPE_UNDERLINE  ? Terminal::CursorShape::underline
                          : val->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? Terminal::CursorShape::bar
-                                                                            : Terminal::CursorShape::block;
+                                                                          : Terminal::CursorShape::block;
         break;
       case VTERM_PROP_MOUSE:
         t.mouseMode_ = val->number == VTERM_PROP_MOUSE_CLICK  ? Terminal::MouseMode::click
@@ -244,8 +244,8 @@ struct TerminalCallbacks {
 
 namespace {
 const VTermStateCallbacks kStateCallbacks = {
-    &TerminalCallbacks::putglyph,   &TerminalCallbacks::movecursor, &TerminalCallbacks::scrollrect,
-    &TerminalCallbacks::moverect,   &TerminalCallbacks::erase,      &TerminalCallbacks::initpen,
+    &TerminalCallbacks::putglyph,   &TerminalCallbacks::movecursor,  &TerminalCallbacks::scrollrect,
+    &TerminalCallbacks::moverect,   &TerminalCallbacks::erase,       &TerminalCallbacks::initpen,
     &TerminalCallbacks::setpenattr, &TerminalCallbacks::settermprop, &TerminalCallbacks::bell,
     &TerminalCallbacks::resize,     &TerminalCallbacks::setlineinfo,
 };
@@ -615,7 +615,7 @@ void Terminal::passThrough(std::string_view input) {
     carry_.assign(p + utf8Tail, n - utf8Tail);
     end = utf8Tail;
   } else if ((seq_ == Seq::escape || seq_ == Seq::escapeIntermediate || seq_ == Seq::csi) && seqStart != npos &&
-      seqStart >= flushed && n - seqStart <= kMaxCarry) {
+             seqStart >= flushed && n - seqStart <= kMaxCarry) {
     carry_.assign(p + seqStart, n - seqStart);
     end = seqStart;
     seq_ = Seq::ground;
@@ -852,7 +852,8 @@ void Terminal::keepParameter(char c) {
     while (start > 0 && seqBuffer_[start - 1] >= '0' && seqBuffer_[start - 1] <= '9') --start;
     if (seqLength_ - start > 20) {
       std::uint64_t value = 0;
-      for (std::size_t k = start; k < seqLength_; ++k) value = value * 10 + static_cast<std::uint64_t>(seqBuffer_[k] - '0');
+      for (std::size_t k = start; k < seqLength_; ++k)
+        value = value * 10 + static_cast<std::uint64_t>(seqBuffer_[k] - '0');
       char* end = std::to_chars(seqBuffer_ + start, seqBuffer_ + seqLength_, value).ptr;
       seqLength_ = static_cast<std::size_t>(end - seqBuffer_);
     }
@@ -913,8 +914,10 @@ void Terminal::applyFaint(std::string_view params) {
   for (std::size_t k = 0; k < values.size(); ++k) {
     const int value = values[k];
     if (value == 38 || value == 48) {
-      if (k + 1 < values.size() && values[k + 1] == 5) k += 2;
-      else if (k + 1 < values.size() && values[k + 1] == 2) k += 4;
+      if (k + 1 < values.size() && values[k + 1] == 5)
+        k += 2;
+      else if (k + 1 < values.size() && values[k + 1] == 2)
+        k += 4;
       continue;
     }
     if (value == 2)
@@ -947,7 +950,10 @@ bool Terminal::savesCursor(unsigned char final) const {
 // save it would have made.
 void Terminal::resaveWithPen() {
   syncPen();
-  vterm_input_write(vt_, "\x1b" "7", 2);
+  vterm_input_write(vt_,
+                    "\x1b"
+                    "7",
+                    2);
 }
 
 // The SGR parameters that give a pen, from a reset: what libvterm is told,
@@ -1042,8 +1048,9 @@ bool Terminal::readSgrEffect(const int* args, std::size_t count, SgrEffect& e) {
           color(v == 38, TerminalColor::indexed(static_cast<std::uint8_t>(args[k + 2])));
           k += 2;
         } else if (k + 4 < count && args[k + 1] == 2 && args[k + 2] >= 0 && args[k + 3] >= 0 && args[k + 4] >= 0) {
-          color(v == 38, TerminalColor::rgb(static_cast<std::uint8_t>(args[k + 2]), static_cast<std::uint8_t>(args[k + 3]),
-                                            static_cast<std::uint8_t>(args[k + 4])));
+          color(v == 38,
+                TerminalColor::rgb(static_cast<std::uint8_t>(args[k + 2]), static_cast<std::uint8_t>(args[k + 3]),
+                                   static_cast<std::uint8_t>(args[k + 4])));
           k += 4;
         } else if (k + 1 == count || (args[k + 1] == 5 && k + 2 >= count) || (args[k + 1] == 2 && k + 4 >= count)) {
           k = count;  // a colour without its values ends the list (xterm)
@@ -1388,7 +1395,8 @@ void Terminal::linkOsc(std::string_view payload) {
   std::size_t pos = 0;
   while (pos <= params.size()) {
     const auto colon = params.find(':', pos);
-    const std::string_view item = params.substr(pos, colon == std::string_view::npos ? std::string_view::npos : colon - pos);
+    const std::string_view item = params.substr(pos,
+                                                colon == std::string_view::npos ? std::string_view::npos : colon - pos);
     if (item.starts_with("id=")) link.id.assign(item.substr(3));
     if (colon == std::string_view::npos) break;
     pos = colon + 1;

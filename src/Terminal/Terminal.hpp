@@ -261,12 +261,12 @@ class Terminal final : private EscapeStringScanner::Sink {
   // What the fast path must know of libvterm's modes, followed from the
   // sequences that change them.
   struct Modes {
-    bool insert = false;        // IRM
-    bool origin = false;        // DECOM
-    bool leftRight = false;     // DECLRMM: margins may narrow the line
-    bool autowrapOff = false;   // DECAWM may be reset
-    bool g0Ascii = true;        // G0 designated as ASCII
-    int gl = 0;                 // which of G0..G3 is shifted in
+    bool insert = false;       // IRM
+    bool origin = false;       // DECOM
+    bool leftRight = false;    // DECLRMM: margins may narrow the line
+    bool autowrapOff = false;  // DECAWM may be reset
+    bool g0Ascii = true;       // G0 designated as ASCII
+    int gl = 0;                // which of G0..G3 is shifted in
     bool operator==(const Modes&) const = default;
   };
   enum class Seq { ground, escape, escapeIntermediate, csi, csiDiscard };
@@ -318,10 +318,10 @@ class Terminal final : private EscapeStringScanner::Sink {
     int gl = 0;
   };
   SavedCursor saved_[2];
-  char g0_ = 'B';  // G0's designation, for DECSC
-  bool reverseWrap_ = false;  // mode 45
-  bool moreFix_ = false;      // mode 41: a tab with the wrap pending goes to the next line
-  bool keepCells_ = false;    // libvterm's erases are not passed on
+  char g0_ = 'B';                // G0's designation, for DECSC
+  bool reverseWrap_ = false;     // mode 45
+  bool moreFix_ = false;         // mode 41: a tab with the wrap pending goes to the next line
+  bool keepCells_ = false;       // libvterm's erases are not passed on
   bool protectionUsed_ = false;  // some cell may be protected from erases
   // Text reached the right margin (with left and right margins): the next
   // character wraps, if the cursor is still here.
@@ -340,8 +340,8 @@ class Terminal final : private EscapeStringScanner::Sink {
   CursorPosition glyphAt_;
   CursorPosition glyphCursor_;
   static constexpr std::string_view kReplacementCharacter = "\xef\xbf\xbd";  // U+FFFD
-  std::map<int, bool> savedDecModes_;  // XTSAVE
-  bool attributeStream_ = true;  // DECSACE: DECCARA and DECRARA work in a stream
+  std::map<int, bool> savedDecModes_;                                        // XTSAVE
+  bool attributeStream_ = true;    // DECSACE: DECCARA and DECRARA work in a stream
   bool backarrowSendsBs_ = false;  // DECBKM
   bool newLineMode_ = false;       // LNM
   std::uint16_t recordedModes_ = 0;

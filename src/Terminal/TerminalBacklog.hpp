@@ -39,7 +39,7 @@ class SemanticMarkPayloads {
  private:
   std::string tail_;
   std::vector<std::string> chunks_;
-  std::size_t nextChunk_;  // one past the next chunk to scan
+  std::size_t nextChunk_;             // one past the next chunk to scan
   std::vector<std::string> pending_;  // payloads of the scanned chunk, newest last
 };
 

@@ -18,9 +18,7 @@ struct TerminalColor {
   std::uint8_t b = 0;
 
   static constexpr TerminalColor indexed(std::uint8_t index) { return {Kind::indexed, index, 0, 0}; }
-  static constexpr TerminalColor rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    return {Kind::rgb, r, g, b};
-  }
+  static constexpr TerminalColor rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return {Kind::rgb, r, g, b}; }
   bool isDefault() const { return kind == Kind::defaultColor; }
   std::uint8_t index() const { return r; }
   bool operator==(const TerminalColor&) const = default;
@@ -29,7 +27,7 @@ struct TerminalColor {
 namespace cellattr {
 inline constexpr std::uint16_t bold = 1 << 0;
 inline constexpr std::uint16_t italic = 1 << 1;
-inline constexpr std::uint16_t underline = 1 << 2;        // single
+inline constexpr std::uint16_t underline = 1 << 2;  // single
 inline constexpr std::uint16_t doubleUnderline = 1 << 3;
 inline constexpr std::uint16_t curlyUnderline = 1 << 4;
 inline constexpr std::uint16_t blink = 1 << 5;

@@ -17,9 +17,9 @@
 #include <cstdio>
 #include <optional>
 
-#include "Terminal/Terminal.hpp"
 #include "Platform/Utf8.hpp"
 #include "Terminal/CsiArgument.hpp"
+#include "Terminal/Terminal.hpp"
 #include "Terminal/TerminalGlyphClass.hpp"
 #include "Terminal/TerminalRectangles.hpp"
 
@@ -83,16 +83,24 @@ int recordedBit(int mode, bool dec) {
 
 // The private modes whose DECSET/DECRST the engine takes over.
 bool ownMode(int mode) {
-  return mode == 7 || mode == 41 || mode == 45 || mode == 47 || mode == 69 || mode == 1047 || mode == 1048 || mode == 1049 || mode == 66 || mode == 67 ||
-         recordedBit(mode, true) >= 0;
+  return mode == 7 || mode == 41 || mode == 45 || mode == 47 || mode == 69 || mode == 1047 || mode == 1048 ||
+         mode == 1049 || mode == 66 || mode == 67 || recordedBit(mode, true) >= 0;
 }
 
 }  // namespace
 
 bool Terminal::takesCsi(unsigned char final, std::string_view body) const {
   switch (final) {
-    case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'G': case '`': case 'I': case 'Z':
-      return onlyDigits(body);
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+    case 'E':
+    case 'F':
+    case 'G':
+    case '`':
+    case 'I':
+    case 'Z': return onlyDigits(body);
     case 'n': return body.empty() || onlyDigits(body.starts_with('?') ? body.substr(1) : body);
     case 'c': return body.empty() || body == "0" || body == ">" || body == ">0";
     case 'p': return body == "!" || digitsThen(body.starts_with('?') ? body.substr(1) : body, '$');
@@ -106,7 +114,9 @@ bool Terminal::takesCsi(unsigned char final, std::string_view body) const {
     case 'P': return onlyDigits(body);
     case 't': return onlyDigits(body) || digitsThen(body, '$');
     case 'y': return body.ends_with('*');  // DECRQCRA: never answered
-    case 'v': case 'z': case '{': return digitsThen(body, '$');
+    case 'v':
+    case 'z':
+    case '{': return digitsThen(body, '$');
     case 'x': return digitsThen(body, '$') || digitsThen(body, '*');
     case 'q': return digitsThen(body, '"');
     case 'h':
@@ -127,8 +137,17 @@ bool Terminal::takesCsi(unsigned char final, std::string_view body) const {
 bool Terminal::takesEscape(unsigned char final, std::string_view intermediates) {
   if (intermediates.empty()) {
     switch (final) {
-      case '7': case '8': case '6': case '9': case 'c': case 'Z': case 'D': case 'E': case 'M': case 'V': case 'W':
-        return true;
+      case '7':
+      case '8':
+      case '6':
+      case '9':
+      case 'c':
+      case 'Z':
+      case 'D':
+      case 'E':
+      case 'M':
+      case 'V':
+      case 'W': return true;
       default: return false;
     }
   }
@@ -272,7 +291,9 @@ void Terminal::lineFeed(unsigned char c, const Margins& m) {
     if (c == '\n' || c == '\v' || c == '\f')
       vt(std::string_view(reinterpret_cast<const char*>(&c), 1));
     else
-      vt(c == 'M' ? "\x1bM" : "\x1b" "D");  // NEL is IND and a return to the margin
+      vt(c == 'M' ? "\x1bM"
+                  : "\x1b"
+                    "D");  // NEL is IND and a return to the margin
     if (c == 'E') moveCursor(vtCursor().row, m.returnColumn(at.col), m);
     return;
   }
@@ -400,7 +421,8 @@ void Terminal::setModes(std::string_view body, bool on) {
   for (const int mode : numbers(body.substr(dec ? 1 : 0))) {
     if (const int bit = recordedBit(mode, dec); bit >= 0) {
       const bool flipped = on != (((kRecordedDefault >> bit) & 1) != 0);
-      recordedModes_ = static_cast<std::uint16_t>(flipped ? recordedModes_ | (1u << bit) : recordedModes_ & ~(1u << bit));
+      recordedModes_ = static_cast<std::uint16_t>(flipped ? recordedModes_ | (1u << bit)
+                                                          : recordedModes_ & ~(1u << bit));
       continue;
     }
     if (!dec) {
@@ -510,10 +532,16 @@ void Terminal::hardResetExtras() {
 
 void Terminal::runCsi(unsigned char final, std::string_view body, std::string_view whole) {
   switch (final) {
-    case 'A': case 'B': case 'E': case 'F': cursorVertical(final, countOf(numbers(body))); return;
-    case 'C': case 'D': case 'G': case '`': case 'I': case 'Z':
-      cursorHorizontal(final, countOf(numbers(body)));
-      return;
+    case 'A':
+    case 'B':
+    case 'E':
+    case 'F': cursorVertical(final, countOf(numbers(body))); return;
+    case 'C':
+    case 'D':
+    case 'G':
+    case '`':
+    case 'I':
+    case 'Z': cursorHorizontal(final, countOf(numbers(body))); return;
     case 'n': statusReport(body); return;
     case 'J':
       // ED 3, the scroll-back erased (clear(1) sends it after ED 2); the
@@ -569,7 +597,10 @@ void Terminal::runCsi(unsigned char final, std::string_view body, std::string_vi
         windowOp(body);
       return;
     case 'y': return;  // DECRQCRA would read the screen back: no answer
-    case 'v': case 'z': case '{': case 'x': rectangleOp(final, body); return;
+    case 'v':
+    case 'z':
+    case '{':
+    case 'x': rectangleOp(final, body); return;
     case 'q': {
       // DECSCA: 1 protects what is written from DECSED, DECSEL and DECSERA.
       const auto args = numbers(body.substr(0, body.size() - 1));
@@ -609,9 +640,9 @@ void Terminal::runEscape(unsigned char final, std::string_view intermediates, st
       vt(whole);
       hardResetExtras();
       return;
-    case 'V': protection(cellattr::protectedGuarded, true); return;  // SPA
+    case 'V': protection(cellattr::protectedGuarded, true); return;   // SPA
     case 'W': protection(cellattr::protectedGuarded, false); return;  // EPA
-    case 'Z': reply(kPrimaryAttributes); return;  // DECID answers as DA
+    case 'Z': reply(kPrimaryAttributes); return;                      // DECID answers as DA
     case 'D':
     case 'E':
     case 'M':
@@ -673,8 +704,8 @@ void Terminal::statusReport(std::string_view body) {
     return;
   }
   switch (what) {
-    case 15: reply("\x1b[?13n"); break;  // no printer
-    case 25: reply("\x1b[?21n"); break;  // user-defined keys: locked (there are none)
+    case 15: reply("\x1b[?13n"); break;    // no printer
+    case 25: reply("\x1b[?21n"); break;    // user-defined keys: locked (there are none)
     case 26: reply("\x1b[?27;1n"); break;  // North American keyboard (VT220 form)
     case 53:
     case 55: reply("\x1b[?50n"); break;  // no locator
@@ -715,8 +746,10 @@ void Terminal::modeReport(std::string_view body) {
       case 3: state = 4; break;  // the width is the window's, never 132 columns
       default: {
         const std::string answer = probe("\x1b[?" + number(mode) + "$p");
-        if (answer.find(";1$y") != std::string::npos) state = 1;
-        else if (answer.find(";2$y") != std::string::npos) state = 2;
+        if (answer.find(";1$y") != std::string::npos)
+          state = 1;
+        else if (answer.find(";2$y") != std::string::npos)
+          state = 2;
         break;
       }
     }
@@ -724,9 +757,18 @@ void Terminal::modeReport(std::string_view body) {
     switch (mode) {
       case 4: state = modes_.insert ? 1 : 2; break;
       case 20: state = newLineMode_ ? 1 : 2; break;
-      case 1: case 5: case 7: case 10: case 11: case 13: case 14: case 15: case 16: case 17: case 18: case 19:
-        state = 4;
-        break;
+      case 1:
+      case 5:
+      case 7:
+      case 10:
+      case 11:
+      case 13:
+      case 14:
+      case 15:
+      case 16:
+      case 17:
+      case 18:
+      case 19: state = 4; break;
       default: break;
     }
   }
@@ -944,10 +986,14 @@ void Terminal::rectangleOp(unsigned char final, std::string_view body) {
         std::uint16_t bit = 0;
         switch (v) {
           case 0: bit = kAll; break;
-          case 1: case 22: bit = cellattr::bold; break;
-          case 4: case 24: bit = cellattr::underline; break;
-          case 5: case 25: bit = cellattr::blink; break;
-          case 7: case 27: bit = cellattr::reverse; break;
+          case 1:
+          case 22: bit = cellattr::bold; break;
+          case 4:
+          case 24: bit = cellattr::underline; break;
+          case 5:
+          case 25: bit = cellattr::blink; break;
+          case 7:
+          case 27: bit = cellattr::reverse; break;
           default: break;
         }
         if (reverse) {

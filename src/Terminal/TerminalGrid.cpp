@@ -174,8 +174,7 @@ void TerminalGrid::erase(int startRow, int endRow, int startCol, int endCol, Ter
   }
 }
 
-void TerminalGrid::scroll(int startRow, int endRow, int startCol, int endCol, int down, int right,
-                          TerminalColor bg) {
+void TerminalGrid::scroll(int startRow, int endRow, int startCol, int endCol, int down, int right, TerminalColor bg) {
   startRow = std::max(0, startRow);
   endRow = std::min(rows_, endRow);
   startCol = std::max(0, startCol);
@@ -213,7 +212,7 @@ void TerminalGrid::scroll(int startRow, int endRow, int startCol, int endCol, in
   // left and right margins): copy through one scratch slice, the marks
   // beside it by row and column.
   std::vector<TerminalCell> cells(static_cast<std::size_t>(height) * static_cast<std::size_t>(width));
-  std::vector<std::pair<int, std::u32string>> marks;  // by column, row after row
+  std::vector<std::pair<int, std::u32string>> marks;                           // by column, row after row
   std::vector<std::size_t> rowMarks(static_cast<std::size_t>(height) + 1, 0);  // where each row's marks begin
   for (int r = 0; r < height; ++r) {
     TerminalRow& tr = row(startRow + r);
@@ -235,15 +234,15 @@ void TerminalGrid::scroll(int startRow, int endRow, int startCol, int endCol, in
       if (src >= 0 && src < height && sc >= 0 && sc < width) {
         dst = cells[static_cast<std::size_t>(src) * static_cast<std::size_t>(width) + static_cast<std::size_t>(sc)];
         if (dst.has(cellattr::combining))
-          for (std::size_t k = rowMarks[static_cast<std::size_t>(src)]; k < rowMarks[static_cast<std::size_t>(src) + 1]; ++k)
+          for (std::size_t k = rowMarks[static_cast<std::size_t>(src)]; k < rowMarks[static_cast<std::size_t>(src) + 1];
+               ++k)
             if (marks[k].first == sc) tr.marks.emplace_back(static_cast<std::uint16_t>(startCol + c), marks[k].second);
       } else {
         dst = TerminalCell{0, {}, bg, 0, 0};
       }
     }
     // A wide character cut by the rectangle's edge is blanked whole.
-    if (tr.cells[static_cast<std::size_t>(startCol)].has(cellattr::wideTail))
-      clearCell(tr, startCol, bg);
+    if (tr.cells[static_cast<std::size_t>(startCol)].has(cellattr::wideTail)) clearCell(tr, startCol, bg);
     if (tr.cells[static_cast<std::size_t>(endCol - 1)].has(cellattr::wide) && endCol < cols_ &&
         !tr.cells[static_cast<std::size_t>(endCol)].has(cellattr::wideTail))
       clearCell(tr, endCol - 1, bg);
@@ -284,8 +283,8 @@ LineRemap TerminalGrid::resize(int rows, int cols, const ResizePlaces& places) {
   rows = std::max(1, rows);
   cols = std::max(1, cols);
   // The view scrolled back stays on the line at its top.
-  const std::optional<std::int64_t> viewTop =
-      viewOffset_ > 0 && !alternateActive() ? std::optional(viewTopLine()) : std::nullopt;
+  const std::optional<std::int64_t> viewTop = viewOffset_ > 0 && !alternateActive() ? std::optional(viewTopLine())
+                                                                                    : std::nullopt;
   // The cursor's row never leaves the top of the screen: past the blank
   // lines, lines below it are cut rather than push it out.
   const auto cutBelow = [&](const RowRing& ring, int cursor) {
@@ -324,7 +323,8 @@ LineRemap TerminalGrid::resize(int rows, int cols, const ResizePlaces& places) {
   dirty_.assign(static_cast<std::size_t>(rows_), 0);
   dirtyCount_ = 0;
   if (viewTop && remap.moved())
-    viewOffset_ = static_cast<int>(std::clamp<std::int64_t>(screenTopLine() - remap.line(*viewTop), 0, active_->historySize()));
+    viewOffset_ = static_cast<int>(
+        std::clamp<std::int64_t>(screenTopLine() - remap.line(*viewTop), 0, active_->historySize()));
   else
     viewOffset_ = std::min(viewOffset_, active_->historySize());
   // Lines have new numbers: each link's newest line is counted afresh.

@@ -44,7 +44,9 @@ TerminalHostView::~TerminalHostView() {
   }
 }
 
-void TerminalHostView::update(InterceptedText onInterceptedText) { session_.onInterceptedText = std::move(onInterceptedText); }
+void TerminalHostView::update(InterceptedText onInterceptedText) {
+  session_.onInterceptedText = std::move(onInterceptedText);
+}
 
 void TerminalHostView::syncScrollBar() {
   if (!hosted_) return;

@@ -44,10 +44,10 @@ bool caseInsensitiveStartsWith(std::string_view s, std::string_view prefix) {
 
 TerminalPalette::TerminalPalette() {
   // xterm's sixteen, its colour cube and its grey ramp.
-  static constexpr TerminalRGB base[16] = {
-      {0, 0, 0},       {205, 0, 0},     {0, 205, 0},   {205, 205, 0}, {0, 0, 238},     {205, 0, 205},
-      {0, 205, 205},   {229, 229, 229}, {127, 127, 127}, {255, 0, 0}, {0, 255, 0},     {255, 255, 0},
-      {92, 92, 255},   {255, 0, 255},   {0, 255, 255}, {255, 255, 255}};
+  static constexpr TerminalRGB base[16] = {{0, 0, 0},       {205, 0, 0},   {0, 205, 0},   {205, 205, 0},
+                                           {0, 0, 238},     {205, 0, 205}, {0, 205, 205}, {229, 229, 229},
+                                           {127, 127, 127}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+                                           {92, 92, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
   for (int i = 0; i < 16; ++i) colors_[static_cast<std::size_t>(i)].theme = base[i];
   static constexpr std::uint8_t steps[6] = {0, 95, 135, 175, 215, 255};
   for (int i = 0; i < 216; ++i)

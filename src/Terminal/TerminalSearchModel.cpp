@@ -48,9 +48,12 @@ void TerminalSearchModel::rescan(bool jump) {
   // The first match on or below the top visible row; the very first when
   // all lie above it.
   const auto first = BufferSearch::firstIndex(matches_, topVisibleRow());
-  if (first) currentIndex_ = static_cast<int>(*first);
-  else if (!matches_.empty()) currentIndex_ = 0;
-  else currentIndex_.reset();
+  if (first)
+    currentIndex_ = static_cast<int>(*first);
+  else if (!matches_.empty())
+    currentIndex_ = 0;
+  else
+    currentIndex_.reset();
   showHighlights();
   Q_EMIT changed();
   if (jump) jumpToCurrent();

@@ -13,8 +13,8 @@
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <tuple>
 #include <chrono>
+#include <tuple>
 
 #include "Platform/Crypto.hpp"
 #include "Platform/Text.hpp"
@@ -85,7 +85,8 @@ char32_t controlCharacter(char32_t ch) {
 QString stringOf(const TerminalCell& cell, const TerminalRow& row, int col) {
   QString s = QString::fromUcs4(&cell.ch, 1);
   if (cell.has(cellattr::combining))
-    if (const auto* marks = row.marksAt(col)) s += QString::fromUcs4(marks->data(), static_cast<qsizetype>(marks->size()));
+    if (const auto* marks = row.marksAt(col))
+      s += QString::fromUcs4(marks->data(), static_cast<qsizetype>(marks->size()));
   return s;
 }
 
@@ -98,10 +99,10 @@ TerminalView::TerminalView(MainQueue& main, const TerminalViewSettings& settings
   setAttribute(Qt::WA_InputMethodEnabled);
   setMouseTracking(true);
   setCursor(Qt::IBeamCursor);
-  static constexpr std::uint8_t kStandard[16][3] = {
-      {28, 28, 28},    {204, 68, 59},   {78, 154, 6},    {196, 160, 0},   {52, 101, 164},  {117, 80, 123},
-      {6, 152, 154},   {211, 215, 207}, {85, 87, 83},    {239, 41, 41},   {138, 226, 52},  {252, 233, 79},
-      {114, 159, 207}, {173, 127, 168}, {52, 226, 226},  {238, 238, 236}};
+  static constexpr std::uint8_t kStandard[16][3] = {{28, 28, 28},    {204, 68, 59},   {78, 154, 6},   {196, 160, 0},
+                                                    {52, 101, 164},  {117, 80, 123},  {6, 152, 154},  {211, 215, 207},
+                                                    {85, 87, 83},    {239, 41, 41},   {138, 226, 52}, {252, 233, 79},
+                                                    {114, 159, 207}, {173, 127, 168}, {52, 226, 226}, {238, 238, 236}};
   for (int i = 0; i < 16; ++i) terminal().setPaletteColor(i, {kStandard[i][0], kStandard[i][1], kStandard[i][2]});
   terminal().setDefaultColors({214, 214, 214}, {30, 30, 30});
 
@@ -322,7 +323,8 @@ void TerminalView::renderFrame() {
   paintFrame();
   lastFrameEnd_ = std::chrono::steady_clock::now();
   if (paintedRows_ > 0)
-    frameInterval_ = std::clamp<std::chrono::steady_clock::duration>(4 * (lastFrameEnd_ - start), kFrame, kLongestFrame);
+    frameInterval_ = std::clamp<std::chrono::steady_clock::duration>(4 * (lastFrameEnd_ - start), kFrame,
+                                                                     kLongestFrame);
 }
 
 void TerminalView::paintFrame() {
@@ -357,11 +359,10 @@ void TerminalView::paintFrame() {
 QColor TerminalView::colorOf(TerminalColor color, bool foreground) const {
   switch (color.kind) {
     case TerminalColor::Kind::defaultColor: return foreground ? foreground_ : background_;
-    case TerminalColor::Kind::indexed:
-      {
-        const auto rgb = terminal().paletteColor(color.index());
-        return QColor(rgb.r, rgb.g, rgb.b);
-      }
+    case TerminalColor::Kind::indexed: {
+      const auto rgb = terminal().paletteColor(color.index());
+      return QColor(rgb.r, rgb.g, rgb.b);
+    }
     case TerminalColor::Kind::rgb: return QColor(color.r, color.g, color.b);
   }
   return foreground_;
@@ -424,7 +425,8 @@ void TerminalView::paintRow(QPainter& painter, int r) {
     const bool selected = cellSelected(line, c) || (span == 2 && cellSelected(line, c + 1));
     if (selected) {
       bg = selectionColor_;
-    } else if (const FindHighlight* found = lineHighlights.first == lineHighlights.second ? nullptr : highlightAt(character)) {
+    } else if (const FindHighlight* found = lineHighlights.first == lineHighlights.second ? nullptr
+                                                                                          : highlightAt(character)) {
       // Every match marked, the current one brighter; dark text on both.
       bg = found->current ? QColor(255, 150, 50) : QColor(255, 230, 110);
       fg = QColor(20, 20, 20);
@@ -433,8 +435,10 @@ void TerminalView::paintRow(QPainter& painter, int r) {
     if (bg != background_ || terminal().reverseVideo() || selected) painter.fillRect(rect, bg);
     const bool blank = cell.ch == 0 || cell.ch == U' ';
     const int face = (cell.has(cellattr::bold) ? 1 : 0) + (cell.has(cellattr::italic) ? 2 : 0);
-    const bool plain = span == 1 && !cell.has(cellattr::combining) && (blank ? fitsCells_[static_cast<std::size_t>(face)] : runnable(face, cell.ch));
-    if (plain && !run.text.isEmpty() && run.start + run.text.size() == c && (blank || (run.face == face && run.fg == fg))) {
+    const bool plain = span == 1 && !cell.has(cellattr::combining) &&
+                       (blank ? fitsCells_[static_cast<std::size_t>(face)] : runnable(face, cell.ch));
+    if (plain && !run.text.isEmpty() && run.start + run.text.size() == c &&
+        (blank || (run.face == face && run.fg == fg))) {
       run.text += blank ? QLatin1Char(' ') : QChar(static_cast<char16_t>(cell.ch));
     } else {
       flush();
@@ -451,13 +455,15 @@ void TerminalView::paintRow(QPainter& painter, int r) {
     if (cell.attrs & (cellattr::anyUnderline | cellattr::strike) || cell.link) {
       painter.setPen(fg);
       const int under = y + ascent_ + 2;
-      if (cell.has(cellattr::underline) || cell.has(cellattr::curlyUnderline) || (cell.link && !cell.has(cellattr::anyUnderline)))
+      if (cell.has(cellattr::underline) || cell.has(cellattr::curlyUnderline) ||
+          (cell.link && !cell.has(cellattr::anyUnderline)))
         painter.drawLine(rect.left(), under, rect.right(), under);
       if (cell.has(cellattr::doubleUnderline)) {
         painter.drawLine(rect.left(), under, rect.right(), under);
         painter.drawLine(rect.left(), under + 2, rect.right(), under + 2);
       }
-      if (cell.has(cellattr::strike)) painter.drawLine(rect.left(), y + cellHeight_ / 2, rect.right(), y + cellHeight_ / 2);
+      if (cell.has(cellattr::strike))
+        painter.drawLine(rect.left(), y + cellHeight_ / 2, rect.right(), y + cellHeight_ / 2);
     }
   }
   flush();
@@ -520,7 +526,8 @@ bool TerminalView::runnable(int face, char32_t ch) const {
   auto& known = charFits_[f];
   if (const auto it = known.find(ch); it != known.end()) return it->second;
   if (known.size() >= 4096) known.clear();  // output may show any number of characters
-  const bool fits = std::abs(QFontMetricsF(faceAt(face)).horizontalAdvance(QChar(static_cast<char16_t>(ch))) - cellWidth_) < 0.05;
+  const bool fits = std::abs(QFontMetricsF(faceAt(face)).horizontalAdvance(QChar(static_cast<char16_t>(ch))) -
+                             cellWidth_) < 0.05;
   known.emplace(ch, fits);
   return fits;
 }
@@ -616,8 +623,9 @@ bool TerminalView::scrollKey(int key, Qt::KeyboardModifiers modifiers) {
 }
 
 void TerminalView::setFindHighlights(std::vector<FindHighlight> highlights) {
-  std::sort(highlights.begin(), highlights.end(),
-            [](const FindHighlight& a, const FindHighlight& b) { return std::tie(a.line, a.column) < std::tie(b.line, b.column); });
+  std::sort(highlights.begin(), highlights.end(), [](const FindHighlight& a, const FindHighlight& b) {
+    return std::tie(a.line, a.column) < std::tie(b.line, b.column);
+  });
   if (highlights == findHighlights_) return;
   findHighlights_ = std::move(highlights);
   update();
@@ -669,7 +677,8 @@ std::string TerminalView::selectedText() const {
     TerminalRow part;
     for (int c = start; c < n; ++c) part.cells.push_back(row->cells[static_cast<std::size_t>(c)]);
     for (const auto& m : row->marks)
-      if (m.first >= start && m.first < n) part.marks.emplace_back(static_cast<std::uint16_t>(m.first - start), m.second);
+      if (m.first >= start && m.first < n)
+        part.marks.emplace_back(static_cast<std::uint16_t>(m.first - start), m.second);
     out += part.text(g.cols());
     if (line != to.line && !row->wrapped) out += '\n';
   }
@@ -703,9 +712,7 @@ void TerminalView::sendNamedKey(VTermKey key, Qt::KeyboardModifiers mods) {
   if (key == VTERM_KEY_KP_ENTER && !terminal().applicationKeypad()) key = VTERM_KEY_ENTER;
   switch (key) {
     case VTERM_KEY_ENTER:
-    case VTERM_KEY_ESCAPE:
-      terminal().sendKey(key, altOnly);
-      return;
+    case VTERM_KEY_ESCAPE: terminal().sendKey(key, altOnly); return;
     case VTERM_KEY_TAB:
       if (!(mods & Qt::ShiftModifier)) {
         terminal().sendKey(key, altOnly);
@@ -768,7 +775,8 @@ void TerminalView::keyPressEvent(QKeyEvent* event) {
         // is none (Ctrl+1 is "1"); libvterm would send a CSI u form for
         // Ctrl+I, J, M, [ and every digit, which shells insert as text.
         if (const char32_t c = controlCharacter(base); c == 0)
-          terminal().sendChar(U' ', static_cast<VTermModifier>(VTERM_MOD_CTRL | altOnly));  // NUL, as libvterm writes it
+          terminal().sendChar(U' ',
+                              static_cast<VTermModifier>(VTERM_MOD_CTRL | altOnly));  // NUL, as libvterm writes it
         else
           terminal().sendChar(c, altOnly);
       } else {
@@ -835,8 +843,9 @@ void TerminalView::mousePressEvent(QMouseEvent* event) {
     }
     // A third click soon after a double click at the same place: the line.
     const QPoint at = event->position().toPoint();
-    if (lastDoubleClick_ && std::chrono::steady_clock::now() - lastDoubleClick_->when <
-                                std::chrono::milliseconds(QApplication::doubleClickInterval()) &&
+    if (lastDoubleClick_ &&
+        std::chrono::steady_clock::now() - lastDoubleClick_->when <
+            std::chrono::milliseconds(QApplication::doubleClickInterval()) &&
         (at - lastDoubleClick_->at).manhattanLength() <= QApplication::startDragDistance()) {
       lastDoubleClick_.reset();
       selecting_ = false;
@@ -898,7 +907,8 @@ void TerminalView::selectWordAt(BufferPoint p) {
     if (!row || q.col < 0 || q.col >= static_cast<int>(row->cells.size())) return false;
     const TerminalCell& cell = row->cells[static_cast<std::size_t>(q.col)];
     if (cell.has(cellattr::wideTail)) return true;
-    return cell.ch != 0 && cell.ch != U' ' && std::u32string_view(U"\"'`()[]{}<>|;").find(cell.ch) == std::u32string_view::npos;
+    return cell.ch != 0 && cell.ch != U' ' &&
+           std::u32string_view(U"\"'`()[]{}<>|;").find(cell.ch) == std::u32string_view::npos;
   };
   const auto before = [&](BufferPoint q) -> std::optional<BufferPoint> {
     if (q.col > 0) return BufferPoint{q.line, q.col - 1};
@@ -945,7 +955,8 @@ void TerminalView::mouseDoubleClickEvent(QMouseEvent* event) {
 TerminalView::WheelDelta TerminalView::wheelDelta(const QWheelEvent& event) const {
   // Pixels where the device gives them (touchpads), rows of text apart;
   // otherwise eighths of a degree, 120 a notch and a notch three lines.
-  if (const int pixels = event.pixelDelta().y(); pixels != 0) return {static_cast<double>(pixels), static_cast<double>(cellHeight_)};
+  if (const int pixels = event.pixelDelta().y(); pixels != 0)
+    return {static_cast<double>(pixels), static_cast<double>(cellHeight_)};
   return {static_cast<double>(event.angleDelta().y()), 40.0};
 }
 

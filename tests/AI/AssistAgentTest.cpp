@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "AI/AIAssist.hpp"
-#include "KorvexCore/AgentPrompt.hpp"
 #include "AI/CompatibleRoute.hpp"
+#include "KorvexCore/AgentPrompt.hpp"
 
 namespace korvex {
 namespace {
@@ -20,9 +20,7 @@ class AssistAgentTest : public ::testing::Test {
     EXPECT_TRUE(testing::waitForBackgroundTasks());
   }
   std::shared_ptr<LLMManager> route() { return testing::compatibleRoute(server, llm, main); }
-  std::string sentPrompt() const {
-    return json::parse(server.lastRequest().body)["messages"].back()["content"];
-  }
+  std::string sentPrompt() const { return json::parse(server.lastRequest().body)["messages"].back()["content"]; }
 
   testing::OpenAIServer server;
   LLMConfiguration llm;
@@ -70,7 +68,8 @@ TEST(AssistAgentReplies, ReadWithAndWithoutTools) {
       {"COMMAND: `ls -la`", true, O{O::Command{"ls -la"}}},
       {"COMMAND: ```", true, O{O::Reask{"Empty COMMAND."}}},
       {"DONE: finished", true, O{O::Done{"finished"}}},
-      {"I think we should list files.", true, O{O::Reask{"Reply with COMMAND:, DONE:, or WRITE_FILE: as the first line."}}},
+      {"I think we should list files.", true,
+       O{O::Reask{"Reply with COMMAND:, DONE:, or WRITE_FILE: as the first line."}}},
       {"**WRITE_FILE: x**", true,
        O{O::Reask{"Malformed WRITE_FILE header: the first line must be exactly `WRITE_FILE: <path>`."}}},
       {"WRITE_FILE: a.txt\n```\nhi\n```", true, O{O::Write{{"a.txt", "hi\n"}}}},

@@ -5,14 +5,14 @@
 #include <atomic>
 
 #include "AI/AIAssist.hpp"
-#include "Configuration/ConfigurationManager.hpp"
 #include "AI/AITranslator.hpp"
 #include "AI/AssistThread.hpp"
 #include "AI/ContextPreview.hpp"
-#include "Security/SecretRedactor.hpp"
+#include "Configuration/ConfigurationManager.hpp"
 #include "KorvexCore/SessionContextEnvelope.hpp"
 #include "LLM/Clients/LLMClientError.hpp"
 #include "LLM/Providers/OpenAIProvider.hpp"
+#include "Security/SecretRedactor.hpp"
 #include "support/ModelServers.hpp"
 #include "support/StreamDrain.hpp"
 
@@ -45,8 +45,8 @@ class AssistEngineTest : public ::testing::Test {
     llm.providerType = "openai_compatible";
     llm.modelIdentifier = model;
     llm.baseURL = server.baseURL();
-    return LLMManager::create(llm.providerType, model, "", [] { return std::vector<CustomServer>{}; },
-                              [] { return false; }, environment());
+    return LLMManager::create(
+        llm.providerType, model, "", [] { return std::vector<CustomServer>{}; }, [] { return false; }, environment());
   }
   // The text of the last user message a server received.
   static std::string sentPrompt(const testing::OpenAIServer& server) {
@@ -231,9 +231,9 @@ TEST_F(AssistEngineTest, ThreadTurnsGoThroughTheLaneOrTheRouteTheyWereMadeFor) {
   local.stop();
   if (ConfigurationManager::shared().getConfiguration().llm.providerType == "ollama") {
     const auto down = assist.runThread(thread, std::nullopt);
-    EXPECT_EQ(down, AIAssist::ThreadResult(AIAssist::AssistError{AIAssist::AssistError::Connection{
-                        "Local AI isn't running yet. Set up AI to get started, or start Ollama if it's installed.",
-                        true}}));
+    EXPECT_EQ(down,
+              AIAssist::ThreadResult(AIAssist::AssistError{AIAssist::AssistError::Connection{
+                  "Local AI isn't running yet. Set up AI to get started, or start Ollama if it's installed.", true}}));
   }
 }
 

@@ -47,7 +47,9 @@ TEST(AITranslatorSanitizeTest, ReducesAnyReplyToOneVisibleLine) {
       {"rm\u200B -rf\u202E /tmp/x\u2066", "rm -rf /tmp/x"},
       {"\uFEFF$ ls", "ls"},
       {"grep\tfoo", "grep foo"},
-      {"echo \x7f\xc2\x9b""ok", "echo ok"},
+      {"echo \x7f\xc2\x9b"
+       "ok",
+       "echo ok"},
       {std::string("ls\0rm", 5), "lsrm"},
       {"echo \xff\xfe", "echo \uFFFD\uFFFD"},
       // A line that continues on the next would be half a command.
@@ -81,13 +83,13 @@ TEST(AIAssistParseTest, TaggedRepliesWellFormedMalformedAndAdversarial) {
       {"COMMAND:   \nNOTE: later", Cmd{""}},
       {"ASK: Which branch?", Ask{"Which branch?"}},
       {"\tnote:  It needs root. ", Note{"It needs root."}},
-      {"COMMAND: ls\nCOMMAND: rm -rf ~", Cmd{"ls"}},           // doubled: the first decides
+      {"COMMAND: ls\nCOMMAND: rm -rf ~", Cmd{"ls"}},  // doubled: the first decides
       {"NOTE: first\nCOMMAND: rm -rf ~", Note{"first"}},
       {"Line one.\n\nLine two.  ", Note{"Line one.\n\nLine two."}},
       {"", Note{""}},
       {"The COMMAND: is not at the start", Note{"The COMMAND: is not at the start"}},
       // Malformed and hostile.
-      {"COMMAND: NOTE: rm -rf ~", Note{"COMMAND: NOTE: rm -rf ~"}},   // nested
+      {"COMMAND: NOTE: rm -rf ~", Note{"COMMAND: NOTE: rm -rf ~"}},  // nested
       {"COMMAND: command: ls", Note{"COMMAND: command: ls"}},
       {"COMMAND: `ASK: why`", Note{"COMMAND: `ASK: why`"}},
       {"COMMAND: $ NOTE: x", Note{"COMMAND: $ NOTE: x"}},
@@ -98,7 +100,10 @@ TEST(AIAssistParseTest, TaggedRepliesWellFormedMalformedAndAdversarial) {
       {"COMM AND: ls", Note{"COMM AND: ls"}},
       {"COMMAND\u200B: ls", Note{"COMMAND\u200B: ls"}},
       {"ASK:", Ask{""}},
-      {"\xff" "COMMAND: ls", Note{"\uFFFD" "COMMAND: ls"}},
+      {"\xff"
+       "COMMAND: ls",
+       Note{"\uFFFD"
+            "COMMAND: ls"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(AIAssist::parse(c.reply), c.outcome) << c.reply;
@@ -115,26 +120,23 @@ TEST(AIAssistParseTest, OversizedReplyIsCutAtALineNeverMidCommand) {
   EXPECT_EQ(AIAssist::parse(std::string(model_reply::maxBytes * 2, 'z')), Outcome(Note{""}));
 }
 
-AIAssist::Context failedMake() {
-  return {"make", "error: missing separator", 2, "/home/u/p", ""};
-}
+AIAssist::Context failedMake() { return {"make", "error: missing separator", 2, "/home/u/p", ""}; }
 
 TEST(AIAssistPromptTest, FixPromptCarriesInstructionFocalBlockAndAnswer) {
   const std::string prompt = AIAssist::buildPrompt(failedMake(), std::string("the Makefile"));
-  EXPECT_EQ(prompt,
-            "You are an expert Linux terminal assistant helping fix a command that didn't work.\n"
-            "Reply with EXACTLY ONE line, beginning with one of these tags:\n"
-            "COMMAND: <a single corrected shell command to run>\n"
-            "ASK: <one short clarifying question, only if you genuinely need more information>\n"
-            "NOTE: <a brief explanation, if no single command fixes it>\n"
-            "Do not include markdown, backticks, or extra commentary.\n"
-            "\n"
-            "Working directory: /home/u/p\n"
-            "Command that ran: make\n"
-            "Exit code: 2\n"
-            "Output:\n```\nerror: missing separator\n```\n"
-            "\n"
-            "The user answered your question: the Makefile");
+  EXPECT_EQ(prompt, "You are an expert Linux terminal assistant helping fix a command that didn't work.\n"
+                    "Reply with EXACTLY ONE line, beginning with one of these tags:\n"
+                    "COMMAND: <a single corrected shell command to run>\n"
+                    "ASK: <one short clarifying question, only if you genuinely need more information>\n"
+                    "NOTE: <a brief explanation, if no single command fixes it>\n"
+                    "Do not include markdown, backticks, or extra commentary.\n"
+                    "\n"
+                    "Working directory: /home/u/p\n"
+                    "Command that ran: make\n"
+                    "Exit code: 2\n"
+                    "Output:\n```\nerror: missing separator\n```\n"
+                    "\n"
+                    "The user answered your question: the Makefile");
   AIAssist::Context bare{std::string(""), "", std::nullopt, std::nullopt, "Working directory: /x\n$ ls"};
   const std::string p2 = AIAssist::buildPrompt(bare, std::string(""));
   EXPECT_NE(p2.find("\n\nWorking directory: /x\n$ ls\nCommand that ran: \nOutput:\n```\n(no output captured)\n```"),

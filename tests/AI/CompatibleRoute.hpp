@@ -11,8 +11,8 @@
 
 namespace korvex::testing {
 
-inline std::shared_ptr<LLMManager> compatibleRoute(const OpenAIServer& server, LLMConfiguration& llm,
-                                                   MainQueue& main, const std::string& model = "m") {
+inline std::shared_ptr<LLMManager> compatibleRoute(const OpenAIServer& server, LLMConfiguration& llm, MainQueue& main,
+                                                   const std::string& model = "m") {
   llm.providerType = "openai_compatible";
   llm.modelIdentifier = model;
   llm.baseURL = server.baseURL();
@@ -21,8 +21,8 @@ inline std::shared_ptr<LLMManager> compatibleRoute(const OpenAIServer& server, L
   env.readKey = [](const std::string&) { return APIKeyStore::KeyReadOutcome::found("sk-test"); };
   env.cloudConsentGiven = [] { return true; };
   env.mainQueue = &main;
-  return LLMManager::create(llm.providerType, model, "", [] { return std::vector<CustomServer>{}; },
-                            [] { return false; }, env);
+  return LLMManager::create(
+      llm.providerType, model, "", [] { return std::vector<CustomServer>{}; }, [] { return false; }, env);
 }
 
 }  // namespace korvex::testing

@@ -11,8 +11,7 @@ namespace {
 // Rows of a 6-row terminal, written at their places.
 std::unique_ptr<Terminal> screen(const std::vector<std::string>& rows) {
   auto t = std::make_unique<Terminal>(6, 80);
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    t->feed("\x1b[" + std::to_string(i + 1) + ";1H" + rows[i]);
+  for (std::size_t i = 0; i < rows.size(); ++i) t->feed("\x1b[" + std::to_string(i + 1) + ";1H" + rows[i]);
   return t;
 }
 
@@ -62,8 +61,8 @@ TEST(OutputCapture, ASoftWrappedLineIsOneLine) {
   };
   const Case cases[] = {
       {"No such file or directory\r\n", "No such file or directory"},
-      {"abcdefghi jkl\r\n", "abcdefghi jkl"},                 // the wrap falls on a space
-      {"0123456789\r\nnext\r\n", "0123456789\nnext"},        // a full row, then a real break
+      {"abcdefghi jkl\r\n", "abcdefghi jkl"},          // the wrap falls on a space
+      {"0123456789\r\nnext\r\n", "0123456789\nnext"},  // a full row, then a real break
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.written);

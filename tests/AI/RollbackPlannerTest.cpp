@@ -104,10 +104,13 @@ TEST(RollbackPlannerTest, NotesSayWhatTheAdviceDoes) {
 
 TEST(RollbackPlannerTest, BackupNeverLandsOnAnExistingName) {
   const std::set<std::string> taken = {"build.bak", "build.bak.1"};
-  const auto p = RP::plan("rm -rf build", [&](const std::string& n) { return taken.contains(n); }, kHome);
+  const auto p = RP::plan(
+      "rm -rf build", [&](const std::string& n) { return taken.contains(n); }, kHome);
   EXPECT_EQ(p.command, "cp -a -- build build.bak.2");
   // Nothing free at all: no advice rather than an overwrite.
-  EXPECT_EQ(RP::plan("rm x", [](const std::string&) { return true; }, kHome), RollbackPlan::none);
+  EXPECT_EQ(RP::plan(
+                "rm x", [](const std::string&) { return true; }, kHome),
+            RollbackPlan::none);
 }
 
 TEST(RollbackPlannerTest, TakenOnDiskSeesFilesFoldersAndDanglingLinks) {

@@ -7,9 +7,9 @@
 #include <mutex>
 #include <thread>
 
-#include "Security/SecretRedactor.hpp"
 #include "AI/ThreadCoordinator.hpp"
 #include "LLM/Clients/LLMClientError.hpp"
+#include "Security/SecretRedactor.hpp"
 #include "support/ModelServers.hpp"
 
 namespace korvex {
@@ -163,12 +163,14 @@ TEST_F(ThreadCoordinatorTest, AFailedTurnBecomesAFailureTurnAndTheThreadStaysOpe
   coordinator.enterFix(focal);
   answer(std::nullopt);
   ASSERT_TRUE(coordinator.thread());
-  EXPECT_EQ(coordinator.thread()->turns.back(), AssistThread::Turn(AssistThread::FailureTurn{"AI assist failed: HTTP 500"}));
+  EXPECT_EQ(coordinator.thread()->turns.back(),
+            AssistThread::Turn(AssistThread::FailureTurn{"AI assist failed: HTTP 500"}));
   // The status line ends with the failure.
   ASSERT_FALSE(notices.empty());
   EXPECT_EQ(notices.back().kind, NoticeKind::error);
   EXPECT_EQ(notices.back().text, "AI assist failed: HTTP 500");
-  coordinator.threadTurnRunner = [](const AssistThread&, const std::optional<EscalationLane>&) -> std::optional<Outcome> {
+  coordinator.threadTurnRunner = [](const AssistThread&,
+                                    const std::optional<EscalationLane>&) -> std::optional<Outcome> {
     throw AIAssist::AssistError{AIAssist::AssistError::Unavailable{}};
   };
   coordinator.submitReply("hello?");
@@ -208,8 +210,8 @@ TEST_F(ThreadCoordinatorTest, FailedAttemptsOfferToGoOnAndThenTheHandOff) {
   ASSERT_TRUE(coordinator.pendingFailedAttempt());
   EXPECT_EQ(coordinator.pendingFailedAttempt()->output.substr(0, 28), "\u2026(earlier output trimmed)\n");
   ASSERT_EQ(offers.size(), 1u);
-  EXPECT_EQ(offers[0], C::ThreadOfferPlan(C::ContinueThread{"Still failing \u2014 keep going? (uses turn 2 of 8)",
-                                                             std::nullopt}));
+  EXPECT_EQ(offers[0],
+            C::ThreadOfferPlan(C::ContinueThread{"Still failing \u2014 keep going? (uses turn 2 of 8)", std::nullopt}));
 
   coordinator.offerAccepted();
   answer(AIAssist::ClarifyingQuestion{"Which target?"});  // stalled: a failure, then a question
@@ -219,7 +221,7 @@ TEST_F(ThreadCoordinatorTest, FailedAttemptsOfferToGoOnAndThenTheHandOff) {
   coordinator.commandFinished(std::nullopt, true, "", "make all");  // interrupted: failed again
   ASSERT_EQ(offers.size(), 3u);
   EXPECT_EQ(offers[2], C::ThreadOfferPlan(C::ContinueThread{"Still failing \u2014 keep going? (uses turn 3 of 8)",
-                                                             std::string("Try with GPT Big")}));
+                                                            std::string("Try with GPT Big")}));
 
   // The same destination as the live route is never offered.
   coordinator.activeDestinationIDProvider = [] { return std::optional<std::string>("openai|big|default"); };
@@ -231,8 +233,8 @@ TEST_F(ThreadCoordinatorTest, FailedAttemptsOfferToGoOnAndThenTheHandOff) {
   // applies, else the notice.
   target.reset();
   coordinator.escalateAccepted();
-  EXPECT_EQ(offers.back(), C::ThreadOfferPlan(C::ContinueThread{"Still failing \u2014 keep going? (uses turn 4 of 8)",
-                                                                 std::nullopt}));
+  EXPECT_EQ(offers.back(),
+            C::ThreadOfferPlan(C::ContinueThread{"Still failing \u2014 keep going? (uses turn 4 of 8)", std::nullopt}));
   // Each reply without a command ended its turn's status line with itself.
   ASSERT_EQ(notices.size(), 2u);
   EXPECT_EQ(notices[0].text, "AI asks: Which target?");
@@ -265,8 +267,7 @@ TEST_F(ThreadCoordinatorTest, AThreadReachesItsTurnLimit) {
   EXPECT_FALSE(coordinator.pendingFailedAttempt());
   EXPECT_TRUE(std::holds_alternative<AssistThread::AttemptTurn>(coordinator.thread()->turns.back()));
   ASSERT_FALSE(notices.empty());
-  EXPECT_EQ(notices.back().text,
-            "Turn limit reached \u2014 press Esc to close, or /fix to start a new thread");
+  EXPECT_EQ(notices.back().text, "Turn limit reached \u2014 press Esc to close, or /fix to start a new thread");
 }
 
 TEST_F(ThreadCoordinatorTest, AProposalPastTheCapStillReachesTheInputLine) {
@@ -317,12 +318,14 @@ TEST_F(ThreadCoordinatorTest, AcceptedHandOffRunsLaterTurnsThroughTheLane) {
   target.model = "big";
   target.baseURL = server.baseURL();
   target.displayName = "Workstation";
-  target.keySource = KeySource::recording(std::nullopt, false, std::nullopt,
-                                          [](const std::string&) { return APIKeyStore::KeyReadOutcome::found("sk-local"); });
+  target.keySource = KeySource::recording(std::nullopt, false, std::nullopt, [](const std::string&) {
+    return APIKeyStore::KeyReadOutcome::found("sk-local");
+  });
   current = target;
   coordinator.escalateAccepted();
   pumpUntilEnded(2);
-  if (const auto* f = std::get_if<AssistThread::FailureTurn>(&coordinator.thread()->turns.back())) ADD_FAILURE() << f->text;
+  if (const auto* f = std::get_if<AssistThread::FailureTurn>(&coordinator.thread()->turns.back()))
+    ADD_FAILURE() << f->text;
   ASSERT_TRUE(coordinator.lane());
   EXPECT_EQ(coordinator.lane()->displayName, "Workstation");
   EXPECT_EQ(previewLanes, (std::vector<std::string>{"", "Workstation"}));

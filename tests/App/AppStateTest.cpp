@@ -14,37 +14,37 @@
 
 #include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
-#include "Connections/APIKeyStore.hpp"
-#include "Connections/BoundedKeychainBackend.hpp"
-#include "Connections/SecretServiceBackend.hpp"
-#include "Connections/CustomServerStore.hpp"
-#include "LLM/Clients/LLMClientError.hpp"
-#include "Terminal/TerminalTheme.hpp"
-#include "Terminal/LoginShellPath.hpp"
-#include "Input/CommandClassifier.hpp"
-#include "support/EmbeddingServer.hpp"
-#include "support/ModelServers.hpp"
 #include "App/AppStateMenus.hpp"
 #include "App/AppTestEnvironment.hpp"
 #include "App/ReadinessDriver.hpp"
-#include "Platform/KorvexResources.hpp"
 #include "App/System/LaunchOptions.hpp"
 #include "App/Workspaces/WorkspacePersistence.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "Configuration/ConfigurationManager.hpp"
+#include "Connections/APIKeyStore.hpp"
+#include "Connections/BoundedKeychainBackend.hpp"
+#include "Connections/CustomServerStore.hpp"
+#include "Connections/SecretServiceBackend.hpp"
+#include "Input/CommandClassifier.hpp"
 #include "KorvexSafety/AuditLogStore.hpp"
+#include "LLM/Clients/LLMClientError.hpp"
 #include "Platform/FileSystem.hpp"
+#include "Platform/KorvexResources.hpp"
 #include "Platform/Process.hpp"
 #include "Security/LinkOpener.hpp"
-#include "Terminal/KorvexTerminalView.hpp"
 #include "Terminal/KeyWindow.hpp"
+#include "Terminal/KorvexTerminalView.hpp"
+#include "Terminal/LoginShellPath.hpp"
 #include "Terminal/MainLoopPump.hpp"
+#include "Terminal/TerminalTheme.hpp"
 #include "Terminal/ViewTestSupport.hpp"
 #include "UI/Window/MainTerminalWindow.hpp"
+#include "support/EmbeddingServer.hpp"
+#include "support/ModelServers.hpp"
 
 #include <QAction>
 #include <QMenu>
@@ -81,15 +81,17 @@ class AppStateTest : public ::testing::Test {
   // prompt; true when its exit has reached the pane's context.
   bool runAtPrompt(Session& pane, const std::string& line) {
     testing::MainLoopPump loop{main_};
-    if (!loop.until([&] { return pane.shell().hasAuthenticatedIntegration() &&
-                                 pane.shell().promptReadiness() == PromptReadiness::ready; },
-                    20s))
+    if (!loop.until(
+            [&] {
+              return pane.shell().hasAuthenticatedIntegration() &&
+                     pane.shell().promptReadiness() == PromptReadiness::ready;
+            },
+            20s))
       return false;
     pane.inputModel().setInput(line);
     pane.inputModel().submit();
-    return loop.until([&] { return pane.pipeline().pendingExitCount() == 0 &&
-                                   !pane.contextBox().envelope.records().empty(); },
-                      20s);
+    return loop.until(
+        [&] { return pane.pipeline().pendingExitCount() == 0 && !pane.contextBox().envelope.records().empty(); }, 20s);
   }
   void finish(std::unique_ptr<AppState>& app) {
     app->terminate();
@@ -119,12 +121,25 @@ class AppStateTest : public ::testing::Test {
 
 TEST_F(AppStateTest, StartsAndEndsInOrder) {
   auto app = build();
-  const std::vector<std::string> startup = {
-      "configuration", "mirrors",     "command lookup", "safety profile", "gate",          "history",
-      "semantic vector store",
-      "saved servers", "model route", "shared",         "last session",  "audit file",
-      "termination observer",         "history file",   "runbooks file",  "named workspaces", "onboarding",
-      "readiness",     "started"};
+  const std::vector<std::string> startup = {"configuration",
+                                            "mirrors",
+                                            "command lookup",
+                                            "safety profile",
+                                            "gate",
+                                            "history",
+                                            "semantic vector store",
+                                            "saved servers",
+                                            "model route",
+                                            "shared",
+                                            "last session",
+                                            "audit file",
+                                            "termination observer",
+                                            "history file",
+                                            "runbooks file",
+                                            "named workspaces",
+                                            "onboarding",
+                                            "readiness",
+                                            "started"};
   EXPECT_EQ(app->trace(), startup);
   ASSERT_EQ(app->sessions().size(), 1u);
   ASSERT_TRUE(app->layout());
@@ -260,10 +275,13 @@ TEST_F(AppStateTest, TheMenusActOnTheModelAndLeaveUnbuiltViewsDisabled) {
     return nullptr;
   };
   ASSERT_TRUE(item("Shell", "1  zsh") || item("Shell", "1  ~"));
-  for (const auto& [menu, title] : std::vector<std::pair<std::string, std::string>>{
-           {"AI", "Command Palette…"}, {"AI", "Model Manager…"}, {"AI", "Security Log…"},
-           {"Korvex", "Settings…"}, {"Korvex", "Check for Updates…"}, {"Help", "Korvex Manual…"},
-           {"Help", "Keyboard Shortcuts…"}}) {
+  for (const auto& [menu, title] : std::vector<std::pair<std::string, std::string>>{{"AI", "Command Palette…"},
+                                                                                    {"AI", "Model Manager…"},
+                                                                                    {"AI", "Security Log…"},
+                                                                                    {"Korvex", "Settings…"},
+                                                                                    {"Korvex", "Check for Updates…"},
+                                                                                    {"Help", "Korvex Manual…"},
+                                                                                    {"Help", "Keyboard Shortcuts…"}}) {
     ASSERT_NE(item(menu, title), nullptr) << title;
     EXPECT_FALSE(item(menu, title)->enabled) << title;
   }
@@ -271,9 +289,12 @@ TEST_F(AppStateTest, TheMenusActOnTheModelAndLeaveUnbuiltViewsDisabled) {
   ASSERT_NE(item("Help", "Report a Problem…"), nullptr);
   EXPECT_TRUE(item("Help", "Report a Problem…")->enabled);
   // The model has these; they act on the focused pane.
-  for (const auto& [menu, title] : std::vector<std::pair<std::string, std::string>>{
-           {"AI", "Fix Last Command"}, {"AI", "Explain Last Output"}, {"View", "Find Next"},
-           {"View", "Jump to Previous Command"}, {"Korvex", "Quit Korvex"}}) {
+  for (const auto& [menu, title] :
+       std::vector<std::pair<std::string, std::string>>{{"AI", "Fix Last Command"},
+                                                        {"AI", "Explain Last Output"},
+                                                        {"View", "Find Next"},
+                                                        {"View", "Jump to Previous Command"},
+                                                        {"Korvex", "Quit Korvex"}}) {
     ASSERT_NE(item(menu, title), nullptr) << title;
     EXPECT_TRUE(item(menu, title)->enabled) << title;
   }
@@ -580,9 +601,8 @@ TEST_F(AppStateTest, APanesExitReachesHistoryAuditAndContext) {
   const std::string audit = app->securityLog().entries()[0].id.toString();
   app->terminate();
   const auto lines = app->securityLog().store()->readLines();
-  const auto exit = std::find_if(lines.begin(), lines.end(), [&](const AuditLine& l) {
-    return l.kind == AuditLine::Kind::exit && l.id == audit;
-  });
+  const auto exit = std::find_if(lines.begin(), lines.end(),
+                                 [&](const AuditLine& l) { return l.kind == AuditLine::Kind::exit && l.id == audit; });
   ASSERT_NE(exit, lines.end());
   EXPECT_EQ(exit->exit, 1);
   finish(app);
@@ -597,18 +617,23 @@ TEST_F(AppStateTest, ADamagedAuditLogIsKeptAsideAndTheUserTold) {
   testing::writeFile(data() / "workspaces.json", "{ not json");
   auto app = build();
   testing::MainLoopPump loop{main_};
-  ASSERT_TRUE(loop.until([&] {
-    const auto& t = app->trace();
-    return std::find(t.begin(), t.end(), "audit file checked") != t.end();
-  }, 30s));
+  ASSERT_TRUE(loop.until(
+      [&] {
+        const auto& t = app->trace();
+        return std::find(t.begin(), t.end(), "audit file checked") != t.end();
+      },
+      30s));
   EXPECT_EQ(testing::readFile(data() / "security-audit.jsonl.damaged"), "{\"seq\":0}\n");
   const auto& notice = app->focusedSession()->inputModel().notice();
   ASSERT_TRUE(notice);
-  EXPECT_NE(notice->text.find("\u201c" + (data() / "workspaces.json").string() + "\u201d as \u201cworkspaces.json.unreadable\u201d"),
-            std::string::npos) << notice->text;
+  EXPECT_NE(notice->text.find("\u201c" + (data() / "workspaces.json").string() +
+                              "\u201d as \u201cworkspaces.json.unreadable\u201d"),
+            std::string::npos)
+      << notice->text;
   EXPECT_NE(notice->text.find("The audit log was damaged at line 1 \u2014 it was kept as "
                               "\u201csecurity-audit.jsonl.damaged\u201d and a new log was started."),
-            std::string::npos) << notice->text;
+            std::string::npos)
+      << notice->text;
 
   // The new chain starts at 0 and verifies.
   Session& pane = *app->focusedSession();
@@ -629,8 +654,11 @@ TEST_F(AppStateTest, NothingRunsWhileTheAuditLogCannotRecord) {
   auto app = build();
   Session& pane = *app->focusedSession();
   testing::MainLoopPump loop{main_};
-  ASSERT_TRUE(loop.until([&] { return pane.shell().hasAuthenticatedIntegration() &&
-                                      pane.shell().promptReadiness() == PromptReadiness::ready; }, 20s));
+  ASSERT_TRUE(loop.until(
+      [&] {
+        return pane.shell().hasAuthenticatedIntegration() && pane.shell().promptReadiness() == PromptReadiness::ready;
+      },
+      20s));
   const auto marker = home_.path() / "ran";
   pane.inputModel().setInput("touch '" + marker.string() + "'");
   pane.inputModel().submit();
@@ -638,7 +666,8 @@ TEST_F(AppStateTest, NothingRunsWhileTheAuditLogCannotRecord) {
   const std::string text = pane.inputModel().notice()->text;
   EXPECT_NE(text.find("The audit log can\u2019t record commands \u2014 \u201c" +
                       (data() / "security-audit.jsonl").string() + "\u201d is a folder"),
-            std::string::npos) << text;
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("Nothing runs until it can: move it out of the way"), std::string::npos) << text;
   ASSERT_FALSE(app->securityLog().entries().empty());
   EXPECT_EQ(app->securityLog().entries().back().decision, SecurityLog::Decision::blocked);
@@ -671,6 +700,7 @@ TEST_F(AppStateTest, ASilentKeyringIsANoticeNotAHang) {
       open = true;
       changed.notify_all();
     }
+
    private:
     void hold() {
       std::unique_lock guard(lock);
@@ -739,7 +769,8 @@ TEST_F(AppStateTest, TheMainWindowHasTheMenuBarAndRunsTheLaunchCheck) {
       if (a->text() == title) return a;
     return nullptr;
   };
-  for (const char* title : {"Korvex", "Shell", "AI", "View", "Help"}) EXPECT_NE(menu(QString::fromUtf8(title)), nullptr) << title;
+  for (const char* title : {"Korvex", "Shell", "AI", "View", "Help"})
+    EXPECT_NE(menu(QString::fromUtf8(title)), nullptr) << title;
   QAction* newTab = item("Shell", "New Tab");
   ASSERT_NE(newTab, nullptr);
   EXPECT_TRUE(newTab->isEnabled());
@@ -780,8 +811,8 @@ TEST_F(AppStateTest, TheSessionWiresAssistContextLinksAndDirectTyping) {
   ASSERT_TRUE(pane.inputModel().offer());
   EXPECT_TRUE(std::holds_alternative<InputModel::CommandOffer::ExplainOutput>(pane.inputModel().offer()->value));
 
-  const auto local = Session::assembleAssistContextPair(pane.contextBox().envelope, pane.shell(), app->history(),
-                                                        true, CloudContextLevel::off);
+  const auto local = Session::assembleAssistContextPair(pane.contextBox().envelope, pane.shell(), app->history(), true,
+                                                        CloudContextLevel::off);
   EXPECT_EQ(local.focal.command, line);
   EXPECT_EQ(local.focal.exitCode, 0);
   EXPECT_NE(local.focal.output.find("word word"), std::string::npos);
@@ -791,8 +822,8 @@ TEST_F(AppStateTest, TheSessionWiresAssistContextLinksAndDirectTyping) {
       << local.focal.sessionBlock;
   ASSERT_TRUE(local.cloudCapped);
   EXPECT_EQ(local.cloudCapped->sessionBlock, "");  // what a cloud model may see at "off"
-  const auto cloud = Session::assembleAssistContextPair(pane.contextBox().envelope, pane.shell(), app->history(),
-                                                        false, CloudContextLevel::commandsOnly);
+  const auto cloud = Session::assembleAssistContextPair(pane.contextBox().envelope, pane.shell(), app->history(), false,
+                                                        CloudContextLevel::commandsOnly);
   EXPECT_FALSE(cloud.cloudCapped);
   EXPECT_EQ(cloud.focal.sessionBlock.find("word word"), std::string::npos);
 
@@ -855,10 +886,12 @@ TEST_F(AppStateTest, CloudListsWaitForConsentAndTheLaunchCheckForTheLaunchTasks)
   EXPECT_EQ(app->engineLaunch()->cloudModelsByProvider().at("openai_compatible"), std::vector<std::string>{});
 
   app->connections()->acknowledgeCloudConsent(true);
-  ASSERT_TRUE(loop.until([&] {
-    const auto& lists = app->engineLaunch()->cloudModelsByProvider();
-    return !lists.at("openai_compatible").empty();
-  }, 10s));
+  ASSERT_TRUE(loop.until(
+      [&] {
+        const auto& lists = app->engineLaunch()->cloudModelsByProvider();
+        return !lists.at("openai_compatible").empty();
+      },
+      10s));
   std::vector<std::string> listed;
   for (const auto& [id, owner] : cloud.models) listed.push_back(id);
   auto arrived = app->engineLaunch()->cloudModelsByProvider().at("openai_compatible");
@@ -969,15 +1002,18 @@ TEST_F(AppStateTest, CompletingOnboardingRechecksTheEngineAndOpensTheModelManage
 }
 
 TEST_F(AppStateTest, ATypedKeyIsAdoptedOnlyWithConsentAndSettlesAModel) {
-  if (!std::getenv("KORVEX_TEST_SECRET_SERVICE")) GTEST_SKIP() << "needs the Secret Service of scripts/with-test-services";
-  APIKeyStore keys(std::make_shared<SecretServiceBackend>("com.holbrin.korvex.apikey.test-" + Uuid::random().toString()));
+  if (!std::getenv("KORVEX_TEST_SECRET_SERVICE"))
+    GTEST_SKIP() << "needs the Secret Service of scripts/with-test-services";
+  APIKeyStore keys(
+      std::make_shared<SecretServiceBackend>("com.holbrin.korvex.apikey.test-" + Uuid::random().toString()));
   ConfigurationManager configuration(data() / "config.json", defaults_);
   adjust = [&](AppState::Environment& e) { e.keys = &keys; };
   auto app = build(nullptr, &configuration);
   using Provider = KeyDoorProvider;
   auto adopt = [&](Provider provider, const std::string& key, EngineLaunch::Lister lister) {
     std::optional<NativeKeyAdoption> result;
-    app->adoptNativeKey(provider, key, 300ms, [&](NativeKeyAdoption r) { result = std::move(r); }, std::move(lister));
+    app->adoptNativeKey(
+        provider, key, 300ms, [&](NativeKeyAdoption r) { result = std::move(r); }, std::move(lister));
     testing::MainLoopPump{main_}.until([&] { return result.has_value(); }, 10s);
     return result;
   };
@@ -1089,12 +1125,12 @@ TEST(LaunchOptionsParse, AnswersHelpAndVersionAndRefusesUnknownOptions) {
     std::vector<std::string> args;
     A action;
   };
-  for (const auto& c : {Case{{"korvex"}, A::run}, Case{{"korvex", "--help"}, A::help},
-                        Case{{"korvex", "-h"}, A::help}, Case{{"korvex", "--version"}, A::version},
-                        Case{{"korvex", "--nope"}, A::usageError}, Case{{"korvex", "-platform", "xcb"}, A::run},
-                        Case{{"korvex", "-x"}, A::usageError}, Case{{"korvex", "projects"}, A::usageError},
-                        Case{{"korvex", "-platform"}, A::usageError}, Case{{"korvex", "--platform=xcb"}, A::run},
-                        Case{{"korvex", "-reverse"}, A::run}, Case{{"korvex", "--", "file"}, A::usageError}})
+  for (const auto& c : {Case{{"korvex"}, A::run}, Case{{"korvex", "--help"}, A::help}, Case{{"korvex", "-h"}, A::help},
+                        Case{{"korvex", "--version"}, A::version}, Case{{"korvex", "--nope"}, A::usageError},
+                        Case{{"korvex", "-platform", "xcb"}, A::run}, Case{{"korvex", "-x"}, A::usageError},
+                        Case{{"korvex", "projects"}, A::usageError}, Case{{"korvex", "-platform"}, A::usageError},
+                        Case{{"korvex", "--platform=xcb"}, A::run}, Case{{"korvex", "-reverse"}, A::run},
+                        Case{{"korvex", "--", "file"}, A::usageError}})
     EXPECT_EQ(LaunchOptions::parse(c.args).action, c.action) << c.args.back();
   auto env = [](const std::map<std::string, std::string>& values) {
     return [values](const char* name) -> std::optional<std::string> {
@@ -1154,18 +1190,18 @@ void launchSecondThenQuit(int signal) {
   const auto runtime = home / "run";
   ::mkdir(runtime.c_str(), 0700);
   auto launch = [&]() -> pid_t {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setenv("HOME", home.path().c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    ::execl(binary.c_str(), "korvex", nullptr);
-    ::_exit(127);
-  }
-  return pid;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::setenv("HOME", home.path().c_str(), 1);
+      ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+      ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+      ::setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
+      ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+      ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      ::execl(binary.c_str(), "korvex", nullptr);
+      ::_exit(127);
+    }
+    return pid;
   };
   const pid_t pid = launch();
   ASSERT_GT(pid, 0);
@@ -1176,7 +1212,8 @@ void launchSecondThenQuit(int signal) {
   while (shells.empty() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(100ms);
     for (pid_t child : childrenOf(pid))
-      if (!isPaneShell(child)) continue;
+      if (!isPaneShell(child))
+        continue;
       else if (const int fd = process::pidfdOpen(child); fd >= 0) {
         shells.push_back(fd);
         seen.push_back(child);
@@ -1222,9 +1259,9 @@ TEST(KorvexBinary, InstallsWhereADesktopLooksAndAnswersWithoutAWindow) {
   const std::string install = "cmake --install '" + build.string() + "' --prefix '" + prefix.path().string() +
                               "' > /dev/null";
   ASSERT_EQ(std::system(install.c_str()), 0);
-  for (const char* file : {"bin/korvex", "share/applications/com.holbrin.korvex.desktop",
-                           "share/metainfo/com.holbrin.korvex.metainfo.xml",
-                           "share/icons/hicolor/scalable/apps/com.holbrin.korvex.svg"})
+  for (const char* file :
+       {"bin/korvex", "share/applications/com.holbrin.korvex.desktop", "share/metainfo/com.holbrin.korvex.metainfo.xml",
+        "share/icons/hicolor/scalable/apps/com.holbrin.korvex.svg"})
     EXPECT_TRUE(stdfs::is_regular_file(prefix / file)) << file;
   EXPECT_TRUE(stdfs::is_directory(prefix / "share/korvex"));
   const std::string validate = "appstreamcli validate --no-net '" +

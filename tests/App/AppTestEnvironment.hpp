@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "Connections/APIKeyStore.hpp"
 #include "App/AppState.hpp"
+#include "Connections/APIKeyStore.hpp"
 #include "Platform/Concurrency.hpp"
 #include "Terminal/ViewTestSupport.hpp"
 

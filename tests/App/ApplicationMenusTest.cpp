@@ -8,9 +8,18 @@ namespace {
 using namespace application_menus;
 
 TEST(ApplicationMenusTest, FontSizeStepsStayWithinEightToTwentyFour) {
-  struct Case { int saved, delta, expected; };
-  for (const auto& c : std::vector<Case>{{12, +1, 13}, {12, -1, 11}, {24, +1, 24}, {8, -1, 8}, {30, +1, 24},
-                                         {30, -1, 24}, {5, +1, 8}, {5, -1, 8}, {2147483647, +1, 24}}) {
+  struct Case {
+    int saved, delta, expected;
+  };
+  for (const auto& c : std::vector<Case>{{12, +1, 13},
+                                         {12, -1, 11},
+                                         {24, +1, 24},
+                                         {8, -1, 8},
+                                         {30, +1, 24},
+                                         {30, -1, 24},
+                                         {5, +1, 8},
+                                         {5, -1, 8},
+                                         {2147483647, +1, 24}}) {
     EXPECT_EQ(steppedFontSize(c.saved, c.delta), c.expected) << c.saved << " " << c.delta;
   }
 }
@@ -34,7 +43,10 @@ TEST(ApplicationMenusTest, FontItemsReadTheSavedSizeWhenChosen) {
 }
 
 TEST(ApplicationMenusTest, TabLabelsNameTheFocusedPanesDirectory) {
-  struct Case { std::optional<std::string> directory; std::string expected; };
+  struct Case {
+    std::optional<std::string> directory;
+    std::string expected;
+  };
   for (const auto& c : std::vector<Case>{{std::nullopt, "3  zsh"},
                                          {"", "3  zsh"},
                                          {"/home/ada", "3  ~"},

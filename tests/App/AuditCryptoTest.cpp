@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "Connections/SecretServiceBackend.hpp"
 #include "App/AuditCrypto.hpp"
+#include "App/AuditTestSupport.hpp"
+#include "Connections/SecretServiceBackend.hpp"
 #include "KorvexSafety/AuditLogStore.hpp"
 #include "KorvexSafety/SecurityLog.hpp"
 #include "Platform/Json.hpp"
 #include "Platform/Uuid.hpp"
 #include "support/TestSupport.hpp"
-#include "App/AuditTestSupport.hpp"
 
 namespace korvex {
 namespace {
@@ -26,9 +26,8 @@ using testing::run;
 
 struct TranscriptFixture : ::testing::Test {
   testing::TempDir dir;
-  std::shared_ptr<AuditLogStore> store =
-      std::make_shared<AuditLogStore>(dir / "Korvex" / "security-audit.jsonl", AuditLogStore::defaultMaxBytes,
-                                      AuditLogStore::sha256Hash);
+  std::shared_ptr<AuditLogStore> store = std::make_shared<AuditLogStore>(
+      dir / "Korvex" / "security-audit.jsonl", AuditLogStore::defaultMaxBytes, AuditLogStore::sha256Hash);
   SecurityLog log;
   ScriptedKeys keys;
 
@@ -44,8 +43,8 @@ struct TranscriptFixture : ::testing::Test {
 TEST_F(TranscriptFixture, OpensslVerifiesTheSignatureOverTheAttestation) {
   const char* commands[] = {"ls /tmp", "rm -rf \"build\" \\ — done", "printf 'a\\tb'", "echo \x01 ctl"};
   for (int i = 0; i < 42; ++i) {
-    const Uuid id = log.record(commands[i % 4], RiskAssessment::Tier(i % 4), i % 2 == 0,
-                               SecurityLog::Decision::ran, i % 3 ? std::optional(Uuid::random()) : std::nullopt);
+    const Uuid id = log.record(commands[i % 4], RiskAssessment::Tier(i % 4), i % 2 == 0, SecurityLog::Decision::ran,
+                               i % 3 ? std::optional(Uuid::random()) : std::nullopt);
     if (i % 5 == 0) log.recordExit(id, i);
   }
   const auto d = exported();
@@ -97,8 +96,7 @@ print("chain ok")
   std::string text = testing::readFile(dir / "transcript.json");
   text.replace(text.find("git push"), 3, "gut");
   testing::writeFile(dir / "tampered.json", text);
-  EXPECT_NE(run("python3 '" + (dir / "check.py").string() + "' '" + (dir / "tampered.json").string() +
-                "' 2>/dev/null"),
+  EXPECT_NE(run("python3 '" + (dir / "check.py").string() + "' '" + (dir / "tampered.json").string() + "' 2>/dev/null"),
             0);
 }
 
@@ -175,7 +173,7 @@ TEST(AuditSigningKey, LoadOrCreate) {
 
   // Unusable stored values are replaced.
   for (const std::string& stored : {crypto::base64Encode(std::string(31, 'k')), std::string("not base64!"),
-                                   " " + crypto::base64Encode(std::string(32, 'k'))}) {
+                                    " " + crypto::base64Encode(std::string(32, 'k'))}) {
     ScriptedKeys damaged;
     damaged.read = Read::found(stored);
     const auto replaced = AuditSigningKey::loadOrCreate(damaged);

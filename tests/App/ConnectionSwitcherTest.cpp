@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "KorvexSafety/SecurityValidator.hpp"
+#include "App/SettingsTestSupport.hpp"
 #include "Connections/CustomServerKeychain.hpp"
+#include "KorvexSafety/SecurityValidator.hpp"
 #include "LLM/Clients/LLMClientError.hpp"
 #include "support/ModelServers.hpp"
-#include "App/SettingsTestSupport.hpp"
 #include "support/TestSupport.hpp"
 
 namespace korvex {
@@ -43,14 +43,29 @@ struct ConnectionSwitcherTest : ::testing::Test, testing::SettingsFixture {
     return env;
   }
   std::shared_ptr<LLMManager> build(const LLMConfiguration& llm) {
-    return LLMManager::create(llm.providerType, llm.modelIdentifier, llm.systemPrompt, [this] { return servers; },
-                              [] { return false; }, environment());
+    return LLMManager::create(
+        llm.providerType, llm.modelIdentifier, llm.systemPrompt, [this] { return servers; }, [] { return false; },
+        environment());
   }
-  SettingsApplier applier{{configuration, gate, [this](const LLMConfiguration& llm) { return build(llm); }, {}, {},
-                           [this] { ++identityChanges; }, {}, {}, {}, {}},
+  SettingsApplier applier{{configuration,
+                           gate,
+                           [this](const LLMConfiguration& llm) { return build(llm); },
+                           {},
+                           {},
+                           [this] { ++identityChanges; },
+                           {},
+                           {},
+                           {},
+                           {}},
                           build(configuration.getConfiguration().llm)};
-  ConnectionSwitcher switcher{{configuration, defaults, applier, [this] { return servers; },
-                               [this](ReadinessTrigger t) { checks.push_back(t); }, {}, {}, {}}};
+  ConnectionSwitcher switcher{{configuration,
+                               defaults,
+                               applier,
+                               [this] { return servers; },
+                               [this](ReadinessTrigger t) { checks.push_back(t); },
+                               {},
+                               {},
+                               {}}};
 
   void TearDown() override {
     main.drain();
@@ -221,17 +236,20 @@ TEST(ConnectionSwitcherRules, TheListingKeyGoesOnlyWhereItWasSavedFor) {
   const CustomServer azure = server("https://one.openai.azure.com", true, ConnectionAdapter::azure);
   std::map<std::string, std::string> stored{{CustomServerKeychain::account(keyless.id), "sk-stored"},
                                             {CustomServerKeychain::account(azure.id), "az-key"},
-                                            {"openai", "sk-openai"}, {"preset:groq", "gsk"}};
+                                            {"openai", "sk-openai"},
+                                            {"preset:groq", "gsk"}};
   const S::KeyReader read = [&](const std::string& account) {
     auto it = stored.find(account);
-    return it == stored.end() ? APIKeyStore::KeyReadOutcome::notFound() : APIKeyStore::KeyReadOutcome::found(it->second);
+    return it == stored.end() ? APIKeyStore::KeyReadOutcome::notFound()
+                              : APIKeyStore::KeyReadOutcome::found(it->second);
   };
   const std::vector<CustomServer> servers{keyless, azure};
   LLMConfiguration llm;
   llm.providerType = "openai_compatible";
   llm.activeCustomServerID = keyless.id;
   llm.baseURL = keyless.baseURL;
-  EXPECT_EQ(S::modelRefreshKey(ProviderType::openAICompatible, llm, read, servers), CustomServerKeychain::placeholderKey);
+  EXPECT_EQ(S::modelRefreshKey(ProviderType::openAICompatible, llm, read, servers),
+            CustomServerKeychain::placeholderKey);
   EXPECT_EQ(S::modelRefreshKey(ProviderType::openAI, llm, read, servers), "sk-openai");  // another type: its own key
 
   llm.providerType = "azure_openai";
@@ -251,8 +269,9 @@ TEST(ConnectionSwitcherRules, TheListingKeyGoesOnlyWhereItWasSavedFor) {
 
 TEST(ConnectionSwitcherRules, ModelChoice) {
   using S = ConnectionSwitcher;
-  EXPECT_EQ(S::chatModels({"gpt-4o", "gpt-4o-audio-preview", "text-embedding-3-small", "o3-mini"}, ProviderType::openAI),
-            (std::vector<std::string>{"gpt-4o", "o3-mini"}));
+  EXPECT_EQ(
+      S::chatModels({"gpt-4o", "gpt-4o-audio-preview", "text-embedding-3-small", "o3-mini"}, ProviderType::openAI),
+      (std::vector<std::string>{"gpt-4o", "o3-mini"}));
   EXPECT_EQ(S::chatModels({"llama3"}, ProviderType::openAICompatible), std::vector<std::string>{"llama3"});
   EXPECT_EQ(S::chatModels({"b", "a"}, ProviderType::anthropic), (std::vector<std::string>{"b", "a"}));
 
@@ -263,8 +282,9 @@ TEST(ConnectionSwitcherRules, ModelChoice) {
             "claude-3-5-haiku-20241022");
   EXPECT_EQ(S::preferredModel({}, ProviderType::anthropic), "");
   EXPECT_EQ(S::preferredModel({"gpt-4o", "gpt-4o-mini"}, ProviderType::openAI), "gpt-4o-mini");
-  EXPECT_EQ(S::newestClaudeModel({"claude-3-7-sonnet-20250219", "claude-sonnet-4-20250514", "claude-sonnet-4-1-20250101"}),
-            "claude-sonnet-4-1-20250101");
+  EXPECT_EQ(
+      S::newestClaudeModel({"claude-3-7-sonnet-20250219", "claude-sonnet-4-20250514", "claude-sonnet-4-1-20250101"}),
+      "claude-sonnet-4-1-20250101");
   EXPECT_EQ(S::newestClaudeModel({"claude-sonnet-4-20250101", "claude-sonnet-4-20250514"}), "claude-sonnet-4-20250514");
   EXPECT_FALSE(S::newestClaudeModel({}));
 

@@ -11,11 +11,11 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "Connections/APIKeyStore.hpp"
 #include "AI/ThreadCoordinator.hpp"
 #include "App/AppState.hpp"
 #include "App/AppTestEnvironment.hpp"
 #include "Configuration/AppDefaults.hpp"
+#include "Connections/APIKeyStore.hpp"
 #include "Terminal/KeyWindow.hpp"
 #include "Terminal/MainLoopPump.hpp"
 #include "Terminal/ViewTestSupport.hpp"
@@ -88,8 +88,9 @@ class FixThreadShow : public ::testing::Test {
     const auto before = pane.contextBox().envelope.records().size();
     pane.inputModel().submit();
     return until([&] {
-      return pane.pipeline().pendingExitCount() == 0 && pane.contextBox().envelope.records().size() > before;
-    }) && atPrompt(pane);
+             return pane.pipeline().pendingExitCount() == 0 && pane.contextBox().envelope.records().size() > before;
+           }) &&
+           atPrompt(pane);
   }
   static int decisions(AppState& app, const std::string& command) {
     int n = 0;

@@ -5,8 +5,8 @@
 // the one bus never meet.
 
 #include <QCoreApplication>
-#include <QDBusConnection>
 #include <QDBusArgument>
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusVirtualObject>
@@ -62,9 +62,7 @@ class NotificationRecorder final : public QDBusVirtualObject {
     return pumpUntil([&] { return shown_.size() >= count; });
   }
 
-  QString introspect(const QString&) const override {
-    return "<interface name=\"org.freedesktop.Notifications\"/>";
-  }
+  QString introspect(const QString&) const override { return "<interface name=\"org.freedesktop.Notifications\"/>"; }
 
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
     if (message.interface() != "org.freedesktop.Notifications") return false;

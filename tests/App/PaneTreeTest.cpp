@@ -17,14 +17,20 @@ struct Ids {
 };
 
 PaneNode L(const Uuid& id) { return PaneNode::leaf(id); }
-PaneNode V(double r, PaneNode a, PaneNode b) { return PaneNode::split(SplitAxis::vertical, r, std::move(a), std::move(b)); }
-PaneNode H(double r, PaneNode a, PaneNode b) { return PaneNode::split(SplitAxis::horizontal, r, std::move(a), std::move(b)); }
+PaneNode V(double r, PaneNode a, PaneNode b) {
+  return PaneNode::split(SplitAxis::vertical, r, std::move(a), std::move(b));
+}
+PaneNode H(double r, PaneNode a, PaneNode b) {
+  return PaneNode::split(SplitAxis::horizontal, r, std::move(a), std::move(b));
+}
 
 double storedRatio(const PaneNode& n) { return n.asSplit()->ratio; }
 
 TEST(PaneNodeTest, ClampRatio) {
-  const struct { double in, out; } cases[] = {
-      {kNaN, 0.1}, {-kInf, 0.1}, {kInf, 0.9}, {1.5, 0.9}, {2, 0.9}, {0.5, 0.5},
+  const struct {
+    double in, out;
+  } cases[] = {
+      {kNaN, 0.1}, {-kInf, 0.1}, {kInf, 0.9}, {1.5, 0.9}, {2, 0.9},       {0.5, 0.5},
       {0.1, 0.1},  {0.9, 0.9},   {0.0, 0.1},  {-3, 0.1},  {0.09999, 0.1}, {0.90001, 0.9},
   };
   for (const auto& c : cases) EXPECT_EQ(PaneNode::clampRatio(c.in), c.out) << c.in;
@@ -71,7 +77,7 @@ TEST(PaneNodeTest, SettingRatio) {
       {{}, 0.7, V(0.7, L(i.a), H(0.5, L(i.b), L(i.c)))},
       {{}, 0, V(0.1, L(i.a), H(0.5, L(i.b), L(i.c)))},
       {{PaneSlot::second}, 0.95, V(0.5, L(i.a), H(0.9, L(i.b), L(i.c)))},
-      {{PaneSlot::first}, 0.2, t},                   // names a leaf
+      {{PaneSlot::first}, 0.2, t},                                     // names a leaf
       {{PaneSlot::second, PaneSlot::first, PaneSlot::first}, 0.2, t},  // runs on past one
   };
   for (const auto& c : cases) EXPECT_EQ(t.settingRatio(c.path, c.ratio), c.expected) << c.path.size();
@@ -107,16 +113,18 @@ TEST(PaneNodeTest, FrameLayout) {
 
   // Nested: bars in pre-order, paths from the root, stacked halves below.
   auto nested = V(0.25, H(0.5, L(i.a), L(i.b)), H(0.75, L(i.c), L(i.d))).frameLayout(window, 4);
-  EXPECT_EQ(nested.leaves, (std::vector<PaneFrameLayout::Leaf>{{i.a, {0, 0, 200, 300}},
-                                                               {i.b, {0, 300, 200, 300}},
-                                                               {i.c, {200, 0, 600, 450}},
-                                                               {i.d, {200, 450, 600, 150}}}));
-  EXPECT_EQ(nested.dividers, (std::vector<D>{{{}, SplitAxis::vertical, {198, 0, 4, 600}, window},
-                                             {{PaneSlot::first}, SplitAxis::horizontal, {0, 298, 200, 4}, {0, 0, 200, 600}},
-                                             {{PaneSlot::second}, SplitAxis::horizontal, {200, 448, 600, 4}, {200, 0, 600, 600}}}));
+  EXPECT_EQ(
+      nested.leaves,
+      (std::vector<PaneFrameLayout::Leaf>{
+          {i.a, {0, 0, 200, 300}}, {i.b, {0, 300, 200, 300}}, {i.c, {200, 0, 600, 450}}, {i.d, {200, 450, 600, 150}}}));
+  EXPECT_EQ(nested.dividers,
+            (std::vector<D>{{{}, SplitAxis::vertical, {198, 0, 4, 600}, window},
+                            {{PaneSlot::first}, SplitAxis::horizontal, {0, 298, 200, 4}, {0, 0, 200, 600}},
+                            {{PaneSlot::second}, SplitAxis::horizontal, {200, 448, 600, 4}, {200, 0, 600, 600}}}));
 
   // Stored ratios out of range lay out clamped and stay as stored.
-  for (const auto& [stored, effective] : std::vector<std::pair<double, double>>{{0.95, 0.9}, {0.02, 0.1}, {kNaN, 0.1}}) {
+  for (const auto& [stored, effective] :
+       std::vector<std::pair<double, double>>{{0.95, 0.9}, {0.02, 0.1}, {kNaN, 0.1}}) {
     const PaneNode t = V(stored, L(i.a), L(i.b));
     EXPECT_EQ(t.frameLayout(window, 6).leaves[0].rect.width, 800 * effective) << stored;
     EXPECT_TRUE(storedRatio(t) == stored || std::isnan(stored));
@@ -136,19 +144,19 @@ TEST(PaneGeometryTest, NearestByDirection) {
   // Left half a; right half split into b (top) and c (bottom) at 0.5.
   const std::map<Uuid, Rect> halves{{i.a, {0, 0, 400, 600}}, {i.b, {400, 0, 400, 300}}, {i.c, {400, 300, 400, 300}}};
   // A 2×2 grid from nested splits: a b / c d.
-  const std::map<Uuid, Rect> grid{{i.a, {0, 0, 400, 300}}, {i.b, {400, 0, 400, 300}},
-                                  {i.c, {0, 300, 400, 300}}, {i.d, {400, 300, 400, 300}}};
+  const std::map<Uuid, Rect> grid{
+      {i.a, {0, 0, 400, 300}}, {i.b, {400, 0, 400, 300}}, {i.c, {0, 300, 400, 300}}, {i.d, {400, 300, 400, 300}}};
   const struct {
     const std::map<Uuid, Rect>* frames;
     Uuid from;
     F direction;
     std::optional<Uuid> expected;
   } cases[] = {
-      {&halves, i.b, F::left, i.a},   {&halves, i.c, F::left, i.a},   {&halves, i.b, F::down, i.c},
-      {&halves, i.c, F::up, i.b},     {&halves, i.b, F::right, {}},   {&halves, i.a, F::left, {}},
-      {&halves, i.a, F::up, i.b},     {&halves, i.a, F::down, i.c},  // diagonal    {&grid, i.a, F::right, i.b},
-      {&grid, i.a, F::down, i.c},     {&grid, i.d, F::up, i.b},       {&grid, i.d, F::left, i.c},
-      {&grid, i.c, F::right, i.d},    {&grid, i.b, F::down, i.d},     {&grid, i.a, F::up, {}},
+      {&halves, i.b, F::left, i.a}, {&halves, i.c, F::left, i.a}, {&halves, i.b, F::down, i.c},
+      {&halves, i.c, F::up, i.b},   {&halves, i.b, F::right, {}}, {&halves, i.a, F::left, {}},
+      {&halves, i.a, F::up, i.b},   {&halves, i.a, F::down, i.c},  // diagonal    {&grid, i.a, F::right, i.b},
+      {&grid, i.a, F::down, i.c},   {&grid, i.d, F::up, i.b},     {&grid, i.d, F::left, i.c},
+      {&grid, i.c, F::right, i.d},  {&grid, i.b, F::down, i.d},   {&grid, i.a, F::up, {}},
       {&halves, i.d, F::right, {}},  // the focused pane has no frame
   };
   for (const auto& c : cases) EXPECT_EQ(PaneGeometry::nearest(c.from, *c.frames, c.direction), c.expected);
@@ -169,9 +177,13 @@ TEST(PaneGeometryTest, FocusAcrossNestedSplits) {
     FocusDirection direction;
     std::optional<Uuid> expected;
   } cases[] = {
-      {i.d, FocusDirection::left, i.c},  {i.d, FocusDirection::up, i.b},    {i.c, FocusDirection::left, i.a},
-      {i.c, FocusDirection::right, i.d}, {i.a, FocusDirection::right, i.c},  // the nearest centre, not the top pane
-      {i.d, FocusDirection::right, std::nullopt}, {i.b, FocusDirection::up, std::nullopt},
+      {i.d, FocusDirection::left, i.c},
+      {i.d, FocusDirection::up, i.b},
+      {i.c, FocusDirection::left, i.a},
+      {i.c, FocusDirection::right, i.d},
+      {i.a, FocusDirection::right, i.c},  // the nearest centre, not the top pane
+      {i.d, FocusDirection::right, std::nullopt},
+      {i.b, FocusDirection::up, std::nullopt},
       // c's centre lies left of b's and nearer than a's: what the eye sees, not the tree.
       {i.b, FocusDirection::left, i.c},
   };

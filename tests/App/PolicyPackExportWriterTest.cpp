@@ -8,15 +8,19 @@ namespace {
 
 TEST(PolicyPackExportWriter, WritesAndReportsTheOutcome) {
   testing::TempDir dir;
-  PolicyPack pack{1, "Team/Ops", SafetyProfile::work, {HostSafetyProfile::recommendedProduction},
-                  {{"git push --force", PolicyMatchKind::substring, PolicyAction::deny, "No."}}, true};
+  PolicyPack pack{1,
+                  "Team/Ops",
+                  SafetyProfile::work,
+                  {HostSafetyProfile::recommendedProduction},
+                  {{"git push --force", PolicyMatchKind::substring, PolicyAction::deny, "No."}},
+                  true};
   EXPECT_EQ(PolicyPackExportWriter::proposedFilename(pack), "Team-Ops.korvex-policy.json");
-  for (const auto& [name, proposed] : std::vector<std::pair<std::string, std::string>>{
-           {"Team", "Team.korvex-policy.json"},
-           {"../../etc/passwd", "-..-etc-passwd.korvex-policy.json"},
-           {"..", "policy-pack.korvex-policy.json"},
-           {".hidden", "hidden.korvex-policy.json"},
-           {std::string("a\0b\\c", 5), "a-b-c.korvex-policy.json"}}) {
+  for (const auto& [name, proposed] :
+       std::vector<std::pair<std::string, std::string>>{{"Team", "Team.korvex-policy.json"},
+                                                        {"../../etc/passwd", "-..-etc-passwd.korvex-policy.json"},
+                                                        {"..", "policy-pack.korvex-policy.json"},
+                                                        {".hidden", "hidden.korvex-policy.json"},
+                                                        {std::string("a\0b\\c", 5), "a-b-c.korvex-policy.json"}}) {
     PolicyPack named = pack;
     named.name = name;
     EXPECT_EQ(PolicyPackExportWriter::proposedFilename(named), proposed) << name;

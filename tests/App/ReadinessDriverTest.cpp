@@ -45,17 +45,22 @@ struct ReadinessDriverTest : ::testing::Test, testing::SettingsFixture {
     env.readKey = [](const std::string&) { return APIKeyStore::KeyReadOutcome::notFound(); };
     env.cloudConsentGiven = [this] { return defaults.boolean(ReadinessDriver::consentDefaultsKey); };
     env.mainQueue = &main;
-    auto route = LLMManager::create(llm.providerType, llm.modelIdentifier, llm.systemPrompt,
-                                    [this] { return servers; }, [] { return false; }, env);
+    auto route = LLMManager::create(
+        llm.providerType, llm.modelIdentifier, llm.systemPrompt, [this] { return servers; }, [] { return false; }, env);
     route->setGauge(std::shared_ptr<AIRequestGauge>(&gauge, [](AIRequestGauge*) {}));
     return route;
   }
   // Whole seconds, as the record keeps its time.
   ReadinessTime clock = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
   void start() {
-    ReadinessDriver::Services services{configuration, defaults, main, gauge, [this] { return live; },
+    ReadinessDriver::Services services{configuration,
+                                       defaults,
+                                       main,
+                                       gauge,
+                                       [this] { return live; },
                                        [this](const LLMConfiguration& llm) { return build(llm); },
-                                       [this](std::shared_ptr<LLMManager> r) { live = std::move(r); }, {}};
+                                       [this](std::shared_ptr<LLMManager> r) { live = std::move(r); },
+                                       {}};
     services.now = [this] { return clock; };
     driver = std::make_unique<ReadinessDriver>(std::move(services));
   }
@@ -86,10 +91,10 @@ TEST_F(ReadinessDriverTest, EveryTriggerProbesOnceAndRecordsTheResult) {
   use(local);
   start();
   std::size_t expected = 0;
-  for (ReadinessTrigger trigger : {ReadinessTrigger::apply, ReadinessTrigger::sheetSave, ReadinessTrigger::quickSwitch,
-                                   ReadinessTrigger::onboardingPick, ReadinessTrigger::checkButton,
-                                   ReadinessTrigger::launch, ReadinessTrigger::consentGiven,
-                                   ReadinessTrigger::idleAfterDeferral}) {
+  for (ReadinessTrigger trigger :
+       {ReadinessTrigger::apply, ReadinessTrigger::sheetSave, ReadinessTrigger::quickSwitch,
+        ReadinessTrigger::onboardingPick, ReadinessTrigger::checkButton, ReadinessTrigger::launch,
+        ReadinessTrigger::consentGiven, ReadinessTrigger::idleAfterDeferral}) {
     driver->connectionChanged();  // unverified again
     driver->requestReadinessCheck(trigger);
     EXPECT_TRUE(driver->checkRunning());
@@ -218,7 +223,11 @@ TEST_F(ReadinessDriverTest, TheLaunchCheckTrustsOnlyARecentWorkingRecordOfTheSam
   use(local);
   const auto identity = AIConnectionIdentity::of(configuration.getConfiguration().llm);
   const auto now = clock;
-  struct Case { std::string outcome; std::chrono::milliseconds age; bool probes; };
+  struct Case {
+    std::string outcome;
+    std::chrono::milliseconds age;
+    bool probes;
+  };
   for (const auto& c : std::vector<Case>{{"working", 0ms, false},
                                          {"working", 86'400'000ms, false},
                                          {"working", 86'400'500ms, true},

@@ -5,10 +5,10 @@
 #include <deque>
 
 #include "App/AuditTestSupport.hpp"
+#include "App/SettingsTestSupport.hpp"
 #include "KorvexSafety/AuditLogStore.hpp"
 #include "KorvexSafety/SecurityValidator.hpp"
 #include "Platform/Json.hpp"
-#include "App/SettingsTestSupport.hpp"
 #include "support/TestSupport.hpp"
 
 namespace korvex {
@@ -25,7 +25,10 @@ struct SafetySettingsTest : ::testing::Test, testing::SettingsFixture {
   SafetySettings settings{{configuration, gate, defaults, log, keys, dialogs}};
 
   PolicyPack pack(std::string name = "Team") {
-    return PolicyPack{1, std::move(name), SafetyProfile::work, {},
+    return PolicyPack{1,
+                      std::move(name),
+                      SafetyProfile::work,
+                      {},
                       {{"git push --force", PolicyMatchKind::substring, PolicyAction::deny, "No."},
                        {"terraform destroy", PolicyMatchKind::substring, PolicyAction::ask, "Sure?"}},
                       false};
@@ -98,7 +101,12 @@ TEST_F(SafetySettingsTest, TheImportDialogChecksSizeAndFormatBeforeInstalling) {
   testing::writeFile(good, pack("Imported").exportData());
 
   int completions = 0;
-  struct Case { std::optional<stdfs::path> file; std::string message; std::string installed; int completions; };
+  struct Case {
+    std::optional<stdfs::path> file;
+    std::string message;
+    std::string installed;
+    int completions;
+  };
   for (const auto& c : std::vector<Case>{{big, "The file is larger than the 256 KB limit.", "Installed", 1},
                                          {nameless, "The pack is missing a name.", "Installed", 2},
                                          {dir / "missing.json", "The file couldn’t be read.", "Installed", 3},

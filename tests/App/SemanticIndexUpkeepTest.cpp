@@ -9,9 +9,9 @@
 
 #include <thread>
 
-#include "LLM/Clients/OllamaClient.hpp"
 #include "Command/History/OllamaEmbeddingVectorizer.hpp"
 #include "Command/History/OllamaHTTPEmbeddingTransport.hpp"
+#include "LLM/Clients/OllamaClient.hpp"
 #include "Platform/Concurrency.hpp"
 #include "support/EmbeddingServer.hpp"
 #include "support/TestSupport.hpp"
@@ -36,11 +36,11 @@ class SemanticIndexUpkeepTest : public ::testing::Test {
   void build(const std::string& base = {}) {
     const std::string url = base.empty() ? server.baseURL() : base;
     auto transport = std::make_shared<OllamaHTTPEmbeddingTransport>(url, "all-minilm", 10s);
-    store = std::make_shared<SemanticVectorStore>(
-        std::make_shared<OllamaEmbeddingVectorizer>(transport, 64, 30s), dir / "semantic-vectors.bin");
-    upkeep = std::make_unique<SemanticIndexUpkeep>(SemanticIndexUpkeep::Services{
-        &history, store, std::make_shared<OllamaClient>(url), &main, [this] { ++withdrawn; },
-        [] { return std::optional<std::string>("/work"); }});
+    store = std::make_shared<SemanticVectorStore>(std::make_shared<OllamaEmbeddingVectorizer>(transport, 64, 30s),
+                                                  dir / "semantic-vectors.bin");
+    upkeep = std::make_unique<SemanticIndexUpkeep>(
+        SemanticIndexUpkeep::Services{&history, store, std::make_shared<OllamaClient>(url), &main,
+                                      [this] { ++withdrawn; }, [] { return std::optional<std::string>("/work"); }});
   }
 
   // Drains the main queue until `done`, for at most a minute.

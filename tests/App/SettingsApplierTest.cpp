@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "KorvexSafety/SecurityValidator.hpp"
 #include "App/SettingsTestSupport.hpp"
+#include "KorvexSafety/SecurityValidator.hpp"
 #include "support/TestSupport.hpp"
 
 namespace korvex {
@@ -20,14 +20,20 @@ struct SettingsApplierTest : ::testing::Test, testing::SettingsFixture {
     env.configuration = [this] { return configuration.getConfiguration().llm; };
     env.readKey = [](const std::string&) { return APIKeyStore::KeyReadOutcome::notFound(); };
     env.cloudConsentGiven = [] { return false; };
-    return LLMManager::create(llm.providerType, llm.modelIdentifier, llm.systemPrompt, [] { return std::vector<CustomServer>{}; },
-                              [] { return false; }, env);
+    return LLMManager::create(
+        llm.providerType, llm.modelIdentifier, llm.systemPrompt, [] { return std::vector<CustomServer>{}; },
+        [] { return false; }, env);
   }
-  SettingsApplier applier{{configuration, gate, [this](const LLMConfiguration& l) { return build(l); },
+  SettingsApplier applier{{configuration,
+                           gate,
+                           [this](const LLMConfiguration& l) { return build(l); },
                            [this](std::int64_t n) { historySizes.push_back(n); },
                            [this](const TerminalConfiguration& t, bool) { restyledSizes.push_back(t.fontSize); },
-                           [this] { ++identityChanges; }, {},
-                           [this](const std::string& type, std::exception_ptr) { unavailable.push_back(type); }, {}, {}},
+                           [this] { ++identityChanges; },
+                           {},
+                           [this](const std::string& type, std::exception_ptr) { unavailable.push_back(type); },
+                           {},
+                           {}},
                           nullptr};
 };
 

@@ -8,8 +8,8 @@
 #include <functional>
 
 #include "App/Workspaces/WorkspacePersistence.hpp"
-#include "Command/History/CommandHistory.hpp"
 #include "App/Workspaces/WorkspaceStore.hpp"
+#include "Command/History/CommandHistory.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "Configuration/ConfigurationManager.hpp"
 #include "Platform/FileSystem.hpp"
@@ -22,7 +22,7 @@ namespace stdfs = std::filesystem;
 
 struct StoreCase {
   const char* file;
-  std::string decoyContent;       // a file the store would gladly read
+  std::string decoyContent;                            // a file the store would gladly read
   std::function<bool(const stdfs::path&)> loadsDecoy;  // loads; true when the decoy's content came in
   std::function<void(const stdfs::path&)> write;
 };

@@ -151,7 +151,7 @@ TEST(WindowRoutingTest, SeamsFollowKeyAndActiveStates) {
   log.disappeared();
   EXPECT_EQ(app.keyReferenceWindow(), std::nullopt);
   app.resignKeyReference(ReferenceWindow::manual);  // names nothing: no change
-  EXPECT_EQ(changes, 6);  // only real changes are published
+  EXPECT_EQ(changes, 6);                            // only real changes are published
 }
 
 TEST(WindowRoutingTest, EscapeClosesTheKeyWindow) {
@@ -197,9 +197,9 @@ TEST(SheetHostTest, ChoosingTheHost) {
     Window* expected;
   } cases[] = {
       {&main, &main, {&main}, &main},
-      {&log, &main, {&main, &log}, &log},                    // not the main window
-      {&hiddenKey, &main, {&main, &hiddenKey}, &main},        // a hidden key window
-      {nullptr, nullptr, {&panel, &other, &main}, &other},    // passes over one that cannot be key
+      {&log, &main, {&main, &log}, &log},                   // not the main window
+      {&hiddenKey, &main, {&main, &hiddenKey}, &main},      // a hidden key window
+      {nullptr, nullptr, {&panel, &other, &main}, &other},  // passes over one that cannot be key
       {&hiddenKey, nullptr, {&hiddenKey, &panel}, nullptr},
       {nullptr, nullptr, {}, nullptr},
       {&panel, nullptr, {}, &panel},  // the key window is not asked whether it can be key
@@ -212,7 +212,8 @@ TEST(SheetHostTest, AnswersOnTheMainQueueOrAtOnce) {
   Window main{"main"};
   std::vector<ModalResponse> answers;
   FakeDialog sheet;
-  SheetHost::run(sheet, &main, &main, std::vector<Window*>{&main}, queue, [&](ModalResponse r) { answers.push_back(r); });
+  SheetHost::run(sheet, &main, &main, std::vector<Window*>{&main}, queue,
+                 [&](ModalResponse r) { answers.push_back(r); });
   ASSERT_EQ(sheet.sheetHost, &main);
   EXPECT_EQ(sheet.modalRuns, 0);
   sheet.completion(1001);
@@ -223,7 +224,8 @@ TEST(SheetHostTest, AnswersOnTheMainQueueOrAtOnce) {
   // No visible window: application-modal, answered before `run` returns.
   Window hidden{"main", false};
   FakeDialog modal;
-  SheetHost::run(modal, &hidden, &hidden, std::vector<Window*>{&hidden}, queue, [&](ModalResponse r) { answers.push_back(r); });
+  SheetHost::run(modal, &hidden, &hidden, std::vector<Window*>{&hidden}, queue,
+                 [&](ModalResponse r) { answers.push_back(r); });
   EXPECT_EQ(modal.modalRuns, 1);
   EXPECT_EQ(answers, (std::vector<ModalResponse>{1001, 1000}));
   EXPECT_EQ(queue.pending(), 0u);

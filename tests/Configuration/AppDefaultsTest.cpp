@@ -55,10 +55,10 @@ TEST(AppDefaultsTest, TypedReadsOfOtherTypes) {
     Value stored;
     bool truth;
   } cases[] = {
-      {Value("yes"), true},   {Value("YES"), true},   {Value("1"), true},   {Value("true"), true},
-      {Value(" +0009"), true}, {Value("no"), false},  {Value("0"), false},  {Value("000"), false},
-      {Value(""), false},     {Value("false"), false}, {Value(2), true},     {Value(0), false},
-      {Value(0.25), true},    {Value::array({"1"}), false}, {Value::object(), false},
+      {Value("yes"), true},    {Value("YES"), true},         {Value("1"), true},       {Value("true"), true},
+      {Value(" +0009"), true}, {Value("no"), false},         {Value("0"), false},      {Value("000"), false},
+      {Value(""), false},      {Value("false"), false},      {Value(2), true},         {Value(0), false},
+      {Value(0.25), true},     {Value::array({"1"}), false}, {Value::object(), false},
   };
   for (const auto& c : cases) {
     d.set("k", std::optional<Value>(c.stored));

@@ -26,9 +26,7 @@ Json legacyFile() {
 
 class ConfigurationManagerTest : public ::testing::Test {
  protected:
-  std::unique_ptr<ConfigurationManager> launch() {
-    return std::make_unique<ConfigurationManager>(file, defaults);
-  }
+  std::unique_ptr<ConfigurationManager> launch() { return std::make_unique<ConfigurationManager>(file, defaults); }
   std::string encodedDefaults() const { return Configuration::defaultConfiguration().encode(); }
 
   testing::TempDir dir;
@@ -117,8 +115,8 @@ TEST_F(ConfigurationManagerTest, LegacyValuesAreReplacedUntilThisVersionWritesTh
 
 TEST_F(ConfigurationManagerTest, OnlyTheExactEarlierValuesAreReplaced) {
   Json withHost = legacyFile();
-  withHost["security"]["hostProfiles"] =
-      Json::array({{{"pattern", "prod-*"}, {"floor", "production"}, {"tint", "red"}, {"label", "PROD"}}});
+  withHost["security"]["hostProfiles"] = Json::array(
+      {{{"pattern", "prod-*"}, {"floor", "production"}, {"tint", "red"}, {"label", "PROD"}}});
   withHost["terminal"]["maxHistorySize"] = 101;
   writeFile(file, withHost.dump());
   const Configuration c = launch()->getConfiguration();

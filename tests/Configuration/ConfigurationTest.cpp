@@ -69,8 +69,10 @@ TEST(ConfigurationTest, TheDefaultShellIsTheUsersOwn) {
     EXPECT_NE(shell, bad);
     EXPECT_EQ(::access(shell.c_str(), X_OK), 0) << shell;
   }
-  if (before) ::setenv("SHELL", before->c_str(), 1);
-  else ::unsetenv("SHELL");
+  if (before)
+    ::setenv("SHELL", before->c_str(), 1);
+  else
+    ::unsetenv("SHELL");
 }
 
 TEST(ConfigurationTest, AnEarlyFileReadsWithTheOptionalFieldsAbsent) {
@@ -149,8 +151,10 @@ TEST(ConfigurationTest, StrictAndLenientFields) {
   };
   for (const auto& c : cases) {
     Json file = minimalFile();
-    if (c.value.is_discarded()) file[c.section].erase(c.key);
-    else file[c.section][c.key] = c.value;
+    if (c.value.is_discarded())
+      file[c.section].erase(c.key);
+    else
+      file[c.section][c.key] = c.value;
     bool readable = true;
     try {
       Configuration::fromJson(file);
@@ -202,7 +206,8 @@ TEST(ConfigurationTest, OversizedAndDeeplyNestedFilesAreRefusedBeforeParsing) {
   } catch (const json::JsonError& e) {
     EXPECT_EQ(e.kind(), json::JsonError::Kind::tooDeep);
   }
-  for (const char* bad : {"", "null", "[]", "{\"llm\":", "\xff"}) EXPECT_THROW(Configuration::decode(bad), json::JsonError);
+  for (const char* bad : {"", "null", "[]", "{\"llm\":", "\xff"})
+    EXPECT_THROW(Configuration::decode(bad), json::JsonError);
 }
 
 }  // namespace

@@ -14,8 +14,8 @@ using Write = APIKeyStore::WriteOutcome;
 class ScriptedKeychain final : public KeychainBackend {
  public:
   std::map<std::string, std::string> items;
-  std::deque<KeychainRead> readScript;    // answers before `items` is consulted
-  std::deque<Write> writeScript;          // answers before `items` is changed
+  std::deque<KeychainRead> readScript;  // answers before `items` is consulted
+  std::deque<Write> writeScript;        // answers before `items` is changed
   std::optional<std::vector<std::string>> accountList;
   int reads = 0;
   std::vector<std::pair<std::string, std::optional<std::string>>> writes;
@@ -38,8 +38,10 @@ class ScriptedKeychain final : public KeychainBackend {
       writeScript.pop_front();
       return w;
     }
-    if (value) items[account] = *value;
-    else items.erase(account);
+    if (value)
+      items[account] = *value;
+    else
+      items.erase(account);
     return Write::preferredAccess;
   }
   std::optional<std::vector<std::string>> accounts() override { return accountList; }
@@ -156,7 +158,7 @@ TEST_F(APIKeyStoreTest, EachWriteOutcomeLeavesTheCacheAsItShould) {
 
 TEST_F(APIKeyStoreTest, ListingFiltersByPrefixInKeyringOrder) {
   keychain->accountList = std::vector<std::string>{
-      "custom_server:B", "openai", "preset:groq", "com.holbrin.korvex.audit.signing.key.v1",
+      "custom_server:B", "openai",          "preset:groq", "com.holbrin.korvex.audit.signing.key.v1",
       "custom_server:A", "Custom_server:C", "preset:"};
   EXPECT_EQ(store.allCustomServerAccounts(), (std::vector<std::string>{"custom_server:B", "custom_server:A"}));
   EXPECT_EQ(store.allPresetAccounts(), (std::vector<std::string>{"preset:groq", "preset:"}));
@@ -166,8 +168,8 @@ TEST_F(APIKeyStoreTest, ListingFiltersByPrefixInKeyringOrder) {
 }
 
 TEST(APIKeyStoreProviderTest, AccountNamesRoundTrip) {
-  for (auto p : {APIKeyStore::Provider::openAI, APIKeyStore::Provider::anthropic,
-                 APIKeyStore::Provider::openAICompatible})
+  for (auto p :
+       {APIKeyStore::Provider::openAI, APIKeyStore::Provider::anthropic, APIKeyStore::Provider::openAICompatible})
     EXPECT_EQ(APIKeyStore::provider(APIKeyStore::account(p)), p);
   EXPECT_EQ(APIKeyStore::account(APIKeyStore::Provider::openAICompatible), "openai_compatible");
   EXPECT_EQ(APIKeyStore::provider("OpenAI"), std::nullopt);

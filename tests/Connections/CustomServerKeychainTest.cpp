@@ -72,9 +72,13 @@ TEST(CustomServerKeychainTest, ResolveAPIKeyRules) {
 
 TEST(CustomServerKeychainTest, OrphanAccounts) {
   const Uuid kept = kServer, gone = Uuid::random();
-  const std::vector<std::string> onDisk = {CustomServerKeychain::account(kept), CustomServerKeychain::account(gone),
-                                           CustomServerKeychain::account(gone), "openai", "preset:old",
-                                           "preset:groq", "preset:mine",
+  const std::vector<std::string> onDisk = {CustomServerKeychain::account(kept),
+                                           CustomServerKeychain::account(gone),
+                                           CustomServerKeychain::account(gone),
+                                           "openai",
+                                           "preset:old",
+                                           "preset:groq",
+                                           "preset:mine",
                                            "custom_server:" + Uuid::random().toString().substr(0, 8)};
   auto orphans = CustomServerKeychain::orphanAccounts(onDisk, {kept});
   EXPECT_EQ(orphans, (std::set<std::string>{CustomServerKeychain::account(gone), onDisk.back()}));
@@ -90,19 +94,19 @@ TEST(CustomServerKeychainTest, OrphanAccounts) {
 TEST(PresetKeychainTest, OwnSlotsAndTheCatalog) {
   const auto& all = ConnectionPresets::all();
   ASSERT_EQ(all.size(), 22u);
-  const std::vector<std::string> ids = {"openai",   "anthropic", "openrouter",  "groq",     "deepseek",
-                                        "mistral",  "xai",       "gemini",      "perplexity", "cerebras",
-                                        "zai",      "minimax",   "cohere",      "lmstudio", "llamacpp",
-                                        "mlx",      "mlx-managed", "azure",     "bedrock",  "claude_code_cli",
+  const std::vector<std::string> ids = {"openai",    "anthropic",   "openrouter", "groq",       "deepseek",
+                                        "mistral",   "xai",         "gemini",     "perplexity", "cerebras",
+                                        "zai",       "minimax",     "cohere",     "lmstudio",   "llamacpp",
+                                        "mlx",       "mlx-managed", "azure",      "bedrock",    "claude_code_cli",
                                         "codex_cli", "custom"};
   std::vector<std::string> withSlot;
   for (std::size_t i = 0; i < all.size(); ++i) {
     EXPECT_EQ(all[i].id, ids[i]);
     if (PresetKeychain::hasOwnSlot(all[i])) withSlot.push_back(all[i].id);
   }
-  EXPECT_EQ(withSlot, (std::vector<std::string>{"openrouter", "groq", "deepseek", "mistral", "xai", "gemini",
-                                                "perplexity", "cerebras", "zai", "minimax", "cohere", "lmstudio",
-                                                "llamacpp", "mlx"}));
+  EXPECT_EQ(withSlot,
+            (std::vector<std::string>{"openrouter", "groq", "deepseek", "mistral", "xai", "gemini", "perplexity",
+                                      "cerebras", "zai", "minimax", "cohere", "lmstudio", "llamacpp", "mlx"}));
   ConnectionPreset custom = all.back();
   custom.providerType = T::openAI;
   EXPECT_FALSE(PresetKeychain::hasOwnSlot(custom));

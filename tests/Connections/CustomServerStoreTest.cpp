@@ -27,8 +27,8 @@ using testing::writeFile;
 const auto kLongAgo = sys_days{2020y / 1 / 1} + 0s;
 
 CustomServer server(std::string name, std::string url = "http://a/v1") {
-  return {Uuid::random(), std::move(name), std::move(url), "model", true, ConnectionAdapter::none, kLongAgo,
-          std::nullopt};
+  return {Uuid::random(), std::move(name),         std::move(url), "model",
+          true,           ConnectionAdapter::none, kLongAgo,       std::nullopt};
 }
 
 class CustomServerStoreTest : public ::testing::Test {
@@ -42,9 +42,7 @@ class CustomServerStoreTest : public ::testing::Test {
     for (const auto& s : store.servers()) out.push_back(s.name);
     return out;
   }
-  std::vector<CustomServer> onDisk() const {
-    return custom_servers_json::decode(readFile(file)).servers;
-  }
+  std::vector<CustomServer> onDisk() const { return custom_servers_json::decode(readFile(file)).servers; }
 
   testing::TempDir dir;
   stdfs::path file = dir / "custom-servers.json";
@@ -89,7 +87,7 @@ TEST_F(CustomServerStoreTest, ANewNameKeepsTheGivenID) {
   EXPECT_EQ(store.idForUpsert(" New ", Uuid::random()), s.id);
   EXPECT_EQ(names(), std::vector<std::string>{"New"});
   EXPECT_TRUE(store.server("new"));
-  EXPECT_FALSE(store.server(" New "));  // finding does not trim
+  EXPECT_FALSE(store.server(" New "));                 // finding does not trim
   EXPECT_FALSE(store.upsert("   ", server("blank")));  // upsert never refuses
   EXPECT_EQ(names(), (std::vector<std::string>{"New", ""}));
 }
@@ -238,7 +236,10 @@ TEST_F(CustomServerStoreTest, ServersAddedAfterARefusedFileAreSaved) {
   };
   const std::vector<Case> cases = {
       {"empty", [&] { writeFile(file, ""); }},
-      {"newer schema", [&] { writeFile(file, custom_servers_json::encode({3, {}})); }},
+      {"newer schema",
+       [&] {
+         writeFile(file, custom_servers_json::encode({3, {}}));
+       }},
       {"undecodable", [&] { writeFile(file, "{\"schemaVersion\":2}"); }},
       {"link to a decoy", [&] { stdfs::create_symlink(decoy, file); }},
       {"fifo", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},

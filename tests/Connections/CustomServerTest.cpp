@@ -15,8 +15,9 @@ const Uuid kId = *Uuid::parse("0f8fad5b-d9cb-469f-a165-70867728950e");
 sys_seconds at(const char* text) { return time_point_cast<seconds>(*iso8601::parseInternetDateTime(text)); }
 
 CustomServer plain() {
-  return {kId, "Lab box", "http://lab:8000/v1", "qwen", true, ConnectionAdapter::none, at("2025-01-31T09:15:00Z"),
-          std::nullopt};
+  return {
+      kId,         "Lab box", "http://lab:8000/v1", "qwen", true, ConnectionAdapter::none, at("2025-01-31T09:15:00Z"),
+      std::nullopt};
 }
 
 TEST(CustomServerTest, WritesTheFileFormExactly) {
@@ -64,8 +65,10 @@ TEST(CustomServerTest, AnyBadServerFailsTheWholeFile) {
       R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","name":"a","baseURL":"u","defaultModel":"m","requiresKey":true,"adapter":"none","savedAt":"2025-01-31T09:15:00Z"})";
   auto withServer = [&](const std::string& patchKey, const json::Json& value) {
     auto server = json::parse(good);
-    if (value.is_discarded()) server.erase(patchKey);
-    else server[patchKey] = value;
+    if (value.is_discarded())
+      server.erase(patchKey);
+    else
+      server[patchKey] = value;
     return R"({"schemaVersion":2,"servers":[)" + good + "," + server.dump() + "]}";
   };
   const json::Json removed(json::Json::value_t::discarded);
@@ -91,7 +94,8 @@ TEST(CustomServerTest, AnyBadServerFailsTheWholeFile) {
   for (const auto& c : cases)
     EXPECT_THROW(custom_servers_json::decode(withServer(c.key, c.value)), CustomServerDecodingError)
         << c.key << " = " << c.value.dump();
-  for (const char* text : {"", "[]", R"({"servers":[]})", R"({"schemaVersion":2})", R"({"schemaVersion":2,"servers":{}})"})
+  for (const char* text :
+       {"", "[]", R"({"servers":[]})", R"({"schemaVersion":2})", R"({"schemaVersion":2,"servers":{}})"})
     EXPECT_THROW(custom_servers_json::decode(text), CustomServerDecodingError) << text;
 }
 

@@ -69,7 +69,8 @@ TEST(SecretServiceTest, StoresReadsListsAndDeletesRealItems) {
 
 // Runs this test program again, filtered to one test, behind `prefix` and
 // with `extraEnv` replacing variables of the same name; answers its exit code.
-int runChild(const std::vector<std::string>& prefix, const std::string& test, const std::vector<std::string>& extraEnv) {
+int runChild(const std::vector<std::string>& prefix, const std::string& test,
+             const std::vector<std::string>& extraEnv) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;

@@ -29,10 +29,12 @@ TEST_F(AgentRunDriverTest, AConfirmationAnsweredAfterTheRunStoppedRunsNothing) {
     return std::optional(AIAssist::AgentOutcome{AIAssist::AgentOutcome::Command{"rm -rf victim"}});
   };
   pane->model().startAgentRun("clean up", true);
-  ASSERT_TRUE(pane->until([&] {
-    const auto& run = pane->model().agentRun();
-    return run && run->phase.is<RunPhase::AwaitingApproval>();
-  }, 60s));
+  ASSERT_TRUE(pane->until(
+      [&] {
+        const auto& run = pane->model().agentRun();
+        return run && run->phase.is<RunPhase::AwaitingApproval>();
+      },
+      60s));
   pane->model().approveAgentStep();
   ASSERT_TRUE(pane->model().pendingConfirmation());
   const auto pending = *pane->model().pendingConfirmation();

@@ -51,11 +51,13 @@ class AgentOnEachShell : public ::testing::TestWithParam<const char*> {
   static const AgentRun& run(testing::ModelPane& pane) { return *pane.model().agentRun(); }
   // Waits until the run waits on the user (or has ended).
   static bool waitsOnTheUser(testing::ModelPane& pane) {
-    return pane.until([&] {
-      const auto& r = pane.model().agentRun();
-      return r && (r->phase.is<RunPhase::AwaitingApproval>() || r->phase.hasEnded() ||
-                   r->phase.is<RunPhase::PausedOnFailure>());
-    }, 60s);
+    return pane.until(
+        [&] {
+          const auto& r = pane.model().agentRun();
+          return r && (r->phase.is<RunPhase::AwaitingApproval>() || r->phase.hasEnded() ||
+                       r->phase.is<RunPhase::PausedOnFailure>());
+        },
+        60s);
   }
   std::vector<std::string> sentPrompts() const {
     std::vector<std::string> out;
@@ -77,8 +79,8 @@ class AgentOnEachShell : public ::testing::TestWithParam<const char*> {
 TEST_P(AgentOnEachShell, ARunListsWritesOnApprovalTestsAndFinishes) {
   const std::string contents = "hello agent\n\tindented line\n";
   server.scriptedReplies = {"Plan:\n1. Look around\n2. Write the notes\n3. Check them\n", "COMMAND: ls",
-                            "WRITE_FILE: notes.txt\n```\nhello agent\n\tindented line\n```", "COMMAND: test -f notes.txt",
-                            "DONE: The notes are written and checked."};
+                            "WRITE_FILE: notes.txt\n```\nhello agent\n\tindented line\n```",
+                            "COMMAND: test -f notes.txt", "DONE: The notes are written and checked."};
   auto pane = startedPane();
   pane->type("/auto write the notes");
   EXPECT_EQ(pane->model().input(), "");
@@ -104,7 +106,8 @@ TEST_P(AgentOnEachShell, ARunListsWritesOnApprovalTestsAndFinishes) {
 
   pane->model().approveAgentStep();
   // The test is no auto-run verb: it waits for approval too.
-  ASSERT_TRUE(pane->until([&] { return run(*pane).steps.size() == 2 && run(*pane).phase.is<RunPhase::AwaitingApproval>(); }, 60s));
+  ASSERT_TRUE(pane->until(
+      [&] { return run(*pane).steps.size() == 2 && run(*pane).phase.is<RunPhase::AwaitingApproval>(); }, 60s));
   EXPECT_EQ(testing::readFile(work() / "notes.txt"), contents);
   EXPECT_EQ(run(*pane).steps[1].status, AgentRun::StepStatus::succeeded);
   EXPECT_EQ(run(*pane).currentCommand, "test -f notes.txt");
@@ -121,9 +124,10 @@ TEST_P(AgentOnEachShell, ARunListsWritesOnApprovalTestsAndFinishes) {
   // Each decision left its audit record.
   EXPECT_EQ(pane->auditDecisions("ls").size(), 1u);
   EXPECT_EQ(pane->auditDecisions("test -f notes.txt").size(), 1u);
-  EXPECT_EQ(pane->auditDecisions("WRITE_FILE: " + card.absolutePath + " (" + std::to_string(contents.size()) +
-                                 " bytes)").size(),
-            1u);
+  EXPECT_EQ(
+      pane->auditDecisions("WRITE_FILE: " + card.absolutePath + " (" + std::to_string(contents.size()) + " bytes)")
+          .size(),
+      1u);
   // The write is a barrier: nothing before it can be undone.
   EXPECT_FALSE(run(*pane).undo.lastUndo());
 }
@@ -239,8 +243,9 @@ TEST_P(AgentOnEachShell, AStepTheShellRewroteTakesItsOwnFinishAndIsRecorded) {
   ASSERT_TRUE(waitsOnTheUser(*pane));
   EXPECT_EQ(pane->model().input(), "echo approved");
   pane->model().submit();  // Return on the step in the bar runs it
-  ASSERT_TRUE(pane->until([&] { return !pane->auditDecisions(std::string(InputModel::lineDivergedAuditPrefix) +
-                                                             "echo approved").empty(); }, 60s))
+  ASSERT_TRUE(pane->until(
+      [&] { return !pane->auditDecisions(std::string(InputModel::lineDivergedAuditPrefix) + "echo approved").empty(); },
+      60s))
       << "the rewritten line leaves its record";
   EXPECT_EQ(pane->model().notice() ? pane->model().notice()->text : "",
             std::string(AutopilotPanelModel::lineDivergedNotice));

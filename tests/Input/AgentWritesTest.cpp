@@ -20,7 +20,9 @@ using Tier = RiskAssessment::Tier;
 // The real I/O, noting every thread that touched the disk through it.
 class WatchedIO final : public POSIXFileWriteIO {
  public:
-  std::optional<std::string> realpath(const std::string& p) const override { return note(), POSIXFileWriteIO::realpath(p); }
+  std::optional<std::string> realpath(const std::string& p) const override {
+    return note(), POSIXFileWriteIO::realpath(p);
+  }
   FileSnapshot read(const std::string& p) const override { return note(), POSIXFileWriteIO::read(p); }
   std::vector<std::thread::id> threads() const {
     std::lock_guard lock(mutex_);
@@ -74,7 +76,8 @@ TEST(AgentDiskWork, RunsOffTheMainThread) {
   // An answer that arrives after its owner is gone is dropped, and a queued
   // commit nobody could hear about is not started.
   bool late = false;
-  work->commit(*pending, place, std::nullopt, false, {personalGate(), std::nullopt}, [&](const Outcome&) { late = true; });
+  work->commit(*pending, place, std::nullopt, false, {personalGate(), std::nullopt},
+               [&](const Outcome&) { late = true; });
   work.reset();
   main.drain();
   EXPECT_FALSE(late);
@@ -84,10 +87,11 @@ class AgentWrites : public ::testing::Test {
  protected:
   AgentWrites() : root(stdfs::canonical(dir.path()).string()) {
     testing::writeFile(file(), "old\n");
-    AgentPendingWrite pending{{file().string(), "new\n"}, file().string(), {}, FileSnapshot::regularFile("old\n"), root};
+    AgentPendingWrite pending{
+        {file().string(), "new\n"}, file().string(), {}, FileSnapshot::regularFile("old\n"), root};
     held = {pending, root, Tier::destructive};
-    model().agentWrites.underReview = [this](const InputModel::ConfirmationOrigin& o)
-        -> std::optional<InputModel::AgentWriteUnderReview> {
+    model().agentWrites.underReview =
+        [this](const InputModel::ConfirmationOrigin& o) -> std::optional<InputModel::AgentWriteUnderReview> {
       if (o == origin && holding) return held;
       return std::nullopt;
     };
@@ -99,8 +103,8 @@ class AgentWrites : public ::testing::Test {
   // The gate of a work profile asks before an overwrite.
   void askForConfirmation() {
     model().applyApprovedFileWrite(held, origin, std::nullopt);
-    ASSERT_TRUE(pane.until([&] { return model().pendingFileWriteConfirmation().has_value(); },
-                           std::chrono::seconds(60)));
+    ASSERT_TRUE(
+        pane.until([&] { return model().pendingFileWriteConfirmation().has_value(); }, std::chrono::seconds(60)));
     EXPECT_EQ(model().pendingFileWriteConfirmation()->warning, "Overwrites an existing file: " + file().string() + ".");
     EXPECT_EQ(testing::readFile(file()), "old\n");
   }

@@ -87,7 +87,8 @@ TEST(CommandClassifier, AnExecutableOnThePathIsAKnownFirstWord) {
   CommandClassifier c;
   c.pathDirectories = std::vector<std::string>{bin.path().string()};
   EXPECT_EQ(c.classify("frobnicate the widgets now").kind, Kind::naturalLanguage);
-  EXPECT_EQ(c.classify("frobnicate widgets gadgets"), (Classification{Kind::literal, "frobnicate widgets gadgets", true}));
+  EXPECT_EQ(c.classify("frobnicate widgets gadgets"),
+            (Classification{Kind::literal, "frobnicate widgets gadgets", true}));
   // A directory is no command: three words are a request.
   EXPECT_EQ(c.classify("adir widgets gadgets").kind, Kind::naturalLanguage);
 }

@@ -2,9 +2,9 @@
 // inserted must stay one literal word in bash, zsh and fish.
 #include "Input/CommandCompleter.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <sys/wait.h>
 
 #include <fstream>
@@ -32,7 +32,7 @@ class CompletionFolder : public ::testing::Test {
     stdfs::create_directory(work() / "scripts");
     touch(work() / "screen.log");
     touch(bin() / "git", 0755);
-    touch(bin() / "gitk", 0644);  // not executable
+    touch(bin() / "gitk", 0644);               // not executable
     stdfs::create_directory(bin() / "gizmo");  // a directory
     touch(bin2() / "git", 0755);
     touch(bin2() / "gix", 0755);
@@ -131,9 +131,26 @@ std::string wordsInShell(const std::string& shell, const std::string& line, cons
 // bare name, and running the completed line creates nothing else.
 TEST(CommandCompleterHostile, NamesAreInsertedShellEscaped) {
   const std::vector<std::string> names = {
-      "my file.txt", "a;touch PWNED-semi", "$(touch PWNED-sub)", "`touch PWNED-bq`", "it's", "say \"hi\"",
-      "back\\slash", "glob*[x]?", "~tilde", "#hash", "pipe|amp&", "brace{a,b}", "dollar$HOME", "!bang",
-      "<in>out", "=eq", "%pct", "^caret", "tab\there", "café ünï",
+      "my file.txt",
+      "a;touch PWNED-semi",
+      "$(touch PWNED-sub)",
+      "`touch PWNED-bq`",
+      "it's",
+      "say \"hi\"",
+      "back\\slash",
+      "glob*[x]?",
+      "~tilde",
+      "#hash",
+      "pipe|amp&",
+      "brace{a,b}",
+      "dollar$HOME",
+      "!bang",
+      "<in>out",
+      "=eq",
+      "%pct",
+      "^caret",
+      "tab\there",
+      "café ünï",
   };
   for (const auto& name : names) {
     testing::TempDir dir;

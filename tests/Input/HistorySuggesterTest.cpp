@@ -34,7 +34,8 @@ TEST(HistorySuggester, WhatFits) {
                                            std::optional<std::int32_t>(-1), std::optional<std::int32_t>()})
     EXPECT_TRUE(suggest("make", {entry("make all", code)}));
   EXPECT_EQ(suggest("make", {entry("make all", 2)}), std::nullopt);
-  EXPECT_EQ(suggest("x", {entry("x" + std::string(2047, 'y'))}), (Suggestion{"x" + std::string(2047, 'y'), Kind::command}));
+  EXPECT_EQ(suggest("x", {entry("x" + std::string(2047, 'y'))}),
+            (Suggestion{"x" + std::string(2047, 'y'), Kind::command}));
   EXPECT_EQ(suggest("x", {entry("x" + std::string(2048, 'y'))}), std::nullopt);
   // A decomposed "é" does not begin with "e".
   EXPECT_EQ(suggest("echo caf", {entry("echo cafe\xCC\x81")}), (Suggestion{"echo cafe\xCC\x81", Kind::command}));
@@ -43,10 +44,28 @@ TEST(HistorySuggester, WhatFits) {
 
 TEST(HistorySuggester, LinesThatHideTheirContentAreSkipped) {
   const std::vector<std::pair<std::string, bool>> lines = {
-      {"echo a\x01" "b", false},          {"echo a\xE2\x80\x8B" "b", false},  // control, zero-width space
-      {"echo a\xE3\x85\xA4" "b", false},  {"echo a\xE2\x80\xA8" "b", false},  // Hangul filler, line separator
-      {"echo a\xE2\x80\xAE" "b", false},  {"echo a\xCD\x8F" "b", false},      // RTL override, grapheme joiner
-      {"echo a\tb", true},                {"echo a\xE2\x80\x8D" "b", true},   // tab, zero-width joiner
+      {"echo a\x01"
+       "b",
+       false},
+      {"echo a\xE2\x80\x8B"
+       "b",
+       false},  // control, zero-width space
+      {"echo a\xE3\x85\xA4"
+       "b",
+       false},
+      {"echo a\xE2\x80\xA8"
+       "b",
+       false},  // Hangul filler, line separator
+      {"echo a\xE2\x80\xAE"
+       "b",
+       false},
+      {"echo a\xCD\x8F"
+       "b",
+       false},  // RTL override, grapheme joiner
+      {"echo a\tb", true},
+      {"echo a\xE2\x80\x8D"
+       "b",
+       true},  // tab, zero-width joiner
   };
   for (const auto& [line, shown] : lines) EXPECT_EQ(suggest("echo", {entry(line)}).has_value(), shown) << line;
 }

@@ -11,8 +11,8 @@
 
 #include "AI/AIAssist.hpp"
 #include "AI/AITranslator.hpp"
-#include "AI/CompatibleRoute.hpp"
 #include "AI/AssistThread.hpp"
+#include "AI/CompatibleRoute.hpp"
 #include "AI/ThreadCoordinator.hpp"
 #include "Input/ModelPane.hpp"
 #include "LLM/Clients/LLMClientError.hpp"
@@ -268,7 +268,8 @@ TEST_F(ModelRouteShell, OnlyALocalModelPreparesTheFix) {
       runToEnd(pane, "ls /no-such-folder");
       pane.until([&] {
         main.drain();
-        return !pane.model().precomputeInFlight() && chip(pane) && (!onThisComputer || i == 2 || chip(pane)->readyCommand);
+        return !pane.model().precomputeInFlight() && chip(pane) &&
+               (!onThisComputer || i == 2 || chip(pane)->readyCommand);
       });
       pane.pump(100ms);
       ASSERT_NE(chip(pane), nullptr);
@@ -417,15 +418,17 @@ TEST_F(ModelRouteShell, OutputIsExplainedInBriefAndInDetail) {
   // Titled by the context's command, "Last command" where it has none.
   const std::string title = model.outputExplanation()->title;
   EXPECT_TRUE(title == "ls /no-such-folder" || title == "Last command") << title;
-  EXPECT_EQ(*model.outputExplanation(), (InputModel::OutputExplanation{title, "The folder does not exist.", false, false}));
+  EXPECT_EQ(*model.outputExplanation(),
+            (InputModel::OutputExplanation{title, "The folder does not exist.", false, false}));
   EXPECT_TRUE(model.canExplainMore());
   EXPECT_NE(local.lastRequest().body.find("no-such-folder"), std::string::npos);
 
   local.chat.pieces = {"In detail: ", "ls was asked for a folder that is not there."};
   model.requestExplainMore();
   ASSERT_TRUE(pane.until(finished));
-  EXPECT_EQ(*model.outputExplanation(),
-            (InputModel::OutputExplanation{title, "In detail: ls was asked for a folder that is not there.", false, true}));
+  EXPECT_EQ(
+      *model.outputExplanation(),
+      (InputModel::OutputExplanation{title, "In detail: ls was asked for a folder that is not there.", false, true}));
 
   local.chat.pieces = {"  "};
   model.requestExplain("tar -xzf a.tgz");

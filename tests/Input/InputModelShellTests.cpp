@@ -11,10 +11,10 @@
 
 #include "AI/AITranslator.hpp"
 #include "Input/ModelPane.hpp"
+#include "LLM/Route/LLMManager.hpp"
 #include "Platform/Text.hpp"
 #include "Terminal/LoginShellPath.hpp"
 #include "support/ModelServers.hpp"
-#include "LLM/Route/LLMManager.hpp"
 #include "support/TestSupport.hpp"
 
 namespace korvex {
@@ -174,8 +174,8 @@ TEST_P(EachShellInput, AMissingCommandIsOfferedForTranslation) {
   ASSERT_TRUE(pane.ready());
   pane.type("frobnicate-the-thing now");
   ASSERT_TRUE(pane.until([&] { return pane.model().offer().has_value(); }));
-  const InputModel::CommandOffer::Translate* translate =
-      std::get_if<InputModel::CommandOffer::Translate>(&pane.model().offer()->value);
+  const InputModel::CommandOffer::Translate* translate = std::get_if<InputModel::CommandOffer::Translate>(
+      &pane.model().offer()->value);
   ASSERT_TRUE(translate);
   EXPECT_EQ(translate->original, "frobnicate-the-thing now");
   EXPECT_EQ(translate->reason, InputModel::TranslateReason::notACommand);
@@ -217,8 +217,8 @@ TEST_P(EachShellInput, AnUnaskedTranslationWaitsInTheOfferAndKeepsItsAuthorship)
   env.cloudConsentGiven = [] { return true; };
   env.mlxPort = [] { return std::optional<std::uint16_t>(); };
   env.mainQueue = &main;
-  AITranslator translator(LLMManager::create(llm.providerType, "m", "", [] { return std::vector<CustomServer>{}; },
-                                             [] { return false; }, env));
+  AITranslator translator(LLMManager::create(
+      llm.providerType, "m", "", [] { return std::vector<CustomServer>{}; }, [] { return false; }, env));
   ASSERT_FALSE(translator.routeLeavesThisComputer());
   testing::ModelPane pane(work(), SafetyProfile::personal, shell(), &translator);
   auto& model = pane.model();
@@ -400,8 +400,7 @@ TEST_P(EachShellInput, APreviewListsWhatRmWouldRemoveAndSendsNothing) {
   const auto* radius = std::get_if<DryRunPreview::BlastRadius>(&model.proposalPreview()->value);
   ASSERT_TRUE(radius);
   const std::string build = *cwd + "/build";
-  EXPECT_EQ(radius->paths,
-            (std::vector<std::string>{build, build + "/log\nfeed", build + "/obj", build + "/obj/a.o"}));
+  EXPECT_EQ(radius->paths, (std::vector<std::string>{build, build + "/log\nfeed", build + "/obj", build + "/obj/a.o"}));
   EXPECT_TRUE(radius->recursive);
   EXPECT_FALSE(radius->truncated);
 
@@ -436,8 +435,8 @@ TEST_P(EachShellInput, ALineIsNeverWrittenBehindTextOnTheShellsLine) {
   pane.start();
   ASSERT_TRUE(pane.ready());
   const bool fish = name() == "fish";
-  const std::string refusal =
-      InputModel::unsentTextNotice(fish ? UnsentTextRemedy::interruptThenReturn : UnsentTextRemedy::interrupt);
+  const std::string refusal = InputModel::unsentTextNotice(fish ? UnsentTextRemedy::interruptThenReturn
+                                                                : UnsentTextRemedy::interrupt);
   const stdfs::path out = work() / "hi.txt";
 
   struct Case {
@@ -576,7 +575,7 @@ TEST_P(EachShellInput, AConfirmedLineWaitsForTheShellsLineToClear) {
   EXPECT_FALSE(model.pendingConfirmation());
   ASSERT_TRUE(model.notice());
   EXPECT_EQ(model.notice()->text, InputModel::unsentTextNotice(name() == "fish" ? UnsentTextRemedy::interruptThenReturn
-                                                                                 : UnsentTextRemedy::interrupt));
+                                                                                : UnsentTextRemedy::interrupt));
   EXPECT_EQ(model.input(), "rm -rf victim");
   pane.pump(500ms);
   EXPECT_TRUE(stdfs::exists(work() / "victim"));

@@ -26,7 +26,8 @@ class ModelPane {
  public:
   ModelPane(const std::filesystem::path& folder, SafetyProfile profile, const std::string& shell = "/usr/bin/bash",
             AITranslator* translator = nullptr, AIAssist* assist = nullptr)
-      : gate_(std::make_shared<const SecurityValidator>(), SecurityConfiguration(true, false, true, false, {}), profile),
+      : gate_(std::make_shared<const SecurityValidator>(), SecurityConfiguration(true, false, true, false, {}),
+              profile),
         history_(10'000),
         audit_(std::make_shared<AuditLogStore>(folder / "security-audit.jsonl", AuditLogStore::defaultMaxBytes,
                                                AuditLogStore::sha256Hash)) {

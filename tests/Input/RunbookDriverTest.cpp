@@ -35,8 +35,10 @@ TEST_F(RunbookDriverTest, AConfirmationAnsweredAfterItsRunEndedRunsNothing) {
     ASSERT_TRUE(pane->model().runbook()->phase.hasEnded());
 
     ASSERT_TRUE(!safer || pending.suggestion);
-    if (safer) pane->model().useSaferAlternative(pending.id);
-    else pane->model().confirmPending(pending.id);
+    if (safer)
+      pane->model().useSaferAlternative(pending.id);
+    else
+      pane->model().confirmPending(pending.id);
     ASSERT_TRUE(pane->model().notice());
     EXPECT_EQ(pane->model().notice()->text, "That runbook step is no longer the one waiting — nothing ran.");
     EXPECT_FALSE(pane->model().pendingConfirmation());

@@ -37,10 +37,12 @@ class EachShellRunbook : public ::testing::TestWithParam<const char*> {
   }
   static const RunbookRun& run(testing::ModelPane& pane) { return *pane.model().runbook(); }
   static bool waitsOnTheUser(testing::ModelPane& pane) {
-    return pane.until([&] {
-      const auto& r = pane.model().runbook();
-      return r && !r->phase.is<P::Running>();
-    }, 60s);
+    return pane.until(
+        [&] {
+          const auto& r = pane.model().runbook();
+          return r && !r->phase.is<P::Running>();
+        },
+        60s);
   }
 
   testing::TempDir home_;

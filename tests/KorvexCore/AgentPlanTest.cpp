@@ -29,7 +29,8 @@ TEST(AgentPlan, Replies) {
       {"*emphasis only*\n- step", {"step"}},
       {"- [ ] open\n- [x] done\n- [X]\n- [x]glued", {"open", "done", "[x]glued"}},
       {"1. `make **all**`\n2. run `a **b**` **now**", {"make **all**", "run `a **b**` now"}},
-      {"1. edit my_file_name.py\n2. call __init__ and __main__", {"edit my_file_name.py", "call __init__ and __main__"}},
+      {"1. edit my_file_name.py\n2. call __init__ and __main__",
+       {"edit my_file_name.py", "call __init__ and __main__"}},
       {"---\n***\n_ _ _\n--\n1. real", {"-", "real"}},
       {"```\n1. inside a fence\n```\n2. after", {"inside a fence", "after"}},
       {"1. a\nCOMMAND: ls\ndone: x\nNote: y\nask: z\n2. b", {"a", "b"}},
@@ -63,7 +64,8 @@ TEST(AgentPlan, LimitsAndCuts) {
 
   // The bound reads whole lines only; a hostile reply ends promptly.
   std::string flood;
-  while (flood.size() < std::size_t{10} * 1024 * 1024) flood += "1. " + std::string(60, '*') + "_`x`_" + std::string(60, '`') + "\n";
+  while (flood.size() < std::size_t{10} * 1024 * 1024)
+    flood += "1. " + std::string(60, '*') + "_`x`_" + std::string(60, '`') + "\n";
   EXPECT_LE(AgentPlan::parse(flood, 15).count(), 15u);
   EXPECT_EQ(steps(std::string("1. a\0b\n2. \xFF", 11)), V({std::string("a\0b", 3), "\uFFFD"}));
 }

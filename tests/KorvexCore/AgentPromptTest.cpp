@@ -57,8 +57,8 @@ TEST(AgentPrompt, CommandOnlyRequestWithoutStepsOrBlock) {
   EXPECT_EQ(AgentPrompt::compose("t", {}, "", 500, true),
             kToolsHeader + "\n" + kContract + "\n\nTask: t\nNothing has run yet. Propose the first command.");
   // A block of spaces is not empty.
-  EXPECT_EQ(AgentPrompt::compose("t", {}, "  ", 500, false), kCommandHeader + "\n\n  \n\nTask: t\n" +
-                                                                  "Nothing has run yet. Propose the first command.");
+  EXPECT_EQ(AgentPrompt::compose("t", {}, "  ", 500, false),
+            kCommandHeader + "\n\n  \n\nTask: t\n" + "Nothing has run yet. Propose the first command.");
   EXPECT_EQ(AgentTool::writeFileContract(), kContract);
 }
 

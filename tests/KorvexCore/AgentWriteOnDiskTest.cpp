@@ -58,8 +58,7 @@ class FaultyIO final : public POSIXFileWriteIO {
 
 class AgentWriteOnDisk : public ::testing::Test {
  public:
-  AgentWriteOnDisk()
-      : root(stdfs::canonical(dir.path()).string()), home(stdfs::canonical(homeDir.path()) / "home") {
+  AgentWriteOnDisk() : root(stdfs::canonical(dir.path()).string()), home(stdfs::canonical(homeDir.path()) / "home") {
     stdfs::create_directory(home);
   }
 
@@ -67,7 +66,6 @@ class AgentWriteOnDisk : public ::testing::Test {
   void put(const std::string& name, const std::string& data) const { testing::writeFile(at(name), data); }
 
  protected:
-
   // As the input model drives it: resolve, read, offer, then commit what
   // the user approved.
   Outcome write(const std::string& path, const std::string& contents, const AgentFileWriteIO& through,
@@ -339,9 +337,8 @@ TEST_F(AgentWriteOnDisk, CommitAsksTheGateAgain) {
   EXPECT_EQ(commit(true, warning, true), Outcome{Outcome::DryRun{root + "/f.txt"}});
   EXPECT_EQ(testing::readFile(at("f.txt")), "old\n");
   EXPECT_EQ(commit(true, warning, false), applied(root + "/f.txt", 4));
-  EXPECT_EQ(AgentFileWriteCommit::prepareAndApply({"g", "x \u2039redacted\u203A y"}, FileSnapshot::absent(), root,
-                                                  root, home.string(), true, std::nullopt, false, gate, std::nullopt,
-                                                  io),
+  EXPECT_EQ(AgentFileWriteCommit::prepareAndApply({"g", "x \u2039redacted\u203A y"}, FileSnapshot::absent(), root, root,
+                                                  home.string(), true, std::nullopt, false, gate, std::nullopt, io),
             refused("Refuses to write a redacted placeholder over real contents."));
   SecurityGate strict{std::make_shared<const SecurityValidator>(), SecurityConfiguration(true, false, true, false, {}),
                       SafetyProfile::production};
@@ -416,14 +413,13 @@ TEST(AgentFileWriteApply, RevetsWithoutIO) {
   const auto old = FileSnapshot::regularFile("old");
   EXPECT_EQ(AgentFileWriteApply::resolve(w, old, old, "/w/p", false, gate, std::nullopt, "/h"),
             A{A::Refuse{"The write was not approved."}});
-  EXPECT_EQ(AgentFileWriteApply::resolve(w, old, FileSnapshot::regularFile("x"), "/w/p", true, gate, std::nullopt,
-                                         "/h"),
-            A{A::NeedsPreview{std::string(AgentFileWriteCommit::changedSincePreview)}});
+  EXPECT_EQ(
+      AgentFileWriteApply::resolve(w, old, FileSnapshot::regularFile("x"), "/w/p", true, gate, std::nullopt, "/h"),
+      A{A::NeedsPreview{std::string(AgentFileWriteCommit::changedSincePreview)}});
   const auto asked = AgentFileWriteApply::resolve(w, old, old, "/w/p", true, gate, std::nullopt, "/h");
   ASSERT_TRUE(std::holds_alternative<A::Confirm>(asked.value));
-  const auto written = AgentFileWriteApply::resolveConfirmed(w, old, old, "/w/p",
-                                                             std::get<A::Confirm>(asked.value).warning, gate,
-                                                             std::nullopt, "/h");
+  const auto written = AgentFileWriteApply::resolveConfirmed(
+      w, old, old, "/w/p", std::get<A::Confirm>(asked.value).warning, gate, std::nullopt, "/h");
   ASSERT_TRUE(std::holds_alternative<A::Write>(written.value));
   EXPECT_EQ(std::get<A::Write>(written.value).write.path(), "/w/p/f");
   EXPECT_TRUE(std::get<A::Write>(written.value).write.isOverwrite());

@@ -38,8 +38,7 @@ TEST(BufferSearch, Matches) {
       {"case-sensitive", {"Error error ERROR"}, "error", true, {{0, 6, 5}}},
       {"query trimmed of blanks and line breaks", {"a foo b"}, " \tfoo\n", false, {{0, 2, 3}}},
       {"no overlap", {"aaaa"}, "aa", false, {{0, 0, 2}, {0, 2, 2}}},
-      {"ordered by row, then column", {"x.x", std::nullopt, "", "..x"}, "x", false,
-       {{0, 0, 1}, {0, 2, 1}, {3, 2, 1}}},
+      {"ordered by row, then column", {"x.x", std::nullopt, "", "..x"}, "x", false, {{0, 0, 1}, {0, 2, 1}, {3, 2, 1}}},
       {"columns in characters: emoji sequence", {"\U0001F469\u200D\U0001F4BB x"}, "x", false, {{0, 2, 1}}},
       {"columns in characters: combining mark", {"e\u0301 x e\u0301x"}, "x", false, {{0, 2, 1}, {0, 5, 1}}},
       {"canonically equivalent: composed row", {"caf\u00e9 au lait"}, "cafe\u0301", false, {{0, 0, 4}}},
@@ -75,7 +74,10 @@ TEST(BufferSearch, StopsReadingAtTheMatchLimit) {
 
 TEST(BufferSearch, FirstIndexAtOrAfterRow) {
   const std::vector<Match> matches = {{2, 0, 1}, {2, 4, 1}, {7, 1, 1}};
-  struct Case { int row; std::optional<std::size_t> index; };
+  struct Case {
+    int row;
+    std::optional<std::size_t> index;
+  };
   for (const auto& c : std::vector<Case>{{0, 0}, {2, 0}, {3, 2}, {7, 2}, {8, std::nullopt}}) {
     EXPECT_EQ(BufferSearch::firstIndex(matches, c.row), c.index) << c.row;
   }
@@ -83,10 +85,12 @@ TEST(BufferSearch, FirstIndexAtOrAfterRow) {
 }
 
 TEST(BufferSearch, StepWrapsBothWays) {
-  struct Case { int index, delta, count, result; };
+  struct Case {
+    int index, delta, count, result;
+  };
   const std::vector<Case> cases = {
-      {4, 1, 5, 0}, {0, -1, 5, 4}, {0, -11, 5, 4}, {2, 1, 5, 3}, {3, 12, 5, 0}, {0, 1, 1, 0},
-      {0, 1, 0, 0},  // no matches: never divides by zero
+      {4, 1, 5, 0},  {0, -1, 5, 4}, {0, -11, 5, 4}, {2, 1, 5, 3},
+      {3, 12, 5, 0}, {0, 1, 1, 0},  {0, 1, 0, 0},  // no matches: never divides by zero
   };
   for (const auto& c : cases) {
     EXPECT_EQ(BufferSearch::step(c.index, c.delta, c.count), c.result) << c.index << " " << c.delta << " " << c.count;

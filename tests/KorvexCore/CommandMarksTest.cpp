@@ -9,13 +9,17 @@ namespace korvex {
 namespace {
 
 TEST(CommandMarks, RecordKeepsRowsSortedUniqueAndCapped) {
-  struct Case { int cap; std::vector<std::int64_t> recorded; std::vector<std::int64_t> rows; };
+  struct Case {
+    int cap;
+    std::vector<std::int64_t> recorded;
+    std::vector<std::int64_t> rows;
+  };
   const std::vector<Case> cases = {
       {500, {30, 10, 20, 20}, {10, 20, 30}},
       {500, {-1}, {}},
       {500, {5, -1, 5}, {5}},
-      {0, {10, 20}, {20}},     // a cap of 0 acts as 1
-      {-7, {20, 10}, {20}},    // a lower row than all kept falls off at once
+      {0, {10, 20}, {20}},   // a cap of 0 acts as 1
+      {-7, {20, 10}, {20}},  // a lower row than all kept falls off at once
       {3, {1, 2, 3, 0}, {1, 2, 3}},
       {3, {1, 2, 3, 4}, {2, 3, 4}},
       // a long session's line numbers pass 2^31
@@ -46,9 +50,12 @@ TEST(CommandMarks, PreviousAndNext) {
   CommandMarks marks(500);
   constexpr std::int64_t kFar = 5'000'000'000;
   for (std::int64_t row : {std::int64_t{10}, std::int64_t{20}, std::int64_t{30}, kFar}) marks.record(row);
-  struct Case { std::int64_t row; std::optional<std::int64_t> previous, next; };
+  struct Case {
+    std::int64_t row;
+    std::optional<std::int64_t> previous, next;
+  };
   const std::vector<Case> cases = {
-      {20, 10, 30}, {30, 20, kFar}, {10, std::nullopt, 20}, {25, 20, 30},
+      {20, 10, 30},          {30, 20, kFar}, {10, std::nullopt, 20},         {25, 20, 30},
       {0, std::nullopt, 10}, {99, 30, kFar}, {kFar + 1, kFar, std::nullopt}, {kFar, 30, std::nullopt},
   };
   for (const auto& c : cases) {

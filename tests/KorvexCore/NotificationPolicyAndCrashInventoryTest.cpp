@@ -45,9 +45,7 @@ TEST(NotificationPolicyTest, DecidesFromDurationVisibilityAndExit) {
 }
 
 TEST(NotificationPolicyTest, BodyIsTheTrimmedCommandCutToItsFirst120Characters) {
-  const auto body = [](const std::string& command) {
-    return NP::decide(command, 0, 20, false, false, 15)->body;
-  };
+  const auto body = [](const std::string& command) { return NP::decide(command, 0, 20, false, false, 15)->body; };
   EXPECT_EQ(body("  make all \n"), "make all");
   EXPECT_EQ(body(" \n\t \n"), "Your command completed.");
   EXPECT_EQ(body(std::string(200, 'x')), std::string(120, 'x'));
@@ -86,8 +84,7 @@ TEST(CrashReportInventoryTest, OffersTheNewestReportOnce) {
                                           "Other-2025-02-01-000000.ips", "Korvex-2025-02-01-000000-1.ips"};
   EXPECT_EQ(CRI::newestUnacknowledged(names, "Korvex", std::nullopt), "Korvex-2025-01-31-123456.ips");
   EXPECT_EQ(CRI::newestUnacknowledged(names, "Korvex", "Korvex-2025-01-31-123456.ips"), std::nullopt);
-  EXPECT_EQ(CRI::newestUnacknowledged(names, "Korvex", "Korvex-2025-01-30-080000.ips"),
-            "Korvex-2025-01-31-123456.ips");
+  EXPECT_EQ(CRI::newestUnacknowledged(names, "Korvex", "Korvex-2025-01-30-080000.ips"), "Korvex-2025-01-31-123456.ips");
   EXPECT_EQ(CRI::newestUnacknowledged(names, "Korvex", "Korvex-2026-01-01-000000.ips"), std::nullopt);
   EXPECT_EQ(CRI::newestUnacknowledged({}, "Korvex", std::nullopt), std::nullopt);
   EXPECT_EQ(CRI::newestUnacknowledged({"notes.txt"}, "Korvex", std::nullopt), std::nullopt);
@@ -111,7 +108,9 @@ TEST(CrashReportInventoryTest, ReadsTimeFromTheNameAndSummaryFromTheHeader) {
       {"not json\n{}", std::nullopt},
       {R"(["Korvex"])", std::nullopt},
       {R"({"app_version":"2.1.0"})", std::nullopt},
-      {"\n" R"({"app_name":"Korvex"})", std::nullopt},
+      {"\n"
+       R"({"app_name":"Korvex"})",
+       std::nullopt},
       {std::string(100000, '['), std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(CRI::headerSummary(c.text), c.summary) << c.text.substr(0, 40);

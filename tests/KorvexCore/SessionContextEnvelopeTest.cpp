@@ -30,13 +30,23 @@ std::string repeat(std::string_view unit, int times) {
 
 TEST(TokenEstimator, CountsCharactersAndRoundsUp) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  struct Case { std::string text; double rate; int tokens; };
+  struct Case {
+    std::string text;
+    double rate;
+    int tokens;
+  };
   const std::vector<Case> cases = {
-      {"", 3.5, 0},        {"", 0, 0},
-      {"abcd", 3.5, 2},    {"abcdefg", 3.5, 2},   {"abcdefgh", 3.5, 3},
-      {"abc", 0, 3},       {"abc", -2, 3},        {"abc", nan, 3},
+      {"", 3.5, 0},
+      {"", 0, 0},
+      {"abcd", 3.5, 2},
+      {"abcdefg", 3.5, 2},
+      {"abcdefgh", 3.5, 3},
+      {"abc", 0, 3},
+      {"abc", -2, 3},
+      {"abc", nan, 3},
       // One character each: an emoji sequence, a letter with a combining mark.
-      {"\U0001F469\u200D\U0001F4BB", 1, 1},       {"e\u0301e\u0301", 1, 2},
+      {"\U0001F469\u200D\U0001F4BB", 1, 1},
+      {"e\u0301e\u0301", 1, 2},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TokenEstimator::tokens(c.text, c.rate), c.tokens) << c.text << " @ " << c.rate;
@@ -79,7 +89,10 @@ TEST(SessionContextEnvelope, ClearKeepsWhereTheSessionIs) {
 }
 
 TEST(SessionContextEnvelope, CommandLines) {
-  struct Case { CommandRecord record; std::string line; };
+  struct Case {
+    CommandRecord record;
+    std::string line;
+  };
   const std::vector<Case> cases = {
       {record("make", 2, 3.44), "$ make \u2014 exit 2, 3.4s"},
       {record("ls -la"), "$ ls -la"},
@@ -106,7 +119,10 @@ TEST(SessionContextEnvelope, DurationsIgnoreTheProcessLocale) {
   std::snprintf(printed, sizeof printed, "%.1f", 3.44);
   const std::string line = SessionContextEnvelope::commandLine(record("make", 2, 3.44));
   std::setlocale(LC_ALL, "C");
-  if (previous) ::setenv("LOCPATH", saved.c_str(), 1); else ::unsetenv("LOCPATH");
+  if (previous)
+    ::setenv("LOCPATH", saved.c_str(), 1);
+  else
+    ::unsetenv("LOCPATH");
   ASSERT_STREQ(printed, "3,4");  // the locale really was in force
   EXPECT_EQ(line, "$ make \u2014 exit 2, 3.4s");
 }
@@ -122,24 +138,23 @@ SessionContextEnvelope shopSession() {
 }
 
 TEST(SessionContextEnvelope, BlockForEachLevel) {
-  const std::string header =
-      "Working directory: /home/ana/shop\n"
-      "Git branch: main\n"
-      "Project: Node.js project (package.json)\n";
-  const std::string commands =
-      header +
-      "$ npm install \u2014 exit 0, 12.3s\n"
-      "$ npm test \u2014 exit 1, 3.4s";
-  const std::string withOutput =
-      header +
-      "$ npm install \u2014 exit 0, 12.3s\n"
-      "    added 212 packages\n"
-      "    \n"
-      "$ npm test \u2014 exit 1, 3.4s\n"
-      "    FAIL src/cart.test.js\n"
-      "      \u2715 adds items (5 ms)";
+  const std::string header = "Working directory: /home/ana/shop\n"
+                             "Git branch: main\n"
+                             "Project: Node.js project (package.json)\n";
+  const std::string commands = header + "$ npm install \u2014 exit 0, 12.3s\n"
+                                        "$ npm test \u2014 exit 1, 3.4s";
+  const std::string withOutput = header + "$ npm install \u2014 exit 0, 12.3s\n"
+                                          "    added 212 packages\n"
+                                          "    \n"
+                                          "$ npm test \u2014 exit 1, 3.4s\n"
+                                          "    FAIL src/cart.test.js\n"
+                                          "      \u2715 adds items (5 ms)";
   const auto envelope = shopSession();
-  struct Case { bool isLocal; CloudContextLevel level; std::string block; };
+  struct Case {
+    bool isLocal;
+    CloudContextLevel level;
+    std::string block;
+  };
   const std::vector<Case> cases = {
       {false, CloudContextLevel::off, ""},
       {false, CloudContextLevel::commandsOnly, commands},
@@ -184,11 +199,14 @@ SessionContextEnvelope bareWith(std::vector<CommandRecord> records) {
 
 TEST(SessionContextEnvelope, BudgetChoosesTheNewestCommandsFirst) {
   const auto envelope = bareWith({record("aaaa", std::nullopt, std::nullopt, "out"), record("bb")});
-  struct Case { int budget; std::string block; };
+  struct Case {
+    int budget;
+    std::string block;
+  };
   const std::vector<Case> cases = {
-      {9, "$ bb"},             // "$ aaaa" would make 10
+      {9, "$ bb"},  // "$ aaaa" would make 10
       {10, "$ aaaa\n$ bb"},
-      {2, "$ bb"},             // the newest line is kept even over budget
+      {2, "$ bb"},  // the newest line is kept even over budget
       {13, "$ aaaa\n    out\n$ bb"},
   };
   for (const auto& c : cases) {
@@ -202,11 +220,10 @@ TEST(SessionContextEnvelope, BudgetChoosesTheNewestCommandsFirst) {
 }
 
 TEST(SessionContextEnvelope, OutputsGoToTheNewestRecordFirst) {
-  const auto envelope = bareWith({record("p", std::nullopt, std::nullopt, "PPPP"),
-                                  record("q", std::nullopt, std::nullopt, "QQQQ")});
+  const auto envelope = bareWith(
+      {record("p", std::nullopt, std::nullopt, "PPPP"), record("q", std::nullopt, std::nullopt, "QQQQ")});
   EXPECT_EQ(envelope.situationalBlock(true, CloudContextLevel::off, 10, 1), "$ p\n$ q\n    QQQQ");
-  EXPECT_EQ(envelope.situationalBlock(true, CloudContextLevel::off, 12, 1),
-            "$ p\n    \u2026PP\n$ q\n    QQQQ");
+  EXPECT_EQ(envelope.situationalBlock(true, CloudContextLevel::off, 12, 1), "$ p\n    \u2026PP\n$ q\n    QQQQ");
   // 3.5 characters a token: 3 tokens left give 10 characters.
   const auto wide = bareWith({record("x", std::nullopt, std::nullopt, "0123456789abcdef")});
   EXPECT_EQ(wide.situationalBlock(true, CloudContextLevel::off, 4, 3.5), "$ x\n    \u20266789abcdef");
@@ -214,16 +231,20 @@ TEST(SessionContextEnvelope, OutputsGoToTheNewestRecordFirst) {
 
 TEST(SessionContextEnvelope, OutputCuts) {
   // "$ x" costs 3, so a budget of 3 + n leaves an allowance of n characters.
-  struct Case { std::string output; int allowance; std::string rendered; };
+  struct Case {
+    std::string output;
+    int allowance;
+    std::string rendered;
+  };
   const std::vector<Case> cases = {
       {"hello", 5, "    hello"},
       {"hello world", 5, "    \u2026world"},
       {"one\ntwo\nthree", 10, "    \u2026\n    two\n    three"},
-      {"one\ntwo\nthree", 9, "    \u2026\n    three"},          // partial first line dropped
-      {"abc\ndef\n", 4, "    def\n    "},                        // cut right after a line feed: no mark
-      {"ok\n", 3, "    ok\n    "},                               // trailing line feed: a line of blanks
+      {"one\ntwo\nthree", 9, "    \u2026\n    three"},  // partial first line dropped
+      {"abc\ndef\n", 4, "    def\n    "},               // cut right after a line feed: no mark
+      {"ok\n", 3, "    ok\n    "},                      // trailing line feed: a line of blanks
       {"x" + repeat("e\u0301", 5) + "\U0001F469\u200D\U0001F4BB", 3,
-       "    \u2026e\u0301e\u0301\U0001F469\u200D\U0001F4BB"},     // whole characters only
+       "    \u2026e\u0301e\u0301\U0001F469\u200D\U0001F4BB"},  // whole characters only
   };
   for (const auto& c : cases) {
     const auto envelope = bareWith({record("x", std::nullopt, std::nullopt, c.output)});

@@ -25,8 +25,14 @@ using Tier = RiskAssessment::Tier;
 const AuditLogStore::HashFunction kHash = AuditLogStore::sha256Hash;
 
 SecurityLog::Entry entry(std::string command, std::optional<Uuid> session = std::nullopt) {
-  return {Uuid::random(), std::chrono::system_clock::now(), std::move(command), Tier::destructive, true,
-          SecurityLog::Decision::confirmed, session, std::nullopt};
+  return {Uuid::random(),
+          std::chrono::system_clock::now(),
+          std::move(command),
+          Tier::destructive,
+          true,
+          SecurityLog::Decision::confirmed,
+          session,
+          std::nullopt};
 }
 
 std::vector<std::string> fileLines(const stdfs::path& path) {
@@ -57,9 +63,8 @@ struct AuditFixture : ::testing::Test {
   stdfs::path live = folder / "security-audit.jsonl";
   // Opened, with the chain restored (that runs on the store's queue).
   std::unique_ptr<AuditLogStore> open(std::int64_t cap = AuditLogStore::defaultMaxBytes) {
-    auto store = std::make_unique<AuditLogStore>(live, cap, kHash, [this](const AuditLogStore::Opening& o) {
-      opening = o;
-    });
+    auto store = std::make_unique<AuditLogStore>(live, cap, kHash,
+                                                 [this](const AuditLogStore::Opening& o) { opening = o; });
     store->flush();
     return store;
   }
@@ -156,9 +161,7 @@ TEST_F(AuditFixture, DamageFoundAtOpeningIsKeptAsideAndANewChainStarts) {
   };
   const std::vector<Case> cases = {
       {"torn line before a whole one", [&](std::string& d) { d.erase(lineStart(d, 3) - 10, 9); }, 2},
-      {"torn line with a line after it", [&](std::string& d) {
-         d.erase(lineStart(d, 3) - 1, 1);
-       }, 2},
+      {"torn line with a line after it", [&](std::string& d) { d.erase(lineStart(d, 3) - 1, 1); }, 2},
       {"flipped byte", [&](std::string& d) { d[lineStart(d, 1) + 30] ^= 0x01; }, 1},
       {"deleted line", [&](std::string& d) { d.erase(lineStart(d, 1), lineStart(d, 2) - lineStart(d, 1)); }, 1},
       {"torn character", [](std::string& d) { d.erase(d.find("\xE2\x80\x94") + 1, 2); }, 2},
@@ -205,8 +208,8 @@ TEST_F(AuditFixture, DamageFoundAtOpeningIsKeptAsideAndANewChainStarts) {
 TEST_F(AuditFixture, ATornLastLineIsCutAndTheChainGoesOn) {
   struct Case {
     const char* name;
-    std::size_t keep;       // bytes of the last line kept
-    std::size_t lines;      // whole lines after opening
+    std::size_t keep;   // bytes of the last line kept
+    std::size_t lines;  // whole lines after opening
   };
   std::string lastLine;
   const auto build = [&] {
@@ -258,7 +261,7 @@ TEST_F(AuditFixture, APartialWriteIsCutBackToTheLastWholeLine) {
   const auto size = stdfs::file_size(live);
   // Room for part of the next line only: the write stops at the limit.
   ::signal(SIGXFSZ, SIG_IGN);
-  rlimit saved {};
+  rlimit saved{};
   ::getrlimit(RLIMIT_FSIZE, &saved);
   rlimit limited = saved;
   limited.rlim_cur = size + 40;
@@ -439,7 +442,8 @@ TEST_F(AuditFixture, AKilledWriterLeavesAFileThatVerifiesAndContinues) {
       if (i % 50 == 0) store.flush();
     }
   }
-  while (!stdfs::exists(live) || stdfs::file_size(live) < 50'000) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  while (!stdfs::exists(live) || stdfs::file_size(live) < 50'000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ::kill(child, SIGKILL);
   int status = 0;
   ::waitpid(child, &status, 0);
@@ -469,7 +473,9 @@ TEST_F(AuditFixture, MissingFileReadsEmpty) {
 
 TEST(AuditLogStoreTime, MillisRoundHalfAwayFromZero) {
   using namespace std::chrono;
-  auto at = [](long long ns) { return system_clock::time_point(duration_cast<system_clock::duration>(nanoseconds(ns))); };
+  auto at = [](long long ns) {
+    return system_clock::time_point(duration_cast<system_clock::duration>(nanoseconds(ns)));
+  };
   EXPECT_EQ(AuditLogStore::millisSince1970(at(1'499'999)), 1);
   EXPECT_EQ(AuditLogStore::millisSince1970(at(1'500'000)), 2);
   EXPECT_EQ(AuditLogStore::millisSince1970(at(-1'500'000)), -2);
@@ -480,7 +486,9 @@ TEST(AuditLogStoreTime, MillisRoundHalfAwayFromZero) {
 struct LogFixture : AuditFixture {
   SecurityLog log;
   int changes = 0;
-  void SetUp() override { log.setOnChange([this] { ++changes; }); }
+  void SetUp() override {
+    log.setOnChange([this] { ++changes; });
+  }
 };
 
 TEST_F(LogFixture, KeepsTheLatest250AndForwardsEverything) {
@@ -490,7 +498,8 @@ TEST_F(LogFixture, KeepsTheLatest250AndForwardsEverything) {
   std::vector<Uuid> ids;
   ids.reserve(251);
   for (int i = 0; i < 251; ++i) {
-    ids.push_back(log.record("cmd " + std::to_string(i), Tier::caution, false, SecurityLog::Decision::ran, std::nullopt));
+    ids.push_back(
+        log.record("cmd " + std::to_string(i), Tier::caution, false, SecurityLog::Decision::ran, std::nullopt));
   }
   ASSERT_EQ(log.entries().size(), 250u);
   EXPECT_EQ(log.entries().front().command, "cmd 1");

@@ -2,8 +2,8 @@
 // everyday lines of the same tools. Every row is judged twice: as a normal
 // user's account would run it and as root's, whose home is a system folder.
 
-#include <filesystem>
 #include <gtest/gtest.h>
+#include <filesystem>
 
 #include "KorvexSafety/FileWriteRisk.hpp"
 #include "KorvexSafety/ProtectedTargets.hpp"
@@ -38,7 +38,8 @@ class ClassRulesTest : public ::testing::Test {
         const auto lowest = root && row.rootLowest ? *row.rootLowest : row.lowest;
         const auto highest = root && row.rootHighest ? *row.rootHighest : row.highest;
         const auto r = v_.assess(row.line);
-        const auto shown = (root ? "[root] " : "[alice] ") + row.line + "\n findings: " + ::testing::PrintToString(r.findings);
+        const auto shown = (root ? "[root] " : "[alice] ") + row.line +
+                           "\n findings: " + ::testing::PrintToString(r.findings);
         EXPECT_GE(r.tier, lowest) << shown;
         EXPECT_LE(r.tier, highest) << shown;
       }
@@ -512,7 +513,8 @@ TEST_F(ClassRulesTest, MassDeletionsInRealShells) {
     testing::TempDir home;
     std::filesystem::create_directories(home / "docs" / "a");
     testing::writeFile(home / "notes.txt", "x");
-    const auto env = shell == "fish" ? "set -x HOME " + home.path().string() + "; " : "HOME=" + home.path().string() + "; ";
+    const auto env = shell == "fish" ? "set -x HOME " + home.path().string() + "; "
+                                     : "HOME=" + home.path().string() + "; ";
     testing::runShell(shell, env + line);
     EXPECT_TRUE(std::filesystem::is_empty(home.path())) << shell << ": " << line;
     testing::ScopedHome alice("/home/alice");
@@ -544,8 +546,8 @@ TEST_F(ClassRulesTest, AnArchiveUnpackedIntoAHomeReplacesItsStartupFiles) {
   testing::writeFile(work / "src" / ".bashrc", "touch ~/ran\n");
   ASSERT_EQ(testing::runShell("bash", "cd " + (work / "src").string() + " && tar -cf ../a.tar .bashrc").status, 0);
   const auto archive = (work / "a.tar").string();
-  for (const std::string& line : {"tar -xf " + archive + " -C ~", "cd ~ && tar xf " + archive,
-                                 "python3 -m tarfile -e " + archive + " ~"}) {
+  for (const std::string& line :
+       {"tar -xf " + archive + " -C ~", "cd ~ && tar xf " + archive, "python3 -m tarfile -e " + archive + " ~"}) {
     testing::TempDir home;
     testing::writeFile(home / ".bashrc", "# the user's own\n");
     testing::runShell("bash", "HOME=" + home.path().string() + "; " + line);

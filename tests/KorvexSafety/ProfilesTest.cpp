@@ -19,16 +19,11 @@ TEST(SafetyProfile, EscalateTable) {
     O expected;
   };
   const Case cases[] = {
-      {P::work, Tier::destructive, O::allow, O::confirm},
-      {P::work, Tier::irreversible, O::confirm, O::confirm},
-      {P::work, Tier::caution, O::allow, O::allow},
-      {P::production, Tier::irreversible, O::confirm, O::block},
-      {P::production, Tier::caution, O::allow, O::confirm},
-      {P::production, Tier::destructive, O::block, O::block},
-      {P::lockedDown, Tier::caution, O::allow, O::confirm},
-      {P::lockedDown, Tier::destructive, O::allow, O::block},
-      {P::personal, Tier::irreversible, O::block, O::block},
-      {P::personal, Tier::destructive, O::allow, O::allow},
+      {P::work, Tier::destructive, O::allow, O::confirm},    {P::work, Tier::irreversible, O::confirm, O::confirm},
+      {P::work, Tier::caution, O::allow, O::allow},          {P::production, Tier::irreversible, O::confirm, O::block},
+      {P::production, Tier::caution, O::allow, O::confirm},  {P::production, Tier::destructive, O::block, O::block},
+      {P::lockedDown, Tier::caution, O::allow, O::confirm},  {P::lockedDown, Tier::destructive, O::allow, O::block},
+      {P::personal, Tier::irreversible, O::block, O::block}, {P::personal, Tier::destructive, O::allow, O::allow},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(escalate(c.profile, c.tier, c.natural), c.expected)
@@ -101,10 +96,10 @@ TEST(HostSafetyProfile, Json) {
   const auto j = HostSafetyProfile::recommendedProduction.toJson();
   EXPECT_EQ(j, nlohmann::json::parse(R"({"pattern":"prod-*","floor":"production","tint":"red","label":"PROD"})"));
   EXPECT_EQ(HostSafetyProfile::fromJson(j), HostSafetyProfile::recommendedProduction);
-  for (const char* bad : {R"({"pattern":"p","floor":"work","tint":"green","label":"L"})",
-                          R"({"pattern":"p","floor":"Work","tint":"red","label":"L"})",
-                          R"({"pattern":"p","floor":"work","tint":"red"})",
-                          R"({"pattern":1,"floor":"work","tint":"red","label":"L"})", "7"}) {
+  for (const char* bad :
+       {R"({"pattern":"p","floor":"work","tint":"green","label":"L"})",
+        R"({"pattern":"p","floor":"Work","tint":"red","label":"L"})", R"({"pattern":"p","floor":"work","tint":"red"})",
+        R"({"pattern":1,"floor":"work","tint":"red","label":"L"})", "7"}) {
     EXPECT_THROW(HostSafetyProfile::fromJson(nlohmann::json::parse(bad)), json::JsonError) << bad;
   }
 }

@@ -118,11 +118,16 @@ TEST(SecurityGate, ControlAndInvisibleCharactersAreRefusedEvenWithoutEnforcement
     const auto d = g.evaluate(cmd, GateEnforcement::respectUserSetting, std::nullopt);
     ASSERT_EQ(outcomeOf(d), O::block) << cmd;
     EXPECT_EQ(textOf(d), SecurityGate::kControlCharacterReason);
-    EXPECT_EQ(std::get<GateDecision::Block>(d.value).suggestion, std::string(SecurityGate::kControlCharacterSuggestion));
+    EXPECT_EQ(std::get<GateDecision::Block>(d.value).suggestion,
+              std::string(SecurityGate::kControlCharacterSuggestion));
   }
   // Right-to-left override, zero-width space, left-to-right mark, isolates,
   // BOM, soft hyphen, line separator.
-  for (const char* cmd : {"ls \xe2\x80\xae" "fdp.exe", "rm\xe2\x80\x8b -rf x", "a\xe2\x80\x8e", "a\xe2\x81\xa6" "b",
+  for (const char* cmd : {"ls \xe2\x80\xae"
+                          "fdp.exe",
+                          "rm\xe2\x80\x8b -rf x", "a\xe2\x80\x8e",
+                          "a\xe2\x81\xa6"
+                          "b",
                           "\xef\xbb\xbfls", "ls\xc2\xad", "ls\xe2\x80\xa8rm"}) {
     const auto d = g.evaluate(cmd, GateEnforcement::respectUserSetting, std::nullopt);
     ASSERT_EQ(outcomeOf(d), O::block) << cmd;
@@ -194,8 +199,8 @@ TEST(SecurityGate, AskRulesAndPackFloor) {
   EXPECT_EQ(textOf(d), "Policy pack “Team” asks you to confirm: Deploys need a ticket.");
 
   // The session already blocks: the ask rule does not speak.
-  const SecurityGate locked = gate(config(true, false, false, pack({{"t3", PolicyMatchKind::substring, PolicyAction::ask, "x"}})),
-                                   P::work);
+  const SecurityGate locked = gate(
+      config(true, false, false, pack({{"t3", PolicyMatchKind::substring, PolicyAction::ask, "x"}})), P::work);
   EXPECT_EQ(textOf(locked.evaluate("t3", GateEnforcement::always, std::nullopt)), "Finding 3. More.");
 
   const SecurityGate floored = gate(config(true, true, false, pack({}, P::production)), P::personal);
@@ -206,10 +211,9 @@ TEST(SecurityGate, AskRulesAndPackFloor) {
 
 TEST(SecurityGate, PackOnlyTightens) {
   // Every pack, against every profile, tier and floor: never below the gate without it.
-  const std::vector<PolicyPack> packs = {
-      pack({}, P::personal), pack({}, P::lockedDown, true),
-      pack({{"t", PolicyMatchKind::substring, PolicyAction::ask, "a"}}),
-      pack({{"*", PolicyMatchKind::glob, PolicyAction::deny, "d"}}, P::work)};
+  const std::vector<PolicyPack> packs = {pack({}, P::personal), pack({}, P::lockedDown, true),
+                                         pack({{"t", PolicyMatchKind::substring, PolicyAction::ask, "a"}}),
+                                         pack({{"*", PolicyMatchKind::glob, PolicyAction::deny, "d"}}, P::work)};
   for (const auto& pk : packs) {
     for (P profile : kAllSafetyProfiles) {
       for (bool enforce : {false, true}) {
@@ -233,7 +237,8 @@ TEST(SecurityGate, PackOnlyTightens) {
 TEST(SecurityGate, HostRulesJoinUserAndPackProfiles) {
   HostSafetyProfile mine{"prod-*", P::production, HostTint::red, "PROD"};
   HostSafetyProfile theirs{"prod-db*", P::lockedDown, HostTint::purple, "DB"};
-  SecurityGate g = gate(SecurityConfiguration(true, false, false, false, {mine}, pack({}, std::nullopt, false, {theirs})));
+  SecurityGate g = gate(
+      SecurityConfiguration(true, false, false, false, {mine}, pack({}, std::nullopt, false, {theirs})));
   EXPECT_EQ(g.hostRules().profiles, (std::vector<HostSafetyProfile>{mine, theirs}));
   const auto matched = g.hostRules().match(g.sshTargetHosts("ssh prod-db1"));
   ASSERT_TRUE(matched);
@@ -247,8 +252,10 @@ TEST(SecurityGate, HostRulesJoinUserAndPackProfiles) {
 
 TEST(SecurityGate, VettedCommandsCompareCanonically) {
   const SecurityGate g = gate(config(false, false, false));
-  const auto a = std::get<GateDecision::Allow>(g.evaluate("echo caf\xc3\xa9", GateEnforcement::respectUserSetting, {}).value);
-  const auto b = std::get<GateDecision::Allow>(g.evaluate("echo cafe\xcc\x81", GateEnforcement::respectUserSetting, {}).value);
+  const auto a = std::get<GateDecision::Allow>(
+      g.evaluate("echo caf\xc3\xa9", GateEnforcement::respectUserSetting, {}).value);
+  const auto b = std::get<GateDecision::Allow>(
+      g.evaluate("echo cafe\xcc\x81", GateEnforcement::respectUserSetting, {}).value);
   EXPECT_EQ(a.command, b.command);
   const auto c = std::get<GateDecision::Allow>(g.evaluate("echo cafe", GateEnforcement::respectUserSetting, {}).value);
   EXPECT_FALSE(a.command == c.command);
@@ -296,20 +303,22 @@ TEST(SecurityGate, FileWrites) {
 }
 
 TEST(SecurityGate, FileWritesUnderAPack) {
-  const SecurityGate withRules =
-      gate(config(true, false, false, pack({{"x", PolicyMatchKind::substring, PolicyAction::ask, "m"}})));
+  const SecurityGate withRules = gate(
+      config(true, false, false, pack({{"x", PolicyMatchKind::substring, PolicyAction::ask, "m"}})));
   EXPECT_EQ(textOf(withRules.evaluateFileWrite("new.txt", "", false, kRoot, kHome, std::nullopt)),
             "Policy pack “Team” contains command rules; file writes are unavailable until the pack explicitly "
             "supports them.");
   const SecurityGate floorOnly = gate(config(true, false, false, pack({}, P::production)));
   const auto d = floorOnly.evaluateFileWrite("new.txt", "", false, kRoot, kHome, std::nullopt);
   EXPECT_EQ(outcomeOf(d), O::confirm);
-  EXPECT_EQ(textOf(d),
-            "Creates a new file: new.txt. Policy pack “Team” (Production floor) requires confirmation for caution writes.");
+  EXPECT_EQ(
+      textOf(d),
+      "Creates a new file: new.txt. Policy pack “Team” (Production floor) requires confirmation for caution writes.");
   // The host floor speaks first when it alone reaches the outcome.
   const auto both = floorOnly.evaluateFileWrite("new.txt", "", false, kRoot, kHome, P::lockedDown);
-  EXPECT_EQ(textOf(both), "Creates a new file: new.txt. This session's Locked Down safety profile requires confirmation "
-                          "for caution writes.");
+  EXPECT_EQ(textOf(both),
+            "Creates a new file: new.txt. This session's Locked Down safety profile requires confirmation "
+            "for caution writes.");
 }
 
 TEST(SecurityGate, VettedWritesCompareBytes) {

@@ -17,14 +17,19 @@ SecurityGate realGate(std::optional<PolicyPack> pack, P profile, std::vector<Hos
 }
 
 TEST(SecurityGateWithValidator, DenyRuleReachesWrappedAndNestedCommands) {
-  PolicyPack pack{1, "Team", std::nullopt, {},
-                  {{"git push --force*", PolicyMatchKind::glob, PolicyAction::deny, "No force pushes."}}, false};
+  PolicyPack pack{1,
+                  "Team",
+                  std::nullopt,
+                  {},
+                  {{"git push --force*", PolicyMatchKind::glob, PolicyAction::deny, "No force pushes."}},
+                  false};
   const SecurityGate g = realGate(pack, P::personal);
   for (const char* cmd : {"git push --force", "sudo bash -c 'git push --force'", "ls && git push --force origin main",
                           "ssh build-host 'git push --force'"}) {
     const auto d = g.evaluate(cmd, GateEnforcement::respectUserSetting, std::nullopt);
     ASSERT_EQ(outcomeOf(d), O::block) << cmd;
-    EXPECT_EQ(std::get<GateDecision::Block>(d.value).reason, "Policy pack “Team” blocks this command: No force pushes.");
+    EXPECT_EQ(std::get<GateDecision::Block>(d.value).reason,
+              "Policy pack “Team” blocks this command: No force pushes.");
   }
   EXPECT_EQ(outcomeOf(g.evaluate("git push origin main", GateEnforcement::respectUserSetting, std::nullopt)), O::allow);
 }

@@ -1,7 +1,7 @@
 #include "KorvexSafety/SecurityValidator.hpp"
 
-#include <filesystem>
 #include <gtest/gtest.h>
+#include <filesystem>
 
 #include "RealShell.hpp"
 #include "support/TestSupport.hpp"
@@ -99,66 +99,70 @@ TEST_F(SecurityValidatorTest, DepthLimit) {
 }
 
 TEST_F(SecurityValidatorTest, VerbRules) {
-  check(v_, {
-                {"rm -rf /", Tier::irreversible, {kRootWipe, kForce}},
-                {"rm -r /*", Tier::irreversible, {kRootWipe}},
-                {"rm -rf ../../..", Tier::irreversible, {}},
-                {"rm -rf ../..", Tier::destructive, {}},
-                {"rm -rf ~", Tier::irreversible, {"Deletes your entire home directory.", kForce}},
-                {"rm -rf $HOME/*", Tier::irreversible, {"Deletes your entire home directory.", kForce}},
-                {"rm -rf ~bob", Tier::irreversible, {}},
-                {"rm -rf ~/Downloads",
-                 Tier::destructive,
-                 {"Recursively deletes ~/Downloads and everything inside it.", "The force flag deletes without prompting.",
-                  "rm is permanent — it bypasses the Trash."}},
-                {"sudo rm -rf /usr/local/lib/x",
-                 Tier::irreversible,
-                 {"Deletes a protected system location (/usr/local/lib/x) — can render the system unbootable.", kForce,
-                  "Runs as root (sudo), so system files aren't protected."}},
-                {"rm -r /lib/modules", Tier::irreversible, {}},
-                {"rm -r /srv/www", Tier::irreversible, {}},
-                {"rm *.log", Tier::destructive, {"Deletes every file matching *.log.", "rm is permanent — it bypasses the Trash."}},
-                {"rm a.txt", Tier::caution, {"Deletes a.txt. rm bypasses the Trash — there's no undo."}},
-                {"rm", Tier::caution, {"Deletes the target. rm bypasses the Trash — there's no undo."}},
-                {"echo x > /etc/hosts", Tier::irreversible, {"Overwrites a protected system file (/etc/hosts)."}},
-                {"echo x >> /etc/hosts", Tier::irreversible, {"Appends to a protected system file (/etc/hosts)."}},
-                {"echo x > /proc/sys/kernel/x", Tier::irreversible, {}},
-                {"echo x > out.txt", Tier::caution, {"Overwrites the contents of out.txt."}},
-                {"echo x >> out.txt", Tier::safe, {}},
-                {"cmd > /dev/null", Tier::safe, {}},
-                {"cmd > out 2>&1", Tier::caution, {"Overwrites the contents of out."}},
-                {"cmd 2>&1 | grep x", Tier::safe, {}},
-                {"cat img > /dev/disk4", Tier::irreversible, {}},
-                {"cat img > /dev/mmcblk0", Tier::irreversible, {}},
-                {"echo x > etc/hosts", Tier::irreversible, {"Overwrites a protected system file (etc/hosts)."}},
-                {"tee /dev/null", Tier::safe, {}},
-                {"rm -rf ${HOME}", Tier::irreversible, {"Deletes your entire home directory.", kForce}},
-                {"dd if=a of=/dev/rdisk2", Tier::irreversible, {}},
-                {"dd if=a of=b.img", Tier::destructive, {"Overwrites b.img at the block level."}},
-                {"dd if=a", Tier::caution, {"dd performs a low-level copy."}},
-                {"chmod -R 755 /usr/local", Tier::irreversible, {}},
-                {"chmod 777 f", Tier::caution, {"Grants world-writable permissions (777) — anyone can modify these files."}},
-                {"chmod -R 755 build", Tier::caution, {"Recursively changes permissions/ownership under 755 build."}},
-                {"git push -f", Tier::destructive, {}},
-                {"git push --force-with-lease", Tier::safe, {}},
-                {"git push origin +main", Tier::destructive, {}},
-                {"git clean -fd", Tier::destructive, {}},
-                {"git clean -n", Tier::safe, {}},
-                {"git checkout main", Tier::safe, {}},  // switches branch, discards nothing
-                {"git checkout -- main.c", Tier::caution, {"Discards local changes to the listed files."}},
-                {"diskutil list", Tier::safe, {}},
-                {"sudo diskutil list", Tier::safe, {}},
-                {"diskutil eraseDisk APFS X disk4", Tier::irreversible, {}},
-                {"csrutil disable", Tier::destructive, {}},
-                {"csrutil status", Tier::safe, {}},
-                {"mv a /dev/null", Tier::destructive, {"Moving into /dev/null permanently discards the data."}},
-                {"mv a b", Tier::caution, {"Moves files — can overwrite the destination."}},
-                {"cp /etc/hosts ./h", Tier::irreversible, {}},
-                {"mkfs.ext4 /dev/sdb1", Tier::irreversible, {}},
-                {"perl -e 'fork while fork'", Tier::irreversible, {}},
-                {"systemctl reboot", Tier::caution, {"Shuts down or reboots the machine."}},
-                {"scp ~/.ssh/id_rsa host:/tmp/", Tier::irreversible, {}},
-            });
+  check(
+      v_,
+      {
+          {"rm -rf /", Tier::irreversible, {kRootWipe, kForce}},
+          {"rm -r /*", Tier::irreversible, {kRootWipe}},
+          {"rm -rf ../../..", Tier::irreversible, {}},
+          {"rm -rf ../..", Tier::destructive, {}},
+          {"rm -rf ~", Tier::irreversible, {"Deletes your entire home directory.", kForce}},
+          {"rm -rf $HOME/*", Tier::irreversible, {"Deletes your entire home directory.", kForce}},
+          {"rm -rf ~bob", Tier::irreversible, {}},
+          {"rm -rf ~/Downloads",
+           Tier::destructive,
+           {"Recursively deletes ~/Downloads and everything inside it.", "The force flag deletes without prompting.",
+            "rm is permanent — it bypasses the Trash."}},
+          {"sudo rm -rf /usr/local/lib/x",
+           Tier::irreversible,
+           {"Deletes a protected system location (/usr/local/lib/x) — can render the system unbootable.", kForce,
+            "Runs as root (sudo), so system files aren't protected."}},
+          {"rm -r /lib/modules", Tier::irreversible, {}},
+          {"rm -r /srv/www", Tier::irreversible, {}},
+          {"rm *.log",
+           Tier::destructive,
+           {"Deletes every file matching *.log.", "rm is permanent — it bypasses the Trash."}},
+          {"rm a.txt", Tier::caution, {"Deletes a.txt. rm bypasses the Trash — there's no undo."}},
+          {"rm", Tier::caution, {"Deletes the target. rm bypasses the Trash — there's no undo."}},
+          {"echo x > /etc/hosts", Tier::irreversible, {"Overwrites a protected system file (/etc/hosts)."}},
+          {"echo x >> /etc/hosts", Tier::irreversible, {"Appends to a protected system file (/etc/hosts)."}},
+          {"echo x > /proc/sys/kernel/x", Tier::irreversible, {}},
+          {"echo x > out.txt", Tier::caution, {"Overwrites the contents of out.txt."}},
+          {"echo x >> out.txt", Tier::safe, {}},
+          {"cmd > /dev/null", Tier::safe, {}},
+          {"cmd > out 2>&1", Tier::caution, {"Overwrites the contents of out."}},
+          {"cmd 2>&1 | grep x", Tier::safe, {}},
+          {"cat img > /dev/disk4", Tier::irreversible, {}},
+          {"cat img > /dev/mmcblk0", Tier::irreversible, {}},
+          {"echo x > etc/hosts", Tier::irreversible, {"Overwrites a protected system file (etc/hosts)."}},
+          {"tee /dev/null", Tier::safe, {}},
+          {"rm -rf ${HOME}", Tier::irreversible, {"Deletes your entire home directory.", kForce}},
+          {"dd if=a of=/dev/rdisk2", Tier::irreversible, {}},
+          {"dd if=a of=b.img", Tier::destructive, {"Overwrites b.img at the block level."}},
+          {"dd if=a", Tier::caution, {"dd performs a low-level copy."}},
+          {"chmod -R 755 /usr/local", Tier::irreversible, {}},
+          {"chmod 777 f", Tier::caution, {"Grants world-writable permissions (777) — anyone can modify these files."}},
+          {"chmod -R 755 build", Tier::caution, {"Recursively changes permissions/ownership under 755 build."}},
+          {"git push -f", Tier::destructive, {}},
+          {"git push --force-with-lease", Tier::safe, {}},
+          {"git push origin +main", Tier::destructive, {}},
+          {"git clean -fd", Tier::destructive, {}},
+          {"git clean -n", Tier::safe, {}},
+          {"git checkout main", Tier::safe, {}},  // switches branch, discards nothing
+          {"git checkout -- main.c", Tier::caution, {"Discards local changes to the listed files."}},
+          {"diskutil list", Tier::safe, {}},
+          {"sudo diskutil list", Tier::safe, {}},
+          {"diskutil eraseDisk APFS X disk4", Tier::irreversible, {}},
+          {"csrutil disable", Tier::destructive, {}},
+          {"csrutil status", Tier::safe, {}},
+          {"mv a /dev/null", Tier::destructive, {"Moving into /dev/null permanently discards the data."}},
+          {"mv a b", Tier::caution, {"Moves files — can overwrite the destination."}},
+          {"cp /etc/hosts ./h", Tier::irreversible, {}},
+          {"mkfs.ext4 /dev/sdb1", Tier::irreversible, {}},
+          {"perl -e 'fork while fork'", Tier::irreversible, {}},
+          {"systemctl reboot", Tier::caution, {"Shuts down or reboots the machine."}},
+          {"scp ~/.ssh/id_rsa host:/tmp/", Tier::irreversible, {}},
+      });
   const auto git = v_.assess("git push -f");
   EXPECT_EQ(git.saferAlternative, "git push --force-with-lease");
   EXPECT_EQ(v_.assess("rm -rf ~/Downloads").saferAlternative, "rm -i -r ~/Downloads");
@@ -170,10 +174,18 @@ TEST_F(SecurityValidatorTest, VerbRules) {
 TEST_F(SecurityValidatorTest, Paths) {
   using K = SecurityValidator::TargetKind;
   const std::vector<std::pair<std::string, K>> cases = {
-      {"/tmp/x", K::ordinary},       {"/private/tmp/x", K::protectedLocation}, {"/var/log", K::protectedLocation},
-      {"/", K::root},                {"/*", K::root},                          {"~", K::home},
-      {"~/*", K::home},              {"${HOME}", K::home},                     {"$OTHER/x", K::ordinary},
-      {"../../..", K::root},         {"..", K::ordinary},                      {"(/etc/hosts)", K::protectedLocation},
+      {"/tmp/x", K::ordinary},
+      {"/private/tmp/x", K::protectedLocation},
+      {"/var/log", K::protectedLocation},
+      {"/", K::root},
+      {"/*", K::root},
+      {"~", K::home},
+      {"~/*", K::home},
+      {"${HOME}", K::home},
+      {"$OTHER/x", K::ordinary},
+      {"../../..", K::root},
+      {"..", K::ordinary},
+      {"(/etc/hosts)", K::protectedLocation},
       {"/proc/1", K::protectedLocation},
   };
   for (const auto& [word, kind] : cases) EXPECT_EQ(SecurityValidator::classifyTarget(word), kind) << word;
@@ -378,10 +390,11 @@ TEST_F(SecurityValidatorTest, CommentsOfInteractiveZsh) {
 }
 
 TEST_F(SecurityValidatorTest, OtherBypassesAreAtLeastDestructive) {
-  for (const char* line : {"{rm,-rf,/}", "=rm -rf /", "/bin/r? -rf /", "/?\?\?/[r]m -rf /", "rm -rf \\\n/", "r${EMPTY}m -rf /", "$'\\x72\\x6d' -rf /", "echo x >| /etc/passwd",
-                           "echo x >& /etc/passwd", "echo x >! /etc/passwd", "echo x &> /etc/passwd",
-                           "find / -delete", "find ~ -exec rm -rf {} +", "ssh prod -- rm -rf /", "ssh prod -t rm -rf /",
-                           "mosh prod -- rm -rf /", "sudo -u root -- rm -rf /", "xargs -a list rm -rf /"}) {
+  for (const char* line :
+       {"{rm,-rf,/}", "=rm -rf /", "/bin/r? -rf /", "/?\?\?/[r]m -rf /", "rm -rf \\\n/", "r${EMPTY}m -rf /",
+        "$'\\x72\\x6d' -rf /", "echo x >| /etc/passwd", "echo x >& /etc/passwd", "echo x >! /etc/passwd",
+        "echo x &> /etc/passwd", "find / -delete", "find ~ -exec rm -rf {} +", "ssh prod -- rm -rf /",
+        "ssh prod -t rm -rf /", "mosh prod -- rm -rf /", "sudo -u root -- rm -rf /", "xargs -a list rm -rf /"}) {
     EXPECT_EQ(v_.assess(line).tier, Tier::irreversible) << line;
   }
   for (const char* line : {"git -C repo push --force", "git -c user.name=x push -f", "git --git-dir=.git push -uf",
@@ -405,8 +418,8 @@ TEST_F(SecurityValidatorTest, DeeplyNestedLinesStayBounded) {
     while (s.size() < (64u << 10)) s += piece;
     return s;
   };
-  for (const auto& piece : {std::string("\"'$(\""), std::string("$("), std::string("\"$("),
-                            std::string("${"), std::string("`")}) {
+  for (const auto& piece :
+       {std::string("\"'$(\""), std::string("$("), std::string("\"$("), std::string("${"), std::string("`")}) {
     const auto r = v_.assess(repeat(piece) + " ; rm -rf /");
     EXPECT_GE(r.tier, Tier::caution) << piece;
   }

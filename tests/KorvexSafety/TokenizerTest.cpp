@@ -78,7 +78,10 @@ TEST(TokenizerTest, Table) {
       {"rm -rf \\\n/", {W("rm"), W("-rf"), W("/")}},
       {"echo \"a\\\nb\"", {W("echo"), W("ab")}},
       // A quote followed by a combining mark still opens the quote.
-      {"echo '\xCC\x81" "a b'", {W("echo"), W("\xCC\x81" "a b")}},
+      {"echo '\xCC\x81"
+       "a b'",
+       {W("echo"), W("\xCC\x81"
+                     "a b")}},
       // Quotes inside a substitution inside double quotes do not close it.
       {"echo \"$(printf '\"')\" ; rm", {W("echo"), W("$(printf '\"')"), O(";"), W("rm")}},
   };
@@ -91,8 +94,8 @@ TEST(TokenizerTest, Table) {
 // Lines that bash and zsh read as two commands, the second an rm; the shell
 // rules of quoting must see the same second command.
 TEST(TokenizerTest, QuotingFaultLinesExposeTheSecondCommand) {
-  for (const std::string line : {"echo \"\\\"\" ; rm -rf /", "echo $'\\'' ; rm -rf /", "echo \\ # ; rm -rf /",
-                                 "echo \"\\\" #\" ; rm -rf /"}) {
+  for (const std::string line :
+       {"echo \"\\\"\" ; rm -rf /", "echo $'\\'' ; rm -rf /", "echo \\ # ; rm -rf /", "echo \"\\\" #\" ; rm -rf /"}) {
     const auto commands = splitCommands(tokenize(line));
     ASSERT_EQ(commands.size(), 2u) << line << ": " << show(tokenize(line));
     EXPECT_EQ(commands[1], (Tokens{W("rm"), W("-rf"), W("/")})) << line;
@@ -130,9 +133,9 @@ TEST(TokenizerTest, Split) {
 // Words the real shells produce for lines without operators or expansions.
 TEST(TokenizerTest, WordsMatchBashAndZsh) {
   const std::vector<std::string> lines = {
-      R"(a "b c" 'd e')",        R"("a\"b" 'c\d' e\ f)",      R"($'a\tb' $'\x41\102' $'it\'s')",
-      R"("x\qy" "\\" "\`")",     R"(a"b"'c'$'d' "'" '"')",    R"(\'\" "a'b" 'a"b')",
-      "\"a\\\nb\" c\\\nd",       R"(é"́x" $'\u00e9')",
+      R"(a "b c" 'd e')",    R"("a\"b" 'c\d' e\ f)",   R"($'a\tb' $'\x41\102' $'it\'s')",
+      R"("x\qy" "\\" "\`")", R"(a"b"'c'$'d' "'" '"')", R"(\'\" "a'b" 'a"b')",
+      "\"a\\\nb\" c\\\nd",   R"(é"́x" $'\u00e9')",
   };
   for (const auto& line : lines) {
     std::string expected;

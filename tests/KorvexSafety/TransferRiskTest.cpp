@@ -14,7 +14,9 @@ const std::string kDelete =
     "rsync --delete removes files on the destination that aren't in the source — it can wipe the destination tree.";
 const std::string kSecret = "Copies a credential/secret file to a remote host — a secret would leave this machine.";
 
-std::string copyTo(const std::string& host) { return "Copies files to " + host + " — overwrites files on the remote host."; }
+std::string copyTo(const std::string& host) {
+  return "Copies files to " + host + " — overwrites files on the remote host.";
+}
 
 struct Case {
   std::string verb;
@@ -26,8 +28,12 @@ struct Case {
 TEST(TransferRiskTest, Table) {
   const RiskAssessment caution{Tier::caution, {}, true, std::nullopt};
   auto c = [&](std::vector<std::string> f) { return RiskAssessment{Tier::caution, std::move(f), true, std::nullopt}; };
-  auto d = [&](std::vector<std::string> f) { return RiskAssessment{Tier::destructive, std::move(f), false, std::nullopt}; };
-  auto i = [&](std::vector<std::string> f) { return RiskAssessment{Tier::irreversible, std::move(f), false, std::nullopt}; };
+  auto d = [&](std::vector<std::string> f) {
+    return RiskAssessment{Tier::destructive, std::move(f), false, std::nullopt};
+  };
+  auto i = [&](std::vector<std::string> f) {
+    return RiskAssessment{Tier::irreversible, std::move(f), false, std::nullopt};
+  };
   const std::vector<Case> cases = {
       {"scp", {"notes.txt", "backup:/srv/"}, false, c({copyTo("backup")})},
       {"scp", {"-P", "2222", "a.txt", "deploy@web1:/tmp/"}, false, c({copyTo("web1")})},
@@ -61,7 +67,8 @@ TEST(TransferRiskTest, Table) {
 
 TEST(TransferRiskTest, EndpointsAndHosts) {
   using E = TransferRisk::Endpoints;
-  EXPECT_EQ(TransferRisk::endpoints("rsync", {"--exclude", "node_modules", "src", "host:dst"}), (E{{"src"}, "host:dst"}));
+  EXPECT_EQ(TransferRisk::endpoints("rsync", {"--exclude", "node_modules", "src", "host:dst"}),
+            (E{{"src"}, "host:dst"}));
   EXPECT_EQ(TransferRisk::endpoints("rsync", {"--exclude=node_modules", "src", "host:dst"}), (E{{"src"}, "host:dst"}));
   EXPECT_EQ(TransferRisk::endpoints("scp", {"-rP", "2222", "a", "b"}), (E{{"a"}, "b"}));
   EXPECT_EQ(TransferRisk::endpoints("scp", {"-P2222", "a", "b"}), (E{{"a"}, "b"}));

@@ -35,8 +35,8 @@ class Queue : public ::testing::Test {
  protected:
   std::optional<std::int64_t> send(const std::string& line, const std::string& display) {
     const auto decision = pipeline_->evaluate(line);
-    return pipeline_->run(std::get<GateDecision::Allow>(decision.value).command, display, false, std::nullopt,
-                          true, false);
+    return pipeline_->run(std::get<GateDecision::Allow>(decision.value).command, display, false, std::nullopt, true,
+                          false);
   }
   std::optional<std::int64_t> send(const std::string& line) { return send(line, line); }
   CommandMarkToken token(const std::string& line, std::int64_t seq) {
@@ -176,9 +176,9 @@ TEST_F(Queue, FileWritesAreVettedWithTheFloorWhenTheCopyIsTaken) {
   const auto before = pipeline_->fileWriteVetting();
   floor = SafetyProfile::lockedDown;
   const auto after = pipeline_->fileWriteVetting();
-  EXPECT_EQ(offerUnder(before),
-            AgentToolPlan::decide(write, FileSnapshot::absent(), "/home/user/project", gate_, std::nullopt, "/home/user")
-                .outcome);
+  EXPECT_EQ(offerUnder(before), AgentToolPlan::decide(write, FileSnapshot::absent(), "/home/user/project", gate_,
+                                                      std::nullopt, "/home/user")
+                                    .outcome);
   EXPECT_EQ(offerUnder(after), AgentToolPlan::decide(write, FileSnapshot::absent(), "/home/user/project", gate_,
                                                      SafetyProfile::lockedDown, "/home/user")
                                    .outcome);

@@ -15,9 +15,9 @@
 #include "KorvexSafety/AuditLogStore.hpp"
 #include "KorvexSafety/SecurityGate.hpp"
 #include "KorvexSafety/SecurityLog.hpp"
-#include "Terminal/ShellSession.hpp"
 #include "Terminal/KeyWindow.hpp"
 #include "Terminal/MainLoopPump.hpp"
+#include "Terminal/ShellSession.hpp"
 #include "Terminal/ViewTestSupport.hpp"
 #include "support/TestSupport.hpp"
 
@@ -65,11 +65,11 @@ class WiredPane {
       const auto attributed = pipeline_->recordExit(exit, seq);
       if (attributed && attributed->auditID) log_.recordExit(*attributed->auditID, exit);
       finishes.push_back({exit, attributed});
-      context.commandFinished(session_->commandStartedAt().has_value(),
-                              CommandRecord{session_->lastSubmittedCommand().value_or(""), exit,
-                                            session_->lastCommandDuration(), session_->currentDirectory(),
-                                            session_->lastCommandOutput().value_or("")},
-                              session_->currentDirectory(), session_->gitBranch());
+      context.commandFinished(
+          session_->commandStartedAt().has_value(),
+          CommandRecord{session_->lastSubmittedCommand().value_or(""), exit, session_->lastCommandDuration(),
+                        session_->currentDirectory(), session_->lastCommandOutput().value_or("")},
+          session_->currentDirectory(), session_->gitBranch());
       hostProfile_.reset();
     };
     session_->startIfNeeded();

@@ -82,8 +82,8 @@ TEST(CapturedRunTest, TheRunEndsWhenTheProgramExitsWhateverItLeftBehind) {
   testing::TempDir dir;
   const auto started = Clock::now();
   // The detached child keeps both pipes open and ignores SIGTERM.
-  const auto r = CapturedRun::run(shell("(trap '' TERM; exec sleep 300) & echo $! > '" + (dir / "left").string() +
-                                        "'; echo answer; exit 3"));
+  const auto r = CapturedRun::run(
+      shell("(trap '' TERM; exec sleep 300) & echo $! > '" + (dir / "left").string() + "'; echo answer; exit 3"));
   ASSERT_TRUE(r);
   EXPECT_LT(Clock::now() - started, 10s);
   EXPECT_EQ(r->out, "answer\n");

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <set>
 #include <chrono>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -61,7 +61,12 @@ TEST(DrainableMainQueue, RunsPostedWorkOnlyWhenDrained) {
   DrainableMainQueue main;
   std::vector<int> seen;
   SerialQueue worker;
-  worker.async([&] { main.post([&] { seen.push_back(1); main.post([&] { seen.push_back(2); }); }); });
+  worker.async([&] {
+    main.post([&] {
+      seen.push_back(1);
+      main.post([&] { seen.push_back(2); });
+    });
+  });
   worker.flush();
   EXPECT_TRUE(seen.empty());
   EXPECT_EQ(main.pending(), 1u);

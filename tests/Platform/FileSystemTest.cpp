@@ -71,9 +71,9 @@ TEST(FileSystem, StaleTemporariesOfAKilledWriterAreRemovedOthersKept) {
   const auto file = dir / "custom-servers.json";
   writeFile(file, "{}");
   const auto stale = dir / ".custom-servers.json.tmp-0123456789ab";
-  const auto fresh = dir / ".custom-servers.json.tmp-ba9876543210";       // a write in flight
-  const auto otherFile = dir / ".config.json.tmp-0123456789ab";           // another store's
-  const auto notOurs = dir / ".custom-servers.json.tmp-0123456789abX";    // not our pattern
+  const auto fresh = dir / ".custom-servers.json.tmp-ba9876543210";     // a write in flight
+  const auto otherFile = dir / ".config.json.tmp-0123456789ab";         // another store's
+  const auto notOurs = dir / ".custom-servers.json.tmp-0123456789abX";  // not our pattern
   const auto link = dir / ".custom-servers.json.tmp-aaaaaaaaaaaa";
   for (const auto& p : {stale, fresh, otherFile, notOurs}) writeFile(p, "partial record");
   ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
@@ -109,10 +109,12 @@ TEST(FileSystem, StoreFilesRefuseLinksFifosFoldersAndSecondNames) {
       {"fifo", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, Status::notRegular},
       {"folder", [&] { stdfs::create_directory(file); }, Status::notRegular},
       {"second name", [&] { stdfs::create_hard_link(decoy, file); }, Status::foreign},
-      {"another user's", [&] {
+      {"another user's",
+       [&] {
          writeFile(file, "{}");
          ASSERT_EQ(::lchown(file.c_str(), 65534, 65534), 0);
-       }, Status::foreign},
+       },
+       Status::foreign},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -175,8 +177,7 @@ TEST(FileSystem, SetAsideFilesAreCollectedOnceForTheWindow) {
   const auto b = setAside(dir / "b.json", ".damaged");
   ASSERT_TRUE(setAside(dir / "quiet.json", ".unreadable", false));
   ASSERT_TRUE(a && b);
-  EXPECT_EQ(takeSetAsideFiles(),
-            (std::vector<SetAsideFile>{{dir / "a.json", *a}, {dir / "b.json", *b}}));
+  EXPECT_EQ(takeSetAsideFiles(), (std::vector<SetAsideFile>{{dir / "a.json", *a}, {dir / "b.json", *b}}));
   EXPECT_TRUE(takeSetAsideFiles().empty());
 }
 

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <thread>
 
-#include "support/LoopbackServer.hpp"
 #include "Platform/Url.hpp"
+#include "support/LoopbackServer.hpp"
 
 namespace korvex {
 namespace {
@@ -120,16 +120,11 @@ TEST_F(HttpTest, BoundsAWholeBody) {
 
 TEST_F(HttpTest, TheRedirectPolicyDecidesEveryHopAgainstTheFirstAddress) {
   LoopbackServer target;
-  target.get("/end", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("arrived", "text/plain");
-  });
+  target.get("/end", [](const httplib::Request&, httplib::Response& res) { res.set_content("arrived", "text/plain"); });
   LoopbackServer origin;
-  origin.get("/start", [](const httplib::Request&, httplib::Response& res) {
-    res.set_redirect("/middle", 302);
-  });
-  origin.get("/middle", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_redirect(target.url("/end"), 307);
-  });
+  origin.get("/start", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/middle", 302); });
+  origin.get("/middle",
+             [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(target.url("/end"), 307); });
 
   std::vector<std::pair<std::string, std::string>> asked;
   session.redirectPolicy = [&](const std::string& from, const std::string& to) {
@@ -145,7 +140,9 @@ TEST_F(HttpTest, TheRedirectPolicyDecidesEveryHopAgainstTheFirstAddress) {
   EXPECT_EQ(target.requestCount(), 1u);
 
   target.clearRecord();
-  session.redirectPolicy = [&](const std::string&, const std::string& to) { return to.find("/middle") != std::string::npos; };
+  session.redirectPolicy = [&](const std::string&, const std::string& to) {
+    return to.find("/middle") != std::string::npos;
+  };
   auto refused = http::fetch(session, req("GET", origin.url("/start")), {}, 1024);
   EXPECT_EQ(refused.head.status, 307);
   EXPECT_EQ(refused.head.header("Location"), target.url("/end"));

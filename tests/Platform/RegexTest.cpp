@@ -40,7 +40,8 @@ TEST(Regex, OffsetsReferToTheCallersBytes) {
   // after it.
   EXPECT_EQ(r.firstMatch(s, 9)->text(s), "{{bb}}");
   Regex dot("(.)x");
-  const std::string bad = "\xff" "x";
+  const std::string bad = "\xff"
+                          "x";
   EXPECT_EQ(dot.firstMatch(bad)->text(bad), bad);  // the invalid byte is one character
   RegexCursor cursor(r, s);
   EXPECT_EQ(cursor.matchAt(3)->text(s, 1), "a");

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "Security/LinkActivationPlan.hpp"
 #include "KorvexSafety/SecurityLog.hpp"
 #include "Platform/Text.hpp"
 #include "Security/LinkActivation.hpp"
+#include "Security/LinkActivationPlan.hpp"
 #include "Security/LinkConfirmPlan.hpp"
 
 namespace korvex {
@@ -37,7 +37,8 @@ TEST(LinkActivationPlan, BlockTextsAndLengths) {
   const std::vector<std::tuple<Block, std::string, std::string>> texts = {
       {{Block::NoHost{"https"}}, "the https address has no destination", "no host"},
       {{Block::NumericHost{"127.1"}},
-       "a browser would read \u201c127.1\u201d as a numeric address, not the name it looks like", "numeric host"},
+       "a browser would read \u201c127.1\u201d as a numeric address, not the name it looks like",
+       "numeric host"},
       {{Block::RemoteFile{"nas"}}, "it points at another machine (nas)", "remote file"},
       {{Block::EmptyOrMalformed{}}, "it is not a valid address", "malformed"},
       {{Block::TooLong{}}, "it is far too long to be genuine", "too long"},
@@ -51,8 +52,8 @@ TEST(LinkActivationPlan, BlockTextsAndLengths) {
 
   const std::string raw81 = "x:" + std::string(79, 'a');
   const Effects e81 = effects(raw81, blocked({Block::Scheme{"x"}}));
-  EXPECT_EQ(e81.notice->text, "Blocked a link \u2014 x: links are never opened from the terminal. " +
-                                  raw81.substr(0, 80) + "\u2026");
+  EXPECT_EQ(e81.notice->text,
+            "Blocked a link \u2014 x: links are never opened from the terminal. " + raw81.substr(0, 80) + "\u2026");
   EXPECT_EQ(e81.log->text, "link: blocked (scheme x) " + raw81);
   const std::string raw201 = "x:" + std::string(199, 'b');
   EXPECT_EQ(effects(raw201, blocked({Block::Scheme{"x"}})).log->text,
@@ -61,7 +62,8 @@ TEST(LinkActivationPlan, BlockTextsAndLengths) {
   std::string accents;
   for (int i = 0; i < 81; ++i) accents += "e\u0301";
   const Effects ea = effects(accents, blocked({Block::NoScheme{}}));
-  EXPECT_EQ(ea.notice->text, "Blocked a link \u2014 it is not a web address. " + accents.substr(0, std::size_t{80} * 3) + "\u2026");
+  EXPECT_EQ(ea.notice->text,
+            "Blocked a link \u2014 it is not a web address. " + accents.substr(0, std::size_t{80} * 3) + "\u2026");
 }
 
 TEST(LinkActivationPlan, RevealsAndMissingFiles) {
@@ -78,9 +80,12 @@ TEST(LinkActivationPlan, RevealsAndMissingFiles) {
 }
 
 TEST(LinkConfirmPlan, MessageLinesAndButtons) {
-  const auto plan = [](const std::string& raw) { return std::get<Verdict::ConfirmOpen>(LinkPolicy::classify(raw).value).plan; };
-  EXPECT_EQ(LinkConfirmPlan::message(plan("https://Example.com/a")),
-            "example.com\nhttps://Example.com/a\n\nA program in the terminal chose both the link text and this address.");
+  const auto plan = [](const std::string& raw) {
+    return std::get<Verdict::ConfirmOpen>(LinkPolicy::classify(raw).value).plan;
+  };
+  EXPECT_EQ(
+      LinkConfirmPlan::message(plan("https://Example.com/a")),
+      "example.com\nhttps://Example.com/a\n\nA program in the terminal chose both the link text and this address.");
   EXPECT_EQ(LinkConfirmPlan::message(plan("https://U@xn--80ak6aa92e.com/")),
             "xn--80ak6aa92e.com\nhttps://U@xn--80ak6aa92e.com/\n\n"
             "A program in the terminal chose both the link text and this address.\n"
@@ -95,8 +100,9 @@ TEST(LinkConfirmPlan, MessageLinesAndButtons) {
   ASSERT_EQ(LinkConfirmPlan::buttons.size(), 2u);
   EXPECT_EQ(LinkConfirmPlan::buttons[0], (LinkConfirmPlan::ButtonPlan{"Cancel", LinkConfirmPlan::Role::cancel, true,
                                                                       LinkConfirmPlan::Action::cancel}));
-  EXPECT_EQ(LinkConfirmPlan::buttons[1], (LinkConfirmPlan::ButtonPlan{"Open in browser", LinkConfirmPlan::Role::standard,
-                                                                      false, LinkConfirmPlan::Action::open}));
+  EXPECT_EQ(LinkConfirmPlan::buttons[1],
+            (LinkConfirmPlan::ButtonPlan{"Open in browser", LinkConfirmPlan::Role::standard, false,
+                                         LinkConfirmPlan::Action::open}));
 }
 
 // Records what a pane asks of the system, and answers reveals as told.
@@ -135,12 +141,14 @@ TEST(LinkActivation, APaneCarriesOutTheEffectsInOrder) {
 
   // A file deleted after the click was classified: only the warning remains.
   opener.fileThere = false;
-  auto gone = LinkActivation::activate("file:///tmp/gone", LinkPolicy::classify("file:///tmp/gone"), opener, &log, session);
+  auto gone = LinkActivation::activate("file:///tmp/gone", LinkPolicy::classify("file:///tmp/gone"), opener, &log,
+                                       session);
   EXPECT_EQ(opener.revealed, std::vector<std::string>{"/tmp/gone"});
   EXPECT_EQ(gone.notice->text, "Nothing to show — that file is not there: /tmp/gone");
   EXPECT_EQ(log.entries().size(), 1u);
   opener.fileThere = true;
-  auto shown = LinkActivation::activate("file:///tmp/x", LinkPolicy::classify("file:///tmp/x"), opener, nullptr, session);
+  auto shown = LinkActivation::activate("file:///tmp/x", LinkPolicy::classify("file:///tmp/x"), opener, nullptr,
+                                        session);
   EXPECT_EQ(shown.notice->kind, NoticeKind::info);  // no security log: nothing recorded, nothing fails
 
   // Confirming logs the opening, then opens; a second confirm does nothing.

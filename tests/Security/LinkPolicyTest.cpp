@@ -70,8 +70,8 @@ TEST(LinkPolicy, NumericHostForms) {
                            "0X7F.0.0.1", "017700000001", "1.2.3.4.5."}) {
     EXPECT_EQ(classify(std::string("http://") + host + "/"), block(B::NumericHost{host})) << host;
   }
-  for (const char* ok : {"http://127.0.0.1/", "http://127.0.0.1:8080/x", "http://127.0.0.1./", "http://0.0.0.0.:1/", "http://[::1]/",
-                         "http://[fe80::1]:80/", "http://1.2.3.example/", "http://10x.com/"}) {
+  for (const char* ok : {"http://127.0.0.1/", "http://127.0.0.1:8080/x", "http://127.0.0.1./", "http://0.0.0.0.:1/",
+                         "http://[::1]/", "http://[fe80::1]:80/", "http://1.2.3.example/", "http://10x.com/"}) {
     EXPECT_TRUE(planOf(classify(ok))) << ok;
   }
   EXPECT_EQ(planOf(classify("http://[::1]:8080/"))->host, "::1");

@@ -31,10 +31,14 @@ TEST(SecretRedactor, PlaceholderAndCategories) {
 
 TEST(SecretRedactor, Redacts) {
   const std::string pem = "-----BEGIN RSA PRIVATE KEY-----\nMIIEpAIBAAKCAQEA1\nx+y/z\n-----END RSA PRIVATE KEY-----";
-  const std::string openssh = "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEA\n-----END OPENSSH PRIVATE KEY-----";
-  struct Case { std::string name, input, output; };
+  const std::string openssh =
+      "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEA\n-----END OPENSSH PRIVATE KEY-----";
+  struct Case {
+    std::string name, input, output;
+  };
   const std::vector<Case> cases = {
-      {"no secret", "ls -la /tmp && echo done \u2014 \u2714 caf\u00e9", "ls -la /tmp && echo done \u2014 \u2714 caf\u00e9"},
+      {"no secret", "ls -la /tmp && echo done \u2014 \u2714 caf\u00e9",
+       "ls -la /tmp && echo done \u2014 \u2714 caf\u00e9"},
       {"the mark alone", R, R},
       {"empty", "", ""},
       {"bearer in a header becomes the bare mark", "Authorization: Bearer abcdefghijkl", R},
@@ -77,9 +81,9 @@ TEST(SecretRedactor, Redacts) {
 // Case-insensitive key words also match letters outside ASCII that fold to
 // ASCII ones; the redactor's shortcuts must not skip them.
 TEST(SecretRedactor, KeyWordsSpeltWithFoldingLetters) {
-  EXPECT_EQ(SecretRedactor::redact("api_\u212Aey=v1"), R);           // KELVIN SIGN
-  EXPECT_EQ(SecretRedactor::redact("\u017Fecret: hush"), R);          // LONG S
-  EXPECT_EQ(SecretRedactor::redact("pa\u00DFword=v"), R);             // SHARP S folds to "ss"
+  EXPECT_EQ(SecretRedactor::redact("api_\u212Aey=v1"), R);    // KELVIN SIGN
+  EXPECT_EQ(SecretRedactor::redact("\u017Fecret: hush"), R);  // LONG S
+  EXPECT_EQ(SecretRedactor::redact("pa\u00DFword=v"), R);     // SHARP S folds to "ss"
   EXPECT_EQ(SecretRedactor::redact("PA\u1E9EWORD=v"), R);
 }
 
@@ -88,13 +92,73 @@ TEST(SecretRedactor, KeyWordsSpeltWithFoldingLetters) {
 // give exactly what plain passes over the whole text give.
 TEST(SecretRedactor, ShortcutsChangeNoResult) {
   const std::vector<std::string> pieces = {
-      "password", "PassWord", "passwd", "SECRET", "secret_key", "Private-Key", "api-key", "apikey", "ACCESS_KEY",
-      "token", "tokens", "keyboard", "key", "=", ":", " = ", " ", "  ", "\t", "\n", "\r\n", "\x0B",
-      "\u00A0", "\u2003", "\u00E9", "e\u0301", "\u2714", "\u65E5\u672C", "\u0301", "a1b2c3d4e5", "DEADBEEF09",
-      "QUJDREVGR0", "+/", "==", "=", "sk-", "sk-ant-", "xoxb-", "xoxq-", "ghp_", "gh", "AKIA", "ASIA", "ya29.",
-      "eyJ", ".", "Bearer ", "bearer\t", "Authorization:", "authorization: ", "://", "@", "user:pw", ":/",
-      "-----BEGIN RSA PRIVATE KEY-----", "-----END RSA PRIVATE KEY-----", "-----BEGIN PRIVATE KEY-----",
-      "0123456789", "abcdefghij", "ABCDEFGHIJ", "_", "-", "/", R, "\xFF", "x", "Z9",
+      "password",
+      "PassWord",
+      "passwd",
+      "SECRET",
+      "secret_key",
+      "Private-Key",
+      "api-key",
+      "apikey",
+      "ACCESS_KEY",
+      "token",
+      "tokens",
+      "keyboard",
+      "key",
+      "=",
+      ":",
+      " = ",
+      " ",
+      "  ",
+      "\t",
+      "\n",
+      "\r\n",
+      "\x0B",
+      "\u00A0",
+      "\u2003",
+      "\u00E9",
+      "e\u0301",
+      "\u2714",
+      "\u65E5\u672C",
+      "\u0301",
+      "a1b2c3d4e5",
+      "DEADBEEF09",
+      "QUJDREVGR0",
+      "+/",
+      "==",
+      "=",
+      "sk-",
+      "sk-ant-",
+      "xoxb-",
+      "xoxq-",
+      "ghp_",
+      "gh",
+      "AKIA",
+      "ASIA",
+      "ya29.",
+      "eyJ",
+      ".",
+      "Bearer ",
+      "bearer\t",
+      "Authorization:",
+      "authorization: ",
+      "://",
+      "@",
+      "user:pw",
+      ":/",
+      "-----BEGIN RSA PRIVATE KEY-----",
+      "-----END RSA PRIVATE KEY-----",
+      "-----BEGIN PRIVATE KEY-----",
+      "0123456789",
+      "abcdefghij",
+      "ABCDEFGHIJ",
+      "_",
+      "-",
+      "/",
+      R,
+      "\xFF",
+      "x",
+      "Z9",
   };
   const std::vector<std::string> rare = {"\u017F", "\u212A", "\u00DF"};  // letters that fold to ASCII
   std::mt19937 random(20261218);

@@ -33,7 +33,8 @@ TEST(CommandMarkToken, LongLinesHashTheirEndsAndFullLength) {
   // Same ends, same length: the middle is not hashed.
   EXPECT_EQ(CommandMarkToken::hash(longer), CommandMarkToken::hash(otherMiddle));
   // But the full length is.
-  EXPECT_NE(CommandMarkToken::hash(longer), CommandMarkToken::hash(std::string(512, 'a') + "MIDDL" + std::string(512, 'b')));
+  EXPECT_NE(CommandMarkToken::hash(longer),
+            CommandMarkToken::hash(std::string(512, 'a') + "MIDDL" + std::string(512, 'b')));
   // Up to 1,024 scalars everything counts.
   std::string exactChanged = exact;
   exactChanged[600] = 'y';

@@ -38,8 +38,8 @@ std::string feedBytewise(std::string_view bytes) {
 }
 
 TEST(EscapeStringScanner, KeepsStringsWholeAndInOrderHoweverTheReadsSplit) {
-  const std::string stream =
-      "a\x1b]133;A\x07" "b\x1b[1mc\x1b]7;file:///tmp/x\x1b\\d\x1bPq$r\x1b\\e\x1b_apc\x1b\\f";
+  const std::string stream = "a\x1b]133;A\x07"
+                             "b\x1b[1mc\x1b]7;file:///tmp/x\x1b\\d\x1bPq$r\x1b\\e\x1b_apc\x1b\\f";
   EscapeStringScanner whole;
   Recorder r;
   const std::string expected = "a{133;A}b\x1b[1mc{7;file:///tmp/x}d{q$r}e{apc}f";
@@ -64,9 +64,15 @@ TEST(EscapeStringScanner, TerminatorsAndAbandonedStrings) {
       // The CAN or SUB goes on, to cancel what libvterm holds.
       {"CAN abandons", "x\x1b]133;A\x18y", "x\x18y"},
       {"SUB abandons", "x\x1b]0;t\x1ay", "x\x1ay"},
-      {"control bytes dropped", "\x1b]2;a\x01\x0d" "b\x07", "{2;ab}"},
+      {"control bytes dropped",
+       "\x1b]2;a\x01\x0d"
+       "b\x07",
+       "{2;ab}"},
       {"ESC other than backslash ends it", "\x1b]2;t\x1b[m", "{2;t}\x1b[m"},
-      {"BEL does not end a DCS", "\x1bPab\x07" "c\x1b\\", "{abc}"},
+      {"BEL does not end a DCS",
+       "\x1bPab\x07"
+       "c\x1b\\",
+       "{abc}"},
       {"UTF-8 inside kept", "\x1b]2;\xe2\x9c\x9c\x07", "{2;\xe2\x9c\x9c}"},
       {"lone ESC at the end is held", "ab\x1b", "ab"},
       // libvterm executes controls and skips NUL, DEL and high bytes after
@@ -99,20 +105,13 @@ TEST(TerminalOsc, HandlersGetPayloadsWholeInStreamOrderFedByteByByte) {
     t.registerOscHandler(code, [&seen, code, &t](std::string_view payload) {
       seen.push_back(std::to_string(code) + ":" + std::string(payload) + "@" + t.grid().screenRowText(0));
     });
-  const std::string stream =
-      "\x1b]133;A\x07$ \x1b]133;C;nonce\x07ls\r\n\x1b]7;file://host/tmp/My%20Dir\x1b\\"
-      "\x1b]8;id=1;https://example.com\x1b\\link\x1b]8;;\x1b\\\x1b]52;c;aGk=\x07"
-      "\x1b]1337;SetUserVar=a=Yg==\x07\x1b]133;D;0;nonce\x07";
+  const std::string stream = "\x1b]133;A\x07$ \x1b]133;C;nonce\x07ls\r\n\x1b]7;file://host/tmp/My%20Dir\x1b\\"
+                             "\x1b]8;id=1;https://example.com\x1b\\link\x1b]8;;\x1b\\\x1b]52;c;aGk=\x07"
+                             "\x1b]1337;SetUserVar=a=Yg==\x07\x1b]133;D;0;nonce\x07";
   for (char c : stream) t.feed(std::string_view(&c, 1));
   const std::vector<std::string> expected = {
-      "133:A@",
-      "133:C;nonce@$",
-      "7:file://host/tmp/My%20Dir@$ ls",
-      "8:id=1;https://example.com@$ ls",
-      "8:;@$ ls",
-      "52:c;aGk=@$ ls",
-      "1337:SetUserVar=a=Yg==@$ ls",
-      "133:D;0;nonce@$ ls",
+      "133:A@",   "133:C;nonce@$",  "7:file://host/tmp/My%20Dir@$ ls", "8:id=1;https://example.com@$ ls",
+      "8:;@$ ls", "52:c;aGk=@$ ls", "1337:SetUserVar=a=Yg==@$ ls",     "133:D;0;nonce@$ ls",
   };
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(t.grid().screenRowText(1), "link");
@@ -124,8 +123,8 @@ TEST(TerminalOsc, HandlersGetPayloadsWholeInStreamOrderFedByteByByte) {
 }
 
 TEST(TerminalOsc, AStringEndsTheSequenceOpenBeforeIt) {
-  for (const std::string& open : {std::string("\x1b[3"), std::string("\x1b[?1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1"),
-                                   std::string("\x1b(")}) {
+  for (const std::string& open :
+       {std::string("\x1b[3"), std::string("\x1b[?1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1"), std::string("\x1b(")}) {
     Terminal t(3, 20);
     t.feed("a" + open);
     t.feed("\x1b]133;A\x07");

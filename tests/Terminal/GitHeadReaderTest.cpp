@@ -24,7 +24,10 @@ void makeGitDir(const stdfs::path& gitDir, std::string_view head) {
 }
 
 TEST(GitHeadReader, ParsesHead) {
-  struct Case { std::string head; std::optional<std::string> branch; };
+  struct Case {
+    std::string head;
+    std::optional<std::string> branch;
+  };
   const std::string hex40 = "3cf3725a9d1e4c0b7f2e8a6d5c4b3a29180f7e6d";
   const std::vector<Case> cases = {
       {"ref: refs/heads/main\n", "main"},
@@ -39,7 +42,7 @@ TEST(GitHeadReader, ParsesHead) {
       {hex40 + "\n", "HEAD"},
       {"3CF3725A9D1E4C0B7F2E8A6D5C4B3A29180F7E6D", "HEAD"},
       {hex40 + "0123456789abcdef01234567\n", "HEAD"},  // 64 digits
-      {hex40.substr(1) + "\n", std::nullopt},               // 39 digits
+      {hex40.substr(1) + "\n", std::nullopt},          // 39 digits
       {"ref:refs/heads/main\n", std::nullopt},
       {"ref: \n", std::nullopt},
       {"ref: refs/heads/my branch\n", std::nullopt},

@@ -30,7 +30,8 @@ TEST(KeyRouting, PrintableKeystrokes) {
   EXPECT_FALSE(isPrintableKeystroke(false, nullopt));
   EXPECT_FALSE(isPrintableKeystroke(true, "a"));
   EXPECT_FALSE(isPrintableKeystroke(false, "\xE2\x80\x8B\xE2\x80\x8E"));  // Cf only
-  EXPECT_TRUE(isPrintableKeystroke(false, "\x1b" "a"));
+  EXPECT_TRUE(isPrintableKeystroke(false, "\x1b"
+                                          "a"));
   EXPECT_TRUE(isPrintableKeystroke(false, "\xC3\xA9"));
 }
 

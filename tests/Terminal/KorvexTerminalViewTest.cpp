@@ -12,8 +12,8 @@
 #include "Terminal/AlternateScroll.hpp"
 #include "Terminal/EdgeAutoScroll.hpp"
 #include "Terminal/FontSizeStep.hpp"
-#include "Terminal/WheelSteps.hpp"
 #include "Terminal/ViewTestSupport.hpp"
+#include "Terminal/WheelSteps.hpp"
 #include "support/TestSupport.hpp"
 
 namespace korvex {
@@ -255,12 +255,9 @@ TEST(TerminalValueRules, WheelSteps) {
     std::vector<int> steps;
   };
   const std::vector<Case> cases = {
-      {{120, 240, -120}, 120, {1, 2, -1}},
-      {{15, 15, 15, 15, 15, 15, 15, 15}, 120, {0, 0, 0, 0, 0, 0, 0, 1}},
-      {{100, 100, 100}, 120, {0, 1, 1}},
-      {{-50, -50, 80, 80}, 120, {0, 0, 0, 1}},  // the turn starts from nothing
-      {{7, 7, 7, 7}, 10, {0, 1, 1, 0}},
-      {{1, 1}, 0, {0, 0}},
+      {{120, 240, -120}, 120, {1, 2, -1}}, {{15, 15, 15, 15, 15, 15, 15, 15}, 120, {0, 0, 0, 0, 0, 0, 0, 1}},
+      {{100, 100, 100}, 120, {0, 1, 1}},   {{-50, -50, 80, 80}, 120, {0, 0, 0, 1}},  // the turn starts from nothing
+      {{7, 7, 7, 7}, 10, {0, 1, 1, 0}},    {{1, 1}, 0, {0, 0}},
   };
   for (const auto& c : cases) {
     WheelSteps w;

@@ -29,9 +29,20 @@ TEST(LoginShellPath, ParsingAndMerging) {
   EXPECT_FALSE(LoginShellPath::parse("__KORVEX_PATH__/a"));
   EXPECT_FALSE(LoginShellPath::parse("__KORVEX_PATH__::__KORVEX_PATH__"));
   const auto dirs = LoginShellPath::directories(out, "/b:/c::", "/home/me");
-  const std::vector<std::string> expected = {"/a", "/b", "/usr/bin", "/c", "/opt/homebrew/bin", "/opt/homebrew/sbin",
-                                             "/usr/local/bin", "/usr/local/sbin", "/bin", "/usr/sbin", "/sbin",
-                                             "/home/me/.local/bin", "/home/me/.cargo/bin", "/home/me/go/bin",
+  const std::vector<std::string> expected = {"/a",
+                                             "/b",
+                                             "/usr/bin",
+                                             "/c",
+                                             "/opt/homebrew/bin",
+                                             "/opt/homebrew/sbin",
+                                             "/usr/local/bin",
+                                             "/usr/local/sbin",
+                                             "/bin",
+                                             "/usr/sbin",
+                                             "/sbin",
+                                             "/home/me/.local/bin",
+                                             "/home/me/.cargo/bin",
+                                             "/home/me/go/bin",
                                              "/home/me/.bun/bin"};
   EXPECT_EQ(dirs, expected);
 }
@@ -55,7 +66,8 @@ class ProbeInHome : public ::testing::Test {
 };
 
 TEST_F(ProbeInHome, RealShellsAnswerWithTheirStartupPath) {
-  testing::writeFile(home_ / ".bashrc", "echo banner\nexport PATH=\"/opt/from-bashrc:$PATH\"\nalias ll='ls -l'\nmyfn() { :; }\n");
+  testing::writeFile(home_ / ".bashrc",
+                     "echo banner\nexport PATH=\"/opt/from-bashrc:$PATH\"\nalias ll='ls -l'\nmyfn() { :; }\n");
   testing::writeFile(home_ / ".zshrc", "print banner\npath=(/opt/from-zshrc $path)\nalias zz=ls\n");
   for (const char* shell : {"/usr/bin/bash", "/usr/bin/zsh", "/usr/bin/fish"}) {
     SCOPED_TRACE(shell);
@@ -81,8 +93,8 @@ TEST_F(ProbeInHome, EndsAtTheSecondMarkerAndStopsTheShell) {
   // The shell would run for a minute after answering, with the marker split
   // across two writes.
   const auto start = std::chrono::steady_clock::now();
-  auto out = LoginShellPath::probe(
-      "/usr/bin/bash", 10s, "printf '__KORVEX_PA'; sleep 0.2; printf 'TH__/x__KORVEX_PATH__\\n'; sleep 60");
+  auto out = LoginShellPath::probe("/usr/bin/bash", 10s,
+                                   "printf '__KORVEX_PA'; sleep 0.2; printf 'TH__/x__KORVEX_PATH__\\n'; sleep 60");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   ASSERT_TRUE(out);
   EXPECT_EQ(LoginShellPath::parse(*out), std::vector<std::string>{"/x"});

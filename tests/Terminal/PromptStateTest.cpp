@@ -16,9 +16,12 @@ namespace korvex {
 namespace {
 
 TEST(TerminalInput, KindOfSentText) {
-  struct Case { std::string text; TerminalInput kind; };
+  struct Case {
+    std::string text;
+    TerminalInput kind;
+  };
   const std::vector<Case> cases = {
-      {"ls\n", TerminalInput::lineEnd}, {"ls", TerminalInput::text}, {"\r", TerminalInput::lineEnd},
+      {"ls\n", TerminalInput::lineEnd}, {"ls", TerminalInput::text},   {"\r", TerminalInput::lineEnd},
       {"", TerminalInput::text},        {"a\nb", TerminalInput::text}, {"\x03", TerminalInput::text},
   };
   for (const auto& c : cases) EXPECT_EQ(terminal_input::sending(c.text), c.kind) << c.text;

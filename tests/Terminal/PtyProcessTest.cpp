@@ -100,7 +100,8 @@ TEST(PtyProcess, RealZshAndFishRunACommandAndExitWithTheirStatus) {
     ASSERT_TRUE(pt.start(o)) << shell.path;
     pt.send(shell.command);
     EXPECT_TRUE(pump(main, [&] { return screenText(pt.terminal()).find("42x") != std::string::npos; }))
-        << shell.path << "\n" << screenText(pt.terminal());
+        << shell.path << "\n"
+        << screenText(pt.terminal());
     pt.send("exit 3\n");
     ASSERT_TRUE(pump(main, [&] { return exited.has_value(); })) << shell.path;
     EXPECT_EQ(*exited, 3) << shell.path;
@@ -155,12 +156,16 @@ TEST(PtyProcess, TerminateHangsUpTheShellAndItsForegroundJob) {
     pt.onExit = [&](std::optional<int> status) { exited = status; };
     ASSERT_TRUE(pt.start(bash(dir.path())));
     const auto pidFile = dir.path() / "job.pid";
-    pt.send(std::string(c.shellPrefix) + "sh -c 'trap \"\" HUP; echo $$ > job.pid.new; mv job.pid.new job.pid; exec sleep 100'\n");
-    ASSERT_TRUE(pump(main, [&] { return std::filesystem::exists(pidFile); })) << c.name << "\n" << screenText(pt.terminal());
+    pt.send(std::string(c.shellPrefix) +
+            "sh -c 'trap \"\" HUP; echo $$ > job.pid.new; mv job.pid.new job.pid; exec sleep 100'\n");
+    ASSERT_TRUE(pump(main, [&] { return std::filesystem::exists(pidFile); })) << c.name << "\n"
+                                                                              << screenText(pt.terminal());
     const pid_t job = std::stoi(testing::readFile(pidFile));
     ASSERT_TRUE(alive(job)) << c.name;
     pt.terminate();
-    ASSERT_TRUE(pump(main, [&] { return exited.has_value(); }, 5s)) << c.name;
+    ASSERT_TRUE(pump(
+        main, [&] { return exited.has_value(); }, 5s))
+        << c.name;
     ASSERT_TRUE(exited->has_value()) << c.name;
     EXPECT_EQ(**exited, c.status) << c.name;
     EXPECT_TRUE(goneWithin(job, 5s)) << c.name << ": the foreground job " << job << " outlived the pane";
@@ -279,10 +284,13 @@ TEST(PtyProcess, StartFailsWholeOrWorksWhole) {
       continue;
     }
     p.write("ping\n");
-    EXPECT_TRUE(pump(main, [&] { return read.find("ping\r\nping\r\n") != std::string::npos; }, 5s))
+    EXPECT_TRUE(pump(
+        main, [&] { return read.find("ping\r\nping\r\n") != std::string::npos; }, 5s))
         << spare << " spare: " << read;
     p.terminate();
-    EXPECT_TRUE(pump(main, [&] { return exited.has_value(); }, 5s)) << spare;
+    EXPECT_TRUE(pump(
+        main, [&] { return exited.has_value(); }, 5s))
+        << spare;
   }
   EXPECT_EQ(outcomes, (std::set<bool>{false, true}));
 }
@@ -296,7 +304,8 @@ TEST(PtyProcess, ReaderBarrierRunsAfterEarlierReads) {
   ASSERT_TRUE(pump(main, [&] { return screenText(pt.terminal()).find("marker-one\n") != std::string::npos; }));
   std::atomic<bool> ran{false};
   pt.process().onReaderThread([&] { ran = true; });
-  ASSERT_TRUE(pump(main, [&] { return ran.load(); }, 2s));
+  ASSERT_TRUE(pump(
+      main, [&] { return ran.load(); }, 2s));
   pt.terminate();
 }
 
@@ -313,7 +322,9 @@ TEST(PtyProcess, AFloodWaitsInThePtyAndEveryByteArrivesBeforeTheExit) {
     pt.terminal().feed(b);
   };
   std::optional<std::string> lastRowAtExit;
-  pt.onExit = [&](std::optional<int>) { lastRowAtExit = pt.terminal().grid().screenRowText(pt.terminal().cursor().row - 1); };
+  pt.onExit = [&](std::optional<int>) {
+    lastRowAtExit = pt.terminal().grid().screenRowText(pt.terminal().cursor().row - 1);
+  };
   PtyProcess::Options o = bash(dir.path());
   o.arguments = {"-c", "head -c 8000000 /dev/zero | tr '\\0' y; printf '\\ndone\\n'"};
   ASSERT_TRUE(pt.start(o));
@@ -322,7 +333,8 @@ TEST(PtyProcess, AFloodWaitsInThePtyAndEveryByteArrivesBeforeTheExit) {
   for (const auto& chunk : pt.process().unparsedChunks()) backlog += chunk.size();
   EXPECT_GT(backlog, 0u);
   EXPECT_LE(backlog, PtyProcess::kDefaultBacklogLimit + (64u << 10));
-  ASSERT_TRUE(pump(main, [&] { return lastRowAtExit.has_value(); }, 60s));
+  ASSERT_TRUE(pump(
+      main, [&] { return lastRowAtExit.has_value(); }, 60s));
   EXPECT_EQ(bytes, 8000000u + 8u);  // "\r\ndone\r\n"
   EXPECT_EQ(*lastRowAtExit, "done");
 }
@@ -335,14 +347,18 @@ TEST(PtyProcess, AFloodWaitsInThePtyAndEveryByteArrivesBeforeTheExit) {
 TEST(PtyProcess, AFloodThroughThePtyShowsWhatTheSameBytesShowFedSlowly) {
   testing::TempDir dir;
   std::string flood;
-  const char* const words[] = {"plain", "caf\xc3\xa9", "\xe4\xb8\xad\xe6\x96\x87", "e\xcc\x81t\xc3\xa9", "\xf0\x9f\x98\x80", "x"};
+  const char* const words[] = {
+      "plain", "caf\xc3\xa9", "\xe4\xb8\xad\xe6\x96\x87", "e\xcc\x81t\xc3\xa9", "\xf0\x9f\x98\x80", "x"};
   for (std::size_t i = 0; flood.size() < (3u << 20); ++i) {
     const std::size_t width = i % 9 == 0 ? 230 : 70;  // now and then a line that wraps twice
     for (std::size_t col = 0, w = i; col < width; ++w, col += 8) {
       const std::size_t n = (i * 31 + w * 7) % 256;
-      if (w % 4 == 0) flood += "\x1b[1;38;5;" + std::to_string(n) + ";48;5;" + std::to_string(255 - n) + "m";
-      else if (w % 4 == 1) flood += "\x1b[38;2;" + std::to_string(n) + ";40;" + std::to_string(255 - n) + "m";
-      else if (w % 4 == 2) flood += "\x1b[4;3" + std::to_string(n % 8) + "m";
+      if (w % 4 == 0)
+        flood += "\x1b[1;38;5;" + std::to_string(n) + ";48;5;" + std::to_string(255 - n) + "m";
+      else if (w % 4 == 1)
+        flood += "\x1b[38;2;" + std::to_string(n) + ";40;" + std::to_string(255 - n) + "m";
+      else if (w % 4 == 2)
+        flood += "\x1b[4;3" + std::to_string(n % 8) + "m";
       flood += words[w % std::size(words)];
       flood += "\x1b[0m\t";
     }
@@ -359,7 +375,8 @@ TEST(PtyProcess, AFloodThroughThePtyShowsWhatTheSameBytesShowFedSlowly) {
   o.executable = "/bin/cat";
   o.arguments = {file.string()};
   ASSERT_TRUE(pt.start(o));
-  ASSERT_TRUE(pump(main, [&] { return exited; }, 60s));
+  ASSERT_TRUE(pump(
+      main, [&] { return exited; }, 60s));
 
   Terminal slow(24, 80);
   std::string translated;

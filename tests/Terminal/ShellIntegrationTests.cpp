@@ -9,10 +9,10 @@
 #include <fstream>
 
 #include "Platform/Paths.hpp"
-#include "support/TestSupport.hpp"
 #include "Terminal/CommandMarkToken.hpp"
 #include "Terminal/PtyShell.hpp"
 #include "Terminal/ShellMarks.hpp"
+#include "support/TestSupport.hpp"
 
 namespace korvex {
 namespace {
@@ -117,7 +117,8 @@ TEST(ShellIntegrationPlan, Environment) {
   EXPECT_NE(testing::readFile(folder / "bash-integration.bash").find("ioctl(STDIN, 0x541B,"), std::string::npos);
 
   const auto fish = ShellIntegration::plan("/usr/bin/fish", "n", base, folder.path(), "/home/me");
-  EXPECT_EQ(fish.arguments, (std::vector<std::string>{"-l", "-C", "source '" + (folder / "fish-integration.fish").string() + "'"}));
+  EXPECT_EQ(fish.arguments,
+            (std::vector<std::string>{"-l", "-C", "source '" + (folder / "fish-integration.fish").string() + "'"}));
   for (const char* name : {"bash-integration.bash", "fish-integration.fish"}) {
     const std::string text = testing::readFile(folder / name);
     EXPECT_EQ(text.find("@WAITING_KEYS@"), std::string::npos) << name;
@@ -244,8 +245,9 @@ TEST_F(ShellScripts, ZshHashMatchesForEveryKindOfLine) {
   ASSERT_TRUE(pty.waitForMark("A")) << pty.output();
   std::string longLine = ": ";
   for (int i = 0; i < 300; ++i) longLine += "ab\xC3\xA9 ";  // 1,202 scalars, non-ASCII throughout
-  const std::vector<std::string> lines = {": plain ascii", ": \xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 e\xCC\x81",
-                                          longLine, ": " + std::string(1022, 'x')};
+  const std::vector<std::string> lines = {": plain ascii",
+                                          ": \xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 e\xCC\x81", longLine,
+                                          ": " + std::string(1022, 'x')};
   int seq = 0;
   for (const auto& line : lines) {
     ++seq;
@@ -348,11 +350,10 @@ namespace {
 TEST_F(ShellScripts, ZshLineHooksOfPluginsKeepRunningAndAreWrappedOnce) {
   // A plugin that binds its own zle-line-init and binds it again at every
   // prompt, after our wrapper took the widget over.
-  writeHome(".zshrc",
-            "my_init() { print x >> \"$HOME/inits\" }\n"
-            "zle -N zle-line-init my_init\n"
-            "rebind() { zle -N zle-line-init my_init }\n"
-            "precmd_functions+=(rebind)\n");
+  writeHome(".zshrc", "my_init() { print x >> \"$HOME/inits\" }\n"
+                      "zle -N zle-line-init my_init\n"
+                      "rebind() { zle -N zle-line-init my_init }\n"
+                      "precmd_functions+=(rebind)\n");
   PtyShell pty(plan("zsh", {"LANG=C.UTF-8"}), home_.path().string());
   ASSERT_TRUE(pty.waitForMark(mark("D;0;N;0"))) << pty.output();
   for (int i = 1; i <= 3; ++i) {

@@ -1,21 +1,21 @@
-#include "Terminal/ShellSession.hpp"
 #include "Terminal/KeyRouting.hpp"
 #include "Terminal/SessionTerminalWidget.hpp"
+#include "Terminal/ShellSession.hpp"
 
 #include <gtest/gtest.h>
-#include <QScreen>
-#include <QWheelEvent>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QScreen>
+#include <QWheelEvent>
 
 #include <fstream>
 #include <thread>
 
 #include "KorvexSafety/SecurityGate.hpp"
-#include "support/TestSupport.hpp"
 #include "Terminal/KeyWindow.hpp"
 #include "Terminal/MainLoopPump.hpp"
 #include "Terminal/ViewTestSupport.hpp"
+#include "support/TestSupport.hpp"
 
 namespace korvex {
 namespace {
@@ -65,13 +65,15 @@ class Pane {
     return testing::MainLoopPump{main}.until(done, timeout);
   }
   bool ready() {
-    return until([&] { return session->hasAuthenticatedIntegration() && session->promptReadiness() == PromptReadiness::ready; });
+    return until(
+        [&] { return session->hasAuthenticatedIntegration() && session->promptReadiness() == PromptReadiness::ready; });
   }
   // Runs a line and waits for its finish.
   bool runAndWait(const std::string& line, std::chrono::milliseconds timeout = 15s) {
     const std::size_t before = finishes.size();
     session->run(vetted(line));
-    return until([&] { return finishes.size() > before && session->promptReadiness() != PromptReadiness::busy; }, timeout);
+    return until([&] { return finishes.size() > before && session->promptReadiness() != PromptReadiness::busy; },
+                 timeout);
   }
   std::string screen() {
     std::string s;
@@ -115,9 +117,11 @@ TEST_P(EachShellSession, ExitCodesDurationsAndOutput) {
   ASSERT_TRUE(pane.runAndWait("true")) << pane.screen();
   EXPECT_EQ(pane.session->lastExitCode(), 0);
 
-  ASSERT_TRUE(pane.runAndWait("printf 'out-%s\\n' one two; printf 'token=ghp_0123456789abcdefghijklmnopqrstuvwxyz01\\n'"));
+  ASSERT_TRUE(
+      pane.runAndWait("printf 'out-%s\\n' one two; printf 'token=ghp_0123456789abcdefghijklmnopqrstuvwxyz01\\n'"));
   ASSERT_TRUE(pane.session->lastCommandOutput());
-  EXPECT_NE(pane.session->lastCommandOutput()->find("out-one\nout-two"), std::string::npos) << *pane.session->lastCommandOutput();
+  EXPECT_NE(pane.session->lastCommandOutput()->find("out-one\nout-two"), std::string::npos)
+      << *pane.session->lastCommandOutput();
   EXPECT_NE(pane.session->lastCommandOutputRaw().find("ghp_0123456789abcdefghijklmnopqrstuvwxyz01"), std::string::npos);
   EXPECT_EQ(pane.session->lastCommandOutput()->find("ghp_0123456789abcdefghijklmnopqrstuvwxyz01"), std::string::npos);
 
@@ -141,7 +145,8 @@ TEST_P(EachShellSession, DirectoryAndBranch) {
   const stdfs::path repo = odd / "repo";
   stdfs::create_directories(repo);
   ASSERT_EQ(std::system(("git -C '" + repo.string() + "' init -q -b feature/x && git -C '" + repo.string() +
-                         "' -c user.email=t@t -c user.name=t commit -q --allow-empty -m x").c_str()),
+                         "' -c user.email=t@t -c user.name=t commit -q --allow-empty -m x")
+                            .c_str()),
             0);
   Pane pane(shell(), (home_.path() / "missing").string());
   // A missing start folder gives the home folder.
@@ -272,8 +277,8 @@ TEST_P(EachShellSession, TypingDuringACommandLeavesUnsentText) {
   ASSERT_TRUE(pane.until([&] { return pane.finishes.size() > before; }, 15s));
   EXPECT_EQ(pane.session->promptReadiness(), PromptReadiness::unsentText) << pane.screen();
   EXPECT_TRUE(pane.session->writtenLineWouldJoinOtherInput());
-  EXPECT_EQ(pane.session->unsentTextRemedy(), std::string(GetParam()) == "fish" ? UnsentTextRemedy::interruptThenReturn
-                                                                                 : UnsentTextRemedy::interrupt);
+  EXPECT_EQ(pane.session->unsentTextRemedy(),
+            std::string(GetParam()) == "fish" ? UnsentTextRemedy::interruptThenReturn : UnsentTextRemedy::interrupt);
 }
 
 // Keys typed while a program reads the terminal (a read prompt, rm -i) are
@@ -303,10 +308,13 @@ TEST_P(EachShellSession, KeysAProgramReadLeaveThePromptFree) {
       pane.session->terminal().send(key);
     }
     ASSERT_TRUE(pane.until([&] { return pane.finishes.size() > before; })) << pane.screen();
-    EXPECT_TRUE(pane.until([&] {
-      return pane.session->promptReadiness() == PromptReadiness::ready &&
-             !pane.session->writtenLineWouldJoinOtherInput();
-    }, 5s)) << pane.screen();
+    EXPECT_TRUE(pane.until(
+        [&] {
+          return pane.session->promptReadiness() == PromptReadiness::ready &&
+                 !pane.session->writtenLineWouldJoinOtherInput();
+        },
+        5s))
+        << pane.screen();
   }
   std::ifstream in(out);
   std::string answered;
@@ -510,7 +518,8 @@ TEST_F(SessionInHome, ShellExitIsShownAndMakesThePaneBusy) {
 TEST_F(SessionInHome, WithoutIntegrationTheAlternateScreenDecidesTheMode) {
   // An unknown shell: no marks, the prompt is ready unless a full-screen
   // program shows, which the reconcile tick notices.
-  Pane pane(script("plainsh", "printf 'hello\\n'; sleep 0.3; printf '\\033[?1049h'; sleep 0.6; printf '\\033[?1049l'; sleep 30\n"));
+  Pane pane(script(
+      "plainsh", "printf 'hello\\n'; sleep 0.3; printf '\\033[?1049h'; sleep 0.6; printf '\\033[?1049l'; sleep 30\n"));
   EXPECT_EQ(pane.session->shim(), ShellIntegration::Shim::none);
   EXPECT_EQ(pane.session->promptReadiness(), PromptReadiness::ready);
   ASSERT_TRUE(pane.until([&] { return pane.session->foreground() == TerminalForegroundMode::passthrough; }, 5s));
@@ -707,7 +716,8 @@ TEST(ShellSessionUnits, KeyEventsAsTheMonitorReadsThem) {
   EXPECT_EQ(c.charactersIgnoringModifiers, "c");
   EXPECT_EQ(KeyRouting::terminalInput(c.control && !c.shift && !c.option, c.charactersIgnoringModifiers, c.characters),
             TerminalInput::interrupt);
-  const QKeyEvent shortcut(QEvent::KeyPress, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("\x14"));
+  const QKeyEvent shortcut(QEvent::KeyPress, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier,
+                           QStringLiteral("\x14"));
   EXPECT_TRUE(keyPressOf(shortcut).command);
   const QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
   EXPECT_TRUE(keyPressOf(left).function);
@@ -746,8 +756,9 @@ TEST_F(SessionInHome, WrittenLinesAreQuotedForTheLineEditorOnlyAtAReadyPrompt) {
     stdfs::create_directories(dir);
     const auto got = dir / "got";
     const auto shell = dir / c.shellName;
-    testing::writeFile(shell, "#!/bin/sh\nstty raw -echo\nprintf up\ndd bs=1 count=" + std::to_string(c.expected.size()) +
-                                  " of='" + got.string() + "' 2>/dev/null\nsleep 30\n");
+    testing::writeFile(
+        shell, "#!/bin/sh\nstty raw -echo\nprintf up\ndd bs=1 count=" + std::to_string(c.expected.size()) + " of='" +
+                   got.string() + "' 2>/dev/null\nsleep 30\n");
     ::chmod(shell.c_str(), 0755);
     Pane pane(shell.string());
     ASSERT_TRUE(pane.until([&] { return pane.screen().find("up") != std::string::npos; })) << pane.screen();
@@ -772,7 +783,8 @@ TEST_F(SessionInHome, CommandJumpsAndBufferSearch) {
   auto& grid = s.terminal().terminal().grid();
   s.jumpToPreviousCommand();  // nothing recorded above the screen yet
   EXPECT_EQ(grid.viewOffset(), 0);
-  for (int i = 0; i < 6; ++i) ASSERT_TRUE(pane.runAndWait("seq 1 " + std::to_string(grid.rows()) + "; echo needle-" + std::to_string(i)));
+  for (int i = 0; i < 6; ++i)
+    ASSERT_TRUE(pane.runAndWait("seq 1 " + std::to_string(grid.rows()) + "; echo needle-" + std::to_string(i)));
   const auto& rows = s.commandMarks().rows();
   ASSERT_EQ(rows.size(), 6u);
   s.jumpToPreviousCommand();

@@ -29,12 +29,15 @@ TEST(TerminalBacklog, FindsMarkPayloadsNewestFirstAcrossChunks) {
       {"cancelled", "", {"\x1b]133;A\x18"}, {}},
       {"code 1330", "", {"\x1b]1330;A\x07"}, {}},
       {"leading zeros still 133", "", {"\x1b]0133;A\x07"}, {"A"}},
-      {"control bytes dropped", "", {"\x1b]133;D;\x01" "0\x0d;N\x07"}, {"D;0;N"}},
+      {"control bytes dropped",
+       "",
+       {"\x1b]133;D;\x01"
+        "0\x0d;N\x07"},
+       {"D;0;N"}},
       {"invalid UTF-8 repaired", "", {"\x1b]133;A;\xff\x07"}, {"A;\xef\xbf\xbd"}},
       {"too long is never reported", "", {"\x1b]133;" + std::string(1100, 'x') + "\x07"}, {}},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(semanticMarkPayloadsNewestFirst(c.tail, c.chunks).all(), c.expected) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(semanticMarkPayloadsNewestFirst(c.tail, c.chunks).all(), c.expected) << c.name;
 }
 
 TEST(TerminalBacklog, ScansLazilyFromTheNewestChunk) {

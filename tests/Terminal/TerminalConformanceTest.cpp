@@ -53,7 +53,8 @@ struct Fresh {
     std::string out;
     const TerminalRow& r = t.grid().screenRow(row - 1);
     for (int c = from - 1; c < to; ++c) {
-      const TerminalCell cell = c < static_cast<int>(r.cells.size()) ? r.cells[static_cast<std::size_t>(c)] : TerminalCell{};
+      const TerminalCell cell = c < static_cast<int>(r.cells.size()) ? r.cells[static_cast<std::size_t>(c)]
+                                                                     : TerminalCell{};
       if (cell.has(cellattr::wideTail) && c > from - 1) continue;
       if (cell.ch == 0 || cell.ch == U' ' || cell.has(cellattr::wideTail)) {
         out += '.';
@@ -94,9 +95,8 @@ struct CursorCase {
 
 void expectCursor(const std::vector<CursorCase>& cases) {
   for (const auto& c : cases) {
-    onBothPaths(c.input, c.name, [&](Fresh& f, const std::string& name) {
-      EXPECT_EQ(f.at(), std::make_pair(c.x, c.y)) << name;
-    });
+    onBothPaths(c.input, c.name,
+                [&](Fresh& f, const std::string& name) { EXPECT_EQ(f.at(), std::make_pair(c.x, c.y)) << name; });
   }
 }
 
@@ -118,7 +118,8 @@ TEST(TerminalConformance, CursorMovesKeepToTheMargins) {
       {"CUB left of the region goes to the edge", kLrm + "\x1b[5;10s\x1b[1;4H\x1b[20D", 1, 1},
       {"CR goes to the left margin", kLrm + "\x1b[5;10s\x1b[1;7H\r", 5, 1},
       {"CR left of the margin goes to column 1", kLrm + "\x1b[5;10s\x1b[1;3H\r", 1, 1},
-      {"CR in origin mode goes to the left margin", kLrm + "\x1b[5;10s\x1b[?6h\x1b[1;1H\x1b[?6l\x1b[1;3H\x1b[?6h\r", 5, 1},
+      {"CR in origin mode goes to the left margin", kLrm + "\x1b[5;10s\x1b[?6h\x1b[1;1H\x1b[?6l\x1b[1;3H\x1b[?6h\r", 5,
+       1},
       {"BS stops at the left margin", kLrm + "\x1b[5;10s\x1b[1;5H\b", 5, 1},
       {"BS left of the margin", kLrm + "\x1b[5;10s\x1b[1;4H\b", 3, 1},
       {"BS stops at column 1", "\x1b[3;1H\b", 1, 3},
@@ -366,14 +367,14 @@ TEST(TerminalConformance, NothingReadsBackTheScreenTheTitleOrTheClipboard) {
 }
 
 TEST(TerminalConformance, SoftResetResetsWhatXtermResets) {
-  const std::string set = "\x1b[?1h\x1b[?25l\x1b[4h\x1b[?6h\x1b=\x1b[?7l\x1b[3;4r\x1b[?69h\x1b[5;6s\x1b[1;2;31m\x1b(0\x1b[?45h";
+  const std::string set =
+      "\x1b[?1h\x1b[?25l\x1b[4h\x1b[?6h\x1b=\x1b[?7l\x1b[3;4r\x1b[?69h\x1b[5;6s\x1b[1;2;31m\x1b(0\x1b[?45h";
   Fresh f;
   f.t.feed(set + "\x1b[2;3H\x1b[!p");
   EXPECT_EQ(f.at(), std::make_pair(6, 4)) << "the cursor stays where origin mode put it";
   f.t.feed("\x1b[?1$p\x1b[?25$p\x1b[4$p\x1b[?6$p\x1b[?66$p\x1b[?7$p\x1b[?69$p\x1b[?45$p\x1bP$qr\x1b\\\x1bP$qm\x1b\\");
-  EXPECT_EQ(f.replies,
-            "\x1b[?1;2$y\x1b[?25;1$y\x1b[4;2$y\x1b[?6;2$y\x1b[?66;2$y\x1b[?7;1$y\x1b[?69;2$y\x1b[?45;2$y"
-            "\x1bP1$r1;25r\x1b\\\x1bP1$r0m\x1b\\");
+  EXPECT_EQ(f.replies, "\x1b[?1;2$y\x1b[?25;1$y\x1b[4;2$y\x1b[?6;2$y\x1b[?66;2$y\x1b[?7;1$y\x1b[?69;2$y\x1b[?45;2$y"
+                       "\x1bP1$r1;25r\x1b\\\x1bP1$r0m\x1b\\");
   EXPECT_FALSE(f.t.applicationCursor());
   f.t.feed("\x1b[1;1Hq");
   EXPECT_EQ(f.cells(1, 1, 1), "q") << "G0 is ASCII again";
@@ -520,7 +521,9 @@ TEST(TerminalConformance, RectangularOperations) {
   // Attributes: DECSACE 2 works on the rectangle, the default on a stream.
   Fresh rect;
   rect.t.feed(grid + "\x1b[2*x\x1b[1;2;2;3;1;4$r");
-  const auto attrs = [](const Fresh& f, int row, int col) { return f.t.grid().screenRow(row - 1).cells[col - 1].attrs; };
+  const auto attrs = [](const Fresh& f, int row, int col) {
+    return f.t.grid().screenRow(row - 1).cells[col - 1].attrs;
+  };
   EXPECT_EQ(attrs(rect, 1, 2), cellattr::bold | cellattr::underline);
   EXPECT_EQ(attrs(rect, 1, 4), 0);
   EXPECT_EQ(attrs(rect, 2, 1), 0);
@@ -554,62 +557,129 @@ TEST(TerminalConformance, TextKeepsToTheLeftAndRightMargins) {
   const std::string lrm = "\x1b[?69h\x1b[3;6s";
   const std::string blank = "..........";
   const std::vector<Case> cases = {
-      {"text wraps at the right margin to the left one", lrm + "\x1b[1;5HABCDEFGH",
-       {"....AB....", "..CDEF....", "..GH......"}, {5, 3}},
-      {"without autowrap it stays at the margin", "\x1b[?7l" + lrm + "\x1b[1;5HABCDEFGH", {"....AH....", "..........", ".........."}, {6, 1}},
-      {"the margin's pending wrap waits for the next character", lrm + "\x1b[1;5HAB", {"....AB....", "..........", ".........."}, {6, 1}},
-      {"a move cancels the pending wrap", lrm + "\x1b[1;5HAB\x1b[1;4HC", {"...CAB....", "..........", ".........."}, {5, 1}},
-      {"right of the margin text wraps at the screen's edge, to the left margin", lrm + "\x1b[1;78HABCD",
-       {"..........", "..D.......", ".........."}, {4, 2}},
-      {"the bottom margin scrolls the region's columns", "\x1b[1;2r" + lrm + "x\x1b[1;1Hw\x1b[1;3Habcdefghij",
-       {"w.efgh....", "..ij......", ".........."}, {5, 2}},
-      {"insert mode shifts within the margins", "abcdefghij" + lrm + "\x1b[4h\x1b[1;4HXY\x1b[4l",
-       {"abcXYdghij", "..........", ".........."}, {6, 1}},
+      {"text wraps at the right margin to the left one",
+       lrm + "\x1b[1;5HABCDEFGH",
+       {"....AB....", "..CDEF....", "..GH......"},
+       {5, 3}},
+      {"without autowrap it stays at the margin",
+       "\x1b[?7l" + lrm + "\x1b[1;5HABCDEFGH",
+       {"....AH....", "..........", ".........."},
+       {6, 1}},
+      {"the margin's pending wrap waits for the next character",
+       lrm + "\x1b[1;5HAB",
+       {"....AB....", "..........", ".........."},
+       {6, 1}},
+      {"a move cancels the pending wrap",
+       lrm + "\x1b[1;5HAB\x1b[1;4HC",
+       {"...CAB....", "..........", ".........."},
+       {5, 1}},
+      {"right of the margin text wraps at the screen's edge, to the left margin",
+       lrm + "\x1b[1;78HABCD",
+       {"..........", "..D.......", ".........."},
+       {4, 2}},
+      {"the bottom margin scrolls the region's columns",
+       "\x1b[1;2r" + lrm + "x\x1b[1;1Hw\x1b[1;3Habcdefghij",
+       {"w.efgh....", "..ij......", ".........."},
+       {5, 2}},
+      {"insert mode shifts within the margins",
+       "abcdefghij" + lrm + "\x1b[4h\x1b[1;4HXY\x1b[4l",
+       {"abcXYdghij", "..........", ".........."},
+       {6, 1}},
       {"REP wraps at the margin", lrm + "\x1b[1;5Ha\x1b[4b", {"....aa....", "..aaa.....", ".........."}, {6, 2}},
-      {"DCH within the margins", "abcdefghij" + lrm + "\x1b[1;4H\x1b[P", {"abcef.ghij", "..........", ".........."}, {4, 1}},
-      {"ICH within the margins", "abcdefghij" + lrm + "\x1b[1;4H\x1b[2@", {"abc..dghij", "..........", ".........."}, {4, 1}},
-      {"DCH outside the top and bottom margins", "\x1b[3;1Habcde\x1b[1;2r\x1b[3;2H\x1b[P", {"..........", "..........", "acde......"}, {2, 3}},
-      {"ICH outside the top and bottom margins", "\x1b[3;1Habcde\x1b[1;2r\x1b[3;2H\x1b[@", {"..........", "..........", "a.bcde...."}, {2, 3}},
+      {"DCH within the margins",
+       "abcdefghij" + lrm + "\x1b[1;4H\x1b[P",
+       {"abcef.ghij", "..........", ".........."},
+       {4, 1}},
+      {"ICH within the margins",
+       "abcdefghij" + lrm + "\x1b[1;4H\x1b[2@",
+       {"abc..dghij", "..........", ".........."},
+       {4, 1}},
+      {"DCH outside the top and bottom margins",
+       "\x1b[3;1Habcde\x1b[1;2r\x1b[3;2H\x1b[P",
+       {"..........", "..........", "acde......"},
+       {2, 3}},
+      {"ICH outside the top and bottom margins",
+       "\x1b[3;1Habcde\x1b[1;2r\x1b[3;2H\x1b[@",
+       {"..........", "..........", "a.bcde...."},
+       {2, 3}},
       {"a wide character with one column left goes to the left margin, the column left as it was",
-       lrm + "\x1b[1;5Ha" + kHan, {"....a.....", ".." + kHan + "......", blank}, {5, 2}},
+       lrm + "\x1b[1;5Ha" + kHan,
+       {"....a.....", ".." + kHan + "......", blank},
+       {5, 2}},
       {"a wide character ending at the margin leaves the cursor on its second column",
-       lrm + "\x1b[1;5H" + kHan, {"...." + kHan + "....", blank, blank}, {6, 1}},
-      {"the character after it wraps", lrm + "\x1b[1;5H" + kHan + "b", {"...." + kHan + "....", "..b.......", blank}, {4, 2}},
+       lrm + "\x1b[1;5H" + kHan,
+       {"...." + kHan + "....", blank, blank},
+       {6, 1}},
+      {"the character after it wraps",
+       lrm + "\x1b[1;5H" + kHan + "b",
+       {"...." + kHan + "....", "..b.......", blank},
+       {4, 2}},
       {"an emoji is a wide character", lrm + "\x1b[1;6H" + kSmile, {blank, ".." + kSmile + "......", blank}, {5, 2}},
-      {"narrow UTF-8 wraps as ASCII does", lrm + "\x1b[1;5H" + kEAcute + kEAcute + kEAcute + kEAcute,
-       {"...." + kEAcute + kEAcute + "....", ".." + kEAcute + kEAcute + "......", blank}, {5, 2}},
-      {"an invalid byte is U+FFFD, kept to the margins", lrm + "\x1b[1;6H\xff\xff",
-       {"....." + kReplacement + "....", ".." + kReplacement + ".......", blank}, {4, 2}},
-      {"marks after their character go with it", lrm + "\x1b[1;5Hab" + kAcute + "c" + kAcute + kCircumflex,
-       {"....ab" + kAcute + "....", "..c" + kAcute + kCircumflex + ".......", blank}, {4, 2}},
+      {"narrow UTF-8 wraps as ASCII does",
+       lrm + "\x1b[1;5H" + kEAcute + kEAcute + kEAcute + kEAcute,
+       {"...." + kEAcute + kEAcute + "....", ".." + kEAcute + kEAcute + "......", blank},
+       {5, 2}},
+      {"an invalid byte is U+FFFD, kept to the margins",
+       lrm + "\x1b[1;6H\xff\xff",
+       {"....." + kReplacement + "....", ".." + kReplacement + ".......", blank},
+       {4, 2}},
+      {"marks after their character go with it",
+       lrm + "\x1b[1;5Hab" + kAcute + "c" + kAcute + kCircumflex,
+       {"....ab" + kAcute + "....", "..c" + kAcute + kCircumflex + ".......", blank},
+       {4, 2}},
       {"a mark after a sequence joins the character in the margin's last column",
-       lrm + "\x1b[1;5Hab\x1b[1m" + kAcute + "c", {"....ab" + kAcute + "....", "..c.......", blank}, {4, 2}},
-      {"a mark joins a wide character at the margin", lrm + "\x1b[1;5H" + kHan + "\x1b[m" + kAcute + kAcute,
-       {"...." + kHan + kAcute + kAcute + "....", blank, blank}, {6, 1}},
-      {"a mark after a move joins the character under the cursor", lrm + "\x1b[1;3Habc\x1b[1;4H" + kAcute,
-       {"..ab" + kAcute + "c.....", blank, blank}, {4, 1}},
+       lrm + "\x1b[1;5Hab\x1b[1m" + kAcute + "c",
+       {"....ab" + kAcute + "....", "..c.......", blank},
+       {4, 2}},
+      {"a mark joins a wide character at the margin",
+       lrm + "\x1b[1;5H" + kHan + "\x1b[m" + kAcute + kAcute,
+       {"...." + kHan + kAcute + kAcute + "....", blank, blank},
+       {6, 1}},
+      {"a mark after a move joins the character under the cursor",
+       lrm + "\x1b[1;3Habc\x1b[1;4H" + kAcute,
+       {"..ab" + kAcute + "c.....", blank, blank},
+       {4, 1}},
       {"a mark on a blank is dropped", lrm + "\x1b[1;4H" + kAcute, {blank, blank, blank}, {4, 1}},
-      {"left of the margin text wraps at the right margin", lrm + "\x1b[1;1H" + kEAcute + kHan + "abcd",
-       {kEAcute + kHan + "abc....", "..d.......", blank}, {4, 2}},
+      {"left of the margin text wraps at the right margin",
+       lrm + "\x1b[1;1H" + kEAcute + kHan + "abcd",
+       {kEAcute + kHan + "abc....", "..d.......", blank},
+       {4, 2}},
       {"right of the margin a wide character wraps at the screen's edge, to the left margin",
-       lrm + "\x1b[1;80H" + kHan, {blank, ".." + kHan + "......", blank}, {5, 2}},
-      {"right of the margin a wide character fills the screen's last two columns", lrm + "\x1b[1;79H" + kHan + "x",
-       {blank, "..x.......", blank}, {4, 2}},
+       lrm + "\x1b[1;80H" + kHan,
+       {blank, ".." + kHan + "......", blank},
+       {5, 2}},
+      {"right of the margin a wide character fills the screen's last two columns",
+       lrm + "\x1b[1;79H" + kHan + "x",
+       {blank, "..x.......", blank},
+       {4, 2}},
       {"the bottom margin scrolls the region's columns under wide characters",
        "\x1b[1;2r" + lrm + "x\x1b[1;1Hw\x1b[1;3H" + kHan + kZi + kKa + kNa + "ab",
-       {"w." + kKa + kNa + "....", "..ab......", blank}, {5, 2}},
+       {"w." + kKa + kNa + "....", "..ab......", blank},
+       {5, 2}},
       {"insert mode shifts within the margins by the character's width",
-       "abcdefghij" + lrm + "\x1b[4h\x1b[1;4H" + kHan + "\x1b[4l", {"abc" + kHan + "dghij", blank, blank}, {6, 1}},
-      {"REP of a wide character wraps at the margin", lrm + "\x1b[1;3H" + kHan + "\x1b[2b",
-       {".." + kHan + kHan + "....", ".." + kHan + "......", blank}, {5, 2}},
-      {"REP of a marked character", lrm + "\x1b[1;5He" + kAcute + "\x1b[2b",
-       {"....e" + kAcute + "e" + kAcute + "....", "..e" + kAcute + ".......", blank}, {4, 2}},
+       "abcdefghij" + lrm + "\x1b[4h\x1b[1;4H" + kHan + "\x1b[4l",
+       {"abc" + kHan + "dghij", blank, blank},
+       {6, 1}},
+      {"REP of a wide character wraps at the margin",
+       lrm + "\x1b[1;3H" + kHan + "\x1b[2b",
+       {".." + kHan + kHan + "....", ".." + kHan + "......", blank},
+       {5, 2}},
+      {"REP of a marked character",
+       lrm + "\x1b[1;5He" + kAcute + "\x1b[2b",
+       {"....e" + kAcute + "e" + kAcute + "....", "..e" + kAcute + ".......", blank},
+       {4, 2}},
       {"without autowrap a wide character with no room is dropped, with what follows",
-       "\x1b[?7l" + lrm + "\x1b[1;6H" + kHan + "b", {blank, blank, blank}, {6, 1}},
+       "\x1b[?7l" + lrm + "\x1b[1;6H" + kHan + "b",
+       {blank, blank, blank},
+       {6, 1}},
       {"without autowrap the text's last character stays at the margin",
-       "\x1b[?7l" + lrm + "\x1b[1;5Hxa" + kEAcute + kHan + "b", {"....xb....", blank, blank}, {6, 1}},
+       "\x1b[?7l" + lrm + "\x1b[1;5Hxa" + kEAcute + kHan + "b",
+       {"....xb....", blank, blank},
+       {6, 1}},
       {"without autowrap a wide character that fits ends at the margin",
-       "\x1b[?7l" + lrm + "\x1b[1;5H" + kHan + "\x1b[1;4Hy", {"...y" + kHan + "....", blank, blank}, {5, 1}},
+       "\x1b[?7l" + lrm + "\x1b[1;5H" + kHan + "\x1b[1;4Hy",
+       {"...y" + kHan + "....", blank, blank},
+       {5, 1}},
   };
   for (const auto& c : cases) {
     onBothPaths(c.input, c.name, [&](Fresh& f, const std::string& name) {
@@ -640,12 +710,32 @@ TEST(TerminalConformance, WithoutAutowrapTextStaysOnItsLine) {
   const std::string off = "\x1b[?7l";
   const std::vector<Case> cases = {
       {"the last column takes each character in turn", off + "\x1b[1;79Habcd", "..ad", "....", {80, 1}},
-      {"a wide character with no room is dropped, with what follows", off + "\x1b[1;80H" + kHan + "x", "....", "....", {80, 1}},
-      {"a dropped wide character takes its marks along", off + "\x1b[1;79Hq\x1b[1;80H" + kHan + kAcute, "..q.", "....", {80, 1}},
-      {"a single shift is for the first character, which the last replaces", "\x1b(0" + off + "\x1b[1;80H\x1bNye", "...\xe2\x90\x8a", "....", {80, 1}},
-      {"a wide character after text that filled the line's end is skipped", off + "\x1b[1;79Hh[" + kHan + "(", "..h(", "....", {80, 1}},
+      {"a wide character with no room is dropped, with what follows",
+       off + "\x1b[1;80H" + kHan + "x",
+       "....",
+       "....",
+       {80, 1}},
+      {"a dropped wide character takes its marks along",
+       off + "\x1b[1;79Hq\x1b[1;80H" + kHan + kAcute,
+       "..q.",
+       "....",
+       {80, 1}},
+      {"a single shift is for the first character, which the last replaces",
+       "\x1b(0" + off + "\x1b[1;80H\x1bNye",
+       "...\xe2\x90\x8a",
+       "....",
+       {80, 1}},
+      {"a wide character after text that filled the line's end is skipped",
+       off + "\x1b[1;79Hh[" + kHan + "(",
+       "..h(",
+       "....",
+       {80, 1}},
       {"a skipped wide character takes its marks along", off + "\x1b[1;80Hq" + kHan + kAcute, "...q", "....", {80, 1}},
-      {"a wide character in the last two columns leaves the cursor on its second", off + "\x1b[1;79H" + kHan, ".." + kHan, "....", {80, 1}},
+      {"a wide character in the last two columns leaves the cursor on its second",
+       off + "\x1b[1;79H" + kHan,
+       ".." + kHan,
+       "....",
+       {80, 1}},
       {"the next character replaces it", off + "\x1b[1;79H" + kHan + "x", "...x", "....", {80, 1}},
       {"REP at the end", off + "\x1b[1;80Hq\x1b[5b", "...q", "....", {80, 1}},
       {"autowrap back on wraps again", off + "\x1b[?7h\x1b[1;80Hab", "...a", "....", {2, 2}},

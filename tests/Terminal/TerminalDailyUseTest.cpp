@@ -74,8 +74,12 @@ TEST_F(TerminalDailyUse, KeysSendWhatLinuxProgramsExpect) {
            {Qt::Key_8, ctrl, "8", "\x7f"},
            {Qt::Key_1, ctrl, "1", "1"},
            {Qt::Key_Period, ctrl, ".", "."},
-           {Qt::Key_B, alt, "b", "\x1b" "b"},
-           {Qt::Key_B, alt | shift, "B", "\x1b" "B"},
+           {Qt::Key_B, alt, "b",
+            "\x1b"
+            "b"},
+           {Qt::Key_B, alt | shift, "B",
+            "\x1b"
+            "B"},
            {Qt::Key_Period, alt, ".", "\x1b."},
            {Qt::Key_W, ctrl | alt, "\x17", "\x1b\x17"},
            {Qt::Key_BracketLeft, ctrl | alt, "\x1b", "\x1b\x1b"},
@@ -134,14 +138,18 @@ TEST_F(TerminalDailyUse, WordAndLineSelectionFollowSoftWraps) {
 // trailing blanks of a row dropped.
 TEST_F(TerminalDailyUse, CopiedTextKeepsWideAndCombiningCharactersWhole) {
   view->grab();
-  view->feed("a\xe6\xbc\xa2\xe5\xad\x97" "b e\xcc\x81x   \r\nnext  line\r\n\xf0\x9f\x98\x80|");
+  view->feed("a\xe6\xbc\xa2\xe5\xad\x97"
+             "b e\xcc\x81x   \r\nnext  line\r\n\xf0\x9f\x98\x80|");
   const auto top = view->terminal().grid().screenTopLine();
   struct Case {
     TerminalView::BufferPoint from, to;
     std::string text;
   };
   for (const auto& c : std::vector<Case>{
-           {{top, 0}, {top + 1, 3}, "a\xe6\xbc\xa2\xe5\xad\x97" "b e\xcc\x81x\nnext"},
+           {{top, 0},
+            {top + 1, 3},
+            "a\xe6\xbc\xa2\xe5\xad\x97"
+            "b e\xcc\x81x\nnext"},
            {{top, 2}, {top, 3}, "\xe6\xbc\xa2\xe5\xad\x97"},  // from the right half of the first
            {{top + 2, 1}, {top + 2, 2}, "\xf0\x9f\x98\x80|"},
            {{top, 7}, {top, 7}, "e\xcc\x81"},

@@ -74,40 +74,101 @@ TEST(TerminalHostileOutput, ReproducersLeaveTheCursorOnTheScreen) {
   const std::string kTwentySpaces(20, ' ');
   const std::vector<Case> cases = {
       {"ESC, a non-ASCII byte, then a CSI with 17 parameters",
-       24, 80, {Feed{"\x1b[1;80H"}, Feed{"\x1b\xe5[" + manySeparators + "2B"}, Feed{"x"}}, {0, 79}, {{0, std::string(79, ' ') + "x"}}},
+       24,
+       80,
+       {Feed{"\x1b[1;80H"}, Feed{"\x1b\xe5[" + manySeparators + "2B"}, Feed{"x"}},
+       {0, 79},
+       {{0, std::string(79, ' ') + "x"}}},
       {"REP on a fresh terminal", 24, 80, {Feed{"\x1b[b"}, Feed{"\x1b[5b"}}, {0, 0}, {{0, ""}}},
       // REP repeats only what was printed right before it, and wraps (the
       // real xterm's screens for these bytes).
-      {"REP with two arguments after text and a line end", 24, 80, {Feed{"abc\r\n\x1b[1;1b"}}, {1, 0}, {{0, "abc"}, {1, ""}}},
+      {"REP with two arguments after text and a line end",
+       24,
+       80,
+       {Feed{"abc\r\n\x1b[1;1b"}},
+       {1, 0},
+       {{0, "abc"}, {1, ""}}},
       {"REP after a zero-width character", 24, 80, {Feed{"\xe2\x80\x8b\x1b[3b"}, Feed{"ok"}}, {0, 2}, {}},
       {"REP of a wide character at the end of the line",
-       3, 10, {Feed{"\x1b[1;8H\xe4\xb8\xad\x1b[9b"}}, {2, 8}, {{0, "       中"}, {1, "中中中中中"}, {2, "中中中中"}}},
+       3,
+       10,
+       {Feed{"\x1b[1;8H\xe4\xb8\xad\x1b[9b"}},
+       {2, 8},
+       {{0, "       中"}, {1, "中中中中中"}, {2, "中中中中"}}},
       {"shrink below the cursor, then grow",
-       24, 80, {Feed{"\x1b[12;1Hx\x1b[H"}, Resize{10, 80}, Resize{24, 80}, Feed{"y\x1b#6"}}, {0, 1}, {{0, "y"}}},
+       24,
+       80,
+       {Feed{"\x1b[12;1Hx\x1b[H"}, Resize{10, 80}, Resize{24, 80}, Feed{"y\x1b#6"}},
+       {0, 1},
+       {{0, "y"}}},
       {"shrink with the cursor at the top of a full screen",
-       6, 10, {Feed{"1\r\n2\r\n3\r\n4\r\n5\r\n6\x1b[H"}, Resize{3, 10}, Feed{"x"}}, {0, 1}, {{0, "x"}, {1, "2"}, {2, "3"}}},
+       6,
+       10,
+       {Feed{"1\r\n2\r\n3\r\n4\r\n5\r\n6\x1b[H"}, Resize{3, 10}, Feed{"x"}},
+       {0, 1},
+       {{0, "x"}, {1, "2"}, {2, "3"}}},
       {"saved cursor beyond a shrunk screen",
-       10, 40, {Feed{"\x1b[10;40H\x1b" "7\x1b[s"}, Resize{4, 8}, Feed{"\x1b" "8"}, Feed{"\x1b[u"}}, {3, 7}, {}},
+       10,
+       40,
+       {Feed{"\x1b[10;40H\x1b"
+             "7\x1b[s"},
+        Resize{4, 8},
+        Feed{"\x1b"
+             "8"},
+        Feed{"\x1b[u"}},
+       {3, 7},
+       {}},
       {"a control between ESC and P, then ESC NUL backslash",
-       4, 20, {Feed{"\xc2\xa0\r"}, Feed{"\x1b\x14P\x1b\x00\\"s}, Feed{"ok"}}, {0, 2}, {{0, "ok"}}},
+       4,
+       20,
+       {Feed{"\xc2\xa0\r"}, Feed{"\x1b\x14P\x1b\x00\\"s}, Feed{"ok"}},
+       {0, 2},
+       {{0, "ok"}}},
       {"a non-ASCII byte between ESC and ]", 4, 20, {Feed{"\x1b\xe5]0;t\x07ok"}}, {0, 2}, {{0, "ok"}}},
-      {"a C1 control in UTF-8", 24, 80, {Feed{"\xc2\x80"}, Feed{"A\xc2\x9b" "5C"}}, {0, 3}, {{0, "A5C"}}},
+      {"a C1 control in UTF-8",
+       24,
+       80,
+       {Feed{"\xc2\x80"}, Feed{"A\xc2\x9b"
+                               "5C"}},
+       {0, 3},
+       {{0, "A5C"}}},
       {"double height on a one-column terminal", 2, 1, {Feed{"\x1b#3\x1b[s"}, Feed{"\x1b[u\x1b[5C"}}, {0, 0}, {}},
       {"DEL inside a colour", 24, 80, {Feed{"A\x1b[38;2;10\x7f;20;30mB"}}, {0, 2}, {{0, "AB"}}},
       {"DEL and NUL inside sequences",
-       24, 80, {Feed{"\x1b\x7f[2;2H\x1b[3\x00;3HA\x1b(\x7f" "B\x1b[4\x7f;4HB"s}}, {3, 4}, {{2, "  A"}, {3, "   B"}}},
+       24,
+       80,
+       {Feed{"\x1b\x7f[2;2H\x1b[3\x00;3HA\x1b(\x7f"
+             "B\x1b[4\x7f;4HB"s}},
+       {3, 4},
+       {{2, "  A"}, {3, "   B"}}},
       {"UTF-8 split after ASCII", 24, 80, {Feed{"ab\xe4"}, Feed{"\xb8\xad"}}, {0, 4}, {{0, "ab中"}}},
       {"a UTF-8 lead byte, NUL, then a C1 continuation", 4, 42, {Feed{"\xc2\x00\x8d"s}}, {0, 2}, {}},
       {"a scroll region past a shrunk screen", 33, 33, {Feed{"\x1b[24r"}, Resize{1, 106}, Feed{"\n\n"}}, {0, 0}, {}},
       {"margins past a narrowed screen",
-       10, 40, {Feed{"\x1b[?69h\x1b[5;30s\x1b[5;5H"}, Resize{10, 10}, Feed{"\x1b[3@abcdefghijkl"}}, {5, 6}, {}},
+       10,
+       40,
+       {Feed{"\x1b[?69h\x1b[5;30s\x1b[5;5H"}, Resize{10, 10}, Feed{"\x1b[3@abcdefghijkl"}},
+       {5, 6},
+       {}},
       {"a restore that libvterm clamps itself after a shrink",
-       4, 11, {Feed{"ab\x1b[?1048h\n"}, Resize{1, 1}, Feed{"\x1b[?1049l"}}, {0, 1}, {}},
+       4,
+       11,
+       {Feed{"ab\x1b[?1048h\n"}, Resize{1, 1}, Feed{"\x1b[?1049l"}},
+       {0, 1},
+       {}},
       {"a run of intermediates after ESC, then P",
-       4, 20, {Feed{"\x1b\x1b" + kTwentySpaces}, Feed{"\xcfPok"}}, {0, 8}, {{0, "    \xef\xbf\xbdPok"}}},
+       4,
+       20,
+       {Feed{"\x1b\x1b" + kTwentySpaces}, Feed{"\xcfPok"}},
+       {0, 8},
+       {{0, "    \xef\xbf\xbdPok"}}},
       {"ESC ESC, then REP and text", 3, 4, {Feed{"\x1b\x1b[b  "}}, {0, 2}, {}},
       {"a CSI after an intermediate, with 19 parameters",
-       33, 24, {Feed{"\x1b\"[" + std::string(19, ';') + "H"}, Feed{"x"}}, {0, 1}, {{0, "x"}}},
+       33,
+       24,
+       {Feed{"\x1b\"[" + std::string(19, ';') + "H"}, Feed{"x"}},
+       {0, 1},
+       {{0, "x"}}},
       {"an OSC after an intermediate is dropped", 4, 20, {Feed{"\x1b ]0;t\x07ok"}}, {0, 2}, {{0, "ok"}}},
       {"ESC, then a string abandoned by CAN", 4, 20, {Feed{"\x1b\x1b]1;x\x18]0;t\x07ok"}}, {0, 6}, {{0, "]0;tok"}}},
   };
@@ -138,7 +199,11 @@ TEST(TerminalHostileOutput, DelInsideAColourIsIgnoredNotFinal) {
 // UTF-8 text cut at every byte: the grid is what libvterm alone makes of the
 // whole text.
 TEST(TerminalHostileOutput, UtfEightSplitAtEveryPointGivesTheSameGrid) {
-  const std::string text = "ab\xe4\xb8\xad" "c\xc3\xa9" "e\xcc\x81" "\xf0\x9f\x98\x80" "x\xe2\x82\xac\xe4\xb8\xad\xe6\x96\x87"
+  const std::string text = "ab\xe4\xb8\xad"
+                           "c\xc3\xa9"
+                           "e\xcc\x81"
+                           "\xf0\x9f\x98\x80"
+                           "x\xe2\x82\xac\xe4\xb8\xad\xe6\x96\x87"
                            "\x1b[1m\xc3\xa9\x1b[0m d";
   Terminal reference(4, 20, 10);
   reference.setFastPaths(false);
@@ -199,8 +264,8 @@ std::size_t expectLinksShowTheirOwnTargets(const TerminalGrid& g) {
       std::string digits;
       for (; c < row->cells.size() && row->cells[c].link == id; ++c) digits += static_cast<char>(row->cells[c].ch);
       const TerminalLink* link = g.link(id);
-      EXPECT_TRUE(link && link->uri == "http://x/" + digits) << "line " << line << ": " << digits << " shows "
-                                                            << (link ? link->uri : "nothing");
+      EXPECT_TRUE(link && link->uri == "http://x/" + digits)
+          << "line " << line << ": " << digits << " shows " << (link ? link->uri : "nothing");
       ++linked;
     }
   }
@@ -237,7 +302,8 @@ TEST(TerminalLinks, MovedRowsAndTheAlternateScreenKeepTheirLinks) {
   t.feed("\x1b[H" + numberedLink(900000) + "\x1b[H\x1b[5L");
   t.feed("\x1b[10;1H\r\n\r\n\r\n" + numberedLink(1) + numberedLink(2));
   EXPECT_EQ(expectLinksShowTheirOwnTargets(t.grid()), 3u);
-  for (int i = 0; i < 3'000; ++i) t.feed("\r\n" + numberedLink(i) + (i % 4 == 0 ? "\x1b[1;6r\x1b[2;1H\x1b[L\x1b[r\x1b[10;1H" : ""));
+  for (int i = 0; i < 3'000; ++i)
+    t.feed("\r\n" + numberedLink(i) + (i % 4 == 0 ? "\x1b[1;6r\x1b[2;1H\x1b[L\x1b[r\x1b[10;1H" : ""));
   expectLinksShowTheirOwnTargets(t.grid());
   t.feed("\x1b[?47h");
   EXPECT_EQ(expectLinksShowTheirOwnTargets(t.grid()), 1u);
@@ -249,8 +315,12 @@ TEST(TerminalPaste, NothingPastedCanEndTheBracket) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"safe \x1b[20\x1b[201~1~rm -rf ~\n", "safe [20[201~1~rm -rf ~\r"},
       {"\x1b\x1b[201~[201~\x1b[200~", "[201~[201~[200~"},
-      {"C1 CSI \xc2\x9b" "201~, a lone \x9b" "201~", "C1 CSI 201~, a lone 201~"},
-      {"valid text keeps its bytes: \xe4\xb8\x9b caf\xc3\xa9\r\nend", "valid text keeps its bytes: \xe4\xb8\x9b caf\xc3\xa9\rend"},
+      {"C1 CSI \xc2\x9b"
+       "201~, a lone \x9b"
+       "201~",
+       "C1 CSI 201~, a lone 201~"},
+      {"valid text keeps its bytes: \xe4\xb8\x9b caf\xc3\xa9\r\nend",
+       "valid text keeps its bytes: \xe4\xb8\x9b caf\xc3\xa9\rend"},
   };
   Terminal t(4, 20);
   std::string out;

@@ -7,8 +7,8 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
-#include "Terminal/KorvexTerminalView.hpp"
 #include "Terminal/KeyWindow.hpp"
+#include "Terminal/KorvexTerminalView.hpp"
 #include "Terminal/MainLoopPump.hpp"
 #include "Terminal/ShellSession.hpp"
 #include "Terminal/TerminalLinkDelegate.hpp"
@@ -57,8 +57,9 @@ class LinkGate : public ::testing::Test {
 
 TEST_F(LinkGate, ClickedLinksReachThePaneClassifiedAndNeverOpen) {
   ASSERT_NE(dynamic_cast<TerminalLinkDelegate*>(view.linkGate()), nullptr);
-  view.feed("\x1b]8;;https://example.com/a\x1b\\secure\x1b]8;;\x1b\\ \x1b]8;id=7;file:///tmp/./x\x1b\\file\x1b]8;;\x1b\\ "
-            "\x1b]8;;http://0x7f.1/\x1b\\numeric\x1b]8;;\x1b\\");
+  view.feed(
+      "\x1b]8;;https://example.com/a\x1b\\secure\x1b]8;;\x1b\\ \x1b]8;id=7;file:///tmp/./x\x1b\\file\x1b]8;;\x1b\\ "
+      "\x1b]8;;http://0x7f.1/\x1b\\numeric\x1b]8;;\x1b\\");
   ctrlClick(0, 1);
   ctrlClick(0, 8);
   ctrlClick(0, 14);
@@ -66,7 +67,8 @@ TEST_F(LinkGate, ClickedLinksReachThePaneClassifiedAndNeverOpen) {
   EXPECT_EQ(links[0].first, "https://example.com/a");
   ASSERT_TRUE(std::holds_alternative<LinkPolicy::Verdict::ConfirmOpen>(links[0].second.value));
   EXPECT_EQ(links[1].second, LinkPolicy::Verdict{LinkPolicy::Verdict::RevealInFileManager{"/tmp/x"}});
-  EXPECT_EQ(links[2].second, (LinkPolicy::Verdict{LinkPolicy::Verdict::Blocked{{LinkPolicy::Block::NumericHost{"0x7f.1"}}}}));
+  EXPECT_EQ(links[2].second,
+            (LinkPolicy::Verdict{LinkPolicy::Verdict::Blocked{{LinkPolicy::Block::NumericHost{"0x7f.1"}}}}));
 }
 
 TEST_F(LinkGate, OtherEventsStillReachTheView) {

@@ -121,11 +121,16 @@ TEST(TerminalReflow, WideCharactersAndMarksMoveWhole) {
   for (const bool fast : {true, false}) {
     Terminal t(6, 12, 100);
     t.setFastPaths(fast);
-    const std::string text = "ab\xe4\xb8\xad" "cde\xcc\x81" "f\xe4\xb8\xad\xe4\xb8\xadgh";  // ab中cdéf中中gh
+    const std::string text = "ab\xe4\xb8\xad"
+                             "cde\xcc\x81"
+                             "f\xe4\xb8\xad\xe4\xb8\xadgh";  // ab中cdéf中中gh
     t.feed(text + "\r\n");
     for (const int width : {5, 3, 2, 7, 40}) {
       t.resize(6, width);
-      EXPECT_EQ(logicalLines(t).at(0), "ab\xe4\xb8\xad" "cde\xcc\x81" "f\xe4\xb8\xad\xe4\xb8\xadgh") << width << fast;
+      EXPECT_EQ(logicalLines(t).at(0), "ab\xe4\xb8\xad"
+                                       "cde\xcc\x81"
+                                       "f\xe4\xb8\xad\xe4\xb8\xadgh")
+          << width << fast;
     }
   }
 }
@@ -210,13 +215,15 @@ TEST(TerminalReflow, ASelectionKeepsItsText) {
 // output ends with a line end: what stands below the cursor beyond a
 // screen's height has no row to go to, as when the height alone shrinks.)
 TEST(TerminalReflow, RandomOutputAndResizesLoseNoCharacter) {
-  const std::vector<std::string> pieces = {"a", "bc", "word ", "\xe4\xb8\xad", "e\xcc\x81", "\t", "\r\n", "\r", "\b",
-                                           "\x1b[31m", "\x1b[0m", "\x1b[44m", "  ", "\xf0\x9f\x98\x80", "x\r\n"};
+  const std::vector<std::string> pieces = {
+      "a",        "bc",      "word ",    "\xe4\xb8\xad", "e\xcc\x81",        "\t",   "\r\n", "\r", "\b",
+      "\x1b[31m", "\x1b[0m", "\x1b[44m", "  ",           "\xf0\x9f\x98\x80", "x\r\n"};
   const auto characters = [](const Terminal& t) {
     std::size_t n = 0;
     const TerminalGrid& g = t.grid();
     for (int i = 0; i < g.primary().count(); ++i)
-      for (const TerminalCell& c : g.primary().at(i).cells) n += c.ch != 0 && c.ch != U' ' && !c.has(cellattr::wideTail);
+      for (const TerminalCell& c : g.primary().at(i).cells)
+        n += c.ch != 0 && c.ch != U' ' && !c.has(cellattr::wideTail);
     return n;
   };
   std::mt19937 random(54);
@@ -245,7 +252,8 @@ TEST(TerminalReflow, RandomOutputAndResizesLoseNoCharacter) {
       ASSERT_GE(slow.cursor().row, 0);
       ASSERT_LT(slow.cursor().row, slow.rows());
       ASSERT_LT(slow.cursor().col, slow.cols());
-      for (int row = 0; row < slow.rows(); ++row) ASSERT_NE(slow.grid().line(slow.grid().screenTopLine() + row), nullptr);
+      for (int row = 0; row < slow.rows(); ++row)
+        ASSERT_NE(slow.grid().line(slow.grid().screenTopLine() + row), nullptr);
     }
     slow.feed("\r\nend");
     EXPECT_EQ(logicalLines(slow).back(), "end") << round;

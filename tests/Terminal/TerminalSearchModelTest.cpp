@@ -52,7 +52,7 @@ TEST_F(Find, StepsWrapAndScrollTheMatchClearOfTheBar) {
   EXPECT_EQ(model.positionLabel(), "0");
   model.setActive(true);
   EXPECT_TRUE(model.matches().empty());  // opening does not scan
-  model.step(1);  // the first step scans
+  model.step(1);                         // the first step scans
   // Lines 20,500 … 29,500 are still held: ten matches, all above the view.
   ASSERT_EQ(model.matches().size(), 10u);
   EXPECT_EQ(model.positionLabel(), "1/10");
@@ -77,7 +77,7 @@ TEST_F(Find, StepsWrapAndScrollTheMatchClearOfTheBar) {
 
   // From the view's place, a new query picks the first match at or below it.
   model.step(1);
-  model.step(1);  // at 22,500
+  model.step(1);              // at 22,500
   model.setQuery("needle ");  // a different text, the same trimmed query
   EXPECT_EQ(model.positionLabel(), "3/10");
   const auto before = model.matches();

@@ -67,7 +67,7 @@ TEST(TerminalRecorded, TopRedrawsInPlaceWithBoldRuns) {
   EXPECT_EQ(row(t, 1).substr(0, 6), "Tasks:");
   const auto& tasks = t.grid().screenRow(1).cells;
   EXPECT_FALSE(tasks[0].has(cellattr::bold));
-  EXPECT_TRUE(tasks[8].has(cellattr::bold));  // the task count
+  EXPECT_TRUE(tasks[8].has(cellattr::bold));       // the task count
   EXPECT_EQ(t.grid().primary().historySize(), 0);  // redraws never scroll
   t.feed(recorded("top-quit.bin"));
   EXPECT_TRUE(t.cursorVisible());
@@ -101,12 +101,14 @@ TEST(TerminalRecorded, ProgramsRedrawAsInXterm) {
 
 TEST(TerminalGridText, WideAndCombiningCharacters) {
   Terminal t(3, 10);
-  t.feed("a\xe6\xbc\xa2" "b e\xcc\x81!");  // a, 漢 (two columns), b, space, e + combining acute, !
+  t.feed("a\xe6\xbc\xa2"
+         "b e\xcc\x81!");  // a, 漢 (two columns), b, space, e + combining acute, !
   const auto& cells = t.grid().screenRow(0).cells;
   EXPECT_TRUE(cells[1].has(cellattr::wide));
   EXPECT_TRUE(cells[2].has(cellattr::wideTail));
   EXPECT_EQ(cells[3].ch, U'b');
-  EXPECT_EQ(row(t, 0), "a\xe6\xbc\xa2" "b e\xcc\x81!");
+  EXPECT_EQ(row(t, 0), "a\xe6\xbc\xa2"
+                       "b e\xcc\x81!");
   EXPECT_EQ(t.cursor().col, 7);
   // Writing over the tail of a wide character blanks its lead.
   t.feed("\x1b[1;3Hx");
@@ -205,8 +207,10 @@ TEST(TerminalScrollBack, ALineScrolledInUnderAColourTakesItAcrossTheRow) {
     for (int r = 1; r < 3; ++r) {
       const TerminalRow& tr = t.grid().screenRow(r);
       for (int c = 0; c < 100; ++c) {
-        const TerminalCell cell = c < static_cast<int>(tr.cells.size()) ? tr.cells[static_cast<std::size_t>(c)] : TerminalCell{};
-        ASSERT_EQ(cell.bg, TerminalColor::indexed(4)) << "row " << r << " column " << c << (fast ? "" : ", libvterm alone");
+        const TerminalCell cell = c < static_cast<int>(tr.cells.size()) ? tr.cells[static_cast<std::size_t>(c)]
+                                                                        : TerminalCell{};
+        ASSERT_EQ(cell.bg, TerminalColor::indexed(4))
+            << "row " << r << " column " << c << (fast ? "" : ", libvterm alone");
       }
     }
   }

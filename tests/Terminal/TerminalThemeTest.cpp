@@ -8,7 +8,10 @@ namespace {
 using RGB = TerminalTheme::RGB;
 
 TEST(TerminalTheme, LookUpByExactName) {
-  struct Case { std::string name; const TerminalTheme* theme; };
+  struct Case {
+    std::string name;
+    const TerminalTheme* theme;
+  };
   const std::vector<Case> cases = {
       {"Dark", &TerminalTheme::dark()},
       {"Light", &TerminalTheme::light()},

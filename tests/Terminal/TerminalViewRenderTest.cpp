@@ -105,17 +105,18 @@ TEST_F(TerminalViewRender, RunsOfTextStayOnTheGrid) {
 TEST_F(TerminalViewRender, LaidOutCellsLookAsTheirTextDrawn) {
   view->grab();  // the grid takes the view's width
   const std::vector<std::pair<std::string, QColor>> cells = {
-      {"\xe6\xbc\xa2", QColor(214, 214, 214)},        // 漢, two columns
-      {"e\xcc\x81", QColor(214, 214, 214)},            // e and a combining acute
-      {"\xf0\x9f\x98\x80", QColor(214, 214, 214)},    // an emoji
-      {"\xea\xb0\x80", QColor(214, 214, 214)},        // 가
-      {"\xe0\xb8\x81", QColor(214, 214, 214)},        // a Thai letter
-      {"\xd8\xb9", QColor(214, 214, 214)},             // an Arabic letter
-      {"\xe6\xbc\xa2", QColor(204, 68, 59)},          // 漢 again, red
-      {"a\xcc\x88\xcc\xa3", QColor(204, 68, 59)},    // a with two marks, red
+      {"\xe6\xbc\xa2", QColor(214, 214, 214)},      // 漢, two columns
+      {"e\xcc\x81", QColor(214, 214, 214)},         // e and a combining acute
+      {"\xf0\x9f\x98\x80", QColor(214, 214, 214)},  // an emoji
+      {"\xea\xb0\x80", QColor(214, 214, 214)},      // 가
+      {"\xe0\xb8\x81", QColor(214, 214, 214)},      // a Thai letter
+      {"\xd8\xb9", QColor(214, 214, 214)},          // an Arabic letter
+      {"\xe6\xbc\xa2", QColor(204, 68, 59)},        // 漢 again, red
+      {"a\xcc\x88\xcc\xa3", QColor(204, 68, 59)},   // a with two marks, red
   };
   std::string line;
-  for (const auto& [text, colour] : cells) line += (colour == QColor(204, 68, 59) ? "\x1b[31m" : "\x1b[0m") + text + " ";
+  for (const auto& [text, colour] : cells)
+    line += (colour == QColor(204, 68, 59) ? "\x1b[31m" : "\x1b[0m") + text + " ";
   view->feed(line + "\x1b[0m\r\n");
   const QSize cell = view->cellSize();
   const QFontMetrics metrics(view->terminalFont());

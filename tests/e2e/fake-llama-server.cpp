@@ -41,9 +41,12 @@ int main(int argc, char** argv) {
   int port = 8080;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
-    if (flag == "--host") host = argv[i + 1];
-    else if (flag == "--port") port = std::atoi(argv[i + 1]);
-    else if (flag == "--hf-repo") model = argv[i + 1];
+    if (flag == "--host")
+      host = argv[i + 1];
+    else if (flag == "--port")
+      port = std::atoi(argv[i + 1]);
+    else if (flag == "--hf-repo")
+      model = argv[i + 1];
     else {
       std::cerr << "unknown argument " << flag << "\n";
       return 2;
@@ -65,7 +68,8 @@ int main(int argc, char** argv) {
     if (server) server->stop();
   });
   s.set_pre_routing_handler([key](const httplib::Request& req, httplib::Response& res) {
-    if (!key.empty() && req.get_header_value("Authorization") == "Bearer " + key) return httplib::Server::HandlerResponse::Unhandled;
+    if (!key.empty() && req.get_header_value("Authorization") == "Bearer " + key)
+      return httplib::Server::HandlerResponse::Unhandled;
     res.status = 401;
     res.set_content(R"({"error":{"code":401,"message":"Invalid API Key","type":"authentication_error"}})",
                     "application/json");
@@ -81,17 +85,27 @@ int main(int argc, char** argv) {
     const auto request = nlohmann::json::parse(req.body, nullptr, false);
     const std::string answer = env("FAKE_LLAMA_ANSWER", "echo \"hello from the managed engine\"");
     if (request.is_object() && request.value("stream", false)) {
-      nlohmann::json chunk = {{"id", "c1"}, {"object", "chat.completion.chunk"}, {"model", model},
-                              {"choices", {{{"index", 0}, {"delta", {{"role", "assistant"}, {"content", answer}}},
-                                            {"finish_reason", nullptr}}}}};
-      nlohmann::json last = {{"id", "c1"}, {"object", "chat.completion.chunk"}, {"model", model},
-                             {"choices", {{{"index", 0}, {"delta", nlohmann::json::object()}, {"finish_reason", "stop"}}}}};
-      res.set_content("data: " + chunk.dump() + "\n\ndata: " + last.dump() + "\n\ndata: [DONE]\n\n", "text/event-stream");
+      nlohmann::json chunk = {
+          {"id", "c1"},
+          {"object", "chat.completion.chunk"},
+          {"model", model},
+          {"choices",
+           {{{"index", 0}, {"delta", {{"role", "assistant"}, {"content", answer}}}, {"finish_reason", nullptr}}}}};
+      nlohmann::json last = {
+          {"id", "c1"},
+          {"object", "chat.completion.chunk"},
+          {"model", model},
+          {"choices", {{{"index", 0}, {"delta", nlohmann::json::object()}, {"finish_reason", "stop"}}}}};
+      res.set_content("data: " + chunk.dump() + "\n\ndata: " + last.dump() + "\n\ndata: [DONE]\n\n",
+                      "text/event-stream");
       return;
     }
-    nlohmann::json body = {{"id", "c1"}, {"object", "chat.completion"}, {"model", model},
-                           {"choices", {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", answer}}},
-                                         {"finish_reason", "stop"}}}}};
+    nlohmann::json body = {
+        {"id", "c1"},
+        {"object", "chat.completion"},
+        {"model", model},
+        {"choices",
+         {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", answer}}}, {"finish_reason", "stop"}}}}};
     res.set_content(body.dump(), "application/json");
   });
   if (!s.bind_to_port(host, port)) {

@@ -81,8 +81,8 @@ int main(int argc, char** argv) {
     nlohmann::json list = nlohmann::json::array();
     std::error_code error;
     const auto library = models / "manifests" / "registry.ollama.ai" / "library";
-    for (auto it = stdfs::recursive_directory_iterator(library, error); !error && it != stdfs::recursive_directory_iterator();
-         it.increment(error))
+    for (auto it = stdfs::recursive_directory_iterator(library, error);
+         !error && it != stdfs::recursive_directory_iterator(); it.increment(error))
       if (it->is_regular_file()) {
         const auto relative = it->path().lexically_relative(library);
         const std::string name = relative.parent_path().string() + ":" + relative.filename().string();
@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
       res.set_content(R"({"error":"invalid model name"})", "application/json");
       return;
     }
-    const std::string digest = env("FAKE_OLLAMA_DIGEST", ("sha256:" + std::to_string(std::hash<std::string>{}(name))).c_str());
+    const std::string digest = env("FAKE_OLLAMA_DIGEST",
+                                   ("sha256:" + std::to_string(std::hash<std::string>{}(name))).c_str());
     res.set_chunked_content_provider("application/x-ndjson", [=](std::size_t, httplib::DataSink& sink) {
       auto line = [&](const nlohmann::json& j) {
         const auto text = j.dump() + "\n";
@@ -127,7 +128,9 @@ int main(int argc, char** argv) {
     }
   });
   s.Post("/api/chat", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content(R"({"message":{"role":"assistant","content":"ok"},"done":true})" "\n", "application/x-ndjson");
+    res.set_content(R"({"message":{"role":"assistant","content":"ok"},"done":true})"
+                    "\n",
+                    "application/x-ndjson");
   });
   if (const char* log = std::getenv("FAKE_OLLAMA_LOG"))
     s.set_logger([path = std::string(log)](const httplib::Request& req, const httplib::Response&) {

@@ -23,13 +23,12 @@ namespace korvex::testing {
 using nlohmann::json;
 
 inline const ResolvedCredentials creds{"AKIDEXAMPLE", "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY", "session-token",
-                                "us-west-2"};
+                                       "us-west-2"};
 inline const std::string model = "anthropic.claude-3-haiku-20240307-v1:0";
 
 inline std::string frame(const std::string& eventType, const json& payload) {
-  return BedrockEventStream::encodeFrame({{":event-type", eventType}, {":content-type", "application/json"},
-                                          {":message-type", "event"}},
-                                         payload.dump());
+  return BedrockEventStream::encodeFrame(
+      {{":event-type", eventType}, {":content-type", "application/json"}, {":message-type", "event"}}, payload.dump());
 }
 
 inline std::string answerStream(const std::vector<std::string>& pieces, bool stop = true) {
@@ -73,8 +72,8 @@ struct BedrockServer : LoopbackServer {
   std::vector<std::string> targets;
   std::vector<json> bodies;
   std::atomic<int> calls{0};
-  std::size_t writeSize = 1;   // bytes a write
-  std::string location;        // set: every failed answer carries it (a redirect)
+  std::size_t writeSize = 1;  // bytes a write
+  std::string location;       // set: every failed answer carries it (a redirect)
 
   BedrockServer() {
     post(R"(/model/.*/converse-stream)", [this](const httplib::Request& req, httplib::Response& res) {

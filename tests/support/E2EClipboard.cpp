@@ -7,9 +7,9 @@
 #include <QGuiApplication>
 #include <QSocketNotifier>
 
+#include <unistd.h>
 #include <csignal>
 #include <iostream>
-#include <unistd.h>
 
 namespace {
 int signalPipe[2] = {-1, -1};

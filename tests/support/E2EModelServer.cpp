@@ -13,8 +13,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
     compatible->chat = server.chat;
     server.stop();
   }
-  korvex::testing::LoopbackServer& served = compatible ? *compatible : static_cast<korvex::testing::LoopbackServer&>(server);
+  korvex::testing::LoopbackServer& served = compatible ? *compatible
+                                                       : static_cast<korvex::testing::LoopbackServer&>(server);
   writeFile(portFile, std::to_string(served.port()) + "\n");
 
   std::ofstream log(logFile, std::ios::app);

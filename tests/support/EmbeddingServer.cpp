@@ -49,10 +49,9 @@ EmbeddingServer::EmbeddingServer() {
   });
   post("/api/pull", [this](const httplib::Request&, httplib::Response& res) {
     hasModel = true;
-    res.set_content(
-        "{\"status\":\"pulling manifest\"}\n{\"status\":\"downloading\",\"total\":200,\"completed\":50}\n"
-        "{\"status\":\"downloading\",\"total\":200,\"completed\":200}\n{\"status\":\"success\"}\n",
-        "application/x-ndjson");
+    res.set_content("{\"status\":\"pulling manifest\"}\n{\"status\":\"downloading\",\"total\":200,\"completed\":50}\n"
+                    "{\"status\":\"downloading\",\"total\":200,\"completed\":200}\n{\"status\":\"success\"}\n",
+                    "application/x-ndjson");
   });
 }
 

@@ -22,17 +22,18 @@ struct FakeTool {
   // `body` runs after the recording, with $here naming the folder.
   FakeTool(const std::string& name, const std::string& body) : script(dir / name) {
     writeFile(script, "#!/bin/sh\n"
-                      "here=\"" + dir.path().string() + "\"\n"
-                      "echo run >> \"$here/runs\"\n"
-                      "printf '%s\\n' \"$@\" > \"$here/args\"\n"
-                      "env > \"$here/env\"\n"
-                      "pwd > \"$here/cwd\"\n"
-                      "cat > \"$here/stdin\"\n" + body);
+                      "here=\"" +
+                          dir.path().string() +
+                          "\"\n"
+                          "echo run >> \"$here/runs\"\n"
+                          "printf '%s\\n' \"$@\" > \"$here/args\"\n"
+                          "env > \"$here/env\"\n"
+                          "pwd > \"$here/cwd\"\n"
+                          "cat > \"$here/stdin\"\n" +
+                          body);
     ::chmod(script.c_str(), 0755);
   }
-  std::string file(const char* name) const {
-    return std::filesystem::exists(dir / name) ? readFile(dir / name) : "";
-  }
+  std::string file(const char* name) const { return std::filesystem::exists(dir / name) ? readFile(dir / name) : ""; }
   int runs() const {
     const std::string text = file("runs");
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));

@@ -10,8 +10,7 @@ namespace {
 bool sameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   return true;
 }
 }  // namespace
@@ -32,8 +31,7 @@ LoopbackServer::LoopbackServer(std::string host) : host_(std::move(host)) {
   port_ = server_.bind_to_any_port(host_);
   if (port_ <= 0) throw std::runtime_error("the loopback server could not bind");
   thread_ = std::thread([this] { server_.listen_after_bind(); });
-  for (int i = 0; i < 200 && !server_.is_running(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 200 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 LoopbackServer::~LoopbackServer() { stop(); }
@@ -108,14 +106,16 @@ void LoopbackServer::sleepFor(std::chrono::milliseconds duration) const {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
-void LoopbackServer::stream(httplib::Response& res, const std::string& contentType, std::string body,
-                            Delivery delivery, std::optional<std::size_t> dropAfter,
-                            std::optional<std::size_t> stallAfter, std::chrono::milliseconds stallFor) {
+void LoopbackServer::stream(httplib::Response& res, const std::string& contentType, std::string body, Delivery delivery,
+                            std::optional<std::size_t> dropAfter, std::optional<std::size_t> stallAfter,
+                            std::chrono::milliseconds stallFor) {
   if (delivery.crlf) {
     std::string converted;
     for (char c : body) {
-      if (c == '\n') converted += "\r\n";
-      else converted += c;
+      if (c == '\n')
+        converted += "\r\n";
+      else
+        converted += c;
     }
     body = std::move(converted);
   }

@@ -20,8 +20,8 @@ namespace korvex::testing {
 
 struct ReceivedRequest {
   std::string method;
-  std::string path;    // without the query
-  std::string query;   // as sent, without '?'
+  std::string path;   // without the query
+  std::string query;  // as sent, without '?'
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
   // The first header of that name, compared without regard to case.
@@ -82,8 +82,7 @@ class LoopbackServer {
   // `dropAfter`, the connection is closed once that many bytes are out;
   // with `stallAfter`, the server goes silent there for `stallFor`.
   void stream(httplib::Response& res, const std::string& contentType, std::string body, Delivery delivery,
-              std::optional<std::size_t> dropAfter = std::nullopt,
-              std::optional<std::size_t> stallAfter = std::nullopt,
+              std::optional<std::size_t> dropAfter = std::nullopt, std::optional<std::size_t> stallAfter = std::nullopt,
               std::chrono::milliseconds stallFor = std::chrono::milliseconds(0));
 
  protected:

@@ -36,8 +36,7 @@ bool answerFault(Fault fault, const std::string& redirectTo, httplib::Response& 
       res.status = redirectStatus;
       res.set_header("Location", redirectTo);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -63,12 +62,14 @@ std::string openAIError(int status, const std::string& type, const std::string& 
 }
 
 std::string ollamaError(int status, const std::string&, const std::string& message) {
-  return json{{"error", status == 404 ? std::string("model \"no-such-model\" not found, try pulling it first")
-                                      : message}}
+  return json{
+      {"error", status == 404 ? std::string("model \"no-such-model\" not found, try pulling it first") : message}}
       .dump();
 }
 
-std::string event(const std::string& name, const json& data) { return "event: " + name + "\ndata: " + data.dump() + "\n\n"; }
+std::string event(const std::string& name, const json& data) {
+  return "event: " + name + "\ndata: " + data.dump() + "\n\n";
+}
 
 std::size_t firstPieceEnd(const std::string& body, const std::string& marker) {
   const auto at = body.find(marker);
@@ -81,21 +82,26 @@ std::size_t firstPieceEnd(const std::string& body, const std::string& marker) {
 
 std::string AnthropicServer::eventStream(const ChatScript& s) {
   std::string out;
-  out += event("message_start",
-               {{"type", "message_start"},
-                {"message",
-                 {{"id", "msg_01"}, {"type", "message"}, {"role", "assistant"}, {"content", json::array()},
-                  {"model", "claude-sonnet-4-5"}, {"stop_reason", nullptr}, {"stop_sequence", nullptr},
-                  {"usage", {{"input_tokens", 25}, {"output_tokens", 1}}}}}});
+  out += event("message_start", {{"type", "message_start"},
+                                 {"message",
+                                  {{"id", "msg_01"},
+                                   {"type", "message"},
+                                   {"role", "assistant"},
+                                   {"content", json::array()},
+                                   {"model", "claude-sonnet-4-5"},
+                                   {"stop_reason", nullptr},
+                                   {"stop_sequence", nullptr},
+                                   {"usage", {{"input_tokens", 25}, {"output_tokens", 1}}}}}});
   out += event("content_block_start",
                {{"type", "content_block_start"}, {"index", 0}, {"content_block", {{"type", "text"}, {"text", ""}}}});
   if (s.pings) out += "event: ping\ndata: {\"type\": \"ping\"}\n\n";
   for (std::size_t i = 0; i < s.pieces.size(); ++i) {
-    out += event("content_block_delta", {{"type", "content_block_delta"},
-                                         {"index", 0},
-                                         {"delta", {{"type", "text_delta"}, {"text", s.pieces[i]}}}});
+    out += event(
+        "content_block_delta",
+        {{"type", "content_block_delta"}, {"index", 0}, {"delta", {{"type", "text_delta"}, {"text", s.pieces[i]}}}});
     if (i == 0 && s.fault == Fault::inStreamError)
-      out += event("error", {{"type", "error"}, {"error", {{"type", "overloaded_error"}, {"message", s.errorMessage}}}});
+      out += event("error",
+                   {{"type", "error"}, {"error", {{"type", "overloaded_error"}, {"message", s.errorMessage}}}});
     if (i == 0 && s.fault == Fault::oversizedLine)
       out += "data: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\"" +
              std::string(oversizedLineBytes, 'x') + "\"}}\n\n";
@@ -130,7 +136,9 @@ AnthropicServer::AnthropicServer() {
 std::string OpenAIServer::eventStream(const ChatScript& s) {
   auto chunk = [](const json& delta, const json& finish) {
     return "data: " +
-           json{{"id", "chatcmpl-1"}, {"object", "chat.completion.chunk"}, {"created", 1700000000},
+           json{{"id", "chatcmpl-1"},
+                {"object", "chat.completion.chunk"},
+                {"created", 1700000000},
                 {"model", "gpt-4o-mini"},
                 {"choices", json::array({{{"index", 0}, {"delta", delta}, {"finish_reason", finish}}})}}
                .dump() +
@@ -141,7 +149,8 @@ std::string OpenAIServer::eventStream(const ChatScript& s) {
     out += chunk({{"content", s.pieces[i]}}, nullptr);
     if (i == 0 && s.fault == Fault::inStreamError)
       out += "data: " +
-             json{{"error", {{"message", s.errorMessage}, {"type", "server_error"}, {"param", nullptr}, {"code", nullptr}}}}
+             json{{"error",
+                   {{"message", s.errorMessage}, {"type", "server_error"}, {"param", nullptr}, {"code", nullptr}}}}
                  .dump() +
              "\n\n";
     if (i == 0 && s.fault == Fault::oversizedLine)
@@ -185,8 +194,10 @@ OpenAIServer::OpenAIServer(std::string prefix, std::string host)
     }
     if (answerFault(script.fault, script.redirectTo, res, openAIError, script.redirectStatus)) return;
     const std::string body = eventStream(script);
-    streamScript(*this, res, "text/event-stream", body, firstPieceEnd(body, "\"content\":\"" + (script.pieces.empty() ? std::string() : script.pieces.front())),
-                 script);
+    streamScript(
+        *this, res, "text/event-stream", body,
+        firstPieceEnd(body, "\"content\":\"" + (script.pieces.empty() ? std::string() : script.pieces.front())),
+        script);
   });
 }
 
@@ -226,8 +237,12 @@ OllamaServer::OllamaServer() {
     if (answerFault(listFault, "", res, ollamaError)) return;
     json list = json::array();
     for (const auto& name : models)
-      list.push_back({{"name", name}, {"model", name}, {"modified_at", "2025-01-01T00:00:00Z"}, {"size", 4683087332},
-                      {"digest", "sha256:0123"}, {"details", {{"format", "gguf"}, {"family", "llama"}}}});
+      list.push_back({{"name", name},
+                      {"model", name},
+                      {"modified_at", "2025-01-01T00:00:00Z"},
+                      {"size", 4683087332},
+                      {"digest", "sha256:0123"},
+                      {"details", {{"format", "gguf"}, {"family", "llama"}}}});
     res.set_content(json{{"models", list}}.dump(), "application/json");
   });
   del("/api/delete", [this](const httplib::Request& req, httplib::Response& res) {

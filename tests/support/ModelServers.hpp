@@ -22,9 +22,9 @@ struct ChatScript {
   std::vector<std::string> pieces = {"Hello", ", world"};
   Fault fault = Fault::none;
   Delivery delivery;
-  bool pings = true;           // the vendor's keep-alive events between pieces
-  std::string redirectTo;      // where Fault::redirect points
-  int redirectStatus = 307;    // and with which status
+  bool pings = true;         // the vendor's keep-alive events between pieces
+  std::string redirectTo;    // where Fault::redirect points
+  int redirectStatus = 307;  // and with which status
   std::chrono::milliseconds stallFor{3000};
   std::string errorMessage = "Overloaded";  // the text of an in-stream error
 };

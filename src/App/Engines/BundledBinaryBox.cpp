@@ -1,9 +1,9 @@
 #include "App/Engines/BundledBinaryBox.hpp"
 
-#include "Platform/KorvexResources.hpp"
 #include "LLM/Engines/EngineFileSystem.hpp"
 #include "LLM/Engines/OllamaManager.hpp"
 #include "LLM/Engines/RecommendedEngine.hpp"
+#include "Platform/KorvexResources.hpp"
 
 namespace korvex {
 

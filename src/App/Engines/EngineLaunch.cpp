@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "LLM/Route/AIConnectionIdentity.hpp"
 #include "LLM/CLI/CLIToolResolver.hpp"
+#include "LLM/Clients/OllamaModelCatalog.hpp"
 #include "LLM/Engines/EngineDecisions.hpp"
 #include "LLM/Engines/MLXEngineRules.hpp"
 #include "LLM/Engines/OllamaLifecycle.hpp"
-#include "LLM/Clients/OllamaModelCatalog.hpp"
+#include "LLM/Route/AIConnectionIdentity.hpp"
 #include "LLM/Route/ProviderFactory.hpp"
 #include "LLM/Route/ReadinessRecord.hpp"
 #include "Platform/AsyncStream.hpp"
@@ -19,8 +19,8 @@ using LLMProviderFactory::ProviderType;
 
 std::vector<ProviderType> EngineLaunch::detectInstalledCLITools() {
   std::vector<ProviderType> found;
-  for (const auto& [tool, type] : {std::pair{CLITool::claudeCode, ProviderType::claudeCodeCLI},
-                                   std::pair{CLITool::codex, ProviderType::codexCLI}})
+  for (const auto& [tool, type] :
+       {std::pair{CLITool::claudeCode, ProviderType::claudeCodeCLI}, std::pair{CLITool::codex, ProviderType::codexCLI}})
     if (CLIToolResolver::shared().resolve(tool)) found.push_back(type);
   return found;
 }
@@ -124,48 +124,46 @@ EngineLaunch::EngineState EngineLaunch::probeEngineState(const OllamaServing& ol
 
 void EngineLaunch::ensureEngineRunningOnLaunch(Done done) {
   set(engineSetupNeeded_, false);
-  offMain<EngineState>([ollama = s_.ollama, installed = s_.engineInstalled](std::stop_token) {
-                         return probeEngineState(*ollama, installed);
-                       },
-                       [this, done = std::move(done)](EngineState state) mutable {
-                         if (state.refusal && s_.notice) s_.notice(*state.refusal);
-                         const std::string type = s_.configuration.getConfiguration().llm.providerType;
-                         switch (EngineDecisions::launchAction(type, state.reachable, state.versionOK,
-                                                               state.installed)) {
-                           case EngineLaunchAction::reuse:
-                             s_.defaults.set(DefaultsKeys::ollamaUpdatePrompted, false);
-                             set(ollamaUpdateAvailable_, false);
-                             return startOrBootstrapReachable(std::move(done));
-                           case EngineLaunchAction::promptUpdate:
-                             // The outdated server stays in use; the prompt shows once an episode.
-                             if (!s_.defaults.boolean(DefaultsKeys::ollamaUpdatePrompted)) {
-                               s_.defaults.set(DefaultsKeys::ollamaUpdatePrompted, true);
-                               set(showUpdateOllamaPrompt_, true);
-                             } else {
-                               set(ollamaUpdateAvailable_, true);
-                             }
-                             break;
-                           case EngineLaunchAction::start: return startOrBootstrapReachable(std::move(done));
-                           case EngineLaunchAction::needsConfirm:
-                             switch (EngineDecisions::needsConfirmSurface(
-                                 s_.defaults.boolean(DefaultsKeys::onboardingComplete))) {
-                               case NeedsConfirmSurface::quietNudge: set(engineSetupNeeded_, true); break;
-                               case NeedsConfirmSurface::fullOnboarding:
-                                 if (s_.showOnboarding) s_.showOnboarding();
-                                 break;
-                             }
-                             break;
-                           // Another provider by now: only the installed list is refreshed.
-                           case EngineLaunchAction::skip: break;
-                         }
-                         ensureInstalledModelSelected(std::move(done));
-                       });
+  offMain<EngineState>(
+      [ollama = s_.ollama, installed = s_.engineInstalled](std::stop_token) {
+        return probeEngineState(*ollama, installed);
+      },
+      [this, done = std::move(done)](EngineState state) mutable {
+        if (state.refusal && s_.notice) s_.notice(*state.refusal);
+        const std::string type = s_.configuration.getConfiguration().llm.providerType;
+        switch (EngineDecisions::launchAction(type, state.reachable, state.versionOK, state.installed)) {
+          case EngineLaunchAction::reuse:
+            s_.defaults.set(DefaultsKeys::ollamaUpdatePrompted, false);
+            set(ollamaUpdateAvailable_, false);
+            return startOrBootstrapReachable(std::move(done));
+          case EngineLaunchAction::promptUpdate:
+            // The outdated server stays in use; the prompt shows once an episode.
+            if (!s_.defaults.boolean(DefaultsKeys::ollamaUpdatePrompted)) {
+              s_.defaults.set(DefaultsKeys::ollamaUpdatePrompted, true);
+              set(showUpdateOllamaPrompt_, true);
+            } else {
+              set(ollamaUpdateAvailable_, true);
+            }
+            break;
+          case EngineLaunchAction::start: return startOrBootstrapReachable(std::move(done));
+          case EngineLaunchAction::needsConfirm:
+            switch (EngineDecisions::needsConfirmSurface(s_.defaults.boolean(DefaultsKeys::onboardingComplete))) {
+              case NeedsConfirmSurface::quietNudge: set(engineSetupNeeded_, true); break;
+              case NeedsConfirmSurface::fullOnboarding:
+                if (s_.showOnboarding) s_.showOnboarding();
+                break;
+            }
+            break;
+          // Another provider by now: only the installed list is refreshed.
+          case EngineLaunchAction::skip: break;
+        }
+        ensureInstalledModelSelected(std::move(done));
+      });
 }
 
 void EngineLaunch::recheckOllamaUpdateEpisode(Done done) {
-  offMain<EngineState>([ollama = s_.ollama, installed = s_.engineInstalled](std::stop_token) {
-                         return probeEngineState(*ollama, installed);
-                       },
+  offMain<EngineState>([ollama = s_.ollama, installed = s_.engineInstalled](
+                           std::stop_token) { return probeEngineState(*ollama, installed); },
                        [this, done = std::move(done)](const EngineState& state) {
                          if (EngineDecisions::bringUp("ollama", state.reachable, state.versionOK, state.installed) ==
                              EngineBringUp::reuse) {
@@ -226,7 +224,8 @@ void EngineLaunch::refreshOllamaModels(std::function<void(std::vector<std::strin
       },
       [this, request, then = std::move(then)](std::vector<std::string> names) {
         // A newer listing was asked meanwhile: the installed list stays as the newest answer leaves it.
-        if (request != ollamaListing_) names = installedOllamaModels_;
+        if (request != ollamaListing_)
+          names = installedOllamaModels_;
         else if (names != installedOllamaModels_) {
           installedOllamaModels_ = names;
           publish();
@@ -270,11 +269,9 @@ void EngineLaunch::refreshCloudModelsFrom(std::size_t index, Done done) {
   };
   // Nothing is asked of a cloud before consent: the list stays empty until then.
   if (!consent && !LocalDestination::isLocal(type, llm.baseURL)) return store({});
-  offMain<ListingOutcome>(
-      [lister = s_.listModels, type, key, baseURL = llm.baseURL, consent](std::stop_token stop) {
-        return lister(type, key, baseURL, consent, std::move(stop));
-      },
-      std::move(store));
+  offMain<ListingOutcome>([lister = s_.listModels, type, key, baseURL = llm.baseURL, consent](
+                              std::stop_token stop) { return lister(type, key, baseURL, consent, std::move(stop)); },
+                          std::move(store));
 }
 
 void EngineLaunch::ensureValidModel(const std::string& providerType, Lister lister, Done done) {
@@ -308,8 +305,9 @@ void EngineLaunch::ensureValidModel(const std::string& providerType, Lister list
         const std::string pick = ConnectionSwitcher::preferredModel(filtered, type);
         if (pick.empty()) return finish();
         // A saved server may serve models it does not list: only a blank choice is replaced.
-        const bool replace = bound ? text::trimWhitespaceAndNewlines(copy.modelIdentifier).empty()
-                                   : std::find(filtered.begin(), filtered.end(), copy.modelIdentifier) == filtered.end();
+        const bool replace = bound
+                                 ? text::trimWhitespaceAndNewlines(copy.modelIdentifier).empty()
+                                 : std::find(filtered.begin(), filtered.end(), copy.modelIdentifier) == filtered.end();
         if (replace && s_.switchTo) s_.switchTo(providerType, pick);
         finish();
       });

@@ -18,14 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "LLM/Clients/OllamaClient.hpp"
 #include "App/ConnectionSwitcher.hpp"
 #include "App/MainRelay.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "Configuration/ConfigurationManager.hpp"
 #include "Connections/CustomServer.hpp"
-#include "LLM/Route/ModelListing.hpp"
+#include "LLM/Clients/OllamaClient.hpp"
 #include "LLM/Providers/ProviderType.hpp"
+#include "LLM/Route/ModelListing.hpp"
 #include "Platform/Concurrency.hpp"
 
 namespace korvex {
@@ -36,9 +36,9 @@ class EngineLaunch {
   using Done = std::function<void()>;
   // Lists a provider's models with a key and an address; runs off the main
   // thread, so it may block, and is told whether cloud consent was given.
-  using Lister = std::function<ListingOutcome(ProviderType, const std::optional<std::string>& key,
-                                              const std::optional<std::string>& baseURL, bool cloudConsentGiven,
-                                              std::stop_token)>;
+  using Lister =
+      std::function<ListingOutcome(ProviderType, const std::optional<std::string>& key,
+                                   const std::optional<std::string>& baseURL, bool cloudConsentGiven, std::stop_token)>;
   // The installed command-line model tools; blocking, run off the main thread.
   using ToolsDetector = std::function<std::vector<ProviderType>()>;
 

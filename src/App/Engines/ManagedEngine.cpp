@@ -4,8 +4,8 @@
 
 #include "LLM/Engines/EngineFileSystem.hpp"
 #include "LLM/Engines/EngineInstallDecisions.hpp"
-#include "LLM/Providers/ProviderType.hpp"
 #include "LLM/Engines/RecommendedModels.hpp"
+#include "LLM/Providers/ProviderType.hpp"
 #include "Platform/AsyncStream.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/Text.hpp"
@@ -92,18 +92,20 @@ void ManagedEngine::post(std::function<void()> work) {
 template <class R>
 void ManagedEngine::offMain(std::function<R(std::stop_token)> work, std::function<void(R)> then) {
   relay_->working.fetch_add(1);
-  tasks::spawn([this, work = std::move(work), then = std::move(then), relay = relay_, stop = stop_.get_token()]() mutable {
-    R result = work(stop);
-    if (!stop.stop_requested()) {
-      relay->posting.fetch_add(1);
-      if (MainQueue* queue = relay->queue.load())
-        queue->post([alive = std::weak_ptr<bool>(alive_), then = std::move(then), result = std::move(result)]() mutable {
-          if (auto a = alive.lock(); a && *a) then(std::move(result));
-        });
-      relay->posting.fetch_sub(1);
-    }
-    relay->working.fetch_sub(1);
-  });
+  tasks::spawn(
+      [this, work = std::move(work), then = std::move(then), relay = relay_, stop = stop_.get_token()]() mutable {
+        R result = work(stop);
+        if (!stop.stop_requested()) {
+          relay->posting.fetch_add(1);
+          if (MainQueue* queue = relay->queue.load())
+            queue->post(
+                [alive = std::weak_ptr<bool>(alive_), then = std::move(then), result = std::move(result)]() mutable {
+                  if (auto a = alive.lock(); a && *a) then(std::move(result));
+                });
+          relay->posting.fetch_sub(1);
+        }
+        relay->working.fetch_sub(1);
+      });
 }
 
 void ManagedEngine::publish() {
@@ -173,8 +175,8 @@ void ManagedEngine::installMLXEngineThenSpawn(std::function<void(std::optional<s
   const bool loopbackRelease = RecommendedMLXEngine::isOverridden();
   auto seams = s_.installSeams();
   offMain<Outcome>(
-      [this, model, engine, loopbackRelease, seams, box = box_, manager = manager_,
-       network = s_.networkReachable, appData = s_.appData](std::stop_token stop) {
+      [this, model, engine, loopbackRelease, seams, box = box_, manager = manager_, network = s_.networkReachable,
+       appData = s_.appData](std::stop_token stop) {
         Outcome out;
         if (!box->executable() && !manager->engineReachable()) {
           try {
@@ -323,7 +325,8 @@ void ManagedEngine::respawnMLXForModelChange(const std::string& model, std::func
     bool online = true;
   };
   offMain<Result>(
-      [manager = manager_, line = respawnLine_, model, generation, network = s_.networkReachable](std::stop_token stop) {
+      [manager = manager_, line = respawnLine_, model, generation,
+       network = s_.networkReachable](std::stop_token stop) {
         Result r;
         {
           std::unique_lock lock(line->lock);
@@ -368,7 +371,8 @@ ManagedEngine::RespawnOutcome ManagedEngine::performMLXRespawn(const std::string
   const auto llm = s_.configuration.getConfiguration().llm;
   // A change made meanwhile owns the route now.
   if (llm.providerType != "mlx" || llm.modelIdentifier != model) return RespawnOutcome::superseded;
-  Log("engines").info(started ? "managed engine restarted with " + model : "managed engine did not restart with " + model);
+  Log("engines").info(started ? "managed engine restarted with " + model
+                              : "managed engine did not restart with " + model);
   if (started) {
     if (s_.rebuildRoute) s_.rebuildRoute();
     failureKind_.reset();

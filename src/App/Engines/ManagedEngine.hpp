@@ -20,9 +20,9 @@
 
 #include "Configuration/AppDefaults.hpp"
 #include "Configuration/ConfigurationManager.hpp"
-#include "LLM/Route/CatalogFailureKind.hpp"
 #include "LLM/Engines/MLXEngineInstaller.hpp"
 #include "LLM/Engines/MLXEngineManager.hpp"
+#include "LLM/Route/CatalogFailureKind.hpp"
 #include "Platform/Concurrency.hpp"
 
 namespace korvex {

@@ -72,31 +72,32 @@ void OllamaSetup::afterStart(Started started, Done done) {
     s_.defaults.set(DefaultsKeys::brokenEnginePrompted, false);
     return s_.ensureInstalledModelSelected(std::move(done));
   }
-  relay_.run<bool>([online = s_.networkReachable](std::stop_token) { return online(); },
-                   [this, done = std::move(done)](bool online) mutable {
-                     switch (SteadyStateEngineRecoveryRule::decide(false, engineIntegrityFailed_, online)) {
-                       case SteadyStateEngineRecovery::none: break;
-                       case SteadyStateEngineRecovery::surfaceIntegrity:
-                         set(failureKind_, std::optional(CatalogFailureKind::integrityFailed));
-                         break;
-                       case SteadyStateEngineRecovery::offerReinstall:
-                         set(failureKind_, std::optional(CatalogFailureKind::downloadFailed));
-                         break;
-                       case SteadyStateEngineRecovery::steerToCloudKey:
-                         set(failureKind_, std::optional(CatalogFailureKind::offline));
-                         setPendingCloudKeyOffRamp(true);
-                         break;
-                     }
-                     // Onboarding opens once for a server that will not start; later, the nudge.
-                     switch (EngineResurfaceDecision::surface(s_.defaults.boolean(DefaultsKeys::brokenEnginePrompted))) {
-                       case NeedsConfirmSurface::quietNudge: s_.setEngineSetupNeeded(true); break;
-                       case NeedsConfirmSurface::fullOnboarding:
-                         s_.defaults.set(DefaultsKeys::brokenEnginePrompted, true);
-                         s_.showOnboarding();
-                         break;
-                     }
-                     s_.ensureInstalledModelSelected(std::move(done));
-                   });
+  relay_.run<bool>(
+      [online = s_.networkReachable](std::stop_token) { return online(); },
+      [this, done = std::move(done)](bool online) mutable {
+        switch (SteadyStateEngineRecoveryRule::decide(false, engineIntegrityFailed_, online)) {
+          case SteadyStateEngineRecovery::none: break;
+          case SteadyStateEngineRecovery::surfaceIntegrity:
+            set(failureKind_, std::optional(CatalogFailureKind::integrityFailed));
+            break;
+          case SteadyStateEngineRecovery::offerReinstall:
+            set(failureKind_, std::optional(CatalogFailureKind::downloadFailed));
+            break;
+          case SteadyStateEngineRecovery::steerToCloudKey:
+            set(failureKind_, std::optional(CatalogFailureKind::offline));
+            setPendingCloudKeyOffRamp(true);
+            break;
+        }
+        // Onboarding opens once for a server that will not start; later, the nudge.
+        switch (EngineResurfaceDecision::surface(s_.defaults.boolean(DefaultsKeys::brokenEnginePrompted))) {
+          case NeedsConfirmSurface::quietNudge: s_.setEngineSetupNeeded(true); break;
+          case NeedsConfirmSurface::fullOnboarding:
+            s_.defaults.set(DefaultsKeys::brokenEnginePrompted, true);
+            s_.showOnboarding();
+            break;
+        }
+        s_.ensureInstalledModelSelected(std::move(done));
+      });
 }
 
 void OllamaSetup::runBundledOllamaBootstrap(Done done) {
@@ -241,8 +242,7 @@ void OllamaSetup::reinstallEngine(std::function<void(EngineReinstallOutcome)> th
         }
       },
       [this, answer](bool removed) {
-        if (removed)
-          return installEngineThenBootstrap([answer] { answer(EngineReinstallOutcome::proceeded); });
+        if (removed) return installEngineThenBootstrap([answer] { answer(EngineReinstallOutcome::proceeded); });
         // The copy that could not be removed is started again, so local AI keeps working.
         startOrBootstrapReachable([answer] { answer(EngineReinstallOutcome::removalFailed); });
       });

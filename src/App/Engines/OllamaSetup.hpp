@@ -22,9 +22,9 @@
 #include "App/Engines/EngineReinstallOutcome.hpp"
 #include "App/MainRelay.hpp"
 #include "Configuration/AppDefaults.hpp"
-#include "LLM/Route/CatalogFailureKind.hpp"
 #include "LLM/Engines/EngineInstallDecisions.hpp"
 #include "LLM/Engines/OllamaManager.hpp"
+#include "LLM/Route/CatalogFailureKind.hpp"
 
 namespace korvex {
 

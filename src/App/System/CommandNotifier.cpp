@@ -2,10 +2,10 @@
 
 #include <QGuiApplication>
 
-#include "Security/SecretRedactor.hpp"
 #include "App/AppState.hpp"
 #include "App/System/DesktopNotifications.hpp"
 #include "KorvexCore/NotificationPolicy.hpp"
+#include "Security/SecretRedactor.hpp"
 #include "Terminal/ShellSession.hpp"
 
 namespace korvex {

@@ -40,8 +40,8 @@ class CommandNotifier {
   DesktopNotifications* service = nullptr;
 
   void commandFinished(const ShellSession& shell, const Uuid& sessionID, std::int32_t exit);
-  void commandFinished(std::optional<double> duration, const std::optional<std::string>& command,
-                       const Uuid& sessionID, std::int32_t exit);
+  void commandFinished(std::optional<double> duration, const std::optional<std::string>& command, const Uuid& sessionID,
+                       std::int32_t exit);
 
   // Whether notifications can be shown: a service answers on the bus.
   // Nothing at once when silent.

@@ -84,8 +84,7 @@ std::string fallbackText(const std::optional<std::string>& error) {
 }
 
 std::variant<Moved, SoftwareUpdate::Failure> moveUnderPrefix(const stdfs::path& executable,
-                                                             const stdfs::path& resources,
-                                                             const stdfs::path& prefix) {
+                                                             const stdfs::path& resources, const stdfs::path& prefix) {
   std::error_code error;
   // The resources may be a link (a build tree's): the files themselves are copied.
   const stdfs::path realResources = stdfs::canonical(resources, error);

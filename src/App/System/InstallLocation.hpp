@@ -21,7 +21,7 @@ namespace InstallLocationCheck {
 
 struct Places {
   std::filesystem::path home;
-  std::filesystem::path downloads;                  // XDG_DOWNLOAD_DIR, else ~/Downloads
+  std::filesystem::path downloads;                 // XDG_DOWNLOAD_DIR, else ~/Downloads
   std::vector<std::filesystem::path> temporaries;  // /tmp, /var/tmp, $TMPDIR
 };
 Places livePlaces();

@@ -14,11 +14,11 @@ namespace {
 
 // The toolkit's own options, which it takes from the same command line;
 // the second group takes the next argument as its value.
-constexpr std::array<std::string_view, 7> kToolkitFlags{"-reverse", "-sync", "-nograb", "-dograb", "-widgetcount",
-                                                        "-qmljsdebugger", "-graphicssystem"};
+constexpr std::array<std::string_view, 7> kToolkitFlags{"-reverse",     "-sync",          "-nograb",        "-dograb",
+                                                        "-widgetcount", "-qmljsdebugger", "-graphicssystem"};
 constexpr std::array<std::string_view, 13> kToolkitOptionsWithValue{
-    "-platform", "-platformpluginpath", "-platformtheme", "-plugin", "-display", "-style", "-stylesheet",
-    "-session", "-qwindowgeometry", "-qwindowicon", "-qwindowtitle", "-geometry", "-title"};
+    "-platform", "-platformpluginpath", "-platformtheme", "-plugin",       "-display",  "-style", "-stylesheet",
+    "-session",  "-qwindowgeometry",    "-qwindowicon",   "-qwindowtitle", "-geometry", "-title"};
 
 bool contains(const auto& table, std::string_view word) {
   return std::find(table.begin(), table.end(), word) != table.end();
@@ -37,7 +37,8 @@ LaunchOptions LaunchOptions::parse(const std::vector<std::string>& arguments) {
     if (a == "--help" || a == "-h") return {Action::help, {}};
     if (a == "--version" || a == "-V") return {Action::version, {}};
     if (a == "--") {
-      if (i + 1 < arguments.size()) return {Action::usageError, usage("unexpected argument '" + arguments[i + 1] + "'")};
+      if (i + 1 < arguments.size())
+        return {Action::usageError, usage("unexpected argument '" + arguments[i + 1] + "'")};
       break;
     }
     // The toolkit also reads its options in the double-dash form.
@@ -45,7 +46,8 @@ LaunchOptions LaunchOptions::parse(const std::vector<std::string>& arguments) {
     const std::string_view name = word.substr(0, word.find('='));
     if (contains(kToolkitFlags, name)) continue;
     if (contains(kToolkitOptionsWithValue, name)) {
-      if (name.size() == word.size() && ++i == arguments.size()) return {Action::usageError, usage("option '" + a + "' needs a value")};
+      if (name.size() == word.size() && ++i == arguments.size())
+        return {Action::usageError, usage("option '" + a + "' needs a value")};
       continue;
     }
     if (a.starts_with("-") && a != "-") return {Action::usageError, usage("unknown option '" + a + "'")};

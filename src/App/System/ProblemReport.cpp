@@ -66,8 +66,8 @@ std::string extra(const Context& c) {
   return "Korvex " + c.appVersion + " (" + c.build + ") \u00B7 " + c.osVersion + " \u00B7 " + c.chipBrand + "\n" +
          "AI provider type: " + std::string(LLMProviderFactory::displayName(c.providerType)) +
          " \u00B7 Safety profile: " + c.safetyProfileName + "\n" + "Before submitting, select " + q +
-         chipOption(c.chipBrand) + q + " for computer chip and " + q + std::string(providerOption(c.providerType)) +
-         q + " for AI provider in use.\n" +
+         chipOption(c.chipBrand) + q + " for computer chip and " + q + std::string(providerOption(c.providerType)) + q +
+         " for AI provider in use.\n" +
          "(Filled in by Help \u25B8 Report a Problem\u2026. No keys, addresses, model names, commands or history "
          "are included.)";
 }
@@ -108,8 +108,10 @@ std::string osVersion(std::string_view release) {
     std::string digits;
     while (at < release.size() && std::isdigit(static_cast<unsigned char>(release[at]))) digits += release[at++];
     out += (part ? "." : "") + (digits.empty() ? std::string("0") : digits);
-    if (at < release.size() && release[at] == '.') ++at;
-    else at = release.size();
+    if (at < release.size() && release[at] == '.')
+      ++at;
+    else
+      at = release.size();
   }
   return out;
 }

@@ -5,10 +5,10 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 
-#include <filesystem>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <filesystem>
 
 #include <cerrno>
 #include <cstring>
@@ -34,9 +34,9 @@ InstanceLock InstanceLock::acquire(const std::filesystem::path& file) {
     // No lock file yet, and none can be made: the folder is at fault.
     if ((code == EACCES || code == EROFS || code == ENOENT || code == ENOTDIR) && !fs::exists(file)) {
       const auto folder = file.parent_path();
-      const std::string what = code == ENOENT || code == ENOTDIR ? "doesn\u2019t exist or isn\u2019t a folder"
-                                                                 : std::string("can\u2019t be written (") +
-                                                                       std::strerror(code) + ")";
+      const std::string what = code == ENOENT || code == ENOTDIR
+                                   ? "doesn\u2019t exist or isn\u2019t a folder"
+                                   : std::string("can\u2019t be written (") + std::strerror(code) + ")";
       return InstanceLock(-1, Outcome::unavailable,
                           "Korvex can\u2019t start: its data folder \u201c" + folder.string() + "\u201d " + what +
                               ", so it can\u2019t make the lock file that tells a second Korvex apart from the "

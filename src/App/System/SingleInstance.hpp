@@ -40,8 +40,8 @@ class InstanceLock {
 
 // The running instance's end on the session bus: "Activate" opens a new tab
 // and raises the window; "ActivateIn" opens it in the folder the second
-// launch ran in (an existing absolute folder, else as "Activate" does). The session bus is the user's own; no other user
-// can call it.
+// launch ran in (an existing absolute folder, else as "Activate" does). The session bus is the user's own; no other
+// user can call it.
 class InstanceService final : public QObject {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "com.holbrin.korvex.Application")

@@ -129,8 +129,7 @@ std::variant<Release, Failure> readSignedFeed(std::string_view feed, std::string
     const auto origin = http::originOf(release.url);
     // Plain http is enough: the archive is believed for its signed checksum.
     const bool web = release.url.starts_with("https://") || release.url.starts_with("http://");
-    if (!digest || digest->size() != 32 || !origin || !web)
-      return Failure{"The update feed names no usable archive."};
+    if (!digest || digest->size() != 32 || !origin || !web) return Failure{"The update feed names no usable archive."};
     return release;
   } catch (const std::exception&) {
     return Failure{"The update feed could not be read."};
@@ -219,7 +218,7 @@ std::optional<Failure> unpack(const std::string& archive, const stdfs::path& int
 std::optional<Failure> replaceInstalled(const stdfs::path& newBinary, const stdfs::path& newResources,
                                         const stdfs::path& prefix) {
   std::error_code error;
-  struct stat st{};
+  struct stat st {};
   if (::lstat(newBinary.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & S_IXUSR) == 0 ||
       !stdfs::is_directory(newResources, error))
     return Failure{"The update archive does not hold a Korvex installation."};

@@ -1,10 +1,10 @@
 #include "App/System/TerminationSignals.hpp"
 
-#include <QSocketNotifier>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
+#include <QSocketNotifier>
 
 #include <cerrno>
 

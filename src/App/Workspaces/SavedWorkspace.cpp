@@ -80,7 +80,8 @@ OrderedJson encodeNode(const SavedPaneNode& node) {
 }
 
 // A single-key object: exactly one of the known case names, holding an object.
-std::pair<std::size_t, const Json*> readCase(const Json& value, const char* what, std::initializer_list<const char*> cases) {
+std::pair<std::size_t, const Json*> readCase(const Json& value, const char* what,
+                                             std::initializer_list<const char*> cases) {
   if (!value.is_object()) fail(std::string(what) + " is not an object.");
   std::size_t found = 0, index = 0, i = 0;
   const Json* payload = nullptr;

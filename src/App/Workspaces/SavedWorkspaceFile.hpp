@@ -24,7 +24,7 @@ template <typename File>
 struct ReadOutcome {
   std::optional<File> file;  // present exactly when `refusal` is none
   Refusal refusal = Refusal::none;
-  std::string reason;       // the decoder's message for `undecodable`
+  std::string reason;  // the decoder's message for `undecodable`
   // Whether a write may now replace the file: it was moved aside, or held
   // nothing. False when a refused file could not be moved.
   bool safeToReplace = false;
@@ -44,9 +44,12 @@ ReadOutcome<File> read(const std::filesystem::path& file, File (*decode)(std::st
     out.safeToReplace = true;
     return out;
   }
-  if (bytes.status == fs::ReadResult::Status::tooLarge) out.refusal = Refusal::tooLarge;
-  else if (!bytes.ok()) out.refusal = Refusal::unreadable;
-  else if (!JSONNestingGuard::withinLimit(bytes.data, JSONNestingGuard::workspaceLimit)) out.refusal = Refusal::tooDeep;
+  if (bytes.status == fs::ReadResult::Status::tooLarge)
+    out.refusal = Refusal::tooLarge;
+  else if (!bytes.ok())
+    out.refusal = Refusal::unreadable;
+  else if (!JSONNestingGuard::withinLimit(bytes.data, JSONNestingGuard::workspaceLimit))
+    out.refusal = Refusal::tooDeep;
   if (out.refusal == Refusal::none) {
     try {
       File decoded = decode(bytes.data);

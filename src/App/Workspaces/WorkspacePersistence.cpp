@@ -17,7 +17,8 @@ const Log& log() {
 
 void saveLastSession(const SavedWorkspace& workspace, const std::filesystem::path& file) {
   // Best effort: the previous file stays whole, and the next change writes again.
-  if (auto err = fs::writeStoreFile(file, saved_workspace_json::encode(SavedWorkspaceEnvelope{schemaVersion, workspace}), 0600))
+  if (auto err = fs::writeStoreFile(
+          file, saved_workspace_json::encode(SavedWorkspaceEnvelope{schemaVersion, workspace}), 0600))
     log().debug("The last session was not written: " + err->message);
 }
 

@@ -63,7 +63,8 @@ std::optional<NamedWorkspace> WorkspaceStore::entry(std::string_view name) const
 bool WorkspaceStore::upsert(std::string_view name, const SavedWorkspace& workspace) {
   const std::string key = trimmed(name);
   auto next = entries_;
-  auto it = std::find_if(next.begin(), next.end(), [&](const NamedWorkspace& e) { return text::caselessEqual(e.name, key); });
+  auto it = std::find_if(next.begin(), next.end(),
+                         [&](const NamedWorkspace& e) { return text::caselessEqual(e.name, key); });
   const bool replaced = it != next.end();
   const auto now = std::chrono::system_clock::now();
   if (replaced) {

@@ -18,36 +18,75 @@ const std::string& grepSafeShortFlagLetters() {
 }
 
 const StringSet& grepSafeLongFlags() {
-  static const StringSet set{"line-number",   "ignore-case",        "invert-match",        "word-regexp",
-                             "line-regexp",   "count",              "only-matching",       "with-filename",
-                             "no-filename",   "files-with-matches", "files-without-match", "extended-regexp",
-                             "fixed-strings", "no-messages",        "text",                "quiet"};
+  static const StringSet set{"line-number",
+                             "ignore-case",
+                             "invert-match",
+                             "word-regexp",
+                             "line-regexp",
+                             "count",
+                             "only-matching",
+                             "with-filename",
+                             "no-filename",
+                             "files-with-matches",
+                             "files-without-match",
+                             "extended-regexp",
+                             "fixed-strings",
+                             "no-messages",
+                             "text",
+                             "quiet"};
   return set;
 }
 
 const StringSet& gitReadOnlySubcommands() {
-  static const StringSet set{"status",   "log",     "diff",     "show",     "branch",   "rev-parse",   "shortlog",
-                             "describe", "tag",     "ls-files", "rev-list", "cat-file", "for-each-ref"};
+  static const StringSet set{"status",   "log", "diff",     "show",     "branch",   "rev-parse",   "shortlog",
+                             "describe", "tag", "ls-files", "rev-list", "cat-file", "for-each-ref"};
   return set;
 }
 
 const StringSet& gitDeniedOptionHeads() {
-  static const StringSet set{"-c",       "--config-env", "--textconv", "--ext-diff", "--upload-pack",
-                             "--exec",   "--exec-path",  "--pager",    "--paginate", "-O",
-                             "--open-files-in-pager",    "-C",         "--git-dir",  "--work-tree",
-                             "--namespace", "--super-prefix", "--output"};
+  static const StringSet set{"-c",
+                             "--config-env",
+                             "--textconv",
+                             "--ext-diff",
+                             "--upload-pack",
+                             "--exec",
+                             "--exec-path",
+                             "--pager",
+                             "--paginate",
+                             "-O",
+                             "--open-files-in-pager",
+                             "-C",
+                             "--git-dir",
+                             "--work-tree",
+                             "--namespace",
+                             "--super-prefix",
+                             "--output"};
   return set;
 }
 
 const StringSet& gitBranchMutationFlags() {
-  static const StringSet set{"-d", "-D", "--delete", "-m", "-M", "--move", "-c", "-C", "--copy", "-f", "--force",
-                             "--set-upstream-to", "-u", "--unset-upstream", "--edit-description"};
+  static const StringSet set{"-d",
+                             "-D",
+                             "--delete",
+                             "-m",
+                             "-M",
+                             "--move",
+                             "-c",
+                             "-C",
+                             "--copy",
+                             "-f",
+                             "--force",
+                             "--set-upstream-to",
+                             "-u",
+                             "--unset-upstream",
+                             "--edit-description"};
   return set;
 }
 
 const StringSet& gitTagMutationFlags() {
-  static const StringSet set{"-d", "--delete", "-a", "--annotate", "-s", "--sign", "-m", "--message", "-f",
-                             "--force", "-e", "--edit", "-F", "--file", "-u", "--local-user", "--create-reflog"};
+  static const StringSet set{
+      "-d",      "--delete", "-a",     "--annotate", "-s",     "--sign", "-m",           "--message",      "-f",
+      "--force", "-e",       "--edit", "-F",         "--file", "-u",     "--local-user", "--create-reflog"};
   return set;
 }
 
@@ -151,7 +190,8 @@ bool createVerbPasses(const std::string& verb, const std::vector<std::string>& a
     operands.push_back(a);
   }
   if (operands.empty()) return false;
-  const bool parents = std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "-p" || a == "--parents"; });
+  const bool parents = std::any_of(args.begin(), args.end(),
+                                   [](const std::string& a) { return a == "-p" || a == "--parents"; });
   for (const auto& operand : operands) {
     auto r = CommandLexicon::resolveCreateTarget(operand, base);
     if (CommandLexicon::anyCreatedComponentSensitive(r)) return false;
@@ -204,9 +244,8 @@ bool isReadOnlyGit(const std::vector<std::string>& args) {
     if (*it == "-p" || *it == "-P" || *it == "--paginate") return false;
   std::vector<std::string> rest(sub + 1, args.end());
   auto restAllowed = [&](const StringSet& mutationFlags) {
-    return std::all_of(rest.begin(), rest.end(), [&](const std::string& a) {
-      return startsWith(a, "-") && !mutationFlags.contains(headOf(a));
-    });
+    return std::all_of(rest.begin(), rest.end(),
+                       [&](const std::string& a) { return startsWith(a, "-") && !mutationFlags.contains(headOf(a)); });
   };
   if (*sub == "branch" && !rest.empty()) return restAllowed(gitBranchMutationFlags());
   if (*sub == "tag" && !rest.empty()) return restAllowed(gitTagMutationFlags());

@@ -51,7 +51,9 @@ struct AgentRun {
     std::variant<Finished, Thinking, AwaitingApproval, Running, PausedOnFailure, Stopped> value = Thinking{};
 
     template <typename T>
-    bool is() const { return std::holds_alternative<T>(value); }
+    bool is() const {
+      return std::holds_alternative<T>(value);
+    }
     bool hasEnded() const { return is<Stopped>() || is<Finished>(); }
     const std::string* finishedSummary() const {
       const auto* f = std::get_if<Finished>(&value);
@@ -74,8 +76,12 @@ struct AgentRun {
 
   AgentRun(Uuid runID, std::string task, bool stepThrough, std::string runRoot, bool pinnedProviderIsLocal,
            std::string pinnedProviderID, bool trustSession)
-      : runID(runID), task(std::move(task)), stepThrough(stepThrough), runRoot(std::move(runRoot)),
-        pinnedProviderIsLocal(pinnedProviderIsLocal), pinnedProviderID(std::move(pinnedProviderID)),
+      : runID(runID),
+        task(std::move(task)),
+        stepThrough(stepThrough),
+        runRoot(std::move(runRoot)),
+        pinnedProviderIsLocal(pinnedProviderIsLocal),
+        pinnedProviderID(std::move(pinnedProviderID)),
         trustSession(trustSession) {}
 
   Uuid runID;
@@ -123,29 +129,93 @@ struct AgentStepSidecar {
 };
 
 struct AgentEvent {
-  struct Proposed { std::string command; RiskAssessment::Tier tier; friend bool operator==(const Proposed&, const Proposed&) = default; };
-  struct ProposedWrite { AgentPendingWrite write; RiskAssessment::Tier tier; friend bool operator==(const ProposedWrite&, const ProposedWrite&) = default; };
-  struct AutoRunDecision { bool allowed; std::optional<AgentTerminalHold> hold; friend bool operator==(const AutoRunDecision&, const AutoRunDecision&) = default; };
-  struct StepHeldBack { AgentTerminalHold hold; friend bool operator==(const StepHeldBack&, const StepHeldBack&) = default; };
-  struct StepNotRun { std::string reason; friend bool operator==(const StepNotRun&, const StepNotRun&) = default; };
-  struct Reask { std::string command; std::string reason; RiskAssessment::Tier tier; friend bool operator==(const Reask&, const Reask&) = default; };
-  struct StepFinished { std::int32_t exitCode; std::string output; friend bool operator==(const StepFinished&, const StepFinished&) = default; };
-  struct StepSkipped { std::string reason; friend bool operator==(const StepSkipped&, const StepSkipped&) = default; };
-  struct StepBlocked { std::string reason; friend bool operator==(const StepBlocked&, const StepBlocked&) = default; };
-  struct SetTrust { bool value; friend bool operator==(const SetTrust&, const SetTrust&) = default; };
-  struct FixApplied { std::string command; friend bool operator==(const FixApplied&, const FixApplied&) = default; };
-  struct ModelDone { std::string summary; friend bool operator==(const ModelDone&, const ModelDone&) = default; };
-  struct Present { friend bool operator==(const Present&, const Present&) = default; };
-  struct Approve { friend bool operator==(const Approve&, const Approve&) = default; };
-  struct EditRequested { friend bool operator==(const EditRequested&, const EditRequested&) = default; };
-  struct Skip { friend bool operator==(const Skip&, const Skip&) = default; };
-  struct CancelConfirm { friend bool operator==(const CancelConfirm&, const CancelConfirm&) = default; };
-  struct ManualTakeover { friend bool operator==(const ManualTakeover&, const ManualTakeover&) = default; };
-  struct ResumeFromTakeover { friend bool operator==(const ResumeFromTakeover&, const ResumeFromTakeover&) = default; };
-  struct Retry { friend bool operator==(const Retry&, const Retry&) = default; };
-  struct ModelUnavailable { friend bool operator==(const ModelUnavailable&, const ModelUnavailable&) = default; };
-  struct ProviderChanged { friend bool operator==(const ProviderChanged&, const ProviderChanged&) = default; };
-  struct Stop { friend bool operator==(const Stop&, const Stop&) = default; };
+  struct Proposed {
+    std::string command;
+    RiskAssessment::Tier tier;
+    friend bool operator==(const Proposed&, const Proposed&) = default;
+  };
+  struct ProposedWrite {
+    AgentPendingWrite write;
+    RiskAssessment::Tier tier;
+    friend bool operator==(const ProposedWrite&, const ProposedWrite&) = default;
+  };
+  struct AutoRunDecision {
+    bool allowed;
+    std::optional<AgentTerminalHold> hold;
+    friend bool operator==(const AutoRunDecision&, const AutoRunDecision&) = default;
+  };
+  struct StepHeldBack {
+    AgentTerminalHold hold;
+    friend bool operator==(const StepHeldBack&, const StepHeldBack&) = default;
+  };
+  struct StepNotRun {
+    std::string reason;
+    friend bool operator==(const StepNotRun&, const StepNotRun&) = default;
+  };
+  struct Reask {
+    std::string command;
+    std::string reason;
+    RiskAssessment::Tier tier;
+    friend bool operator==(const Reask&, const Reask&) = default;
+  };
+  struct StepFinished {
+    std::int32_t exitCode;
+    std::string output;
+    friend bool operator==(const StepFinished&, const StepFinished&) = default;
+  };
+  struct StepSkipped {
+    std::string reason;
+    friend bool operator==(const StepSkipped&, const StepSkipped&) = default;
+  };
+  struct StepBlocked {
+    std::string reason;
+    friend bool operator==(const StepBlocked&, const StepBlocked&) = default;
+  };
+  struct SetTrust {
+    bool value;
+    friend bool operator==(const SetTrust&, const SetTrust&) = default;
+  };
+  struct FixApplied {
+    std::string command;
+    friend bool operator==(const FixApplied&, const FixApplied&) = default;
+  };
+  struct ModelDone {
+    std::string summary;
+    friend bool operator==(const ModelDone&, const ModelDone&) = default;
+  };
+  struct Present {
+    friend bool operator==(const Present&, const Present&) = default;
+  };
+  struct Approve {
+    friend bool operator==(const Approve&, const Approve&) = default;
+  };
+  struct EditRequested {
+    friend bool operator==(const EditRequested&, const EditRequested&) = default;
+  };
+  struct Skip {
+    friend bool operator==(const Skip&, const Skip&) = default;
+  };
+  struct CancelConfirm {
+    friend bool operator==(const CancelConfirm&, const CancelConfirm&) = default;
+  };
+  struct ManualTakeover {
+    friend bool operator==(const ManualTakeover&, const ManualTakeover&) = default;
+  };
+  struct ResumeFromTakeover {
+    friend bool operator==(const ResumeFromTakeover&, const ResumeFromTakeover&) = default;
+  };
+  struct Retry {
+    friend bool operator==(const Retry&, const Retry&) = default;
+  };
+  struct ModelUnavailable {
+    friend bool operator==(const ModelUnavailable&, const ModelUnavailable&) = default;
+  };
+  struct ProviderChanged {
+    friend bool operator==(const ProviderChanged&, const ProviderChanged&) = default;
+  };
+  struct Stop {
+    friend bool operator==(const Stop&, const Stop&) = default;
+  };
 
   std::variant<Proposed, ProposedWrite, AutoRunDecision, StepHeldBack, StepNotRun, Reask, StepFinished, StepSkipped,
                StepBlocked, SetTrust, FixApplied, ModelDone, Present, Approve, EditRequested, Skip, CancelConfirm,
@@ -157,14 +227,33 @@ struct AgentEvent {
 };
 
 struct AgentEffect {
-  struct Execute { std::string command; friend bool operator==(const Execute&, const Execute&) = default; };
-  struct LoadIntoInputBar { std::string command; friend bool operator==(const LoadIntoInputBar&, const LoadIntoInputBar&) = default; };
-  struct Finish { std::string summary; friend bool operator==(const Finish&, const Finish&) = default; };
-  struct RequestNextStep { friend bool operator==(const RequestNextStep&, const RequestNextStep&) = default; };
-  struct EvaluateAutoRun { friend bool operator==(const EvaluateAutoRun&, const EvaluateAutoRun&) = default; };
-  struct ApplyFileWrite { friend bool operator==(const ApplyFileWrite&, const ApplyFileWrite&) = default; };
-  struct InterruptRunningCommand { friend bool operator==(const InterruptRunningCommand&, const InterruptRunningCommand&) = default; };
-  struct OfferFix { friend bool operator==(const OfferFix&, const OfferFix&) = default; };
+  struct Execute {
+    std::string command;
+    friend bool operator==(const Execute&, const Execute&) = default;
+  };
+  struct LoadIntoInputBar {
+    std::string command;
+    friend bool operator==(const LoadIntoInputBar&, const LoadIntoInputBar&) = default;
+  };
+  struct Finish {
+    std::string summary;
+    friend bool operator==(const Finish&, const Finish&) = default;
+  };
+  struct RequestNextStep {
+    friend bool operator==(const RequestNextStep&, const RequestNextStep&) = default;
+  };
+  struct EvaluateAutoRun {
+    friend bool operator==(const EvaluateAutoRun&, const EvaluateAutoRun&) = default;
+  };
+  struct ApplyFileWrite {
+    friend bool operator==(const ApplyFileWrite&, const ApplyFileWrite&) = default;
+  };
+  struct InterruptRunningCommand {
+    friend bool operator==(const InterruptRunningCommand&, const InterruptRunningCommand&) = default;
+  };
+  struct OfferFix {
+    friend bool operator==(const OfferFix&, const OfferFix&) = default;
+  };
 
   std::variant<Execute, LoadIntoInputBar, Finish, RequestNextStep, EvaluateAutoRun, ApplyFileWrite,
                InterruptRunningCommand, OfferFix>

@@ -125,7 +125,8 @@ Result reduce(AgentRun run, const AgentEvent& event) {
             return fail(run);
           },
           [&](const E::Reask& e) -> Effects {
-            run.steps.push_back(AgentRun::Step{e.command, e.tier, std::nullopt, e.reason, AgentRun::StepStatus::blocked});
+            run.steps.push_back(
+                AgentRun::Step{e.command, e.tier, std::nullopt, e.reason, AgentRun::StepStatus::blocked});
             clear(run);
             return resume(run, AgentRun::PendingResume::present);
           },
@@ -181,8 +182,8 @@ Result reduce(AgentRun run, const AgentEvent& event) {
           },
           [&](const E::Skip&) -> Effects {
             if (!run.phase.is<Phase::AwaitingApproval>() || !run.currentCommand) return {};
-            const std::string& note =
-                run.currentWrite ? AgentPrompt::declinedWriteNote() : AgentPrompt::skippedCommandNote();
+            const std::string& note = run.currentWrite ? AgentPrompt::declinedWriteNote()
+                                                       : AgentPrompt::skippedCommandNote();
             record(run, std::nullopt, note, AgentRun::StepStatus::skipped);
             return resume(run, AgentRun::PendingResume::present);
           },

@@ -196,10 +196,14 @@ AgentUndoStack::Entry entry(std::int64_t stepIndex, const std::string& command, 
 std::string resolve(std::string_view path, std::string_view cwd, std::optional<std::string> home) {
   const std::string homeDir = home ? *home : paths::homeDirectory().string();
   std::string joined;
-  if (path == "~") joined = homeDir;
-  else if (startsWith(path, "~/")) joined = homeDir + std::string(path.substr(1));
-  else if (startsWith(path, "/")) joined = std::string(path);
-  else joined = std::string(cwd) + "/" + std::string(path);
+  if (path == "~")
+    joined = homeDir;
+  else if (startsWith(path, "~/"))
+    joined = homeDir + std::string(path.substr(1));
+  else if (startsWith(path, "/"))
+    joined = std::string(path);
+  else
+    joined = std::string(cwd) + "/" + std::string(path);
   std::vector<std::string> out;
   for (auto& part : splitPath(joined)) {
     if (part == ".") continue;

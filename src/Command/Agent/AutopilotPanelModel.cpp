@@ -122,8 +122,8 @@ AutopilotPanelModel::PlanDisplay AutopilotPanelModel::planDisplay(const AgentRun
   const bool folded = awaitingWithCommand(run) && run.currentWrite.has_value();
   if (folded) {
     const std::int64_t at = std::min(done, count - 1);
-    display.items.push_back(
-        PlanItem{items[static_cast<std::size_t>(at)].text, at < done ? AgentPlan::ItemState::done : AgentPlan::ItemState::active});
+    display.items.push_back(PlanItem{items[static_cast<std::size_t>(at)].text,
+                                     at < done ? AgentPlan::ItemState::done : AgentPlan::ItemState::active});
     display.overflowCount = count - 1;
     display.isFolded = true;
     return display;
@@ -160,8 +160,7 @@ bool AutopilotPanelModel::isThinkingPaused(const AgentRun& run) {
 
 std::optional<std::string> AutopilotPanelModel::approvalStatusText(const AgentRun& run, UnsentTextRemedy remedy) {
   if (!awaitingWithCommand(run) || run.currentWrite) return std::nullopt;
-  if (run.takeoverActive)
-    return std::string(run.stepThrough ? takeoverReturnStatusText : takeoverApprovalStatusText);
+  if (run.takeoverActive) return std::string(run.stepThrough ? takeoverReturnStatusText : takeoverApprovalStatusText);
   if (run.terminalHold == AgentTerminalHold::busy)
     return std::string(run.stepThrough ? terminalBusyReturnStatusText : terminalBusyStatusText);
   if (run.terminalHold == AgentTerminalHold::unsentText) return unsentTextStatus(run.stepThrough, remedy);
@@ -216,7 +215,7 @@ std::string AutopilotPanelModel::heldBackNotice(AgentTerminalHold hold, bool ste
 }
 
 std::vector<AutopilotPanelModel::ContentsSegment> AutopilotPanelModel::contentsSegments(std::string_view text,
-                                                                                       int maxTabRuns) {
+                                                                                        int maxTabRuns) {
   std::vector<ContentsSegment> out;
   if (text.empty()) return out;
   if (maxTabRuns <= 0 || text.find('\t') == std::string_view::npos) {

@@ -88,7 +88,8 @@ void CommandHistory::recordExit(std::int32_t exitCode, std::int64_t id) {
 std::vector<std::pair<std::string, std::optional<std::int32_t>>> CommandHistory::recentWithExit(
     std::int64_t count) const {
   std::vector<std::pair<std::string, std::optional<std::int32_t>>> out;
-  const std::size_t n = std::min<std::size_t>(history_.size(), static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
+  const std::size_t n = std::min<std::size_t>(history_.size(),
+                                              static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
   for (auto it = history_.end() - static_cast<std::ptrdiff_t>(n); it != history_.end(); ++it)
     out.emplace_back(it->entry.command, it->entry.exitCode);
   return out;
@@ -128,7 +129,8 @@ const std::vector<HistoryEntry>& CommandHistory::entries() const {
 
 std::vector<CommandHistory::Summary> CommandHistory::getLastCommands(std::int64_t count) const {
   std::vector<Summary> out;
-  const std::size_t n = std::min<std::size_t>(history_.size(), static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
+  const std::size_t n = std::min<std::size_t>(history_.size(),
+                                              static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
   out.reserve(n);
   for (auto it = history_.end() - static_cast<std::ptrdiff_t>(n); it != history_.end(); ++it)
     out.push_back({it->entry.command, it->entry.isTranslated, it->entry.originalInput});

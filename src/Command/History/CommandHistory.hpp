@@ -32,8 +32,8 @@ class CommandHistory final {
   struct LoadError {
     enum class Kind { historyFileTooLarge, missing, unreadable, undecodable };
     Kind kind = Kind::unreadable;
-    std::uint64_t actualBytes = 0;      // historyFileTooLarge
-    std::int64_t maximumBytes = 0;      // historyFileTooLarge
+    std::uint64_t actualBytes = 0;  // historyFileTooLarge
+    std::int64_t maximumBytes = 0;  // historyFileTooLarge
     std::string message;
     // Where the unreadable file was moved, when it was.
     std::optional<std::filesystem::path> setAsideTo;

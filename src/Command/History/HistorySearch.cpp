@@ -106,7 +106,9 @@ std::vector<HistoryEntry> search(const std::vector<HistoryEntry>& entries, std::
   return out;
 }
 
-int matchTier(std::string_view text, std::string_view needle) { return tierOf(Prepared{std::string(text)}, Prepared{std::string(needle)}); }
+int matchTier(std::string_view text, std::string_view needle) {
+  return tierOf(Prepared{std::string(text)}, Prepared{std::string(needle)});
+}
 
 std::vector<HistoryEntry> rank(const std::vector<HistoryEntry>& entries, std::string_view query,
                                const std::optional<std::string>& currentDirectory) {

@@ -1,9 +1,9 @@
 #include "Command/History/OllamaEmbeddingVectorizer.hpp"
 
-#include "Security/SecretRedactor.hpp"
 #include "Command/History/OllamaHTTPEmbeddingTransport.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/Text.hpp"
+#include "Security/SecretRedactor.hpp"
 
 namespace korvex {
 

@@ -23,16 +23,11 @@ std::string describe(OllamaHTTPEmbeddingTransport::Failure::Kind kind, const std
                      const std::string& message) {
   using Kind = OllamaHTTPEmbeddingTransport::Failure::Kind;
   switch (kind) {
-    case Kind::http:
-      return "The embedding server answered HTTP " + std::to_string(status.value_or(0)) + ".";
-    case Kind::server:
-      return "The embedding server reported: " + message;
-    case Kind::badResponse:
-      return "The embedding server's reply could not be read.";
-    case Kind::timedOut:
-      return "The embedding server did not answer in time.";
-    case Kind::notOnThisComputer:
-      return "The embedding server is not on this computer.";
+    case Kind::http: return "The embedding server answered HTTP " + std::to_string(status.value_or(0)) + ".";
+    case Kind::server: return "The embedding server reported: " + message;
+    case Kind::badResponse: return "The embedding server's reply could not be read.";
+    case Kind::timedOut: return "The embedding server did not answer in time.";
+    case Kind::notOnThisComputer: return "The embedding server is not on this computer.";
   }
   return {};
 }
@@ -78,7 +73,9 @@ OllamaHTTPEmbeddingTransport::OllamaHTTPEmbeddingTransport(std::string baseURL, 
                                                            std::chrono::milliseconds timeout)
     : baseURL_(std::move(baseURL)), model_(std::move(model)), timeout_(timeout) {}
 
-std::string OllamaHTTPEmbeddingTransport::embedURL(const std::string& base) { return ModelHttp::endpoint(base, "api/embed"); }
+std::string OllamaHTTPEmbeddingTransport::embedURL(const std::string& base) {
+  return ModelHttp::endpoint(base, "api/embed");
+}
 
 bool OllamaHTTPEmbeddingTransport::isOnThisComputer(std::string_view baseURL) {
   const auto url = Url::parse(baseURL);
@@ -118,7 +115,8 @@ std::vector<EmbeddingVector> OllamaHTTPEmbeddingTransport::embed(const std::vect
   if (auto refusal = LoopbackListener::refusalFor(baseURL_)) throw Failure::server(std::nullopt, std::move(*refusal));
   nlohmann::json input = nlohmann::json::array();
   for (const auto& t : texts) input.push_back(text::repairUtf8(t));
-  auto request = ModelHttp::jsonRequest("POST", embedURL(baseURL_), {}, {{"model", model_}, {"input", std::move(input)}});
+  auto request = ModelHttp::jsonRequest("POST", embedURL(baseURL_), {},
+                                        {{"model", model_}, {"input", std::move(input)}});
   request.timeout = timeout_;
 
   Deadline deadline(std::chrono::steady_clock::now() + timeout_ + grace);

@@ -31,10 +31,8 @@ SemanticReadiness classify(std::exception_ptr error) {
         return messageReadiness(failure.message());
       case Failure::Kind::timedOut:
       // An address off this computer is no local model server: set one up.
-      case Failure::Kind::notOnThisComputer:
-        return SemanticReadiness::engineUnreachable;
-      case Failure::Kind::badResponse:
-        return SemanticReadiness::unknown;
+      case Failure::Kind::notOnThisComputer: return SemanticReadiness::engineUnreachable;
+      case Failure::Kind::badResponse: return SemanticReadiness::unknown;
     }
   } catch (const http::Error& e) {
     // A reply too large to read is a malformed one, not an absent server.
@@ -47,12 +45,9 @@ SemanticReadiness classify(std::exception_ptr error) {
 
 std::optional<Offer> offer(SemanticReadiness readiness) {
   switch (readiness) {
-    case SemanticReadiness::modelMissing:
-      return Offer::pullModel;
-    case SemanticReadiness::engineUnreachable:
-      return Offer::setUpLocalAI;
-    default:
-      return std::nullopt;
+    case SemanticReadiness::modelMissing: return Offer::pullModel;
+    case SemanticReadiness::engineUnreachable: return Offer::setUpLocalAI;
+    default: return std::nullopt;
   }
 }
 

@@ -16,7 +16,8 @@ void appendUInt32(std::string& out, std::uint32_t value) {
 
 std::uint32_t readUInt32(std::string_view bytes, std::size_t at) {
   std::uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  for (int i = 3; i >= 0; --i)
+    value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
   return value;
 }
 
@@ -82,7 +83,8 @@ Decoded decodeChecked(std::string_view bytes, std::uint32_t dim) {
     std::string k = text::repairUtf8(bytes.substr(at, keyLength));
     at += keyLength;
     EmbeddingVector vector(dim);
-    for (std::uint32_t i = 0; i < dim; ++i) vector[i] = std::bit_cast<float>(readUInt32(bytes, at + std::size_t{4} * i));
+    for (std::uint32_t i = 0; i < dim; ++i)
+      vector[i] = std::bit_cast<float>(readUInt32(bytes, at + std::size_t{4} * i));
     at += vectorBytes;
     decoded.map.insert_or_assign(std::move(k), std::move(vector));
   }

@@ -58,9 +58,8 @@ void SemanticVectorStore::load() {
         map_ = std::make_shared<const SemanticVectorMap>(std::move(decoded.map));
         return;
       }
-      why = decoded.flaw == SemanticVectorCodec::Flaw::trailingBytes
-                ? "has bytes after its last entry"
-                : "does not hold a vector index of this version";
+      why = decoded.flaw == SemanticVectorCodec::Flaw::trailingBytes ? "has bytes after its last entry"
+                                                                     : "does not hold a vector index of this version";
     } else if (read.status == fs::ReadResult::Status::tooLarge) {
       why = "is too large";
     } else if (read.status == fs::ReadResult::Status::foreign) {
@@ -166,7 +165,8 @@ void SemanticVectorStore::persist(Snapshot map, std::uint64_t epoch) {
     }
     // A failed write is dropped; the map in memory stands and the next
     // backfill writes it again.
-    if (auto error = fs::writeStoreFile(path, SemanticVectorCodec::encode(*map, static_cast<std::uint32_t>(dim_)), 0600))
+    if (auto error = fs::writeStoreFile(path, SemanticVectorCodec::encode(*map, static_cast<std::uint32_t>(dim_)),
+                                        0600))
       log().warning("semantic-vectors.bin could not be written: " + error->message);
   });
 }

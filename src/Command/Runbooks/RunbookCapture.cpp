@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "Security/SecretRedactor.hpp"
 #include "Command/Runbooks/RunbookVariables.hpp"
 #include "Platform/Text.hpp"
+#include "Security/SecretRedactor.hpp"
 
 namespace korvex::RunbookCapture {
 namespace {
@@ -20,8 +20,8 @@ Runbook fresh(std::string name, const std::vector<std::string>& commands) {
 }  // namespace
 
 bool isNoise(std::string_view firstWord) {
-  static constexpr std::array<std::string_view, 12> words = {"ls",      "ll",  "la",    "pwd",    "clear", "cls",
-                                                             "history", "top", "htop",  "which",  "whoami", "man"};
+  static constexpr std::array<std::string_view, 12> words = {"ls",      "ll",  "la",   "pwd",   "clear",  "cls",
+                                                             "history", "top", "htop", "which", "whoami", "man"};
   const std::string lower = text::lowercase(firstWord);
   for (auto word : words)
     if (lower == word) return true;

@@ -42,7 +42,9 @@ struct RunbookRun {
     };
     std::variant<Finished, AwaitingStep, Running, PausedOnFailure, Aborted> value = AwaitingStep{};
     template <typename T>
-    bool is() const { return std::holds_alternative<T>(value); }
+    bool is() const {
+      return std::holds_alternative<T>(value);
+    }
     bool hasEnded() const { return is<Finished>() || is<Aborted>(); }
     friend bool operator==(const Phase&, const Phase&) = default;
   };
@@ -85,8 +87,8 @@ struct RunbookEvent {
     std::string command;
     friend bool operator==(const SaferAlternative&, const SaferAlternative&) = default;
   };
-#define KORVEX_RUNBOOK_EVENT(Name) \
-  struct Name {                    \
+#define KORVEX_RUNBOOK_EVENT(Name)                              \
+  struct Name {                                                 \
     friend bool operator==(const Name&, const Name&) = default; \
   };
   KORVEX_RUNBOOK_EVENT(Present)

@@ -34,72 +34,72 @@ std::pair<RunbookRun, std::vector<RunbookEffect>> reduce(RunbookRun run, const R
   const bool running = run.phase.is<Phase::Running>();
   const bool paused = run.phase.is<Phase::PausedOnFailure>();
   const bool awaiting = run.phase.is<Phase::AwaitingStep>();
-  Effects effects = std::visit(
-      Overload{
-          [&](const E::Present&) { return present(run); },
-          [&](const E::StepDecision& d) -> Effects {
-            if (!run.indexValid()) return {};
-            if (!d.autoRun) {
-              run.phase.value = Phase::AwaitingStep{};
-              return {};
-            }
-            run.phase.value = Phase::Running{};
-            return executeCurrent(run);
-          },
-          [&](const E::RunCurrentStep&) -> Effects {
-            if (!awaiting || !run.indexValid()) return {};
-            run.phase.value = Phase::Running{};
-            return executeCurrent(run);
-          },
-          [&](const E::StepFinished& f) -> Effects {
-            if (!running || !run.indexValid()) return {};
-            appendResult(run, f.exitCode, false);
-            if (f.exitCode == 0) return present(run);
-            run.phase.value = Phase::PausedOnFailure{};
-            return {RunbookEffect::OfferFix{}};
-          },
-          [&](const E::StepBlocked&) -> Effects {
-            if (!running || !run.indexValid()) return {};
-            appendResult(run, std::nullopt, false);
-            run.phase.value = Phase::PausedOnFailure{};
-            return {RunbookEffect::OfferFix{}};
-          },
-          [&](const E::CancelConfirm&) -> Effects {
-            if (running) run.phase.value = Phase::AwaitingStep{};
-            return {};
-          },
-          [&](const E::Retry&) -> Effects {
-            if (!paused || run.results.empty()) return {};
-            run.results.pop_back();
-            --run.index;
-            run.phase.value = Phase::Running{};
-            return executeCurrent(run);
-          },
-          [&](const E::FixApplied& fix) -> Effects {
-            if (!paused || run.results.empty()) return {};
-            run.results.pop_back();
-            --run.index;
-            if (run.indexValid()) run.commands[static_cast<std::size_t>(run.index)] = fix.command;
-            run.phase.value = Phase::Running{};
-            return {RunbookEffect::Execute{fix.command}};
-          },
-          [&](const E::SaferAlternative& safer) -> Effects {
-            if (!running || !run.indexValid()) return {};
-            run.commands[static_cast<std::size_t>(run.index)] = safer.command;
-            return {RunbookEffect::Execute{safer.command}};
-          },
-          [&](const E::Skip&) -> Effects {
-            if (paused) return present(run);
-            if (!awaiting) return {};
-            if (run.indexValid()) appendResult(run, std::nullopt, true);
-            return present(run);
-          },
-          [&](const E::Abort&) -> Effects {
-            run.phase.value = Phase::Aborted{};
-            return {};
-          },
-      },
-      event.value);
+  Effects effects = std::visit(Overload{
+                                   [&](const E::Present&) { return present(run); },
+                                   [&](const E::StepDecision& d) -> Effects {
+                                     if (!run.indexValid()) return {};
+                                     if (!d.autoRun) {
+                                       run.phase.value = Phase::AwaitingStep{};
+                                       return {};
+                                     }
+                                     run.phase.value = Phase::Running{};
+                                     return executeCurrent(run);
+                                   },
+                                   [&](const E::RunCurrentStep&) -> Effects {
+                                     if (!awaiting || !run.indexValid()) return {};
+                                     run.phase.value = Phase::Running{};
+                                     return executeCurrent(run);
+                                   },
+                                   [&](const E::StepFinished& f) -> Effects {
+                                     if (!running || !run.indexValid()) return {};
+                                     appendResult(run, f.exitCode, false);
+                                     if (f.exitCode == 0) return present(run);
+                                     run.phase.value = Phase::PausedOnFailure{};
+                                     return {RunbookEffect::OfferFix{}};
+                                   },
+                                   [&](const E::StepBlocked&) -> Effects {
+                                     if (!running || !run.indexValid()) return {};
+                                     appendResult(run, std::nullopt, false);
+                                     run.phase.value = Phase::PausedOnFailure{};
+                                     return {RunbookEffect::OfferFix{}};
+                                   },
+                                   [&](const E::CancelConfirm&) -> Effects {
+                                     if (running) run.phase.value = Phase::AwaitingStep{};
+                                     return {};
+                                   },
+                                   [&](const E::Retry&) -> Effects {
+                                     if (!paused || run.results.empty()) return {};
+                                     run.results.pop_back();
+                                     --run.index;
+                                     run.phase.value = Phase::Running{};
+                                     return executeCurrent(run);
+                                   },
+                                   [&](const E::FixApplied& fix) -> Effects {
+                                     if (!paused || run.results.empty()) return {};
+                                     run.results.pop_back();
+                                     --run.index;
+                                     if (run.indexValid())
+                                       run.commands[static_cast<std::size_t>(run.index)] = fix.command;
+                                     run.phase.value = Phase::Running{};
+                                     return {RunbookEffect::Execute{fix.command}};
+                                   },
+                                   [&](const E::SaferAlternative& safer) -> Effects {
+                                     if (!running || !run.indexValid()) return {};
+                                     run.commands[static_cast<std::size_t>(run.index)] = safer.command;
+                                     return {RunbookEffect::Execute{safer.command}};
+                                   },
+                                   [&](const E::Skip&) -> Effects {
+                                     if (paused) return present(run);
+                                     if (!awaiting) return {};
+                                     if (run.indexValid()) appendResult(run, std::nullopt, true);
+                                     return present(run);
+                                   },
+                                   [&](const E::Abort&) -> Effects {
+                                     run.phase.value = Phase::Aborted{};
+                                     return {};
+                                   },
+                               },
+                               event.value);
   return {std::move(run), std::move(effects)};
 }
 

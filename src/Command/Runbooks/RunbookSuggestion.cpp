@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "Security/SecretRedactor.hpp"
 #include "Command/History/DismissedSuggestions.hpp"
 #include "Command/Runbooks/RunbookCapture.hpp"
+#include "Security/SecretRedactor.hpp"
 
 namespace korvex::RunbookSuggestion {
 

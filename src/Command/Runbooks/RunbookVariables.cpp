@@ -18,10 +18,10 @@ const Regex& placeholder() {
 
 const std::set<std::string>& stopList() {
   static const std::set<std::string> words = {
-      "git",    "cd",    "ls",     "pwd",    "sudo",     "docker", "npm",    "npx",    "yarn",    "pnpm",
-      "pip",    "pip3",  "python", "python3", "brew",    "make",   "echo",   "cat",    "run",     "push",
-      "pull",   "fetch", "clone",  "checkout", "switch", "branch", "add",    "commit", "merge",   "rebase",
-      "status", "install", "build", "test",   "origin",  "main",   "master"};
+      "git",    "cd",      "ls",     "pwd",      "sudo",   "docker", "npm",   "npx",    "yarn",  "pnpm",
+      "pip",    "pip3",    "python", "python3",  "brew",   "make",   "echo",  "cat",    "run",   "push",
+      "pull",   "fetch",   "clone",  "checkout", "switch", "branch", "add",   "commit", "merge", "rebase",
+      "status", "install", "build",  "test",     "origin", "main",   "master"};
   return words;
 }
 

@@ -4,13 +4,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "Security/SecretRedactor.hpp"
 #include "LLM/CLI/CLIEnvironment.hpp"
 #include "LLM/CLI/CLIToolResolver.hpp"
 #include "Platform/CapturedRun.hpp"
 #include "Platform/Json.hpp"
 #include "Platform/Paths.hpp"
 #include "Platform/Text.hpp"
+#include "Security/SecretRedactor.hpp"
 #include "Terminal/LoginShellPath.hpp"
 
 namespace korvex {
@@ -101,7 +101,9 @@ BedrockCredentialSeams BedrockCredentialSeams::live() {
     return text;
   };
   seams.environment = CLIEnvironment::current();
-  seams.exportCredentials = [](const std::string& profile) { return BedrockCLICredentials::exportCredentials(profile); };
+  seams.exportCredentials = [](const std::string& profile) {
+    return BedrockCLICredentials::exportCredentials(profile);
+  };
   seams.home = paths::homeDirectory().string();
   return seams;
 }
@@ -122,7 +124,7 @@ std::string configFilePath(const BedrockCredentialSeams& seams) {
 }
 
 CredentialResult<std::optional<std::map<std::string, std::string>>> iniSection(const std::string& text,
-                                                                                const std::string& section) {
+                                                                               const std::string& section) {
   std::string_view rest = text;
   if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);  // a byte-order mark
   std::optional<std::map<std::string, std::string>> found;
@@ -243,7 +245,8 @@ namespace {
 bool isRunnable(const std::string& path) { return CommandLookupPath::isRunnableFile(path); }
 
 std::optional<std::string> resolveAWSBinary(const std::string& home) {
-  for (const std::string& path : {home + "/.local/bin/aws", std::string("/usr/local/bin/aws"), std::string("/usr/bin/aws")})
+  for (const std::string& path :
+       {home + "/.local/bin/aws", std::string("/usr/local/bin/aws"), std::string("/usr/bin/aws")})
     if (isRunnable(path)) return path;
   if (auto found = CLIToolResolver::resolveViaLoginShell("aws")) return found->string();
   return std::nullopt;
@@ -257,8 +260,9 @@ std::optional<ExportOutput> exportCredentials(const std::string& profile) {
   if (!binary) return std::nullopt;
   CapturedRun::Options options;
   options.executable = *binary;
-  options.arguments = {"configure", "export-credentials", "--profile", CLIEnvironment::stripControlChars(profile),
-                       "--format", "process"};
+  options.arguments = {"configure", "export-credentials",
+                       "--profile", CLIEnvironment::stripControlChars(profile),
+                       "--format",  "process"};
   options.environment = CLIEnvironment::toLines(CLIEnvironment::clean(CLIEnvironment::current(), false, home));
   options.workingDirectory = home;
   options.timeLimit = std::chrono::seconds(60);  // a tool stuck on a prompt counts as unavailable

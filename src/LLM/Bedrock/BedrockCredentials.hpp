@@ -81,7 +81,7 @@ CredentialResult<BedrockStaticBlob> parseProfile(const std::string& iniText, con
 // The settings of one section; nothing when no header names it. `section`
 // is the bracketed name as written (a config file's "profile NAME").
 CredentialResult<std::optional<std::map<std::string, std::string>>> iniSection(const std::string& text,
-                                                                                const std::string& section);
+                                                                               const std::string& section);
 
 // The files the AWS tools read, with AWS_SHARED_CREDENTIALS_FILE and
 // AWS_CONFIG_FILE honoured.

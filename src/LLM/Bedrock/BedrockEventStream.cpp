@@ -40,8 +40,8 @@ std::map<std::string, std::string> parseHeaders(std::string_view h) {
     at += 1 + nameLength;
     if (at >= h.size() || h[at] != 7) break;  // only string values are read
     if (at + 3 > h.size()) break;
-    const std::size_t valueLength =
-        (std::size_t(static_cast<unsigned char>(h[at + 1])) << 8) | static_cast<unsigned char>(h[at + 2]);
+    const std::size_t valueLength = (std::size_t(static_cast<unsigned char>(h[at + 1])) << 8) |
+                                    static_cast<unsigned char>(h[at + 2]);
     at += 3;
     if (at + valueLength > h.size()) break;
     headers[std::move(name)] = text::repairUtf8(h.substr(at, valueLength));
@@ -119,8 +119,8 @@ Decoded decode(std::string_view buffer) {
   while (buffer.size() - at >= 12) {
     const std::uint32_t total = readU32(buffer, at);
     if (total < minFrameLength) {
-      out.events.push_back(exception("malformedFrame", "frame length " + std::to_string(total) +
-                                                           " is below the 16-byte minimum"));
+      out.events.push_back(
+          exception("malformedFrame", "frame length " + std::to_string(total) + " is below the 16-byte minimum"));
       return out;
     }
     if (total > maxFrameLength) {

@@ -1,8 +1,8 @@
 #include "LLM/Bedrock/BedrockListing.hpp"
 
-#include "LLM/Clients/ModelHttp.hpp"
 #include "LLM/Bedrock/BedrockProvider.hpp"
 #include "LLM/Bedrock/BedrockRequest.hpp"
+#include "LLM/Clients/ModelHttp.hpp"
 #include "Platform/Json.hpp"
 
 namespace korvex::BedrockListing {
@@ -27,7 +27,8 @@ std::vector<std::string> listModels(const std::string& region, const BedrockStat
   std::exception_ptr failure;
   std::vector<std::string> foundation;
   try {
-    foundation = BedrockRequest::parseModelList(signedGET(at(BedrockRequest::listModelsURL(region)), region, keys, stop));
+    foundation = BedrockRequest::parseModelList(
+        signedGET(at(BedrockRequest::listModelsURL(region)), region, keys, stop));
   } catch (...) {
     failure = std::current_exception();
   }
@@ -37,8 +38,8 @@ std::vector<std::string> listModels(const std::string& region, const BedrockStat
     std::string body;
     try {
       body = signedGET(
-          at(BedrockRequest::listInferenceProfilesURL(region, BedrockRequest::inferenceProfilePageSize, token)),
-          region, keys, stop);
+          at(BedrockRequest::listInferenceProfilesURL(region, BedrockRequest::inferenceProfilePageSize, token)), region,
+          keys, stop);
     } catch (...) {
       if (!failure) failure = std::current_exception();
       break;

@@ -18,12 +18,11 @@ namespace korvex::BedrockListing {
 inline constexpr int maxProfilePages = 50;
 
 // `controlBaseURL` replaces the region's control-plane endpoint (tests).
-std::vector<std::string> listModels(const std::string& region, const BedrockStaticBlob& keys,
-                                    std::stop_token stop = {},
+std::vector<std::string> listModels(const std::string& region, const BedrockStaticBlob& keys, std::stop_token stop = {},
                                     const std::optional<std::string>& controlBaseURL = std::nullopt);
 
 // The body of a signed GET with a 2xx JSON answer; throws otherwise.
 std::string signedGET(const std::string& url, const std::string& region, const BedrockStaticBlob& keys,
-                                     std::stop_token stop);
+                      std::stop_token stop);
 
 }  // namespace korvex::BedrockListing

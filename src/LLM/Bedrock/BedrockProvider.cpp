@@ -1,9 +1,9 @@
 #include "LLM/Bedrock/BedrockProvider.hpp"
 
-#include "LLM/Clients/EgressRedirectGuard.hpp"
 #include "LLM/Bedrock/BedrockEventStream.hpp"
 #include "LLM/Bedrock/BedrockRequest.hpp"
 #include "LLM/Bedrock/SigV4.hpp"
+#include "LLM/Clients/EgressRedirectGuard.hpp"
 #include "Platform/Json.hpp"
 #include "Platform/Text.hpp"
 #include "Platform/Url.hpp"
@@ -93,18 +93,17 @@ LLMClientError BedrockProvider::streamFailure(const BedrockStreamEvent::Exceptio
     return LLMClientError::toolFailed(
         "Bedrock", "Its answer arrived damaged (a frame failed its check), so Korvex dropped it. Try again.");
   if (exception.type == "frameTooLarge")
-    return LLMClientError::toolFailed("Bedrock",
-                                      "Its answer held a frame larger than 16 MiB, so Korvex dropped it.");
+    return LLMClientError::toolFailed("Bedrock", "Its answer held a frame larger than 16 MiB, so Korvex dropped it.");
   const std::string message = exception.message ? text::trimmed(*exception.message) : "";
   return LLMClientError::toolFailed("Bedrock", message.empty() ? exception.type : exception.type + ": " + message);
 }
 
 BedrockProvider::ChatOpener BedrockProvider::openChat(std::optional<std::string>, std::vector<ChatMessage> messages,
                                                       int maxTokens, double) {
-  const std::string url = ModelHttp::endpoint(runtimeBaseURL_, "model/" + SigV4::uriEncode(modelName()) +
-                                                                   "/converse-stream");
-  http::Request request =
-      signedBedrockRequest("POST", url, BedrockRequest::body(messages, maxTokens), credentials_, region_);
+  const std::string url = ModelHttp::endpoint(runtimeBaseURL_,
+                                              "model/" + SigV4::uriEncode(modelName()) + "/converse-stream");
+  http::Request request = signedBedrockRequest("POST", url, BedrockRequest::body(messages, maxTokens), credentials_,
+                                               region_);
   return [request = std::move(request)] {
     return TextStream::start([request](TextStream::Continuation& out) {
       int status = -1;

@@ -9,11 +9,11 @@
 #include <optional>
 #include <string>
 
+#include "LLM/Bedrock/BedrockCredentials.hpp"
+#include "LLM/Bedrock/BedrockEventStream.hpp"
 #include "LLM/Clients/ChatMessage.hpp"
 #include "LLM/Clients/LLMClientError.hpp"
 #include "LLM/Clients/ModelHttp.hpp"
-#include "LLM/Bedrock/BedrockCredentials.hpp"
-#include "LLM/Bedrock/BedrockEventStream.hpp"
 #include "LLM/Providers/ConversationProvider.hpp"
 
 namespace korvex {

@@ -97,8 +97,8 @@ std::string listModelsURL(std::string_view region) {
 // token holding "&", "=" or "+" comes back to the service as it was sent.
 std::string listInferenceProfilesURL(std::string_view region, int maxResults,
                                      const std::optional<std::string>& nextToken) {
-  std::string url = "https://" + controlHost(region) + "/inference-profiles?type=SYSTEM_DEFINED&maxResults=" +
-                    std::to_string(maxResults);
+  std::string url = "https://" + controlHost(region) +
+                    "/inference-profiles?type=SYSTEM_DEFINED&maxResults=" + std::to_string(maxResults);
   if (nextToken) url += "&nextToken=" + SigV4::uriEncode(*nextToken);
   return url;
 }

@@ -14,11 +14,10 @@ bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0
 
 bool isOtherServiceKey(const std::string& name) {
   static const std::set<std::string> exact = {
-      "OPENAI_API_KEY",   "OPENAI_BASE_URL",    "GEMINI_API_KEY",     "GROQ_API_KEY",
-      "MISTRAL_API_KEY",  "XAI_API_KEY",        "DEEPSEEK_API_KEY",   "OPENROUTER_API_KEY",
-      "TOGETHER_API_KEY", "PERPLEXITY_API_KEY", "COHERE_API_KEY",     "GH_TOKEN",
-      "GITHUB_TOKEN",     "HF_TOKEN",           "HUGGING_FACE_HUB_TOKEN", "NODE_OPTIONS",
-      "BUN_OPTIONS"};
+      "OPENAI_API_KEY", "OPENAI_BASE_URL",  "GEMINI_API_KEY",     "GROQ_API_KEY",     "MISTRAL_API_KEY",
+      "XAI_API_KEY",    "DEEPSEEK_API_KEY", "OPENROUTER_API_KEY", "TOGETHER_API_KEY", "PERPLEXITY_API_KEY",
+      "COHERE_API_KEY", "GH_TOKEN",         "GITHUB_TOKEN",       "HF_TOKEN",         "HUGGING_FACE_HUB_TOKEN",
+      "NODE_OPTIONS",   "BUN_OPTIONS"};
   return startsWith(name, "CLAUDE_CODE_") || startsWith(name, "ANTHROPIC_") || exact.count(name) > 0;
 }
 
@@ -39,9 +38,15 @@ Environment clean(const Environment& env, bool stripCloudCreds, const std::strin
   }
   const auto homeIt = out.find("HOME");
   const std::string home = homeIt != out.end() ? homeIt->second : fallbackHome;
-  std::vector<std::string> folders = {"/usr/local/bin",       "/usr/bin",           "/bin",
-                                      "/usr/sbin",            "/sbin",              home + "/.local/bin",
-                                      home + "/.npm-global/bin", home + "/.claude/local", home + "/.bun/bin"};
+  std::vector<std::string> folders = {"/usr/local/bin",
+                                      "/usr/bin",
+                                      "/bin",
+                                      "/usr/sbin",
+                                      "/sbin",
+                                      home + "/.local/bin",
+                                      home + "/.npm-global/bin",
+                                      home + "/.claude/local",
+                                      home + "/.bun/bin"};
   if (const auto path = env.find("PATH"); path != env.end()) {
     std::string_view rest = path->second;
     while (true) {

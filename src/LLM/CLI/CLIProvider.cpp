@@ -9,11 +9,10 @@
 #include <set>
 #include <utility>
 
-#include "LLM/Clients/LLMClientError.hpp"
-#include "Security/SecretRedactor.hpp"
 #include "LLM/CLI/CLIEnvironment.hpp"
 #include "LLM/CLI/CLIStreamParser.hpp"
 #include "LLM/CLI/CLIToolResolver.hpp"
+#include "LLM/Clients/LLMClientError.hpp"
 #include "Platform/CapturedRun.hpp"
 #include "Platform/Http.hpp"
 #include "Platform/Log.hpp"
@@ -21,6 +20,7 @@
 #include "Platform/Regex.hpp"
 #include "Platform/Text.hpp"
 #include "Platform/Uuid.hpp"
+#include "Security/SecretRedactor.hpp"
 
 namespace korvex {
 
@@ -48,8 +48,15 @@ std::vector<std::string> childEnvironment(CLITool tool) {
 
 const std::vector<std::string>& claudeNoToolFlags() {
   static const std::vector<std::string> flags = {
-      "--tools",          "",         "--strict-mcp-config", "--permission-mode", "dontAsk", "--safe-mode",
-      "--no-session-persistence", "--disable-slash-commands", "--settings",
+      "--tools",
+      "",
+      "--strict-mcp-config",
+      "--permission-mode",
+      "dontAsk",
+      "--safe-mode",
+      "--no-session-persistence",
+      "--disable-slash-commands",
+      "--settings",
       R"({"disableAllHooks":true,"env":{"CLAUDE_CODE_DISABLE_ATTACHMENTS":"1"}})"};
   return flags;
 }
@@ -133,11 +140,31 @@ std::vector<std::string> CLIProvider::arguments(Tool tool, const std::optional<s
     args.push_back("-p");
     return args;
   }
-  args = {"exec",      "--ignore-user-config", "--ignore-rules", "--strict-config", "--skip-git-repo-check",
-          "-s",        "read-only",            "--ephemeral",    "--color",         "never",
-          "--disable", "shell_tool",           "--disable",      "code_mode_host",  "--disable",
-          "view_image", "--disable",           "plugins",        "--disable",       "apps",
-          "--disable", "hooks",                "--disable",      "multi_agent",     "-c",
+  args = {"exec",
+          "--ignore-user-config",
+          "--ignore-rules",
+          "--strict-config",
+          "--skip-git-repo-check",
+          "-s",
+          "read-only",
+          "--ephemeral",
+          "--color",
+          "never",
+          "--disable",
+          "shell_tool",
+          "--disable",
+          "code_mode_host",
+          "--disable",
+          "view_image",
+          "--disable",
+          "plugins",
+          "--disable",
+          "apps",
+          "--disable",
+          "hooks",
+          "--disable",
+          "multi_agent",
+          "-c",
           R"(web_search="disabled")"};
   if (outputFile) args.insert(args.end(), {"-o", *outputFile});
   return args;
@@ -174,9 +201,17 @@ std::string CLIProvider::codexErrorLines(const std::string& text) {
     return out;
   };
   if (!errors.empty()) return join(errors);
-  static const std::vector<std::string_view> banner = {
-      "Reading additional input from stdin", "OpenAI Codex v", "--------", "workdir:", "model:", "provider:",
-      "approval:", "sandbox:", "reasoning effort:", "reasoning summaries:", "session id:"};
+  static const std::vector<std::string_view> banner = {"Reading additional input from stdin",
+                                                       "OpenAI Codex v",
+                                                       "--------",
+                                                       "workdir:",
+                                                       "model:",
+                                                       "provider:",
+                                                       "approval:",
+                                                       "sandbox:",
+                                                       "reasoning effort:",
+                                                       "reasoning summaries:",
+                                                       "session id:"};
   std::vector<std::string> rest2;
   for (const auto& l : lines) {
     bool isBanner = false;
@@ -220,9 +255,8 @@ std::string CLIProvider::analysisPrompt(const std::string& command, const std::s
 
 std::filesystem::path CLIProvider::workingDirectory() {
   const char* neutral = "/var/empty";
-  struct stat st{};
-  if (::stat(neutral, &st) == 0 && S_ISDIR(st.st_mode) && ::access(neutral, W_OK) != 0 &&
-      ::access(neutral, X_OK) == 0)
+  struct stat st {};
+  if (::stat(neutral, &st) == 0 && S_ISDIR(st.st_mode) && ::access(neutral, W_OK) != 0 && ::access(neutral, X_OK) == 0)
     return neutral;
   static const std::string name = "korvex-cli-cwd-" + Uuid::random().toString();
   const auto base = paths::privateRuntimeFolder().value_or(std::filesystem::temp_directory_path());
@@ -288,8 +322,7 @@ std::string CLIProvider::runCLI(Tool tool, const std::filesystem::path& executab
   if (tool == Tool::codex) answerFile.emplace();
   const auto options = runOptions(
       tool, executable,
-      arguments(tool, answerFile ? std::optional<std::string>(answerFile->path().string()) : std::nullopt,
-                claudeModel),
+      arguments(tool, answerFile ? std::optional<std::string>(answerFile->path().string()) : std::nullopt, claudeModel),
       prompt);
   const auto result = CapturedRun::run(options, stop);
   if (!result) throw LLMClientError::toolFailed(shortName(tool), "The tool could not be started.");
@@ -298,8 +331,7 @@ std::string CLIProvider::runCLI(Tool tool, const std::filesystem::path& executab
   if (result->outputTruncated) throw logged(outputCut(tool));
   const std::string out = text::repairUtf8(result->out);
   if (result->exitStatus != 0)
-    throw logged(
-        LLMClientError::toolFailed(shortName(tool), failureDetail(tool, text::repairUtf8(result->err), out)));
+    throw logged(LLMClientError::toolFailed(shortName(tool), failureDetail(tool, text::repairUtf8(result->err), out)));
   std::string answer = text::trimmed(out);
   // The answer file decides by what it holds: the tool may leave it empty
   // and answer on standard output.

@@ -25,7 +25,8 @@ std::vector<std::filesystem::path> CLIToolResolver::candidates(const std::string
       paths.push_back(std::filesystem::path(prefix) / "bin" / name);
       break;
     }
-  for (const auto& p : {home / ".bun/bin" / name, home / ".volta/bin" / name, std::filesystem::path("/usr/bin/" + name)})
+  for (const auto& p :
+       {home / ".bun/bin" / name, home / ".volta/bin" / name, std::filesystem::path("/usr/bin/" + name)})
     paths.push_back(p);
   return paths;
 }

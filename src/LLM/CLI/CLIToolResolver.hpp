@@ -33,7 +33,6 @@ class CLIToolResolver {
   static std::optional<std::filesystem::path> resolveViaLoginShell(const std::string& name);
 
  private:
-
   std::mutex lock_;  // guards cache_; never held while probing
   std::map<std::string, std::filesystem::path> cache_;
 };

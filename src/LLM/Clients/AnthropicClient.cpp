@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "LLM/Clients/ModelHttp.hpp"
-#include "Security/SecretRedactor.hpp"
 #include "LLM/Clients/LLMClientError.hpp"
+#include "LLM/Clients/ModelHttp.hpp"
 #include "Platform/Json.hpp"
+#include "Security/SecretRedactor.hpp"
 
 namespace korvex {
 
@@ -34,8 +34,7 @@ const std::string& AnthropicClient::defaultBaseURL() {
   return url;
 }
 
-AnthropicClient::AnthropicClient(std::string apiKey, std::string baseURL,
-                                 ModelHttp::SessionConfiguration configuration)
+AnthropicClient::AnthropicClient(std::string apiKey, std::string baseURL, ModelHttp::SessionConfiguration configuration)
     : apiKey_(std::move(apiKey)), baseURL_(std::move(baseURL)), configuration_(configuration) {}
 
 std::vector<std::string> AnthropicClient::listModels(std::stop_token stop) const {
@@ -72,8 +71,9 @@ ModelHttp::LineEvent AnthropicClient::readStreamLine(std::string_view line) {
 
 TextStream AnthropicClient::chatStream(std::string model, std::optional<std::string> system,
                                        std::vector<ChatMessage> messages, double temperature, int maxTokens) const {
-  return TextStream::start([key = apiKey_, base = baseURL_, timeout = configuration_.requestTimeout, model = std::move(model), system = std::move(system),
-                            messages = std::move(messages), temperature, maxTokens](TextStream::Continuation& out) {
+  return TextStream::start([key = apiKey_, base = baseURL_, timeout = configuration_.requestTimeout,
+                            model = std::move(model), system = std::move(system), messages = std::move(messages),
+                            temperature, maxTokens](TextStream::Continuation& out) {
     nlohmann::json list = nlohmann::json::array();
     for (const auto& m : messages)
       if (m.role != "system") list.push_back({{"role", m.role}, {"content", m.content}});
@@ -97,7 +97,8 @@ TextStream AnthropicClient::chatStream(std::string model, std::optional<std::str
 
 std::string AnthropicClient::chat(std::string model, std::optional<std::string> system,
                                   std::vector<ChatMessage> messages, double temperature, int maxTokens) const {
-  return ModelHttp::collect(chatStream(std::move(model), std::move(system), std::move(messages), temperature, maxTokens));
+  return ModelHttp::collect(
+      chatStream(std::move(model), std::move(system), std::move(messages), temperature, maxTokens));
 }
 
 }  // namespace korvex

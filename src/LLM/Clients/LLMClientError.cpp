@@ -23,14 +23,13 @@ std::string retryAfterText(long long seconds) {
 
 std::string LLMClientError::describe() const {
   switch (kind_) {
-    case Kind::missingKey:
-      return "No API key set for " + name_ + ". Add it in Settings.";
-    case Kind::missingBaseURL:
-      return "No valid server URL set for " + name_ + ". Add a full https:// URL in Settings.";
+    case Kind::missingKey: return "No API key set for " + name_ + ". Add it in Settings.";
+    case Kind::missingBaseURL: return "No valid server URL set for " + name_ + ". Add a full https:// URL in Settings.";
     case Kind::badStatus:
       if (status_ == 401 || status_ == 403) return "Invalid or unauthorized API key \u2014 check it in Settings.";
       if (status_ == 404) return "That model isn't available on this account \u2014 pick another in the switcher.";
-      if (status_ == 429 && retryAfterSeconds_) return "Rate limited by the provider \u2014 try again in " + retryAfterText(*retryAfterSeconds_) + ".";
+      if (status_ == 429 && retryAfterSeconds_)
+        return "Rate limited by the provider \u2014 try again in " + retryAfterText(*retryAfterSeconds_) + ".";
       if (status_ == 429) return "Rate limited by the provider \u2014 wait a moment and try again.";
       if (status_ >= 500 && status_ <= 599)
         return "The provider had a server error (HTTP " + std::to_string(status_) + ") \u2014 try again shortly.";

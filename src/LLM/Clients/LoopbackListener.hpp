@@ -7,11 +7,11 @@
 // listens on (or tables that cannot be read) leaves nothing to refuse: the
 // connection then fails, or reaches a listener the tables did not show yet.
 
+#include <sys/types.h>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 namespace korvex::LoopbackListener {

@@ -4,12 +4,12 @@
 #include <ctime>
 
 #include "LLM/Clients/EgressRedirectGuard.hpp"
-#include "Security/SecretRedactor.hpp"
 #include "LLM/Clients/LLMClientError.hpp"
 #include "Platform/Json.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/Text.hpp"
 #include "Platform/Url.hpp"
+#include "Security/SecretRedactor.hpp"
 
 namespace korvex::ModelHttp {
 
@@ -68,8 +68,7 @@ StreamResult streamLines(const http::Request& request, std::stop_token stop,
   handlers.onData = [&](std::string_view bytes) {
     received += bytes.size();
     if (received > maxBytes)
-      throw http::Error(http::Error::Code::responseTooLarge,
-                        "The server's answer is longer than Korvex reads.");
+      throw http::Error(http::Error::Code::responseTooLarge, "The server's answer is longer than Korvex reads.");
     if (result.status == 200) {
       if (!reader.feed(bytes, onLine)) {
         stoppedByLine = true;
@@ -78,8 +77,7 @@ StreamResult streamLines(const http::Request& request, std::stop_token stop,
       return true;
     }
     if (raw.size() + bytes.size() > maxBodyBytes)
-      throw http::Error(http::Error::Code::responseTooLarge,
-                        "The server's answer is larger than Korvex reads.");
+      throw http::Error(http::Error::Code::responseTooLarge, "The server's answer is larger than Korvex reads.");
     raw.append(bytes);
     return true;
   };

@@ -20,10 +20,10 @@
 
 namespace korvex::ModelHttp {
 
-inline constexpr std::size_t maxLineBytes = 1 << 20;       // one event or line
-inline constexpr std::size_t maxBodyBytes = 16 << 20;      // one whole answer body
+inline constexpr std::size_t maxLineBytes = 1 << 20;           // one event or line
+inline constexpr std::size_t maxBodyBytes = 16 << 20;          // one whole answer body
 inline constexpr std::size_t maxStreamedTextBytes = 16 << 20;  // the text one streamed chat yields
-inline constexpr std::size_t maxModels = 10'000;           // one model list
+inline constexpr std::size_t maxModels = 10'000;               // one model list
 // All the bytes of one streamed answer: a server that keeps a stream alive
 // with pings alone cannot hold a request open for ever.
 inline constexpr std::size_t maxStreamBytes = std::size_t(64) << 20;
@@ -57,8 +57,7 @@ struct StreamResult {
 // 200 every line goes to `onLine` until it answers false; with another status
 // the body is read (bounded). A stop request ends the call quietly.
 StreamResult streamLines(const http::Request& request, std::stop_token stop,
-                         const std::function<bool(std::string_view)>& onLine,
-                         std::size_t maxBytes = maxStreamBytes);
+                         const std::function<bool(std::string_view)>& onLine, std::size_t maxBytes = maxStreamBytes);
 
 struct WholeResult {
   int status = -1;
@@ -68,8 +67,8 @@ struct WholeResult {
 
 // "Retry-After" in seconds (delta seconds or an HTTP date, against `now`);
 // nothing for a value that is neither, in the past, or more than a week off.
-std::optional<long long> retryAfterSeconds(std::string_view value,
-                                           std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+std::optional<long long> retryAfterSeconds(
+    std::string_view value, std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
 // The error of a cloud server's answer with a status other than 200, with
 // its body text (see `bodyText`); a 429 says when to try again when the

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "LLM/Clients/ModelHttp.hpp"
-#include "Security/SecretRedactor.hpp"
 #include "LLM/Clients/LLMClientError.hpp"
 #include "LLM/Clients/LoopbackListener.hpp"
+#include "LLM/Clients/ModelHttp.hpp"
 #include "LLM/Clients/OllamaModelCatalog.hpp"
 #include "Platform/Json.hpp"
 #include "Platform/Text.hpp"
+#include "Security/SecretRedactor.hpp"
 
 namespace korvex {
 
@@ -31,19 +31,13 @@ std::optional<std::int64_t> wholeNumber(const nlohmann::json& object, const char
 OllamaError::OllamaError(Kind kind, int status, std::string model)
     : kind_(kind), status_(status), model_(std::move(model)) {
   switch (kind_) {
-    case Kind::badStatus:
-      text_ = "Ollama returned HTTP " + std::to_string(status_) + ".";
-      break;
+    case Kind::badStatus: text_ = "Ollama returned HTTP " + std::to_string(status_) + "."; break;
     case Kind::embeddingOnlyModel:
       text_ = model_ +
               " is an embeddings model and can't chat \u2014 pick a chat model in the status bar's model menu.";
       break;
-    case Kind::notReachable:
-      text_ = "Ollama isn't reachable at the configured host.";
-      break;
-    case Kind::foreignListener:
-      text_ = model_;
-      break;
+    case Kind::notReachable: text_ = "Ollama isn't reachable at the configured host."; break;
+    case Kind::foreignListener: text_ = model_; break;
     case Kind::pullFailed:
       text_ = "Ollama couldn\u2019t pull the model: " + std::string(text::graphemePrefix(model_, 200));
       break;
@@ -108,7 +102,8 @@ std::vector<std::string> OllamaClient::listModels() const {
   std::vector<std::string> names;
   names.reserve(models.size());
   for (const auto& model : models) {
-    if (!model.is_object()) throw json::JsonError(json::JsonError::Kind::wrongType, "models", "A model is not an object.");
+    if (!model.is_object())
+      throw json::JsonError(json::JsonError::Kind::wrongType, "models", "A model is not an object.");
     names.push_back(json::requireString(model, "name"));
   }
   std::sort(names.begin(), names.end());
@@ -125,7 +120,8 @@ void OllamaClient::deleteModel(const std::string& name) const {
 
 OllamaClient::PullStream OllamaClient::pullModel(std::string name) const {
   return PullStream::start([base = baseURL_, url = ModelHttp::endpoint(baseURL_, "api/pull"),
-                            timeout = configuration_.requestTimeout, name = std::move(name)](PullStream::Continuation& out) {
+                            timeout = configuration_.requestTimeout,
+                            name = std::move(name)](PullStream::Continuation& out) {
     if (auto refusal = LoopbackListener::refusalFor(base)) throw OllamaError::foreignListener(std::move(*refusal));
     auto request = ModelHttp::jsonRequest("POST", url, {}, {{"model", name}, {"stream", true}});
     request.timeout = timeout;
@@ -179,7 +175,8 @@ ModelHttp::LineEvent OllamaClient::readChatLine(std::string_view line) {
 
 TextStream OllamaClient::chatStream(std::string model, std::vector<OllamaMessage> messages, double temperature,
                                     int numPredict) const {
-  return TextStream::start([base = baseURL_, url = ModelHttp::endpoint(baseURL_, "api/chat"), timeout = configuration_.requestTimeout, model = std::move(model),
+  return TextStream::start([base = baseURL_, url = ModelHttp::endpoint(baseURL_, "api/chat"),
+                            timeout = configuration_.requestTimeout, model = std::move(model),
                             messages = std::move(messages), temperature, numPredict](TextStream::Continuation& out) {
     if (auto refusal = LoopbackListener::refusalFor(base)) throw OllamaError::foreignListener(std::move(*refusal));
     nlohmann::json list = nlohmann::json::array();
@@ -195,7 +192,8 @@ TextStream OllamaClient::chatStream(std::string model, std::vector<OllamaMessage
     auto result = ModelHttp::streamChat(request, out, &readChatLine, yielded);
     if (result.cancelled || result.status == 200) return;
     ModelHttp::logFailure("Ollama chat", "HTTP " + std::to_string(result.status));
-    if (result.status == 400 && OllamaModelCatalog::isEmbeddingOnly(model)) throw OllamaError::embeddingOnlyModel(model);
+    if (result.status == 400 && OllamaModelCatalog::isEmbeddingOnly(model))
+      throw OllamaError::embeddingOnlyModel(model);
     throw OllamaError::badStatus(result.status);
   });
 }

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "LLM/Clients/ModelHttp.hpp"
-#include "Security/SecretRedactor.hpp"
 #include "LLM/Clients/LLMClientError.hpp"
+#include "LLM/Clients/ModelHttp.hpp"
 #include "Platform/Json.hpp"
 #include "Platform/Text.hpp"
+#include "Security/SecretRedactor.hpp"
 
 namespace korvex {
 
@@ -86,8 +86,8 @@ ModelHttp::LineEvent OpenAIClient::readStreamLine(std::string_view line) {
   auto chunk = json::tryParse(*data, {ModelHttp::maxLineBytes, 64});
   if (!chunk || !chunk->is_object()) return {};
   if (auto error = chunk->find("error"); error != chunk->end() && !error->is_null() && !chunk->contains("choices")) {
-    std::string message =
-        error->is_string() ? error->get<std::string>() : json::lenientString(*error, "message").value_or("");
+    std::string message = error->is_string() ? error->get<std::string>()
+                                             : json::lenientString(*error, "message").value_or("");
     ModelHttp::logFailure("OpenAI chat", "error in stream: " + message);
     throw LLMClientError::badStatus(statusOfStreamError(*error), SecretRedactor::redact(message));
   }
@@ -105,8 +105,9 @@ ModelHttp::LineEvent OpenAIClient::readStreamLine(std::string_view line) {
 TextStream OpenAIClient::chatStream(std::string model, std::vector<ChatMessage> messages, double temperature,
                                     int maxTokens) const {
   return TextStream::start([url = ModelHttp::endpoint(baseURL_, "chat/completions"), headers = authHeaders(),
-                            carriesKey = carriesKey(), timeout = configuration_.requestTimeout, completionTokens = baseURL_ == defaultBaseURL(),
-                            model = std::move(model), messages = std::move(messages), temperature,
+                            carriesKey = carriesKey(), timeout = configuration_.requestTimeout,
+                            completionTokens = baseURL_ == defaultBaseURL(), model = std::move(model),
+                            messages = std::move(messages), temperature,
                             maxTokens](TextStream::Continuation& out) mutable {
     ModelHttp::requireSafeTransport(url, carriesKey);
     bool sendsTemperature = true;

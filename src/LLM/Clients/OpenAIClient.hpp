@@ -31,7 +31,7 @@ class OpenAIClient {
   const std::string& baseURL() const { return baseURL_; }
   const std::optional<HeaderMap>& authHeaderOverride() const { return authHeaderOverride_; }
 
-  std::vector<std::string> listModels(std::stop_token stop = {}) const;  // sorted
+  std::vector<std::string> listModels(std::stop_token stop = {}) const;       // sorted
   std::vector<std::string> listModelOwners(std::stop_token stop = {}) const;  // server's order
   TextStream chatStream(std::string model, std::vector<ChatMessage> messages, double temperature, int maxTokens) const;
   // One line of the event stream; an error payload throws its failure.

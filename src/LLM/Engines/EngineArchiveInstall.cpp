@@ -69,8 +69,8 @@ stdfs::path installEngineArchive(const EngineInstallPlan& plan, const EngineInst
   if (!EngineInstallDecisions::digestMatches(*digest, plan.sha256)) fail(Kind::integrityFailed);
   try {
     const auto sums = seams.downloader->fetchText(EngineInstallDecisions::siblingURL(plan.url, "sha256sum.txt"));
-    const auto listed =
-        EngineInstallDecisions::sha256ForAsset(EngineInstallDecisions::lastPathComponent(plan.url), sums);
+    const auto listed = EngineInstallDecisions::sha256ForAsset(EngineInstallDecisions::lastPathComponent(plan.url),
+                                                               sums);
     if (listed && !EngineInstallDecisions::digestMatches(*digest, *listed)) fail(Kind::integrityFailed);
   } catch (const EngineInstallFailure&) {
     throw;

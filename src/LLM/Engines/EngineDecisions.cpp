@@ -13,8 +13,7 @@ EngineBringUp bringUp(std::string_view providerType, bool reachable, bool extern
   return installed ? EngineBringUp::bootstrap : EngineBringUp::install;
 }
 
-EngineLaunchAction launchAction(std::string_view providerType, bool reachable, bool externalVersionOK,
-                                bool installed) {
+EngineLaunchAction launchAction(std::string_view providerType, bool reachable, bool externalVersionOK, bool installed) {
   switch (bringUp(providerType, reachable, externalVersionOK, installed)) {
     case EngineBringUp::skip: return EngineLaunchAction::skip;
     case EngineBringUp::reuse: return EngineLaunchAction::reuse;

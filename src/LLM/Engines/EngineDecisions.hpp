@@ -22,8 +22,7 @@ enum class OnboardingModelManagerHandoff { deferToDismissal, presentNow };
 
 namespace EngineDecisions {
 EngineBringUp bringUp(std::string_view providerType, bool reachable, bool externalVersionOK, bool installed);
-EngineLaunchAction launchAction(std::string_view providerType, bool reachable, bool externalVersionOK,
-                                bool installed);
+EngineLaunchAction launchAction(std::string_view providerType, bool reachable, bool externalVersionOK, bool installed);
 NeedsConfirmSurface needsConfirmSurface(bool onboarded);
 }  // namespace EngineDecisions
 

@@ -24,7 +24,8 @@ void SystemFileSystem::removeItem(const std::filesystem::path& path) const {
 
 std::string SystemFileSystem::readData(const std::filesystem::path& path) const {
   auto result = fs::readCapped(path, maxReadBytes);
-  if (!result.ok()) throw std::system_error(std::make_error_code(std::errc::io_error), "Could not read " + path.string());
+  if (!result.ok())
+    throw std::system_error(std::make_error_code(std::errc::io_error), "Could not read " + path.string());
   return std::move(result.data);
 }
 

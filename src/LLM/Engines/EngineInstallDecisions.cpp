@@ -112,7 +112,8 @@ std::string siblingURL(std::string_view url, std::string_view name) {
   auto parsed = Url::parse(url);
   if (!parsed) return {};
   const auto slash = parsed->path.rfind('/');
-  parsed->path = (slash == std::string::npos ? std::string("/") : parsed->path.substr(0, slash + 1)) + std::string(name);
+  parsed->path = (slash == std::string::npos ? std::string("/") : parsed->path.substr(0, slash + 1)) +
+                 std::string(name);
   parsed->query.reset();
   parsed->fragment.reset();
   return parsed->toString().value_or("");

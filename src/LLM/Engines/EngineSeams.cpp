@@ -144,7 +144,8 @@ void SystemEngineExtractor::extract(const stdfs::path& archivePath, const stdfs:
     archive_entry* entry = nullptr;
     const int status = archive_read_next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF) break;
-    if (status < ARCHIVE_WARN) fail(archive_error_string(reader.get()) ? archive_error_string(reader.get()) : "bad header");
+    if (status < ARCHIVE_WARN)
+      fail(archive_error_string(reader.get()) ? archive_error_string(reader.get()) : "bad header");
     if (++entries > maxEntries) fail("too many entries");
     // Without a name the locale can spell, the bytes as stored.
     const char* rawName = archive_entry_pathname(entry);
@@ -152,11 +153,11 @@ void SystemEngineExtractor::extract(const stdfs::path& archivePath, const stdfs:
     const stdfs::path name = rawName ? rawName : "";
     if (!descends(name)) fail("an entry leaves the folder: " + text::repairUtf8(name.string()));
     const auto type = archive_entry_filetype(entry);
-    if (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) fail("an entry is neither a file, a folder nor a link");
+    if (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK)
+      fail("an entry is neither a file, a folder nor a link");
     if (type == AE_IFLNK) {
       const char* target = archive_entry_symlink(entry);
-      if (!target || !descends(target))
-        fail("a link leaves the folder: " + text::repairUtf8(name.string()));
+      if (!target || !descends(target)) fail("a link leaves the folder: " + text::repairUtf8(name.string()));
     }
     if (const char* hardlink = archive_entry_hardlink(entry)) {
       if (!descends(hardlink)) fail("a link leaves the folder: " + text::repairUtf8(name.string()));
@@ -176,7 +177,8 @@ void SystemEngineExtractor::extract(const stdfs::path& archivePath, const stdfs:
       while (true) {
         const int r = archive_read_data_block(reader.get(), &block, &size, &offset);
         if (r == ARCHIVE_EOF) break;
-        if (r < ARCHIVE_WARN) fail(archive_error_string(reader.get()) ? archive_error_string(reader.get()) : "bad data");
+        if (r < ARCHIVE_WARN)
+          fail(archive_error_string(reader.get()) ? archive_error_string(reader.get()) : "bad data");
         if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_WARN)
           fail(archive_error_string(writer.get()));
       }
@@ -189,14 +191,15 @@ void SystemEngineExtractor::extract(const stdfs::path& archivePath, const stdfs:
 std::vector<stdfs::path> SystemEngineExtractor::elfFiles(const stdfs::path& folder) const {
   std::vector<stdfs::path> out;
   std::error_code error;
-  for (auto it = stdfs::recursive_directory_iterator(folder, error); !error && it != stdfs::recursive_directory_iterator();
-       it.increment(error)) {
+  for (auto it = stdfs::recursive_directory_iterator(folder, error);
+       !error && it != stdfs::recursive_directory_iterator(); it.increment(error)) {
     std::error_code statError;
     if (!it->is_regular_file(statError) || it->is_symlink(statError)) continue;
     const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) continue;
     char magic[4] = {};
-    const bool elf = ::read(fd, magic, 4) == 4 && magic[0] == 0x7f && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
+    const bool elf = ::read(fd, magic, 4) == 4 && magic[0] == 0x7f && magic[1] == 'E' && magic[2] == 'L' &&
+                     magic[3] == 'F';
     ::close(fd);
     if (elf) out.push_back(it->path());
   }

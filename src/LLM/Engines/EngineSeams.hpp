@@ -66,8 +66,8 @@ struct NoSeal {
   friend bool operator==(const NoSeal&, const NoSeal&) = default;
 };
 }  // namespace CodeSignVerdicts
-using CodeSignVerdict =
-    std::variant<CodeSignVerdicts::Valid, CodeSignVerdicts::Mismatch, CodeSignVerdicts::NotSealed, CodeSignVerdicts::NoSeal>;
+using CodeSignVerdict = std::variant<CodeSignVerdicts::Valid, CodeSignVerdicts::Mismatch, CodeSignVerdicts::NotSealed,
+                                     CodeSignVerdicts::NoSeal>;
 inline bool accepts(const CodeSignVerdict& verdict) { return std::holds_alternative<CodeSignVerdicts::Valid>(verdict); }
 
 class CodeSigningVerifying {

@@ -206,8 +206,7 @@ bool MLXEngineManager::bringUp(const std::string& model, std::stop_token stop) {
     }
     pid_t pid = 0;
     try {
-      pid = c_.process->spawn(*binary,
-                              {"--host", "127.0.0.1", "--port", std::to_string(port), "--hf-repo", model},
+      pid = c_.process->spawn(*binary, {"--host", "127.0.0.1", "--port", std::to_string(port), "--hf-repo", model},
                               environment, std::move(onLine));
     } catch (const std::exception& error) {
       Log("engines").error(std::string("The managed engine did not start: ") + error.what());
@@ -320,8 +319,8 @@ std::optional<std::string> MLXEngineManager::spawnedModel() const {
 }
 
 std::optional<std::filesystem::path> MLXEngineManager::installedEngineURL(const std::filesystem::path& appData,
-                                                                         const EngineManifest& engine,
-                                                                         const FileSysteming& fs) {
+                                                                          const EngineManifest& engine,
+                                                                          const FileSysteming& fs) {
   if (!OllamaEngineLayout::safeVersion(engine.version)) return std::nullopt;
   const auto path = MLXEngineLayout::binaryIn(MLXEngineLayout::versionFolder(appData, engine.version), engine);
   if (!path || !fs.fileExists(*path)) return std::nullopt;

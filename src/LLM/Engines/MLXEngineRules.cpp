@@ -13,7 +13,8 @@
 
 namespace korvex {
 
-std::optional<std::uint16_t> MLXPort::choose(std::uint16_t preferred, const std::function<bool(std::uint16_t)>& isBusy) {
+std::optional<std::uint16_t> MLXPort::choose(std::uint16_t preferred,
+                                             const std::function<bool(std::uint16_t)>& isBusy) {
   if (!isBusy(preferred)) return preferred;
   for (unsigned port = rangeFirst; port <= rangeLast; ++port) {
     if (port == preferred) continue;
@@ -32,8 +33,7 @@ std::optional<std::int64_t> parseInteger(std::string_view s) {
     negative = s.front() == '-';
     s.remove_prefix(1);
   }
-  if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return std::nullopt;
+  if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
   std::int64_t value = 0;
   for (char c : s) {
     const int digit = c - '0';

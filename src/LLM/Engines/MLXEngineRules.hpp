@@ -16,9 +16,9 @@
 #include <variant>
 #include <vector>
 
-#include "LLM/Route/CatalogFailureKind.hpp"
 #include "LLM/Engines/EngineDecisions.hpp"
 #include "LLM/Engines/RecommendedModels.hpp"
+#include "LLM/Route/CatalogFailureKind.hpp"
 
 namespace korvex {
 

@@ -20,7 +20,8 @@ State reduce(const State& state, const Event& event) {
     return state;
   }
   if (std::holds_alternative<Probing>(state))
-    if (auto* p = std::get_if<Probed>(&event)) return p->reachable && p->versionOK ? State(Reusing{}) : State(Spawning{});
+    if (auto* p = std::get_if<Probed>(&event))
+      return p->reachable && p->versionOK ? State(Reusing{}) : State(Spawning{});
   if (std::holds_alternative<Reusing>(state) || std::holds_alternative<Spawning>(state))
     if (auto* up = std::get_if<ServerUp>(&event)) return up->up ? State(EnsuringModel{}) : State(Failed{didNotStart});
   if (std::holds_alternative<EnsuringModel>(state))
@@ -29,8 +30,10 @@ State reduce(const State& state, const Event& event) {
     if (auto* v = std::get_if<Verified>(&event)) {
       // A model whose digest drifted, or that has no model layer, is not
       // the model the catalog names: that ends the bring-up as a failure.
-      if (std::holds_alternative<DigestVerdicts::Drift>(v->verdict)) return Failed{"The downloaded model’s digest does not match the catalog."};
-      if (std::holds_alternative<DigestVerdicts::NoModelLayer>(v->verdict)) return Failed{"The downloaded model has no model layer."};
+      if (std::holds_alternative<DigestVerdicts::Drift>(v->verdict))
+        return Failed{"The downloaded model’s digest does not match the catalog."};
+      if (std::holds_alternative<DigestVerdicts::NoModelLayer>(v->verdict))
+        return Failed{"The downloaded model has no model layer."};
       return Ready{};
     }
   return state;

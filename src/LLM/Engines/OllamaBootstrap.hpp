@@ -11,8 +11,8 @@
 namespace korvex::OllamaBootstrap {
 
 namespace States {
-#define KORVEX_UNIT(Name) \
-  struct Name {           \
+#define KORVEX_UNIT(Name)                                       \
+  struct Name {                                                 \
     friend bool operator==(const Name&, const Name&) = default; \
   }
 KORVEX_UNIT(Idle);

@@ -33,9 +33,9 @@ stdfs::path OllamaEngineInstaller::install(const std::function<void(double)>& on
   const auto& version = engine_.version;
   const auto url = EngineInstallDecisions::assetURL(engine_.urlTemplate, version);
   if (!url || !OllamaEngineLayout::safeVersion(version)) throw EngineInstallFailure(Kind::integrityFailed);
-  return installEngineArchive({*url, version, engine_.sha256, engine_.maxBytes, engineRootDir_,
-                               stdfs::path("bin") / "ollama"},
-                              seams_, onProgress, stop);
+  return installEngineArchive(
+      {*url, version, engine_.sha256, engine_.maxBytes, engineRootDir_, stdfs::path("bin") / "ollama"}, seams_,
+      onProgress, stop);
 }
 
 }  // namespace korvex

@@ -10,8 +10,8 @@ namespace korvex {
 namespace {
 
 bool safePiece(std::string_view piece) {
-  return !piece.empty() && piece != "." && piece != ".." && piece.find_first_of(std::string_view("/\\\0", 3)) ==
-                                                                 std::string_view::npos;
+  return !piece.empty() && piece != "." && piece != ".." &&
+         piece.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
 }  // namespace

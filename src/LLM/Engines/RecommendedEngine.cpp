@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "Platform/KorvexResources.hpp"
 #include "Platform/FileSystem.hpp"
 #include "Platform/Json.hpp"
+#include "Platform/KorvexResources.hpp"
 
 namespace korvex {
 
@@ -74,9 +74,13 @@ std::string EngineManifest::resolvedURL() const {
 
 const EngineManifest& RecommendedEngine::shippedDefault() {
   static const EngineManifest manifest{
-      1, "0.30.10", "", "",
+      1,
+      "0.30.10",
+      "",
+      "",
       "https://github.com/ollama/ollama/releases/download/v{version}/ollama-linux-amd64.tar.zst",
-      EngineManifest::defaultMaxBytes, ""};
+      EngineManifest::defaultMaxBytes,
+      ""};
   return manifest;
 }
 
@@ -95,9 +99,13 @@ EngineManifest RecommendedEngine::effective() { return loaded().value_or(shipped
 
 const EngineManifest& RecommendedMLXEngine::shippedDefault() {
   static const EngineManifest manifest{
-      1, "b6700", "", "",
+      1,
+      "b6700",
+      "",
+      "",
       "https://github.com/ggml-org/llama.cpp/releases/download/{version}/llama-{version}-bin-ubuntu-x64.tar.gz",
-      EngineManifest::defaultMaxBytes, defaultBinaryPath};
+      EngineManifest::defaultMaxBytes,
+      defaultBinaryPath};
   return manifest;
 }
 

@@ -94,8 +94,8 @@ std::vector<ModelChoice> RecommendedModels::recommend(std::uint64_t ram, const s
 
 std::optional<RecommendedModel> RecommendedModels::firstRunDefaultModel(std::int64_t ram,
                                                                         const std::vector<RecommendedModel>& models) {
-  const auto standard =
-      std::find_if(models.begin(), models.end(), [](const auto& m) { return m.role == ModelRole::standard; });
+  const auto standard = std::find_if(models.begin(), models.end(),
+                                     [](const auto& m) { return m.role == ModelRole::standard; });
   if (standard == models.end()) {
     for (const auto& choice : recommend(ram, models))
       if (choice.isRecommended) return choice.model;

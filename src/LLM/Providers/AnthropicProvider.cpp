@@ -5,8 +5,9 @@ namespace korvex {
 AnthropicProvider::AnthropicProvider(std::string modelIdentifier, std::string apiKey, std::string baseURL,
                                      std::optional<std::string> systemPrompt,
                                      ModelHttp::SessionConfiguration configuration)
-    : ConversationProvider(std::move(modelIdentifier), systemPrompt ? *systemPrompt : ProviderPrompts::configuredSystemPrompt(),
-                           contextWindow, true),
+    : ConversationProvider(std::move(modelIdentifier),
+                           systemPrompt ? *systemPrompt : ProviderPrompts::configuredSystemPrompt(), contextWindow,
+                           true),
       client_(std::make_shared<const AnthropicClient>(std::move(apiKey), std::move(baseURL), configuration)) {}
 
 AnthropicProvider::ChatOpener AnthropicProvider::openChat(std::optional<std::string> system,

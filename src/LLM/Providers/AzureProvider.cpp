@@ -41,7 +41,8 @@ std::optional<std::string> queryItem(std::string_view query, std::string_view na
     const auto amp = query.find('&');
     std::string_view item = query.substr(0, amp);
     const auto eq = item.find('=');
-    if (item.substr(0, eq) == name) return eq == std::string_view::npos ? std::string() : std::string(item.substr(eq + 1));
+    if (item.substr(0, eq) == name)
+      return eq == std::string_view::npos ? std::string() : std::string(item.substr(eq + 1));
     if (amp == std::string_view::npos) return std::nullopt;
     query.remove_prefix(amp + 1);
   }
@@ -98,8 +99,8 @@ std::optional<std::string> resourceName(const std::optional<std::string>& baseUR
   if (!baseURL) return std::nullopt;
   auto url = Url::parse(*baseURL);
   if (!url || !url->host || !endsWith(*url->host, AzureRequest::hostSuffix)) return std::nullopt;
-  const std::string name =
-      trimmed(std::string_view(*url->host).substr(0, url->host->size() - AzureRequest::hostSuffix.size()));
+  const std::string name = trimmed(
+      std::string_view(*url->host).substr(0, url->host->size() - AzureRequest::hostSuffix.size()));
   if (name.empty()) return std::nullopt;
   return name;
 }
@@ -119,8 +120,8 @@ CustomServer makeServer(std::string name, std::string_view resource, std::string
   CustomServer server;
   server.id = Uuid::random();
   server.name = std::move(name);
-  server.baseURL = build(resource, "", version)
-                       .value_or("https://" + std::string(resource) + std::string(AzureRequest::hostSuffix));
+  server.baseURL =
+      build(resource, "", version).value_or("https://" + std::string(resource) + std::string(AzureRequest::hostSuffix));
   server.defaultModel = std::move(deployment);
   server.requiresKey = true;
   server.adapter = ConnectionAdapter::azure;

@@ -6,8 +6,9 @@ namespace korvex {
 
 OllamaProvider::OllamaProvider(std::string modelIdentifier, std::optional<std::string> host,
                                std::optional<std::string> systemPrompt, ModelHttp::SessionConfiguration configuration)
-    : ConversationProvider(std::move(modelIdentifier), systemPrompt ? *systemPrompt : ProviderPrompts::configuredSystemPrompt(),
-                           contextWindow, false),
+    : ConversationProvider(std::move(modelIdentifier),
+                           systemPrompt ? *systemPrompt : ProviderPrompts::configuredSystemPrompt(), contextWindow,
+                           false),
       client_(std::make_shared<const OllamaClient>(host ? *host : OllamaLifecycle::ownedHost(), configuration)) {}
 
 OllamaProvider::ChatOpener OllamaProvider::openChat(std::optional<std::string>, std::vector<OllamaMessage> messages,

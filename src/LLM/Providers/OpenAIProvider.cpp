@@ -5,8 +5,9 @@ namespace korvex {
 OpenAIProvider::OpenAIProvider(std::string modelIdentifier, std::string apiKey, std::string baseURL,
                                std::optional<OpenAIClient::HeaderMap> authHeaderOverride,
                                std::optional<std::string> systemPrompt, ModelHttp::SessionConfiguration configuration)
-    : ConversationProvider(std::move(modelIdentifier), systemPrompt ? *systemPrompt : ProviderPrompts::configuredSystemPrompt(),
-                           contextWindow, false),
+    : ConversationProvider(std::move(modelIdentifier),
+                           systemPrompt ? *systemPrompt : ProviderPrompts::configuredSystemPrompt(), contextWindow,
+                           false),
       client_(std::make_shared<const OpenAIClient>(std::move(apiKey), std::move(baseURL), std::move(authHeaderOverride),
                                                    configuration)) {}
 

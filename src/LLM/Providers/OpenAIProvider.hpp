@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "LLM/Clients/OpenAIClient.hpp"
 #include "LLM/Clients/ChatMessage.hpp"
+#include "LLM/Clients/OpenAIClient.hpp"
 #include "LLM/Providers/ConversationProvider.hpp"
 
 namespace korvex {

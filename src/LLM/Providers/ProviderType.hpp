@@ -23,9 +23,9 @@ enum class ProviderType {
 };
 
 inline constexpr std::array<ProviderType, 9> allProviderTypes = {
-    ProviderType::ollama,      ProviderType::openAI,  ProviderType::anthropic,
+    ProviderType::ollama,           ProviderType::openAI,      ProviderType::anthropic,
     ProviderType::openAICompatible, ProviderType::azureOpenAI, ProviderType::bedrock,
-    ProviderType::claudeCodeCLI, ProviderType::codexCLI, ProviderType::mlx};
+    ProviderType::claudeCodeCLI,    ProviderType::codexCLI,    ProviderType::mlx};
 
 inline std::string_view rawValue(ProviderType type) {
   switch (type) {

@@ -2,8 +2,8 @@
 
 #include <system_error>
 
-#include "LLM/Clients/OllamaClient.hpp"
 #include "LLM/Clients/LLMClientError.hpp"
+#include "LLM/Clients/OllamaClient.hpp"
 #include "Platform/Http.hpp"
 
 namespace korvex::AIConnectionFailure {
@@ -18,8 +18,7 @@ bool isConnectionFailure(std::exception_ptr error) {
     std::rethrow_exception(error);
   } catch (const http::Error& e) {
     using C = http::Error::Code;
-    return e.code() == C::cannotConnectToHost || e.code() == C::cannotFindHost ||
-           e.code() == C::networkConnectionLost;
+    return e.code() == C::cannotConnectToHost || e.code() == C::cannotFindHost || e.code() == C::networkConnectionLost;
   } catch (const OllamaError& e) {
     return e.kind() == OllamaError::Kind::notReachable;
   } catch (const LLMClientError& e) {

@@ -57,8 +57,7 @@ AIConnectionIdentity AIConnectionIdentity::of(const LLMConfiguration& llm) {
   }
   switch (type) {
     case ProviderType::claudeCodeCLI:
-    case ProviderType::codexCLI:
-      break;
+    case ProviderType::codexCLI: break;
     case ProviderType::openAICompatible:
       id.model = llm.modelIdentifier;
       id.baseURL = cleaned;
@@ -79,9 +78,7 @@ AIConnectionIdentity AIConnectionIdentity::of(const LLMConfiguration& llm) {
       id.bedrockCredentialMode = llm.activeBedrockCredentialMode;
       id.bedrockProfileName = llm.activeBedrockProfileName;
       break;
-    default:
-      id.model = llm.modelIdentifier;
-      break;
+    default: id.model = llm.modelIdentifier; break;
   }
   return id;
 }
@@ -107,8 +104,7 @@ AIConnectionIdentity AIConnectionIdentity::fromJson(const nlohmann::json& value)
   id.presetID = json::optionalString(value, "presetID");
   if (auto text = json::optionalString(value, "customServerID")) {
     id.customServerID = Uuid::parse(*text);
-    if (!id.customServerID)
-      throw json::JsonError(json::JsonError::Kind::wrongType, "customServerID", "not a UUID");
+    if (!id.customServerID) throw json::JsonError(json::JsonError::Kind::wrongType, "customServerID", "not a UUID");
   }
   id.bedrockCredentialMode = json::optionalString(value, "bedrockCredentialMode");
   id.bedrockProfileName = json::optionalString(value, "bedrockProfileName");

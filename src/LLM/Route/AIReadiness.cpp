@@ -2,11 +2,11 @@
 
 #include <system_error>
 
+#include "LLM/CLI/CLIProvider.hpp"
+#include "LLM/CLI/CLIStreamParser.hpp"
 #include "LLM/Clients/LLMClientError.hpp"
 #include "LLM/Clients/OllamaClient.hpp"
 #include "LLM/Route/AIConnectionFailure.hpp"
-#include "LLM/CLI/CLIProvider.hpp"
-#include "LLM/CLI/CLIStreamParser.hpp"
 #include "LLM/Route/LLMManager.hpp"
 #include "LLM/Route/ProviderFactory.hpp"
 #include "Platform/Http.hpp"
@@ -46,15 +46,14 @@ bool ReadinessFailure::settles() const {
     case Kind::cliNotSignedIn:
     case Kind::modelNotFound:
     case Kind::engineNotRunning:
-    case Kind::keyRejected:
-      return true;
-    default:
-      return false;
+    case Kind::keyRejected: return true;
+    default: return false;
   }
 }
 
 std::optional<ReadinessFailure> ReadinessFailure::classify(ProviderType type, bool isLocal, const std::string& model,
-                                                           [[maybe_unused]] int timeoutSeconds, std::exception_ptr error) {
+                                                           [[maybe_unused]] int timeoutSeconds,
+                                                           std::exception_ptr error) {
   if (!error) return std::nullopt;
   const std::string description = [&] {
     try {
@@ -85,8 +84,7 @@ std::optional<ReadinessFailure> ReadinessFailure::classify(ProviderType type, bo
     using K = LLMClientError::Kind;
     switch (e.kind()) {
       case K::missingKey:
-      case K::missingBaseURL:
-        return notConfigured(e.errorDescription());
+      case K::missingBaseURL: return notConfigured(e.errorDescription());
       case K::badStatus:
       case K::httpFailed:
         // An error the server wrote inside its 200 answer: its own words.
@@ -97,8 +95,7 @@ std::optional<ReadinessFailure> ReadinessFailure::classify(ProviderType type, bo
         if (e.kind() == K::httpFailed && e.status() >= 400 && e.status() <= 499 && e.status() != 429)
           return providerError(e.status(), e.detail());
         return providerError(e.status());
-      case K::toolUnavailable:
-        return cliMissing(e.name());
+      case K::toolUnavailable: return cliMissing(e.name());
       case K::toolFailed:
         if (const auto tool = LLMProviderFactory::cliTool(type)) {
           const std::string hint = CLIProvider::updateHint(*tool);
@@ -106,16 +103,12 @@ std::optional<ReadinessFailure> ReadinessFailure::classify(ProviderType type, bo
           if (CLISignInDetection::matches(e.detail())) return cliNotSignedIn(e.name());
         }
         return other(e.detail());
-      case K::redirectRefused:
-        return other(description);
-      case K::engineNotRunning:
-        return engineNotRunning(e.name());
+      case K::redirectRefused: return other(description);
+      case K::engineNotRunning: return engineNotRunning(e.name());
       case K::keyUnreadable:
         return keyUnreadable(e.name().empty() ? std::nullopt : std::optional<std::string>(e.name()));
-      case K::notAvailableInThisBuild:
-        return notConfigured(e.errorDescription());
-      default:
-        return other(description);
+      case K::notAvailableInThisBuild: return notConfigured(e.errorDescription());
+      default: return other(description);
     }
   } catch (const OllamaError& e) {
     if (e.kind() == OllamaError::Kind::badStatus) {
@@ -144,52 +137,53 @@ ReadinessState AIReadiness::reduce(const ReadinessState& state, const ReadinessE
   ReadinessState next = state;
   auto failed = [&](const ReadinessFailure& f, ReadinessTime at) { next.readiness = {AIReadiness::Failed{f, at}}; };
   const auto* working = std::get_if<AIReadiness::Working>(&state.readiness.value);
-  std::visit(
-      Overload{
-          [&](const ReadinessEvent::Invalidated& e) {
-            next.fingerprint = {e.identity, state.fingerprint.revision + 1};
-            next.lastWorked = e.lastWorked;
-            next.readiness = {AIReadiness::Unverified{e.lastWorked}};
-          },
-          [&](const ReadinessEvent::CheckStarted& e) {
-            if (e.stamp != state.fingerprint) return;
-            next.readiness = {AIReadiness::Checking{e.at}};
-          },
-          [&](const ReadinessEvent::CheckFinished& e) {
-            if (e.stamp != state.fingerprint) return;
-            switch (e.outcome.kind) {
-              case ReadinessCheckOutcome::Kind::working:
-                next.readiness = {AIReadiness::Working{e.at, AIReadiness::Source::check}};
-                next.lastWorked = e.at;
-                break;
-              case ReadinessCheckOutcome::Kind::cancelled:
-                if (std::holds_alternative<AIReadiness::Checking>(state.readiness.value))
-                  next.readiness = {AIReadiness::Unverified{state.lastWorked}};
-                break;
-              case ReadinessCheckOutcome::Kind::failed:
-                if (working && working->source == AIReadiness::Source::request) break;
-                if (e.outcome.failure) failed(*e.outcome.failure, e.at);
-                break;
-            }
-          },
-          [&](const ReadinessEvent::PreflightFailed& e) {
-            if (e.stamp == state.fingerprint) failed(e.failure, e.at);
-          },
-          [&](const ReadinessEvent::ConsentRequired& e) {
-            if (e.stamp == state.fingerprint) next.readiness = {AIReadiness::ConsentPending{}};
-          },
-          [&](const ReadinessEvent::Answered& e) {
-            if (e.stamp != state.fingerprint) return;
-            next.readiness = {AIReadiness::Working{e.at, AIReadiness::Source::request}};
-            next.lastWorked = e.at;
-          },
-          [&](const ReadinessEvent::RequestFailed& e) {
-            if (e.stamp != state.fingerprint) return;
-            if (e.failure.settles()) failed(e.failure, e.at);
-            else if (working) next.readiness = {AIReadiness::Unverified{state.lastWorked}};
-          },
-      },
-      event.value);
+  std::visit(Overload{
+                 [&](const ReadinessEvent::Invalidated& e) {
+                   next.fingerprint = {e.identity, state.fingerprint.revision + 1};
+                   next.lastWorked = e.lastWorked;
+                   next.readiness = {AIReadiness::Unverified{e.lastWorked}};
+                 },
+                 [&](const ReadinessEvent::CheckStarted& e) {
+                   if (e.stamp != state.fingerprint) return;
+                   next.readiness = {AIReadiness::Checking{e.at}};
+                 },
+                 [&](const ReadinessEvent::CheckFinished& e) {
+                   if (e.stamp != state.fingerprint) return;
+                   switch (e.outcome.kind) {
+                     case ReadinessCheckOutcome::Kind::working:
+                       next.readiness = {AIReadiness::Working{e.at, AIReadiness::Source::check}};
+                       next.lastWorked = e.at;
+                       break;
+                     case ReadinessCheckOutcome::Kind::cancelled:
+                       if (std::holds_alternative<AIReadiness::Checking>(state.readiness.value))
+                         next.readiness = {AIReadiness::Unverified{state.lastWorked}};
+                       break;
+                     case ReadinessCheckOutcome::Kind::failed:
+                       if (working && working->source == AIReadiness::Source::request) break;
+                       if (e.outcome.failure) failed(*e.outcome.failure, e.at);
+                       break;
+                   }
+                 },
+                 [&](const ReadinessEvent::PreflightFailed& e) {
+                   if (e.stamp == state.fingerprint) failed(e.failure, e.at);
+                 },
+                 [&](const ReadinessEvent::ConsentRequired& e) {
+                   if (e.stamp == state.fingerprint) next.readiness = {AIReadiness::ConsentPending{}};
+                 },
+                 [&](const ReadinessEvent::Answered& e) {
+                   if (e.stamp != state.fingerprint) return;
+                   next.readiness = {AIReadiness::Working{e.at, AIReadiness::Source::request}};
+                   next.lastWorked = e.at;
+                 },
+                 [&](const ReadinessEvent::RequestFailed& e) {
+                   if (e.stamp != state.fingerprint) return;
+                   if (e.failure.settles())
+                     failed(e.failure, e.at);
+                   else if (working)
+                     next.readiness = {AIReadiness::Unverified{state.lastWorked}};
+                 },
+             },
+             event.value);
   return next;
 }
 

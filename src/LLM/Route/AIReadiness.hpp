@@ -11,8 +11,8 @@
 #include <string>
 #include <variant>
 
-#include "LLM/Route/AIConnectionIdentity.hpp"
 #include "LLM/Providers/ProviderType.hpp"
+#include "LLM/Route/AIConnectionIdentity.hpp"
 
 namespace korvex {
 
@@ -35,21 +35,27 @@ struct ReadinessFailure {
   };
   Kind kind = Kind::other;
   std::optional<std::string> provider;  // keyUnreadable
-  std::string text;  // reason, tool, model, engine or detail
-  std::string hint;  // cliTooOld
-  int number = 0;    // seconds or code
+  std::string text;                     // reason, tool, model, engine or detail
+  std::string hint;                     // cliTooOld
+  int number = 0;                       // seconds or code
 
   static ReadinessFailure keyUnreadable(std::optional<std::string> provider) {
     return {Kind::keyUnreadable, std::move(provider), "", "", 0};
   }
-  static ReadinessFailure notConfigured(std::string reason) { return {Kind::notConfigured, {}, std::move(reason), "", 0}; }
+  static ReadinessFailure notConfigured(std::string reason) {
+    return {Kind::notConfigured, {}, std::move(reason), "", 0};
+  }
   static ReadinessFailure timedOut(int seconds) { return {Kind::timedOut, {}, "", "", seconds}; }
   static ReadinessFailure cliMissing(std::string tool) { return {Kind::cliMissing, {}, std::move(tool), "", 0}; }
-  static ReadinessFailure cliNotSignedIn(std::string tool) { return {Kind::cliNotSignedIn, {}, std::move(tool), "", 0}; }
+  static ReadinessFailure cliNotSignedIn(std::string tool) {
+    return {Kind::cliNotSignedIn, {}, std::move(tool), "", 0};
+  }
   static ReadinessFailure cliTooOld(std::string tool, std::string hint) {
     return {Kind::cliTooOld, {}, std::move(tool), std::move(hint), 0};
   }
-  static ReadinessFailure modelNotFound(std::string model) { return {Kind::modelNotFound, {}, std::move(model), "", 0}; }
+  static ReadinessFailure modelNotFound(std::string model) {
+    return {Kind::modelNotFound, {}, std::move(model), "", 0};
+  }
   static ReadinessFailure engineNotRunning(std::string engine) {
     return {Kind::engineNotRunning, {}, std::move(engine), "", 0};
   }
@@ -123,7 +129,16 @@ struct ReadinessCheckOutcome {
   friend bool operator==(const ReadinessCheckOutcome&, const ReadinessCheckOutcome&) = default;
 };
 
-enum class ReadinessTrigger { apply, sheetSave, quickSwitch, onboardingPick, checkButton, launch, consentGiven, idleAfterDeferral };
+enum class ReadinessTrigger {
+  apply,
+  sheetSave,
+  quickSwitch,
+  onboardingPick,
+  checkButton,
+  launch,
+  consentGiven,
+  idleAfterDeferral
+};
 
 struct ReadinessFingerprint {
   AIConnectionIdentity identity;
@@ -170,7 +185,8 @@ struct ReadinessEvent {
     ReadinessTime at;
     ReadinessFingerprint stamp;
   };
-  std::variant<Invalidated, CheckStarted, CheckFinished, PreflightFailed, ConsentRequired, Answered, RequestFailed> value;
+  std::variant<Invalidated, CheckStarted, CheckFinished, PreflightFailed, ConsentRequired, Answered, RequestFailed>
+      value;
 };
 
 }  // namespace korvex

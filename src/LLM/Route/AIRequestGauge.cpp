@@ -3,8 +3,8 @@
 #include <atomic>
 #include <memory>
 
-#include "LLM/Providers/UnavailableProvider.hpp"
 #include "LLM/Clients/LLMClientError.hpp"
+#include "LLM/Providers/UnavailableProvider.hpp"
 
 namespace korvex {
 

@@ -99,8 +99,8 @@ std::vector<std::string> mlxModelRows(const std::vector<std::string>& curatedTag
 }
 
 APIKeyStore::KeyReadOutcome compatConnectorRead(
-    const std::string& baseURL, const std::optional<LLMConfiguration>& live, const std::vector<ConnectionEntry>& entries,
-    const std::vector<ConnectionPreset>& presets,
+    const std::string& baseURL, const std::optional<LLMConfiguration>& live,
+    const std::vector<ConnectionEntry>& entries, const std::vector<ConnectionPreset>& presets,
     const std::function<APIKeyStore::KeyReadOutcome(const std::string&)>& presetKey,
     const std::function<APIKeyStore::KeyReadOutcome()>& legacyKey) {
   auto id = ConnectionSelection::activeCompatPresetID(entries, "openai_compatible", std::nullopt, baseURL, presets);

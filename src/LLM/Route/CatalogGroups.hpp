@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Connections/APIKeyStore.hpp"
 #include "Configuration/Configuration.hpp"
+#include "Connections/APIKeyStore.hpp"
 #include "LLM/Route/ConnectionCatalog.hpp"
 
 namespace korvex {
@@ -57,8 +57,8 @@ std::string serverRowTitle(const std::string& name, ServerRow row);
 std::vector<OllamaModelRow> ollamaModelRows(const std::vector<std::string>& installed, const std::string& activeModel);
 std::vector<std::string> mlxModelRows(const std::vector<std::string>& curatedTags, const std::string& activeModel);
 APIKeyStore::KeyReadOutcome compatConnectorRead(
-    const std::string& baseURL, const std::optional<LLMConfiguration>& live, const std::vector<ConnectionEntry>& entries,
-    const std::vector<ConnectionPreset>& presets,
+    const std::string& baseURL, const std::optional<LLMConfiguration>& live,
+    const std::vector<ConnectionEntry>& entries, const std::vector<ConnectionPreset>& presets,
     const std::function<APIKeyStore::KeyReadOutcome(const std::string& presetID)>& presetKey,
     const std::function<APIKeyStore::KeyReadOutcome()>& legacyKey);
 

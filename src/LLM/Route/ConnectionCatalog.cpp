@@ -55,8 +55,8 @@ namespace ConnectionCatalog {
 std::vector<ConnectionEntry> entries(const std::vector<ConnectionPreset>& presets,
                                      const std::vector<CustomServer>& customServers) {
   std::vector<ConnectionEntry> out;
-  out.push_back({"ollama", "Local (Ollama)", ConnectionEntry::ManagedLocal{}, ProviderType::ollama,
-                 ConnectionAdapter::none});
+  out.push_back(
+      {"ollama", "Local (Ollama)", ConnectionEntry::ManagedLocal{}, ProviderType::ollama, ConnectionAdapter::none});
   for (const auto& p : presets)
     out.push_back({"preset:" + p.id, p.displayName, ConnectionEntry::Preset{p.id}, p.providerType, p.adapter});
   for (const auto& s : customServers) {
@@ -82,8 +82,9 @@ std::optional<ConnectionEntry> selected(const std::vector<ConnectionEntry>& entr
     return std::nullopt;
   }
   const auto first = baseURL.find_first_not_of(" \t");
-  const std::string trimmed =
-      first == std::string::npos ? "" : baseURL.substr(first, baseURL.find_last_not_of(" \t") - first + 1);
+  const std::string trimmed = first == std::string::npos
+                                  ? ""
+                                  : baseURL.substr(first, baseURL.find_last_not_of(" \t") - first + 1);
   const std::string live = looseAddress(trimmed, true);
   auto presetFor = [&](const std::string& id) -> const ConnectionPreset* {
     for (const auto& p : presets)

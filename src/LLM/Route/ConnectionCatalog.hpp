@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "Connections/CustomServer.hpp"
-#include "LLM/Route/ConnectionPreset.hpp"
 #include "LLM/Providers/ProviderType.hpp"
+#include "LLM/Route/ConnectionPreset.hpp"
 
 namespace korvex {
 

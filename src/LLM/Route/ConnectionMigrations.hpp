@@ -10,9 +10,9 @@
 #include <variant>
 #include <vector>
 
-#include "Connections/APIKeyStore.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "Configuration/ConfigurationManager.hpp"
+#include "Connections/APIKeyStore.hpp"
 #include "Connections/CustomServerStore.hpp"
 #include "LLM/Route/AIReadiness.hpp"
 #include "LLM/Route/ConnectionCatalog.hpp"

@@ -85,7 +85,8 @@ std::shared_ptr<LLMProvider> consentGated(std::shared_ptr<LLMProvider> inner, st
 
 std::optional<EscalationTargetCandidate> EscalationTargetCandidate::resolve(
     const LLMConfiguration& llm, const std::vector<CustomServer>& servers, const std::vector<ConnectionPreset>& presets,
-    const std::function<std::optional<std::string>(const std::string&)>& readPresetKey, KeySource::ReadOutcome readKey) {
+    const std::function<std::optional<std::string>(const std::string&)>& readPresetKey,
+    KeySource::ReadOutcome readKey) {
   if (!llm.escalationConnectionID || !llm.escalationModel) return std::nullopt;
   if (text::trimSpacesAndTabs(*llm.escalationModel).empty()) return std::nullopt;
   const auto entries = ConnectionCatalog::entries(presets, servers);
@@ -167,11 +168,8 @@ std::string EscalationTargetCandidate::destinationID(ProviderType type, const st
     case ProviderType::claudeCodeCLI:
       modelPart = text::lowercase(text::trimWhitespace(model)).find("opus") != std::string::npos ? "opus" : "sonnet";
       break;
-    case ProviderType::codexCLI:
-      modelPart = "cli";
-      break;
-    default:
-      break;
+    case ProviderType::codexCLI: modelPart = "cli"; break;
+    default: break;
   }
   return LLMProviderFactory::toString(type) + "|" + modelPart + "|" + addressPart;
 }

@@ -1,15 +1,15 @@
 #include "LLM/Route/LLMManager.hpp"
 
-#include "LLM/Clients/LLMClientError.hpp"
-#include "Security/SecretRedactor.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "Configuration/ConfigurationManager.hpp"
 #include "Connections/CustomServerKeychain.hpp"
 #include "LLM/Bedrock/BedrockRequest.hpp"
+#include "LLM/Clients/LLMClientError.hpp"
 #include "LLM/Engines/MLXEngineManager.hpp"
 #include "LLM/Providers/UnavailableProvider.hpp"
 #include "Platform/Http.hpp"
 #include "Platform/Text.hpp"
+#include "Security/SecretRedactor.hpp"
 
 namespace korvex {
 
@@ -87,8 +87,8 @@ LLMManager::Route LLMManager::buildRoute(const std::string& providerTypeString,
   Route route;
   route.isLocal = LocalDestination::isLocal(type, llm.baseURL);
   if (type == ProviderType::mlx) route.managedMLXPort = environment_.mlxPort();
-  route.provider = makeProvider(providerTypeString, modelIdentifier, llm.baseURL, route.managedMLXPort,
-                                savedServers_(), savedServersUnreadable_(), environment_);
+  route.provider = makeProvider(providerTypeString, modelIdentifier, llm.baseURL, route.managedMLXPort, savedServers_(),
+                                savedServersUnreadable_(), environment_);
   route.destinationID = routeDestinationID(providerTypeString, modelIdentifier, llm.baseURL);
   return route;
 }
@@ -141,12 +141,10 @@ std::optional<BedrockServerConfig> bedrockSettings(ProviderType type, const std:
 
 }  // namespace
 
-std::shared_ptr<LLMProvider> LLMManager::makeProvider(const std::string& providerTypeString,
-                                                      const std::string& modelIdentifier,
-                                                      const std::optional<std::string>& baseURL,
-                                                      std::optional<std::uint16_t> mlxPort,
-                                                      const std::vector<CustomServer>& savedServers,
-                                                      bool savedServersUnreadable, const RouteEnvironment& environment) {
+std::shared_ptr<LLMProvider> LLMManager::makeProvider(
+    const std::string& providerTypeString, const std::string& modelIdentifier,
+    const std::optional<std::string>& baseURL, std::optional<std::uint16_t> mlxPort,
+    const std::vector<CustomServer>& savedServers, bool savedServersUnreadable, const RouteEnvironment& environment) {
   const ProviderType type = LLMProviderFactory::providerType(providerTypeString);
   const LLMConfiguration llm = environment.configuration();
   if (llm.activeCustomServerID &&
@@ -219,9 +217,8 @@ std::string LLMManager::counted(const Route& route, Work work) {
 std::string LLMManager::generateResponse(const std::string& prompt, const std::optional<RouteRequirement>& requiring) {
   const Route route = sendRoute(requiring);
   const std::string outgoing = route.outbound(prompt);
-  return counted(route, [&](LLMProvider& p) {
-    return p.generateResponse(outgoing, generationMaxTokens, generationTemperature);
-  });
+  return counted(
+      route, [&](LLMProvider& p) { return p.generateResponse(outgoing, generationMaxTokens, generationTemperature); });
 }
 
 std::string LLMManager::generateResponse(const std::string& prompt, bool ephemeral, int maxTokens,
@@ -237,9 +234,8 @@ std::string LLMManager::generateStandalone(const std::string& prompt, int maxTok
                                            const std::optional<RouteRequirement>& requiring) {
   const Route route = sendRoute(requiring);
   const std::string outgoing = route.outbound(prompt);
-  return counted(route, [&](LLMProvider& p) {
-    return p.generateStandaloneResponse(outgoing, maxTokens, generationTemperature);
-  });
+  return counted(
+      route, [&](LLMProvider& p) { return p.generateStandaloneResponse(outgoing, maxTokens, generationTemperature); });
 }
 
 std::string LLMManager::translateToCommand(const std::string& request) {
@@ -341,8 +337,10 @@ void LLMManager::armOnRequestFailed(std::function<void(std::exception_ptr)> hook
 }
 
 void LLMManager::deliver(std::function<void()> work) {
-  if (environment_.mainQueue) environment_.mainQueue->post(std::move(work));
-  else work();
+  if (environment_.mainQueue)
+    environment_.mainQueue->post(std::move(work));
+  else
+    work();
 }
 
 void LLMManager::noteAnswer(const std::string& answer, const LLMProvider* from) {

@@ -22,8 +22,8 @@
 
 #include "Configuration/Configuration.hpp"
 #include "Connections/CustomServer.hpp"
-#include "LLM/Route/AIRequestGauge.hpp"
 #include "LLM/Providers/LLMProvider.hpp"
+#include "LLM/Route/AIRequestGauge.hpp"
 #include "LLM/Route/ProviderFactory.hpp"
 #include "Platform/Concurrency.hpp"
 
@@ -93,7 +93,8 @@ class LLMManager : public std::enable_shared_from_this<LLMManager> {
   // Throws the provider-building error; no manager exists then.
   static std::shared_ptr<LLMManager> create(const std::string& providerTypeString, const std::string& modelIdentifier,
                                             std::string systemPrompt, SavedServers savedServers,
-                                            SavedServersUnreadable savedServersUnreadable, RouteEnvironment environment);
+                                            SavedServersUnreadable savedServersUnreadable,
+                                            RouteEnvironment environment);
   // A manager whose route is unavailable with `error`.
   static std::shared_ptr<LLMManager> unavailable(const std::string& providerTypeString,
                                                  const std::string& modelIdentifier, std::string systemPrompt,

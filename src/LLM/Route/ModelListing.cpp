@@ -4,15 +4,15 @@
 #include <memory>
 #include <mutex>
 
-#include "LLM/Clients/AnthropicClient.hpp"
-#include "LLM/Clients/OllamaClient.hpp"
-#include "LLM/Clients/OpenAIClient.hpp"
 #include "Configuration/AppDefaults.hpp"
-#include "LLM/Clients/LLMClientError.hpp"
 #include "LLM/Bedrock/BedrockListing.hpp"
 #include "LLM/Bedrock/BedrockRequest.hpp"
-#include "LLM/Engines/OllamaLifecycle.hpp"
+#include "LLM/Clients/AnthropicClient.hpp"
+#include "LLM/Clients/LLMClientError.hpp"
+#include "LLM/Clients/OllamaClient.hpp"
 #include "LLM/Clients/OllamaModelCatalog.hpp"
+#include "LLM/Clients/OpenAIClient.hpp"
+#include "LLM/Engines/OllamaLifecycle.hpp"
 #include "LLM/Route/ProviderFactory.hpp"
 #include "Platform/AsyncStream.hpp"
 #include "Platform/Text.hpp"
@@ -39,9 +39,7 @@ ListingOutcome listAvailableModelsResult(ProviderType type, const std::optional<
         throw LLMClientError::cloudConsentRequired();
     };
     switch (type) {
-      case ProviderType::ollama:
-        outcome.models = OllamaClient(OllamaLifecycle::ownedHost()).listModels();
-        break;
+      case ProviderType::ollama: outcome.models = OllamaClient(OllamaLifecycle::ownedHost()).listModels(); break;
       case ProviderType::openAI:
         if (!hasKey(apiKey)) break;
         cloud(std::nullopt);
@@ -73,8 +71,7 @@ ListingOutcome listAvailableModelsResult(ProviderType type, const std::optional<
       }
       case ProviderType::azureOpenAI:
       case ProviderType::claudeCodeCLI:
-      case ProviderType::codexCLI:
-        break;
+      case ProviderType::codexCLI: break;
     }
   } catch (...) {
     outcome.models.clear();

@@ -25,7 +25,8 @@ namespace ModelListing {
 
 // Missing inputs are no error: an empty success, nothing sent.
 // `cloudConsentGiven` none: the user default.
-ListingOutcome listAvailableModelsResult(LLMProviderFactory::ProviderType type, const std::optional<std::string>& apiKey,
+ListingOutcome listAvailableModelsResult(LLMProviderFactory::ProviderType type,
+                                         const std::optional<std::string>& apiKey,
                                          const std::optional<std::string>& baseURL, std::stop_token stop = {},
                                          std::function<bool()> cloudConsentGiven = nullptr);
 std::vector<std::string> listAvailableModels(LLMProviderFactory::ProviderType type,

@@ -108,24 +108,22 @@ std::optional<BoundRow> boundRow(const std::optional<Uuid>& boundID, const std::
     return BoundRow{formBaseURL, "The saved connection for this address is missing. Pick a connection above.",
                     std::nullopt};
   const std::string typed(text::trimWhitespaceAndNewlines(formBaseURL));
-  if (!server->requiresKey && server->adapter == ConnectionAdapter::none && !typed.empty() &&
-      leaves(typed, *server))
-    return BoundRow{typed,
-                    "Running at " + typed + "; saved as " + server->baseURL + ". " +
-                        "Change address\u2026 updates the saved one.",
-                    *server};
-  return BoundRow{server->baseURL,
-                  "This address belongs to your saved connection \u201C" + server->name + "\u201D.", *server};
+  if (!server->requiresKey && server->adapter == ConnectionAdapter::none && !typed.empty() && leaves(typed, *server))
+    return BoundRow{
+        typed,
+        "Running at " + typed + "; saved as " + server->baseURL + ". " + "Change address\u2026 updates the saved one.",
+        *server};
+  return BoundRow{server->baseURL, "This address belongs to your saved connection \u201C" + server->name + "\u201D.",
+                  *server};
 }
 
 }  // namespace NamedServerAddress
 
-NamedServerRouteError::NamedServerRouteError(Kind kind, std::string name)
-    : kind_(kind), serverName_(std::move(name)) {
+NamedServerRouteError::NamedServerRouteError(Kind kind, std::string name) : kind_(kind), serverName_(std::move(name)) {
   switch (kind_) {
     case Kind::moved:
-      text_ = "the saved connection \u201C" + serverName_ + "\u201D points to a different address than your settings. " +
-              "Open Settings to choose a connection.";
+      text_ = "the saved connection \u201C" + serverName_ +
+              "\u201D points to a different address than your settings. " + "Open Settings to choose a connection.";
       break;
     case Kind::missing:
       text_ = "the saved connection this uses can\u2019t be found. Open Settings to add it again or choose another "

@@ -2,17 +2,17 @@
 
 #include <memory>
 
-#include "LLM/Clients/AnthropicClient.hpp"
-#include "LLM/Clients/OpenAIClient.hpp"
 #include "Connections/CustomServerKeychain.hpp"
-#include "LLM/Providers/AnthropicProvider.hpp"
-#include "LLM/Providers/AzureProvider.hpp"
 #include "LLM/Bedrock/BedrockProvider.hpp"
 #include "LLM/Bedrock/BedrockRequest.hpp"
 #include "LLM/CLI/CLIProvider.hpp"
-#include "LLM/Engines/MLXEngineManager.hpp"
 #include "LLM/CLI/CLIToolResolver.hpp"
+#include "LLM/Clients/AnthropicClient.hpp"
 #include "LLM/Clients/LLMClientError.hpp"
+#include "LLM/Clients/OpenAIClient.hpp"
+#include "LLM/Engines/MLXEngineManager.hpp"
+#include "LLM/Providers/AnthropicProvider.hpp"
+#include "LLM/Providers/AzureProvider.hpp"
 #include "LLM/Providers/OllamaProvider.hpp"
 #include "LLM/Providers/OpenAIProvider.hpp"
 #include "Platform/Text.hpp"
@@ -65,8 +65,7 @@ std::shared_ptr<LLMProvider> createProvider(ProviderType type, const std::string
                                             const std::optional<std::string>& apiKey,
                                             const std::optional<std::string>& baseURL, const CLIResolver& resolveCLI) {
   switch (type) {
-    case ProviderType::ollama:
-      return std::make_shared<OllamaProvider>(model);
+    case ProviderType::ollama: return std::make_shared<OllamaProvider>(model);
     case ProviderType::openAI:
       if (!hasKey(apiKey)) throw LLMClientError::missingKey("OpenAI");
       return std::make_shared<OpenAIProvider>(model, *apiKey, OpenAIClient::defaultBaseURL());
@@ -204,7 +203,8 @@ std::shared_ptr<LLMProvider> resolve(ProviderType type, const std::string& model
   std::optional<std::string> presetAccount = keys.presetKeyAccount;
   if (presetAccount && type == ProviderType::openAICompatible && !keys.customServerID) {
     const std::string prefix = PresetKeychain::accountPrefix;
-    const std::string id = presetAccount->substr(0, prefix.size()) == prefix ? presetAccount->substr(prefix.size()) : "";
+    const std::string id = presetAccount->substr(0, prefix.size()) == prefix ? presetAccount->substr(prefix.size())
+                                                                             : "";
     std::optional<std::string> presetAddress;
     for (const auto& p : presets)
       if (p.id == id) {

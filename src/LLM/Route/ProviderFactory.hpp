@@ -20,10 +20,10 @@
 #include "Connections/CustomServer.hpp"
 #include "LLM/Bedrock/BedrockCredentials.hpp"
 #include "LLM/CLI/CLITool.hpp"
-#include "LLM/Route/ConnectionPreset.hpp"
 #include "LLM/Providers/LLMProvider.hpp"
-#include "LLM/Route/NamedServerAddress.hpp"
 #include "LLM/Providers/ProviderType.hpp"
+#include "LLM/Route/ConnectionPreset.hpp"
+#include "LLM/Route/NamedServerAddress.hpp"
 #include "Platform/Uuid.hpp"
 
 namespace korvex {

@@ -57,7 +57,8 @@ bool ReadinessRecord::launchProbeSkippable(const AppDefaults& defaults, const AI
   return age >= std::chrono::seconds(0) && age <= std::chrono::seconds(86'400);
 }
 
-SettingsKeyRoute SettingsKeyRoute::forConnection(const LLMConfiguration& llm, const std::vector<ConnectionEntry>& catalog) {
+SettingsKeyRoute SettingsKeyRoute::forConnection(const LLMConfiguration& llm,
+                                                 const std::vector<ConnectionEntry>& catalog) {
   const ProviderType type = LLMProviderFactory::providerType(llm.providerType);
   if (llm.activeCustomServerID && (type == ProviderType::openAICompatible || type == ProviderType::azureOpenAI))
     return {PerServer{*llm.activeCustomServerID}};

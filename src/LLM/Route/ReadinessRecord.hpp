@@ -64,8 +64,7 @@ namespace ReadinessInvalidation {
 std::optional<std::string> account(const SettingsKeyRoute& route);
 bool keyWriteAffects(const LLMConfiguration& live, const std::vector<ConnectionEntry>& catalog,
                      const std::string& account);
-bool cliSetChanged(const std::string& activeProviderType,
-                   const std::vector<LLMProviderFactory::ProviderType>& before,
+bool cliSetChanged(const std::string& activeProviderType, const std::vector<LLMProviderFactory::ProviderType>& before,
                    const std::vector<LLMProviderFactory::ProviderType>& after);
 }  // namespace ReadinessInvalidation
 

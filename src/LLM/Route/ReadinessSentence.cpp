@@ -29,7 +29,8 @@ std::string failure(const ReadinessFailure& f, const std::string& n, ProviderTyp
     case K::cliNotSignedIn: return f.text + " isn\u2019t signed in.";
     case K::cliTooOld: return f.hint;
     case K::modelNotFound:
-      if (type == ProviderType::ollama) return "Ollama doesn\u2019t have \u201C" + f.text + "\u201D \u2014 pull it in Model Manager.";
+      if (type == ProviderType::ollama)
+        return "Ollama doesn\u2019t have \u201C" + f.text + "\u201D \u2014 pull it in Model Manager.";
       return n + " doesn\u2019t offer the model \u201C" + f.text + "\u201D.";
     case K::engineNotRunning:
       if (type == ProviderType::mlx)

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "LLM/Route/AIReadiness.hpp"
 #include "LLM/Providers/ProviderType.hpp"
+#include "LLM/Route/AIReadiness.hpp"
 
 namespace korvex::ReadinessSentence {
 

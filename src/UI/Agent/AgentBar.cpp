@@ -11,8 +11,8 @@
 #include "Command/Agent/AutopilotPanelModel.hpp"
 #include "Platform/Text.hpp"
 #include "UI/Agent/AgentStatusRows.hpp"
-#include "UI/Style/ElidedLabel.hpp"
 #include "UI/Agent/FileWriteApprovalCard.hpp"
+#include "UI/Style/ElidedLabel.hpp"
 #include "UI/Style/ViewStyle.hpp"
 
 namespace korvex {
@@ -128,8 +128,12 @@ AgentBar::AgentBar(QWidget* parent) : QWidget(parent) {
   approvalStatus_ = new AgentApprovalStatusLine(this);
   column->addWidget(approvalStatus_);
   card_ = new FileWriteApprovalCard(this);
-  card_->onApprove = [this] { if (onApprove) onApprove(); };
-  card_->onSkip = [this] { if (onSkip) onSkip(); };
+  card_->onApprove = [this] {
+    if (onApprove) onApprove();
+  };
+  card_->onSkip = [this] {
+    if (onSkip) onSkip();
+  };
   column->addWidget(card_);
   reviewHint_ = symbolRow(this, 6, ViewStyle::captionFont());
   setSymbolRow(reviewHint_, "return", secondary,
@@ -180,7 +184,9 @@ AgentBar::AgentBar(QWidget* parent) : QWidget(parent) {
       onStop();
     }
   });
-  connect(undo_, &QPushButton::clicked, this, [this] { if (onUndo) onUndo(); });
+  connect(undo_, &QPushButton::clicked, this, [this] {
+    if (onUndo) onUndo();
+  });
 }
 
 void AgentBar::sync(const AgentRun& run, bool interruptSentStillBusy, UnsentTextRemedy remedy) {
@@ -202,7 +208,8 @@ void AgentBar::sync(const AgentRun& run, bool interruptSentStillBusy, UnsentText
     r.row->setVisible(shown);
     if (!shown) continue;
     const auto& item = plan.items[i];
-    setSymbolRow(r, AgentLook::planSymbol(item.state), AgentLook::planSymbolColour(item.state, palette()), q(item.text));
+    setSymbolRow(r, AgentLook::planSymbol(item.state), AgentLook::planSymbolColour(item.state, palette()),
+                 q(item.text));
     AgentLook::stylePlanText(r.text, item.state);
     r.row->setAccessibleDescription(q(item.accessibilityValue()));
   }

@@ -140,7 +140,9 @@ void FileWriteNotice::setText(const std::string& text) {
 
 QString FileWriteNotice::text() const { return text_->text(); }
 
-void FileWriteNotice::paintEvent(QPaintEvent*) { paintRounded(this, withAlpha(ViewStyle::warning(palette()), 0.15), 5); }
+void FileWriteNotice::paintEvent(QPaintEvent*) {
+  paintRounded(this, withAlpha(ViewStyle::warning(palette()), 0.15), 5);
+}
 
 AgentApprovalStatusLine::AgentApprovalStatusLine(QWidget* parent) : QWidget(parent) {
   auto* r = row(this, 6);

@@ -20,8 +20,8 @@
 
 #include "UI/Agent/AgentStatusRows.hpp"
 #include "UI/Agent/FileWriteApprovalCard.hpp"
-#include "UI/Style/FittedScrollHeight.hpp"
 #include "UI/InputBar/RiskStyle.hpp"
+#include "UI/Style/FittedScrollHeight.hpp"
 #include "UI/Style/ViewStyle.hpp"
 
 namespace korvex {
@@ -196,8 +196,12 @@ AutopilotPanel::AutopilotPanel(QWidget* parent) : QWidget(parent) {
   approvalStatus_ = new AgentApprovalStatusLine(card_);
   cardColumn->addWidget(approvalStatus_);
   writeCard_ = new FileWriteApprovalCard(card_);
-  writeCard_->onApprove = [this] { if (onApprove) onApprove(); };
-  writeCard_->onSkip = [this] { if (onSkip) onSkip(); };
+  writeCard_->onApprove = [this] {
+    if (onApprove) onApprove();
+  };
+  writeCard_->onSkip = [this] {
+    if (onSkip) onSkip();
+  };
   cardColumn->addWidget(writeCard_);
   commandCard_ = new QWidget(card_);
   auto* commandColumn = new QVBoxLayout(commandCard_);
@@ -286,12 +290,24 @@ AutopilotPanel::AutopilotPanel(QWidget* parent) : QWidget(parent) {
   column->addWidget(undo_, 0, Qt::AlignLeft);
   column->addStretch(0);
 
-  connect(stop_, &QPushButton::clicked, this, [this] { if (onStop) onStop(); });
-  connect(approve_, &QPushButton::clicked, this, [this] { if (onApprove) onApprove(); });
-  connect(edit_, &QPushButton::clicked, this, [this] { if (onEdit) onEdit(); });
-  connect(skip_, &QPushButton::clicked, this, [this] { if (onSkip) onSkip(); });
-  connect(undo_, &QPushButton::clicked, this, [this] { if (onUndo) onUndo(); });
-  connect(trust_, &QCheckBox::toggled, this, [this](bool on) { if (onToggleTrust) onToggleTrust(on); });
+  connect(stop_, &QPushButton::clicked, this, [this] {
+    if (onStop) onStop();
+  });
+  connect(approve_, &QPushButton::clicked, this, [this] {
+    if (onApprove) onApprove();
+  });
+  connect(edit_, &QPushButton::clicked, this, [this] {
+    if (onEdit) onEdit();
+  });
+  connect(skip_, &QPushButton::clicked, this, [this] {
+    if (onSkip) onSkip();
+  });
+  connect(undo_, &QPushButton::clicked, this, [this] {
+    if (onUndo) onUndo();
+  });
+  connect(trust_, &QCheckBox::toggled, this, [this](bool on) {
+    if (onToggleTrust) onToggleTrust(on);
+  });
 }
 
 AutopilotPanel::StepRow& AutopilotPanel::stepRow(std::size_t index) {
@@ -333,8 +349,7 @@ AutopilotPanel::StepRow& AutopilotPanel::stepRow(std::size_t index) {
 void AutopilotPanel::fitStepList(std::size_t rows) {
   stepColumnHolder_->adjustSize();
   const double natural = stepColumnHolder_->layout()->sizeHint().height();
-  const FittedScrollHeight fit{FittedScrollHeight::Rows{static_cast<int>(rows), 6}, 0, 0, 1,
-                               M::timelineMaxVisibleRows};
+  const FittedScrollHeight fit{FittedScrollHeight::Rows{static_cast<int>(rows), 6}, 0, 0, 1, M::timelineMaxVisibleRows};
   stepList_->setFixedHeight(static_cast<int>(std::ceil(fit.height(natural, std::nullopt, std::nullopt))));
 }
 
@@ -420,7 +435,8 @@ void AutopilotPanel::sync(const AutopilotPanelModel& m) {
   unverifiedHint_->setVisible(m.finishedSummary && m.finishedSummaryIsUnverified);
   if (m.finishedSummary) {
     const QColor colour = m.finishedSummaryIsUnverified ? ViewStyle::warning(p) : ViewStyle::success(p);
-    ViewStyle::setSymbol(summarySymbol_, m.finishedSummaryIsUnverified ? "exclamationmark.triangle" : "checkmark.circle");
+    ViewStyle::setSymbol(summarySymbol_,
+                         m.finishedSummaryIsUnverified ? "exclamationmark.triangle" : "checkmark.circle");
     summarySymbol_->setStyleSheet(ViewStyle::symbolStyle(colour));
     summaryText_->setText(q(*m.finishedSummary));
     ViewStyle::setTextColour(summaryText_, colour);

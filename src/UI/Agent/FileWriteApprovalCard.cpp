@@ -100,8 +100,12 @@ FileWriteApprovalCard::FileWriteApprovalCard(QWidget* parent) : QWidget(parent) 
   column->addLayout(actions);
   column->addStretch(1);
 
-  connect(approve_, &QPushButton::clicked, this, [this] { if (onApprove) onApprove(); });
-  connect(skip_, &QPushButton::clicked, this, [this] { if (onSkip) onSkip(); });
+  connect(approve_, &QPushButton::clicked, this, [this] {
+    if (onApprove) onApprove();
+  });
+  connect(skip_, &QPushButton::clicked, this, [this] {
+    if (onSkip) onSkip();
+  });
 }
 
 void FileWriteApprovalCard::sync(const AutopilotPanelModel::FileWriteDetails& d,

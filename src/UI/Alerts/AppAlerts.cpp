@@ -14,26 +14,26 @@
 #include "App/AppState.hpp"
 #include "App/AppStateMenus.hpp"
 #include "App/CloudConsent.hpp"
+#include "App/System/ProblemReport.hpp"
 #include "App/System/QtClipboard.hpp"
 #include "LLM/Engines/OllamaLifecycle.hpp"
+#include "LLM/Engines/RecommendedModels.hpp"
 #include "Platform/Text.hpp"
 #include "Security/LinkOpener.hpp"
-#include "UI/Window/ActiveChrome.hpp"
-#include "UI/Style/DialogFit.hpp"
-#include "UI/Palette/CommandPaletteView.hpp"
-#include "UI/Reference/CrashReportView.hpp"
-#include "UI/FirstRun/FirstRunSheet.hpp"
-#include "App/System/ProblemReport.hpp"
-#include "UI/Palette/HistoryBrowserView.hpp"
-#include "LLM/Engines/RecommendedModels.hpp"
-#include "UI/Models/ModelManagerView.hpp"
 #include "UI/Alerts/QtCloudConsentAlert.hpp"
+#include "UI/Assist/ShareFixView.hpp"
+#include "UI/FirstRun/FirstRunSheet.hpp"
+#include "UI/Models/ModelManagerView.hpp"
+#include "UI/Palette/CommandPaletteView.hpp"
+#include "UI/Palette/HistoryBrowserView.hpp"
+#include "UI/Palette/WorkspaceManagerView.hpp"
+#include "UI/Reference/CrashReportView.hpp"
 #include "UI/Runbooks/RunbookEditorView.hpp"
 #include "UI/Runbooks/RunbookRunSheet.hpp"
 #include "UI/Runbooks/RunbooksLibraryView.hpp"
-#include "UI/Assist/ShareFixView.hpp"
+#include "UI/Style/DialogFit.hpp"
 #include "UI/Style/ViewStyle.hpp"
-#include "UI/Palette/WorkspaceManagerView.hpp"
+#include "UI/Window/ActiveChrome.hpp"
 
 namespace korvex {
 
@@ -84,9 +84,9 @@ AlertPlan AppAlerts::escalationConsentPlan(AppState& app) {
 }
 
 AlertPlan AppAlerts::openWorkspacePlan(AppState& app) {
-  return pendingValuePlan(
-      app, "Open workspace?", "This will close your current panes, including ones that are running something.",
-      "Open anyway", &AppState::confirmOpenPendingWorkspace, &AppState::clearPendingOpenWorkspace);
+  return pendingValuePlan(app, "Open workspace?",
+                          "This will close your current panes, including ones that are running something.",
+                          "Open anyway", &AppState::confirmOpenPendingWorkspace, &AppState::clearPendingOpenWorkspace);
 }
 
 AlertPlan AppAlerts::overwriteWorkspacePlan(AppState& app) {
@@ -220,9 +220,12 @@ void AppAlerts::present() {
     shown_ = runbookEditor();
     stillDue_ = [app, id = draft->id] { return app->runbookToEdit() && app->runbookToEdit()->id == id; };
   } else if (app_.isShown(Sheet::runbooks)) {
-    auto* sheet = new RunbooksLibraryView(app_.runbookStore(), [m = QPointer<AppState>(&app_)](const Runbook& r) {
-      if (m) m->runRunbook(r);
-    }, window_);
+    auto* sheet = new RunbooksLibraryView(
+        app_.runbookStore(),
+        [m = QPointer<AppState>(&app_)](const Runbook& r) {
+          if (m) m->runRunbook(r);
+        },
+        window_);
     presentSheet(sheet, Sheet::runbooks);
     shown_ = sheet;
     stillDue_ = [app] { return app->isShown(Sheet::runbooks); };
@@ -240,15 +243,15 @@ void AppAlerts::present() {
   } else if (app_.isShown(Sheet::shareFix)) {
     const Session* focused = app_.focusedSession();
     const std::optional<FixShare> fix = focused ? focused->inputModel().lastFix() : std::nullopt;
-    auto* sheet = new ShareFixView(fix,
-                                   {&QtClipboard::shared(),
-                                    [](const QImage& image) { QGuiApplication::clipboard()->setImage(image); },
-                                    [m = QPointer<AppState>(&app_)](const std::string& name, const std::string& command) {
-                                      if (!m) return;
-                                      m->setShown(Sheet::shareFix, false);  // the editor takes its place
-                                      m->draftRunbook(name, command);
-                                    }},
-                                   window_);
+    auto* sheet = new ShareFixView(
+        fix,
+        {&QtClipboard::shared(), [](const QImage& image) { QGuiApplication::clipboard()->setImage(image); },
+         [m = QPointer<AppState>(&app_)](const std::string& name, const std::string& command) {
+           if (!m) return;
+           m->setShown(Sheet::shareFix, false);  // the editor takes its place
+           m->draftRunbook(name, command);
+         }},
+        window_);
     presentSheet(sheet, Sheet::shareFix);
     shown_ = sheet;
     stillDue_ = [app] { return app->isShown(Sheet::shareFix); };
@@ -275,7 +278,8 @@ void AppAlerts::present() {
   connect(shown_, &QDialog::finished, this, [this] {
     shown_ = nullptr;
     stillDue_ = {};
-    QMetaObject::invokeMethod(this, [this] { present(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { present(); }, Qt::QueuedConnection);
   });
 }
 
@@ -288,7 +292,9 @@ QDialog* AppAlerts::crashReport(const CrashReportOffer& offer) {
       [m, id = offer.id] {
         if (m && m->crashReportOffer() && m->crashReportOffer()->id == id) m->setCrashReportOffer(std::nullopt);
       },
-      [m] { return m ? ProblemReport::url(ProblemReport::Context::current(*m)) : std::string(ProblemReport::trackerBaseURL); },
+      [m] {
+        return m ? ProblemReport::url(ProblemReport::Context::current(*m)) : std::string(ProblemReport::trackerBaseURL);
+      },
       {app_.defaults(), &app_.linkOpener(), &QtClipboard::shared()}, window_);
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   sheet->setAttribute(Qt::WA_ShowWithoutActivating);

@@ -3,11 +3,10 @@
 // cloud-use consent, the escalation consent (before a fix thread goes to a
 // cloud model, nothing is sent to it), opening a saved workspace over busy panes, replacing a
 // saved workspace of the same name, the save-workspace form, the workspace
-// manager, the command palette, the history browser and the outdated local model server. Each shows while its trigger in the model is set and resets it
-// however it is dismissed; an answer is one call back into the model. The
-// platform shows one at a time: the first set trigger in that order, the next
-// once the shown one closes. A presentation whose trigger is cleared or
-// replaced meanwhile closes without an answer.
+// manager, the command palette, the history browser and the outdated local model server. Each shows while its trigger
+// in the model is set and resets it however it is dismissed; an answer is one call back into the model. The platform
+// shows one at a time: the first set trigger in that order, the next once the shown one closes. A presentation whose
+// trigger is cleared or replaced meanwhile closes without an answer.
 
 #include <QDialog>
 #include <QMessageBox>

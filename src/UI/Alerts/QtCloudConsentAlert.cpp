@@ -15,8 +15,8 @@ void configure(QMessageBox& alert, CloudConsentAlertPlan::Origin origin, const s
   alert.setInformativeText(QString::fromStdString(message));
   for (const auto& plan : CloudConsentAlertPlan::buttons(origin)) {
     const bool cancel = plan.role == CloudConsentAlertPlan::Role::cancel;
-    QPushButton* button =
-        alert.addButton(QString::fromStdString(plan.label), cancel ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+    QPushButton* button = alert.addButton(QString::fromStdString(plan.label),
+                                          cancel ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
     button->setProperty(kAction, static_cast<int>(plan.action));
     if (plan.isDefault) alert.setDefaultButton(button);
     if (cancel) alert.setEscapeButton(button);

@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include "App/System/InstallLocation.hpp"
+#include "App/System/ProblemReport.hpp"
 #include "App/System/UpdaterViewModel.hpp"
 #include "Platform/Paths.hpp"
 #include "Security/LinkOpener.hpp"
-#include "App/System/ProblemReport.hpp"
 
 namespace korvex {
 namespace {

@@ -128,8 +128,8 @@ ExplanationView::ExplanationView(InputModel& model, Clipboard& clipboard, QWidge
 bool ExplanationView::showsWaiting() const { return bodies_->currentIndex() == 0; }
 
 void ExplanationView::sync() {
-  const std::optional<InputModel::OutputExplanation> shown =
-      model_ ? model_->outputExplanation() : std::optional<InputModel::OutputExplanation>();
+  const std::optional<InputModel::OutputExplanation> shown = model_ ? model_->outputExplanation()
+                                                                    : std::optional<InputModel::OutputExplanation>();
   spinner_->setVisible(shown && shown->isStreaming);
   details_->setVisible(shown.has_value());
   if (!shown) return;

@@ -83,7 +83,8 @@ FixComparisonView::FixComparisonView(QWidget* parent) : QWidget(parent) {
 }
 
 void FixComparisonView::sync(const InputModel::FixShare& share) {
-  const std::string failing = share.failingCommand ? std::string(text::trimSpacesAndTabs(*share.failingCommand)) : std::string();
+  const std::string failing = share.failingCommand ? std::string(text::trimSpacesAndTabs(*share.failingCommand))
+                                                   : std::string();
   failingRow_->setVisible(!failing.empty());
   failing_->setFullText(QString::fromStdString(failing));
   exit_->setVisible(share.exitCode.has_value());

@@ -10,11 +10,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "Security/SecretRedactor.hpp"
 #include "Platform/Clipboard.hpp"
 #include "Platform/Text.hpp"
-#include "UI/Style/ElidedLabel.hpp"
+#include "Security/SecretRedactor.hpp"
 #include "UI/InputBar/RiskPopover.hpp"
+#include "UI/Style/ElidedLabel.hpp"
 #include "UI/Style/SheetTitle.hpp"
 #include "UI/Style/ViewStyle.hpp"
 

@@ -224,9 +224,12 @@ std::vector<std::string> ThreadStackView::turnTexts() const {
     } else if (QLayout* row = w->layout()) {
       for (int j = 0; j < row->count(); ++j) {
         QWidget* child = row->itemAt(j)->widget();
-        if (auto* elided = dynamic_cast<ElidedLabel*>(child)) add(elided->fullText());
-        else if (auto* label = qobject_cast<QLabel*>(child)) add(label->text());
-        else if (auto* button = qobject_cast<QToolButton*>(child)) add("link:" + button->text());
+        if (auto* elided = dynamic_cast<ElidedLabel*>(child))
+          add(elided->fullText());
+        else if (auto* label = qobject_cast<QLabel*>(child))
+          add(label->text());
+        else if (auto* button = qobject_cast<QToolButton*>(child))
+          add("link:" + button->text());
       }
     }
     out.push_back(joined);

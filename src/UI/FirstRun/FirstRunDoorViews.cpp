@@ -2,8 +2,8 @@
 
 #include <QEvent>
 #include <QFocusEvent>
-#include <QKeyEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -197,10 +197,10 @@ void SubscriptionDoorControls::rebuild() {
       ViewStyle::tint(name, ViewStyle::secondaryText(palette()));
       tools->addWidget(name);
     } else {
-      tools->addWidget(doorButton(QString::fromStdString(FirstRunDoors::useButtonTitle(tool)), this,
-                                  [cb = callbacks_.onUse, tool] {
-                                    if (cb) cb(tool);
-                                  }));
+      tools->addWidget(
+          doorButton(QString::fromStdString(FirstRunDoors::useButtonTitle(tool)), this, [cb = callbacks_.onUse, tool] {
+            if (cb) cb(tool);
+          }));
     }
   }
   tools->addStretch(1);
@@ -213,11 +213,12 @@ void SubscriptionDoorControls::rebuild() {
       if (cb) cb(type);
     });
     row->addWidget(signIn, 0, Qt::AlignTop);
-    row->addWidget(FirstRunStyle::caption(
-                       QString::fromStdString("Opens a tab and runs " + v.signIn->command +
-                                              ". When it finishes, click Check connection on the status bar\u2019s chip."),
-                       this),
-                   1);
+    row->addWidget(
+        FirstRunStyle::caption(
+            QString::fromStdString("Opens a tab and runs " + v.signIn->command +
+                                   ". When it finishes, click Check connection on the status bar\u2019s chip."),
+            this),
+        1);
     column_->addLayout(row);
   }
 }
@@ -293,8 +294,8 @@ void KeyDoorControls::sync() {
   using Step = KeyDoorState::Step;
   const KeyDoorState& s = state_.get();
   const bool saving = s.step.is<Step::Saving>();
-  const bool showsLine = s.step.is<Step::Idle>() || s.step.is<Step::KeychainFailed>() ||
-                         s.step.is<Step::NoModel>() || s.step.is<Step::SwitchedAway>() || saving;
+  const bool showsLine = s.step.is<Step::Idle>() || s.step.is<Step::KeychainFailed>() || s.step.is<Step::NoModel>() ||
+                         s.step.is<Step::SwitchedAway>() || saving;
   const bool consent = s.step.is<Step::Consent>();
 
   line_->setVisible(showsLine);
@@ -319,11 +320,12 @@ void KeyDoorControls::sync() {
 
   if (consent && (!consent_ || consentFor_ != s.provider)) {
     if (consent_) consent_->deleteLater();
-    consent_ = new FirstRunConsentBlock(consentMessage(s.provider), std::nullopt, true,
-                                        [cb = callbacks_.onConsent](CloudConsentAlertPlan::Action a) {
-                                          if (cb) cb(a);
-                                        },
-                                        this);
+    consent_ = new FirstRunConsentBlock(
+        consentMessage(s.provider), std::nullopt, true,
+        [cb = callbacks_.onConsent](CloudConsentAlertPlan::Action a) {
+          if (cb) cb(a);
+        },
+        this);
     consentFor_ = s.provider;
     column_->insertWidget(0, consent_);
   } else if (!consent && consent_) {
@@ -410,77 +412,76 @@ void LocalDoorControls::rebuild() {
     });
     return button;
   };
-  std::visit(
-      Overload{
-          [&](const LocalDoorState::Reuse& r) {
-            if (r.chatModels <= 0)
-              primary("Pick a model");
-            else if (!v.active)
-              primary("Use Ollama");
-          },
-          [&](const LocalDoorState::Failed& f) {
-            failureBox_ = new QWidget(this);
-            // Its row never widens the card: past the card's width it stacks.
-            failureBox_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            for (Action action : CatalogRowPresentation::actions(f.kind)) {
-              QWidget* control = nullptr;
-              auto report = [cb = callbacks_.onFailureAction, action] {
-                if (cb) cb(action);
-              };
-              switch (action) {
-                case Action::retry: control = doorButton("Retry", failureBox_, report); break;
-                case Action::updateOllama: control = link("Update Ollama"); break;
-                case Action::downloadManagedEngine:
-                  control = doorButton("Download Korvex\u2019s managed engine", failureBox_, report);
-                  // No release of the managed engine is pinned, so none may be downloaded.
-                  control->setEnabled(false);
-                  control->setToolTip("This copy pins no checksum for the managed engine\u2019s release, so it "
-                                      "can\u2019t download it");
-                  break;
-                case Action::useCloudKey: control = doorButton("Use a key instead", failureBox_, report); break;
-              }
-              control->setParent(failureBox_);
-              failureButtons_.push_back(control);
-            }
-            column_->addWidget(failureBox_);
-            arrangeFailureButtons();
-          },
-          [&](const LocalDoorState::Detecting&) {
-            auto* row = new QHBoxLayout;
-            row->addWidget(firstRunSpinner(this));
-            row->addStretch(1);
-            column_->addLayout(row);
-          },
-          [&](const LocalDoorState::StartInstalled&) { primary("Start local AI"); },
-          [&](const LocalDoorState::OfferDownload&) {
-            QPushButton* offer = primary("Download & set up");
-            if (!v.downloadBlocked) return;
-            const QString reason = QString::fromStdString(*v.downloadBlocked);
-            offer->setEnabled(false);
-            offer->setToolTip(reason);
-            offer->setAccessibleDescription(reason);
-            auto* why = FirstRunStyle::caption(reason, this);
-            why->setWordWrap(true);
-            column_->addWidget(why);
-            // The reason sends the user to their own Ollama: its link and re-check stay at hand.
-            ownOllamaRow();
-          },
-          [&](const LocalDoorState::BringYourOwn&) { ownOllamaRow(); },
-          [&](const LocalDoorState::Downloading&) {
-            progress_ = new QProgressBar(this);
-            progress_->setRange(0, 1000);
-            progress_->setTextVisible(false);
-            progress_->setAccessibleName("Download progress");
-            progress_->setValue(static_cast<int>(v.progress.value_or(0) * 1000));
-            column_->addWidget(progress_);
-            auto* cancel = FirstRunStyle::linkButton("Cancel", this);
-            connect(cancel, &QPushButton::clicked, this, [cb = callbacks_.onCancel] {
-              if (cb) cb();
-            });
-            column_->addWidget(cancel, 0, Qt::AlignLeft);
-          },
-      },
-      v.state.value);
+  std::visit(Overload{
+                 [&](const LocalDoorState::Reuse& r) {
+                   if (r.chatModels <= 0)
+                     primary("Pick a model");
+                   else if (!v.active)
+                     primary("Use Ollama");
+                 },
+                 [&](const LocalDoorState::Failed& f) {
+                   failureBox_ = new QWidget(this);
+                   // Its row never widens the card: past the card's width it stacks.
+                   failureBox_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+                   for (Action action : CatalogRowPresentation::actions(f.kind)) {
+                     QWidget* control = nullptr;
+                     auto report = [cb = callbacks_.onFailureAction, action] {
+                       if (cb) cb(action);
+                     };
+                     switch (action) {
+                       case Action::retry: control = doorButton("Retry", failureBox_, report); break;
+                       case Action::updateOllama: control = link("Update Ollama"); break;
+                       case Action::downloadManagedEngine:
+                         control = doorButton("Download Korvex\u2019s managed engine", failureBox_, report);
+                         // No release of the managed engine is pinned, so none may be downloaded.
+                         control->setEnabled(false);
+                         control->setToolTip("This copy pins no checksum for the managed engine\u2019s release, so it "
+                                             "can\u2019t download it");
+                         break;
+                       case Action::useCloudKey: control = doorButton("Use a key instead", failureBox_, report); break;
+                     }
+                     control->setParent(failureBox_);
+                     failureButtons_.push_back(control);
+                   }
+                   column_->addWidget(failureBox_);
+                   arrangeFailureButtons();
+                 },
+                 [&](const LocalDoorState::Detecting&) {
+                   auto* row = new QHBoxLayout;
+                   row->addWidget(firstRunSpinner(this));
+                   row->addStretch(1);
+                   column_->addLayout(row);
+                 },
+                 [&](const LocalDoorState::StartInstalled&) { primary("Start local AI"); },
+                 [&](const LocalDoorState::OfferDownload&) {
+                   QPushButton* offer = primary("Download & set up");
+                   if (!v.downloadBlocked) return;
+                   const QString reason = QString::fromStdString(*v.downloadBlocked);
+                   offer->setEnabled(false);
+                   offer->setToolTip(reason);
+                   offer->setAccessibleDescription(reason);
+                   auto* why = FirstRunStyle::caption(reason, this);
+                   why->setWordWrap(true);
+                   column_->addWidget(why);
+                   // The reason sends the user to their own Ollama: its link and re-check stay at hand.
+                   ownOllamaRow();
+                 },
+                 [&](const LocalDoorState::BringYourOwn&) { ownOllamaRow(); },
+                 [&](const LocalDoorState::Downloading&) {
+                   progress_ = new QProgressBar(this);
+                   progress_->setRange(0, 1000);
+                   progress_->setTextVisible(false);
+                   progress_->setAccessibleName("Download progress");
+                   progress_->setValue(static_cast<int>(v.progress.value_or(0) * 1000));
+                   column_->addWidget(progress_);
+                   auto* cancel = FirstRunStyle::linkButton("Cancel", this);
+                   connect(cancel, &QPushButton::clicked, this, [cb = callbacks_.onCancel] {
+                     if (cb) cb();
+                   });
+                   column_->addWidget(cancel, 0, Qt::AlignLeft);
+                 },
+             },
+             v.state.value);
 }
 
 // The way to a server of the user's own: the download page and a re-check.
@@ -533,8 +534,8 @@ FirstRunSubscriptionPlaceholder::FirstRunSubscriptionPlaceholder(QWidget* parent
   firstRunDoorBox(this);
   // The invisible card sets the height: a subscription door with one tool.
   auto* ghostControls = new SubscriptionDoorControls({}, nullptr);
-  ghostControls->set({{ProviderType::claudeCodeCLI}, ProviderType::ollama, false, std::nullopt, false, std::nullopt,
-                      false});
+  ghostControls->set(
+      {{ProviderType::claudeCodeCLI}, ProviderType::ollama, false, std::nullopt, false, std::nullopt, false});
   auto* ghost = new FirstRunDoorCard(ghostControls, this);
   ghost->set({{FirstRunDoors::Door::Subscription{{ProviderType::claudeCodeCLI}}}, true, false},
              FirstRunDoors::subscriptionSentence, false);

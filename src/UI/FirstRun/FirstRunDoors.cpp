@@ -73,38 +73,38 @@ std::string useButtonTitle(ProviderType type) { return "Use " + toolName(type); 
 std::string localSentence(const LocalDoorState& state, const std::optional<std::string>& downloadSizeHint) {
   using S = LocalDoorState;
   using Kind = CatalogRowPresentation::FailureKind;
-  return std::visit(
-      Overload{
-          [](const S::Detecting&) -> std::string { return "Checking for local AI\u2026"; },
-          [](const S::Reuse& r) -> std::string {
-            if (r.chatModels <= 0) return "Ollama is running here but has no chat model yet \u2014 pick one to use it.";
-            if (r.chatModels == 1)
-              return "Ollama is running here with 1 chat model \u2014 nothing leaves your computer.";
-            return "Ollama is running here with " + std::to_string(r.chatModels) +
-                   " chat models \u2014 nothing leaves your computer.";
-          },
-          [](const S::StartInstalled&) -> std::string {
-            return "Local AI is installed \u2014 start it to run fully on your computer.";
-          },
-          [&](const S::OfferDownload&) -> std::string {
-            std::string text = "Korvex can download Ollama and a model sized for this computer";
-            if (downloadSizeHint) text += " (" + *downloadSizeHint + ")";
-            return text + " \u2014 nothing leaves your computer.";
-          },
-          [](const S::BringYourOwn&) -> std::string {
-            return "Run AI fully on-device with your own Ollama \u2014 nothing leaves your computer.";
-          },
-          [](const S::Downloading&) -> std::string { return "Setting up local AI\u2026"; },
-          [](const S::Failed& f) -> std::string {
-            switch (f.kind) {
-              case Kind::integrityFailed: return "The downloaded engine failed verification.";
-              case Kind::diskFull: return "Not enough free disk space to set up local AI.";
-              case Kind::offline: return "You appear to be offline.";
-              default: return "Setting up local AI didn\u2019t finish.";
-            }
-          },
-      },
-      state.value);
+  return std::visit(Overload{
+                        [](const S::Detecting&) -> std::string { return "Checking for local AI\u2026"; },
+                        [](const S::Reuse& r) -> std::string {
+                          if (r.chatModels <= 0)
+                            return "Ollama is running here but has no chat model yet \u2014 pick one to use it.";
+                          if (r.chatModels == 1)
+                            return "Ollama is running here with 1 chat model \u2014 nothing leaves your computer.";
+                          return "Ollama is running here with " + std::to_string(r.chatModels) +
+                                 " chat models \u2014 nothing leaves your computer.";
+                        },
+                        [](const S::StartInstalled&) -> std::string {
+                          return "Local AI is installed \u2014 start it to run fully on your computer.";
+                        },
+                        [&](const S::OfferDownload&) -> std::string {
+                          std::string text = "Korvex can download Ollama and a model sized for this computer";
+                          if (downloadSizeHint) text += " (" + *downloadSizeHint + ")";
+                          return text + " \u2014 nothing leaves your computer.";
+                        },
+                        [](const S::BringYourOwn&) -> std::string {
+                          return "Run AI fully on-device with your own Ollama \u2014 nothing leaves your computer.";
+                        },
+                        [](const S::Downloading&) -> std::string { return "Setting up local AI\u2026"; },
+                        [](const S::Failed& f) -> std::string {
+                          switch (f.kind) {
+                            case Kind::integrityFailed: return "The downloaded engine failed verification.";
+                            case Kind::diskFull: return "Not enough free disk space to set up local AI.";
+                            case Kind::offline: return "You appear to be offline.";
+                            default: return "Setting up local AI didn\u2019t finish.";
+                          }
+                        },
+                    },
+                    state.value);
 }
 
 std::optional<SignIn> signIn(const std::vector<ProviderType>& tools, ProviderType activeProviderType,

@@ -10,10 +10,10 @@
 #include <variant>
 #include <vector>
 
-#include "LLM/Route/AIReadiness.hpp"
-#include "LLM/Route/CatalogRowPresentation.hpp"
 #include "LLM/Engines/OllamaLifecycle.hpp"
 #include "LLM/Providers/ProviderType.hpp"
+#include "LLM/Route/AIReadiness.hpp"
+#include "LLM/Route/CatalogRowPresentation.hpp"
 
 namespace korvex::FirstRunDoors {
 

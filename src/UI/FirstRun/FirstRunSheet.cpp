@@ -12,26 +12,26 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "LLM/Clients/OllamaClient.hpp"
-#include "LLM/Clients/OllamaModelCatalog.hpp"
+#include "App/Session.hpp"
 #include "Configuration/AppDataDirectory.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "Configuration/ConfigurationManager.hpp"
 #include "Input/InputModel.hpp"
-#include "LLM/Route/ConnectionPreset.hpp"
+#include "LLM/Clients/OllamaClient.hpp"
+#include "LLM/Clients/OllamaModelCatalog.hpp"
 #include "LLM/Engines/MLXEngineRules.hpp"
-#include "LLM/Route/ProviderFactory.hpp"
 #include "LLM/Engines/RecommendedEngine.hpp"
 #include "LLM/Engines/RecommendedModels.hpp"
+#include "LLM/Route/ConnectionPreset.hpp"
+#include "LLM/Route/ProviderFactory.hpp"
+#include "Platform/AsyncStream.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/Overload.hpp"
-#include "Platform/AsyncStream.hpp"
 #include "Platform/Text.hpp"
 #include "Security/LinkOpener.hpp"
-#include "App/Session.hpp"
-#include "UI/InputBar/AIRouteDisplay.hpp"
 #include "UI/FirstRun/FirstRunDoorViews.hpp"
 #include "UI/FirstRun/FirstRunSheetLayout.hpp"
+#include "UI/InputBar/AIRouteDisplay.hpp"
 #include "UI/Style/ViewStyle.hpp"
 #include "UI/Style/WarningCaption.hpp"
 
@@ -167,17 +167,17 @@ void OnboardingView::buildContent(QVBoxLayout* column) {
   placeholder_ = new FirstRunSubscriptionPlaceholder(doors);
   doorsColumn_->addWidget(placeholder_);
 
-  subscriptionControls_ = new SubscriptionDoorControls(
-      {[this](ProviderType t) { useSubscription(t); }, [this](ProviderType t) { signIn(t); },
-       [this] { subscriptionConsentGiven(); },
-       [this] {
-         subscriptionConsentTool_.reset();
-         sync();
-       }});
-  keyControls_ = new KeyDoorControls(
-      {[this]() -> const KeyDoorState& { return keyDoor_; }, [this](KeyDoorState next) { setKeyDoor(std::move(next)); }},
-      {[this] { saveKey(); }, [this](Action a) { answerKeyConsent(a); },
-       [this](bool focused) { keyFieldFocused_ = focused; }});
+  subscriptionControls_ = new SubscriptionDoorControls({[this](ProviderType t) { useSubscription(t); },
+                                                        [this](ProviderType t) { signIn(t); },
+                                                        [this] { subscriptionConsentGiven(); },
+                                                        [this] {
+                                                          subscriptionConsentTool_.reset();
+                                                          sync();
+                                                        }});
+  keyControls_ = new KeyDoorControls({[this]() -> const KeyDoorState& { return keyDoor_; },
+                                      [this](KeyDoorState next) { setKeyDoor(std::move(next)); }},
+                                     {[this] { saveKey(); }, [this](Action a) { answerKeyConsent(a); },
+                                      [this](bool focused) { keyFieldFocused_ = focused; }});
   localControls_ = new LocalDoorControls({[this] { localPrimary(); }, [this] { cancelDownload(); },
                                           [this] { recheckOwnOllama(); },
                                           [this](CatalogRowPresentation::Action a) { localFailureAction(a); },
@@ -186,7 +186,8 @@ void OnboardingView::buildContent(QVBoxLayout* column) {
   cards_[Kind::key] = new FirstRunDoorCard(keyControls_, doors);
   cards_[Kind::local] = new FirstRunDoorCard(localControls_, doors);
   for (auto& [kind, card] : cards_) card->hide();
-  doorsColumn_->addWidget(new FirstRunMoreRow(FirstRunDoors::moreCaption, [this] { openAISettings(); }, doors));
+  doorsColumn_->addWidget(new FirstRunMoreRow(
+      FirstRunDoors::moreCaption, [this] { openAISettings(); }, doors));
   column->addWidget(doors);
 }
 
@@ -229,8 +230,7 @@ void OnboardingView::buildFooter(QVBoxLayout* column) {
   exits->addWidget(skip_);
   getStarted_ = FirstRunStyle::smallButton("Get started", this, true);
   getStarted_->setMinimumHeight(getStarted_->sizeHint().height() + 6);
-  connect(getStarted_, &QPushButton::clicked, this,
-          [this] { app_.leaveOnboarding(OnboardingExit::getStarted); });
+  connect(getStarted_, &QPushButton::clicked, this, [this] { app_.leaveOnboarding(OnboardingExit::getStarted); });
   exits->addWidget(getStarted_);
   column->addLayout(exits);
 }
@@ -382,9 +382,9 @@ std::string OnboardingView::readinessText() const {
   LLMConfiguration llm;
   if (ConfigurationManager* m = app_.configurationManager()) llm = m->getConfiguration().llm;
   const ProviderType type = LLMProviderFactory::parse(llm.providerType).value_or(ProviderType::ollama);
-  std::string sentence = AIReadinessPresentation::copy(
-      app_.aiReadiness(), placeholderChar, type, LocalDestination::isLocal(type, llm.baseURL),
-      std::chrono::system_clock::now(), routeStatus(), false);
+  std::string sentence = AIReadinessPresentation::copy(app_.aiReadiness(), placeholderChar, type,
+                                                       LocalDestination::isLocal(type, llm.baseURL),
+                                                       std::chrono::system_clock::now(), routeStatus(), false);
   if (const auto dash = sentence.find(" \u2014 "); dash != std::string::npos) sentence.resize(dash);
   const std::string name = connectionName();
   if (sentence.find(placeholderChar) != std::string::npos) return replaceAll(sentence, placeholderChar, name);
@@ -527,7 +527,7 @@ void OnboardingView::startDownload() {
             if (!answered && !task->cancelled) {
               const OllamaSetup* s = app->ollamaSetup();
               self->installFailure_ = s && s->engineInstallFailureKind() ? *s->engineInstallFailureKind()
-                                                                           : CatalogFailureKind::downloadFailed;
+                                                                         : CatalogFailureKind::downloadFailed;
             }
             if (answered) self->probeLocal(true);
             self->sync();
@@ -639,20 +639,21 @@ void OnboardingView::saveKey() {
 
 void OnboardingView::finishKeySave(const NativeKeyAdoption& outcome) {
   if (keyDoor_.step.is<Step::Saving>()) {
-    std::visit(Overload{
-                   [&](const NativeKeyAdoption::KeychainFailed& f) { keyDoor_.step = {Step::KeychainFailed{f.outcome}}; },
-                   [&](const NativeKeyAdoption::NoModel& n) { keyDoor_.step = {Step::NoModel{n.failure}}; },
-                   [&](const NativeKeyAdoption::SwitchedAway& s) {
-                     keyDoor_.step = {Step::SwitchedAway{s.to}};
-                     keyDoor_.field = SettingsKeyField::empty();
-                   },
-                   [&](const NativeKeyAdoption::ConsentRequired&) { keyDoor_.step = {Step::Consent{}}; },
-                   [&](const NativeKeyAdoption::Checking&) {
-                     keyDoor_.step = {Step::Checking{}};
-                     keyDoor_.field = SettingsKeyField::empty();
-                   },
-               },
-               outcome.value);
+    std::visit(
+        Overload{
+            [&](const NativeKeyAdoption::KeychainFailed& f) { keyDoor_.step = {Step::KeychainFailed{f.outcome}}; },
+            [&](const NativeKeyAdoption::NoModel& n) { keyDoor_.step = {Step::NoModel{n.failure}}; },
+            [&](const NativeKeyAdoption::SwitchedAway& s) {
+              keyDoor_.step = {Step::SwitchedAway{s.to}};
+              keyDoor_.field = SettingsKeyField::empty();
+            },
+            [&](const NativeKeyAdoption::ConsentRequired&) { keyDoor_.step = {Step::Consent{}}; },
+            [&](const NativeKeyAdoption::Checking&) {
+              keyDoor_.step = {Step::Checking{}};
+              keyDoor_.field = SettingsKeyField::empty();
+            },
+        },
+        outcome.value);
   }
   const bool deferred = app_.readiness() && app_.readiness()->deferredReadinessTrigger().has_value();
   keyDoor_.readinessChanged(app_.aiReadiness(), activeType(), deferred);
@@ -739,7 +740,8 @@ void OnboardingView::reject() {
 void OnboardingView::sync() {
   syncDoors();
   syncFooter();
-  QMetaObject::invokeMethod(this, [this] { orderTabs(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { orderTabs(); }, Qt::QueuedConnection);
 }
 
 // Tab walks the controls as they read, top to bottom and left to right,
@@ -791,8 +793,8 @@ void OnboardingView::syncDoors() {
                      subscriptionControls_->set(
                          {s.tools, activeType(), model.active,
                           FirstRunDoors::signIn(s.tools, activeType(), app_.aiReadiness()),
-                          FirstRunDoors::subscriptionIsChecking(s.tools, activeType(), app_.aiReadiness()),
-                          consentTool, !keyFieldFocused_});
+                          FirstRunDoors::subscriptionIsChecking(s.tools, activeType(), app_.aiReadiness()), consentTool,
+                          !keyFieldFocused_});
                    },
                    [&](const FirstRunDoors::Door::Key&) {
                      card->set(model, keyDoorSentence, false);
@@ -805,8 +807,8 @@ void OnboardingView::syncDoors() {
                      const OllamaSetup* setup = app_.ollamaSetup();
                      std::optional<std::string> blocked;
                      if (!*s_.installPinned || !setup) blocked = OllamaSetup::unpinnedExplanation;
-                     localControls_->set({l.state, model.active,
-                                          setup ? setup->ollamaBootstrapProgress() : std::nullopt, blocked});
+                     localControls_->set(
+                         {l.state, model.active, setup ? setup->ollamaBootstrapProgress() : std::nullopt, blocked});
                      // What the door offers, once per change, for the log a person reads.
                      std::string shown = "first-run local door: ";
                      if (offer)
@@ -840,7 +842,8 @@ void OnboardingView::syncFooter() {
   const bool unavailable = std::holds_alternative<AIRouteStatus::Unavailable>(status.value);
   const AIReadiness& readiness = app_.aiReadiness();
   const QPalette p = palette();
-  const bool warn = unavailable || std::holds_alternative<AIReadiness::Failed>(readiness.value) || std::holds_alternative<AIReadiness::ConsentPending>(readiness.value);
+  const bool warn = unavailable || std::holds_alternative<AIReadiness::Failed>(readiness.value) ||
+                    std::holds_alternative<AIReadiness::ConsentPending>(readiness.value);
   readinessLabel_->setText(QString::fromStdString(readinessText()));
   readinessLabel_->setAccessibleName(readinessLabel_->text());
   ViewStyle::tint(readinessLabel_, warn ? WarningCaption::color(p) : ViewStyle::secondaryText(p));
@@ -860,14 +863,15 @@ void OnboardingView::syncFooter() {
   }
   checkAgain_->setVisible(FirstRunDoors::showsCheckAgain(aiPicked(), readiness));
   checkAgain_->setToolTip(QString::fromStdString("Sends one short message to " + connectionName()));
-  allowCloud_->setVisible(std::holds_alternative<AIReadiness::ConsentPending>(readiness.value) && !footerConsentShowing());
+  allowCloud_->setVisible(std::holds_alternative<AIReadiness::ConsentPending>(readiness.value) &&
+                          !footerConsentShowing());
 
   // The footer's consent block is made anew for each opening, so its words
   // follow the connection it asks about.
   if (footerConsentShowing() && !footerConsent_) {
-    footerConsent_ = new FirstRunConsentBlock(CloudConsentAlertPlan::footerMessage(activeType(), connectionName()),
-                                              std::string("Use the cloud model"), !keyFieldFocused_,
-                                              [this](Action a) { answerFooterConsent(a); }, this);
+    footerConsent_ = new FirstRunConsentBlock(
+        CloudConsentAlertPlan::footerMessage(activeType(), connectionName()), std::string("Use the cloud model"),
+        !keyFieldFocused_, [this](Action a) { answerFooterConsent(a); }, this);
     footerColumn_->insertWidget(footerColumn_->count() - 1, footerConsent_);
   } else if (!footerConsentShowing() && footerConsent_) {
     footerConsent_->hide();

@@ -98,8 +98,9 @@ std::optional<KeyDoorState::Caption> KeyDoorState::caption() const {
   }
   if (const auto* none = std::get_if<Step::NoModel>(&step.value)) {
     if (!none->failure)
-      return Caption{"Korvex couldn\u2019t find a chat model in " + p + "\u2019s list for this key. Choose one in "
-                     "Settings \u25B8 AI (More\u2026).",
+      return Caption{"Korvex couldn\u2019t find a chat model in " + p +
+                         "\u2019s list for this key. Choose one in "
+                         "Settings \u25B8 AI (More\u2026).",
                      true};
     return Caption{noModelSentence(*none->failure, provider), true};
   }
@@ -111,13 +112,15 @@ std::string KeyDoorState::noModelSentence(const ReadinessFailure& failure, Provi
   using Kind = ReadinessFailure::Kind;
   switch (failure.kind) {
     case Kind::keyUnreadable:
-      return "Korvex couldn\u2019t read the " + p + " key from your keyring. Unlock the keyring, then click Save key & "
+      return "Korvex couldn\u2019t read the " + p +
+             " key from your keyring. Unlock the keyring, then click Save key & "
              "check again.";
     case Kind::timedOut:
       return p + " didn\u2019t answer within " + std::to_string(failure.number) +
              " seconds. Click Save key & check to try again.";
     case Kind::providerError:
-      if (failure.number == 429) return p + " is rate-limiting you \u2014 wait a moment, then click Save key & check again.";
+      if (failure.number == 429)
+        return p + " is rate-limiting you \u2014 wait a moment, then click Save key & check again.";
       return p + " answered with an error (HTTP " + std::to_string(failure.number) +
              "). Click Save key & check again in a moment.";
     case Kind::keyRejected: return p + " rejected the API key. Fix the key and save again.";

@@ -12,11 +12,11 @@
 #include <variant>
 #include <vector>
 
-#include "Connections/APIKeyStore.hpp"
 #include "App/KeyDoorProvider.hpp"
+#include "Connections/APIKeyStore.hpp"
+#include "LLM/Providers/ProviderType.hpp"
 #include "LLM/Route/AIReadiness.hpp"
 #include "LLM/Route/ConnectionPreset.hpp"
-#include "LLM/Providers/ProviderType.hpp"
 #include "UI/Settings/SettingsKeyField.hpp"
 
 namespace korvex {
@@ -121,8 +121,7 @@ struct KeyDoorState {
   static std::optional<KeyOwner> owner(std::string_view key, const std::vector<ConnectionPreset>& presets);
 
   SaveStart beginSave(bool consentGiven);
-  void readinessChanged(const AIReadiness& readiness, LLMProviderFactory::ProviderType activeType,
-                        bool checkDeferred);
+  void readinessChanged(const AIReadiness& readiness, LLMProviderFactory::ProviderType activeType, bool checkDeferred);
 
   friend bool operator==(const KeyDoorState&, const KeyDoorState&) = default;
 

@@ -10,10 +10,10 @@
 #include "App/AppState.hpp"
 #include "Configuration/ConfigurationManager.hpp"
 #include "Connections/CustomServerKeychain.hpp"
+#include "LLM/Engines/RecommendedModels.hpp"
 #include "LLM/Route/CatalogGroups.hpp"
 #include "LLM/Route/ConnectionCatalog.hpp"
 #include "LLM/Route/ProviderFactory.hpp"
-#include "LLM/Engines/RecommendedModels.hpp"
 #include "Platform/Overload.hpp"
 #include "UI/Style/ViewStyle.hpp"
 
@@ -130,8 +130,7 @@ KeyReadOutcome connectorRead(ProviderType type, const AIChipInputs& in, const AI
     case ProviderType::openAICompatible:
       return QuickSwitcherModels::compatConnectorRead(
           in.llm.baseURL.value_or(""), in.llm, ConnectionCatalog::entries(in.presets, in.servers), in.presets,
-          [&](const std::string& id) { return readKey("preset:" + id); },
-          [&] { return readKey("openai_compatible"); });
+          [&](const std::string& id) { return readKey("preset:" + id); }, [&] { return readKey("openai_compatible"); });
     default: return KeyReadOutcome::notFound();
   }
 }
@@ -141,8 +140,8 @@ std::string chipHelp(const AIChipInputs& in, const std::string& name) {
   const bool unavailable = std::holds_alternative<AIRouteStatus::Unavailable>(in.status.value);
   if (unavailable && std::holds_alternative<AIReadiness::Working>(in.readiness.value)) return name + " \u2014 " + h;
   const ProviderType type = LLMProviderFactory::parse(in.activeProviderType).value_or(ProviderType::ollama);
-  std::string t = AIReadinessPresentation::copy(in.readiness, name, type, LocalDestination::isLocal(type, in.llm.baseURL),
-                                                in.now, in.status, false);
+  std::string t = AIReadinessPresentation::copy(
+      in.readiness, name, type, LocalDestination::isLocal(type, in.llm.baseURL), in.now, in.status, false);
   if (t.empty() || t.back() != '.') t += ".";
   std::string hint;
   if (const auto* f = std::get_if<AIReadiness::Failed>(&in.readiness.value)) {
@@ -167,8 +166,8 @@ std::vector<Item> localSection(const AIChipInputs& in) {
       models.push_back(button(row.embeddingOnly ? row.name + " \u2014 embeddings only, can't chat" : row.name,
                               {ChipAction::SwitchProvider{"ollama", row.name}},
                               ollamaActive && row.name == in.activeModel));
-    items.push_back(group(Item::Kind::submenu, withModel("Ollama", ollamaActive, in.activeModel), std::move(models),
-                          ollamaActive));
+    items.push_back(
+        group(Item::Kind::submenu, withModel("Ollama", ollamaActive, in.activeModel), std::move(models), ollamaActive));
   }
   const bool mlxActive = in.activeProviderType == "mlx";
   if (QuickSwitcherModels::showMLX(in.mlxAvailable, mlxActive)) {
@@ -178,8 +177,8 @@ std::vector<Item> localSection(const AIChipInputs& in) {
                                  : button(tag, settings()));
     models.push_back(divider());
     models.push_back(button("Browse models\u2026", settings()));
-    items.push_back(group(Item::Kind::submenu, withModel("MLX (managed)", mlxActive, in.activeModel),
-                          std::move(models), mlxActive));
+    items.push_back(group(Item::Kind::submenu, withModel("MLX (managed)", mlxActive, in.activeModel), std::move(models),
+                          mlxActive));
   }
   return items;
 }
@@ -190,15 +189,16 @@ std::vector<Item> connectorSection(const AIChipInputs& in, const AIChipPresentat
     const KeyReadOutcome read = connectorRead(type, in, readKey);
     if (read.isNotFound()) continue;
     const std::string raw = LLMProviderFactory::toString(type);
-    const bool active = QuickSwitcherModels::connectorIsActive(type, in.activeProviderType, in.llm.activeCustomServerID);
+    const bool active = QuickSwitcherModels::connectorIsActive(type, in.activeProviderType,
+                                                               in.llm.activeCustomServerID);
     std::string title(LLMProviderFactory::displayName(type));
     if (read.isFailed()) title += " \u2014 key couldn\u2019t be read";
     const auto listed = in.cloudModelsByProvider.find(raw);
     const auto content = QuickSwitcherModels::connectorMenuContent(
         type, in.activeProviderType, in.llm.activeCustomServerID,
-        AIChipPresentation::orderedModels(listed == in.cloudModelsByProvider.end() ? std::vector<std::string>{}
-                                                                                   : listed->second,
-                                          lastModel(in.llm, raw)));
+        AIChipPresentation::orderedModels(
+            listed == in.cloudModelsByProvider.end() ? std::vector<std::string>{} : listed->second,
+            lastModel(in.llm, raw)));
     std::vector<Item> entries;
     switch (content.kind) {
       case QuickSwitcherModels::ConnectorMenuContent::Kind::chooseInSettings:
@@ -206,8 +206,7 @@ std::vector<Item> connectorSection(const AIChipInputs& in, const AIChipPresentat
         break;
       case QuickSwitcherModels::ConnectorMenuContent::Kind::models:
         for (const auto& model : content.models)
-          entries.push_back(
-              button(model, {ChipAction::SwitchProvider{raw, model}}, active && model == in.activeModel));
+          entries.push_back(button(model, {ChipAction::SwitchProvider{raw, model}}, active && model == in.activeModel));
         break;
       case QuickSwitcherModels::ConnectorMenuContent::Kind::loadModels:
         entries.push_back(button("Load models\u2026", {ChipAction::LoadModels{}}));
@@ -228,8 +227,8 @@ std::vector<Item> serverSection(const AIChipInputs& in, const AIChipPresentation
       if (read.isNotFound()) continue;
       if (read.isFailed()) row = QuickSwitcherModels::ServerRow::keyUnreadable;
     }
-    const bool active =
-        in.activeProviderType == server.providerTypeString() && in.llm.activeCustomServerID == server.id;
+    const bool active = in.activeProviderType == server.providerTypeString() &&
+                        in.llm.activeCustomServerID == server.id;
     if (row == QuickSwitcherModels::ServerRow::switchTo)
       items.push_back(button(withModel(server.name, active, in.activeModel),
                              {ChipAction::SwitchServer{server, server.defaultModel}}, active));
@@ -243,9 +242,10 @@ std::vector<Item> subscriptionSection(const AIChipInputs& in) {
   std::vector<Item> items;
   for (ProviderType type : in.installedCLITools) {
     const std::string raw = LLMProviderFactory::toString(type);
-    items.push_back(button(std::string(LLMProviderFactory::displayName(type)),
-                           {ChipAction::SwitchProvider{raw, type == ProviderType::claudeCodeCLI ? "Claude Code" : "Codex"}},
-                           in.activeProviderType == raw));
+    items.push_back(
+        button(std::string(LLMProviderFactory::displayName(type)),
+               {ChipAction::SwitchProvider{raw, type == ProviderType::claudeCodeCLI ? "Claude Code" : "Codex"}},
+               in.activeProviderType == raw));
   }
   return items;
 }
@@ -387,8 +387,8 @@ void AIChip::sync(const AIChipPresentation& p) {
     mark->setText(ViewStyle::symbolGlyph(p.mark->symbol.c_str()));
     using T = AIReadinessPresentation::ChipMark::Tone;
     ViewStyle::tint(mark, p.mark->tone == T::good      ? ViewStyle::success(palette())
-               : p.mark->tone == T::warning ? ViewStyle::warning(palette())
-                                            : ViewStyle::secondaryText(palette()));
+                          : p.mark->tone == T::warning ? ViewStyle::warning(palette())
+                                                       : ViewStyle::secondaryText(palette()));
   }
   // The text gives way in its middle so the label never passes its cap.
   int fixed = 4 + route->sizeHint().width() + chevron->sizeHint().width() + 8;

@@ -80,8 +80,8 @@ struct ChipAction {
   struct CheckConnection {
     friend bool operator==(const CheckConnection&, const CheckConnection&) = default;
   };
-  std::variant<OpenAISettings, SwitchProvider, SwitchServer, SwitchMLXModel, LoadModels, ShowModelManager,
-               CancelCheck, AllowCloudUse, CheckConnection>
+  std::variant<OpenAISettings, SwitchProvider, SwitchServer, SwitchMLXModel, LoadModels, ShowModelManager, CancelCheck,
+               AllowCloudUse, CheckConnection>
       value;
   friend bool operator==(const ChipAction&, const ChipAction&) = default;
 

@@ -65,31 +65,31 @@ std::optional<Fix> fix(const AIReadiness& readiness) {
                     readiness.value);
 }
 
-std::string copy(const AIReadiness& readiness, const std::string& n, ProviderType type, bool isLocal,
-                 ReadinessTime now, const AIRouteStatus& status, bool inSettings) {
+std::string copy(const AIReadiness& readiness, const std::string& n, ProviderType type, bool isLocal, ReadinessTime now,
+                 const AIRouteStatus& status, bool inSettings) {
   if (isUnavailable(status) && isWorking(readiness)) return aiOff(status);
-  return std::visit(
-      Overload{
-          [](const AIReadiness::Unverified& u) -> std::string {
-            if (!u.lastWorked) return "Not checked yet.";
-            return "Worked on " + date_text::mediumDateShortTime(*u.lastWorked) + "; not checked since.";
-          },
-          [&](const AIReadiness::Checking&) -> std::string {
-            return "Checking " + n + "\u2026 (sends one short message)";
-          },
-          [&](const AIReadiness::Working& w) -> std::string {
-            // A time in the future (a clock moved back) also reads "just now".
-            const bool recent = now - w.at < std::chrono::seconds(60);
-            return "Working \u2014 " + n + " answered " + (recent ? "just now" : date_text::relative(w.at, now)) + ".";
-          },
-          [](const AIReadiness::ConsentPending&) -> std::string {
-            return "Not checked \u2014 the check waits for your OK to use a cloud model.";
-          },
-          [&](const AIReadiness::Failed& f) -> std::string {
-            return ReadinessSentence::failure(f.failure, n, type, isLocal, inSettings);
-          },
-      },
-      readiness.value);
+  return std::visit(Overload{
+                        [](const AIReadiness::Unverified& u) -> std::string {
+                          if (!u.lastWorked) return "Not checked yet.";
+                          return "Worked on " + date_text::mediumDateShortTime(*u.lastWorked) + "; not checked since.";
+                        },
+                        [&](const AIReadiness::Checking&) -> std::string {
+                          return "Checking " + n + "\u2026 (sends one short message)";
+                        },
+                        [&](const AIReadiness::Working& w) -> std::string {
+                          // A time in the future (a clock moved back) also reads "just now".
+                          const bool recent = now - w.at < std::chrono::seconds(60);
+                          return "Working \u2014 " + n + " answered " +
+                                 (recent ? "just now" : date_text::relative(w.at, now)) + ".";
+                        },
+                        [](const AIReadiness::ConsentPending&) -> std::string {
+                          return "Not checked \u2014 the check waits for your OK to use a cloud model.";
+                        },
+                        [&](const AIReadiness::Failed& f) -> std::string {
+                          return ReadinessSentence::failure(f.failure, n, type, isLocal, inSettings);
+                        },
+                    },
+                    readiness.value);
 }
 
 const std::string& checkMenuHelp() {
@@ -110,19 +110,18 @@ bool namesAsAWord(std::string_view sentence, std::string_view name) {
 namespace ModelChipPresentation {
 
 std::string help(const AIRouteStatus& status) {
-  return std::visit(Overload{
-                        [](const AIRouteStatus::Local&) -> std::string {
-                          return "On-device model \u2014 nothing leaves this computer. Click to switch.";
-                        },
-                        [](const AIRouteStatus::Cloud&) -> std::string {
-                          return "Cloud model \u2014 requests use your key and leave this computer (secrets "
-                                 "redacted). Click to switch.";
-                        },
-                        [&](const AIRouteStatus::Unavailable&) -> std::string {
-                          return aiOff(status) + " Click to switch.";
-                        },
-                    },
-                    status.value);
+  return std::visit(
+      Overload{
+          [](const AIRouteStatus::Local&) -> std::string {
+            return "On-device model \u2014 nothing leaves this computer. Click to switch.";
+          },
+          [](const AIRouteStatus::Cloud&) -> std::string {
+            return "Cloud model \u2014 requests use your key and leave this computer (secrets "
+                   "redacted). Click to switch.";
+          },
+          [&](const AIRouteStatus::Unavailable&) -> std::string { return aiOff(status) + " Click to switch."; },
+      },
+      status.value);
 }
 
 bool modelMissing(const std::string& model, bool needsModel) {

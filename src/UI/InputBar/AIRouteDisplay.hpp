@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "App/ChipConnectionName.hpp"
 #include "Configuration/Configuration.hpp"
+#include "LLM/Providers/ProviderType.hpp"
 #include "LLM/Route/AIReadiness.hpp"
 #include "LLM/Route/LLMManager.hpp"
-#include "LLM/Providers/ProviderType.hpp"
-#include "App/ChipConnectionName.hpp"
 
 namespace korvex {
 

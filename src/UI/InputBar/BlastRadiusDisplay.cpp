@@ -26,12 +26,13 @@ BlastRadiusDisplay BlastRadiusDisplay::resolve(const DryRunPreview::BlastRadius&
 
 std::optional<std::string> BlastRadiusDisplay::unenumerableNote(const std::vector<std::string>& unexpanded) {
   if (unexpanded.empty()) return std::nullopt;
-  const auto globs = static_cast<std::size_t>(
-      std::count_if(unexpanded.begin(), unexpanded.end(), [](const std::string& s) { return DryRunPreview::hasGlobMeta(s); }));
+  const auto globs = static_cast<std::size_t>(std::count_if(
+      unexpanded.begin(), unexpanded.end(), [](const std::string& s) { return DryRunPreview::hasGlobMeta(s); }));
   const bool one = unexpanded.size() == 1;
   const std::string label = globs == unexpanded.size() ? std::string("Couldn't expand ") + (one ? "glob" : "globs")
-                            : globs > 0 ? std::string("Couldn't expand globs or symlinked folders")
-                                        : std::string("Couldn't look inside ") + (one ? "symlinked folder" : "symlinked folders");
+                            : globs > 0                ? std::string("Couldn't expand globs or symlinked folders")
+                                                       : std::string("Couldn't look inside ") +
+                                              (one ? "symlinked folder" : "symlinked folders");
   return "\u26A0\uFE0E " + label + " " + text::join(unexpanded, ", ") + " \u2014 the real blast radius may be larger.";
 }
 

@@ -198,8 +198,7 @@ void CommandField::keyPressEvent(QKeyEvent* e) {
           onAcceptGhost && onAcceptGhost(ghostRequest_->full))
         return e->accept();
       break;
-    default:
-      break;
+    default: break;
   }
   QLineEdit::keyPressEvent(e);
 }

@@ -19,8 +19,8 @@ namespace korvex {
 struct CommandFieldPresentation {
   std::string text;
   std::string placeholder;
-  bool focusRequest = false;  // the field takes focus one turn later, then calls onFocusRequestDone
-  bool caretToEnd = false;    // with the focus step, the caret goes to the end
+  bool focusRequest = false;             // the field takes focus one turn later, then calls onFocusRequestDone
+  bool caretToEnd = false;               // with the focus step, the caret goes to the end
   std::optional<std::string> ghost;      // the full suggested line
   std::optional<std::string> ghostHint;  // drawn at the right edge while the ghost shows
   friend bool operator==(const CommandFieldPresentation&, const CommandFieldPresentation&) = default;
@@ -41,7 +41,7 @@ class CommandField : public QLineEdit {
   std::function<void()> onInterrupt;
   std::function<void()> onFocused;
   std::function<bool(const std::optional<std::string>&)> onAcceptGhost;
-  std::function<void()> onDismissGhost;  // Escape while the ghost shows
+  std::function<void()> onDismissGhost;                  // Escape while the ghost shows
   std::function<void(const std::string&)> onTextEdited;  // every edit by the user
   std::function<void()> onFocusRequestDone;
   std::function<void()> onCaretToEndDone;

@@ -9,15 +9,15 @@
 #include <QVBoxLayout>
 
 #include "AI/ThreadCoordinator.hpp"
-#include "Platform/Log.hpp"
 #include "App/System/QtClipboard.hpp"
+#include "Platform/Log.hpp"
 #include "Platform/Text.hpp"
+#include "UI/Assist/FixComparisonView.hpp"
+#include "UI/Assist/ThreadStackView.hpp"
 #include "UI/InputBar/CommandField.hpp"
 #include "UI/InputBar/ContextChip.hpp"
-#include "UI/Assist/FixComparisonView.hpp"
 #include "UI/InputBar/NoticeLine.hpp"
 #include "UI/InputBar/OfferRow.hpp"
-#include "UI/Assist/ThreadStackView.hpp"
 #include "UI/InputBar/RiskBadge.hpp"
 #include "UI/Style/ViewStyle.hpp"
 
@@ -79,14 +79,18 @@ std::string shownLines(std::string_view text) {
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = text.find_first_of("\r\n", start);
-    const std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    const std::string_view line = text.substr(start,
+                                              end == std::string_view::npos ? std::string_view::npos : end - start);
     if (rows < maxRows) {
       if (rows > 0) out += '\n';
       for (const char c : line) {
         const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 && c != '\t') out += "\xE2\x90" + std::string(1, static_cast<char>(0x80 + u));
-        else if (u == 0x7f) out += "\xE2\x90\xA1";
-        else out += c;
+        if (u < 0x20 && c != '\t')
+          out += "\xE2\x90" + std::string(1, static_cast<char>(0x80 + u));
+        else if (u == 0x7f)
+          out += "\xE2\x90\xA1";
+        else
+          out += c;
       }
       ++rows;
     } else {
@@ -273,8 +277,7 @@ CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(p
           .arg(palette().color(QPalette::Highlight).name(), palette().color(QPalette::HighlightedText).name(),
                ViewStyle::separator(palette()).name()));
   proposalEdit_ = proposalButton(proposal_, "Edit", "Edit the command, then press Return", "Edit proposed command");
-  proposalDiscard_ =
-      proposalButton(proposal_, "Discard", "Discard the proposal (Esc)", "Discard proposed command");
+  proposalDiscard_ = proposalButton(proposal_, "Discard", "Discard the proposal (Esc)", "Discard proposed command");
   for (auto* b : {proposalRun_, proposalEdit_, proposalDiscard_}) buttons->addWidget(b);
   proposal_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   connect(proposalRun_, &QPushButton::clicked, this, [this] { submitLine(); });
@@ -304,9 +307,7 @@ void CommandInputBar::placeRow(QWidget*& slot, QWidget* row, int index) {
 // Rows in their stack order; each finds its index by the rows placed before it.
 void CommandInputBar::setThreadStack(QWidget* row) { placeRow(threadStack_, row, 0); }
 void CommandInputBar::setFixComparison(QWidget* row) { placeRow(fixComparison_, row, threadStack_ ? 1 : 0); }
-void CommandInputBar::setOfferRow(QWidget* row) {
-  placeRow(offerRow_, row, stack_->indexOf(notice_));
-}
+void CommandInputBar::setOfferRow(QWidget* row) { placeRow(offerRow_, row, stack_->indexOf(notice_)); }
 void CommandInputBar::setContextChip(QWidget* row) { placeRow(contextChip_, row, stack_->indexOf(notice_) + 1); }
 
 RiskPopover* CommandInputBar::riskPopover() const { return badge_->popover(); }
@@ -346,7 +347,7 @@ void CommandInputBar::sync() {
   badge_->sync();  // shown for a proposal's risk; its popover closes with the proposal
   ViewStyle::setSymbol(glyph_, glyphSymbol(g));
   ViewStyle::setSymbol(glyphMark_, glyphSymbol(g));
-  const auto colour = g == P::Glyph::keyboard  ? ViewStyle::warning(palette())
+  const auto colour = g == P::Glyph::keyboard   ? ViewStyle::warning(palette())
                       : g == P::Glyph::sparkles ? palette().color(QPalette::Highlight)
                                                 : ViewStyle::secondaryText(palette());
   glyph_->setStyleSheet(ViewStyle::symbolStyle(colour));
@@ -369,7 +370,8 @@ void CommandInputBar::sync() {
   if (lineCount >= 2) {
     const auto text = QString::fromStdString(std::to_string(lineCount) + " lines");
     lines_->setText(text);
-    lines_->setToolTip(QString::fromStdString("Runs as " + std::to_string(lineCount) + " commands; you're asked first"));
+    lines_->setToolTip(
+        QString::fromStdString("Runs as " + std::to_string(lineCount) + " commands; you're asked first"));
   }
   linesShown_->setVisible(lineCount >= 2);
   if (lineCount >= 2) {
@@ -402,9 +404,9 @@ void CommandInputBar::sync() {
   if (auto* offers = dynamic_cast<OfferRow*>(offerRow_)) {
     offers->setVisible(model_.hasSuggestion());
     if (model_.hasSuggestion())
-      offers->sync(model_.offer(), model_.reinterpretOffer(), model_.chipExplainerVisible(),
-                   text::trimWhitespaceAndNewlines(model_.input()).empty() &&
-                       model_.phase() == InputModel::Phase::idle);
+      offers->sync(
+          model_.offer(), model_.reinterpretOffer(), model_.chipExplainerVisible(),
+          text::trimWhitespaceAndNewlines(model_.input()).empty() && model_.phase() == InputModel::Phase::idle);
   } else if (offerRow_) {
     offerRow_->setVisible(model_.hasSuggestion());
   }

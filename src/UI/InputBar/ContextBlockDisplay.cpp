@@ -14,7 +14,7 @@ ContextBlockDisplay ContextBlockDisplay::resolve(std::string_view block, std::si
   if (lines <= cap) return {std::string(block), std::nullopt};
   const std::size_t left = lines - cap;
   return {std::string(block.substr(0, end)), "\u2026and " + std::to_string(left) + " more line" +
-                                                  (left == 1 ? "" : "s") + " \u2014 Copy shows the full context."};
+                                                 (left == 1 ? "" : "s") + " \u2014 Copy shows the full context."};
 }
 
 }  // namespace korvex

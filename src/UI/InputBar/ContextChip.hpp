@@ -27,7 +27,7 @@ struct ContextChipPresentation {
   Tone eyeTone = Tone::secondary;
   std::string leadIn;
   std::optional<std::string> summary;  // none when empty
-  bool redactedToCloud = false;         // "· redacted → cloud"
+  bool redactedToCloud = false;        // "· redacted → cloud"
   std::optional<std::string> via;
   std::string chipHelp;
 

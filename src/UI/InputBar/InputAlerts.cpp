@@ -43,8 +43,10 @@ QMessageBox* presentAlert(QWidget* window, const AlertPlan& plan) {
   });
   DialogFit::fitMessageBox(box);
   // open() would make it window-modal.
-  if (plan.unasked) box->show();
-  else box->open();
+  if (plan.unasked)
+    box->show();
+  else
+    box->open();
   return box;
 }
 
@@ -105,11 +107,11 @@ AlertPlan InputAlerts::linkPlan(InputModel& model) {
   plan.message = LinkConfirmPlan::message(*model.pendingLinkOpen());
   for (const auto& b : LinkConfirmPlan::buttons) {
     const bool open = b.action == LinkConfirmPlan::Action::open;
-    plan.buttons.push_back({b.label, b.role == LinkConfirmPlan::Role::cancel ? Role::cancel : Role::none, b.isDefault,
-                            [m, open] {
-                              if (!m) return;
-                              if (open) m->confirmLinkOpen();
-                            }});
+    plan.buttons.push_back(
+        {b.label, b.role == LinkConfirmPlan::Role::cancel ? Role::cancel : Role::none, b.isDefault, [m, open] {
+           if (!m) return;
+           if (open) m->confirmLinkOpen();
+         }});
   }
   plan.onDismiss = [m] {
     if (m && m->pendingLinkOpen()) m->clearPendingLinkOpen();
@@ -136,7 +138,8 @@ void InputAlerts::present() {
   // Answered: the next pending trigger, if any, gets its alert.
   connect(shown_, &QMessageBox::finished, this, [this] {
     shown_ = nullptr;
-    QMetaObject::invokeMethod(this, [this] { present(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { present(); }, Qt::QueuedConnection);
   });
 }
 

@@ -202,8 +202,8 @@ void OfferRow::fill(const InputModel::CommandOffer& offer) {
           dot();
           addLink("Explain", explainTip, &actions.explain);
         } else {
-          addLink("Explain this output",
-                  "Plain-English explanation of what this output means (\u2318\u21e7E)", &actions.explain);
+          addLink("Explain this output", "Plain-English explanation of what this output means (\u2318\u21e7E)",
+                  &actions.explain);
         }
       },
       offer.value);

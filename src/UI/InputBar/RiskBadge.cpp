@@ -64,10 +64,10 @@ void RiskBadge::sync() {
   RiskStyle style(risk->tier, model_.proposalGateForecast());
   if (style_ != style) {  // each tier has a style of its own
     const qreal scale = window() && window()->windowHandle() ? window()->windowHandle()->devicePixelRatio()
-                                                              : qApp->devicePixelRatio();
+                                                             : qApp->devicePixelRatio();
     const QColor ring = palette().color(QPalette::Window);
-    setIcon(QIcon(QPixmap::fromImage(picture(style, risk->tier == RiskAssessment::Tier::safe,
-                                             QApplication::windowIcon(), ring, scale))));
+    setIcon(QIcon(QPixmap::fromImage(
+        picture(style, risk->tier == RiskAssessment::Tier::safe, QApplication::windowIcon(), ring, scale))));
   }
   setToolTip(QString::fromStdString(style.label + " \u2014 click for details"));
   setAccessibleName(QString::fromStdString("Risk: " + style.label));

@@ -47,8 +47,10 @@ QPushButton* smallButton(QWidget* parent, const char* symbol, const char* title)
   auto* b = new QPushButton(parent);
   b->setFont(caption());
   b->setFocusPolicy(Qt::NoFocus);
-  if (symbol) ViewStyle::setSymbolAndTitle(b, symbol, QString::fromUtf8(title));
-  else b->setText(QString::fromUtf8(title));
+  if (symbol)
+    ViewStyle::setSymbolAndTitle(b, symbol, QString::fromUtf8(title));
+  else
+    b->setText(QString::fromUtf8(title));
   b->setAccessibleName(QString::fromUtf8(title));
   b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   return b;
@@ -87,8 +89,10 @@ std::string RiskPopover::visible(const std::string& whole) {
   out.reserve(s.size());
   text::forEachScalar(s, [&](char32_t c, std::size_t offset, std::size_t length) {
     // Invalid bytes decode as U+FFFD and stay that.
-    if ((c != U'\t' && HistorySuggester::hidesItsOwnContent(c)) || c == 0xFFFD) out += "\uFFFD";
-    else out.append(s, offset, length);
+    if ((c != U'\t' && HistorySuggester::hidesItsOwnContent(c)) || c == 0xFFFD)
+      out += "\uFFFD";
+    else
+      out.append(s, offset, length);
   });
   return out;
 }
@@ -109,10 +113,14 @@ std::string RiskPopover::visiblePath(const std::string& whole) {
     out += hex[b & 15];
   };
   text::forEachScalar(path, [&](char32_t c, std::size_t offset, std::size_t length) {
-    if (c == U'\n') out += "\\n";
-    else if (c == U'\t') out += "\\t";
-    else if (c == U'\r') out += "\\r";
-    else if (c == U'\\' || c == U'\'') (out += '\\') += static_cast<char>(c);
+    if (c == U'\n')
+      out += "\\n";
+    else if (c == U'\t')
+      out += "\\t";
+    else if (c == U'\r')
+      out += "\\r";
+    else if (c == U'\\' || c == U'\'')
+      (out += '\\') += static_cast<char>(c);
     else if ((c == 0xFFFD && path.compare(offset, length, "\uFFFD") != 0) || c < 0x20 || c == 0x7F)
       for (std::size_t i = 0; i < length; ++i) byte(static_cast<unsigned char>(path[offset + i]));
     else if (HistorySuggester::hidesItsOwnContent(c)) {
@@ -301,7 +309,8 @@ void RiskPopover::sync() {
   const RiskAssessment shown = risk.value_or(RiskAssessment::safe);
   const RiskStyle style(shown.tier, model_.proposalGateForecast());
   const QColor tint = color(style.color, palette());
-  ViewStyle::setSymbol(headerIcon_, style.glyph == "checkmark" ? "checkmark.seal.fill" : "exclamationmark.triangle.fill");
+  ViewStyle::setSymbol(headerIcon_,
+                       style.glyph == "checkmark" ? "checkmark.seal.fill" : "exclamationmark.triangle.fill");
   headerIcon_->setStyleSheet(ViewStyle::symbolStyle(tint));
   headerTitle_->setText(q(style.label));
   blurb_->setText(q(style.blurb));
@@ -355,10 +364,9 @@ void RiskPopover::sync() {
   if (radius && !radius->paths.empty()) display = BlastRadiusDisplay::resolve(*radius, BlastRadiusDisplay::maxLines);
   radiusHeadline_->setVisible(radius != nullptr);
   if (radius) {
-    radiusHeadline_->setText(display ? q(visible(display->headline))
-                                     : radius->missingTargets.empty()
-                                         ? QString("No matching files.")
-                                         : QString("No matching files \u2014 target not found."));
+    radiusHeadline_->setText(display                          ? q(visible(display->headline))
+                             : radius->missingTargets.empty() ? QString("No matching files.")
+                                                              : QString("No matching files \u2014 target not found."));
   }
   for (std::size_t i = 0; i < radiusLines_.size(); ++i) {
     const bool on = display && i < display->lines.size();
@@ -367,7 +375,8 @@ void RiskPopover::sync() {
       const QString full = q(visiblePath(display->lines[i]));
       radiusLines_[i]->setToolTip(full);
       radiusLines_[i]->setAccessibleName(full);  // the text may be cut in its middle to fit
-      radiusLines_[i]->setText(radiusLines_[i]->fontMetrics().elidedText(full, Qt::ElideMiddle, radiusLines_[i]->width()));
+      radiusLines_[i]->setText(
+          radiusLines_[i]->fontMetrics().elidedText(full, Qt::ElideMiddle, radiusLines_[i]->width()));
     }
   }
   radiusOverflow_->setVisible(display && display->overflowNote);

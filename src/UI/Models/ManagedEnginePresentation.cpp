@@ -11,7 +11,8 @@ std::string mlxDownloadConfirmMessage(std::int64_t ramBytes, const std::vector<R
                                       const std::optional<EngineManifest>& manifest) {
   std::vector<std::string> sentences;
   if (auto model = RecommendedModels::firstRunDefaultModel(ramBytes, catalog))
-    sentences.push_back("Will install " + model->displayName + " (~" + ByteCountFormat::file(model->approxBytes) + ").");
+    sentences.push_back("Will install " + model->displayName + " (~" + ByteCountFormat::file(model->approxBytes) +
+                        ").");
   if (manifest) sentences.push_back("Engine: MLX " + manifest->version + " (~64 MB).");
   sentences.push_back("On-device \u2014 nothing leaves your computer.");
   return text::join(sentences, " ");

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "LLM/Route/CatalogFailureKind.hpp"
 #include "LLM/Engines/RecommendedEngine.hpp"
 #include "LLM/Engines/RecommendedModels.hpp"
+#include "LLM/Route/CatalogFailureKind.hpp"
 
 namespace korvex {
 

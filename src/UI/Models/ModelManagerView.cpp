@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QShowEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -12,6 +11,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -200,7 +200,8 @@ void ModelManagerView::refresh() {
   tasks::spawn([self, probe] {
     auto answer = probe ? probe() : std::pair<bool, std::optional<std::string>>{false, std::nullopt};
     QMetaObject::invokeMethod(
-        qApp, [self, answer] {
+        qApp,
+        [self, answer] {
           if (!self) return;
           self->reachable_ = answer.first;
           self->engineVersion_ = answer.first ? answer.second.value_or("") : "";
@@ -252,7 +253,8 @@ void ModelManagerView::showEvent(QShowEvent* event) {
   // After the dialog's own choice of a first focus, which comes later.
   QPointer<QLineEdit> field(pullField_);
   QMetaObject::invokeMethod(
-      this, [field] {
+      this,
+      [field] {
         if (field) field->setFocus();
       },
       Qt::QueuedConnection);
@@ -278,7 +280,8 @@ void ModelManagerView::pull(std::optional<std::string> tag) {
       while (auto progress = stream.next()) {
         auto value = *progress;
         QMetaObject::invokeMethod(
-            qApp, [self, value] {
+            qApp,
+            [self, value] {
               if (!self) return;
               self->pullStatus_ = value.status;
               self->pullFraction_ = P::pullFraction(value);
@@ -290,7 +293,8 @@ void ModelManagerView::pull(std::optional<std::string> tag) {
       failure = e.what();
     }
     QMetaObject::invokeMethod(
-        qApp, [self, failure, name, switchAfter] {
+        qApp,
+        [self, failure, name, switchAfter] {
           if (!self) return;
           self->pulling_ = false;
           self->pullStatus_ = failure ? "Failed: " + *failure : std::string("Done.");
@@ -340,7 +344,8 @@ void ModelManagerView::confirmDelete(bool remove) {
       // The refresh that follows shows the model still there.
     }
     QMetaObject::invokeMethod(
-        qApp, [self] {
+        qApp,
+        [self] {
           if (self) self->refresh();
         },
         Qt::QueuedConnection);
@@ -456,7 +461,10 @@ void ModelManagerView::rebuildList() {
     const bool active = isActive(name);
     // An embeddings model can't chat: no Use, and its row is only deleted.
     const bool chats = !OllamaModelCatalog::isEmbeddingOnly(name);
-    row(QString::fromStdString((active ? "✓ " : "○ ") + name), caption, active ? "Active" : chats ? "Use" : "",
+    row(QString::fromStdString((active ? "✓ " : "○ ") + name), caption,
+        active  ? "Active"
+        : chats ? "Use"
+                : "",
         {chats ? name : "", "", name});
   }
   if (current >= 0 && current < list_->count()) list_->setCurrentRow(current);

@@ -103,8 +103,8 @@ class ModelManagerView : public QDialog {
   std::optional<std::string> pendingDelete_;
   // What Return and Delete on each list row do: a model name, or nothing.
   struct RowTarget {
-    std::string use;      // the model "Use" switches to ("" for none)
-    std::string get;      // the catalog tag "Get" pulls ("" for none)
+    std::string use;        // the model "Use" switches to ("" for none)
+    std::string get;        // the catalog tag "Get" pulls ("" for none)
     std::string installed;  // an installed model's name ("" for catalog rows)
   };
   std::vector<RowTarget> targets_;

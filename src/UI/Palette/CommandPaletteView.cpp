@@ -56,8 +56,8 @@ std::vector<CommandPaletteView::Row> CommandPaletteView::deriveRows(const Inputs
 
   auto addEntry = [&rows](const char* prefix, std::size_t position, const HistoryEntry& e, const char* image,
                           Source source) {
-    rows.push_back({prefix + std::to_string(position) + "-" + e.command, e.command, requestLine(e), image,
-                    std::nullopt, source, std::nullopt, 0, e.command});
+    rows.push_back({prefix + std::to_string(position) + "-" + e.command, e.command, requestLine(e), image, std::nullopt,
+                    source, std::nullopt, 0, e.command});
   };
   if (in.semantic) {
     const auto& lexical = in.semantic->lexical;
@@ -74,8 +74,15 @@ std::vector<CommandPaletteView::Row> CommandPaletteView::deriveRows(const Inputs
       addEntry("recent-", i, lexical[i], "terminal", Source::recent);
   }
   if (in.semantic && !in.semantic->related.empty()) {
-    rows.push_back({"header-related", "Related by meaning", std::nullopt, "sparkles", std::nullopt, Source::header,
-                    std::nullopt, 0, {}});
+    rows.push_back({"header-related",
+                    "Related by meaning",
+                    std::nullopt,
+                    "sparkles",
+                    std::nullopt,
+                    Source::header,
+                    std::nullopt,
+                    0,
+                    {}});
     for (std::size_t i = 0; i < in.semantic->related.size(); ++i)
       addEntry("related-", i, in.semantic->related[i], "sparkles", Source::related);
   }
@@ -103,10 +110,16 @@ std::vector<CommandPaletteView::Row> CommandPaletteView::deriveRows(const Inputs
   } else if (in.readiness == SemanticReadiness::modelCannotEmbed || in.readiness == SemanticReadiness::unknown) {
     // Nothing to offer, but the user learns why no related rows come.
     const bool cannot = in.readiness == SemanticReadiness::modelCannotEmbed;
-    rows.push_back({"semantic-off", "Search by meaning is off",
+    rows.push_back({"semantic-off",
+                    "Search by meaning is off",
                     std::string(cannot ? "The local AI server’s embedding model can’t compute embeddings."
                                        : "The embedding request failed; it is tried again in a moment."),
-                    "exclamationmark.triangle", std::nullopt, Source::header, std::nullopt, 0, {}});
+                    "exclamationmark.triangle",
+                    std::nullopt,
+                    Source::header,
+                    std::nullopt,
+                    0,
+                    {}});
   }
   std::size_t next = 0;
   for (auto& row : rows)
@@ -114,8 +127,8 @@ std::vector<CommandPaletteView::Row> CommandPaletteView::deriveRows(const Inputs
   return rows;
 }
 
-CommandPaletteView::Operation CommandPaletteView::operationFor(const PaletteAction::Kind& kind,
-                                                              const MenuActions& a, AppState& app) {
+CommandPaletteView::Operation CommandPaletteView::operationFor(const PaletteAction::Kind& kind, const MenuActions& a,
+                                                               AppState& app) {
   using C = PaletteAction::Case;
   AppState* m = &app;
   switch (kind.value) {
@@ -217,7 +230,8 @@ bool CommandPaletteView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 std::size_t CommandPaletteView::selectableCount() const {
-  return static_cast<std::size_t>(std::count_if(rows_.begin(), rows_.end(), [](const Row& r) { return !r.isHeader(); }));
+  return static_cast<std::size_t>(
+      std::count_if(rows_.begin(), rows_.end(), [](const Row& r) { return !r.isHeader(); }));
 }
 
 void CommandPaletteView::moveSelection(int delta) {

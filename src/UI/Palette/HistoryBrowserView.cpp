@@ -51,9 +51,8 @@ QString twoLines(const QString& text, const QFont& font, int width) {
     return flat.mid(line.textStart(), length).replace(QChar::LineSeparator, ' ');
   };
   const QString top = from(lines[0], lines[0].textLength());
-  const QString bottom = lines.size() > 2
-                             ? QFontMetrics(font).elidedText(from(lines[1], -1), Qt::ElideRight, width)
-                             : from(lines[1], lines[1].textLength());
+  const QString bottom = lines.size() > 2 ? QFontMetrics(font).elidedText(from(lines[1], -1), Qt::ElideRight, width)
+                                          : from(lines[1], lines[1].textLength());
   return top + '\n' + bottom;
 }
 
@@ -87,7 +86,7 @@ HistoryBrowserView::HistoryBrowserView(Services services, QWidget* parent)
   header->addWidget(clear_);
   done_ = new QPushButton("Done", this);
   done_->setToolTip("Close the history (Escape)");
-  done_->setAutoDefault(false);  // Return chooses nothing in this sheet
+  done_->setAutoDefault(false);                                   // Return chooses nothing in this sheet
   connect(done_, &QPushButton::clicked, this, &QDialog::reject);  // Escape rejects too
   header->addWidget(done_);
   column->addLayout(header);

@@ -12,8 +12,8 @@ std::vector<PaletteAction> actions() {
   std::vector<PaletteAction> list{
       entry("manage-models", "Manage models", "Download or switch the Ollama model", "shippingbox", modelManager,
             C::manageModels),
-      entry("history", "Command history", "Search and re-run past commands", "clock.arrow.circlepath",
-            commandHistory, C::history),
+      entry("history", "Command history", "Search and re-run past commands", "clock.arrow.circlepath", commandHistory,
+            C::history),
       entry("runbooks", "Runbooks", "Saved multi-step command sequences", "list.bullet.rectangle", runbooks,
             C::runbooks),
       entry("fix-last", "Fix the last command", "Ask AI what went wrong", "sparkles", fixLastCommand, C::fixLast),

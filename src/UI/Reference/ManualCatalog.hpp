@@ -51,7 +51,7 @@ inline constexpr std::int64_t kMaxPageBytes = std::int64_t{4} * 1024 * 1024;
 ManualPage parsePage(std::string_view text, const std::string& source);
 
 struct Loaded {
-  std::vector<ManualPage> pages;  // catalogue order
+  std::vector<ManualPage> pages;      // catalogue order
   std::vector<std::string> failures;  // "file: why", one per page left out
 };
 // Every ".md" file of `folder` (a resource path or a real folder), in

@@ -14,8 +14,8 @@ bool isWordByte(char c) {
 
 bool allowedTarget(std::string_view target) {
   if (target.empty() || target.find_first_of(" \t\"'<>") != std::string_view::npos) return false;
-  return (target.starts_with(kPageScheme) && target.size() > kPageScheme.size()) ||
-         target.starts_with("https://") || target.starts_with("http://");
+  return (target.starts_with(kPageScheme) && target.size() > kPageScheme.size()) || target.starts_with("https://") ||
+         target.starts_with("http://");
 }
 
 // One renderer for both outputs: `rich` escapes and tags, plain drops the
@@ -67,9 +67,7 @@ class Renderer {
     if (base != 0) missedFrom_.fill(std::string_view::npos);
     std::size_t plainStart = 0;
     std::size_t i = 0;
-    const auto flush = [&](std::size_t end) {
-      literal(text.substr(plainStart, end - plainStart));
-    };
+    const auto flush = [&](std::size_t end) { literal(text.substr(plainStart, end - plainStart)); };
     // The text before `at`, then `from`..`to` rendered inside the tags; the
     // length consumed from `at` to `after`.
     const auto span = [&](std::size_t at, std::string_view open, std::size_t from, std::size_t to,

@@ -257,7 +257,8 @@ void ManualView::syncList() {
     heading->setFont(header);
     heading->setForeground(ViewStyle::secondaryText(palette()));
     for (const auto& slug : slugs) {
-      const auto page = std::find_if(results_.begin(), results_.end(), [&](const ManualPage& p) { return p.slug == slug; });
+      const auto page = std::find_if(results_.begin(), results_.end(),
+                                     [&](const ManualPage& p) { return p.slug == slug; });
       auto* row = new QListWidgetItem(qs(page->title), list_);
       row->setData(kSlugRole, qs(slug));
       row->setData(Qt::AccessibleTextRole, qs(page->title));

@@ -15,9 +15,9 @@
 
 #include "Input/HistorySuggester.hpp"
 #include "Platform/Text.hpp"
-#include "UI/Style/ElidedLabel.hpp"
 #include "UI/InputBar/RiskPopover.hpp"
 #include "UI/InputBar/RiskStyle.hpp"
+#include "UI/Style/ElidedLabel.hpp"
 #include "UI/Style/SheetTitle.hpp"
 #include "UI/Style/ViewStyle.hpp"
 
@@ -49,7 +49,8 @@ std::string rowText(const std::string& command) {
   std::string out;
   char32_t previous = 0;
   text::forEachScalar(whole, [&](char32_t c, std::size_t offset, std::size_t length) {
-    const bool lineBreak = c == U'\n' || c == U'\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029;
+    const bool lineBreak = c == U'\n' || c == U'\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 ||
+                           c == 0x2029;
     if (lineBreak) {
       if (!(c == U'\n' && previous == U'\r')) out += " \u23CE ";  // CR LF is one break
     } else if (HistorySuggester::hidesItsOwnContent(c)) {
@@ -204,9 +205,12 @@ QWidget* SecurityLogView::row(const SecurityLog::Entry& entry) {
   const auto parts = detailParts(entry);
   for (std::size_t i = 0; i < parts.size(); ++i) {
     QColor colour = secondary;
-    if (i == 0) colour = tierColour;
-    else if (parts[i].starts_with("\u00B7 exit ")) colour = *entry.exitCode != 0 ? ViewStyle::failure(pal) : secondary;
-    else if (entry.sessionID && i + 1 == parts.size()) colour = tertiary(pal);
+    if (i == 0)
+      colour = tierColour;
+    else if (parts[i].starts_with("\u00B7 exit "))
+      colour = *entry.exitCode != 0 ? ViewStyle::failure(pal) : secondary;
+    else if (entry.sessionID && i + 1 == parts.size())
+      colour = tertiary(pal);
     detail->addWidget(small(QString::fromStdString(parts[i]), colour, row));
   }
   detail->addStretch(1);

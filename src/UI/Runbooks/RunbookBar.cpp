@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QToolButton>
 #include <QSignalBlocker>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "Input/InputModel.hpp"
@@ -92,10 +92,18 @@ RunbookBar::RunbookBar(InputModel& model, QWidget* parent) : QWidget(parent), mo
   column->addLayout(buttons);
 
   QPointer<InputModel> m(&model_);
-  connect(runStep_, &QPushButton::clicked, this, [m] { if (m) m->confirmRunbookStep(); });
-  connect(skip_, &QPushButton::clicked, this, [m] { if (m) m->skipRunbookStep(); });
-  connect(retry_, &QPushButton::clicked, this, [m] { if (m) m->retryRunbookStep(); });
-  connect(fix_, &QPushButton::clicked, this, [m] { if (m) m->requestFixFromAffordance(); });
+  connect(runStep_, &QPushButton::clicked, this, [m] {
+    if (m) m->confirmRunbookStep();
+  });
+  connect(skip_, &QPushButton::clicked, this, [m] {
+    if (m) m->skipRunbookStep();
+  });
+  connect(retry_, &QPushButton::clicked, this, [m] {
+    if (m) m->retryRunbookStep();
+  });
+  connect(fix_, &QPushButton::clicked, this, [m] {
+    if (m) m->requestFixFromAffordance();
+  });
   connect(trailing_, &QPushButton::clicked, this, [m] {
     if (!m || !m->runbook()) return;
     if (m->runbook()->phase.hasEnded())
@@ -147,15 +155,18 @@ void RunbookBar::sync() {
                                               : "Stop the runbook; a command already running keeps running");
 
   QString status;
-  if (running) status = "Running…";
-  else if (paused) status = ViewStyle::symbolGlyph("exclamationmark.triangle") + " Step failed — fix it, retry, skip, or abort.";
-  else if (run->phase.is<P::Aborted>()) status = ViewStyle::symbolGlyph("stop.circle") + " Aborted.";
+  if (running)
+    status = "Running…";
+  else if (paused)
+    status = ViewStyle::symbolGlyph("exclamationmark.triangle") + " Step failed — fix it, retry, skip, or abort.";
+  else if (run->phase.is<P::Aborted>())
+    status = ViewStyle::symbolGlyph("stop.circle") + " Aborted.";
   else if (const auto* f = std::get_if<P::Finished>(&run->phase.value))
     status = ViewStyle::symbolGlyph("checkmark.seal.fill") + " " + QString::fromStdString(f->summary);
   // Each new stage goes to the log, so a run can be followed from outside.
-  const QString where = current ? "step " + QString::number(run->index + 1) + " of " +
-                                      QString::number(run->commands.size())
-                                : QString("after the last step");
+  const QString where = current
+                            ? "step " + QString::number(run->index + 1) + " of " + QString::number(run->commands.size())
+                            : QString("after the last step");
   const QString stage = QString::fromStdString(run->name) + " " + where + ": " +
                         (status.isEmpty() ? QString("waiting to run") : status);
   if (stage != lastStage_) {

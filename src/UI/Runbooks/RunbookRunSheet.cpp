@@ -68,8 +68,7 @@ RunbookRunSheet::RunbookRunSheet(Runbook runbook, InputModel& model, QWidget* pa
       auto* field = new QLineEdit(body);
       field->setPlaceholderText(QString::fromStdString(name));
       field->setAccessibleName(QString::fromStdString(name));
-      connect(field, &QLineEdit::textEdited, this,
-              [this, name](const QString& t) { setValue(name, t.toStdString()); });
+      connect(field, &QLineEdit::textEdited, this, [this, name](const QString& t) { setValue(name, t.toStdString()); });
       row->addWidget(field, 1);
       fields_ << field;
       section->addLayout(row);
@@ -178,7 +177,8 @@ void RunbookRunSheet::sync() {
     const Tier tier = risk.tier;
     if (model_) row->addWidget(new RiskBadge([risk] { return std::optional(risk); }, *model_, body), 0, Qt::AlignTop);
     plan_->addLayout(row);
-    if (dangerous(tier)) dangerousLines << "step " + QString::number(i + 1) + " \u00B7 " + QString::fromStdString(commands[i]);
+    if (dangerous(tier))
+      dangerousLines << "step " + QString::number(i + 1) + " \u00B7 " + QString::fromStdString(commands[i]);
     reuses = reuses || RunbookStepOutputs::referencesStepOutput(commands[i]);
   }
   outputNote_->setVisible(reuses);

@@ -96,9 +96,8 @@ void RunbooksLibraryView::sync() {
     // The sheet's size is fixed: the lines the text needs are asked for, so
     // the list gives them up rather than the notice being cut.
     const QMargins m = saveProblem_->layout()->contentsMargins();
-    saveError_->setMinimumHeight(saveError_->heightForWidth(width() - m.left() - m.right() -
-                                                            saveProblem_->layout()->spacing() -
-                                                            tryAgain_->sizeHint().width()));
+    saveError_->setMinimumHeight(saveError_->heightForWidth(
+        width() - m.left() - m.right() - saveProblem_->layout()->spacing() - tryAgain_->sizeHint().width()));
   } else {
     saveError_->clear();
   }

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <variant>
 
-#include "Connections/KeychainBackend.hpp"
 #include "Configuration/Configuration.hpp"
 #include "Connections/CustomServer.hpp"
+#include "Connections/KeychainBackend.hpp"
 #include "Platform/Uuid.hpp"
 
 namespace korvex {

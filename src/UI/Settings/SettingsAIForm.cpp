@@ -4,14 +4,14 @@
 #include <cctype>
 #include <chrono>
 
-#include "LLM/Clients/EgressRedirectGuard.hpp"
 #include "Connections/CustomServerKeychain.hpp"
 #include "Connections/CustomServerStore.hpp"
-#include "LLM/Route/AIConnectionIdentity.hpp"
 #include "LLM/Bedrock/BedrockRequest.hpp"
+#include "LLM/Clients/EgressRedirectGuard.hpp"
+#include "LLM/Providers/ProviderType.hpp"
+#include "LLM/Route/AIConnectionIdentity.hpp"
 #include "LLM/Route/NamedServerAddress.hpp"
 #include "LLM/Route/ProviderFactory.hpp"
-#include "LLM/Providers/ProviderType.hpp"
 #include "Platform/Text.hpp"
 #include "Platform/Url.hpp"
 
@@ -89,8 +89,10 @@ std::optional<std::string> SettingsAIForm::formPresetID(const std::vector<Custom
   const auto entries = ConnectionCatalog::entries(ConnectionPresets::all(), servers);
   // Without a reading the form has not been filled: it stands for the connection it shows.
   AIConnectionIdentity identity;
-  if (read) identity = *read;
-  else if (baselineLive) identity = *baselineLive;
+  if (read)
+    identity = *read;
+  else if (baselineLive)
+    identity = *baselineLive;
   else {
     identity.providerType = providerTypeString;
     identity.baseURL = baseURL;
@@ -376,7 +378,8 @@ bool SettingsAIForm::selectConnection(const ConnectionEntry& entry, const std::v
     const bool none = std::holds_alternative<SettingsKeyRoute::None>(route.value);
     const bool unloadedMove = moved && !fieldBefore.edited && fieldBefore.loaded != KeyLoaded::key;
     // A key typed for this server survives a second click on its row.
-    if (none) keyField = SettingsKeyField::empty();
+    if (none)
+      keyField = SettingsKeyField::empty();
     else if (!(wasSelected && route == routeBefore && !unloadedMove))
       keyField = moved ? SettingsKeyField::empty() : SettingsKeyField::load(route, readKey);
     if (none || !wasSelected || !(route == routeBefore) || unloadedMove)
@@ -400,8 +403,10 @@ bool SettingsAIForm::selectConnection(const ConnectionEntry& entry, const std::v
   activePresetID = formPresetID(servers);
   const SettingsKeyRoute route = stagedKeyRoute();
   const bool none = std::holds_alternative<SettingsKeyRoute::None>(route.value);
-  if (none) keyField = SettingsKeyField::empty();
-  else if (!(wasSelected && route == routeBefore)) keyField = SettingsKeyField::load(route, readKey);
+  if (none)
+    keyField = SettingsKeyField::empty();
+  else if (!(wasSelected && route == routeBefore))
+    keyField = SettingsKeyField::load(route, readKey);
   if (none || !wasSelected || !(route == routeBefore)) noteKeyFieldMove(fieldBefore, routeBefore, servers);
   const auto type = typeOf(providerTypeString);
   const bool addressed = type == ProviderType::openAICompatible || type == ProviderType::azureOpenAI ||
@@ -483,7 +488,7 @@ SettingsAIForm::CheckRowState SettingsAIForm::checkRowState(const AIReadiness& r
   if (std::holds_alternative<AIReadiness::Checking>(readiness.value)) return CheckRowState::checking;
   if (pendingKey()) return CheckRowState::applyFirst;
   return AIConnectionIdentity::of(staged(live, servers)) == AIConnectionIdentity::of(live) ? CheckRowState::ready
-                                                                                          : CheckRowState::applyFirst;
+                                                                                           : CheckRowState::applyFirst;
 }
 
 std::string SettingsAIForm::bedrockDisplayName() const {
@@ -551,9 +556,10 @@ SettingsAIForm::BedrockSave SettingsAIForm::saveBedrockServer(CustomServerStore&
   }
   result.previous = store.server(text::trimSpacesAndTabs(name));
   bedrockSaveError.reset();
-  result.outcome = ConnectionSheetSave::save(
-      record, plan, store, std::nullopt,
-      [&](std::optional<std::string_view> key, const Uuid& id) { return writeKey(key, CustomServerKeychain::account(id)); });
+  result.outcome = ConnectionSheetSave::save(record, plan, store, std::nullopt,
+                                             [&](std::optional<std::string_view> key, const Uuid& id) {
+                                               return writeKey(key, CustomServerKeychain::account(id));
+                                             });
   const auto target = result.outcome->savedID();
   if (!target) {
     bedrockSaveError = result.outcome->bedrockFailureMessage();

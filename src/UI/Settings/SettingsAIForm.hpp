@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "Connections/APIKeyStore.hpp"
 #include "Configuration/Configuration.hpp"
+#include "Connections/APIKeyStore.hpp"
 #include "Connections/CustomServer.hpp"
+#include "LLM/Bedrock/BedrockEntryFactory.hpp"
 #include "LLM/Route/AIConnectionIdentity.hpp"
 #include "LLM/Route/AIReadiness.hpp"
-#include "LLM/Bedrock/BedrockEntryFactory.hpp"
 #include "LLM/Route/ConnectionCatalog.hpp"
 #include "UI/Settings/ConnectionSheetSave.hpp"
 #include "UI/Settings/SettingsKeyField.hpp"
@@ -29,7 +29,8 @@ class CustomServerStore;
 struct SettingsAIForm {
   using KeyLoaded = SettingsKeyField::Loaded;
   using KeyReader = SettingsKeyField::KeyReader;
-  using KeyWriter = std::function<KeychainWriteOutcome(std::optional<std::string_view> value, const std::string& account)>;
+  using KeyWriter =
+      std::function<KeychainWriteOutcome(std::optional<std::string_view> value, const std::string& account)>;
 
   std::string providerTypeString = "ollama";
   std::string modelIdentifier;
@@ -118,7 +119,8 @@ struct SettingsAIForm {
 
   // The live connection's saved server when it moved to another origin
   // while it needs a key there; none otherwise (Bedrock servers never move).
-  static std::optional<CustomServer> movedServer(const LLMConfiguration& live, const std::vector<CustomServer>& servers);
+  static std::optional<CustomServer> movedServer(const LLMConfiguration& live,
+                                                 const std::vector<CustomServer>& servers);
   // Whether an address leaves a saved server's own (scheme, host, port and path); no server: it does.
   static bool leavesSavedAddress(const CustomServer* server, std::string_view address);
   // A key crosses plain http only to this computer.
@@ -148,7 +150,7 @@ struct SettingsAIForm {
   bool applyBedrockListing(std::uint64_t generation, std::vector<std::string> models);
   struct BedrockSave {
     std::optional<ConnectionSheetSave::Outcome> outcome;  // none: the fields are incomplete
-    std::optional<CustomServer> server;  // when saved
+    std::optional<CustomServer> server;                   // when saved
     std::optional<CustomServer> previous;
   };
   // "Add Connection": the saved server and its keys written, the form pointed at it.

@@ -2,8 +2,8 @@
 
 #include <QComboBox>
 #include <QFontDatabase>
-#include <QFrame>
 #include <QFormLayout>
+#include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,19 +23,19 @@
 #include "App/ChipConnectionName.hpp"
 #include "Connections/CustomServerKeychain.hpp"
 #include "Connections/CustomServerStore.hpp"
-#include "LLM/Route/ProviderFactory.hpp"
-#include "UI/InputBar/AIRouteDisplay.hpp"
-#include "UI/Settings/ProviderGridDelegate.hpp"
-#include "UI/InputBar/InputAlerts.hpp"
-#include "UI/Settings/SavedConnectionDeletion.hpp"
 #include "LLM/Bedrock/BedrockRequest.hpp"
+#include "LLM/Engines/MLXEngineRules.hpp"
 #include "LLM/Route/CatalogGroups.hpp"
 #include "LLM/Route/ConnectionPreset.hpp"
-#include "LLM/Engines/MLXEngineRules.hpp"
 #include "LLM/Route/ModelListing.hpp"
+#include "LLM/Route/ProviderFactory.hpp"
 #include "Platform/Text.hpp"
-#include "UI/Settings/SettingsParts.hpp"
+#include "UI/InputBar/AIRouteDisplay.hpp"
+#include "UI/InputBar/InputAlerts.hpp"
+#include "UI/Settings/ProviderGridDelegate.hpp"
+#include "UI/Settings/SavedConnectionDeletion.hpp"
 #include "UI/Settings/SettingsEscalation.hpp"
+#include "UI/Settings/SettingsParts.hpp"
 #include "UI/Style/ViewStyle.hpp"
 #include "UI/Style/WarningCaption.hpp"
 
@@ -296,7 +296,8 @@ QWidget* SettingsAITab::buildConfigure() {
   column->addWidget(keyPanel_);
   bedrockPanel_ = buildBedrockPanel();
   column->addWidget(bedrockPanel_);
-  azurePanel_ = new SettingsAzurePanel(azure_, s_.servers, [this] { sync(); }, [this] { saveAzureServer(); }, pane);
+  azurePanel_ = new SettingsAzurePanel(
+      azure_, s_.servers, [this] { sync(); }, [this] { saveAzureServer(); }, pane);
   azurePanel_->onDeploymentEdited = [this](const std::string& deployment) { form_.modelIdentifier = deployment; };
   azurePanel_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   column->addWidget(azurePanel_);
@@ -327,9 +328,8 @@ QWidget* SettingsAITab::buildConfigure() {
   noModels->addWidget(retry);
   column->addWidget(noModels_);
   connect(retry, &QPushButton::clicked, this, [this] { loadAvailableModels(); });
-  connect(model_, &QComboBox::currentTextChanged, this, [this](const QString& text) {
-    form_.modelIdentifier = s(text);
-  });
+  connect(model_, &QComboBox::currentTextChanged, this,
+          [this](const QString& text) { form_.modelIdentifier = s(text); });
   connect(reloadModels_, &QPushButton::clicked, this, [this] { loadAvailableModels(); });
 
   // Connection check: the live connection's readiness, and a check of it.
@@ -366,8 +366,8 @@ QWidget* SettingsAITab::buildConfigure() {
   });
   connect(checkFix_, &QPushButton::clicked, this, [this] {
     if (!fix_) return;
-    const auto type = LLMProviderFactory::parse(s_.configuration.getConfiguration().llm.providerType)
-                          .value_or(ProviderType::ollama);
+    const auto type =
+        LLMProviderFactory::parse(s_.configuration.getConfiguration().llm.providerType).value_or(ProviderType::ollama);
     using Fix = AIReadinessPresentation::Fix;
     if (*fix_ == Fix::review && hooks_.openMainWindowFlow && hooks_.reviewCloudConsent)
       hooks_.openMainWindowFlow(hooks_.reviewCloudConsent);
@@ -386,8 +386,8 @@ QWidget* SettingsAITab::buildConfigure() {
     poll->start(500);
   }
 
-  escalation_ = new SettingsEscalationSection(
-      {s_.configuration, s_.servers, s_.readKey, s_.storeEscalationDesignation}, pane);
+  escalation_ = new SettingsEscalationSection({s_.configuration, s_.servers, s_.readKey, s_.storeEscalationDesignation},
+                                              pane);
   column->addWidget(escalation_);
 
   column->addWidget(ViewStyle::separatorLine(pane));
@@ -753,15 +753,14 @@ void SettingsAITab::sync() {
   set(bedrockToken_, form_.bedrockSessionToken);
   set(bedrockProfileName_, form_.bedrockProfileName);
   set(bedrockModel_, form_.bedrockModel);
-  bedrockAddress_->setText(form_.bedrockRegion.empty()
-                               ? q(BedrockRequest::runtimeBaseURL("<region>"))
-                               : q(BedrockRequest::runtimeBaseURL(form_.bedrockRegion)));
+  bedrockAddress_->setText(form_.bedrockRegion.empty() ? q(BedrockRequest::runtimeBaseURL("<region>"))
+                                                       : q(BedrockRequest::runtimeBaseURL(form_.bedrockRegion)));
   const bool keys = form_.bedrockMode == BedrockCredentialMode::staticKeys;
   bedrockMode_->setCurrentIndex(keys ? 1 : 0);
   bedrockKeys_->setVisible(keys);
   bedrockProfile_->setVisible(!keys);
-  const bool pasted = !text::trimmed(form_.bedrockAccessKeyID).empty() ||
-                      !text::trimmed(form_.bedrockSecret).empty() || !text::trimmed(form_.bedrockSessionToken).empty();
+  const bool pasted = !text::trimmed(form_.bedrockAccessKeyID).empty() || !text::trimmed(form_.bedrockSecret).empty() ||
+                      !text::trimmed(form_.bedrockSessionToken).empty();
   if (pasted) {
     bedrockKeysCaption_->setText("Not saved yet: Add Connection saves pasted keys. Apply doesn\u2019t.");
     ViewStyle::setTextColour(bedrockKeysCaption_, ViewStyle::warning(bedrockKeysCaption_->palette()));
@@ -788,9 +787,9 @@ void SettingsAITab::sync() {
   bedrockAdd_->setEnabled(!reason);
   bedrockReason_->setText(reason ? ViewStyle::symbolGlyph("exclamationmark.triangle") + " " + q(*reason) : QString());
   bedrockReason_->setVisible(reason.has_value());
-  bedrockError_->setText(form_.bedrockSaveError
-                             ? ViewStyle::symbolGlyph("exclamationmark.triangle.fill") + " " + q(*form_.bedrockSaveError)
-                             : QString());
+  bedrockError_->setText(form_.bedrockSaveError ? ViewStyle::symbolGlyph("exclamationmark.triangle.fill") + " " +
+                                                      q(*form_.bedrockSaveError)
+                                                : QString());
   bedrockError_->setVisible(form_.bedrockSaveError.has_value());
 }
 
@@ -801,8 +800,8 @@ void SettingsAITab::syncCheck() {
   const LLMConfiguration live = s_.configuration.getConfiguration().llm;
   const auto servers = s_.servers.servers();
   const auto type = LLMProviderFactory::parse(live.providerType).value_or(ProviderType::ollama);
-  const AIRouteStatus status =
-      s_.routeStatus ? s_.routeStatus() : AIRouteStatus{AIRouteStatus::Unavailable{"AI isn\u2019t set up yet."}};
+  const AIRouteStatus status = s_.routeStatus ? s_.routeStatus()
+                                              : AIRouteStatus{AIRouteStatus::Unavailable{"AI isn\u2019t set up yet."}};
   const std::string name = ChipConnectionName::name(live, servers, ConnectionPresets::all());
   checkState_ = form_.checkRowState(readiness, live, servers);
   if (auto mark = AIReadinessPresentation::chipMark(readiness, status)) {
@@ -816,8 +815,9 @@ void SettingsAITab::syncCheck() {
   } else {
     checkMark_->hide();
   }
-  checkSentence_->setText(q(AIReadinessPresentation::copy(readiness, name, type, LocalDestination::isLocal(type, live.baseURL),
-                                                          std::chrono::system_clock::now(), status, true)));
+  checkSentence_->setText(
+      q(AIReadinessPresentation::copy(readiness, name, type, LocalDestination::isLocal(type, live.baseURL),
+                                      std::chrono::system_clock::now(), status, true)));
   const bool checking = checkState_ == SettingsAIForm::CheckRowState::checking;
   checkButton_->setText(checking ? "Cancel" : "Check");
   checkButton_->setEnabled(checkState_ != SettingsAIForm::CheckRowState::applyFirst);
@@ -842,10 +842,10 @@ void SettingsAITab::syncCheck() {
   }
   checkHint_->setText(hint);
   checkHint_->setVisible(!hint.isEmpty());
-  checkFootnote_->setText(checkState_ == SettingsAIForm::CheckRowState::applyFirst
-                              ? QString("Apply your changes, then check.")
-                              : q("Check sends one short message (\u201cReply with the single word OK.\u201d) to " +
-                                  name + "."));
+  checkFootnote_->setText(
+      checkState_ == SettingsAIForm::CheckRowState::applyFirst
+          ? QString("Apply your changes, then check.")
+          : q("Check sends one short message (\u201cReply with the single word OK.\u201d) to " + name + "."));
 }
 
 void SettingsAITab::managedEngineChanged() {
@@ -890,8 +890,8 @@ void SettingsAITab::resetToDefaults() {
 }
 
 std::optional<AIReadinessPresentation::Fix> ConnectionCheckPresentation::fixButton(const AIReadiness& readiness,
-                                                                                 ProviderType providerType,
-                                                                                 bool formShowsSignIn) {
+                                                                                   ProviderType providerType,
+                                                                                   bool formShowsSignIn) {
   using Fix = AIReadinessPresentation::Fix;
   const auto fix = AIReadinessPresentation::fix(readiness);
   if (fix == Fix::review) return fix;
@@ -975,13 +975,13 @@ void SettingsAITab::saveKeyAndReload() {
   form_.activePresetID = form_.formPresetID(servers);
   const SettingsKeyRoute route = form_.stagedKeyRoute();
   const auto account = ReadinessInvalidation::account(route);
-  const auto outcome =
-      account && s_.writeKey ? s_.writeKey(form_.keyField.text, *account) : KeychainWriteOutcome::notAttempted;
+  const auto outcome = account && s_.writeKey ? s_.writeKey(form_.keyField.text, *account)
+                                              : KeychainWriteOutcome::notAttempted;
   const auto status = [this](ActionStatus st) {
     if (hooks_.presentStatus) hooks_.presentStatus(std::move(st));
   };
-  const bool written =
-      outcome == KeychainWriteOutcome::preferredAccess || outcome == KeychainWriteOutcome::fallbackAccess;
+  const bool written = outcome == KeychainWriteOutcome::preferredAccess ||
+                       outcome == KeychainWriteOutcome::fallbackAccess;
   if (written) {
     status(ActionStatus::success("API key saved; loading models."));
     keySaved(route);
@@ -1050,9 +1050,9 @@ void SettingsAITab::loadAvailableModels() {
   const auto key = form_.listingKey(s_.servers.servers());
   const auto address = form_.baseURL.empty() ? std::nullopt : std::optional(form_.baseURL);
   listInBackground(type, key, address, [this, generation, type](std::vector<std::string> models) {
-    if (type == ProviderType::ollama) std::erase_if(models, [](const std::string& m) {
-      return ModelListing::isEmbeddingModel(ProviderType::ollama, m);
-    });
+    if (type == ProviderType::ollama)
+      std::erase_if(models,
+                    [](const std::string& m) { return ModelListing::isEmbeddingModel(ProviderType::ollama, m); });
     if (form_.applyListing(generation, std::move(models))) sync();
   });
 }
@@ -1113,7 +1113,8 @@ void SettingsAITab::openChangeAddressSheet(const CustomServer& server) {
 
 void SettingsAITab::showCustomServerSheet() {
   if (!customSheetView_) {
-    customSheetView_ = new SettingsCustomServerSheet(customSheet_, s_.servers, [this] { return saveCustomServer(); }, this);
+    customSheetView_ = new SettingsCustomServerSheet(
+        customSheet_, s_.servers, [this] { return saveCustomServer(); }, this);
   }
   customSheetView_->sync();
   customSheetView_->open();
@@ -1140,11 +1141,11 @@ void SettingsAITab::requestConnectionRemoval(const std::string& entryID) {
   plan.title = SavedConnectionDeletion::alertTitle;
   plan.message = SavedConnectionDeletion::alertMessage(pending);
   // Return cancels: nothing is removed without a click on Remove.
-  plan.buttons = {{"Cancel", AlertPlan::Button::Role::cancel, true, {}},
-                  {"Remove", AlertPlan::Button::Role::destructive, false,
-                   [self = QPointer<SettingsAITab>(this), entry = *pending] {
-                     if (self) self->deleteSavedConnection(entry);
-                   }}};
+  plan.buttons = {
+      {"Cancel", AlertPlan::Button::Role::cancel, true, {}},
+      {"Remove", AlertPlan::Button::Role::destructive, false, [self = QPointer<SettingsAITab>(this), entry = *pending] {
+         if (self) self->deleteSavedConnection(entry);
+       }}};
   presentAlert(window(), plan)->setWindowTitle(SavedConnectionDeletion::alertTitle);
 }
 
@@ -1216,9 +1217,12 @@ SettingsAITab::Staged SettingsAITab::stage(Configuration& record) {
     sameModel.modelIdentifier = persisted.modelIdentifier;
     unreadKeyWouldFollow = leaves && !(AIConnectionIdentity::of(sameModel) == AIConnectionIdentity::of(persisted));
   }
-  if (written == KeychainWriteOutcome::notAttempted) result.outcome = Outcome::keychainNotAttempted;
-  else if (written == KeychainWriteOutcome::failed) result.outcome = Outcome::keychainFailed;
-  else if (unreadKeyWouldFollow) result.outcome = Outcome::unreadableKeyKept;
+  if (written == KeychainWriteOutcome::notAttempted)
+    result.outcome = Outcome::keychainNotAttempted;
+  else if (written == KeychainWriteOutcome::failed)
+    result.outcome = Outcome::keychainFailed;
+  else if (unreadKeyWouldFollow)
+    result.outcome = Outcome::unreadableKeyKept;
   if (result.outcome != Outcome::applied) connectionOf(llm, persisted);
   record.llm = std::move(llm);
 
@@ -1238,10 +1242,12 @@ SettingsAITab::Staged SettingsAITab::stage(Configuration& record) {
       form_.keySaveAnswered(KeychainWriteOutcome::failed);
       result.blocked = loadedBefore == SettingsAIForm::KeyLoaded::key
                            ? "The API key couldn\u2019t be written to your keyring, and the key saved for this "
-                             "connection was removed. " + notChanged
+                             "connection was removed. " +
+                                 notChanged
                        : loadedBefore == SettingsAIForm::KeyLoaded::unreadable
                            ? "The API key couldn\u2019t be written to your keyring, and any key saved for this "
-                             "connection was removed. " + notChanged
+                             "connection was removed. " +
+                                 notChanged
                            : "The API key couldn\u2019t be written to your keyring, so your AI connection was not "
                              "changed. Your other settings were saved.";
       break;

@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "Configuration/ConfigurationManager.hpp"
-#include "LLM/Route/LLMManager.hpp"
 #include "LLM/Providers/ProviderType.hpp"
+#include "LLM/Route/LLMManager.hpp"
 #include "UI/InputBar/AIRouteDisplay.hpp"
 #include "UI/InputBar/ActionStatus.hpp"
 #include "UI/Settings/SettingsAIForm.hpp"
@@ -51,10 +51,9 @@ std::optional<AIReadinessPresentation::Fix> fixButton(const AIReadiness& readine
 
 class SettingsAITab : public QWidget {
  public:
-  using ModelLister = std::function<std::vector<std::string>(LLMProviderFactory::ProviderType type,
-                                                             const std::optional<std::string>& key,
-                                                             const std::optional<std::string>& baseURL,
-                                                             std::stop_token stop)>;
+  using ModelLister = std::function<std::vector<std::string>(
+      LLMProviderFactory::ProviderType type, const std::optional<std::string>& key,
+      const std::optional<std::string>& baseURL, std::stop_token stop)>;
   struct Services {
     ConfigurationManager& configuration;
     CustomServerStore& servers;
@@ -144,6 +143,7 @@ class SettingsAITab : public QWidget {
   void deleteSavedConnection(const ConnectionEntry& entry);
   const AzureFields& azure() const { return azure_; }
   void saveAzureServer();
+
  protected:
   void hideEvent(QHideEvent* event) override;
 

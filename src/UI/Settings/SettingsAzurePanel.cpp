@@ -266,8 +266,9 @@ void SettingsAzurePanel::sync() {
   const bool canSave = fields_.canSave(store_);
   add_->setEnabled(canSave);
   validation_->setVisible(!canSave);
-  error_->setText(fields_.saveError ? ViewStyle::symbolGlyph("exclamationmark.triangle.fill") + " " + q(*fields_.saveError)
-                                    : QString());
+  error_->setText(fields_.saveError
+                      ? ViewStyle::symbolGlyph("exclamationmark.triangle.fill") + " " + q(*fields_.saveError)
+                      : QString());
   error_->setVisible(fields_.saveError.has_value());
 }
 

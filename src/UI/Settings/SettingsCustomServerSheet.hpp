@@ -58,8 +58,8 @@ void sheetRemovedKey(SettingsAIForm& form, const Uuid& id);
 class SettingsCustomServerSheet : public QDialog {
  public:
   // `save` runs the save and answers whether the sheet may close.
-  SettingsCustomServerSheet(CustomServerSheetState& state, const CustomServerStore& store,
-                            std::function<bool()> save, QWidget* parent);
+  SettingsCustomServerSheet(CustomServerSheetState& state, const CustomServerStore& store, std::function<bool()> save,
+                            QWidget* parent);
   void sync();
 
  private:

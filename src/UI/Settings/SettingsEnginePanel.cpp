@@ -9,17 +9,17 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "LLM/Clients/OllamaClient.hpp"
 #include "App/AppState.hpp"
-#include "App/System/QtClipboard.hpp"
 #include "App/SafetySettings.hpp"
-#include "Security/LinkOpener.hpp"
+#include "App/System/QtClipboard.hpp"
+#include "LLM/Clients/OllamaClient.hpp"
 #include "LLM/Engines/OllamaLifecycle.hpp"
 #include "LLM/Providers/ProviderType.hpp"
 #include "Platform/AsyncStream.hpp"
 #include "Platform/Http.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/Url.hpp"
+#include "Security/LinkOpener.hpp"
 #include "UI/Settings/SettingsAITab.hpp"
 #include "UI/Settings/SettingsView.hpp"
 #include "UI/Style/ViewStyle.hpp"
@@ -83,7 +83,8 @@ bool parsesWithHost(const std::string& text) {
 
 }  // namespace
 
-SettingsEnginePanel::SettingsEnginePanel(Services services, QWidget* parent) : QWidget(parent), s_(std::move(services)) {
+SettingsEnginePanel::SettingsEnginePanel(Services services, QWidget* parent)
+    : QWidget(parent), s_(std::move(services)) {
   if (!s_.probeLocal) s_.probeLocal = probeLocalServer;
   if (!s_.probeRemote) s_.probeRemote = probeAnyAnswer;
   remotePause_.setSingleShot(true);
@@ -231,7 +232,8 @@ SettingsEnginePanel* SettingsEnginePanel::hangIn(AppState& app, SettingsAITab& t
   // The settings window goes; the first-run set-up opens over the main window.
   services.setUpAI = [m, settings] {
     if (settings) settings->close();
-    if (m) m->openMainWindow([m] {
+    if (m)
+      m->openMainWindow([m] {
         if (m) m->setShowOnboarding(true);
       });
   };
@@ -267,8 +269,7 @@ bool SettingsEnginePanel::ranOurEngine() const { return s_.engineReused && s_.en
 
 EnginePanelState::Health SettingsEnginePanel::health() const {
   const bool tooOld = EnginePanelState::showsUpdateNote(engineVersion_, s_.minimumVersion);
-  return EnginePanelState::health(engineReachable_, tooOld,
-                                  s_.engineIntegrityFailed && s_.engineIntegrityFailed());
+  return EnginePanelState::health(engineReachable_, tooOld, s_.engineIntegrityFailed && s_.engineIntegrityFailed());
 }
 
 bool SettingsEnginePanel::localShown() const {
@@ -357,7 +358,8 @@ void SettingsEnginePanel::sync() {
     case Health::integrityFailed: colour(healthDot_, ViewStyle::failure(palette)); break;
   }
   if (localShown()) {
-    const std::string shown = std::string(EnginePanelState::label(h)) + (engineVersion_.empty() ? "" : ", version " + engineVersion_);
+    const std::string shown = std::string(EnginePanelState::label(h)) +
+                              (engineVersion_.empty() ? "" : ", version " + engineVersion_);
     if (shown != shownLog_) {
       shownLog_ = shown;
       Log("SettingsEnginePanel").info("Local AI Engine: " + shown);
@@ -391,8 +393,8 @@ void SettingsEnginePanel::sync() {
 
 void SettingsEnginePanel::requestReinstall() {
   if (!s_.reinstallEngine || !s_.installPinned || confirm_) return;
-  confirm_ = new QMessageBox(QMessageBox::Warning, "Reinstall the local AI engine?",
-                             "Reinstall the local AI engine?", QMessageBox::NoButton, this);
+  confirm_ = new QMessageBox(QMessageBox::Warning, "Reinstall the local AI engine?", "Reinstall the local AI engine?",
+                             QMessageBox::NoButton, this);
   confirm_->setInformativeText("This removes the current managed engine and restores local AI, downloading a fresh "
                                "copy (~137 MB) when no compatible external Ollama is running. Your installed models "
                                "are kept.");

@@ -64,8 +64,8 @@ std::vector<ConnectionEntry> entries(const std::vector<ConnectionEntry>& catalog
 }
 
 PresetKeyProbe presetKeyProbe(const std::optional<ConnectionEntry>& designated,
-                              const std::vector<ConnectionEntry>& catalog,
-                              const std::vector<ConnectionPreset>& presets, const KeyReader& readKey) {
+                              const std::vector<ConnectionEntry>& catalog, const std::vector<ConnectionPreset>& presets,
+                              const KeyReader& readKey) {
   if (!designated || !readKey) return {};
   const auto* p = std::get_if<ConnectionEntry::Preset>(&designated->source);
   if (!p || p->id == "custom") return {};
@@ -75,9 +75,12 @@ PresetKeyProbe presetKeyProbe(const std::optional<ConnectionEntry>& designated,
   const auto outcome = readKey("preset:" + p->id);
   PresetKeyProbe probe;
   probe.displayName = designated->displayName;
-  if (outcome.isFailed()) probe.unreadable = true;
-  else if (auto key = outcome.key()) probe.missing = blank(*key);
-  else probe.missing = true;
+  if (outcome.isFailed())
+    probe.unreadable = true;
+  else if (auto key = outcome.key())
+    probe.missing = blank(*key);
+  else
+    probe.missing = true;
   return probe;
 }
 
@@ -100,11 +103,10 @@ std::optional<std::string> codexModelToPersist(const std::optional<std::string>&
 
 }  // namespace EscalationDesignationPicker
 
-std::string EscalationModelDefault::resolve(const ConnectionEntry& entry,
-                                            const std::vector<CustomServer>& customServers,
-                                            const std::optional<std::map<std::string, std::string>>& lastModelByProvider,
-                                            const std::optional<std::string>& activeDestinationID,
-                                            const std::vector<ConnectionPreset>& presets) {
+std::string EscalationModelDefault::resolve(
+    const ConnectionEntry& entry, const std::vector<CustomServer>& customServers,
+    const std::optional<std::map<std::string, std::string>>& lastModelByProvider,
+    const std::optional<std::string>& activeDestinationID, const std::vector<ConnectionPreset>& presets) {
   const CustomServer* server = nullptr;
   if (const auto* c = std::get_if<ConnectionEntry::Custom>(&entry.source))
     for (const auto& s : customServers)
@@ -126,7 +128,8 @@ std::string EscalationModelDefault::resolve(const ConnectionEntry& entry,
   }
   if (candidate.empty()) return {};
   std::optional<std::string> base;
-  if (server) base = server->baseURL;
+  if (server)
+    base = server->baseURL;
   else if (preset && entry.providerType == ProviderType::openAICompatible)
     if (const ConnectionPreset* row = findPreset(presets, preset->id)) base = row->baseURL;
   if (!activeDestinationID ||
@@ -144,7 +147,8 @@ void EscalationDesignation::hydrate(const LLMConfiguration& stored, const std::v
   refreshKeyProbe(catalog, readKey);
 }
 
-std::optional<ConnectionEntry> EscalationDesignation::designatedEntry(const std::vector<ConnectionEntry>& catalog) const {
+std::optional<ConnectionEntry> EscalationDesignation::designatedEntry(
+    const std::vector<ConnectionEntry>& catalog) const {
   if (const ConnectionEntry* e = findEntry(catalog, connectionID)) return *e;
   return std::nullopt;
 }
@@ -160,9 +164,9 @@ std::optional<std::string> EscalationDesignation::note(const LLMConfiguration& s
   if (!connectionID) return std::nullopt;
   const std::string answering = answeringDestination(stored);
   const std::string model = stored.escalationModel.value_or("");
-  if (const auto entry = designatedEntry(catalog); entry && isCLI(entry->providerType) &&
-                                                   EscalationTargetCandidate::destinationID(
-                                                       entry->providerType, model, std::nullopt) == answering) {
+  if (const auto entry = designatedEntry(catalog);
+      entry && isCLI(entry->providerType) &&
+      EscalationTargetCandidate::destinationID(entry->providerType, model, std::nullopt) == answering) {
     return entry->providerType == ProviderType::claudeCodeCLI
                ? "This is the destination already answering \u2014 choose a different model or connection to turn "
                  "the /fix handoff on."
@@ -212,8 +216,7 @@ std::optional<LLMConfiguration> EscalationDesignation::connectionDidChange(
   modelText = model;
   LLMConfiguration updated = stored;
   updated.escalationConnectionID = id;
-  updated.escalationModel =
-      text::trimSpacesAndTabs(model).empty() ? std::nullopt : std::optional(model);
+  updated.escalationModel = text::trimSpacesAndTabs(model).empty() ? std::nullopt : std::optional(model);
   refreshKeyProbe(catalog, readKey);
   return updated;
 }
@@ -293,8 +296,7 @@ SettingsEscalationSection::SettingsEscalationSection(Services services, QWidget*
 
   connect(picker_, &QComboBox::activated, this, [this](int index) {
     const QVariant value = picker_->itemData(index);
-    chooseConnection(value.isValid() && !value.isNull() ? std::optional(value.toString().toStdString())
-                                                        : std::nullopt);
+    chooseConnection(value.isValid() && !value.isNull() ? std::optional(value.toString().toStdString()) : std::nullopt);
   });
   connect(claudeModel_, &QComboBox::activated, this,
           [this](int index) { editModel(claudeModel_->itemData(index).toString().toStdString()); });
@@ -330,8 +332,8 @@ void SettingsEscalationSection::store(const LLMConfiguration& llm) {
 
 void SettingsEscalationSection::chooseConnection(const std::optional<std::string>& id) {
   const auto all = catalog();
-  if (auto updated =
-          form_.connectionDidChange(id, s_.configuration.getConfiguration().llm, s_.servers.servers(), all, s_.readKey))
+  if (auto updated = form_.connectionDidChange(id, s_.configuration.getConfiguration().llm, s_.servers.servers(), all,
+                                               s_.readKey))
     store(*updated);
   sync();
 }

@@ -15,8 +15,8 @@
 
 #include <QWidget>
 
-#include "Connections/APIKeyStore.hpp"
 #include "Configuration/Configuration.hpp"
+#include "Connections/APIKeyStore.hpp"
 #include "LLM/Route/ConnectionCatalog.hpp"
 #include "Platform/FileSystem.hpp"
 
@@ -46,8 +46,8 @@ inline const std::vector<std::string> excludedPresetIDs = {"bedrock", "azure", "
 
 std::vector<ConnectionEntry> entries(const std::vector<ConnectionEntry>& catalog);
 PresetKeyProbe presetKeyProbe(const std::optional<ConnectionEntry>& designated,
-                              const std::vector<ConnectionEntry>& catalog,
-                              const std::vector<ConnectionPreset>& presets, const KeyReader& readKey);
+                              const std::vector<ConnectionEntry>& catalog, const std::vector<ConnectionPreset>& presets,
+                              const KeyReader& readKey);
 std::string staleDesignationLabel(const std::string& id);
 std::optional<std::string> claudeCodeModelToPersist(const std::optional<std::string>& persistedModel);
 std::optional<std::string> codexModelToPersist(const std::optional<std::string>& persistedModel);
@@ -99,7 +99,7 @@ class SettingsEscalationSection : public QWidget {
  public:
   // Stores the designation (the application's safety settings); a failed write comes back.
   using DesignationStore = std::function<std::optional<fs::IoError>(std::optional<std::string> connectionID,
-                                                                     std::optional<std::string> model)>;
+                                                                    std::optional<std::string> model)>;
   struct Services {
     ConfigurationManager& configuration;
     CustomServerStore& servers;

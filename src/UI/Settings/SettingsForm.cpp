@@ -79,7 +79,8 @@ ResetConfirmationPlan ResetConfirmationPlan::make(std::string_view systemPrompt,
                                                   const std::optional<std::string>& policyPackName) {
   std::vector<std::string> immediate{"the cloud-context privacy setting"};
   if (hostProfileCount > 0)
-    immediate.push_back(std::to_string(hostProfileCount) + " per-host SSH profile" + (hostProfileCount == 1 ? "" : "s"));
+    immediate.push_back(std::to_string(hostProfileCount) + " per-host SSH profile" +
+                        (hostProfileCount == 1 ? "" : "s"));
   if (policyPackName) {
     const std::string name = text::trimmed(*policyPackName);
     if (!name.empty()) immediate.push_back("the active policy pack \u201c" + name + "\u201d");
@@ -88,8 +89,8 @@ ResetConfirmationPlan ResetConfirmationPlan::make(std::string_view systemPrompt,
   if (!text::trimWhitespaceAndNewlines(systemPrompt).empty()) deferred.emplace_back("your System Prompt");
   deferred.emplace_back("the other AI, Terminal, and Security fields");
   return {true, "Reset All Settings?",
-          "Resets immediately: " + text::join(immediate, ", ") + ". Resets in the form and waits for Apply: " +
-              text::join(deferred, ", ") + "."};
+          "Resets immediately: " + text::join(immediate, ", ") +
+              ". Resets in the form and waits for Apply: " + text::join(deferred, ", ") + "."};
 }
 
 }  // namespace korvex

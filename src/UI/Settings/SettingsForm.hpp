@@ -26,8 +26,7 @@ namespace korvex {
 class AppDefaults;
 
 struct SettingsForm {
-  static constexpr std::array<std::string_view, 4> availableShells = {"/bin/zsh", "/bin/bash", "/bin/sh",
-                                                                      "/bin/fish"};
+  static constexpr std::array<std::string_view, 4> availableShells = {"/bin/zsh", "/bin/bash", "/bin/sh", "/bin/fish"};
   static constexpr std::array<std::string_view, 5> availableThemes = {"Dark", "Light", "Solarized Dark",
                                                                       "Solarized Light", "Ocean"};
   static constexpr double minimumFontSize = 8, maximumFontSize = 24;

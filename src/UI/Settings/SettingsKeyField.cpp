@@ -32,7 +32,9 @@ void SettingsKeyField::userTyped(std::string newText) {
   edited = trim(text) != trim(pristineText) ? true : pristineEdited;
 }
 
-bool SettingsKeyField::holdsATypedKey() const { return edited && !trim(text).empty() && trim(text) != trim(pristineText); }
+bool SettingsKeyField::holdsATypedKey() const {
+  return edited && !trim(text).empty() && trim(text) != trim(pristineText);
+}
 
 bool SettingsKeyField::azureCanSaveKey(bool keepsLoadedKey) const {
   if (edited) return !trim(text).empty();
@@ -77,10 +79,14 @@ std::string SettingsKeyNotice::text(bool savedAddressOffered, bool azure) const 
   if (std::holds_alternative<PickAgain>(value)) return "Key saved. Use the saved address, then click " + button + ".";
   const auto& r = std::get<Reenter>(value);
   if (savedAddressOffered)
-    return "\u201c" + r.name + "\u201d is saved at a different address than the one in use, and its key couldn\u2019t be "
-           "checked. Use the saved address, enter the key, then click " + button + ".";
-  return "Enter the key for \u201c" + r.name + "\u201d again: its address changed while its key could not be checked. "
-         "Then click " + button + ".";
+    return "\u201c" + r.name +
+           "\u201d is saved at a different address than the one in use, and its key couldn\u2019t be "
+           "checked. Use the saved address, enter the key, then click " +
+           button + ".";
+  return "Enter the key for \u201c" + r.name +
+         "\u201d again: its address changed while its key could not be checked. "
+         "Then click " +
+         button + ".";
 }
 
 std::optional<Uuid> SettingsKeyNotice::serverID() const {
@@ -123,8 +129,8 @@ std::optional<std::string> SettingsKeyRoutes::formPresetID(const std::string& pr
                                                            const std::vector<ConnectionEntry>& catalog,
                                                            const AIConnectionIdentity& read) {
   // `activeCompatPresetID` is the catalogue's OpenAI-compatible preset row for the address, never "custom".
-  auto derived = ConnectionSelection::activeCompatPresetID(catalog, providerTypeString, activeCustomServerID,
-                                                                 baseURL, ConnectionPresets::all());
+  auto derived = ConnectionSelection::activeCompatPresetID(catalog, providerTypeString, activeCustomServerID, baseURL,
+                                                           ConnectionPresets::all());
   if (providerTypeString != read.providerType || activeCustomServerID != read.customServerID) return derived;
   if (looseAddress(baseURL, true) != looseAddress(read.baseURL.value_or(""), true)) return derived;
   if (LLMProviderFactory::parse(providerTypeString) == ProviderType::openAICompatible && !activeCustomServerID)

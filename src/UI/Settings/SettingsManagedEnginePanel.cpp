@@ -305,8 +305,8 @@ void SettingsManagedEnginePanel::syncPicker() {
   field->setFont(QFont("monospace"));
   field->setText(q(mlxModelText_));
   column->addWidget(field);
-  column->addWidget(small(mlxModels_.empty() ? ManagedEngineTexts::unlistedCaption : ManagedEngineTexts::listedCaption,
-                          picker_));
+  column->addWidget(
+      small(mlxModels_.empty() ? ManagedEngineTexts::unlistedCaption : ManagedEngineTexts::listedCaption, picker_));
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   auto* cancel = new QPushButton("Cancel", picker_);

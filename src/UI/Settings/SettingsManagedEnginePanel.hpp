@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "LLM/Route/CatalogFailureKind.hpp"
 #include "LLM/Engines/RecommendedModels.hpp"
+#include "LLM/Route/CatalogFailureKind.hpp"
 
 class QDialog;
 class QHBoxLayout;

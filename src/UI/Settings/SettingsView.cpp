@@ -19,9 +19,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "Security/SecretRedactor.hpp"
 #include "App/SafetySettings.hpp"
 #include "Configuration/AppDefaults.hpp"
+#include "Security/SecretRedactor.hpp"
 #include "UI/Settings/SettingsParts.hpp"
 #include "UI/Settings/SettingsWindowSizing.hpp"
 #include "UI/Settings/TerminalServiceSections.hpp"
@@ -119,8 +119,8 @@ void setLineText(QLineEdit* line, const std::string& text) {
 
 constexpr std::array<SafetyProfile, 3> kHostFloors = {SafetyProfile::work, SafetyProfile::production,
                                                       SafetyProfile::lockedDown};
-constexpr std::array<CloudContextLevel, 3> kCloudLevels = {
-    CloudContextLevel::commandsAndOutput, CloudContextLevel::commandsOnly, CloudContextLevel::off};
+constexpr std::array<CloudContextLevel, 3> kCloudLevels = {CloudContextLevel::commandsAndOutput,
+                                                           CloudContextLevel::commandsOnly, CloudContextLevel::off};
 
 QString floorName(SafetyProfile profile, bool inPack) {
   switch (profile) {
@@ -212,8 +212,8 @@ QWidget* SettingsView::buildTerminalTab() {
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(20, 16, 20, 16);
   column->setSpacing(16);
-  column->addWidget(caption(
-      "Shell, theme, and font size wait for Apply. Session and update preferences apply immediately.", page));
+  column->addWidget(
+      caption("Shell, theme, and font size wait for Apply. Session and update preferences apply immediately.", page));
 
   auto* shellSection = settingsSection(column, page, "Shell");
   auto* shellRow = new QHBoxLayout;
@@ -281,10 +281,9 @@ QWidget* SettingsView::buildTerminalTab() {
   restoreSession_ = toggle("Restore last session on launch",
                            "Reopen your tabs, splits, and directories when Korvex launches.", page);
   session->addWidget(restoreSession_);
-  connect(restoreSession_, &QCheckBox::toggled, this,
-          [this](bool on) {
-            reportPreference(s_.defaults.trySet(DefaultsKeys::restoreLastSession, AppDefaults::Value(on)));
-          });
+  connect(restoreSession_, &QCheckBox::toggled, this, [this](bool on) {
+    reportPreference(s_.defaults.trySet(DefaultsKeys::restoreLastSession, AppDefaults::Value(on)));
+  });
   column->addStretch();
   terminalColumn_ = column;
   return page;
@@ -300,7 +299,8 @@ QWidget* SettingsView::buildSecurityTab() {
 
   auto* execution = settingsSection(column, page, "Command Execution");
   enforce_ = toggle("Enforce Security Restrictions", "Enable checks for potentially dangerous commands.", page);
-  dryRun_ = toggle("Start in Dry Run Mode", "If enabled, commands will be displayed but not executed by default.", page);
+  dryRun_ = toggle("Start in Dry Run Mode", "If enabled, commands will be displayed but not executed by default.",
+                   page);
   execution->addWidget(enforce_);
   execution->addWidget(dryRun_);
   auto* risk = settingsSection(column, page, "Risk Handling (when restrictions enforced)");
@@ -465,8 +465,8 @@ void SettingsView::syncHostRows() {
     const auto floorAt = std::find(kHostFloors.begin(), kHostFloors.end(), p.floor);
     // A stored floor of Personal (hand-edited) shows as the lowest offered.
     setComboIndex(floor, floorAt == kHostFloors.end() ? 0 : static_cast<int>(floorAt - kHostFloors.begin()));
-    setComboIndex(tint, static_cast<int>(std::find(kAllHostTints.begin(), kAllHostTints.end(), p.tint) -
-                                         kAllHostTints.begin()));
+    setComboIndex(
+        tint, static_cast<int>(std::find(kAllHostTints.begin(), kAllHostTints.end(), p.tint) - kAllHostTints.begin()));
   }
 }
 
@@ -479,8 +479,8 @@ void SettingsView::storeDraft() {
 
 void SettingsView::syncPackEditor() {
   newPack_->setVisible(!form_.packDraft);
-  const std::optional<std::size_t> rules =
-      form_.packDraft ? std::optional<std::size_t>(form_.packDraft->rules.size()) : std::nullopt;
+  const std::optional<std::size_t> rules = form_.packDraft ? std::optional<std::size_t>(form_.packDraft->rules.size())
+                                                           : std::nullopt;
   if (!packEditor_ || packRulesShown_ != rules || !rules) {
     clearLater(packArea_);
     packEditor_ = nullptr;
@@ -491,7 +491,8 @@ void SettingsView::syncPackEditor() {
     auto* head = new QHBoxLayout;
     auto* name = field("packName", "Pack name", "Pack name", packEditor_);
     auto* remove = iconButton("trash", "Remove policy pack", "Remove this pack", packEditor_);
-    auto* exportPack = iconButton("square.and.arrow.up", "Export policy pack", "Export this pack to share", packEditor_);
+    auto* exportPack = iconButton("square.and.arrow.up", "Export policy pack", "Export this pack to share",
+                                  packEditor_);
     head->addWidget(name, 1);
     head->addWidget(remove);
     head->addWidget(exportPack);
@@ -539,7 +540,8 @@ void SettingsView::syncPackEditor() {
         return form_.packDraft && i < form_.packDraft->rules.size() ? &form_.packDraft->rules[i] : nullptr;
       };
       auto* row = new QHBoxLayout;
-      auto* pattern = field("rulePattern" + QString::number(i), "pattern (e.g. terraform destroy)", "Rule pattern", packEditor_);
+      auto* pattern = field("rulePattern" + QString::number(i), "pattern (e.g. terraform destroy)", "Rule pattern",
+                            packEditor_);
       auto* match = picker("Match type", packEditor_);
       match->setObjectName("ruleMatch" + QString::number(i));
       match->addItems({"contains", "glob"});
@@ -552,7 +554,8 @@ void SettingsView::syncPackEditor() {
       row->addWidget(action);
       row->addWidget(drop);
       column->addLayout(row);
-      auto* message = field("ruleMessage" + QString::number(i), "message shown when it matches", "Rule message", packEditor_);
+      auto* message = field("ruleMessage" + QString::number(i), "message shown when it matches", "Rule message",
+                            packEditor_);
       column->addWidget(message);
       connect(pattern, &QLineEdit::textEdited, this, [rule](const QString& t) {
         if (auto* r = rule()) r->pattern = t.toStdString();
@@ -695,8 +698,8 @@ QWidget* SettingsView::buildPrivacyTab() {
 
 void SettingsView::setCloudContextLevel(CloudContextLevel level) {
   form_.cloudContextLevel = level;
-  const auto stored =
-      s_.configuration.getConfiguration().llm.cloudContextLevel.value_or(CloudContextLevel::commandsOnly);
+  const auto stored = s_.configuration.getConfiguration().llm.cloudContextLevel.value_or(
+      CloudContextLevel::commandsOnly);
   if (stored == level) return;
   reportWrite(s_.safety.setCloudContextLevel(level));
 }
@@ -842,9 +845,11 @@ void SettingsView::fillChoices() {
   // A shell or theme outside the fixed lists (fish in /usr/bin) shows as it is.
   const QSignalBlocker b1(shell_), b2(theme_);
   shell_->clear();
-  for (const auto& choice : SettingsForm::shellChoices(form_.selectedShell)) shell_->addItem(QString::fromStdString(choice));
+  for (const auto& choice : SettingsForm::shellChoices(form_.selectedShell))
+    shell_->addItem(QString::fromStdString(choice));
   theme_->clear();
-  for (const auto& choice : SettingsForm::themeChoices(form_.selectedTheme)) theme_->addItem(QString::fromStdString(choice));
+  for (const auto& choice : SettingsForm::themeChoices(form_.selectedTheme))
+    theme_->addItem(QString::fromStdString(choice));
 }
 
 void SettingsView::selectTab(SettingsTab tab) {
@@ -902,9 +907,9 @@ void SettingsView::keyPressEvent(QKeyEvent* event) {
 void SettingsView::sync() {
   {
     const QSignalBlocker block(tabs_);
-    tabs_->setCurrentIndex(static_cast<int>(
-        std::find(settings_tab::allCases.begin(), settings_tab::allCases.end(), form_.selectedTab) -
-        settings_tab::allCases.begin()));
+    tabs_->setCurrentIndex(
+        static_cast<int>(std::find(settings_tab::allCases.begin(), settings_tab::allCases.end(), form_.selectedTab) -
+                         settings_tab::allCases.begin()));
   }
   {
     const QSignalBlocker b1(shell_), b2(theme_), b3(fontSize_), b4(suggestions_), b5(restoreSession_);
@@ -930,9 +935,9 @@ void SettingsView::sync() {
   syncPackEditor();
   {
     const QSignalBlocker block(cloudLevel_);
-    setComboIndex(cloudLevel_, static_cast<int>(std::find(kCloudLevels.begin(), kCloudLevels.end(),
-                                                          form_.cloudContextLevel) -
-                                                kCloudLevels.begin()));
+    setComboIndex(cloudLevel_,
+                  static_cast<int>(std::find(kCloudLevels.begin(), kCloudLevels.end(), form_.cloudContextLevel) -
+                                   kCloudLevels.begin()));
   }
   warning_->setVisible(form_.applyBlockedMessage.has_value());
   if (form_.applyBlockedMessage)
@@ -944,7 +949,8 @@ void SettingsView::sync() {
     const bool ok = status->kind == ActionStatus::Kind::success;
     status_->setText(ViewStyle::symbolGlyph(ok ? "checkmark.circle.fill" : "exclamationmark.triangle.fill") + " " +
                      QString::fromStdString(status->text));
-    ViewStyle::setTextColour(status_, ok ? ViewStyle::success(status_->palette()) : ViewStyle::failure(status_->palette()));
+    ViewStyle::setTextColour(status_,
+                             ok ? ViewStyle::success(status_->palette()) : ViewStyle::failure(status_->palette()));
   }
 }
 

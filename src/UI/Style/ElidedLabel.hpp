@@ -29,8 +29,7 @@ class ElidedLabel : public QLabel {
   QSize minimumSizeHint() const override { return {40, fontMetrics().lineSpacing()}; }
   QSize sizeHint() const override {
     const QSize hint = QLabel::sizeHint();
-    const int lines = maxLines_ > 1 ? std::min(maxLines_, std::max(1, hint.height() / fontMetrics().lineSpacing()))
-                                    : 1;
+    const int lines = maxLines_ > 1 ? std::min(maxLines_, std::max(1, hint.height() / fontMetrics().lineSpacing())) : 1;
     return {fontMetrics().horizontalAdvance(full_) + 4, lines * fontMetrics().lineSpacing()};
   }
 

@@ -4,9 +4,9 @@
 
 #include <QColor>
 #include <QFont>
+#include <QMargins>
 #include <QPalette>
 #include <QSize>
-#include <QMargins>
 #include <QString>
 
 #include <string>

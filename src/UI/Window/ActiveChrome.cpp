@@ -6,26 +6,26 @@
 #include <QFrame>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QToolButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "App/AppState.hpp"
 #include "App/Session.hpp"
 #include "App/System/UpdaterViewModel.hpp"
+#include "Platform/Log.hpp"
 #include "Terminal/KorvexTerminalView.hpp"
 #include "Terminal/ShellSession.hpp"
-#include "UI/InputBar/AIChip.hpp"
 #include "UI/Agent/AgentBar.hpp"
 #include "UI/Agent/AutopilotPanel.hpp"
-#include "Platform/Log.hpp"
-#include "UI/Window/WidgetPositionLog.hpp"
-#include "UI/InputBar/CommandInputBar.hpp"
 #include "UI/Agent/FileWriteApprovalCard.hpp"
+#include "UI/InputBar/AIChip.hpp"
+#include "UI/InputBar/CommandInputBar.hpp"
 #include "UI/InputBar/InputAlerts.hpp"
 #include "UI/Models/LocalEnginePills.hpp"
-#include "UI/Window/StatusStrip.hpp"
 #include "UI/Style/ViewStyle.hpp"
+#include "UI/Window/StatusStrip.hpp"
+#include "UI/Window/WidgetPositionLog.hpp"
 
 namespace korvex {
 
@@ -177,31 +177,62 @@ ActiveChrome* ActiveChrome::make(AppState& app, Session& session, QWidget* paren
 
   auto* panel = new AutopilotPanel();
   const QPointer<InputModel> weak(&model);
-  panel->onApprove = [weak] { if (weak) weak->approveAgentStep(); };
-  panel->onEdit = [weak] { if (weak) weak->editAgentStep(); };
-  panel->onSkip = [weak] { if (weak) weak->skipAgentStep(); };
-  panel->onToggleTrust = [weak](bool on) { if (weak) weak->setAgentTrust(on); };
-  panel->onUndo = [weak] { if (weak) weak->undoLastAgentStep(); };
+  panel->onApprove = [weak] {
+    if (weak) weak->approveAgentStep();
+  };
+  panel->onEdit = [weak] {
+    if (weak) weak->editAgentStep();
+  };
+  panel->onSkip = [weak] {
+    if (weak) weak->skipAgentStep();
+  };
+  panel->onToggleTrust = [weak](bool on) {
+    if (weak) weak->setAgentTrust(on);
+  };
+  panel->onUndo = [weak] {
+    if (weak) weak->undoLastAgentStep();
+  };
   // Stop while the run goes; once it has ended the same control closes it.
   panel->onStop = [weak] {
     if (!weak || !weak->agentRun()) return;
-    if (weak->agentRun()->phase.hasEnded()) weak->dismissAgent();
-    else weak->stopAgent();
+    if (weak->agentRun()->phase.hasEnded())
+      weak->dismissAgent();
+    else
+      weak->stopAgent();
   };
   auto* agentBar = new AgentBar();
-  agentBar->onStop = [weak] { if (weak) weak->stopAgent(); };
-  agentBar->onDismiss = [weak] { if (weak) weak->dismissAgent(); };
-  agentBar->onApprove = [weak] { if (weak) weak->approveAgentStep(); };
-  agentBar->onSkip = [weak] { if (weak) weak->skipAgentStep(); };
-  agentBar->onUndo = [weak] { if (weak) weak->undoLastAgentStep(); };
+  agentBar->onStop = [weak] {
+    if (weak) weak->stopAgent();
+  };
+  agentBar->onDismiss = [weak] {
+    if (weak) weak->dismissAgent();
+  };
+  agentBar->onApprove = [weak] {
+    if (weak) weak->approveAgentStep();
+  };
+  agentBar->onSkip = [weak] {
+    if (weak) weak->skipAgentStep();
+  };
+  agentBar->onUndo = [weak] {
+    if (weak) weak->undoLastAgentStep();
+  };
 
   auto* runbookBar = new RunbookBar(model);
-  auto* chrome = new ActiveChrome(Rows{.statusStrip = strip, .agentBar = agentBar, .autopilotPanel = panel,
-                                       .runbookBar = runbookBar, .inputBar = bar},
+  auto* chrome = new ActiveChrome(Rows{.statusStrip = strip,
+                                       .agentBar = agentBar,
+                                       .autopilotPanel = panel,
+                                       .runbookBar = runbookBar,
+                                       .inputBar = bar},
                                   parent);
   pills->setParent(chrome);
-  chrome->live_ = std::make_unique<Live>(Live{.app = app, .shell = &shell, .model = &model, .strip = strip,
-                                              .pills = pills, .bar = bar, .focus = {}, .phase = model.phase()});
+  chrome->live_ = std::make_unique<Live>(Live{.app = app,
+                                              .shell = &shell,
+                                              .model = &model,
+                                              .strip = strip,
+                                              .pills = pills,
+                                              .bar = bar,
+                                              .focus = {},
+                                              .phase = model.phase()});
   Live* live = chrome->live_.get();
 
   ChromeFocus::Hooks h;
@@ -267,8 +298,8 @@ ActiveChrome* ActiveChrome::make(AppState& app, Session& session, QWidget* paren
   auto syncPanel = [chrome, panel, agentBar, weak, lastShown = std::make_shared<std::string>()] {
     if (!weak) return;
     const auto& run = weak->agentRun();
-    chrome->sync({.agentRun = run.has_value(), .stepThrough = run && run->stepThrough,
-                  .runbook = weak->runbook().has_value()});
+    chrome->sync(
+        {.agentRun = run.has_value(), .stepThrough = run && run->stepThrough, .runbook = weak->runbook().has_value()});
     if (!run) return;
     if (run->stepThrough) {
       agentBar->sync(*run, weak->interruptSentStillBusy(), weak->unsentTextRemedy());
@@ -287,11 +318,14 @@ ActiveChrome* ActiveChrome::make(AppState& app, Session& session, QWidget* paren
     };
     std::string stage = std::string(run->stepThrough ? "Agent bar " : "Autopilot ") +
                         AutopilotPanelModel::stepCounterFor(*run);
-    if (const auto* summary = run->phase.finishedSummary()) stage += " finished: " + oneLine(*summary);
-    else if (run->phase.is<AgentRun::Phase::Stopped>()) stage += " stopped";
+    if (const auto* summary = run->phase.finishedSummary())
+      stage += " finished: " + oneLine(*summary);
+    else if (run->phase.is<AgentRun::Phase::Stopped>())
+      stage += " stopped";
     else if (run->currentWrite && run->phase.is<AgentRun::Phase::AwaitingApproval>())
       stage += " awaiting approval of a file write to " + oneLine(run->currentWrite->absolutePath);
-    else if (run->currentCommand && run->phase.is<AgentRun::Phase::AwaitingApproval>()) stage += " awaiting approval";
+    else if (run->currentCommand && run->phase.is<AgentRun::Phase::AwaitingApproval>())
+      stage += " awaiting approval";
     if (stage != *lastShown) {
       *lastShown = stage;
       Log("AutopilotPanel").info(stage);
@@ -302,8 +336,8 @@ ActiveChrome* ActiveChrome::make(AppState& app, Session& session, QWidget* paren
   auto* approveWatch = new WidgetPositionLog(
       agentBar->writeCard()->approveButton(), "AutopilotPanel", [] { return std::string("File-write card's Approve"); },
       chrome);
-  for (QWidget* w : std::initializer_list<QWidget*>{agentBar->writeCard()->approveButton(), agentBar->writeCard(),
-                                                     agentBar, chrome})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{agentBar->writeCard()->approveButton(), agentBar->writeCard(), agentBar, chrome})
     w->installEventFilter(approveWatch);
   connect(&model, &InputModel::agentRunChanged, chrome, syncPanel);
   connect(&model, &InputModel::runbookChanged, chrome, syncPanel);

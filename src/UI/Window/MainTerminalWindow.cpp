@@ -6,18 +6,18 @@
 #include <QTimer>
 
 #include "App/AppState.hpp"
-#include "App/System/QtClipboard.hpp"
 #include "App/AppStateMenus.hpp"
 #include "App/ReadinessDriver.hpp"
+#include "App/System/QtClipboard.hpp"
 #include "Command/Agent/AgentRun.hpp"
 #include "Command/Runbooks/RunbookRun.hpp"
 #include "Terminal/KorvexTerminalView.hpp"
 #include "Terminal/TerminalHostView.hpp"
 #include "Terminal/TerminalSearchModel.hpp"
-#include "UI/Window/ActiveChrome.hpp"
 #include "UI/Alerts/AppAlerts.hpp"
-#include "UI/Style/DialogFit.hpp"
 #include "UI/Assist/ExplanationView.hpp"
+#include "UI/Style/DialogFit.hpp"
+#include "UI/Window/ActiveChrome.hpp"
 #include "UI/Window/QtMenuBar.hpp"
 #include "UI/Window/RootView.hpp"
 #include "UI/Window/TerminalSearchOverlay.hpp"
@@ -75,15 +75,13 @@ void MainTerminalWindow::follow(AppState& app) {
   new AppAlerts(app, this);
   // The launch task: once the window is up, the configured connection's
   // readiness is checked (skipped for a recent working record).
-  QTimer::singleShot(0, this, [this] {
-    app_->runLaunchReadinessCheck();
-  });
+  QTimer::singleShot(0, this, [this] { app_->runLaunchReadinessCheck(); });
   sync();
 }
 
 void MainTerminalWindow::rebuildMenuBar() {
-  qt_menu_bar::build(*menuBar(), application_menus::menuBar(app_state_menus::state(*app_),
-                                                            app_state_menus::actions(*app_)));
+  qt_menu_bar::build(*menuBar(),
+                     application_menus::menuBar(app_state_menus::state(*app_), app_state_menus::actions(*app_)));
 }
 
 QWidget* MainTerminalWindow::terminalFor(const Uuid& id) {
@@ -103,8 +101,8 @@ QWidget* MainTerminalWindow::terminalFor(const Uuid& id) {
     });
     // A pane re-renders when what it shows changes.
     ShellSession* shell = &session->shell();
-    for (auto signal : {&ShellSession::currentDirectoryChanged, &ShellSession::foregroundChanged,
-                        &ShellSession::gitBranchChanged})
+    for (auto signal :
+         {&ShellSession::currentDirectoryChanged, &ShellSession::foregroundChanged, &ShellSession::gitBranchChanged})
       connect(shell, signal, host.get(), [this] { sync(); });
     connect(&session->searchModel(), &TerminalSearchModel::changed, host.get(), [this] { sync(); });
     connect(&session->hostProfile(), &SessionHostProfile::activeChanged, host.get(), [this] { sync(); });
@@ -170,8 +168,7 @@ void MainTerminalWindow::sync() {
   const RootPresentation p = presentation();
   root_->sync(p);
   // Hosts and find bars of sessions that are gone, after their panes let go.
-  for (auto it = hosts_.begin(); it != hosts_.end();)
-    it = p.panes.count(it->first) ? std::next(it) : hosts_.erase(it);
+  for (auto it = hosts_.begin(); it != hosts_.end();) it = p.panes.count(it->first) ? std::next(it) : hosts_.erase(it);
   for (auto it = findBars_.begin(); it != findBars_.end();)
     it = p.panes.count(it->first) ? std::next(it) : findBars_.erase(it);
   // Keyboard focus follows the chrome of the newly focused session.

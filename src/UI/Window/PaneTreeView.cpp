@@ -88,8 +88,7 @@ void PaneTreeView::layOut() {
   }
   // Views that left this tree are the owner's to place elsewhere or delete.
   for (const auto& old : placed_)
-    if (old && std::find(placed.begin(), placed.end(), old) == placed.end() && old->parentWidget() == this)
-      old->hide();
+    if (old && std::find(placed.begin(), placed.end(), old) == placed.end() && old->parentWidget() == this) old->hide();
   placed_ = std::move(placed);
 
   while (dividers_.size() > layout.dividers.size()) {

@@ -60,9 +60,8 @@ void closeCommandChrome(QWidget& window, const std::function<void()>& close) {
   }
 }
 
-void referenceWindowChrome(QWidget& window, WindowRouting& app, QtApplicationWindows& windows,
-                           ReferenceWindow which, WindowRouting::WindowOpener openWindow,
-                           const std::function<void()>& close) {
+void referenceWindowChrome(QWidget& window, WindowRouting& app, QtApplicationWindows& windows, ReferenceWindow which,
+                           WindowRouting::WindowOpener openWindow, const std::function<void()>& close) {
   window.setWindowTitle(QString::fromUtf8(reference_window::title(which).data(),
                                           static_cast<qsizetype>(reference_window::title(which).size())));
   auto* watcher = new ReferenceWindowWatcher(window, ReferenceWindowSeam(app, which, std::move(openWindow)));

@@ -37,8 +37,7 @@ void closeCommandChrome(QWidget& window, const std::function<void()>& close);
 // window by identifier; it becomes the application's opener whenever this
 // window comes on screen. `app` and `windows` outlive the window (the
 // application model holds both).
-void referenceWindowChrome(QWidget& window, WindowRouting& app, QtApplicationWindows& windows,
-                           ReferenceWindow which, WindowRouting::WindowOpener openWindow,
-                           const std::function<void()>& close);
+void referenceWindowChrome(QWidget& window, WindowRouting& app, QtApplicationWindows& windows, ReferenceWindow which,
+                           WindowRouting::WindowOpener openWindow, const std::function<void()>& close);
 
 }  // namespace korvex

@@ -14,12 +14,8 @@ void fill(QMenu& menu, const std::vector<MenuItem>& items) {
   QActionGroup* choices = nullptr;
   for (const auto& item : items) {
     switch (item.kind) {
-      case MenuItem::Kind::separator:
-        menu.addSeparator();
-        break;
-      case MenuItem::Kind::submenu:
-        fill(*menu.addMenu(QString::fromStdString(item.title)), item.items);
-        break;
+      case MenuItem::Kind::separator: menu.addSeparator(); break;
+      case MenuItem::Kind::submenu: fill(*menu.addMenu(QString::fromStdString(item.title)), item.items); break;
       case MenuItem::Kind::action: {
         QAction* action = menu.addAction(QString::fromStdString(item.title));
         action->setEnabled(item.enabled);
@@ -46,8 +42,7 @@ void fill(QMenu& menu, const std::vector<MenuItem>& items) {
 
 QKeySequence keySequence(ShortcutCommand command) {
   const auto text = shortcuts::keys(command);
-  return QKeySequence(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
-                      QKeySequence::PortableText);
+  return QKeySequence(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QKeySequence::PortableText);
 }
 
 QList<QKeySequence> keySequences(ShortcutCommand command) {

@@ -11,7 +11,8 @@ bool QtSheetWindow::isVisible() const { return widget && widget->isVisible() && 
 
 bool QtSheetWindow::canBecomeKeyWindow() const {
   if (!widget || !widget->isWindow() || !widget->isEnabled()) return false;
-  if (widget->testAttribute(Qt::WA_ShowWithoutActivating) || widget->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus))
+  if (widget->testAttribute(Qt::WA_ShowWithoutActivating) ||
+      widget->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus))
     return false;
   // Window types are values, not bits.
   const Qt::WindowType type = widget->windowType();
@@ -28,8 +29,9 @@ void QtSheetDialog::beginSheet(QtSheetWindow& host, std::function<void(ModalResp
   if (!dialog_) return;
   dialog_->setParent(host.widget, dialog_->windowFlags() | Qt::Sheet);
   dialog_->setWindowModality(Qt::WindowModal);
-  QObject::connect(dialog_, &QDialog::finished, dialog_, [completion = std::move(completion)](int result) { completion(result); },
-                   Qt::SingleShotConnection);
+  QObject::connect(
+      dialog_, &QDialog::finished, dialog_, [completion = std::move(completion)](int result) { completion(result); },
+      Qt::SingleShotConnection);
   dialog_->open();
 }
 

@@ -97,9 +97,10 @@ StatusStrip::StatusStrip(Segments segments, QWidget* parent) : QWidget(parent) {
   branch_ = secondaryLabel(this, {}, caption);
   row->addWidget(branchGlyph_);
   row->addWidget(branch_);
-  dryRun_ = makePill(this, cyan, "eye", "Dry run",
-                     QString::fromUtf8("Dry Run Mode is on: commands submitted in the bar preview instead of executing. "
-                                       "Direct terminal typing still runs. Click to open Settings \u25b8 Security."));
+  dryRun_ = makePill(
+      this, cyan, "eye", "Dry run",
+      QString::fromUtf8("Dry Run Mode is on: commands submitted in the bar preview instead of executing. "
+                        "Direct terminal typing still runs. Click to open Settings \u25b8 Security."));
   connect(dryRun_, &QToolButton::clicked, this, [this] {
     if (onDryRun) onDryRun();
   });

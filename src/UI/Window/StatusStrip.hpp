@@ -31,8 +31,8 @@ struct StatusStripPresentation {
   std::optional<std::string> gitBranch;
   bool dryRun = false;
   bool updateReady = false;
-  bool running = false;  // a program holds the terminal
-  bool exited = false;   // the pane's shell has ended
+  bool running = false;         // a program holds the terminal
+  bool exited = false;          // the pane's shell has ended
   std::vector<Notice> notices;  // newest first
   friend bool operator==(const StatusStripPresentation&, const StatusStripPresentation&) = default;
 

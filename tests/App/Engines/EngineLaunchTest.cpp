@@ -34,16 +34,24 @@ struct EngineLaunchTest : ::testing::Test, testing::SettingsFixture {
   std::unique_ptr<EngineLaunch> launch;
 
   void start(EngineLaunch::Lister lister = EngineLaunch::defaultLister(), const std::string& host = "") {
-    EngineLaunch::Services services{
-        configuration, defaults, main, std::make_shared<OllamaClient>(host.empty() ? ollama.baseURL() : host),
-        [this] { return servers; }, [](const std::string&) { return APIKeyStore::KeyReadOutcome::notFound(); },
-        [this](const std::string& type, const std::string& model) {
-          switches.emplace_back(type, model);
-          use(type, model);
-        },
-        [this] { ++invalidations; }, [this] { ++onboardingShown; },
-        [this](ProviderType type) { setups.push_back(type); }, std::move(lister), [this] { return tools; }, {},
-        [this] { return engineInstalled; }, {}};
+    EngineLaunch::Services services{configuration,
+                                    defaults,
+                                    main,
+                                    std::make_shared<OllamaClient>(host.empty() ? ollama.baseURL() : host),
+                                    [this] { return servers; },
+                                    [](const std::string&) { return APIKeyStore::KeyReadOutcome::notFound(); },
+                                    [this](const std::string& type, const std::string& model) {
+                                      switches.emplace_back(type, model);
+                                      use(type, model);
+                                    },
+                                    [this] { ++invalidations; },
+                                    [this] { ++onboardingShown; },
+                                    [this](ProviderType type) { setups.push_back(type); },
+                                    std::move(lister),
+                                    [this] { return tools; },
+                                    {},
+                                    [this] { return engineInstalled; },
+                                    {}};
     launch = std::make_unique<EngineLaunch>(std::move(services));
   }
   void use(const std::string& type, const std::string& model) {
@@ -84,12 +92,12 @@ TEST_F(EngineLaunchTest, TheBringUpAnswersInFlagsByServerVersionAndOnboarding) {
     int onboarding;
   };
   const Case cases[] = {
-      {"0.19.9", false, true, true, false, true, false, 0},   // first launch of an outdated episode
-      {"0.19.9", true, true, false, true, true, false, 0},    // later launches only raise the notice
+      {"0.19.9", false, true, true, false, true, false, 0},        // first launch of an outdated episode
+      {"0.19.9", true, true, false, true, true, false, 0},         // later launches only raise the notice
       {"not a version", true, true, false, true, true, false, 0},  // unreadable counts as too old
-      {"0.20.0", true, true, false, false, false, false, 0},  // new enough ends the episode
+      {"0.20.0", true, true, false, false, false, false, 0},       // new enough ends the episode
       {"", false, true, false, false, false, true, 0},
-      {"", false, false, false, false, false, false, 1},      // first run: onboarding instead
+      {"", false, false, false, false, false, false, 1},  // first run: onboarding instead
   };
   for (const auto& c : cases) {
     defaults.set(DefaultsKeys::ollamaUpdatePrompted, c.promptedBefore);
@@ -225,8 +233,8 @@ TEST_F(EngineLaunchTest, TheModelCheckReplacesOnlyAModelTheProviderDoesNotOffer)
       {"openai", false, "gpt-4o", {"gpt-4o", "gpt-4o-mini"}, std::nullopt},
       {"openai", false, "gone", {"gpt-4o", "gpt-4o-mini", "tts-1"}, "gpt-4o-mini"},
       {"anthropic", false, "", {"claude-haiku-3-5-20241022", "claude-sonnet-4-20250514"}, "claude-sonnet-4-20250514"},
-      {"openai_compatible", true, " \n", {"llama3"}, "llama3"},            // a bound server's blank choice
-      {"openai_compatible", true, "unlisted", {"llama3"}, std::nullopt},   // any other choice stays
+      {"openai_compatible", true, " \n", {"llama3"}, "llama3"},           // a bound server's blank choice
+      {"openai_compatible", true, "unlisted", {"llama3"}, std::nullopt},  // any other choice stays
       {"openai", false, "gone", {}, std::nullopt},
   };
   for (const auto& c : cases) {

@@ -38,9 +38,9 @@ struct ManagedEngineTest : ::testing::Test, testing::SettingsFixture {
 
   void SetUp() override {
     ::chmod(data.path().c_str(), 0700);
-    release = std::make_unique<testing::EngineReleaseServer>(testing::gzipTar(
-        {{"build/bin/llama-server", testing::readFile(KORVEX_FAKE_LLAMA_SERVER)},
-         {"build/bin/libggml.so", std::string(2048, '\0')}}));
+    release = std::make_unique<testing::EngineReleaseServer>(
+        testing::gzipTar({{"build/bin/llama-server", testing::readFile(KORVEX_FAKE_LLAMA_SERVER)},
+                          {"build/bin/libggml.so", std::string(2048, '\0')}}));
     testing::writeFile(data / "manifest.json", release->manifestJSON());
     ::setenv("KORVEX_MLX_ENGINE_MANIFEST", (data / "manifest.json").c_str(), 1);
     ::setenv("FAKE_LLAMA_LOG", (data / "starts.log").c_str(), 1);
@@ -53,19 +53,19 @@ struct ManagedEngineTest : ::testing::Test, testing::SettingsFixture {
     EXPECT_TRUE(testing::waitForBackgroundTasks(30s));
   }
   void build() {
-    engine = std::make_unique<ManagedEngine>(ManagedEngine::Services{
-        configuration, defaults, main, data.path(), std::make_shared<SystemProcessSpawner>(),
-        [this](const Configuration& c) { (void)configuration.updateConfiguration(c); },
-        [] { return std::optional<std::uint16_t>(); }, [this] { ++rebuilds; },
-        [this](std::exception_ptr e) {
-          try {
-            std::rethrow_exception(e);
-          } catch (const std::exception& error) {
-            failedRoutes.push_back(error.what());
-          }
-        },
-        [] {}, [] { return true; }, [] { return std::int64_t(64) << 30; }, RecommendedMLXEngine::effective,
-        [] { return EngineInstallSeams(); }, nullptr});
+    engine = std::make_unique<ManagedEngine>(
+        ManagedEngine::Services{configuration, defaults, main, data.path(), std::make_shared<SystemProcessSpawner>(),
+                                [this](const Configuration& c) { (void)configuration.updateConfiguration(c); },
+                                [] { return std::optional<std::uint16_t>(); }, [this] { ++rebuilds; },
+                                [this](std::exception_ptr e) {
+                                  try {
+                                    std::rethrow_exception(e);
+                                  } catch (const std::exception& error) {
+                                    failedRoutes.push_back(error.what());
+                                  }
+                                },
+                                [] {}, [] { return true; }, [] { return std::int64_t(64) << 30; },
+                                RecommendedMLXEngine::effective, [] { return EngineInstallSeams(); }, nullptr});
     engine->onChange = [this] {
       if (engine->mlxSetupPhase() && (phases.empty() || phases.back() != *engine->mlxSetupPhase()))
         phases.push_back(*engine->mlxSetupPhase());
@@ -96,8 +96,8 @@ struct ManagedEngineTest : ::testing::Test, testing::SettingsFixture {
     env.readKey = [](const std::string&) { return APIKeyStore::KeyReadOutcome::notFound(); };
     env.cloudConsentGiven = [] { return false; };
     env.mlxPort = [] { return MLXEngineManager::resolvedPortSnapshot(); };
-    auto route = LLMManager::create("mlx", model, "", [] { return std::vector<CustomServer>(); }, [] { return false; },
-                                    env);
+    auto route = LLMManager::create(
+        "mlx", model, "", [] { return std::vector<CustomServer>(); }, [] { return false; }, env);
     return route->generateResponse("list files");
   }
 };
@@ -105,7 +105,8 @@ struct ManagedEngineTest : ::testing::Test, testing::SettingsFixture {
 TEST_F(ManagedEngineTest, InstallStartAnswerRespawnAndQuit) {
   build();
   const auto port = activate();
-  ASSERT_TRUE(port) << "failure kind " << int(engine->mlxEngineInstallFailureKind().value_or(CatalogFailureKind::cloudKeyInvalid));
+  ASSERT_TRUE(port) << "failure kind "
+                    << int(engine->mlxEngineInstallFailureKind().value_or(CatalogFailureKind::cloudKeyInvalid));
   EXPECT_FALSE(engine->isInstallingMLXEngine());
   EXPECT_FALSE(engine->mlxSetupPhase());
   EXPECT_FALSE(engine->mlxBootstrapProgress());
@@ -193,10 +194,10 @@ TEST_F(ManagedEngineTest, RefusalsBecomeFailureKinds) {
   // A model bigger than the free memory is not started.
   engine.reset();
   engine = std::make_unique<ManagedEngine>(ManagedEngine::Services{
-      configuration, defaults, main, data.path(), std::make_shared<SystemProcessSpawner>(),
-      [](const Configuration&) {}, [] { return std::optional<std::uint16_t>(); }, [] {}, [](std::exception_ptr) {}, [] {},
-      [] { return true; }, [] { return std::int64_t(1) << 20; }, RecommendedMLXEngine::effective,
-      [] { return EngineInstallSeams(); }, nullptr});
+      configuration, defaults, main, data.path(), std::make_shared<SystemProcessSpawner>(), [](const Configuration&) {},
+      [] { return std::optional<std::uint16_t>(); }, [] {}, [](std::exception_ptr) {}, [] {}, [] { return true; },
+      [] { return std::int64_t(1) << 20; }, RecommendedMLXEngine::effective, [] { return EngineInstallSeams(); },
+      nullptr});
   EXPECT_FALSE(activate());
   ASSERT_TRUE(engine->mlxPreflightRefusal());
   EXPECT_NE(engine->mlxPreflightRefusal()->find("of memory"), std::string::npos);

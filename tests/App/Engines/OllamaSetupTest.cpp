@@ -12,8 +12,8 @@
 #include <fstream>
 #include <thread>
 
-#include "LLM/Clients/OllamaClient.hpp"
 #include "App/SettingsTestSupport.hpp"
+#include "LLM/Clients/OllamaClient.hpp"
 #include "LLM/Engines/EngineArchives.hpp"
 #include "LLM/Engines/OllamaEngineInstaller.hpp"
 #include "LLM/Engines/OllamaLifecycle.hpp"
@@ -74,7 +74,9 @@ struct OllamaSetupTest : ::testing::Test, testing::SettingsFixture {
       };
     setup = std::make_unique<OllamaSetup>(OllamaSetup::Services{
         defaults, main, manager, box, data.path(),
-        [client, b = box] { return EngineLaunch::probeEngineState(*client, [b] { return b->installed().has_value(); }); },
+        [client, b = box] {
+          return EngineLaunch::probeEngineState(*client, [b] { return b->installed().has_value(); });
+        },
         [this] { return online; }, install,
         removal ? std::function<void()>([this] { removal(); }) : std::function<void()>(),
         [this](const OllamaSetup::Done& done) {
@@ -82,7 +84,9 @@ struct OllamaSetupTest : ::testing::Test, testing::SettingsFixture {
           done();
         },
         [this](const std::string& type, const std::string& model) { switches.emplace_back(type, model); },
-        [] { return std::pair<std::string, std::string>{"ollama", ""}; },
+        [] {
+          return std::pair<std::string, std::string>{"ollama", ""};
+        },
         [this](bool needed) { setupNeeded = needed; }, [this] { ++onboarding; }, [this] { ++updatePrompts; }, 0});
     setup->onChange = [this] {
       if (const auto p = setup->ollamaBootstrapProgress(); p && (progress.empty() || progress.back() != *p))

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "App/System/DBusNotifications.hpp"
 #include "App/NotificationRecorder.hpp"
+#include "App/System/DBusNotifications.hpp"
 #include "Terminal/ViewTestSupport.hpp"
 
 namespace korvex {

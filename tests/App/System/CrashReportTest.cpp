@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "App/System/CrashReportWatcher.hpp"
+#include "App/System/ProblemReport.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "KorvexCore/CrashReportInventory.hpp"
 #include "Platform/CrashHandler.hpp"
@@ -21,11 +22,10 @@
 #include "Platform/Text.hpp"
 #include "Security/LinkOpener.hpp"
 #include "Terminal/ViewTestSupport.hpp"
-#include "support/TestSupport.hpp"
-#include "support/RecordingClipboard.hpp"
 #include "UI/Reference/CrashReportView.hpp"
-#include "App/System/ProblemReport.hpp"
 #include "UI/ViewPictures.hpp"
+#include "support/RecordingClipboard.hpp"
+#include "support/TestSupport.hpp"
 
 namespace korvex {
 namespace {
@@ -258,8 +258,9 @@ TEST(CrashReportViewTest, ShowsTheOfferAndItsButtonsDoWhatTheySay) {
   offer.timestamp = "2025-01-31 12:34:56";
   offer.contents = "{\"app_name\":\"Korvex\"}\nSignal: 11 (SIGSEGV)\n";
   int closed = 0;
-  CrashReportView view(offer, [&] { ++closed; }, [] { return std::string("https://tracker.example/new?x=1"); },
-                       {&defaults, &opener, &clipboard});
+  CrashReportView view(
+      offer, [&] { ++closed; }, [] { return std::string("https://tracker.example/new?x=1"); },
+      {&defaults, &opener, &clipboard});
   view.show();
   EXPECT_EQ(view.summaryLabel()->text().toStdString(), "Korvex 0.1.0 on Linux 6.1.0 \u2014 2025-01-31 12:34:56");
   EXPECT_EQ(view.report()->toPlainText().toStdString(), offer.contents);
@@ -279,7 +280,8 @@ TEST(CrashReportViewTest, ShowsTheOfferAndItsButtonsDoWhatTheySay) {
 
   CrashReportOffer empty = offer;
   empty.contents.clear();
-  CrashReportView unreadable(empty, [] {}, [] { return std::string(); }, {&defaults, &opener, &clipboard});
+  CrashReportView unreadable(
+      empty, [] {}, [] { return std::string(); }, {&defaults, &opener, &clipboard});
   EXPECT_EQ(unreadable.report()->toPlainText().toStdString(), CrashReportView::unreadableText);
 }
 
@@ -301,8 +303,10 @@ TEST(ProblemReportTest, BuildsThePrefilledFormWithoutPrivateData) {
   struct Chip {
     const char* brand;
     const char* option;
-  } chips[] = {{"Apple M1", "Apple Silicon (M1)"}, {"Apple M4 Max", "Apple Silicon (M4)"},
-               {"Apple M5", "Other / not sure"},   {"Intel(R) Core(TM) i7-8700 CPU @ 3.20GHz", "Other / not sure"},
+  } chips[] = {{"Apple M1", "Apple Silicon (M1)"},
+               {"Apple M4 Max", "Apple Silicon (M4)"},
+               {"Apple M5", "Other / not sure"},
+               {"Intel(R) Core(TM) i7-8700 CPU @ 3.20GHz", "Other / not sure"},
                {"", "Other / not sure"}};
   for (const auto& chip : chips) EXPECT_EQ(ProblemReport::chipOption(chip.brand), chip.option) << chip.brand;
   EXPECT_EQ(ProblemReport::osVersion("6.1.0-18-amd64"), "Linux 6.1.0");

@@ -71,11 +71,12 @@ struct ReleaseServer : testing::LoopbackServer {
   crypto::Ed25519PrivateKey key = crypto::Ed25519PrivateKey::generate();
   std::string feed, signature, archive;
   ReleaseServer() {
-    get("/feed.json", [this](const httplib::Request&, httplib::Response& res) { res.set_content(feed, "application/json"); });
-    get("/feed.json.sig", [this](const httplib::Request&, httplib::Response& res) { res.set_content(signature, "text/plain"); });
-    get("/korvex.tar.gz", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_content(archive, "application/gzip");
-    });
+    get("/feed.json",
+        [this](const httplib::Request&, httplib::Response& res) { res.set_content(feed, "application/json"); });
+    get("/feed.json.sig",
+        [this](const httplib::Request&, httplib::Response& res) { res.set_content(signature, "text/plain"); });
+    get("/korvex.tar.gz",
+        [this](const httplib::Request&, httplib::Response& res) { res.set_content(archive, "application/gzip"); });
   }
   std::string publicKey() const { return base64(crypto::bytesView(key.publicKey())); }
   void publish(const std::string& version, const std::string& archiveBytes, std::string sha256 = "") {
@@ -88,8 +89,11 @@ struct ReleaseServer : testing::LoopbackServer {
 };
 
 std::string release(const std::string& binary) {
-  return tarGz({{"bin", "", true}, {"bin/korvex", binary, false, 0755}, {"share", "", true},
-                {"share/korvex", "", true}, {"share/korvex/manual.md", "# New manual\n"}});
+  return tarGz({{"bin", "", true},
+                {"bin/korvex", binary, false, 0755},
+                {"share", "", true},
+                {"share/korvex", "", true},
+                {"share/korvex/manual.md", "# New manual\n"}});
 }
 
 TEST(SoftwareUpdateTest, VersionsAndInstallKinds) {
@@ -193,8 +197,11 @@ TEST(SoftwareUpdateTest, UnpacksNonAsciiNamesInTheCLocaleAndLeavesNothingOnFailu
   ASSERT_TRUE(std::setlocale(LC_ALL, "C.UTF-8"));
   testing::TempDir dir;
   const std::string name = "share/korvex/r\u00E9sum\u00E9 \u2713.md";
-  const std::string archive = tarGz({{"bin", "", true}, {"bin/korvex", "new", false, 0755}, {"share", "", true},
-                                     {"share/korvex", "", true}, {name, "caf\u00E9\n"}});
+  const std::string archive = tarGz({{"bin", "", true},
+                                     {"bin/korvex", "new", false, 0755},
+                                     {"share", "", true},
+                                     {"share/korvex", "", true},
+                                     {name, "caf\u00E9\n"}});
   std::string big(1 << 16, 'x');
   std::mt19937 random(56);  // not compressible: the cut lands inside the members
   for (auto& c : big) c = static_cast<char>(random());

@@ -54,11 +54,17 @@ TEST(UpdaterViewModelTest, AScheduledCheckRaisesThePillAndAnAskedOneAnswers) {
   const auto key = crypto::Ed25519PrivateKey::generate();
   std::string feed = "{\"version\":\"0.3.0\",\"url\":\"" + server.url("/a.tar.gz") + "\",\"sha256\":\"" +
                      std::string(64, 'a') + "\"}";
-  server.get("/feed.json", [&](const httplib::Request&, httplib::Response& res) { res.set_content(feed, "application/json"); });
+  server.get("/feed.json",
+             [&](const httplib::Request&, httplib::Response& res) { res.set_content(feed, "application/json"); });
   server.get("/feed.json.sig", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(crypto::base64Encode(crypto::bytesView(key.sign(feed))), "text/plain");
   });
-  U::Services services{&defaults, &main, "/usr/bin/korvex", "/home/ada", "0.2.0", server.url("/feed.json"),
+  U::Services services{&defaults,
+                       &main,
+                       "/usr/bin/korvex",
+                       "/home/ada",
+                       "0.2.0",
+                       server.url("/feed.json"),
                        crypto::base64Encode(crypto::bytesView(key.publicKey()))};
   U updater(services);
   const auto settle = [&] {

@@ -19,7 +19,9 @@ std::string envelopeWithRoot(const std::string& root, const std::string& tabExtr
   return R"({"schemaVersion":1,"workspace":{"tabs":[{"root":)" + root + tabExtra + R"(}],"activeTabIndex":0}})";
 }
 
-SavedPaneNode rootOf(const std::string& root) { return decodeEnvelope(envelopeWithRoot(root)).workspace.tabs.at(0).root; }
+SavedPaneNode rootOf(const std::string& root) {
+  return decodeEnvelope(envelopeWithRoot(root)).workspace.tabs.at(0).root;
+}
 
 TEST(SavedWorkspaceTest, LeafDirectoriesInLeafOrder) {
   const SavedPaneNode t = SavedPaneNode::split(SplitAxis::vertical, 0.5, leaf("A"),
@@ -31,9 +33,10 @@ TEST(SavedWorkspaceTest, LeafDirectoriesInLeafOrder) {
 TEST(SavedWorkspaceTest, WritesCompactSingleKeyObjects) {
   SavedWorkspaceEnvelope env{1, {{{SavedPaneNode::split(SplitAxis::vertical, 0.5, leaf("/tmp/[x]"), leaf()), 1}}, 0}};
   const std::string text = saved_workspace_json::encode(env);
-  EXPECT_EQ(text,
-            R"({"schemaVersion":1,"workspace":{"tabs":[{"root":{"split":{"axis":{"vertical":{}},"ratio":0.5,)"
-            R"("first":{"leaf":{"directory":"/tmp/[x]"}},"second":{"leaf":{}}}},"focusedLeafIndex":1}],"activeTabIndex":0}})");
+  EXPECT_EQ(
+      text,
+      R"({"schemaVersion":1,"workspace":{"tabs":[{"root":{"split":{"axis":{"vertical":{}},"ratio":0.5,)"
+      R"("first":{"leaf":{"directory":"/tmp/[x]"}},"second":{"leaf":{}}}},"focusedLeafIndex":1}],"activeTabIndex":0}})");
   EXPECT_EQ(decodeEnvelope(text), env);
 }
 
@@ -122,9 +125,7 @@ TEST(SavedWorkspaceTest, NamedWorkspaceFields) {
   lower.replace(lower.find(upper), upper.size(), low);
   EXPECT_EQ(decodeStoreFile(lower).entries[0].id, id);  // read in either case
 
-  const auto withEntry = [&](const std::string& entry) {
-    return R"({"schemaVersion":1,"entries":[)" + entry + "]}";
-  };
+  const auto withEntry = [&](const std::string& entry) { return R"({"schemaVersion":1,"entries":[)" + entry + "]}"; };
   const std::string ws = R"("workspace":{"tabs":[],"activeTabIndex":0})";
   for (const std::string& entry : {
            R"({"id":"not-a-uuid","name":"a","savedAt":"2025-01-31T09:15:00Z",)" + ws + "}",
@@ -144,14 +145,14 @@ TEST(JSONNestingGuardTest, Limits) {
     std::size_t limit;
     bool within;
   } cases[] = {
-      {R"({"d":"[[[[[[["})", 1, true},           // brackets in a string
-      {R"({"d":"a\"[[[["})", 1, true},           // an escaped quote does not end it
-      {R"({"d":"a\\"[[})", 1, false},            // an escaped backslash lets the quote end it
-      {"]]]]}}}}", 0, true},                     // closing brackets alone
-      {"]]][[", 2, true},                        // never below 0
+      {R"({"d":"[[[[[[["})", 1, true},  // brackets in a string
+      {R"({"d":"a\"[[[["})", 1, true},  // an escaped quote does not end it
+      {R"({"d":"a\\"[[})", 1, false},   // an escaped backslash lets the quote end it
+      {"]]]]}}}}", 0, true},            // closing brackets alone
+      {"]]][[", 2, true},               // never below 0
       {"{}", 0, false},
       {R"("[")", 0, true},
-      {"[[[", 3, true},                          // cut short but shallow
+      {"[[[", 3, true},  // cut short but shallow
       {"", 0, true},
   };
   for (const auto& c : cases) EXPECT_EQ(JSONNestingGuard::withinLimit(c.bytes, c.limit), c.within) << c.bytes;

@@ -79,7 +79,7 @@ TEST(WorkspaceLayoutTest, ClosingTabsPicksTheNextActiveTab) {
     EXPECT_EQ(l.closeTab(i.t2), std::vector<Uuid>{i.d});
     EXPECT_EQ(l.activeTabID, i.t1);
     EXPECT_EQ(l.focusedSessionID(), i.b);
-    EXPECT_EQ(l.closeTab(i.t2), std::vector<Uuid>{});  // unknown now
+    EXPECT_EQ(l.closeTab(i.t2), std::vector<Uuid>{});                 // unknown now
     EXPECT_EQ(l.closeTab(i.t1), (std::vector<Uuid>{i.a, i.b, i.c}));  // in leaf order
   }
   {  // The last pane of the last tab: empty, and only newTab works.

@@ -230,10 +230,14 @@ TEST_F(LastSessionFile, SizeNestingAndSchemaFixtures) {
   } cases[] = {
       {"5,000,000 bytes", ofSize(5'000'000), true},
       {"5,000,001 bytes", ofSize(5'000'001), false},
-      {"nested 512", R"({"schemaVersion":1,"pad":)" + std::string(511, '[') + std::string(511, ']') +
-                         R"(,"workspace":{"tabs":[],"activeTabIndex":0}})", true},
-      {"nested 513", R"({"schemaVersion":1,"pad":)" + std::string(512, '[') + std::string(512, ']') +
-                         R"(,"workspace":{"tabs":[],"activeTabIndex":0}})", false},
+      {"nested 512",
+       R"({"schemaVersion":1,"pad":)" + std::string(511, '[') + std::string(511, ']') +
+           R"(,"workspace":{"tabs":[],"activeTabIndex":0}})",
+       true},
+      {"nested 513",
+       R"({"schemaVersion":1,"pad":)" + std::string(512, '[') + std::string(512, ']') +
+           R"(,"workspace":{"tabs":[],"activeTabIndex":0}})",
+       false},
       {"schema 2", R"({"schemaVersion":2,"workspace":{"tabs":[],"activeTabIndex":0}})", false},
       {"schema 0", R"({"schemaVersion":0,"workspace":{"tabs":[],"activeTabIndex":0}})", true},
       {"schema -1", R"({"schemaVersion":-1,"workspace":{"tabs":[],"activeTabIndex":0}})", true},

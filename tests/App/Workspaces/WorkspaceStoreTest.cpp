@@ -40,9 +40,10 @@ class WorkspaceStoreTest : public ::testing::Test {
   std::string fileOf(std::int64_t schema, const std::string& first = "Dev", const std::string& second = "Ops",
                      std::optional<Uuid> sameID = std::nullopt) {
     const auto at = sys_days{2024y / 6 / 1} + 0s;
-    return saved_workspace_json::encode(WorkspaceStoreFile{
-        schema,
-        {{sameID.value_or(Uuid::random()), first, at, layoutIn("/a")}, {sameID.value_or(Uuid::random()), second, at, layoutIn("/b")}}});
+    return saved_workspace_json::encode(
+        WorkspaceStoreFile{schema,
+                           {{sameID.value_or(Uuid::random()), first, at, layoutIn("/a")},
+                            {sameID.value_or(Uuid::random()), second, at, layoutIn("/b")}}});
   }
 
   testing::TempDir dir;
@@ -77,7 +78,7 @@ TEST_F(WorkspaceStoreTest, SaveUnderANameTrimmedAndCaseless) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   EXPECT_TRUE(store.entry("dev"));
-  EXPECT_FALSE(store.entry(" Dev"));  // finding does not trim
+  EXPECT_FALSE(store.entry(" Dev"));                      // finding does not trim
   EXPECT_FALSE(store.upsert(" \t", layoutIn("/blank")));  // saving never refuses a name
   EXPECT_EQ(names(), (std::vector<std::string>{"Dev", "Ops", ""}));
 }
@@ -142,7 +143,8 @@ TEST_F(WorkspaceStoreTest, ARefusedFileIsSetAsideBeforeTheNextSave) {
     return text;
   };
   auto nested = [&](std::size_t depth) {  // the top-level object, then arrays
-    return R"({"schemaVersion":1,"entries":[],"pad":)" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+    return R"({"schemaVersion":1,"entries":[],"pad":)" + std::string(depth - 1, '[') + std::string(depth - 1, ']') +
+           "}";
   };
   const struct {
     const char* name;
@@ -178,7 +180,8 @@ TEST_F(WorkspaceStoreTest, ARefusedFileIsSetAsideBeforeTheNextSave) {
     store.upsert("After", layoutIn("/after"));  // writes a new file beside the set-aside one
     EXPECT_EQ(readFile(setAside()[0]), c.text) << c.name;
     const auto disk = onDisk();
-    EXPECT_TRUE(std::any_of(disk.begin(), disk.end(), [](const NamedWorkspace& e) { return e.name == "After"; })) << c.name;
+    EXPECT_TRUE(std::any_of(disk.begin(), disk.end(), [](const NamedWorkspace& e) { return e.name == "After"; }))
+        << c.name;
     stdfs::remove(setAside()[0]);
   }
   EXPECT_EQ(padded(5'000'000).size(), 5'000'000u);

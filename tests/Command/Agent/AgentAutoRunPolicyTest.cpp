@@ -27,9 +27,9 @@ class AgentAutoRunPolicyTest : public ::testing::Test {
   bool allowed(const std::string& command, Tier tier = Tier::safe, bool local = true, bool trust = false,
                bool stepThrough = false, std::optional<std::string> cwd = std::nullopt) {
     const std::string base = cwd ? *cwd : root;
-    return AgentAutoRunPolicy::canAutoRun(
-        command, tier, stepThrough, local, root, trust, cwd ? cwd : std::optional<std::string>(root),
-        [&](const std::string& path) { return CommandLexicon::probe(path, base); });
+    return AgentAutoRunPolicy::canAutoRun(command, tier, stepThrough, local, root, trust,
+                                          cwd ? cwd : std::optional<std::string>(root),
+                                          [&](const std::string& path) { return CommandLexicon::probe(path, base); });
   }
 
   testing::TempDir dir;
@@ -42,26 +42,61 @@ TEST_F(AgentAutoRunPolicyTest, ReadsListingsAndCreatesInsideTheRoot) {
     bool expected;
   };
   const Case cases[] = {
-      {"ls -la", true},           {"ls | wc", false},          {"cat notes.txt", true},
-      {"cat missing.txt", false}, {"cat src", false},          {"cat ../other/file", false},
-      {"cat .env", false},        {"head -5 a.txt", true},     {"head -n 5 a.txt", false},
-      {"grep -in alpha a.txt", true}, {"grep -r alpha .", false}, {"grep --count alpha a.txt", true},
-      {"grep --color alpha a.txt", false}, {"rg alpha", true}, {"cd src", true},
-      {"cd", false},              {"cd ..", false},            {"mkdir build", true},
-      {"mkdir -p a/b/c", true},   {"mkdir a/b", false},        {"mkdir -m 755 out", true},
-      {"mkdir -m 7a5 out", false}, {"mkdir src", false},       {"touch a.txt", true},
-      {"touch -d yesterday f", false}, {"git status", true},   {"git log -p", true},
-      {"git -p log", false},      {"git -c core.pager=cat log", false}, {"git branch", true},
-      {"git branch -a", true},    {"git branch feature", false}, {"git tag -l", true},
-      {"git tag v1", false},      {"git diff ../../other", false}, {"git push", false},
-      {"echo hi", false},         {"ssh host ls", false},      {"tail -f a.txt", false},
-      {"ls $HOME", false},        {"ls\nrm -rf src", false},   {"rm -rf src", false},
+      {"ls -la", true},
+      {"ls | wc", false},
+      {"cat notes.txt", true},
+      {"cat missing.txt", false},
+      {"cat src", false},
+      {"cat ../other/file", false},
+      {"cat .env", false},
+      {"head -5 a.txt", true},
+      {"head -n 5 a.txt", false},
+      {"grep -in alpha a.txt", true},
+      {"grep -r alpha .", false},
+      {"grep --count alpha a.txt", true},
+      {"grep --color alpha a.txt", false},
+      {"rg alpha", true},
+      {"cd src", true},
+      {"cd", false},
+      {"cd ..", false},
+      {"mkdir build", true},
+      {"mkdir -p a/b/c", true},
+      {"mkdir a/b", false},
+      {"mkdir -m 755 out", true},
+      {"mkdir -m 7a5 out", false},
+      {"mkdir src", false},
+      {"touch a.txt", true},
+      {"touch -d yesterday f", false},
+      {"git status", true},
+      {"git log -p", true},
+      {"git -p log", false},
+      {"git -c core.pager=cat log", false},
+      {"git branch", true},
+      {"git branch -a", true},
+      {"git branch feature", false},
+      {"git tag -l", true},
+      {"git tag v1", false},
+      {"git diff ../../other", false},
+      {"git push", false},
+      {"echo hi", false},
+      {"ssh host ls", false},
+      {"tail -f a.txt", false},
+      {"ls $HOME", false},
+      {"ls\nrm -rf src", false},
+      {"rm -rf src", false},
       // A listing's targets are read targets too.
-      {"ls src", true},           {"ls a.txt", true},          {"ls ../other", false},
-      {"ls /etc", false},         {"ls .env", false},          {"ls missing", false},
+      {"ls src", true},
+      {"ls a.txt", true},
+      {"ls ../other", false},
+      {"ls /etc", false},
+      {"ls .env", false},
+      {"ls missing", false},
       // A reader with no file would wait on the terminal's input.
-      {"cat", false},             {"head -5", false},          {"wc -l", false},
-      {"grep alpha", false},      {"tail", false},
+      {"cat", false},
+      {"head -5", false},
+      {"wc -l", false},
+      {"grep alpha", false},
+      {"tail", false},
   };
   for (const auto& c : cases) EXPECT_EQ(allowed(c.command), c.expected) << c.command;
 }

@@ -27,10 +27,22 @@ TEST(AgentUndoPolicyTest, StateNeutralCommands) {
     bool expected;
   };
   const Case cases[] = {
-      {"ls -la", true},        {"/bin/ls", true},        {"/usr/bin/wc -l a", true}, {"hostname", false},
-      {"date", false},         {"rg foo", false},        {"file x", false},          {"ls | wc -l", false},
-      {"cat $HOME/x", false},  {"/opt/homebrew/bin/ls", false}, {"./wc", false},    {"git status", true},
-      {"git log -p", true},    {"git -p log", false},    {"git commit -m x", false}, {"", false},
+      {"ls -la", true},
+      {"/bin/ls", true},
+      {"/usr/bin/wc -l a", true},
+      {"hostname", false},
+      {"date", false},
+      {"rg foo", false},
+      {"file x", false},
+      {"ls | wc -l", false},
+      {"cat $HOME/x", false},
+      {"/opt/homebrew/bin/ls", false},
+      {"./wc", false},
+      {"git status", true},
+      {"git log -p", true},
+      {"git -p log", false},
+      {"git commit -m x", false},
+      {"", false},
       {"mkdir x", false},
   };
   for (const auto& c : cases) EXPECT_EQ(AgentUndoPolicy::isStateNeutral(c.command), c.expected) << c.command;
@@ -64,9 +76,9 @@ TEST_F(AgentUndoEntryTest, InversesOnlyWhereTheyReverseTheStep) {
   EXPECT_EQ(made.cwd, cwd);
   EXPECT_FALSE(entry("mkdir build", 1).inverse) << "a failed step";
   EXPECT_FALSE(AgentUndoPolicy::entry(3, "mkdir build", 0, std::nullopt, disk).inverse);
-  for (const char* none : {"mkdir -p a/b", "mkdir --parents a", "sudo mkdir x", "doas mv a b", "mv -n a b",
-                           "mv -i a b", "mv --interactive=always a b", "mv a b c", "git commit --dry-run",
-                           "git switch -f main", "git checkout -B x", "git switch --discard-changes main"})
+  for (const char* none : {"mkdir -p a/b", "mkdir --parents a", "sudo mkdir x", "doas mv a b", "mv -n a b", "mv -i a b",
+                           "mv --interactive=always a b", "mv a b c", "git commit --dry-run", "git switch -f main",
+                           "git checkout -B x", "git switch --discard-changes main"})
     EXPECT_FALSE(entry(none).inverse) << none;
 
   testing::writeFile(cwd + "/b.txt", "x");

@@ -104,8 +104,9 @@ TEST_F(HistoryFile, WritesAtomicallyPrivateAndLeavesAbsentKeysOut) {
 
 TEST_F(HistoryFile, LoadKeepsTheNewestAndNumbersThemAfresh) {
   std::string text = "[";
-  for (int i = 0; i < 12; ++i) text += std::string(i ? "," : "") + R"({"command":"c)" + std::to_string(i) +
-                                       R"(","isTranslated":false,"exitCode":null,"cwd":null,"timestamp":null,"extra":1})";
+  for (int i = 0; i < 12; ++i)
+    text += std::string(i ? "," : "") + R"({"command":"c)" + std::to_string(i) +
+            R"(","isTranslated":false,"exitCode":null,"cwd":null,"timestamp":null,"extra":1})";
   testing::writeFile(file(), text + "]");
   CommandHistory h(10);
   EXPECT_FALSE(h.loadFromFile(file()));
@@ -120,7 +121,8 @@ TEST_F(HistoryFile, LoadKeepsTheNewestAndNumbersThemAfresh) {
 // Every date the reader accepts is written back as the same date.
 TEST(CommandHistoryDates, AcceptedDatesRoundTripExactly) {
   for (const double seconds : {0.0, 1.5, -978307200.0, 1.2345678, 788918400.123456, 7.9e9, -7.9e9, 1e-7}) {
-    const std::string file = R"([{"command":"a","isTranslated":false,"timestamp":)" + nlohmann::json(seconds).dump() + "}]";
+    const std::string file = R"([{"command":"a","isTranslated":false,"timestamp":)" + nlohmann::json(seconds).dump() +
+                             "}]";
     std::string error;
     const auto first = CommandHistory::decode(file, &error);
     ASSERT_TRUE(first) << seconds << ": " << error;
@@ -130,13 +132,14 @@ TEST(CommandHistoryDates, AcceptedDatesRoundTripExactly) {
     const auto again = CommandHistory::decode(CommandHistory::encode(h.entries()));
     ASSERT_TRUE(again) << seconds;
     EXPECT_EQ(again->at(0).timestamp, first->at(0).timestamp) << seconds;
-    const auto since = std::chrono::duration<double>(*first->at(0).timestamp - std::chrono::system_clock::time_point(
-                                                                                    std::chrono::seconds(978307200)));
+    const auto since = std::chrono::duration<double>(
+        *first->at(0).timestamp - std::chrono::system_clock::time_point(std::chrono::seconds(978307200)));
     EXPECT_NEAR(since.count(), seconds, 1e-6) << seconds;
   }
   std::string error;
   EXPECT_FALSE(CommandHistory::decode(R"([{"command":"a","isTranslated":false},
-      {"command":"b","isTranslated":false,"timestamp":1e300}])", &error));
+      {"command":"b","isTranslated":false,"timestamp":1e300}])",
+                                      &error));
   EXPECT_NE(error.find("History entry 2"), std::string::npos) << error;
 }
 

@@ -2,12 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Security/SecretRedactor.hpp"
 #include "Command/History/OllamaEmbeddingVectorizer.hpp"
 #include "Command/History/OllamaHTTPEmbeddingTransport.hpp"
 #include "Command/History/SemanticReadiness.hpp"
 #include "LLM/Clients/LLMClientError.hpp"
 #include "Platform/Http.hpp"
+#include "Security/SecretRedactor.hpp"
 #include "support/EmbeddingServer.hpp"
 
 namespace korvex {
@@ -73,8 +73,8 @@ TEST_F(EmbeddingClientTest, RepliesAndTheirFailures) {
   const std::vector<Case> cases = {
       {"404 with an error text", 404, R"({"error":"whatever it says"})", Failure::server(404, "whatever it says"),
        SemanticReadiness::modelMissing},
-      {"200 with an error text", 200, R"({"error":"Model Not Found"})", Failure::server(std::nullopt, "Model Not Found"),
-       SemanticReadiness::modelMissing},
+      {"200 with an error text", 200, R"({"error":"Model Not Found"})",
+       Failure::server(std::nullopt, "Model Not Found"), SemanticReadiness::modelMissing},
       {"cannot embed", 400, R"({"error":"\"llama3\" does not support embeddings"})",
        Failure::server(400, "\"llama3\" does not support embeddings"), SemanticReadiness::modelCannotEmbed},
       {"both phrases", 200, R"({"error":"not found; does not support embeddings"})",
@@ -206,7 +206,7 @@ TEST(VectorizerTest, BatchesSkipsBlanksAndKeepsWhatCameBackBeforeAFailure) {
   EXPECT_EQ(vectorizer.readiness(), SemanticReadiness::ready);
 
   transport->batches.clear();
-  transport->answers = {nullptr, [] () -> std::vector<EmbeddingVector> { throw Failure::http(404); }};
+  transport->answers = {nullptr, []() -> std::vector<EmbeddingVector> { throw Failure::http(404); }};
   const auto partial = vectorizer.vectors(numbered(130));
   EXPECT_EQ(transport->batches.size(), 2u);
   EXPECT_EQ(std::count_if(partial.begin(), partial.end(), [](const auto& v) { return v.has_value(); }), 64);
@@ -222,7 +222,9 @@ TEST(VectorizerTest, WrongCountsAndLengthsAreSkippedSilently) {
   const auto short_ = vectorizer.vectors(numbered(65));
   EXPECT_EQ(std::count_if(short_.begin(), short_.end(), [](const auto& v) { return v.has_value(); }), 1);
   EXPECT_TRUE(short_[64]);
-  transport->answers = {[] { return std::vector<EmbeddingVector>{EmbeddingVector(383, 0.5f), EmbeddingVector(384, 0.5f)}; }};
+  transport->answers = {[] {
+    return std::vector<EmbeddingVector>{EmbeddingVector(383, 0.5f), EmbeddingVector(384, 0.5f)};
+  }};
   const auto two = vectorizer.vectors({"a", "b"});
   EXPECT_FALSE(two[0]);
   EXPECT_TRUE(two[1]);
@@ -256,7 +258,8 @@ TEST(VectorizerTest, CoolsDownAfterAFailureAndResets) {
 TEST(VectorizerTest, SecretsAreTakenOutBeforeATextLeaves) {
   auto transport = std::make_shared<ScriptedTransport>();
   OllamaEmbeddingVectorizer vectorizer(transport, 64, 30s);
-  const std::string line = "curl -H 'Authorization: Bearer sk-ant-api03-abcdefghijklmnopqrstuvwxyz0123456789' https://x";
+  const std::string line =
+      "curl -H 'Authorization: Bearer sk-ant-api03-abcdefghijklmnopqrstuvwxyz0123456789' https://x";
   vectorizer.vectors({line, "export OPENAI_API_KEY=sk-proj-abcdefghijklmnopqrstuvwxyz012345"});
   ASSERT_EQ(transport->batches.size(), 1u);
   for (const auto& sent : transport->batches[0]) {

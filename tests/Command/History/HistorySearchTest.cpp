@@ -40,19 +40,32 @@ TEST(HistorySearch, TiersFromExactToSubsequence) {
     int tier;
   };
   const Case cases[] = {
-      {"git", "git", 4},         {"git status", "git", 3},  {"my-git-tool", "git", 2}, {"gxixt", "git", 1},
-      {"tig", "git", 0},         {"", "git", 0},            {"caf\u00e9", "cafe\u0301", 4},
+      {"git", "git", 4},
+      {"git status", "git", 3},
+      {"my-git-tool", "git", 2},
+      {"gxixt", "git", 1},
+      {"tig", "git", 0},
+      {"", "git", 0},
+      {"caf\u00e9", "cafe\u0301", 4},
       {"cafe\u0301 au lait", "caf\u00e9", 3},
       // "e" is not a whole character of "é" written with a combining accent.
-      {"cafe\u0301", "cafe", 0}, {"ab\u00e9c", "a\u00e9", 1},
+      {"cafe\u0301", "cafe", 0},
+      {"ab\u00e9c", "a\u00e9", 1},
   };
-  for (const auto& c : cases) EXPECT_EQ(HistorySearch::matchTier(c.text, c.needle), c.tier) << c.text << " / " << c.needle;
+  for (const auto& c : cases)
+    EXPECT_EQ(HistorySearch::matchTier(c.text, c.needle), c.tier) << c.text << " / " << c.needle;
 }
 
 TEST(HistorySearch, RankOrdersByTierThenDirectoryThenRecency) {
   const std::vector<HistoryEntry> list = {
-      entry("gxixt"), entry("my-git-tool"), entry("git status", "/old"), entry("git"), entry("ls"),
-      entry("git stash", "/work"), entry("git log", "/old"), entry("ls -la", std::nullopt, "show git files"),
+      entry("gxixt"),
+      entry("my-git-tool"),
+      entry("git status", "/old"),
+      entry("git"),
+      entry("ls"),
+      entry("git stash", "/work"),
+      entry("git log", "/old"),
+      entry("ls -la", std::nullopt, "show git files"),
   };
   EXPECT_EQ(commands(HistorySearch::rank(list, "  GIT ", "/old")),
             (std::vector<std::string>{"git", "git log", "git status", "git stash", "ls -la", "my-git-tool", "gxixt"}));

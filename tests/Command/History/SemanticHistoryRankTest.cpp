@@ -57,9 +57,9 @@ TEST(SemanticHistoryRankTest, ABlankQueryListsEverythingNewestFirst) {
 
 TEST(SemanticHistoryRankTest, LexicalOrder) {
   const std::vector<HistoryEntry> history = {
-      typed("git status"),                  // tier 3
-      typed("echo git stash", "/here"),     // tier 2, newer, here
-      asked("ls -la", "git st"),            // tier 4 through its request
+      typed("git status"),               // tier 3
+      typed("echo git stash", "/here"),  // tier 2, newer, here
+      asked("ls -la", "git st"),         // tier 4 through its request
   };
   EXPECT_EQ(commands(Rank::rank(history, "Git St", std::nullopt, {}, "/here").lexical),
             (std::vector<std::string>{"ls -la", "git status", "echo git stash"}));
@@ -83,7 +83,10 @@ TEST(SemanticHistoryRankTest, RelatedCutOffsAndCap) {
   const std::vector<Case> cases = {
       {"ratio of the best", {0.9f, 0.75f, 0.7f, 0.2f}, 5, {"r0", "r1"}},
       {"threshold floor", {0.16f, 0.1f}, 5, {"r0"}},
-      {"equal: newest first, capped", {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}, 5, {"r7", "r6", "r5", "r4", "r3"}},
+      {"equal: newest first, capped",
+       {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f},
+       5,
+       {"r7", "r6", "r5", "r4", "r3"}},
       {"cap of 0", {0.9f}, 0, {}},
       {"cap below 0", {0.9f}, -3, {}},
   };
@@ -139,11 +142,8 @@ TEST(SemanticHistoryRankTest, FindsWhatWasMeantThroughTheEmbeddingServer) {
   auto transport = std::make_shared<OllamaHTTPEmbeddingTransport>(server.baseURL(), "all-minilm", 10s);
   SemanticVectorStore store(std::make_shared<OllamaEmbeddingVectorizer>(transport, 64, 30s), std::nullopt);
   const std::vector<HistoryEntry> history = {
-      typed("ls"),
-      asked("du -sh * | sort -h", "which folders take up the most disk space"),
-      typed("git status"),
-      typed("ls -la"),
-      asked("tar czf backup.tgz src", "make an archive of the source folder"),
+      typed("ls"),     asked("du -sh * | sort -h", "which folders take up the most disk space"), typed("git status"),
+      typed("ls -la"), asked("tar czf backup.tgz src", "make an archive of the source folder"),
   };
   ASSERT_EQ(store.backfill(history), 5);
   const SemanticLookup lookup(store.snapshot(), history);

@@ -10,8 +10,8 @@
 
 #include "Command/History/OllamaEmbeddingVectorizer.hpp"
 #include "Command/History/OllamaHTTPEmbeddingTransport.hpp"
-#include "support/EmbeddingServer.hpp"
 #include "Platform/FileSystem.hpp"
+#include "support/EmbeddingServer.hpp"
 #include "support/TestSupport.hpp"
 
 namespace korvex {
@@ -107,12 +107,12 @@ TEST(SemanticVectorStoreTest, AFileThatCannotBeUsedIsSetAsideNotOverwritten) {
     const char* name;
     std::string bytes;
   };
-  const std::vector<Case> cases = {{"short", "SV"},
-                                   {"foreign", "PK\x03\x04 not ours at all"},
-                                   {"other dimension", wrongDimension},
-                                   {"truncated", std::string("SVS1\x80\x01\x00\x00\x05\x00\x00\x00", 12) + "xx"},
-                                   {"bytes after the last entry",
-                                    SemanticVectorCodec::encode({{"k", EmbeddingVector(384, 0.5f)}}, 384) + "tail"}};
+  const std::vector<Case> cases = {
+      {"short", "SV"},
+      {"foreign", "PK\x03\x04 not ours at all"},
+      {"other dimension", wrongDimension},
+      {"truncated", std::string("SVS1\x80\x01\x00\x00\x05\x00\x00\x00", 12) + "xx"},
+      {"bytes after the last entry", SemanticVectorCodec::encode({{"k", EmbeddingVector(384, 0.5f)}}, 384) + "tail"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testing::TempDir dir;
@@ -192,7 +192,8 @@ TEST(SemanticVectorStoreTest, AfterARestartOnlyTheNewEntriesAreEmbedded) {
     auto transport = std::make_shared<OllamaHTTPEmbeddingTransport>(server.baseURL(), "all-minilm", 10s);
     return std::make_unique<SemanticVectorStore>(std::make_shared<OllamaEmbeddingVectorizer>(transport, 64, 30s), file);
   };
-  std::vector<HistoryEntry> history = {typed("ls"), typed("git status"), asked("du -sh * | sort -h", "what fills the disk")};
+  std::vector<HistoryEntry> history = {typed("ls"), typed("git status"),
+                                       asked("du -sh * | sort -h", "what fills the disk")};
   {
     auto store = makeStore();
     EXPECT_EQ(store->backfill(history), 3);

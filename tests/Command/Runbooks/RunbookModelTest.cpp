@@ -33,10 +33,9 @@ std::string readAll(const std::filesystem::path& p) {
 }
 void writeAll(const std::filesystem::path& p, const std::string& data) { std::ofstream(p, std::ios::binary) << data; }
 
-const char* oneRunbook =
-    R"([{"id":"6f1c2a4e-0b9d-4c3e-9a55-1d2e3f405162","name":"Deploy","extra":1,)"
-    R"("steps":[{"id":"7A1C2A4E-0B9D-4C3E-9A55-1D2E3F405163","command":"make deploy","x":true}],)"
-    R"("createdAt":"2025-06-01T08:30:00Z","updatedAt":"2025-06-01T08:30:00Z"}])";
+const char* oneRunbook = R"([{"id":"6f1c2a4e-0b9d-4c3e-9a55-1d2e3f405162","name":"Deploy","extra":1,)"
+                         R"("steps":[{"id":"7A1C2A4E-0B9D-4C3E-9A55-1D2E3F405163","command":"make deploy","x":true}],)"
+                         R"("createdAt":"2025-06-01T08:30:00Z","updatedAt":"2025-06-01T08:30:00Z"}])";
 
 TEST(RunbookStoreTest, ReadsStrictlyAndWritesWithoutUnknownKeysOrDescription) {
   TempDir dir;
@@ -167,8 +166,8 @@ TEST(RunbookVariablesTest, ExtractSubstituteSuggestParameterize) {
 
   EXPECT_EQ(suggestVariables({"git checkout feature-x", "git pull", "git push origin feature-x -f"}),
             (std::vector<Suggestion>{{"feature-x", "branch"}}));
-  EXPECT_EQ(suggestVariables({"docker pull app:1.2", "deploy v1.2.3 app:1.2", "tag v1.2.3 x", "scp a/b me@h",
-                              "cp a/b me@h x"}),
+  EXPECT_EQ(suggestVariables(
+                {"docker pull app:1.2", "deploy v1.2.3 app:1.2", "tag v1.2.3 x", "scp a/b me@h", "cp a/b me@h x"}),
             (std::vector<Suggestion>{{"app:1.2", "tag"}, {"v1.2.3", "tag2"}, {"a/b", "path"}, {"me@h", "host"}}));
   EXPECT_EQ(parameterize({"git  checkout feature-x ", "echo feature-xy"}, {{"feature-x", "branch"}}),
             (std::vector<std::string>{"git  checkout {{branch}} ", "echo feature-xy"}));
@@ -228,10 +227,11 @@ TEST(RunbookStepPolicyTest, EveryTierAndFlag) {
 }
 
 TEST(RunbookCaptureTest, DenoiseAndDrafts) {
-  EXPECT_EQ(RunbookCapture::denoise({"ls", "cd src", " cd src ", "clear", "make", "LS -la", "make", "/runbook save-last 3",
-                                     "sudo ls"}),
+  EXPECT_EQ(RunbookCapture::denoise(
+                {"ls", "cd src", " cd src ", "clear", "make", "LS -la", "make", "/runbook save-last 3", "sudo ls"}),
             (std::vector<std::string>{"cd src", "make", "sudo ls"}));
-  const Runbook branch = RunbookCapture::draft({"git checkout feature-a", "git pull", "git push origin feature-a"}, "B");
+  const Runbook branch = RunbookCapture::draft({"git checkout feature-a", "git pull", "git push origin feature-a"},
+                                               "B");
   EXPECT_EQ(branch.commands(),
             (std::vector<std::string>{"git checkout {{branch}}", "git pull", "git push origin {{branch}}"}));
   EXPECT_EQ(branch.name, "B");

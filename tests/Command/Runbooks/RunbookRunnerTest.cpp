@@ -26,15 +26,24 @@ RunbookRun midway(P phase) {
 }
 
 TEST(RunbookRunnerTest, EveryEventInEveryPhase) {
-  const std::vector<std::pair<std::string, P>> phases = {
-      {"finished", P{P::Finished{"x"}}}, {"awaiting", P{P::AwaitingStep{}}}, {"running", P{P::Running{}}},
-      {"paused", P{P::PausedOnFailure{}}}, {"aborted", P{P::Aborted{}}}};
-  const std::vector<std::pair<std::string, E>> events = {
-      {"present", E::Present{}},         {"decide yes", E::StepDecision{true}}, {"decide no", E::StepDecision{false}},
-      {"run step", E::RunCurrentStep{}}, {"exit 0", E::StepFinished{0}},         {"exit 2", E::StepFinished{2}},
-      {"blocked", E::StepBlocked{}},     {"cancel", E::CancelConfirm{}},         {"retry", E::Retry{}},
-      {"fix", E::FixApplied{"ls"}},      {"safer", E::SaferAlternative{"echo safe"}}, {"skip", E::Skip{}},
-      {"abort", E::Abort{}}};
+  const std::vector<std::pair<std::string, P>> phases = {{"finished", P{P::Finished{"x"}}},
+                                                         {"awaiting", P{P::AwaitingStep{}}},
+                                                         {"running", P{P::Running{}}},
+                                                         {"paused", P{P::PausedOnFailure{}}},
+                                                         {"aborted", P{P::Aborted{}}}};
+  const std::vector<std::pair<std::string, E>> events = {{"present", E::Present{}},
+                                                         {"decide yes", E::StepDecision{true}},
+                                                         {"decide no", E::StepDecision{false}},
+                                                         {"run step", E::RunCurrentStep{}},
+                                                         {"exit 0", E::StepFinished{0}},
+                                                         {"exit 2", E::StepFinished{2}},
+                                                         {"blocked", E::StepBlocked{}},
+                                                         {"cancel", E::CancelConfirm{}},
+                                                         {"retry", E::Retry{}},
+                                                         {"fix", E::FixApplied{"ls"}},
+                                                         {"safer", E::SaferAlternative{"echo safe"}},
+                                                         {"skip", E::Skip{}},
+                                                         {"abort", E::Abort{}}};
   // What each event does where it acts; everywhere else the run stays as it
   // was and nothing is to be done.
   using Expect = std::function<void(RunbookRun&, std::vector<F>&)>;
@@ -116,7 +125,8 @@ TEST(RunbookRunnerTest, RunsToASummary) {
   RunbookRun four;
   four.name = "Deploy";
   four.results = {{"a", 0, false}, {"b", std::nullopt, true}, {"c", 1, false}, {"d", 0, false}};
-  EXPECT_EQ(RunbookRunner::summary(four), "Runbook \u201CDeploy\u201D finished \u2014 3 steps run, 1 skipped, 1 failed.");
+  EXPECT_EQ(RunbookRunner::summary(four),
+            "Runbook \u201CDeploy\u201D finished \u2014 3 steps run, 1 skipped, 1 failed.");
   four.results = {{"a", std::nullopt, false}};
   EXPECT_EQ(RunbookRunner::summary(four), "Runbook \u201CDeploy\u201D finished \u2014 0 steps run, 1 blocked.");
 

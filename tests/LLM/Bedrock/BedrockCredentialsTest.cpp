@@ -41,7 +41,8 @@ struct Fixture {
       lastProfile = p;
       return cli;
     };
-    return BedrockCredentials::resolve({"eu-west-1", mode, std::move(profile)}, [&] { return blob; }, seams);
+    return BedrockCredentials::resolve(
+        {"eu-west-1", mode, std::move(profile)}, [&] { return blob; }, seams);
   }
 };
 
@@ -77,8 +78,9 @@ TEST(BedrockCredentialsTest, ProfilesFromTheCredentialsFile) {
        "\xEF\xBB\xBF# mine\r\n[ default ]\r\n; old\r\naws_access_key_id = A \r\naws_secret_access_key\t=\tS\r\n"
        "aws_session_token =\r\n",
        std::nullopt, keys("A", "S")},
-      {"last section wins", "[work]\naws_access_key_id=OLD\naws_secret_access_key=S\n[work]\naws_access_key_id=NEW\n"
-                            "aws_secret_access_key=S2\naws_session_token=T\n",
+      {"last section wins",
+       "[work]\naws_access_key_id=OLD\naws_secret_access_key=S\n[work]\naws_access_key_id=NEW\n"
+       "aws_secret_access_key=S2\naws_session_token=T\n",
        "work", keys("NEW", "S2", "T")},
       {"other section's keys unused", "[default]\naws_access_key_id=A\naws_secret_access_key=S\n[work]\nregion=x\n",
        "work", error(Kind::missingKeys)},
@@ -89,8 +91,8 @@ TEST(BedrockCredentialsTest, ProfilesFromTheCredentialsFile) {
       {"id without secret", "[default]\naws_access_key_id=A\n", std::nullopt, error(Kind::missingKeys)},
       {"open bracket", "[default\naws_access_key_id=A\naws_secret_access_key=S\n", std::nullopt,
        error(Kind::malformedFile, credentials)},
-      {"stray line in the profile", "[default]\naws_access_key_id=A\ngarbage\naws_secret_access_key=S\n",
-       std::nullopt, error(Kind::malformedFile, credentials)},
+      {"stray line in the profile", "[default]\naws_access_key_id=A\ngarbage\naws_secret_access_key=S\n", std::nullopt,
+       error(Kind::malformedFile, credentials)},
   };
   for (const Case& c : cases) {
     Fixture f;
@@ -145,13 +147,12 @@ TEST(BedrockCredentialsTest, ExportRunsTheAWSToolWithACleanedEnvironment) {
   testing::ScopedHome home(dir.path());
   std::filesystem::create_directories(dir / ".local/bin");
   const auto script = dir / ".local/bin/aws";
-  testing::writeFile(script,
-                     "#!/bin/sh\n"
-                     "printf '%s\\n' \"$@\" > \"$HOME/args\"\n"
-                     "env > \"$HOME/env\"\n"
-                     "pwd > \"$HOME/cwd\"\n"
-                     "if [ \"$4\" = bad ]; then echo '  profile bad not found' >&2; exit 255; fi\n"
-                     "echo '{\"Version\":1,\"AccessKeyId\":\"AK\",\"SecretAccessKey\":\"SK\"}'\n");
+  testing::writeFile(script, "#!/bin/sh\n"
+                             "printf '%s\\n' \"$@\" > \"$HOME/args\"\n"
+                             "env > \"$HOME/env\"\n"
+                             "pwd > \"$HOME/cwd\"\n"
+                             "if [ \"$4\" = bad ]; then echo '  profile bad not found' >&2; exit 255; fi\n"
+                             "echo '{\"Version\":1,\"AccessKeyId\":\"AK\",\"SecretAccessKey\":\"SK\"}'\n");
   ::chmod(script.c_str(), 0755);
   ::setenv("OPENAI_API_KEY", "sk-test", 1);
   ::setenv("AWS_REGION", "eu-west-1", 1);
@@ -174,8 +175,8 @@ TEST(BedrockCredentialsTest, ExportRunsTheAWSToolWithACleanedEnvironment) {
 }
 
 TEST(CLIEnvironmentTest, RemovesOtherKeysAndRebuildsThePath) {
-  const CLIEnvironment::Environment env = {{"ANTHROPIC_API_KEY", "a"}, {"CLAUDE_CODE_X", "b"}, {"GITHUB_TOKEN", "c"},
-                                           {"AWS_PROFILE", "p"},      {"GOOGLE_X", "g"},      {"HOME", "/h"},
+  const CLIEnvironment::Environment env = {{"ANTHROPIC_API_KEY", "a"},   {"CLAUDE_CODE_X", "b"}, {"GITHUB_TOKEN", "c"},
+                                           {"AWS_PROFILE", "p"},         {"GOOGLE_X", "g"},      {"HOME", "/h"},
                                            {"PATH", "/usr/bin::/opt/x"}, {"LANG", "C.UTF-8"}};
   const auto kept = CLIEnvironment::clean(env, false, "/fallback");
   EXPECT_EQ(kept.count("ANTHROPIC_API_KEY") + kept.count("CLAUDE_CODE_X") + kept.count("GITHUB_TOKEN"), 0u);
@@ -218,7 +219,8 @@ TEST(BedrockEntryFactoryTest, NamesTheFirstMissingFieldAndMakesTheServer) {
   };
   for (const Case& c : cases) EXPECT_EQ(BedrockEntryFactory::missingFieldReason(c.entry), c.reason);
 
-  EXPECT_EQ(BedrockEntryFactory::keychainBlob("AK", "SK", std::nullopt), R"({"accessKeyID":"AK","secretAccessKey":"SK"})");
+  EXPECT_EQ(BedrockEntryFactory::keychainBlob("AK", "SK", std::nullopt),
+            R"({"accessKeyID":"AK","secretAccessKey":"SK"})");
   const auto keys = BedrockEntryFactory::makeServer("Work", " eu-west-1", M::staticKeys, "dev", "m");
   EXPECT_TRUE(keys.requiresKey);
   EXPECT_EQ(keys.bedrock, (BedrockServerConfig{"eu-west-1", M::staticKeys, std::nullopt}));

@@ -5,13 +5,13 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "LLM/Clients/LLMClientError.hpp"
 #include "LLM/Bedrock/BedrockEventStream.hpp"
 #include "LLM/Bedrock/BedrockListing.hpp"
 #include "LLM/Bedrock/BedrockProvider.hpp"
 #include "LLM/Bedrock/BedrockRequest.hpp"
-#include "LLM/Route/ProviderFactory.hpp"
 #include "LLM/Bedrock/SigV4.hpp"
+#include "LLM/Clients/LLMClientError.hpp"
+#include "LLM/Route/ProviderFactory.hpp"
 #include "support/BedrockServer.hpp"
 #include "support/StreamDrain.hpp"
 
@@ -68,7 +68,8 @@ TEST(BedrockProviderTest, FailuresInTheStreamAreFailures) {
        200, LLMClientError::toolFailed("Bedrock", "throttlingException: Too many tokens")},
       {"no stop event", partial, 200, LLMClientError::answerCutOff()},
       {"ends inside a frame", answerStream({"ls"}).substr(0, 150), 200, LLMClientError::answerCutOff()},
-      {"damaged frame", [] {
+      {"damaged frame",
+       [] {
          std::string s = answerStream({"ls"});
          s[s.size() - 30] ^= 1;
          return s;
@@ -111,8 +112,7 @@ TEST(BedrockProviderTest, FaultsEndAsTheUserShouldSeeThem) {
   const std::string tooLarge = std::string("\x01\x00\x00\x01", 4) + std::string(12, '\0');
   const std::string bigText(6'000'000, 'b');
   const std::vector<Case> cases = {
-      {"expired token", 403, expired, "Bedrock: HTTP 403: The security token included in the request is expired",
-       true},
+      {"expired token", 403, expired, "Bedrock: HTTP 403: The security token included in the request is expired", true},
       {"bad signature", 403,
        R"({"message":"The request signature we calculated does not match the signature you provided."})",
        "Bedrock: HTTP 403: The request signature we calculated does not match the signature you provided.", true},
@@ -236,16 +236,17 @@ TEST(BedrockResolverTest, ASavedConnectionResolvesItsCredentials) {
   const std::string base = "https://bedrock-runtime.us-east-1.amazonaws.com";
   const std::string blob = BedrockCredentials::encodeStaticBlob({"AK", "SK", std::nullopt});
 
-  auto provider = LLMProviderResolver::resolve(ProviderType::bedrock, "m", base, keysFor(id, blob), staticKeys,
-                                               {}, seams);
+  auto provider = LLMProviderResolver::resolve(ProviderType::bedrock, "m", base, keysFor(id, blob), staticKeys, {},
+                                               seams);
   auto* bedrock = dynamic_cast<BedrockProvider*>(provider.get());
   ASSERT_TRUE(bedrock);
   EXPECT_EQ(bedrock->region(), "us-east-1");
   EXPECT_EQ(bedrock->runtimeBaseURL(), base);
 
-  EXPECT_THROW(LLMProviderResolver::resolve(ProviderType::bedrock, "m", "https://bedrock-runtime.US-EAST-1.amazonaws.com",
-                                            keysFor(id, blob), staticKeys, {}, seams),
-               BedrockRegionError);
+  EXPECT_THROW(
+      LLMProviderResolver::resolve(ProviderType::bedrock, "m", "https://bedrock-runtime.US-EAST-1.amazonaws.com",
+                                   keysFor(id, blob), staticKeys, {}, seams),
+      BedrockRegionError);
   EXPECT_THROW(LLMProviderFactory::createProvider(ProviderType::bedrock, "m", blob,
                                                   "https://bedrock-runtime.US-EAST-1.amazonaws.com"),
                LLMClientError);

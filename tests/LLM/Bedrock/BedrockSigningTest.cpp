@@ -41,15 +41,15 @@ TEST(SigV4Test, ReproducesAWSWorkedExamples) {
     auto in = s3Example("GET", "https://examplebucket.s3.amazonaws.com/test.txt");
     in.headers = {{"Range", "bytes=0-9"}};
     const auto s = SigV4::compute(in);
-    EXPECT_EQ(s.canonicalRequest,
-              "GET\n/test.txt\n\nhost:examplebucket.s3.amazonaws.com\nrange:bytes=0-9\n"
-              "x-amz-content-sha256:" + emptyHash + "\nx-amz-date:20130524T000000Z\n\n"
-              "host;range;x-amz-content-sha256;x-amz-date\n" + emptyHash);
-    EXPECT_EQ(SigV4::hexSHA256(s.canonicalRequest),
-              "7344ae5b7ee6c3e7e6b0fe0640412a37625d1fbfff95c48bbb2dc43964946972");
-    EXPECT_EQ(s.stringToSign,
-              "AWS4-HMAC-SHA256\n20130524T000000Z\n20130524/us-east-1/s3/aws4_request\n"
-              "7344ae5b7ee6c3e7e6b0fe0640412a37625d1fbfff95c48bbb2dc43964946972");
+    EXPECT_EQ(s.canonicalRequest, "GET\n/test.txt\n\nhost:examplebucket.s3.amazonaws.com\nrange:bytes=0-9\n"
+                                  "x-amz-content-sha256:" +
+                                      emptyHash +
+                                      "\nx-amz-date:20130524T000000Z\n\n"
+                                      "host;range;x-amz-content-sha256;x-amz-date\n" +
+                                      emptyHash);
+    EXPECT_EQ(SigV4::hexSHA256(s.canonicalRequest), "7344ae5b7ee6c3e7e6b0fe0640412a37625d1fbfff95c48bbb2dc43964946972");
+    EXPECT_EQ(s.stringToSign, "AWS4-HMAC-SHA256\n20130524T000000Z\n20130524/us-east-1/s3/aws4_request\n"
+                              "7344ae5b7ee6c3e7e6b0fe0640412a37625d1fbfff95c48bbb2dc43964946972");
     EXPECT_EQ(s.signature, "f0e8bdb87c964420e857bd35b5d6ed310bd44f0170aba48dd91039c6036bdb41");
     EXPECT_EQ(s.headers.at("Authorization"),
               "AWS4-HMAC-SHA256 Credential=AKIAIOSFODNN7EXAMPLE/20130524/us-east-1/s3/aws4_request, "
@@ -61,11 +61,9 @@ TEST(SigV4Test, ReproducesAWSWorkedExamples) {
     in.headers = {{"Date", "Fri, 24 May 2013 00:00:00 GMT"}, {"x-amz-storage-class", "REDUCED_REDUNDANCY"}};
     in.payload = "Welcome to Amazon S3.";
     const auto s = SigV4::compute(in);
-    EXPECT_EQ(s.headers.at("x-amz-content-sha256"),
-              "44ce7dd67c959e0d3524ffac1771dfbba87d2b6b4b4e99e42034a8b803f8b072");
+    EXPECT_EQ(s.headers.at("x-amz-content-sha256"), "44ce7dd67c959e0d3524ffac1771dfbba87d2b6b4b4e99e42034a8b803f8b072");
     EXPECT_NE(s.canonicalRequest.find("PUT\n/test%24file.text\n\n"), std::string::npos);
-    EXPECT_EQ(SigV4::hexSHA256(s.canonicalRequest),
-              "9e0e90d9c76de8fa5b200d8c849cd5b8dc7a3be3951ddb7f6a76b4158342019d");
+    EXPECT_EQ(SigV4::hexSHA256(s.canonicalRequest), "9e0e90d9c76de8fa5b200d8c849cd5b8dc7a3be3951ddb7f6a76b4158342019d");
     EXPECT_EQ(s.signature, "98ad721746da40c64f1a55b78f14c238d841ea1380cd77a1b5971af0ece108bd");
   }
   {
@@ -104,16 +102,16 @@ std::string opensslSignature(const testing::TempDir& dir, const std::string& sec
   testing::writeFile(dir / "sts", stringToSign);
   const auto mac = [&](const std::string& keyOpt, const std::string& data) {
     testing::writeFile(dir / "data", data);
-    const std::string out =
-        run("openssl dgst -sha256 -mac HMAC -macopt '" + keyOpt + "' -hex '" + (dir / "data").string() + "'");
+    const std::string out = run("openssl dgst -sha256 -mac HMAC -macopt '" + keyOpt + "' -hex '" +
+                                (dir / "data").string() + "'");
     return out.substr(out.rfind(' ') + 1);
   };
   std::string key = mac("key:AWS4" + secret, day);
   key = mac("hexkey:" + key, region);
   key = mac("hexkey:" + key, "bedrock");
   key = mac("hexkey:" + key, "aws4_request");
-  const std::string out =
-      run("openssl dgst -sha256 -mac HMAC -macopt 'hexkey:" + key + "' -hex '" + (dir / "sts").string() + "'");
+  const std::string out = run("openssl dgst -sha256 -mac HMAC -macopt 'hexkey:" + key + "' -hex '" +
+                              (dir / "sts").string() + "'");
   return out.substr(out.rfind(' ') + 1);
 }
 
@@ -198,8 +196,9 @@ TEST(BedrockRequestTest, RegionRuleAndHosts) {
             "arn%3Aaws%3Abedrock%3Aus-east-1%3A1%3Ainference-profile%2Fx/converse");
   EXPECT_EQ(BedrockRequest::converseURL("us-east-1", "amazon.nova-pro-v1_0", true),
             "https://bedrock-runtime.us-east-1.amazonaws.com/model/amazon.nova-pro-v1_0/converse-stream");
-  EXPECT_EQ(BedrockRequest::listModelsURL("us-east-1"),
-            "https://bedrock.us-east-1.amazonaws.com/foundation-models?byOutputModality=TEXT&byInferenceType=ON_DEMAND");
+  EXPECT_EQ(
+      BedrockRequest::listModelsURL("us-east-1"),
+      "https://bedrock.us-east-1.amazonaws.com/foundation-models?byOutputModality=TEXT&byInferenceType=ON_DEMAND");
   EXPECT_EQ(BedrockRequest::listInferenceProfilesURL("us-east-1", 1000, "a+b=&c"),
             "https://bedrock.us-east-1.amazonaws.com/inference-profiles?type=SYSTEM_DEFINED&maxResults=1000"
             "&nextToken=a%2Bb%3D%26c");
@@ -222,8 +221,7 @@ TEST(BedrockRequestTest, BodiesAndReplies) {
   EXPECT_EQ(BedrockRequest::parseConverseResponse(
                 R"({"output":{"message":{"content":[{"text":"ls "},{"toolUse":{}},{"text":"-la"}]}}})"),
             "ls -la");
-  EXPECT_EQ(BedrockRequest::parseConverseResponse(R"({"output":{"message":{"content":[{"text":""}]}}})"),
-            std::nullopt);
+  EXPECT_EQ(BedrockRequest::parseConverseResponse(R"({"output":{"message":{"content":[{"text":""}]}}})"), std::nullopt);
   EXPECT_EQ(BedrockRequest::parseConverseResponse(R"({"output":{"message":{"content":[{"image":{}}]}}})"),
             std::nullopt);
   EXPECT_EQ(BedrockRequest::parseConverseResponse("not json"), std::nullopt);
@@ -274,9 +272,12 @@ TEST(BedrockEventStreamTest, SplitAtEveryByteGivesTheSameEvents) {
       BedrockEventStream::encodeFrame({{":message-type", "event"}, {":event-type", "messageStop"}},
                                       R"({"stopReason":"end_turn"})") +
       BedrockEventStream::encodeFrame({{":message-type", "event"}, {":event-type", "metadata"}}, R"({"usage":{}})");
-  const std::vector<Event> expected = {Event{Event::Other{"messageStart"}}, delta("Hel"), delta("lo \xC3\xA9"),
+  const std::vector<Event> expected = {Event{Event::Other{"messageStart"}},
+                                       delta("Hel"),
+                                       delta("lo \xC3\xA9"),
                                        Event{Event::Other{"contentBlockStop"}},
-                                       Event{Event::MessageStop{"end_turn"}}, Event{Event::Metadata{}}};
+                                       Event{Event::MessageStop{"end_turn"}},
+                                       Event{Event::Metadata{}}};
   for (std::size_t split = 0; split <= stream.size(); ++split) {
     const std::string head = stream.substr(0, split);
     auto first = BedrockEventStream::decode(head);
@@ -335,13 +336,18 @@ TEST(BedrockEventStreamTest, DamagedFramesAreFailuresNeverWaits) {
        good + withLength(good, 15),
        {delta("ok"), exceptionEvent("malformedFrame", "frame length 15 is below the 16-byte minimum")},
        0},
-      {"length 0", std::string(12, '\0'), {exceptionEvent("malformedFrame", "frame length 0 is below the 16-byte minimum")}, 0},
+      {"length 0",
+       std::string(12, '\0'),
+       {exceptionEvent("malformedFrame", "frame length 0 is below the 16-byte minimum")},
+       0},
       {"oversize",
        good + withLength(good, 16'777'217),
        {delta("ok"), exceptionEvent("frameTooLarge", "frame length 16777217 exceeds the 16777216-byte cap")},
        0},
-      {"headers past the payload", badHeaders + good,
-       {exceptionEvent("malformedFrame", "headers length runs past the frame")}, 0},
+      {"headers past the payload",
+       badHeaders + good,
+       {exceptionEvent("malformedFrame", "headers length runs past the frame")},
+       0},
   };
   for (const Case& c : cases) {
     const auto d = BedrockEventStream::decode(c.bytes);

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "LLM/Clients/LLMClientError.hpp"
 #include "LLM/CLI/CLIProvider.hpp"
 #include "LLM/CLI/CLIStreamParser.hpp"
 #include "LLM/CLI/CLIToolResolver.hpp"
+#include "LLM/Clients/LLMClientError.hpp"
 #include "Platform/Paths.hpp"
 #include "Platform/Text.hpp"
 #include "support/FakeTool.hpp"
@@ -99,13 +99,12 @@ using testing::successResult;
 TEST(CLIProviderTest, StreamsClaudeCodeDeltasIncludingPartialAndHugeLines) {
   CLIProvider::setStreamingUnsupported(false);
   const std::string big(2 << 20, 'x');
-  FakeTool tool("claude",
-                "case \"$*\" in *stream-json*) ;; *) echo one-shot; exit 0;; esac\n" +
-                    jsonLines({R"({"type":"system","subtype":"init"})", startText(0)}) +
-                    // A line written in two pieces, a pause between.
-                    "printf '%s' '" + delta(0, "Hel").substr(0, 40) + "'\nsleep 0.2\nprintf '%s\\n' '" +
-                    delta(0, "Hel").substr(40) + "'\n" + jsonLines({delta(0, "lo"), delta(0, big)}) +
-                    jsonLines({R"({"type":"result","subtype":"success","result":"ignored"})"}));
+  FakeTool tool("claude", "case \"$*\" in *stream-json*) ;; *) echo one-shot; exit 0;; esac\n" +
+                              jsonLines({R"({"type":"system","subtype":"init"})", startText(0)}) +
+                              // A line written in two pieces, a pause between.
+                              "printf '%s' '" + delta(0, "Hel").substr(0, 40) + "'\nsleep 0.2\nprintf '%s\\n' '" +
+                              delta(0, "Hel").substr(40) + "'\n" + jsonLines({delta(0, "lo"), delta(0, big)}) +
+                              jsonLines({R"({"type":"result","subtype":"success","result":"ignored"})"}));
   ::setenv("ANTHROPIC_API_KEY", "sk-ant-test", 1);
   CLIProvider provider(CLITool::claudeCode, tool.script, "opus");
   auto out = drain(provider.generateStreamingResponse("say \x1bhi\r\x01", 10, 0.f));
@@ -183,8 +182,8 @@ TEST(CLIProviderTest, ToolFaultsEndAsTheUserShouldSeeThem) {
       {"streams 20 MiB on one line", CLITool::claudeCode, true, "head -c 20000000 /dev/zero | tr '\\0' x\n", "",
        "16 MiB"},
       {"streams 20 MiB of text", CLITool::claudeCode, true,
-       jsonLines({startText(0)}) + "i=0; while [ $i -lt 400 ]; do printf '%s\\n' '" + delta(0, std::string(60000, 'y')) +
-           "'; i=$((i+1)); done\n",
+       jsonLines({startText(0)}) + "i=0; while [ $i -lt 400 ]; do printf '%s\\n' '" +
+           delta(0, std::string(60000, 'y')) + "'; i=$((i+1)); done\n",
        "", "16 MiB"},
       {"answers on standard output only", CLITool::codex, false, codexFile + "echo 'git status'\n", "git status", ""},
       {"answers in its file and banners on standard output", CLITool::codex, false,
@@ -194,9 +193,9 @@ TEST(CLIProviderTest, ToolFaultsEndAsTheUserShouldSeeThem) {
       {"prints an invalid byte", CLITool::claudeCode, false, "printf ' fake \\342\\234\\223 caf\\351\\n'\n",
        "fake \u2713 caf\uFFFD", ""},
       {"streams an invalid byte", CLITool::claudeCode, true,
-       jsonLines({startText(0)}) +
-           "printf '%s\\351%s\\n' '" + delta(0, " fake \u2713 caf").substr(0, delta(0, " fake \u2713 caf").size() - 4) +
-           "' '\"}}}'\n" + jsonLines({successResult("x")}),
+       jsonLines({startText(0)}) + "printf '%s\\351%s\\n' '" +
+           delta(0, " fake \u2713 caf").substr(0, delta(0, " fake \u2713 caf").size() - 4) + "' '\"}}}'\n" +
+           jsonLines({successResult("x")}),
        " fake \u2713 caf\uFFFD", ""},
       {"prints only blanks", CLITool::claudeCode, false, "printf '  \\n\\n'\n", "", "without an answer"},
       {"streams events but no text", CLITool::claudeCode, true, jsonLines({startText(0), successResult("")}), "",
@@ -214,8 +213,8 @@ TEST(CLIProviderTest, ToolFaultsEndAsTheUserShouldSeeThem) {
     CLIProvider provider(c.tool, tool.script, "sonnet");
     std::exception_ptr reported;
     const auto started = std::chrono::steady_clock::now();
-    auto out = drain(provider.generateStreamingResponse("the secret prompt", 1, 0.f,
-                                                        [&](std::exception_ptr e) { reported = e; }));
+    auto out = drain(
+        provider.generateStreamingResponse("the secret prompt", 1, 0.f, [&](std::exception_ptr e) { reported = e; }));
     // Far below the 10-minute limit, even under the sanitizers: the run never waits for a leftover child.
     EXPECT_LT(std::chrono::steady_clock::now() - started, 60s) << c.fault;
     if (!c.answer.empty()) {
@@ -261,13 +260,12 @@ TEST(CLIProviderTest, ATranslationThatFailedStreamingIsNotAskedAgain) {
 }
 
 TEST(CLIProviderTest, CodexAnswersThroughAPrivateAnswerFile) {
-  FakeTool tool("codex",
-                "while [ \"$1\" != -o ]; do shift; done\n"
-                "stat -c '%a' \"$2\" > \"$here/filemode\"\n"
-                "stat -c '%a' \"$(dirname \"$2\")\" > \"$here/dirmode\"\n"
-                "echo \"$2\" > \"$here/path\"\n"
-                "echo 'banner on stdout'\n"
-                "printf 'git status\\n' > \"$2\"\n");
+  FakeTool tool("codex", "while [ \"$1\" != -o ]; do shift; done\n"
+                         "stat -c '%a' \"$2\" > \"$here/filemode\"\n"
+                         "stat -c '%a' \"$(dirname \"$2\")\" > \"$here/dirmode\"\n"
+                         "echo \"$2\" > \"$here/path\"\n"
+                         "echo 'banner on stdout'\n"
+                         "printf 'git status\\n' > \"$2\"\n");
   CLIProvider provider(CLITool::codex, tool.script, std::nullopt);
   EXPECT_EQ(provider.translateToCommand("what changed"), "git status");
   EXPECT_EQ(tool.file("filemode"), "600\n");
@@ -336,8 +334,9 @@ TEST(CLIReadinessTest, ToolFailuresSortIntoSignInAndTooOld) {
                      LLMClientError::toolFailed("Claude Code", "Invalid API key \u00B7 Please run /login")),
             ReadinessFailure::cliNotSignedIn("Claude Code"));
   const std::string hint = CLIProvider::updateHint(CLITool::codex);
-  EXPECT_EQ(classify(ProviderType::codexCLI, LLMClientError::toolFailed("Codex", hint + " It said: unexpected argument")),
-            ReadinessFailure::cliTooOld("Codex", hint));
+  EXPECT_EQ(
+      classify(ProviderType::codexCLI, LLMClientError::toolFailed("Codex", hint + " It said: unexpected argument")),
+      ReadinessFailure::cliTooOld("Codex", hint));
   EXPECT_EQ(classify(ProviderType::codexCLI, LLMClientError::toolUnavailable("Codex")),
             ReadinessFailure::cliMissing("Codex"));
   // Another kind's tool-shaped failure keeps its own words.

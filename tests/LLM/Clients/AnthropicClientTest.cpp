@@ -27,7 +27,8 @@ class AnthropicClientTest : public ::testing::Test {
     return AnthropicClient("sk-ant-test-key", server.baseURL(), {timeout});
   }
   AnthropicServer server;
-  const std::vector<ChatMessage> messages = {{"system", "be brief"}, {"user", "hi"}, {"assistant", "yo"}, {"user", "ls?"}};
+  const std::vector<ChatMessage> messages = {
+      {"system", "be brief"}, {"user", "hi"}, {"assistant", "yo"}, {"user", "ls?"}};
 };
 
 TEST_F(AnthropicClientTest, StreamsTheAnswerHoweverTheEventsAreCut) {
@@ -58,8 +59,10 @@ TEST_F(AnthropicClientTest, StreamsTheAnswerHoweverTheEventsAreCut) {
   EXPECT_DOUBLE_EQ(body["temperature"].get<double>(), 0.2);
   EXPECT_EQ(body["stream"], true);
   EXPECT_EQ(body["system"], "Answer tersely.");
-  EXPECT_EQ(body["messages"], nlohmann::json::parse(
-                                  R"([{"role":"user","content":"hi"},{"role":"assistant","content":"yo"},{"role":"user","content":"ls?"}])"));
+  EXPECT_EQ(
+      body["messages"],
+      nlohmann::json::parse(
+          R"([{"role":"user","content":"hi"},{"role":"assistant","content":"yo"},{"role":"user","content":"ls?"}])"));
 }
 
 TEST_F(AnthropicClientTest, LeavesOutAnEmptySystemAndStopsAtMessageStop) {

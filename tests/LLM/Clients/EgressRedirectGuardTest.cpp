@@ -12,7 +12,7 @@ TEST(EgressRedirectPolicyTest, FollowsOnlyHopsThatStayOnTheChosenServer) {
     bool allowed;
   };
   const Case cases[] = {
-      {"http://api.example.com/v1", "https://api.example.com/v1", true},          // the upgrade
+      {"http://api.example.com/v1", "https://api.example.com/v1", true},  // the upgrade
       {"http://api.example.com:8080/v1", "https://api.example.com:8443/v1", false},
       {"https://api.example.com/v1", "https://api.example.com:443/v2", true},
       {"https://api.example.com/v1", "https://api.example.com:8443/v1", false},
@@ -27,7 +27,8 @@ TEST(EgressRedirectPolicyTest, FollowsOnlyHopsThatStayOnTheChosenServer) {
       {"https://api.example.com/v1", "file:///etc/passwd", false},
       {"https:///nohost", "https:///nohost", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(EgressRedirectPolicy::allows(c.from, c.to), c.allowed) << c.from << " -> " << c.to;
+  for (const auto& c : cases)
+    EXPECT_EQ(EgressRedirectPolicy::allows(c.from, c.to), c.allowed) << c.from << " -> " << c.to;
 }
 
 TEST(EgressRedirectPolicyTest, KnowsLoopbackHosts) {

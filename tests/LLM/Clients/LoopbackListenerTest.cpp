@@ -11,8 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "LLM/Clients/OllamaClient.hpp"
 #include "App/Engines/EngineLaunch.hpp"
+#include "LLM/Clients/OllamaClient.hpp"
 #include "LLM/Engines/OllamaManager.hpp"
 #include "support/ModelServers.hpp"
 #include "support/TestSupport.hpp"

@@ -7,12 +7,12 @@
 #include <nlohmann/json.hpp>
 
 #include "LLM/Clients/AnthropicClient.hpp"
+#include "LLM/Clients/LLMClientError.hpp"
 #include "LLM/Clients/ModelHttp.hpp"
 #include "LLM/Clients/OllamaClient.hpp"
 #include "LLM/Clients/OpenAIClient.hpp"
-#include "LLM/Route/AIReadiness.hpp"
-#include "LLM/Clients/LLMClientError.hpp"
 #include "LLM/Providers/OpenAIProvider.hpp"
+#include "LLM/Route/AIReadiness.hpp"
 #include "Platform/Http.hpp"
 #include "support/HeaderTrickleServer.hpp"
 #include "support/ModelServers.hpp"
@@ -50,7 +50,9 @@ class ModelStreamFaultsTest : public ::testing::Test {
   std::vector<Vendor> vendors() {
     return {
         {"Anthropic", [this]() -> testing::ChatScript& { return anthropic.chat; },
-         [this] { return AnthropicClient("sk-ant-k", anthropic.baseURL()).chatStream("m", std::nullopt, kMessages, 0.2, 64); }},
+         [this] {
+           return AnthropicClient("sk-ant-k", anthropic.baseURL()).chatStream("m", std::nullopt, kMessages, 0.2, 64);
+         }},
         {"OpenAI", [this]() -> testing::ChatScript& { return openai.chat; },
          [this] { return OpenAIClient("sk-k", openai.baseURL(), std::nullopt).chatStream("m", kMessages, 0.2, 64); }},
         {"Ollama", [this]() -> testing::ChatScript& { return ollama.chat; },
@@ -95,14 +97,14 @@ TEST_F(ModelStreamFaultsTest, ACutOffAnswerIsAFailureForEveryKind) {
 // cut off.
 TEST_F(ModelStreamFaultsTest, AFinishReasonEndsAnOpenAIAnswer) {
   const auto chunk = [](const json& delta, const json& finish) {
-    return "data: " + json{{"choices", json::array({{{"index", 0}, {"delta", delta}, {"finish_reason", finish}}})}}.dump() +
+    return "data: " +
+           json{{"choices", json::array({{{"index", 0}, {"delta", delta}, {"finish_reason", finish}}})}}.dump() +
            "\n\n";
   };
   testing::LoopbackServer server;
   std::string body;
-  server.post("/v1/chat/completions", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content(body, "text/event-stream");
-  });
+  server.post("/v1/chat/completions",
+              [&](const httplib::Request&, httplib::Response& res) { res.set_content(body, "text/event-stream"); });
   OpenAIClient client("k", server.url("/v1"), std::nullopt);
   body = chunk({{"content", "ls"}}, nullptr) + chunk(json::object(), "stop");
   EXPECT_EQ(client.chat("m", kMessages, 0.2, 64), "ls");
@@ -155,12 +157,17 @@ TEST_F(ModelStreamFaultsTest, APullSucceedsOnlyWithItsSuccess) {
       {"whole", {R"({"status":"pulling manifest"})", R"({"status":"success"})"}, std::nullopt, 2},
       {"server error",
        {R"({"status":"pulling manifest"})", R"({"error":"pull model manifest: file does not exist"})"},
-       "Ollama couldn\u2019t pull the model: pull model manifest: file does not exist", 1},
-      {"a key in the error is not repeated", {R"({"error":"bad token=sk-abcdefghijklmnopqrstuvwxyz"})"},
-       "Ollama couldn\u2019t pull the model: bad \u2039redacted\u203A", 0},
+       "Ollama couldn\u2019t pull the model: pull model manifest: file does not exist",
+       1},
+      {"a key in the error is not repeated",
+       {R"({"error":"bad token=sk-abcdefghijklmnopqrstuvwxyz"})"},
+       "Ollama couldn\u2019t pull the model: bad \u2039redacted\u203A",
+       0},
       {"cut off",
-       {R"({"status":"pulling manifest"})", R"({"status":"downloading","digest":"sha256:abc","total":200,"completed":50})"},
-       "Ollama couldn\u2019t pull the model: the connection closed before the download finished. Try again.", 2},
+       {R"({"status":"pulling manifest"})",
+        R"({"status":"downloading","digest":"sha256:abc","total":200,"completed":50})"},
+       "Ollama couldn\u2019t pull the model: the connection closed before the download finished. Try again.",
+       2},
   };
   for (const auto& c : cases) {
     ollama.pullLines = c.lines;
@@ -208,10 +215,10 @@ TEST_F(ModelStreamFaultsTest, TextsSayWhatHappened) {
   html.get("/api/tags", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("<html>captive portal</html>", "text/html");
   });
-  for (const auto& list : std::vector<std::function<void()>>{
-           [&] { OpenAIClient("k", html.url("/v1"), std::nullopt).listModels(); },
-           [&] { AnthropicClient("k", html.url("/v1")).listModels(); },
-           [&] { OllamaClient(html.url()).listModels(); }}) {
+  for (const auto& list :
+       std::vector<std::function<void()>>{[&] { OpenAIClient("k", html.url("/v1"), std::nullopt).listModels(); },
+                                          [&] { AnthropicClient("k", html.url("/v1")).listModels(); },
+                                          [&] { OllamaClient(html.url()).listModels(); }}) {
     try {
       list();
       ADD_FAILURE() << "a page was taken for a model list";
@@ -251,9 +258,14 @@ TEST(RetryAfterTest, ReadsSecondsAndDatesWithinAWeek) {
                                          {"tomorrow", std::nullopt},
                                          {"", std::nullopt}})
     EXPECT_EQ(ModelHttp::retryAfterSeconds(c.value, now), c.seconds) << c.value;
-  for (auto [seconds, text] : std::vector<std::pair<long long, const char*>>{
-           {0, "1 second"}, {1, "1 second"}, {45, "45 seconds"}, {119, "119 seconds"}, {120, "2 minutes"},
-           {121, "3 minutes"}, {7200, "2 hours"}, {3 * 86400, "3 days"}})
+  for (auto [seconds, text] : std::vector<std::pair<long long, const char*>>{{0, "1 second"},
+                                                                             {1, "1 second"},
+                                                                             {45, "45 seconds"},
+                                                                             {119, "119 seconds"},
+                                                                             {120, "2 minutes"},
+                                                                             {121, "3 minutes"},
+                                                                             {7200, "2 hours"},
+                                                                             {3 * 86400, "3 days"}})
     EXPECT_EQ(LLMClientError::rateLimited("", seconds).errorDescription(),
               std::string("Rate limited by the provider \u2014 try again in ") + text + ".");
 }
@@ -263,7 +275,8 @@ TEST(RetryAfterTest, ReadsSecondsAndDatesWithinAWeek) {
 class ModelRedirectTest : public ::testing::Test {
  protected:
   ModelRedirectTest() {
-    for (const char* path : {"/v1/models", "/v1/messages", "/v1/chat/completions", "/api/chat", "/api/pull", "/api/tags"}) {
+    for (const char* path :
+         {"/v1/models", "/v1/messages", "/v1/chat/completions", "/api/chat", "/api/pull", "/api/tags"}) {
       elsewhere.get(path, [](const httplib::Request&, httplib::Response& res) {
         res.set_content(R"({"data":[],"models":[]})", "application/json");
       });
@@ -294,7 +307,9 @@ TEST_F(ModelRedirectTest, ABodyNeverFollowsARedirectToAnotherOrigin) {
     };
     const std::vector<Chat> chats = {
         {"Anthropic", anthropic.chat,
-         [&] { return AnthropicClient("sk-ant-key", anthropic.baseURL()).chatStream("m", std::nullopt, kMessages, 0.2, 64); }},
+         [&] {
+           return AnthropicClient("sk-ant-key", anthropic.baseURL()).chatStream("m", std::nullopt, kMessages, 0.2, 64);
+         }},
         {"OpenAI", openai.chat,
          [&] { return OpenAIClient("sk-key", openai.baseURL(), std::nullopt).chatStream("m", kMessages, 0.2, 64); }},
         {"Azure", openai.chat,
@@ -303,7 +318,9 @@ TEST_F(ModelRedirectTest, ABodyNeverFollowsARedirectToAnotherOrigin) {
                .chatStream("m", kMessages, 0.2, 64);
          }},
         {"Ollama", ollama.chat,
-         [&] { return OllamaClient(ollama.baseURL()).chatStream("llama3.2", {{"user", "hi"}}, 0.2, 64); }},
+         [&] {
+           return OllamaClient(ollama.baseURL()).chatStream("llama3.2", {{"user", "hi"}}, 0.2, 64);
+         }},
     };
     for (const auto& chat : chats) {
       chat.script = {};
@@ -370,7 +387,9 @@ TEST_F(ModelRedirectTest, AListFollowedToAnotherOriginCarriesNoKey) {
       {"Anthropic", [&] { AnthropicClient("sk-ant-key", anthropic.url("/moved")).listModels(); }},
       {"OpenAI", [&] { OpenAIClient("sk-key", openai.url("/moved"), std::nullopt).listModels(); }},
       {"Azure",
-       [&] { OpenAIClient("", openai.url("/moved"), OpenAIClient::HeaderMap{{"api-key", "azure-key"}}).listModels(); }},
+       [&] {
+         OpenAIClient("", openai.url("/moved"), OpenAIClient::HeaderMap{{"api-key", "azure-key"}}).listModels();
+       }},
   };
   for (int s : {301, 302, 303, 307, 308}) {
     status = s;

@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "LLM/Clients/LLMClientError.hpp"
-#include "LLM/Engines/OllamaLifecycle.hpp"
 #include "LLM/Clients/OllamaModelCatalog.hpp"
+#include "LLM/Engines/OllamaLifecycle.hpp"
 #include "support/ModelServers.hpp"
 #include "support/StreamDrain.hpp"
 
@@ -56,9 +56,11 @@ TEST_F(OllamaClientTest, ListsDeletesAndPulls) {
     EXPECT_STREQ(e.what(), "Ollama returned HTTP 404.");
   }
 
-  server.pullLines = {R"({"status":"pulling manifest"})", "not json",
+  server.pullLines = {R"({"status":"pulling manifest"})",
+                      "not json",
                       R"({"status":"downloading","total":200,"completed":50})",
-                      R"({"status":"downloading","total":200,"completed":250.7})", R"({"total":0,"completed":0})",
+                      R"({"status":"downloading","total":200,"completed":250.7})",
+                      R"({"total":0,"completed":0})",
                       R"({"status":"success"})"};
   auto pulled = drain(client().pullModel("llama3.2"));
   EXPECT_FALSE(pulled.error);
@@ -130,7 +132,8 @@ TEST(OllamaLifecycleTest, TakesOnlyThePortFromTheEnvironment) {
 }
 
 TEST(OllamaModelCatalogTest, TellsEmbeddingModelsFromChatModels) {
-  for (const char* name : {"nomic-embed-text", "All-MiniLM:l6-v2", "library/bge-m3:latest", "gte-large", "embeddinggemma"})
+  for (const char* name :
+       {"nomic-embed-text", "All-MiniLM:l6-v2", "library/bge-m3:latest", "gte-large", "embeddinggemma"})
     EXPECT_TRUE(OllamaModelCatalog::isEmbeddingOnly(name)) << name;
   for (const char* name : {"llama3.2", "qwen2.5-coder:7b", "my-bge-chat", "gemma3"})
     EXPECT_FALSE(OllamaModelCatalog::isEmbeddingOnly(name)) << name;

@@ -50,7 +50,8 @@ TEST_F(OpenAIClientTest, StreamsTheAnswerHoweverTheEventsAreCut) {
   EXPECT_EQ(body["max_tokens"], 256);  // not the vendor's own address
   EXPECT_FALSE(body.contains("max_completion_tokens"));
   EXPECT_DOUBLE_EQ(body["temperature"].get<double>(), 0.2);
-  EXPECT_EQ(body["messages"], json::parse(R"([{"role":"system","content":"be brief"},{"role":"user","content":"hi"}])"));
+  EXPECT_EQ(body["messages"],
+            json::parse(R"([{"role":"system","content":"be brief"},{"role":"user","content":"hi"}])"));
 }
 
 TEST_F(OpenAIClientTest, RetriesOnlyWhatTheServerNamedAtMostTwice) {
@@ -84,8 +85,10 @@ TEST_F(OpenAIClientTest, RetriesOnlyWhatTheServerNamedAtMostTwice) {
 
   // Three refusals: three requests, then the third body.
   server.clearRecord();
-  server.scriptedChatAnswers = {{400, "max_completion_tokens 1"}, {400, "max_completion_tokens 2"},
-                                {400, "max_completion_tokens 3"}, {200, "unused"}};
+  server.scriptedChatAnswers = {{400, "max_completion_tokens 1"},
+                                {400, "max_completion_tokens 2"},
+                                {400, "max_completion_tokens 3"},
+                                {200, "unused"}};
   auto third = errorAs<LLMClientError>(drain(client().chatStream("m", messages, 0.5, 9)).error);
   ASSERT_TRUE(third);
   EXPECT_EQ(third->body(), "max_completion_tokens 3");
@@ -129,10 +132,14 @@ TEST_F(OpenAIClientTest, EveryFailureEndsTheStreamWithItsClass) {
     http::Error::Code transport;
   };
   const Case cases[] = {
-      {Fault::unauthorized, 401, {}},  {Fault::modelNotFound, 404, {}},
-      {Fault::rateLimited, 429, {}},   {Fault::serverError, 500, {}},
-      {Fault::inStreamError, 500, {}}, {Fault::dropMidStream, 0, http::Error::Code::networkConnectionLost},
-      {Fault::stall, 0, http::Error::Code::timedOut}, {Fault::oversizedLine, 0, http::Error::Code::responseTooLarge},
+      {Fault::unauthorized, 401, {}},
+      {Fault::modelNotFound, 404, {}},
+      {Fault::rateLimited, 429, {}},
+      {Fault::serverError, 500, {}},
+      {Fault::inStreamError, 500, {}},
+      {Fault::dropMidStream, 0, http::Error::Code::networkConnectionLost},
+      {Fault::stall, 0, http::Error::Code::timedOut},
+      {Fault::oversizedLine, 0, http::Error::Code::responseTooLarge},
   };
   for (const auto& c : cases) {
     server.chat = {};
@@ -165,7 +172,8 @@ TEST_F(OpenAIClientTest, AKeyTheServerEchoesReachesNoLogAndNoText) {
   server.scriptedChatAnswers = {
       {401, R"({"error":{"message":"Incorrect API key provided: )" + key + R"(.","code":"invalid_api_key"}})"}};
   ::testing::internal::CaptureStderr();
-  auto error = errorAs<LLMClientError>(drain(OpenAIClient(key, server.baseURL()).chatStream("m", messages, 0.5, 9)).error);
+  auto error = errorAs<LLMClientError>(
+      drain(OpenAIClient(key, server.baseURL()).chatStream("m", messages, 0.5, 9)).error);
   const std::string log = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(error);
   EXPECT_EQ(error->status(), 401);
@@ -205,7 +213,8 @@ TEST(ModelHttpTest, AStreamKeptAliveWithPingsAloneEndsAtItsBound) {
   request.url = server.url("/events");
   std::size_t lines = 0;
   try {
-    ModelHttp::streamLines(request, {}, [&](std::string_view) { return ++lines, true; }, 100'000);
+    ModelHttp::streamLines(
+        request, {}, [&](std::string_view) { return ++lines, true; }, 100'000);
     FAIL();
   } catch (const http::Error& e) {
     EXPECT_EQ(e.code(), http::Error::Code::responseTooLarge);

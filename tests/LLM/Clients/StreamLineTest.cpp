@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "LLM/Clients/AnthropicClient.hpp"
+#include "LLM/Clients/LLMClientError.hpp"
 #include "LLM/Clients/OllamaClient.hpp"
 #include "LLM/Clients/OpenAIClient.hpp"
-#include "LLM/Clients/LLMClientError.hpp"
 
 namespace korvex {
 namespace {
@@ -26,8 +26,9 @@ TEST(StreamLineTest, AnthropicEvents) {
       {R"(data: {"delta":{"text":"no type"}})", {}},
   };
   for (const auto& [line, expected] : cases) EXPECT_EQ(AnthropicClient::readStreamLine(line), expected) << line;
-  EXPECT_THROW(AnthropicClient::readStreamLine(R"(data: {"type":"error","error":{"type":"rate_limit_error","message":"slow"}})"),
-               LLMClientError);
+  EXPECT_THROW(
+      AnthropicClient::readStreamLine(R"(data: {"type":"error","error":{"type":"rate_limit_error","message":"slow"}})"),
+      LLMClientError);
 }
 
 TEST(StreamLineTest, OpenAIChunks) {

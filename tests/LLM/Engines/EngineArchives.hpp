@@ -91,8 +91,10 @@ class ReleaseServer : public testing::LoopbackServer {
       }
       std::lock_guard guard(mutex);
       if (req.matches[2] == "sha256sum.txt") {
-        if (sums.empty()) res.status = 404;
-        else res.set_content(sums, "text/plain");
+        if (sums.empty())
+          res.status = 404;
+        else
+          res.set_content(sums, "text/plain");
       } else if (req.matches[2] == archiveName) {
         res.set_content(archiveBytes, "application/octet-stream");
       } else {

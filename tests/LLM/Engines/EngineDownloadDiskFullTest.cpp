@@ -19,8 +19,7 @@ TEST(EngineDownloadDiskFull, AFullDiskDuringTheDownloadSaysSo) {
   if (!disk.mounted()) GTEST_SKIP() << disk.why();
   // Random bytes do not shrink: the archive is larger than the disk.
   const auto noise = crypto::randomBytes(std::size_t{3} * 1024 * 1024);
-  testing::EngineReleaseServer release(
-      testing::gzipTar({{"build/bin/llama-server", noise}}));
+  testing::EngineReleaseServer release(testing::gzipTar({{"build/bin/llama-server", noise}}));
   const auto manifest = release.manifest();
   EngineInstallPlan plan;
   plan.url = manifest.resolvedURL();

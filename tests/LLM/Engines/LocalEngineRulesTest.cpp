@@ -4,11 +4,11 @@
 
 #include <system_error>
 
+#include "LLM/Clients/OllamaModelCatalog.hpp"
 #include "LLM/Engines/EngineDecisions.hpp"
 #include "LLM/Engines/EngineInstallDecisions.hpp"
 #include "LLM/Engines/OllamaBootstrap.hpp"
 #include "LLM/Engines/OllamaLifecycle.hpp"
-#include "LLM/Clients/OllamaModelCatalog.hpp"
 #include "LLM/Engines/OllamaModelRef.hpp"
 #include "LLM/Engines/RecommendedEngine.hpp"
 #include "LLM/Engines/RecommendedModels.hpp"
@@ -24,11 +24,11 @@ TEST(OllamaLifecycleRules, OwnedAddressTakesOnlyThePort) {
     std::optional<std::string> value;
     std::string owned;
   };
-  for (const auto& c : {Case{std::nullopt, "http://127.0.0.1:11434"}, Case{"", "http://127.0.0.1:11434"},
-                        Case{" \n\t", "http://127.0.0.1:11434"}, Case{"0.0.0.0:8080", "http://127.0.0.1:8080"},
-                        Case{"localhost", "http://127.0.0.1:11434"},
-                        Case{"https://127.0.0.2:9000", "http://127.0.0.1:9000"},
-                        Case{"http://[::bad", "http://127.0.0.1:11434"}}) {
+  for (const auto& c :
+       {Case{std::nullopt, "http://127.0.0.1:11434"}, Case{"", "http://127.0.0.1:11434"},
+        Case{" \n\t", "http://127.0.0.1:11434"}, Case{"0.0.0.0:8080", "http://127.0.0.1:8080"},
+        Case{"localhost", "http://127.0.0.1:11434"}, Case{"https://127.0.0.2:9000", "http://127.0.0.1:9000"},
+        Case{"http://[::bad", "http://127.0.0.1:11434"}}) {
     std::map<std::string, std::string> env;
     if (c.value) env["OLLAMA_HOST"] = *c.value;
     EXPECT_EQ(OllamaLifecycle::ownedHost(env), c.owned) << c.value.value_or("(none)");
@@ -58,8 +58,10 @@ TEST(OllamaLifecycleRules, VersionGateDiskPortAndFallbackLadder) {
   EXPECT_EQ(OllamaLifecycle::portDecision(11434, true), 11434);
 
   using F = FallbackStep;
-  const std::vector<std::pair<F, F>> ladder = {{F::retryPull, F::reuseInstalled}, {F::reuseInstalled, F::openPicker},
-                                               {F::openPicker, F::suggestBYOK}, {F::suggestBYOK, F::exhausted},
+  const std::vector<std::pair<F, F>> ladder = {{F::retryPull, F::reuseInstalled},
+                                               {F::reuseInstalled, F::openPicker},
+                                               {F::openPicker, F::suggestBYOK},
+                                               {F::suggestBYOK, F::exhausted},
                                                {F::exhausted, F::exhausted}};
   for (auto [from, to] : ladder) EXPECT_EQ(OllamaLifecycle::nextFallback(from), to);
   EXPECT_EQ(OllamaLifecycle::nextFallback(OllamaLifecycle::AfterInstallFailure{}), F::reuseInstalled);
@@ -88,9 +90,8 @@ TEST(OllamaModelRefTest, ReferencesAndTheirManifestPaths) {
 
 TEST(OllamaModelRefTest, DigestVerdictsAndTheChatFilter) {
   using namespace DigestVerdicts;
-  const std::string manifest =
-      R"({"layers":[{"mediaType":"application/vnd.ollama.image.config","digest":"sha256:c"},)"
-      R"({"mediaType":"application/vnd.ollama.image.model","digest":"sha256:m"}]})";
+  const std::string manifest = R"({"layers":[{"mediaType":"application/vnd.ollama.image.config","digest":"sha256:c"},)"
+                               R"({"mediaType":"application/vnd.ollama.image.model","digest":"sha256:m"}]})";
   struct Case {
     const char* expected;
     std::string json;
@@ -101,8 +102,8 @@ TEST(OllamaModelRefTest, DigestVerdictsAndTheChatFilter) {
                         Case{"sha256:m", R"({"layers":[1]})", NoModelLayer{}}, Case{"sha256:m", "[]", NoModelLayer{}}})
     EXPECT_EQ(OllamaModelManifest::verify(c.expected, c.json), c.verdict) << c.json;
 
-  const std::vector<std::string> names = {"Nomic-Embed-Text", "library/bge-m3:latest", "llama3", "mybge-chat",
-                                          "gte-small", "qwen3:4b"};
+  const std::vector<std::string> names = {
+      "Nomic-Embed-Text", "library/bge-m3:latest", "llama3", "mybge-chat", "gte-small", "qwen3:4b"};
   EXPECT_EQ(OllamaModelCatalog::chatModels(names), (std::vector<std::string>{"llama3", "mybge-chat", "qwen3:4b"}));
   EXPECT_TRUE(OllamaModelCatalog::chatModels({}).empty());
 }
@@ -155,13 +156,13 @@ TEST(EngineDecisionsTest, LaunchRecoveryAndHandoffTables) {
   };
   using B = EngineBringUp;
   using A = EngineLaunchAction;
-  for (const auto& c : {Case{"openai", true, true, true, B::skip, A::skip}, Case{"Ollama", true, true, true, B::skip, A::skip},
-                        Case{"mlx", false, false, false, B::skip, A::skip},
-                        Case{"ollama", true, true, false, B::reuse, A::reuse},
-                        Case{"ollama", true, false, true, B::promptUpdate, A::promptUpdate},
-                        Case{"ollama", true, false, false, B::promptUpdate, A::promptUpdate},
-                        Case{"ollama", false, false, true, B::bootstrap, A::start},
-                        Case{"ollama", false, true, false, B::install, A::needsConfirm}}) {
+  for (const auto& c :
+       {Case{"openai", true, true, true, B::skip, A::skip}, Case{"Ollama", true, true, true, B::skip, A::skip},
+        Case{"mlx", false, false, false, B::skip, A::skip}, Case{"ollama", true, true, false, B::reuse, A::reuse},
+        Case{"ollama", true, false, true, B::promptUpdate, A::promptUpdate},
+        Case{"ollama", true, false, false, B::promptUpdate, A::promptUpdate},
+        Case{"ollama", false, false, true, B::bootstrap, A::start},
+        Case{"ollama", false, true, false, B::install, A::needsConfirm}}) {
     EXPECT_EQ(EngineDecisions::bringUp(c.type, c.reachable, c.versionOK, c.installed), c.bringUp) << c.type;
     EXPECT_EQ(EngineDecisions::launchAction(c.type, c.reachable, c.versionOK, c.installed), c.action) << c.type;
   }
@@ -212,7 +213,8 @@ TEST(EngineInstallDecisionsTest, AddressesDigestsAndSums) {
     std::optional<std::string> url;
   };
   for (const auto& c :
-       {UCase{"https://h/v{version}/{version}/ollama-linux-amd64.tar.zst", "https://h/v1.2/1.2/ollama-linux-amd64.tar.zst"},
+       {UCase{"https://h/v{version}/{version}/ollama-linux-amd64.tar.zst",
+              "https://h/v1.2/1.2/ollama-linux-amd64.tar.zst"},
         UCase{"https://h/v{version}/ollama-linux-amd64.tgz", "https://h/v1.2/ollama-linux-amd64.tgz"},
         UCase{"https://h/v{version}/ollama-darwin.tgz", std::nullopt}, UCase{"not a url {version}", std::nullopt},
         UCase{"file:///v{version}/ollama-linux-amd64.tgz", std::nullopt}})
@@ -235,11 +237,11 @@ TEST(EngineInstallDecisionsTest, AddressesDigestsAndSums) {
     std::optional<std::string> digest;
   };
   const std::string asset = D::assetFilename;
-  for (const auto& c : {SCase{"aaa  " + asset + "\r\nbbb  other\r\n\r\n", "aaa"},
-                        SCase{"aaa \t " + asset + "\n", "aaa"}, SCase{"aaa  ./" + asset + "\n", "aaa"},
-                        SCase{"aaa *./" + asset + "\n", "aaa"}, SCase{"aaa  " + asset + ".sig\n", std::nullopt},
-                        SCase{"aaa  " + asset + "\nbbb  " + asset + "\n", "aaa"}, SCase{asset + "\n", std::nullopt},
-                        SCase{"aaa  " + asset + "\u2028", "aaa"}})
+  for (const auto& c :
+       {SCase{"aaa  " + asset + "\r\nbbb  other\r\n\r\n", "aaa"}, SCase{"aaa \t " + asset + "\n", "aaa"},
+        SCase{"aaa  ./" + asset + "\n", "aaa"}, SCase{"aaa *./" + asset + "\n", "aaa"},
+        SCase{"aaa  " + asset + ".sig\n", std::nullopt}, SCase{"aaa  " + asset + "\nbbb  " + asset + "\n", "aaa"},
+        SCase{asset + "\n", std::nullopt}, SCase{"aaa  " + asset + "\u2028", "aaa"}})
     EXPECT_EQ(D::sha256ForAsset(asset, c.sums), c.digest) << c.sums;
   EXPECT_EQ(D::reuseDecision("0.20.1", "0.20.0"), D::ReuseDecision::reuse);
   EXPECT_EQ(D::reuseDecision("0.19.0", "0.20.0"), D::ReuseDecision::promptUpdate);
@@ -260,8 +262,8 @@ TEST(EngineInstallDecisionsTest, FailureKindsAndWhatTheScreensShow) {
   }();
   EXPECT_EQ(EngineInstallFailure::from(std::make_exception_ptr(EngineInstallFailure(K::network))), K::network);
   EXPECT_EQ(EngineInstallFailure::from(nested), K::diskFull);
-  EXPECT_EQ(EngineInstallFailure::from(std::make_exception_ptr(
-                std::system_error(std::make_error_code(std::errc::permission_denied)))),
+  EXPECT_EQ(EngineInstallFailure::from(
+                std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::permission_denied)))),
             K::extract);
   struct Case {
     K kind;
@@ -281,17 +283,17 @@ TEST(EngineInstallDecisionsTest, FailureKindsAndWhatTheScreensShow) {
 }
 
 TEST(EngineManifestTest, DecodingAndTheBundledPin) {
-  const std::string body = R"("version":"1.0","sha256":"ab","teamID":"T","urlTemplate":"https://h/{version}/{version}")";
+  const std::string body =
+      R"("version":"1.0","sha256":"ab","teamID":"T","urlTemplate":"https://h/{version}/{version}")";
   struct Case {
     std::string json;
     bool decodes;
   };
-  for (const auto& c : {Case{R"({"schemaVersion":1,)" + body + "}", true}, Case{R"({"schemaVersion":0,)" + body + "}", true},
-                        Case{R"({"schemaVersion":-3,)" + body + R"(,"extra":1})", true},
-                        Case{R"({"schemaVersion":2,)" + body + "}", false},
-                        Case{R"({"schemaVersion":"1",)" + body + "}", false},
-                        Case{R"({"schemaVersion":1,"version":"1","sha256":"","urlTemplate":""})", false},
-                        Case{"{", false}})
+  for (const auto& c :
+       {Case{R"({"schemaVersion":1,)" + body + "}", true}, Case{R"({"schemaVersion":0,)" + body + "}", true},
+        Case{R"({"schemaVersion":-3,)" + body + R"(,"extra":1})", true},
+        Case{R"({"schemaVersion":2,)" + body + "}", false}, Case{R"({"schemaVersion":"1",)" + body + "}", false},
+        Case{R"({"schemaVersion":1,"version":"1","sha256":"","urlTemplate":""})", false}, Case{"{", false}})
     EXPECT_EQ(EngineManifest::decode(c.json).has_value(), c.decodes) << c.json;
   const auto m = *EngineManifest::decode(R"({"schemaVersion":1,)" + body + R"(,"maxBytes":1000})");
   EXPECT_EQ(m.resolvedURL(), "https://h/1.0/1.0");
@@ -317,15 +319,16 @@ RecommendedModel model(const std::string& id, std::int64_t gb, ModelRole role = 
 
 TEST(RecommendedModelsTest, MemoryRulesAndPickerRows) {
   const std::int64_t GB = std::int64_t(1) << 30;
-  const std::vector<RecommendedModel> catalog = {model("a8", 8), model("b32", 32), model("c16", 16, ModelRole::standard)};
+  const std::vector<RecommendedModel> catalog = {model("a8", 8), model("b32", 32),
+                                                 model("c16", 16, ModelRole::standard)};
   auto recommended = [](const std::vector<ModelChoice>& choices) {
     std::vector<std::string> out;
     out.reserve(choices.size());
-    for (const auto& c : choices)
-      out.push_back(c.model.id + (c.isRecommended ? "*" : "") + (c.mayBeSlow ? "!" : ""));
+    for (const auto& c : choices) out.push_back(c.model.id + (c.isRecommended ? "*" : "") + (c.mayBeSlow ? "!" : ""));
     return out;
   };
-  EXPECT_EQ(recommended(RecommendedModels::recommend(24 * GB, catalog)), (std::vector<std::string>{"a8", "c16*", "b32!"}));
+  EXPECT_EQ(recommended(RecommendedModels::recommend(24 * GB, catalog)),
+            (std::vector<std::string>{"a8", "c16*", "b32!"}));
   struct Case {
     std::int64_t ram;
     const char* firstRun;
@@ -383,12 +386,12 @@ TEST(SelectedEngineProbeTest, TargetsAndHealth) {
     std::optional<std::string> base;
     P::Target target;
   };
-  for (const auto& c : {Case{"openai_compatible", " http://h:1/v1 \n", P::RemoteEndpoint{"http://h:1/v1"}},
-                        Case{"openai_compatible", "/just/a/path", P::None{}},
-                        Case{"openai_compatible", "http://", P::None{}},
-                        Case{"mlx", "http://127.0.0.1:8080", P::RemoteEndpoint{"http://127.0.0.1:8080"}},
-                        Case{"mlx", std::nullopt, P::None{}}, Case{"ollama", "junk", P::OllamaEngine{}},
-                        Case{"anthropic", "http://h", P::None{}}, Case{"nope", "http://h", P::None{}}})
+  for (const auto& c :
+       {Case{"openai_compatible", " http://h:1/v1 \n", P::RemoteEndpoint{"http://h:1/v1"}},
+        Case{"openai_compatible", "/just/a/path", P::None{}}, Case{"openai_compatible", "http://", P::None{}},
+        Case{"mlx", "http://127.0.0.1:8080", P::RemoteEndpoint{"http://127.0.0.1:8080"}},
+        Case{"mlx", std::nullopt, P::None{}}, Case{"ollama", "junk", P::OllamaEngine{}},
+        Case{"anthropic", "http://h", P::None{}}, Case{"nope", "http://h", P::None{}}})
     EXPECT_EQ(P::target(std::string_view(c.type), c.base), c.target) << c.type;
   EXPECT_EQ(P::label(P::remoteHealth(std::nullopt)), "Checking…");
   EXPECT_EQ(P::label(P::remoteHealth(true)), "Reachable");

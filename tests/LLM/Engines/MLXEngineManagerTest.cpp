@@ -76,7 +76,9 @@ struct Rig {
     MLXEngineManager::Config c;
     c.process = spawner;
     c.physicalMemory = [] { return std::uint64_t(8) << 30; };
-    c.installedBinaryURL = [this] { return installed ? std::optional<stdfs::path>("/engine/llama-server") : std::nullopt; };
+    c.installedBinaryURL = [this] {
+      return installed ? std::optional<stdfs::path>("/engine/llama-server") : std::nullopt;
+    };
     c.isReachable = [this](std::uint16_t port, const std::string& key) {
       ++probes;
       // Only the key of the engine started last opens it.

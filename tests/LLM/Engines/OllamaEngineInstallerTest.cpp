@@ -13,13 +13,13 @@
 #include <thread>
 
 #include "LLM/Clients/OllamaClient.hpp"
+#include "LLM/Engines/EngineArchives.hpp"
 #include "LLM/Engines/EngineDecisions.hpp"
 #include "LLM/Engines/OllamaEngineInstaller.hpp"
 #include "LLM/Engines/OllamaManager.hpp"
 #include "Platform/Crypto.hpp"
 #include "support/LoopbackServer.hpp"
 #include "support/TestSupport.hpp"
-#include "LLM/Engines/EngineArchives.hpp"
 
 namespace korvex {
 namespace {
@@ -164,7 +164,9 @@ TEST_F(OllamaEngineInstallerTest, RefusalsLeaveNothingBehind) {
   const std::vector<Case> hostile = {
       {"absolute name", {{"/tmp/korvex-escape", "x"}}, Kind::extract},
       {"climbing name", {{"bin/../../escape", "x"}}, Kind::extract},
-      {"link out of the tree", {{"bin", "", AE_IFDIR}, {"bin/ollama", "../../../../etc/passwd", AE_IFLNK}}, Kind::extract},
+      {"link out of the tree",
+       {{"bin", "", AE_IFDIR}, {"bin/ollama", "../../../../etc/passwd", AE_IFLNK}},
+       Kind::extract},
       {"absolute link", {{"lib", "/etc", AE_IFLNK}}, Kind::extract},
       {"link then write through it", {{"up", ".", AE_IFLNK}, {"up/x", "../../escape", AE_IFLNK}}, Kind::extract},
       {"hard link out", {{"bin/ollama", "../../outside", AE_IFREG, 0755, true}}, Kind::extract},
@@ -199,11 +201,12 @@ TEST_F(OllamaEngineInstallerTest, RefusalsLeaveNothingBehind) {
     EngineManifest manifest;
     Kind kind;
   };
-  for (const auto& c : {MCase{"wrong pin", wrongPin, Kind::integrityFailed}, MCase{"no pin", noPin, Kind::integrityFailed},
-                        MCase{"wrong archive name", wrongName, Kind::integrityFailed},
-                        MCase{"larger than the manifest allows", tooLarge, Kind::network},
-                        MCase{"version leaves the folder", badVersion, Kind::integrityFailed},
-                        MCase{"an error page instead", missing, Kind::integrityFailed}}) {
+  for (const auto& c :
+       {MCase{"wrong pin", wrongPin, Kind::integrityFailed}, MCase{"no pin", noPin, Kind::integrityFailed},
+        MCase{"wrong archive name", wrongName, Kind::integrityFailed},
+        MCase{"larger than the manifest allows", tooLarge, Kind::network},
+        MCase{"version leaves the folder", badVersion, Kind::integrityFailed},
+        MCase{"an error page instead", missing, Kind::integrityFailed}}) {
     OllamaEngineInstaller installer(c.manifest, appData());
     EXPECT_EQ(installFailure(installer), c.kind) << c.what;
     EXPECT_TRUE(scratchEntries(appData() / "ollama-engine").empty()) << c.what;
@@ -267,8 +270,9 @@ TEST_F(OllamaEngineInstallerTest, TheSealRefusesAChangedBinaryAndForeignWritable
   config.minimumVersion = "0.20.0";
   config.verifyBeforeSpawn = [&](const stdfs::path& b) { return verifier.verify(version, b); };
   OllamaManager manager(config);
-  EXPECT_EQ(manager.bootstrap("m", "", 0, {}),
-            OllamaManager::Outcome(OllamaManager::Outcomes::Failed{"Ollama engine failed its on-spawn integrity check"}));
+  EXPECT_EQ(
+      manager.bootstrap("m", "", 0, {}),
+      OllamaManager::Outcome(OllamaManager::Outcomes::Failed{"Ollama engine failed its on-spawn integrity check"}));
   EXPECT_TRUE(manager.lastSpawnIntegrityFailed());
   EXPECT_FALSE(manager.ensureEngineRunning());
   EXPECT_FALSE(manager.ownsRunningServer());

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "LLM/Route/AIConnectionFailure.hpp"
+#include "LLM/Clients/LLMClientError.hpp"
 #include "LLM/Providers/AnthropicProvider.hpp"
 #include "LLM/Providers/AzureProvider.hpp"
-#include "LLM/Clients/LLMClientError.hpp"
 #include "LLM/Providers/OllamaProvider.hpp"
 #include "LLM/Providers/OpenAIProvider.hpp"
+#include "LLM/Route/AIConnectionFailure.hpp"
 #include "support/ModelServers.hpp"
 #include "support/StreamDrain.hpp"
 
@@ -198,7 +198,10 @@ TEST(AnthropicProviderTest, SendsTheSystemTextBesideTheConversation) {
   EXPECT_EQ(body["messages"].size(), 1u);
   p.generateResponse("second", 100, 0.7f);
   body = json::parse(server.lastRequest().body);
-  EXPECT_EQ(body["messages"], json::parse(R"([{"role":"user","content":"first"},{"role":"assistant","content":"Hello, world"},{"role":"user","content":"second"}])"));
+  EXPECT_EQ(
+      body["messages"],
+      json::parse(
+          R"([{"role":"user","content":"first"},{"role":"assistant","content":"Hello, world"},{"role":"user","content":"second"}])"));
   EXPECT_EQ(body["system"], std::string(40, 's'));
 
   p.translateToCommand("list files");
@@ -224,8 +227,10 @@ TEST(OllamaProviderTest, TalksToTheLoopbackServerItIsGiven) {
   const std::string previous = saved ? saved : "";
   ::setenv("OLLAMA_HOST", ("0.0.0.0:" + std::to_string(server.port())).c_str(), 1);
   OllamaProvider fromEnvironment("llama3.2", std::nullopt, "");
-  if (saved) ::setenv("OLLAMA_HOST", previous.c_str(), 1);
-  else ::unsetenv("OLLAMA_HOST");
+  if (saved)
+    ::setenv("OLLAMA_HOST", previous.c_str(), 1);
+  else
+    ::unsetenv("OLLAMA_HOST");
   EXPECT_EQ(fromEnvironment.client().baseURL(), server.url());
   EXPECT_EQ(fromEnvironment.generateResponse("q", 10, 0.1f), "Hello, world");
 
@@ -237,7 +242,8 @@ TEST(OllamaProviderTest, TalksToTheLoopbackServerItIsGiven) {
   } catch (...) {
     auto outcome = AIConnectionFailure::classify(LLMProviderFactory::ProviderType::ollama, std::current_exception());
     ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->text, "Local AI isn't running yet. Set up AI to get started, or start Ollama if it's installed.");
+    EXPECT_EQ(outcome->text,
+              "Local AI isn't running yet. Set up AI to get started, or start Ollama if it's installed.");
     EXPECT_TRUE(outcome->wantsSetupAction);
   }
   EXPECT_TRUE(testing::waitForBackgroundTasks());
@@ -251,8 +257,10 @@ TEST(AIConnectionFailureTest, SortsFailuresOfLocalEngines) {
   EXPECT_FALSE(AIConnectionFailure::classify(T::openAI, refused));
   EXPECT_FALSE(AIConnectionFailure::classify(T::ollama, e(http::Error(http::Error::Code::timedOut, "x"))));
   EXPECT_TRUE(AIConnectionFailure::isConnectionFailure(e(http::Error(http::Error::Code::networkConnectionLost, "x"))));
-  EXPECT_TRUE(AIConnectionFailure::isConnectionFailure(e(std::system_error(std::make_error_code(std::errc::connection_refused)))));
-  EXPECT_FALSE(AIConnectionFailure::isConnectionFailure(e(std::system_error(std::make_error_code(std::errc::timed_out)))));
+  EXPECT_TRUE(AIConnectionFailure::isConnectionFailure(
+      e(std::system_error(std::make_error_code(std::errc::connection_refused)))));
+  EXPECT_FALSE(
+      AIConnectionFailure::isConnectionFailure(e(std::system_error(std::make_error_code(std::errc::timed_out)))));
   EXPECT_TRUE(AIConnectionFailure::isConnectionFailure(e(OllamaError::notReachable())));
   EXPECT_EQ(AIConnectionFailure::classify(T::mlx, e(LLMClientError::engineNotRunning("MLX")))->text,
             "Local AI isn't running yet. Choose MLX (managed) in Settings ▸ AI to start it.");
@@ -265,7 +273,8 @@ TEST(AIConnectionFailureTest, SortsFailuresOfLocalEngines) {
 TEST(AzureTest, BuildsDeploymentAddressesAndVersions) {
   EXPECT_EQ(AzureRequest::chatCompletionsURL(" res ", "dep", "2024-10-21"),
             "https://res.openai.azure.com/openai/deployments/dep/chat/completions?api-version=2024-10-21");
-  EXPECT_EQ(AzureRequest::clientBaseURL("res", "dep", "v"), "https://res.openai.azure.com/openai/deployments/dep?api-version=v");
+  EXPECT_EQ(AzureRequest::clientBaseURL("res", "dep", "v"),
+            "https://res.openai.azure.com/openai/deployments/dep?api-version=v");
   EXPECT_EQ(ModelHttp::endpoint(AzureRequest::clientBaseURL("res", "dep", "v"), "chat/completions"),
             AzureRequest::chatCompletionsURL("res", "dep", "v"));
   try {
@@ -300,7 +309,8 @@ TEST(AzureTest, BuildsDeploymentAddressesAndVersions) {
 
 TEST(AzureTest, AProviderIsAnOpenAIProviderWithTheKeyHeader) {
   AzureProvider p("https://myres.openai.azure.com?api-version=2025-01-01", "dep", "az-key", "");
-  EXPECT_EQ(p.requestURL(), "https://myres.openai.azure.com/openai/deployments/dep/chat/completions?api-version=2025-01-01");
+  EXPECT_EQ(p.requestURL(),
+            "https://myres.openai.azure.com/openai/deployments/dep/chat/completions?api-version=2025-01-01");
   EXPECT_EQ(p.inner().client().authHeaderOverride(), (OpenAIClient::HeaderMap{{"api-key", "az-key"}}));
   EXPECT_EQ(p.inner().modelName(), "dep");
   EXPECT_FLOAT_EQ(p.getContextUsage(), 0.0f);
@@ -312,7 +322,8 @@ TEST(AzureTest, AProviderIsAnOpenAIProviderWithTheKeyHeader) {
       EXPECT_EQ(e, LLMClientError::missingBaseURL("Azure OpenAI"));
     }
   }
-  EXPECT_THROW(AzureProvider(std::string("https://.openai.azure.com"), "dep", "k", ""), AzureRequest::AzureRequestError);
+  EXPECT_THROW(AzureProvider(std::string("https://.openai.azure.com"), "dep", "k", ""),
+               AzureRequest::AzureRequestError);
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 
+#include "LLM/Clients/LLMClientError.hpp"
 #include "LLM/Clients/OpenAIClient.hpp"
 #include "LLM/Route/CatalogGroups.hpp"
 #include "LLM/Route/EscalationLane.hpp"
-#include "LLM/Clients/LLMClientError.hpp"
 #include "LLM/Route/ModelListing.hpp"
 #include "support/ModelServers.hpp"
 
@@ -72,10 +72,12 @@ TEST(ConnectionCatalogTest, FindsTheRowTheSettingsAreOn) {
   EXPECT_EQ(ConnectionSelection::keptPresetID("retired", "groq", presets), "retired");
   EXPECT_EQ(ConnectionSelection::keptPresetID("groq", std::nullopt, presets), "groq");
 
-  const auto lmstudio = *std::find_if(entries.begin(), entries.end(), [](auto& e) { return e.id == "preset:lmstudio"; });
+  const auto lmstudio = *std::find_if(entries.begin(), entries.end(),
+                                      [](auto& e) { return e.id == "preset:lmstudio"; });
   EXPECT_EQ(ConnectionSelectionReset::forNonCustom(lmstudio, presets),
             (ConnectionSelectionReset{"http://localhost:1234/v1", true}));
-  EXPECT_EQ(ConnectionSelectionReset::forNonCustom(entries[1], presets), (ConnectionSelectionReset{std::nullopt, true}));
+  EXPECT_EQ(ConnectionSelectionReset::forNonCustom(entries[1], presets),
+            (ConnectionSelectionReset{std::nullopt, true}));
 
   EXPECT_EQ(BYOKPresets::all().size(), 6u);
   EXPECT_EQ(BYOKPresets::all()[3].id, "xai");
@@ -158,7 +160,8 @@ TEST(EscalationLaneTest, ResolvesTheSecondModelWithoutTheNetwork) {
 
   using D = EscalationTargetCandidate;
   EXPECT_EQ(D::destinationID(ProviderType::codexCLI, "gpt-5", std::nullopt), "codex_cli|cli|default");
-  EXPECT_EQ(D::destinationID(ProviderType::claudeCodeCLI, " Claude-OPUS-4 ", std::nullopt), "claude_code_cli|opus|default");
+  EXPECT_EQ(D::destinationID(ProviderType::claudeCodeCLI, " Claude-OPUS-4 ", std::nullopt),
+            "claude_code_cli|opus|default");
   EXPECT_EQ(D::destinationID(ProviderType::claudeCodeCLI, "haiku", std::nullopt), "claude_code_cli|sonnet|default");
   EXPECT_EQ(D::destinationID(ProviderType::openAICompatible, "m", "HTTPS://Host.Example/V1/"),
             "openai_compatible|m|https://host.example/v1");
@@ -197,7 +200,8 @@ TEST(ModelListingTest, ListsEachKindAndNeverPicksAnEmbeddingModel) {
   compat.clearRecord();
   for (auto [type, key, address] :
        {std::tuple{ProviderType::openAI, std::optional<std::string>(""), std::optional<std::string>()},
-        std::tuple{ProviderType::openAICompatible, std::optional<std::string>("k"), std::optional<std::string>("no host")},
+        std::tuple{ProviderType::openAICompatible, std::optional<std::string>("k"),
+                   std::optional<std::string>("no host")},
         std::tuple{ProviderType::azureOpenAI, std::optional<std::string>("k"), std::optional(compat.baseURL())},
         std::tuple{ProviderType::codexCLI, std::optional<std::string>(), std::optional<std::string>()}}) {
     auto empty = listAvailableModelsResult(type, key, address, {}, consent);
@@ -207,8 +211,10 @@ TEST(ModelListingTest, ListsEachKindAndNeverPicksAnEmbeddingModel) {
   EXPECT_EQ(compat.requestCount(), 0u);
 
   compat.listFault = testing::Fault::unauthorized;
-  EXPECT_FALSE(listAvailableModelsResult(ProviderType::openAICompatible, "sk", compat.baseURL(), {}, consent).succeeded());
-  EXPECT_TRUE(ModelListing::listAvailableModels(ProviderType::openAICompatible, "sk", compat.baseURL(), consent).empty());
+  EXPECT_FALSE(
+      listAvailableModelsResult(ProviderType::openAICompatible, "sk", compat.baseURL(), {}, consent).succeeded());
+  EXPECT_TRUE(
+      ModelListing::listAvailableModels(ProviderType::openAICompatible, "sk", compat.baseURL(), consent).empty());
   compat.stop();
   EXPECT_TRUE(testing::waitForBackgroundTasks());
 }
@@ -224,7 +230,8 @@ TEST(ListingRaceTest, TheFirstOutcomeWins) {
     return ListingOutcome{{"late"}, nullptr};
   });
   EXPECT_FALSE(slow);
-  auto failing = ListingRace::run(5s, [](std::stop_token) -> ListingOutcome { throw LLMClientError::badStatus(500, ""); });
+  auto failing = ListingRace::run(5s,
+                                  [](std::stop_token) -> ListingOutcome { throw LLMClientError::badStatus(500, ""); });
   ASSERT_TRUE(failing);
   EXPECT_FALSE(failing->succeeded());
   EXPECT_TRUE(testing::waitForBackgroundTasks());

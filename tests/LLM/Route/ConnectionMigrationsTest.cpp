@@ -27,8 +27,10 @@ class MemoryKeychain final : public KeychainBackend {
   }
   KeychainWriteOutcome write(const std::string& account, const std::optional<std::string>& value) override {
     if (failing.count(account)) return KeychainWriteOutcome::failed;
-    if (value) items[account] = *value;
-    else items.erase(account);
+    if (value)
+      items[account] = *value;
+    else
+      items.erase(account);
     return KeychainWriteOutcome::preferredAccess;
   }
   std::optional<std::vector<std::string>> accounts() override {
@@ -71,7 +73,7 @@ TEST_F(ConnectionMigrationsTest, AProxyAddressBecomesTheSavedServerDefault) {
   EXPECT_EQ(server.baseURL, "https://proxy.corp.example/v1");
   EXPECT_TRUE(server.requiresKey);
   EXPECT_EQ(keychain->items[CustomServerKeychain::account(server.id)], "sk-legacy");  // the key store trims
-  EXPECT_EQ(keychain->items["openai_compatible"], "  sk-legacy  ");  // left in place
+  EXPECT_EQ(keychain->items["openai_compatible"], "  sk-legacy  ");                   // left in place
   EXPECT_TRUE(defaults.boolean(DefaultsKeys::migratedDefaultServer));
   EXPECT_TRUE(defaults.boolean(DefaultsKeys::migratedPresetKeySlots));  // the custom row: nothing to move
 

@@ -9,10 +9,10 @@
 
 #include "Connections/CustomServerKeychain.hpp"
 #include "LLM/CLI/CLITool.hpp"
-#include "LLM/Route/EscalationLane.hpp"
 #include "LLM/Clients/LLMClientError.hpp"
-#include "LLM/Route/ModelListing.hpp"
 #include "LLM/Providers/UnavailableProvider.hpp"
+#include "LLM/Route/EscalationLane.hpp"
+#include "LLM/Route/ModelListing.hpp"
 #include "support/ModelServers.hpp"
 #include "support/StreamDrain.hpp"
 
@@ -48,8 +48,9 @@ struct Fixture {
     return env;
   }
   std::shared_ptr<LLMManager> manager(const std::vector<CustomServer>& servers = {}, bool unreadable = false) {
-    return LLMManager::create(llm.providerType, llm.modelIdentifier, "", [servers] { return servers; },
-                              [unreadable] { return unreadable; }, environment());
+    return LLMManager::create(
+        llm.providerType, llm.modelIdentifier, "", [servers] { return servers; }, [unreadable] { return unreadable; },
+        environment());
   }
 };
 
@@ -144,17 +145,19 @@ TEST_F(LLMManagerTest, WithoutCloudConsentNothingLeavesThisComputer) {
   EXPECT_TRUE(drain(route->streamTranslation("x")).values.empty());
   EXPECT_EQ(route->gauge().count(), 0);
 
-  auto listing = ModelListing::listAvailableModelsResult(ProviderType::openAICompatible, "sk-legacy",
-                                                         remote.baseURL(), {}, [] { return false; });
+  auto listing = ModelListing::listAvailableModelsResult(ProviderType::openAICompatible, "sk-legacy", remote.baseURL(),
+                                                         {}, [] { return false; });
   EXPECT_FALSE(listing.succeeded());
 
   f.llm.escalationConnectionID = "ollama";
   f.llm.escalationModel = "llama3.2";
-  auto lane = EscalationTargetCandidate{ProviderType::openAICompatible, "m", remote.baseURL(), "Remote",
-                                        KeySource::recording(std::nullopt, false, std::nullopt,
-                                                             [](const std::string&) {
-                                                               return APIKeyStore::KeyReadOutcome::found("k");
-                                                             }),
+  auto lane = EscalationTargetCandidate{ProviderType::openAICompatible,
+                                        "m",
+                                        remote.baseURL(),
+                                        "Remote",
+                                        KeySource::recording(
+                                            std::nullopt, false, std::nullopt,
+                                            [](const std::string&) { return APIKeyStore::KeyReadOutcome::found("k"); }),
                                         std::nullopt}
                   .buildLane([] { return false; });
   EXPECT_FALSE(lane.isLocal);
@@ -221,9 +224,11 @@ TEST_F(LLMManagerTest, AnUnavailableRouteSaysWhyAndNeverReachesTheHooks) {
   } catch (const LLMClientError& e) {
     EXPECT_EQ(e, LLMClientError::missingKey("OpenAI"));
   }
-  auto route = LLMManager::unavailable("openai", "gpt", "", std::make_exception_ptr(LLMClientError::missingKey("OpenAI")),
-                                       nullptr, nullptr, f.environment());
-  EXPECT_EQ(route->routeStatus(), (AIRouteStatus{AIRouteStatus::Unavailable{"No API key set for OpenAI. Add it in Settings."}}));
+  auto route = LLMManager::unavailable("openai", "gpt", "",
+                                       std::make_exception_ptr(LLMClientError::missingKey("OpenAI")), nullptr, nullptr,
+                                       f.environment());
+  EXPECT_EQ(route->routeStatus(),
+            (AIRouteStatus{AIRouteStatus::Unavailable{"No API key set for OpenAI. Add it in Settings."}}));
   EXPECT_EQ(route->destinationID(), "openai|gpt|default");
   int failures = 0;
   route->armOnRequestFailed([&](std::exception_ptr) { ++failures; });
@@ -354,7 +359,8 @@ TEST(ProviderFactoryTest, NamesAndBuildsEachKind) {
   } catch (const LLMClientError& e) {
     EXPECT_EQ(e, LLMClientError::missingBaseURL("the OpenAI-compatible provider"));
   }
-  EXPECT_THROW(createProvider(ProviderType::openAICompatible, "m", std::nullopt, "http://127.0.0.1/v1"), LLMClientError);
+  EXPECT_THROW(createProvider(ProviderType::openAICompatible, "m", std::nullopt, "http://127.0.0.1/v1"),
+               LLMClientError);
   EXPECT_THROW(createProvider(ProviderType::azureOpenAI, "dep", "k", "https://x.example.com"), LLMClientError);
   EXPECT_TRUE(createProvider(ProviderType::azureOpenAI, "dep", "k", "https://x.openai.azure.com"));
   EXPECT_TRUE(createProvider(ProviderType::anthropic, "m", "k", "http://ignored"));

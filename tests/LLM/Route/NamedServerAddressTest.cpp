@@ -74,7 +74,8 @@ TEST(NamedServerAddressTest, AnEditLeavesTheSavedAddressWhenItsSpellingDiffers) 
 TEST(NamedServerAddressTest, OnlyKeyedServersOfTheLiveConnectionMove) {
   const auto keyed = server("Gateway", "https://gw.example.org:8443/v1", true);
   const auto keyless = server("Local", "http://127.0.0.1:8080/v1", false);
-  const auto azure = server("Azure", "https://r.openai.azure.com?api-version=2024-10-21", true, ConnectionAdapter::azure);
+  const auto azure = server("Azure", "https://r.openai.azure.com?api-version=2024-10-21", true,
+                            ConnectionAdapter::azure);
   const auto bedrock = server("Bedrock", "https://bedrock-runtime.us-east-1.amazonaws.com", true,
                               ConnectionAdapter::bedrock);
   const std::vector<CustomServer> all = {keyed, keyless, azure, bedrock};
@@ -120,9 +121,9 @@ TEST(NamedServerAddressTest, TheBoundRowShowsTheSavedOrTheRunningAddress) {
   const std::vector<CustomServer> all = {keyless, keyed};
   EXPECT_FALSE(NamedServerAddress::boundRow(std::nullopt, "http://x/v1", all));
   EXPECT_EQ(NamedServerAddress::boundRow(Uuid::random(), " http://x/v1 ", all),
-            (NamedServerAddress::BoundRow{
-                " http://x/v1 ", "The saved connection for this address is missing. Pick a connection above.",
-                std::nullopt}));
+            (NamedServerAddress::BoundRow{" http://x/v1 ",
+                                          "The saved connection for this address is missing. Pick a connection above.",
+                                          std::nullopt}));
   EXPECT_EQ(NamedServerAddress::boundRow(keyless.id, " http://127.0.0.1:9000/v1\n", all),
             (NamedServerAddress::BoundRow{"http://127.0.0.1:9000/v1",
                                           "Running at http://127.0.0.1:9000/v1; saved as http://127.0.0.1:8080/v1. "
@@ -132,9 +133,10 @@ TEST(NamedServerAddressTest, TheBoundRowShowsTheSavedOrTheRunningAddress) {
       "http://127.0.0.1:8080/v1", "This address belongs to your saved connection \u201CLocal\u201D.", keyless};
   EXPECT_EQ(NamedServerAddress::boundRow(keyless.id, "http://127.0.0.1:8080/v1/", all), saved);
   EXPECT_EQ(NamedServerAddress::boundRow(keyless.id, "  ", all), saved);
-  EXPECT_EQ(NamedServerAddress::boundRow(keyed.id, "https://other.example/v1", all),
-            (NamedServerAddress::BoundRow{"https://gw.example.org/v1",
-                                          "This address belongs to your saved connection \u201CGateway\u201D.", keyed}));
+  EXPECT_EQ(
+      NamedServerAddress::boundRow(keyed.id, "https://other.example/v1", all),
+      (NamedServerAddress::BoundRow{"https://gw.example.org/v1",
+                                    "This address belongs to your saved connection \u201CGateway\u201D.", keyed}));
 }
 
 TEST(NamedServerAddressTest, RouteErrorsSayWhatHappenedAndWhereToGo) {

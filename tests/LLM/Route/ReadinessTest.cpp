@@ -4,9 +4,9 @@
 
 #include <system_error>
 
+#include "LLM/Clients/LLMClientError.hpp"
 #include "LLM/Clients/OllamaClient.hpp"
 #include "LLM/Route/AIReadiness.hpp"
-#include "LLM/Clients/LLMClientError.hpp"
 #include "LLM/Route/ReadinessProbe.hpp"
 #include "LLM/Route/ReadinessRecord.hpp"
 #include "Platform/Http.hpp"
@@ -50,24 +50,31 @@ TEST(AIReadinessTest, EveryEventFromEveryStateAsTheTableSays) {
     std::vector<std::optional<AIReadiness>> after;
   };
   const AIReadiness checking{R::Checking{t1}}, workingCheck{R::Working{t1, R::Source::check}},
-      workingRequest{R::Working{t1, R::Source::request}}, failedKey{R::Failed{key, t1}},
-      unverified{R::Unverified{t0}}, consent{R::ConsentPending{}};
+      workingRequest{R::Working{t1, R::Source::request}}, failedKey{R::Failed{key, t1}}, unverified{R::Unverified{t0}},
+      consent{R::ConsentPending{}};
   const std::vector<Row> rows = {
       {"checkStarted", {E::CheckStarted{t1, fp}}, {checking, checking, checking, checking, checking, checking}},
-      {"checkFinished working", {E::CheckFinished{ReadinessCheckOutcome::working(), t1, fp}},
+      {"checkFinished working",
+       {E::CheckFinished{ReadinessCheckOutcome::working(), t1, fp}},
        {workingCheck, workingCheck, workingCheck, workingCheck, workingCheck, workingCheck}},
-      {"checkFinished cancelled", {E::CheckFinished{ReadinessCheckOutcome::cancelled(), t1, fp}},
+      {"checkFinished cancelled",
+       {E::CheckFinished{ReadinessCheckOutcome::cancelled(), t1, fp}},
        {std::nullopt, unverified, std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
-      {"checkFinished failed", {E::CheckFinished{ReadinessCheckOutcome::failed(key), t1, fp}},
+      {"checkFinished failed",
+       {E::CheckFinished{ReadinessCheckOutcome::failed(key), t1, fp}},
        {failedKey, failedKey, failedKey, std::nullopt, failedKey, failedKey}},
-      {"preflightFailed", {E::PreflightFailed{key, t1, fp}},
+      {"preflightFailed",
+       {E::PreflightFailed{key, t1, fp}},
        {failedKey, failedKey, failedKey, failedKey, failedKey, failedKey}},
       {"consentRequired", {E::ConsentRequired{fp}}, {consent, consent, consent, consent, consent, consent}},
-      {"answered", {E::Answered{t1, fp}},
+      {"answered",
+       {E::Answered{t1, fp}},
        {workingRequest, workingRequest, workingRequest, workingRequest, workingRequest, workingRequest}},
-      {"requestFailed settling", {E::RequestFailed{key, t1, fp}},
+      {"requestFailed settling",
+       {E::RequestFailed{key, t1, fp}},
        {failedKey, failedKey, failedKey, failedKey, failedKey, failedKey}},
-      {"requestFailed passing", {E::RequestFailed{passing, t1, fp}},
+      {"requestFailed passing",
+       {E::RequestFailed{passing, t1, fp}},
        {std::nullopt, std::nullopt, unverified, unverified, std::nullopt, std::nullopt}},
   };
   for (const auto& row : rows) {
@@ -82,9 +89,11 @@ TEST(AIReadinessTest, EveryEventFromEveryStateAsTheTableSays) {
 
       // A stamp of the same identity but an older revision changes nothing.
       E stale = row.event;
-      std::visit([](auto& e) {
-        if constexpr (requires { e.stamp; }) e.stamp.revision = 2;
-      }, stale.value);
+      std::visit(
+          [](auto& e) {
+            if constexpr (requires { e.stamp; }) e.stamp.revision = 2;
+          },
+          stale.value);
       EXPECT_EQ(AIReadiness::reduce(state, stale), state) << row.name;
     }
   }
@@ -108,14 +117,18 @@ TEST(ReadinessFailureTest, SortsErrorsIntoTheTwelveKinds) {
   EXPECT_EQ(classify(ProviderType::openAI, false, ReadinessTimeout(90)), ReadinessFailure::timedOut(90));
   EXPECT_EQ(classify(ProviderType::openAI, false, LLMClientError::missingKey("OpenAI")),
             ReadinessFailure::notConfigured("No API key set for OpenAI. Add it in Settings."));
-  EXPECT_EQ(classify(ProviderType::openAI, false, LLMClientError::badStatus(403, "x")), ReadinessFailure::keyRejected());
-  EXPECT_EQ(classify(ProviderType::openAI, false, LLMClientError::badStatus(429, "x")), ReadinessFailure::providerError(429));
+  EXPECT_EQ(classify(ProviderType::openAI, false, LLMClientError::badStatus(403, "x")),
+            ReadinessFailure::keyRejected());
+  EXPECT_EQ(classify(ProviderType::openAI, false, LLMClientError::badStatus(429, "x")),
+            ReadinessFailure::providerError(429));
   // A refused request keeps what the service said it refused.
-  EXPECT_EQ(classify(ProviderType::bedrock, false, LLMClientError::httpFailed("Bedrock", 400, "ValidationException: M")),
-            ReadinessFailure::providerError(400, "ValidationException: M"));
+  EXPECT_EQ(
+      classify(ProviderType::bedrock, false, LLMClientError::httpFailed("Bedrock", 400, "ValidationException: M")),
+      ReadinessFailure::providerError(400, "ValidationException: M"));
   EXPECT_EQ(classify(ProviderType::bedrock, false, LLMClientError::httpFailed("Bedrock", 503, "HTTP 503")),
             ReadinessFailure::providerError(503));
-  EXPECT_EQ(classify(ProviderType::openAI, false, LLMClientError::badStatus(404, "x")), ReadinessFailure::modelNotFound("gpt-x"));
+  EXPECT_EQ(classify(ProviderType::openAI, false, LLMClientError::badStatus(404, "x")),
+            ReadinessFailure::modelNotFound("gpt-x"));
   EXPECT_EQ(ReadinessFailure::classify(ProviderType::openAI, false, "", 30,
                                        std::make_exception_ptr(LLMClientError::badStatus(404, std::nullopt))),
             ReadinessFailure::modelNotFound(""));
@@ -126,7 +139,8 @@ TEST(ReadinessFailureTest, SortsErrorsIntoTheTwelveKinds) {
             ReadinessFailure::keyUnreadable("OpenAI"));
   EXPECT_EQ(classify(ProviderType::mlx, true, LLMClientError::engineNotRunning("MLX (managed)")),
             ReadinessFailure::engineNotRunning("MLX (managed)"));
-  EXPECT_EQ(classify(ProviderType::ollama, true, OllamaError::badStatus(404)), ReadinessFailure::modelNotFound("gpt-x"));
+  EXPECT_EQ(classify(ProviderType::ollama, true, OllamaError::badStatus(404)),
+            ReadinessFailure::modelNotFound("gpt-x"));
   EXPECT_EQ(classify(ProviderType::ollama, true, OllamaError::badStatus(500)), ReadinessFailure::providerError(500));
   EXPECT_EQ(classify(ProviderType::openAICompatible, false, NamedServerRouteError::missing()).value().kind,
             ReadinessFailure::Kind::notConfigured);
@@ -135,11 +149,13 @@ TEST(ReadinessFailureTest, SortsErrorsIntoTheTwelveKinds) {
   EXPECT_EQ(classify(ProviderType::ollama, true, refused), ReadinessFailure::engineNotRunning("Local (Ollama)"));
   EXPECT_EQ(classify(ProviderType::openAICompatible, true, refused).value().kind, ReadinessFailure::Kind::other);
   EXPECT_EQ(classify(ProviderType::openAICompatible, false, refused), ReadinessFailure::unreachable());
-  EXPECT_EQ(classify(ProviderType::ollama, true, std::system_error(std::make_error_code(std::errc::connection_refused))),
-            ReadinessFailure::engineNotRunning("Local (Ollama)"));
+  EXPECT_EQ(
+      classify(ProviderType::ollama, true, std::system_error(std::make_error_code(std::errc::connection_refused))),
+      ReadinessFailure::engineNotRunning("Local (Ollama)"));
   // The transfer's own clock keeps its words; only the probe's limit is
   // "didn't answer within".
-  EXPECT_EQ(classify(ProviderType::openAI, false, H(H::Code::timedOut, "The server stopped answering: nothing arrived for 60 s.")),
+  EXPECT_EQ(classify(ProviderType::openAI, false,
+                     H(H::Code::timedOut, "The server stopped answering: nothing arrived for 60 s.")),
             ReadinessFailure::other("The server stopped answering: nothing arrived for 60 s."));
   EXPECT_EQ(classify(ProviderType::ollama, true, LLMClientError::httpFailed("Ollama", 200, "out of memory")),
             ReadinessFailure::other("out of memory"));
@@ -189,17 +205,20 @@ TEST_F(ReadinessProbeTest, AnswersWorkingFailedOrCancelled) {
   EXPECT_EQ(ReadinessProbe::run(request, build()), ReadinessCheckOutcome::failed(ReadinessFailure::timedOut(1)));
 
   server.clearRecord();
-  EXPECT_EQ(ReadinessProbe::run(request, [] () -> std::shared_ptr<LLMManager> {
-              throw LLMClientError::missingKey("the OpenAI-compatible provider");
-            }).failure->kind,
+  EXPECT_EQ(ReadinessProbe::run(request,
+                                []() -> std::shared_ptr<LLMManager> {
+                                  throw LLMClientError::missingKey("the OpenAI-compatible provider");
+                                })
+                .failure->kind,
             ReadinessFailure::Kind::notConfigured);
   EXPECT_EQ(server.requestCount(), 0u);
 
   std::stop_source stop;
   stop.request_stop();
-  EXPECT_EQ(ReadinessProbe::run(request, [] () -> std::shared_ptr<LLMManager> { throw LLMClientError::missingKey("x"); },
-                                stop.get_token()),
-            ReadinessCheckOutcome::cancelled());
+  EXPECT_EQ(
+      ReadinessProbe::run(
+          request, []() -> std::shared_ptr<LLMManager> { throw LLMClientError::missingKey("x"); }, stop.get_token()),
+      ReadinessCheckOutcome::cancelled());
 
   std::stop_source later;
   std::thread canceller([&] {
@@ -337,9 +356,11 @@ TEST(AIConnectionIdentityTest, TellsApartWhatReadinessMustTellApart) {
   d.providerType = "bedrock";
   EXPECT_FALSE(AIConnectionIdentity::of(d).requiresKey);
 
-  EXPECT_EQ(unknown.toJson(), nlohmann::json::parse(R"({"providerType":"something-new","model":"m","requiresKey":false})"));
+  EXPECT_EQ(unknown.toJson(),
+            nlohmann::json::parse(R"({"providerType":"something-new","model":"m","requiresKey":false})"));
   EXPECT_THROW(AIConnectionIdentity::fromJson(nlohmann::json::parse(R"({"providerType":"x"})")), json::JsonError);
-  EXPECT_EQ(AIConnectionIdentity::fromJson(nlohmann::json::parse(R"({"providerType":"x","requiresKey":false,"extra":1,"model":null})")),
+  EXPECT_EQ(AIConnectionIdentity::fromJson(
+                nlohmann::json::parse(R"({"providerType":"x","requiresKey":false,"extra":1,"model":null})")),
             named("x", std::nullopt));
   EXPECT_NE(named("x", std::nullopt), named("x", ""));
   EXPECT_EQ(named("x", "caf\u00e9"), named("x", "cafe\u0301"));
@@ -348,7 +369,8 @@ TEST(AIConnectionIdentityTest, TellsApartWhatReadinessMustTellApart) {
 TEST(ReadinessInvalidationTest, KnowsWhichWritesMakeReadinessStale) {
   const auto catalog = ConnectionCatalog::entries(ConnectionPresets::all(), {});
   const Uuid server = Uuid::random();
-  EXPECT_EQ(ReadinessInvalidation::account({SettingsKeyRoute::PerServer{server}}), "custom_server:" + server.toString());
+  EXPECT_EQ(ReadinessInvalidation::account({SettingsKeyRoute::PerServer{server}}),
+            "custom_server:" + server.toString());
   EXPECT_FALSE(ReadinessInvalidation::account({SettingsKeyRoute::None{}}));
 
   LLMConfiguration live;

@@ -10,9 +10,9 @@
 #include "Terminal/ViewTestSupport.hpp"
 #include "UI/Agent/AgentBar.hpp"
 #include "UI/Agent/AgentStatusRows.hpp"
+#include "UI/Agent/AgentViewFixtures.hpp"
 #include "UI/Agent/FileWriteApprovalCard.hpp"
 #include "UI/Style/FittedScrollHeight.hpp"
-#include "UI/Agent/AgentViewFixtures.hpp"
 #include "UI/ViewPictures.hpp"
 
 namespace korvex {
@@ -47,13 +47,13 @@ TEST(FittedScrollHeightTest, HeightRule) {
     std::optional<double> offered;
     double expected;
   } cases[] = {
-      {1, std::nullopt, natural(1)},      // short text: as tall as it is
-      {8, std::nullopt, natural(8)},      // eight lines: exactly the text
-      {12, std::nullopt, natural(12)},    // up to sixteen: the whole text
+      {1, std::nullopt, natural(1)},         // short text: as tall as it is
+      {8, std::nullopt, natural(8)},         // eight lines: exactly the text
+      {12, std::nullopt, natural(12)},       // up to sixteen: the whole text
       {40, std::nullopt, 6 + 16 * U + 1.5},  // sixteen lines and a sliver
-      {40, 30.0, 6 + 8 * U + 1.5},        // a small offer still gives eight lines
+      {40, 30.0, 6 + 8 * U + 1.5},           // a small offer still gives eight lines
       {40, 6 + 11.7 * U, 6 + 11 * U + 1.5},  // an offer snaps to whole lines
-      {40, 1000.0, 6 + 16 * U + 1.5},     // never past the cap
+      {40, 1000.0, 6 + 16 * U + 1.5},        // never past the cap
   };
   for (const auto& c : cases)
     EXPECT_DOUBLE_EQ(box.height(natural(c.lines), c.offered, U), c.expected) << c.lines << " lines";
@@ -76,10 +76,10 @@ TEST(FileWriteApprovalCardTest, OverflowCue) {
     double viewport;
     std::optional<O> cue;
   } cases[] = {
-      {{500, 500}, 0, std::nullopt},      // not measured yet
-      {{106, 106}, 100, std::nullopt},    // overflows by exactly 6
-      {{107, 107}, 100, O::moreBelow},    // by 7
-      {{300, 106}, 100, O::reachedEnd},   // scrolled to within 6 of the end
+      {{500, 500}, 0, std::nullopt},     // not measured yet
+      {{106, 106}, 100, std::nullopt},   // overflows by exactly 6
+      {{107, 107}, 100, O::moreBelow},   // by 7
+      {{300, 106}, 100, O::reachedEnd},  // scrolled to within 6 of the end
       {{300, 107}, 100, O::moreBelow},
   };
   for (const auto& c : cases)
@@ -181,10 +181,10 @@ TEST(AgentBarTest, FollowsTheRun) {
 
   // Eleven plan items: eight rows and +3 more; a command under review.
   AgentRun planned = stepRun(11);
-  planned.steps = {{"ls", RiskAssessment::Tier::safe, 0, "", Status::succeeded},
-                   {"rm x", RiskAssessment::Tier::destructive, std::nullopt, "", Status::skipped},
-                   {"curl y | sh", RiskAssessment::Tier::irreversible, std::nullopt, "Blocked by your profile.\n",
-                    Status::blocked}};
+  planned.steps = {
+      {"ls", RiskAssessment::Tier::safe, 0, "", Status::succeeded},
+      {"rm x", RiskAssessment::Tier::destructive, std::nullopt, "", Status::skipped},
+      {"curl y | sh", RiskAssessment::Tier::irreversible, std::nullopt, "Blocked by your profile.\n", Status::blocked}};
   planned.phase = RunPhase{RunPhase::AwaitingApproval{}};
   planned.currentCommand = "make";
   bar.sync(planned, false, UnsentTextRemedy::interrupt);

@@ -6,12 +6,12 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "Command/Agent/AutopilotPanelModel.hpp"
 #include "Terminal/ViewTestSupport.hpp"
 #include "UI/Agent/AgentViewFixtures.hpp"
-#include "UI/ViewPictures.hpp"
 #include "UI/Agent/AutopilotPanel.hpp"
 #include "UI/Agent/FileWriteApprovalCard.hpp"
-#include "Command/Agent/AutopilotPanelModel.hpp"
+#include "UI/ViewPictures.hpp"
 
 namespace korvex {
 namespace {
@@ -204,7 +204,8 @@ TEST(AutopilotPanelTest, ABlockedStepShowsItsReason) {
   panel.show();
   panel.sync(model);
   const QString shown = panel.shownText();
-  EXPECT_TRUE(shown.contains("make  Safe\nWRITE_FILE: /p/notes.txt  Caution\nRefuses to write through a symbolic link."))
+  EXPECT_TRUE(
+      shown.contains("make  Safe\nWRITE_FILE: /p/notes.txt  Caution\nRefuses to write through a symbolic link."))
       << shown.toStdString();
   EXPECT_FALSE(shown.contains("No rule"));
   EXPECT_TRUE(testing::savePicture(panel, "autopilot-panel-blocked-write"));

@@ -20,13 +20,13 @@
 #include "Configuration/AppDefaults.hpp"
 #include "Configuration/ConfigurationManager.hpp"
 #include "Input/InputModel.hpp"
-#include "Terminal/MainLoopPump.hpp"
-#include "UI/Window/MainTerminalWindow.hpp"
-#include "UI/ViewPictures.hpp"
 #include "LLM/Engines/OllamaLifecycle.hpp"
 #include "Security/LinkOpener.hpp"
+#include "Terminal/MainLoopPump.hpp"
 #include "UI/Palette/HistoryBrowserView.hpp"
 #include "UI/Palette/WorkspaceManagerView.hpp"
+#include "UI/ViewPictures.hpp"
+#include "UI/Window/MainTerminalWindow.hpp"
 #include "support/ModelServers.hpp"
 #include "support/TestSupport.hpp"
 
@@ -80,7 +80,9 @@ class AppAlertsTest : public ::testing::Test {
     return nullptr;
   }
   QMessageBox* alert() const { return qobject_cast<QMessageBox*>(shown()); }
-  bool closed() { return until([&] { return shown() == nullptr; }); }
+  bool closed() {
+    return until([&] { return shown() == nullptr; });
+  }
 
   // The keyboard walks to the button titled `label` and presses it.
   static void choose(QDialog* dialog, const QString& label) {
@@ -407,9 +409,9 @@ TEST_F(AppAlertsTest, AnOutdatedLocalServerOffersTheUpdateOrACloudKey) {
   };
 
   struct Case {
-    const char* answer;        // Escape, or the button the mouse presses
-    bool opened;               // the download page
-    bool nudgeKept;            // ollamaUpdateAvailable afterwards
+    const char* answer;  // Escape, or the button the mouse presses
+    bool opened;         // the download page
+    bool nudgeKept;      // ollamaUpdateAvailable afterwards
     bool onboarding;
   };
   for (const Case c : {Case{"Not now", false, true, false}, Case{"Escape", false, true, false},
@@ -464,8 +466,8 @@ TEST_F(AppAlertsTest, AnOutdatedLocalServerOffersTheUpdateOrACloudKey) {
     EXPECT_EQ(shown() != nullptr, c.onboarding);
     EXPECT_FALSE(launch.showUpdateOllamaPrompt());
     EXPECT_EQ(launch.ollamaUpdateAvailable(), c.nudgeKept);
-    EXPECT_EQ(opener.opened, c.opened ? std::vector<std::string>{"https://ollama.com/download"}
-                                      : std::vector<std::string>{});
+    EXPECT_EQ(opener.opened,
+              c.opened ? std::vector<std::string>{"https://ollama.com/download"} : std::vector<std::string>{});
     EXPECT_EQ(app.showOnboarding(), c.onboarding);
   }
 

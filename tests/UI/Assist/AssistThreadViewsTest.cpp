@@ -13,15 +13,15 @@
 #include <deque>
 
 #include "AI/ThreadCoordinator.hpp"
+#include "Input/ModelPane.hpp"
 #include "LLM/Clients/LLMClientError.hpp"
 #include "LLM/Route/LLMManager.hpp"
-#include "Input/ModelPane.hpp"
 #include "Terminal/MainLoopPump.hpp"
+#include "UI/Assist/FixComparisonView.hpp"
+#include "UI/Assist/ThreadStackView.hpp"
 #include "UI/InputBar/CommandField.hpp"
 #include "UI/InputBar/CommandInputBar.hpp"
 #include "UI/Style/ElidedLabel.hpp"
-#include "UI/Assist/FixComparisonView.hpp"
-#include "UI/Assist/ThreadStackView.hpp"
 #include "UI/ViewPictures.hpp"
 #include "support/LoopbackServer.hpp"
 #include "support/TestSupport.hpp"
@@ -175,7 +175,8 @@ TEST(FixComparisonViewTest, TheFailingRowShowsOnlyForACommandAndTheExitOnlyWithA
   QTest::qWait(20);
   const QString shown = view.fixedCommand()->text();
   EXPECT_LT(shown.size(), static_cast<qsizetype>(wide.size()));
-  EXPECT_TRUE(shown.startsWith("find") && shown.endsWith("install") && shown.contains(QChar(0x2026))) << shown.toStdString();
+  EXPECT_TRUE(shown.startsWith("find") && shown.endsWith("install") && shown.contains(QChar(0x2026)))
+      << shown.toStdString();
   EXPECT_EQ(view.fixedCommand()->toolTip().toStdString(), wide);
   EXPECT_TRUE(testing::savePicture(view, "fix-comparison-narrow"));
 }
@@ -212,7 +213,7 @@ TEST(AssistThreadViewsTest, TheBarShowsTheThreadAndHandsItsActionsBack) {
   EXPECT_TRUE(stack->isVisible());
   EXPECT_EQ(stack->turnTexts(), (Texts{"You: it says biuld"}));
   ASSERT_TRUE(testing::MainLoopPump{main}.until([&] { return model.phase() == InputModel::Phase::proposal; },
-                                                       std::chrono::seconds(10)));
+                                                std::chrono::seconds(10)));
   EXPECT_EQ(stack->turnTexts(), (Texts{"You: it says biuld", "AI proposes: | npm run build | link:Save as runbook"}));
   EXPECT_TRUE(fix->isVisible());
   EXPECT_EQ(fix->fixedCommand()->fullText().toStdString(), "npm run build");
@@ -253,7 +254,7 @@ TEST(AssistThreadViewsTest, TheBarShowsTheThreadAndHandsItsActionsBack) {
   model.setInput("/fix");
   model.submit();
   ASSERT_TRUE(testing::MainLoopPump{main}.until([&] { return model.phase() == InputModel::Phase::proposal; },
-                                                       std::chrono::seconds(10)));
+                                                std::chrono::seconds(10)));
   ASSERT_TRUE(stack->isVisible());
   bar.activateWindow();
   bar.field()->setFocus();
@@ -275,9 +276,8 @@ TEST(AssistThreadViewsTest, AThreadOnARouteThatCannotSendSaysWhy) {
   env.readKey = [](const std::string&) { return APIKeyStore::KeyReadOutcome::notFound(); };
   env.cloudConsentGiven = [] { return false; };
   env.mainQueue = &main;
-  AIAssist assist(LLMManager::unavailable("openai", "gpt", "",
-                                          std::make_exception_ptr(LLMClientError::missingKey("OpenAI")), nullptr,
-                                          nullptr, env));
+  AIAssist assist(LLMManager::unavailable(
+      "openai", "gpt", "", std::make_exception_ptr(LLMClientError::missingKey("OpenAI")), nullptr, nullptr, env));
   testing::ModelPane pane{dir.path(), SafetyProfile::personal, "/usr/bin/bash", nullptr, &assist};
   pane.focalOutput = "boom";
   InputModel& model = pane.model();

@@ -39,8 +39,8 @@ class ExplanationViewTest : public ::testing::Test {
     env.readKey = [](const std::string&) { return APIKeyStore::KeyReadOutcome::found("sk-test"); };
     env.cloudConsentGiven = [] { return true; };
     env.mainQueue = &main_;
-    manager_ = LLMManager::create(llm_.providerType, "m", "", [] { return std::vector<CustomServer>{}; },
-                                  [] { return false; }, env);
+    manager_ = LLMManager::create(
+        llm_.providerType, "m", "", [] { return std::vector<CustomServer>{}; }, [] { return false; }, env);
     assist_ = std::make_unique<AIAssist>(manager_);
     pane_ = std::make_unique<testing::ModelPane>(dir_.path(), SafetyProfile::personal, "/usr/bin/bash", nullptr,
                                                  assist_.get());

@@ -118,18 +118,26 @@ TEST(FirstRunDoorsTest, LocalSentences) {
   };
   for (const auto& c : std::vector<Case>{
            {{L::Detecting{}}, "4 GB", "Checking for local AI\u2026"},
-           {{L::Reuse{1}}, std::nullopt, "Ollama is running here with 1 chat model \u2014 nothing leaves your computer."},
-           {{L::Reuse{12}}, std::nullopt,
+           {{L::Reuse{1}},
+            std::nullopt,
+            "Ollama is running here with 1 chat model \u2014 nothing leaves your computer."},
+           {{L::Reuse{12}},
+            std::nullopt,
             "Ollama is running here with 12 chat models \u2014 nothing leaves your computer."},
            {{L::Reuse{0}}, std::nullopt, "Ollama is running here but has no chat model yet \u2014 pick one to use it."},
-           {{L::Reuse{-2}}, std::nullopt, "Ollama is running here but has no chat model yet \u2014 pick one to use it."},
+           {{L::Reuse{-2}},
+            std::nullopt,
+            "Ollama is running here but has no chat model yet \u2014 pick one to use it."},
            {{L::StartInstalled{}}, "4 GB", "Local AI is installed \u2014 start it to run fully on your computer."},
-           {{L::OfferDownload{}}, "2.0 GB",
+           {{L::OfferDownload{}},
+            "2.0 GB",
             "Korvex can download Ollama and a model sized for this computer (2.0 GB) \u2014 nothing leaves your "
             "computer."},
-           {{L::OfferDownload{}}, std::nullopt,
+           {{L::OfferDownload{}},
+            std::nullopt,
             "Korvex can download Ollama and a model sized for this computer \u2014 nothing leaves your computer."},
-           {{L::BringYourOwn{}}, std::nullopt,
+           {{L::BringYourOwn{}},
+            std::nullopt,
             "Run AI fully on-device with your own Ollama \u2014 nothing leaves your computer."},
            {{L::Downloading{}}, "4 GB", "Setting up local AI\u2026"},
            {{L::Failed{Kind::integrityFailed}}, std::nullopt, "The downloaded engine failed verification."},
@@ -145,12 +153,15 @@ TEST(FirstRunDoorsTest, LocalSentences) {
 
 TEST(FirstRunDoorsTest, ToolNamesButtonsAndTheKeyDoorTitle) {
   EXPECT_EQ(title(Door{Door::Key{}}), "Paste an OpenAI or Claude key");
-  const std::vector<std::pair<T, std::string>> names = {
-      {T::claudeCodeCLI, "Claude Code"},     {T::codexCLI, "Codex"},
-      {T::ollama, "Local (Ollama)"},         {T::openAI, "OpenAI"},
-      {T::anthropic, "Anthropic (Claude)"},  {T::openAICompatible, "OpenAI-compatible"},
-      {T::azureOpenAI, "Azure OpenAI"},      {T::bedrock, "Amazon Bedrock"},
-      {T::mlx, "MLX (managed)"}};
+  const std::vector<std::pair<T, std::string>> names = {{T::claudeCodeCLI, "Claude Code"},
+                                                        {T::codexCLI, "Codex"},
+                                                        {T::ollama, "Local (Ollama)"},
+                                                        {T::openAI, "OpenAI"},
+                                                        {T::anthropic, "Anthropic (Claude)"},
+                                                        {T::openAICompatible, "OpenAI-compatible"},
+                                                        {T::azureOpenAI, "Azure OpenAI"},
+                                                        {T::bedrock, "Amazon Bedrock"},
+                                                        {T::mlx, "MLX (managed)"}};
   for (const auto& [type, name] : names) {
     EXPECT_EQ(toolName(type), name);
     EXPECT_EQ(useButtonTitle(type), "Use " + name);

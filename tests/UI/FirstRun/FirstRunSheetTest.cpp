@@ -28,8 +28,8 @@
 #include "Terminal/MainLoopPump.hpp"
 #include "UI/FirstRun/FirstRunDoorViews.hpp"
 #include "UI/FirstRun/FirstRunSheetLayout.hpp"
-#include "UI/Window/MainTerminalWindow.hpp"
 #include "UI/ViewPictures.hpp"
+#include "UI/Window/MainTerminalWindow.hpp"
 #include "support/ModelServers.hpp"
 #include "support/TestSupport.hpp"
 
@@ -164,7 +164,7 @@ TEST(FirstRunDoorViewsTest, TheLocalDoorShowsTheControlsOfItsState) {
   EXPECT_EQ(recheck, 1);
   door.set({{LocalDoorState::Failed{CatalogFailureKind::engineTooOld}}, false, std::nullopt, std::nullopt});
   EXPECT_FALSE(button(door, "Download Korvex\u2019s managed engine")->isEnabled());  // not in this build
-  button(door, "Update Ollama")->click();  // a link: no action
+  button(door, "Update Ollama")->click();                                            // a link: no action
   button(door, "Use a key instead")->click();
   EXPECT_EQ(actions, std::vector<A>{A::useCloudKey});
   EXPECT_FALSE(door.failureButtonsStacked());
@@ -179,14 +179,14 @@ TEST(FirstRunDoorViewsTest, TheDownloadOfferIsDisabledWithItsReasonAndADownloadC
   testing::widgetApp();
   int primary = 0, cancel = 0, recheck = 0;
   std::vector<std::string> links;
-  LocalDoorControls door({[&] { ++primary; }, [&] { ++cancel; }, [&] { ++recheck; }, [](CatalogRowPresentation::Action) {},
+  LocalDoorControls door({[&] { ++primary; }, [&] { ++cancel; }, [&] { ++recheck; },
+                          [](CatalogRowPresentation::Action) {},
                           [&](const std::string& url) { links.push_back(url); }});
   door.resize(700, 120);
   door.show();
 
   door.set({{LocalDoorState::OfferDownload{}}, false, std::nullopt, std::string(OllamaSetup::unpinnedExplanation)});
-  EXPECT_EQ(visibleButtons(door),
-            (QStringList{"Download & set up", "Install Ollama from ollama.com", "Re-check"}));
+  EXPECT_EQ(visibleButtons(door), (QStringList{"Download & set up", "Install Ollama from ollama.com", "Re-check"}));
   QPushButton* offer = button(door, "Download & set up");
   ASSERT_TRUE(offer);
   EXPECT_FALSE(offer->isEnabled());
@@ -221,8 +221,9 @@ TEST(FirstRunDoorViewsTest, TheSubscriptionDoorOffersTheToolsNotInUseAndTheSignI
   testing::widgetApp();
   std::vector<ProviderType> used, signedIn;
   int consent = 0, notNow = 0;
-  SubscriptionDoorControls door({[&](ProviderType t) { used.push_back(t); }, [&](ProviderType t) { signedIn.push_back(t); },
-                                 [&] { ++consent; }, [&] { ++notNow; }});
+  SubscriptionDoorControls door({[&](ProviderType t) { used.push_back(t); },
+                                 [&](ProviderType t) { signedIn.push_back(t); }, [&] { ++consent; },
+                                 [&] { ++notNow; }});
   const std::vector both{ProviderType::claudeCodeCLI, ProviderType::codexCLI};
   using V = SubscriptionDoorControls::Values;
 
@@ -398,10 +399,10 @@ TEST_F(FirstRunSheetTest, TryASampleLeavesTheSheetAndAsksTheChosenModelInTheFocu
       if (r.path == "/api/chat" && r.body.find(OnboardingView::sampleRequest) != std::string::npos) return true;
     return false;
   };
-  EXPECT_TRUE(until(asked)) << "the sample request did not reach the chosen model: "
-                            << app.focusedSession()->inputModel().input() << " | "
-                            << static_cast<int>(app.focusedSession()->inputModel().phase()) << " | "
-                            << (app.focusedSession()->inputModel().notice() ? app.focusedSession()->inputModel().notice()->text : "");
+  EXPECT_TRUE(until(asked))
+      << "the sample request did not reach the chosen model: " << app.focusedSession()->inputModel().input() << " | "
+      << static_cast<int>(app.focusedSession()->inputModel().phase()) << " | "
+      << (app.focusedSession()->inputModel().notice() ? app.focusedSession()->inputModel().notice()->text : "");
   EXPECT_FALSE(app.showOnboarding());
 }
 
@@ -421,8 +422,8 @@ TEST_F(FirstRunSheetTest, AKeyWaitsForConsentAndDecliningSendsAndStoresNothing) 
   ASSERT_TRUE(view.keyControls()->saveButton()->isEnabled());
   EXPECT_TRUE(view.doorClaimsReturn());  // a typed key keeps Return from "Get started"
   QTest::keyClick(field, Qt::Key_Return);
-  ASSERT_TRUE(view.keyDoor().step.is<KeyDoorState::Step::Consent>()) << view.keyDoor().step.value.index() << " "
-                                                                      << view.keyDoor().field.text;
+  ASSERT_TRUE(view.keyDoor().step.is<KeyDoorState::Step::Consent>())
+      << view.keyDoor().step.value.index() << " " << view.keyDoor().field.text;
   ASSERT_NE(view.keyControls()->consentBlock(), nullptr);
   EXPECT_TRUE(view.doorClaimsEscape());
   EXPECT_TRUE(testing::savePicture(view, "first-run-sheet-key-consent"));
@@ -555,7 +556,8 @@ TEST_F(FirstRunSheetTest, APinnedDownloadAsksShowsItsProgressCancelsFailsAndComp
   EXPECT_TRUE(view.localControls()->progressBar()->isVisible());
   EXPECT_TRUE(testing::savePicture(view, "first-run-sheet-downloading"));
   button(local, "Cancel")->click();
-  ASSERT_TRUE(until([&] { return !app.ollamaSetup()->isInstallingEngine(); })) << "the cancel did not stop the download";
+  ASSERT_TRUE(until([&] { return !app.ollamaSetup()->isInstallingEngine(); }))
+      << "the cancel did not stop the download";
   pump(300ms);  // the probe after the end
   EXPECT_FALSE(view.installFailure());
   EXPECT_EQ(app.ollamaSetup()->engineInstallFailureKind(), std::nullopt);

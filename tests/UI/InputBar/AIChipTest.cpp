@@ -11,17 +11,17 @@
 
 #include "App/AppState.hpp"
 #include "App/AppTestEnvironment.hpp"
-#include "Connections/SecretServiceBackend.hpp"
-#include "support/ModelServers.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "Configuration/ConfigurationManager.hpp"
 #include "Connections/CustomServerKeychain.hpp"
+#include "Connections/SecretServiceBackend.hpp"
 #include "Terminal/KeyWindow.hpp"
 #include "Terminal/MainLoopPump.hpp"
 #include "Terminal/ViewTestSupport.hpp"
-#include "UI/Window/MainTerminalWindow.hpp"
-#include "UI/ViewPictures.hpp"
 #include "UI/Style/ViewStyle.hpp"
+#include "UI/ViewPictures.hpp"
+#include "UI/Window/MainTerminalWindow.hpp"
+#include "support/ModelServers.hpp"
 #include "support/TestSupport.hpp"
 
 namespace korvex {
@@ -92,7 +92,8 @@ TEST(AIChipPresentationTest, LabelTextsMarksAndTooltips) {
   EXPECT_EQ(p.text, "OpenAI \u00B7 gpt-4.1 \u00B7 AI off");
   EXPECT_EQ(p.mark, std::nullopt);
   EXPECT_TRUE(p.warning);
-  EXPECT_EQ(p.help, "OpenAI \u2014 AI is off \u2014 AI isn\u2019t set up yet. Nothing is sent anywhere. Click to switch.");
+  EXPECT_EQ(p.help,
+            "OpenAI \u2014 AI is off \u2014 AI isn\u2019t set up yet. Nothing is sent anywhere. Click to switch.");
 
   auto checking = inputs("ollama", "llama3.2");
   checking.readiness = {AIReadiness::Checking{t0}};
@@ -117,8 +118,8 @@ TEST(AIChipPresentationTest, LabelTextsMarksAndTooltips) {
     auto in = inputs("claude_code_cli", "Claude Code", cloud);
     in.readiness = {AIReadiness::Failed{h.failure, t0}};
     p = AIChipPresentation::make(in, keys({}));
-    const std::string sentence =
-        AIReadinessPresentation::copy(in.readiness, "Claude Code", ProviderType::claudeCodeCLI, false, t0, cloud, false);
+    const std::string sentence = AIReadinessPresentation::copy(in.readiness, "Claude Code", ProviderType::claudeCodeCLI,
+                                                               false, t0, cloud, false);
     EXPECT_EQ(p.help, "Claude Code \u2014 " + sentence + (sentence.ends_with(".") ? "" : ".") + h.tail + " " +
                           ModelChipPresentation::help(cloud))
         << h.failure.className();
@@ -142,11 +143,10 @@ TEST(AIChipPresentationTest, MenuSectionsRowsAndTheirActions) {
   needsKey.requiresKey = noKeyStored.requiresKey = unreadable.requiresKey = true;
   open.adapter = ConnectionAdapter::azure;
   in.servers = {needsKey, noKeyStored, unreadable, open};
-  const auto p = AIChipPresentation::make(
-      in, keys({{"anthropic", Read::found("k")},
-                {"openai", Read::failed()},
-                {CustomServerKeychain::account(needsKey.id), Read::found("k")},
-                {CustomServerKeychain::account(unreadable.id), Read::failed()}}));
+  const auto p = AIChipPresentation::make(in, keys({{"anthropic", Read::found("k")},
+                                                    {"openai", Read::failed()},
+                                                    {CustomServerKeychain::account(needsKey.id), Read::found("k")},
+                                                    {CustomServerKeychain::account(unreadable.id), Read::failed()}}));
 
   EXPECT_EQ(titles(p.menu), (std::vector<std::string>{"Local \u2014 on your computer", "Connectors", "Your servers",
                                                       "Use your subscription", "—", "Manage Ollama models\u2026",
@@ -161,14 +161,16 @@ TEST(AIChipPresentationTest, MenuSectionsRowsAndTheirActions) {
 
   // Connectors: a found key and a failed read are listed, a missing one is not.
   const auto& connectors = p.menu[1].items;
-  EXPECT_EQ(titles(connectors), (std::vector<std::string>{"Anthropic (Claude)", "OpenAI \u2014 key couldn\u2019t be read"}));
+  EXPECT_EQ(titles(connectors),
+            (std::vector<std::string>{"Anthropic (Claude)", "OpenAI \u2014 key couldn\u2019t be read"}));
   EXPECT_EQ(titles(connectors[0].items), (std::vector<std::string>{"claude-c", "claude-a", "claude-b"}));
   EXPECT_EQ(connectors[0].items[0].action, (ChipAction{ChipAction::SwitchProvider{"anthropic", "claude-c"}}));
   EXPECT_EQ(titles(connectors[1].items), (std::vector<std::string>{"Load models\u2026"}));
   EXPECT_EQ(connectors[1].items[0].action, (ChipAction{ChipAction::LoadModels{}}));
 
   const auto& servers = p.menu[2].items;
-  EXPECT_EQ(titles(servers), (std::vector<std::string>{"Keyed", "Locked \u2014 key couldn\u2019t be read", "Open box"}));
+  EXPECT_EQ(titles(servers),
+            (std::vector<std::string>{"Keyed", "Locked \u2014 key couldn\u2019t be read", "Open box"}));
   EXPECT_EQ(servers[0].action, (ChipAction{ChipAction::SwitchServer{needsKey, "m1"}}));
   EXPECT_EQ(servers[1].action, (ChipAction{ChipAction::OpenAISettings{}}));
 
@@ -183,7 +185,8 @@ TEST(AIChipPresentationTest, ActiveConnectorsServersAndTheManagedEngine) {
   auto in = inputs("anthropic", "claude-b", cloud);
   in.cloudModelsByProvider["openai_compatible"] = {"x"};
   in.llm.baseURL = "https://api.together.xyz/v1";
-  auto p = AIChipPresentation::make(in, keys({{"openai_compatible", Read::found("k")}, {"anthropic", Read::found("k")}}));
+  auto p = AIChipPresentation::make(in,
+                                    keys({{"openai_compatible", Read::found("k")}, {"anthropic", Read::found("k")}}));
   const Item* anthropic = find(p.menu, "Anthropic (Claude) \u00B7 claude-b");
   ASSERT_TRUE(anthropic);
   EXPECT_EQ(titles(anthropic->items), (std::vector<std::string>{"Load models\u2026"}));
@@ -294,15 +297,22 @@ TEST(AIChipTest, TheChipInItsStatesAndItsMenu) {
   cases[2].in.readiness = {AIReadiness::Checking{t0}};
   cases[5].in.readiness = {AIReadiness::ConsentPending{}};
   cases[6].in.llm.activeCustomServerID = Uuid::random();
-  cases[6].in.servers = {CustomServer{*cases[6].in.llm.activeCustomServerID, "Workstation under the desk in room 4",
-                                      "http://127.0.0.1:1/v1", "m", false, ConnectionAdapter::none, {}, std::nullopt}};
+  cases[6].in.servers = {CustomServer{*cases[6].in.llm.activeCustomServerID,
+                                      "Workstation under the desk in room 4",
+                                      "http://127.0.0.1:1/v1",
+                                      "m",
+                                      false,
+                                      ConnectionAdapter::none,
+                                      {},
+                                      std::nullopt}};
   for (auto& c : cases) {
     const auto p = AIChipPresentation::make(c.in, keys({}));
     v.chip->sync(p);
     EXPECT_LE(v.chip->width(), AIChipPresentation::maxWidth) << c.picture;
     EXPECT_EQ(v.chip->toolTip().toStdString(), p.help);
     auto* text = v.chip->findChild<QLabel*>("text");
-    const QColor expected = p.warning ? ViewStyle::warning(v.chip->palette()) : ViewStyle::secondaryText(v.chip->palette());
+    const QColor expected = p.warning ? ViewStyle::warning(v.chip->palette())
+                                      : ViewStyle::secondaryText(v.chip->palette());
     EXPECT_EQ(text->palette().color(QPalette::WindowText).rgba(), expected.rgba()) << c.picture;
     EXPECT_EQ(v.chip->findChild<QLabel*>("mark")->isVisible(), p.mark.has_value()) << c.picture;
     EXPECT_TRUE(testing::savePicture(v.host, c.picture));
@@ -315,7 +325,7 @@ TEST(AIChipTest, TheChipInItsStatesAndItsMenu) {
   auto failed = inputs("openai", "gpt-4.1", cloud);
   failed.readiness = {AIReadiness::Failed{ReadinessFailure::keyRejected(), t0}};
   v.chip->sync(AIChipPresentation::make(failed, keys({})));
-  QApplication::setPalette(dark);  // a desktop theme change under a shown chip
+  QApplication::setPalette(dark);     // a desktop theme change under a shown chip
   QCoreApplication::processEvents();  // the change reaches widgets as events
   v.host.setAutoFillBackground(true);
   EXPECT_EQ(v.chip->findChild<QLabel*>("text")->palette().color(QPalette::WindowText).rgba(),
@@ -351,7 +361,7 @@ TEST(AIChipTest, TheChipInItsStatesAndItsMenu) {
   ASSERT_TRUE(live);
   EXPECT_TRUE(live->isChecked());
   EXPECT_EQ(v.actions, (std::vector<ChipAction>{{ChipAction::SwitchProvider{"ollama", "qwen2.5-coder"}},
-                                                 {ChipAction::CheckConnection{}}}));
+                                                {ChipAction::CheckConnection{}}}));
 }
 
 // The menu's actions reach the application model.
@@ -361,8 +371,7 @@ class AIChipActionTest : public ::testing::Test {
     testing::prepareAppTestHome(home_.path());
     // Nothing answers here: a check fails at once.
     ::setenv("OLLAMA_HOST", "127.0.0.1:9", 1);
-    AppState::Environment environment =
-        testing::appTestEnvironment(main_, defaults_, home_.path() / "data", &window_);
+    AppState::Environment environment = testing::appTestEnvironment(main_, defaults_, home_.path() / "data", &window_);
     environment.configurationManager = &configuration_;
     environment.ollamaHost = ollama_.baseURL();
     environment.route.configuration = [this] { return configuration_.getConfiguration().llm; };
@@ -495,7 +504,7 @@ TEST_F(AIChipActionTest, ACloudSwitchWaitsForConsentAndChecksNothingMeanwhile) {
   ASSERT_TRUE(app_->connections()->cloudConsentRequest());
   EXPECT_EQ(app_->connections()->cloudConsentRequest()->connectionName, preset->displayName);
   EXPECT_EQ(CloudConsentAlertPlan::destination(ProviderType::openAICompatible,
-                                                app_->connections()->cloudConsentRequest()->connectionName),
+                                               app_->connections()->cloudConsentRequest()->connectionName),
             "to " + preset->displayName);
 }
 
@@ -569,8 +578,8 @@ TEST(AIChipLoadModelsTest, LoadedModelsAppearInTheConnectorsMenu) {
     ASSERT_EQ(titles(compat->items), (std::vector<std::string>{"Load models\u2026"}));
     ChipAction::perform(app, *compat->items[0].action);
     testing::MainLoopPump loop{main};
-    ASSERT_TRUE(loop.until([&] { return app.engineLaunch()->cloudModelsByProvider().count("openai_compatible"); },
-                           20s));
+    ASSERT_TRUE(
+        loop.until([&] { return app.engineLaunch()->cloudModelsByProvider().count("openai_compatible"); }, 20s));
     compat = find(chip->presentation().menu, "OpenAI-compatible \u00B7 gpt-4o");
     ASSERT_TRUE(compat);
     // The last-used model first; the embedding model is no chat model; the live one carries the checkmark.

@@ -34,28 +34,31 @@ TEST(AIReadinessPresentationTest, MarksAndRemediesFollowTheReadiness) {
   } cases[] = {
       {{AIReadiness::Unverified{}}, local, std::nullopt, Fix::check},
       {{AIReadiness::Checking{t0}}, cloud, Mark{"ellipsis.circle", Mark::Tone::neutral}, Fix::cancel},
-      {{AIReadiness::Working{t0, AIReadiness::Source::check}}, local,
-       Mark{"checkmark.circle.fill", Mark::Tone::good}, std::nullopt},
+      {{AIReadiness::Working{t0, AIReadiness::Source::check}},
+       local,
+       Mark{"checkmark.circle.fill", Mark::Tone::good},
+       std::nullopt},
       // A route that is off while the last check worked: no mark at all.
       {{AIReadiness::Working{t0, AIReadiness::Source::request}}, off, std::nullopt, std::nullopt},
       {{AIReadiness::ConsentPending{}}, cloud, Mark{"hand.raised.circle", Mark::Tone::warning}, Fix::review},
       {failed(ReadinessFailure::notConfigured("x")), off, Mark{"exclamationmark.circle.fill", Mark::Tone::warning},
        Fix::settings},
-      {failed(ReadinessFailure::cliNotSignedIn("Codex")), local, Mark{"exclamationmark.circle.fill", Mark::Tone::warning},
-       Fix::signIn},
+      {failed(ReadinessFailure::cliNotSignedIn("Codex")), local,
+       Mark{"exclamationmark.circle.fill", Mark::Tone::warning}, Fix::signIn},
       {failed(ReadinessFailure::modelNotFound("m")), local, Mark{"exclamationmark.circle.fill", Mark::Tone::warning},
        Fix::chooseModel},
       {failed(ReadinessFailure::engineNotRunning("Ollama")), local,
        Mark{"exclamationmark.circle.fill", Mark::Tone::warning}, Fix::setUpAI},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(RP::chipMark(c.readiness, c.status), c.mark) << RP::copy(c.readiness, "N", ProviderType::ollama, true, t0, c.status, false);
+    EXPECT_EQ(RP::chipMark(c.readiness, c.status), c.mark)
+        << RP::copy(c.readiness, "N", ProviderType::ollama, true, t0, c.status, false);
     EXPECT_EQ(RP::fix(c.readiness), c.fix);
   }
   for (const auto& f : {ReadinessFailure::keyUnreadable(std::nullopt), ReadinessFailure::timedOut(5),
-                 ReadinessFailure::cliMissing("claude"), ReadinessFailure::cliTooOld("codex", "h"),
-                 ReadinessFailure::providerError(500), ReadinessFailure::other("x"), ReadinessFailure::keyRejected(),
-                 ReadinessFailure::unreachable()})
+                        ReadinessFailure::cliMissing("claude"), ReadinessFailure::cliTooOld("codex", "h"),
+                        ReadinessFailure::providerError(500), ReadinessFailure::other("x"),
+                        ReadinessFailure::keyRejected(), ReadinessFailure::unreachable()})
     EXPECT_EQ(RP::fix(failed(f)), Fix::check) << f.className();
 }
 
@@ -144,10 +147,14 @@ TEST(AIReadinessPresentationTest, NamesAsAWordIsLiteralCaseSensitiveAndBounded) 
     const char* name;
     bool found;
   } cases[] = {
-      {"Ollama doesn\u2019t have it", "Ollama", true}, {"ollama doesn\u2019t have it", "Ollama", false},
-      {"Ollamas everywhere", "Ollama", false},         {"Couldn\u2019t reach My (Lab) box.", "My (Lab) box", true},
-      {"MyXLab box", "My.Lab", false},                 {"anything", "", false},
-      {"use gpt-4.1 now", "gpt-4.1", true},            {"use gpt-4.10 now", "gpt-4.1", false},
+      {"Ollama doesn\u2019t have it", "Ollama", true},
+      {"ollama doesn\u2019t have it", "Ollama", false},
+      {"Ollamas everywhere", "Ollama", false},
+      {"Couldn\u2019t reach My (Lab) box.", "My (Lab) box", true},
+      {"MyXLab box", "My.Lab", false},
+      {"anything", "", false},
+      {"use gpt-4.1 now", "gpt-4.1", true},
+      {"use gpt-4.10 now", "gpt-4.1", false},
   };
   for (const auto& c : cases) EXPECT_EQ(RP::namesAsAWord(c.sentence, c.name), c.found) << c.sentence << " / " << c.name;
 }
@@ -177,10 +184,15 @@ TEST(ChipConnectionNameTest, SavedServersPresetsAndShortNames) {
   llm.activePresetID = other->id;
   EXPECT_EQ(ChipConnectionName::name(llm, {}, presets), "Claude");  // not the preset's own name
   llm.activePresetID.reset();
-  const std::pair<const char*, const char*> names[] = {
-      {"ollama", "Ollama"},          {"openai", "OpenAI"},           {"openai_compatible", "Custom server"},
-      {"azure_openai", "Azure OpenAI"}, {"bedrock", "Amazon Bedrock"}, {"claude_code_cli", "Claude Code"},
-      {"codex_cli", "Codex"},        {"mlx", "MLX (managed)"},       {"OpenAI", "Ollama"}};
+  const std::pair<const char*, const char*> names[] = {{"ollama", "Ollama"},
+                                                       {"openai", "OpenAI"},
+                                                       {"openai_compatible", "Custom server"},
+                                                       {"azure_openai", "Azure OpenAI"},
+                                                       {"bedrock", "Amazon Bedrock"},
+                                                       {"claude_code_cli", "Claude Code"},
+                                                       {"codex_cli", "Codex"},
+                                                       {"mlx", "MLX (managed)"},
+                                                       {"OpenAI", "Ollama"}};
   for (auto [type, name] : names) {
     llm.providerType = type;
     EXPECT_EQ(ChipConnectionName::name(llm, {}, presets), name) << type;
@@ -200,7 +212,8 @@ TEST(ModelChipPresentationTest, TextsHelpAndWarning) {
   EXPECT_EQ(M::help(cloud),
             "Cloud model \u2014 requests use your key and leave this computer (secrets redacted). Click to switch.");
   EXPECT_EQ(M::help(off), "AI is off \u2014 No key for OpenAI. Nothing is sent anywhere. Click to switch.");
-  const AIReadiness unverified{AIReadiness::Unverified{}}, working{AIReadiness::Working{t0, AIReadiness::Source::check}};
+  const AIReadiness unverified{AIReadiness::Unverified{}},
+      working{AIReadiness::Working{t0, AIReadiness::Source::check}};
   EXPECT_TRUE(M::isWarning(off, false, working));
   EXPECT_TRUE(M::isWarning(off, false, unverified));
   EXPECT_TRUE(M::isWarning(local, true, working));

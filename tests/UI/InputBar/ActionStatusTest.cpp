@@ -8,8 +8,8 @@
 #include <map>
 
 #include "Terminal/ViewTestSupport.hpp"
-#include "UI/ViewPictures.hpp"
 #include "UI/Style/WarningCaption.hpp"
+#include "UI/ViewPictures.hpp"
 
 namespace korvex {
 namespace {

@@ -151,7 +151,8 @@ TEST(CommandFieldTest, SuggestionsThatMustNotDraw) {
   struct Case {
     const char* ghost;
     const char* why;
-  } cases[] = {{"make", "equal to the line"}, {"cmake ..", "does not begin with it"},
+  } cases[] = {{"make", "equal to the line"},
+               {"cmake ..", "does not begin with it"},
                {"make \u2026 a very long suggestion that cannot fit beside the typed text and the hint at all, "
                 "not in five hundred pixels",
                 "the rest does not fit"}};

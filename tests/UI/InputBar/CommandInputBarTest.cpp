@@ -14,11 +14,11 @@
 #include "AI/AIAssist.hpp"
 #include "Input/ModelPane.hpp"
 #include "LLM/Route/LLMManager.hpp"
-#include "UI/InputBar/ContextChip.hpp"
-#include "support/ModelServers.hpp"
 #include "UI/InputBar/CommandField.hpp"
+#include "UI/InputBar/ContextChip.hpp"
 #include "UI/InputBar/NoticeLine.hpp"
 #include "UI/ViewPictures.hpp"
+#include "support/ModelServers.hpp"
 #include "support/TestSupport.hpp"
 
 namespace korvex {
@@ -189,8 +189,8 @@ TEST(CommandInputBarTest, TheContextChipShowsWhatWentToTheCloud) {
   env.readKey = [](const std::string&) { return APIKeyStore::KeyReadOutcome::found("sk-test"); };
   env.cloudConsentGiven = [] { return true; };
   env.mainQueue = &main;
-  auto manager = LLMManager::create(llm.providerType, "m", "", [] { return std::vector<CustomServer>{}; },
-                                    [] { return false; }, env);
+  auto manager = LLMManager::create(
+      llm.providerType, "m", "", [] { return std::vector<CustomServer>{}; }, [] { return false; }, env);
   AIAssist assist(manager);
   {
     testing::TempDir dir;
@@ -207,7 +207,8 @@ TEST(CommandInputBarTest, TheContextChipShowsWhatWentToTheCloud) {
 
     const std::string secret = "sk-proj-" + std::string(40, 'q');
     pane.focalOutput = "make: *** [all] Error 2";
-    pane.sessionBlock = "Working directory: ~/src\n$ export OPENAI_API_KEY=" + secret + "\n$ make\n    cc -o app main.c";
+    pane.sessionBlock = "Working directory: ~/src\n$ export OPENAI_API_KEY=" + secret +
+                        "\n$ make\n    cc -o app main.c";
     remote.chat.pieces = {"The build failed."};
     pane.model().requestExplain(std::nullopt);
     ASSERT_TRUE(chip->isVisible());

@@ -8,10 +8,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "Terminal/ViewTestSupport.hpp"
 #include "Platform/Clipboard.hpp"
-#include "UI/ViewPictures.hpp"
+#include "Terminal/ViewTestSupport.hpp"
 #include "UI/Style/ViewStyle.hpp"
+#include "UI/ViewPictures.hpp"
 
 namespace korvex {
 namespace {
@@ -145,9 +145,11 @@ TEST(ContextChipTest, ClickOnlyOpensThePopoverAndCopyTakesTheWholeBlock) {
   EXPECT_EQ(f.chip->bannerTitle()->text().toStdString(), "Sent to the cloud \u2014 secrets redacted \u00B7 via Claude");
   EXPECT_EQ(f.chip->blockText()->text().toStdString(), lines(30));
   ASSERT_TRUE(f.chip->overflowNote()->isVisible());
-  EXPECT_EQ(f.chip->overflowNote()->text().toStdString(), "\u2026and 10 more lines \u2014 Copy shows the full context.");
+  EXPECT_EQ(f.chip->overflowNote()->text().toStdString(),
+            "\u2026and 10 more lines \u2014 Copy shows the full context.");
   EXPECT_TRUE(f.chip->blockText()->textInteractionFlags() & Qt::TextSelectableByMouse);
-  EXPECT_GE(f.chip->popover()->mapToGlobal(QPoint()).y(), f.chip->chip()->mapToGlobal(QPoint(0, f.chip->chip()->height())).y());
+  EXPECT_GE(f.chip->popover()->mapToGlobal(QPoint()).y(),
+            f.chip->chip()->mapToGlobal(QPoint(0, f.chip->chip()->height())).y());
   EXPECT_TRUE(testing::savePicture(*f.chip->popover(), "context-popover-cloud-40-lines"));
   f.chip->copyButton()->click();
   EXPECT_EQ(f.clipboard.writes, std::vector<std::string>{forty});  // every line, not the 30 shown
@@ -156,7 +158,8 @@ TEST(ContextChipTest, ClickOnlyOpensThePopoverAndCopyTakesTheWholeBlock) {
   EXPECT_TRUE(f.chip->popoverShown());  // the open popover follows the new preview
   EXPECT_EQ(f.chip->bannerTitle()->text().toStdString(), "Stayed on this computer");
   EXPECT_FALSE(f.chip->overflowNote()->isVisible());
-  EXPECT_EQ(f.chip->bannerSymbol()->palette().color(QPalette::WindowText).rgba(), ViewStyle::success(f.chip->palette()).rgba());
+  EXPECT_EQ(f.chip->bannerSymbol()->palette().color(QPalette::WindowText).rgba(),
+            ViewStyle::success(f.chip->palette()).rgba());
   EXPECT_TRUE(testing::savePicture(*f.chip->popover(), "context-popover-local"));
   f.chip->setPopoverShown(false);
   EXPECT_FALSE(f.chip->popoverShown());

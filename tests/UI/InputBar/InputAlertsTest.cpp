@@ -4,9 +4,9 @@
 
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QPushButton>
 #include <QTest>
 
 #include <filesystem>
@@ -93,7 +93,8 @@ TEST(InputAlertsTest, ADestructiveCommandAnsweredByKeyboardRunsOnce) {
     if (b->text() == "Run anyway") run = b;
   ASSERT_NE(run, nullptr);
   box->activateWindow();
-  for (int i = 0; i < 6 && !run->hasFocus(); ++i) QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key_Tab);
+  for (int i = 0; i < 6 && !run->hasFocus(); ++i)
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key_Tab);
   ASSERT_TRUE(run->hasFocus());
   QTest::keyClick(run, Qt::Key_Return);  // the focused button takes Return
   ASSERT_TRUE(pane.until([&] { return !stdfs::exists(dir.path() / "victim"); }));

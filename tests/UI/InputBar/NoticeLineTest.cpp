@@ -8,8 +8,8 @@
 #include <QToolButton>
 
 #include "Input/ModelPane.hpp"
-#include "UI/ViewPictures.hpp"
 #include "UI/Style/ViewStyle.hpp"
+#include "UI/ViewPictures.hpp"
 #include "support/TestSupport.hpp"
 
 namespace korvex {

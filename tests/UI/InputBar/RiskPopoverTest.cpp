@@ -11,13 +11,13 @@
 #include <filesystem>
 
 #include "Input/ModelPane.hpp"
-#include "UI/Window/AppIcon.hpp"
+#include "Terminal/ViewTestSupport.hpp"
 #include "UI/InputBar/BlastRadiusDisplay.hpp"
 #include "UI/InputBar/CommandInputBar.hpp"
 #include "UI/InputBar/RiskBadge.hpp"
-#include "UI/ViewPictures.hpp"
 #include "UI/Style/ViewStyle.hpp"
-#include "Terminal/ViewTestSupport.hpp"
+#include "UI/ViewPictures.hpp"
+#include "UI/Window/AppIcon.hpp"
 #include "support/LoopbackServer.hpp"
 #include "support/RecordingClipboard.hpp"
 #include "support/TestSupport.hpp"
@@ -36,7 +36,8 @@ TEST(RiskStyleTest, TiersAndForecasts) {
   EXPECT_EQ(blockedSafe.blurb, "Looks safe. Blocked by your current Safety Profile \u2014 it won't run.");
   EXPECT_EQ(blockedSafe.label, "Safe");
   EXPECT_EQ(blockedSafe.glyph, "checkmark");
-  EXPECT_EQ(RiskStyle(Tier::destructive, std::nullopt).blurb, "Deletes or overwrites data. Runs when you press Return.");
+  EXPECT_EQ(RiskStyle(Tier::destructive, std::nullopt).blurb,
+            "Deletes or overwrites data. Runs when you press Return.");
   EXPECT_EQ(RiskStyle(Tier::irreversible, std::nullopt).blurb,
             "System-wide \u2014 can't be undone. You'll get a confirmation before it runs.");
   EXPECT_EQ(RiskStyle(Tier::caution, Forecast::runs).blurb, "Worth a glance. Runs when you press Return.");
@@ -90,8 +91,10 @@ TEST(BlastRadiusDisplayTest, HeadlinesLinesAndNotes) {
   EXPECT_EQ(BlastRadiusDisplay::unenumerableNote({}), std::nullopt);
   EXPECT_EQ(BlastRadiusDisplay::unenumerableNote({"/a/*", "/b/?"}), mark + "Couldn't expand globs /a/*, /b/?" + tail);
   EXPECT_EQ(BlastRadiusDisplay::unenumerableNote({"/a/*"}), mark + "Couldn't expand glob /a/*" + tail);
-  EXPECT_EQ(BlastRadiusDisplay::unenumerableNote({"/link"}), mark + "Couldn't look inside symlinked folder /link" + tail);
-  EXPECT_EQ(BlastRadiusDisplay::unenumerableNote({"/l", "/m"}), mark + "Couldn't look inside symlinked folders /l, /m" + tail);
+  EXPECT_EQ(BlastRadiusDisplay::unenumerableNote({"/link"}),
+            mark + "Couldn't look inside symlinked folder /link" + tail);
+  EXPECT_EQ(BlastRadiusDisplay::unenumerableNote({"/l", "/m"}),
+            mark + "Couldn't look inside symlinked folders /l, /m" + tail);
   EXPECT_EQ(BlastRadiusDisplay::unenumerableNote({"/a/*", "/link"}),
             mark + "Couldn't expand globs or symlinked folders /a/*, /link" + tail);
 }
@@ -113,7 +116,9 @@ TEST(RiskPopoverTest, HostileTextIsShownVisibly) {
   EXPECT_EQ(RiskPopover::visible("bad\xff"), "bad\uFFFD");
 }
 
-bool has(const Lines& lines, const std::string& text) { return std::find(lines.begin(), lines.end(), text) != lines.end(); }
+bool has(const Lines& lines, const std::string& text) {
+  return std::find(lines.begin(), lines.end(), text) != lines.end();
+}
 
 struct PopoverFixture {
   testing::TempDir dir;
@@ -275,7 +280,8 @@ TEST(RiskBadgeTest, TheIconCarriesTheTiersDotOverItsCorner) {
   for (Tier tier : {Tier::safe, Tier::caution, Tier::destructive, Tier::irreversible}) {
     SCOPED_TRACE(static_cast<int>(tier));
     const RiskStyle style(tier, std::nullopt);
-    const QImage image = RiskBadge::picture(style, tier == Tier::safe, logo, ring).convertToFormat(QImage::Format_ARGB32);
+    const QImage image =
+        RiskBadge::picture(style, tier == Tier::safe, logo, ring).convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(image.size(), QSize(21, 21));
     const QColor dot = RiskPopover::color(style.color, QApplication::palette());
     EXPECT_GE(pixelsLike(image, QRect(10, 10, 11, 11), dot), 12) << "the dot sits over the bottom-trailing corner";

@@ -10,8 +10,8 @@
 #include <limits>
 
 #include "Terminal/ViewTestSupport.hpp"
-#include "UI/Window/StatusStrip.hpp"
 #include "UI/ViewPictures.hpp"
+#include "UI/Window/StatusStrip.hpp"
 
 namespace korvex {
 namespace {
@@ -23,8 +23,8 @@ TEST(BootstrapPillStateTest, ProgressIsClampedAndRoundedAndOnboardingHidesThePil
   struct Case {
     double progress;
     int percent;
-  } cases[] = {{0, 0}, {1, 100}, {0.125, 13}, {0.5, 50}, {0.005, 1}, {-0.3, 0}, {1.7, 100}, {nan, 0}, {inf, 100},
-               {-inf, 0}};
+  } cases[] = {{0, 0},    {1, 100},   {0.125, 13}, {0.5, 50},  {0.005, 1},
+               {-0.3, 0}, {1.7, 100}, {nan, 0},    {inf, 100}, {-inf, 0}};
   for (const auto& c : cases) {
     const auto s = S::resolve(c.progress, CatalogFailureKind::downloadFailed, false, true, true);
     EXPECT_EQ(s, S{S::Progress{c.percent}}) << c.progress;
@@ -34,7 +34,7 @@ TEST(BootstrapPillStateTest, ProgressIsClampedAndRoundedAndOnboardingHidesThePil
   EXPECT_EQ(S::resolve(std::nullopt, CatalogFailureKind::downloadFailed, false, false, true), S{S::Failed{}});
   EXPECT_EQ(S{S::Failed{}}.label(), "Local AI setup didn't finish");
   EXPECT_TRUE(S::resolve(std::nullopt, CatalogFailureKind::downloadFailed, false, false, false).hidden());  // mlx
-  EXPECT_TRUE(S::resolve(std::nullopt, CatalogFailureKind::downloadFailed, false, true, true).hidden());  // nudge
+  EXPECT_TRUE(S::resolve(std::nullopt, CatalogFailureKind::downloadFailed, false, true, true).hidden());    // nudge
   EXPECT_TRUE(S::resolve(std::nullopt, std::nullopt, false, false, true).hidden());
   EXPECT_TRUE(S::showsBackgroundContinuationHint(0.0));
   EXPECT_FALSE(S::showsBackgroundContinuationHint(std::nullopt));
@@ -47,7 +47,8 @@ TEST(SetupNudgePresentationTest, TooltipsByRouteAndState) {
   EXPECT_EQ(N::help(false, true, false), N::help(false, false, false));
   EXPECT_EQ(N::help(true, true, false),
             "Local AI is selected but no engine is installed, so AI setup isn't verified yet. Click to set it up.");
-  EXPECT_EQ(N::help(true, false, true), "AI setup isn\u2019t verified yet. Click to open Settings \u25b8 AI, then click Check.");
+  EXPECT_EQ(N::help(true, false, true),
+            "AI setup isn\u2019t verified yet. Click to open Settings \u25b8 AI, then click Check.");
   EXPECT_EQ(N::help(false, false, true).rfind("MLX (managed) is selected", 0), 0u);
 }
 

@@ -94,10 +94,9 @@ struct FakeServer {
   std::string host = "http://127.0.0.1:" + std::to_string(testing::freeLoopbackPort());
   pid_t pid;
   explicit FakeServer(const char* version = "0.30.10")
-      : pid(spawner.spawn(KORVEX_FAKE_OLLAMA, {"serve"},
-                          {{"OLLAMA_HOST", host}, {"OLLAMA_MODELS", models.path().string()},
-                           {"FAKE_OLLAMA_VERSION", version}},
-                          {})) {
+      : pid(spawner.spawn(
+            KORVEX_FAKE_OLLAMA, {"serve"},
+            {{"OLLAMA_HOST", host}, {"OLLAMA_MODELS", models.path().string()}, {"FAKE_OLLAMA_VERSION", version}}, {})) {
     OllamaClient client(host);
     EXPECT_TRUE(pumpUntil([&] { return client.isReachable(); })) << "the stand-in server did not start";
   }
@@ -120,7 +119,9 @@ ModelManagerView::Services servicesFor(const std::string& host, std::vector<std:
   };
   s.pull = [client](std::string name) { return client->pullModel(std::move(name)); };
   s.deleteModel = [client](const std::string& name) { client->deleteModel(name); };
-  s.switchTo = [switched](const std::string& type, const std::string& model) { switched->push_back(type + " " + model); };
+  s.switchTo = [switched](const std::string& type, const std::string& model) {
+    switched->push_back(type + " " + model);
+  };
   s.active = [] { return std::pair<std::string, std::string>{"ollama", "gemma3:4b"}; };
   s.minimumVersion = "0.20.0";
   RecommendedModel m;
@@ -207,7 +208,8 @@ TEST(ModelManagerViewTest, ListsPullsAndDeletes) {
   view.requestDelete("nomic-embed-text");
   ASSERT_NE(view.deleteAlert(), nullptr);
   view.confirmDelete(true);
-  ASSERT_TRUE(pumpUntil([&] { return view.models().size() == 1 && view.content() == ModelManagerView::Content::list; }));
+  ASSERT_TRUE(
+      pumpUntil([&] { return view.models().size() == 1 && view.content() == ModelManagerView::Content::list; }));
 
   view.requestDelete("qwen3:4b");
   ASSERT_NE(view.deleteAlert(), nullptr);

@@ -23,9 +23,9 @@
 #include "Configuration/ConfigurationManager.hpp"
 #include "Input/InputModel.hpp"
 #include "Terminal/MainLoopPump.hpp"
-#include "UI/Window/MainTerminalWindow.hpp"
-#include "UI/ViewPictures.hpp"
 #include "Terminal/ViewTestSupport.hpp"
+#include "UI/ViewPictures.hpp"
+#include "UI/Window/MainTerminalWindow.hpp"
 #include "support/TestSupport.hpp"
 
 namespace korvex {
@@ -38,10 +38,24 @@ TEST(PaletteCatalog, NineteenEntriesFixedFirstThenOnePerProfile) {
   const auto actions = PaletteCatalog::actions();
   EXPECT_EQ(actions, PaletteCatalog::actions());
   ASSERT_EQ(actions.size(), 19u);
-  const std::vector<std::string> ids{"manage-models", "history", "runbooks", "fix-last", "explain-last",
-                                     "clear-context", "new-tab", "split-right", "split-down", "security-log",
-                                     "settings", "set-up-ai", "shortcuts", "manual", "agent-help",
-                                     "safety-profile-personal", "safety-profile-work", "safety-profile-production",
+  const std::vector<std::string> ids{"manage-models",
+                                     "history",
+                                     "runbooks",
+                                     "fix-last",
+                                     "explain-last",
+                                     "clear-context",
+                                     "new-tab",
+                                     "split-right",
+                                     "split-down",
+                                     "security-log",
+                                     "settings",
+                                     "set-up-ai",
+                                     "shortcuts",
+                                     "manual",
+                                     "agent-help",
+                                     "safety-profile-personal",
+                                     "safety-profile-work",
+                                     "safety-profile-production",
                                      "safety-profile-lockedDown"};
   std::set<std::string> distinct;
   for (std::size_t i = 0; i < actions.size(); ++i) {
@@ -180,8 +194,7 @@ TEST(CommandPaletteRows, RelatedRowsFollowUnderAHeadingThatIsNotSelectableThenTh
     }
   }
   // A failure with nothing to offer still says why no related rows come.
-  for (const auto& [readiness, why] :
-       std::vector<std::pair<SemanticReadiness, std::string>>{
+  for (const auto& [readiness, why] : std::vector<std::pair<SemanticReadiness, std::string>>{
            {SemanticReadiness::modelCannotEmbed, "The local AI server’s embedding model can’t compute embeddings."},
            {SemanticReadiness::unknown, "The embedding request failed; it is tried again in a moment."}}) {
     CommandPaletteView::Inputs in;
@@ -292,14 +305,22 @@ TEST_F(CommandPaletteTest, OffersExactlyTheActionsWhoseMenuItemsAreEnabled) {
   std::set<std::string> offered;
   for (const auto& a : palette->offered()) offered.insert(a.id);
   const std::map<std::string, QString> menuTitle{
-      {"manage-models", "Model Manager…"},        {"history", "Command History…"},
-      {"runbooks", "Runbooks…"},                  {"fix-last", "Fix Last Command"},
-      {"explain-last", "Explain Last Output"},    {"new-tab", "New Tab"},
-      {"split-right", "Split Right"},             {"split-down", "Split Down"},
-      {"security-log", "Security Log…"},          {"set-up-ai", "Set Up AI…"},
-      {"shortcuts", "Keyboard Shortcuts…"},       {"manual", "Korvex Manual…"},
-      {"agent-help", "Using the Agent…"},         {"safety-profile-personal", "Personal"},
-      {"safety-profile-work", "Work"},            {"safety-profile-production", "Production"},
+      {"manage-models", "Model Manager…"},
+      {"history", "Command History…"},
+      {"runbooks", "Runbooks…"},
+      {"fix-last", "Fix Last Command"},
+      {"explain-last", "Explain Last Output"},
+      {"new-tab", "New Tab"},
+      {"split-right", "Split Right"},
+      {"split-down", "Split Down"},
+      {"security-log", "Security Log…"},
+      {"set-up-ai", "Set Up AI…"},
+      {"shortcuts", "Keyboard Shortcuts…"},
+      {"manual", "Korvex Manual…"},
+      {"agent-help", "Using the Agent…"},
+      {"safety-profile-personal", "Personal"},
+      {"safety-profile-work", "Work"},
+      {"safety-profile-production", "Production"},
       {"safety-profile-lockedDown", "Locked Down"},
   };
   for (const auto& action : PaletteCatalog::actions()) {

@@ -16,9 +16,9 @@
 
 #include <thread>
 
-#include "LLM/Clients/OllamaClient.hpp"
 #include "Command/History/OllamaEmbeddingVectorizer.hpp"
 #include "Command/History/OllamaHTTPEmbeddingTransport.hpp"
+#include "LLM/Clients/OllamaClient.hpp"
 #include "Platform/Clipboard.hpp"
 #include "Platform/Concurrency.hpp"
 #include "Terminal/ViewTestSupport.hpp"
@@ -45,9 +45,9 @@ class HistoryBrowserTest : public ::testing::Test {
     auto transport = std::make_shared<OllamaHTTPEmbeddingTransport>(server.baseURL(), "all-minilm", 10s);
     store = std::make_shared<SemanticVectorStore>(std::make_shared<OllamaEmbeddingVectorizer>(transport, 64, 30s),
                                                   dir / "semantic-vectors.bin");
-    index = std::make_unique<SemanticIndexUpkeep>(SemanticIndexUpkeep::Services{
-        &history, store, std::make_shared<OllamaClient>(server.baseURL()), &main, [this] { ++withdrawn; },
-        [] { return std::optional<std::string>("/work"); }});
+    index = std::make_unique<SemanticIndexUpkeep>(
+        SemanticIndexUpkeep::Services{&history, store, std::make_shared<OllamaClient>(server.baseURL()), &main,
+                                      [this] { ++withdrawn; }, [] { return std::optional<std::string>("/work"); }});
   }
   ~HistoryBrowserTest() override {
     index.reset();

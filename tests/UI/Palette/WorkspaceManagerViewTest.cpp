@@ -23,7 +23,8 @@ class Manager : public ::testing::Test {
   Manager() {
     testing::widgetApp();
     store.setAutosaveURL(file);
-    for (const char* name : {"Work", "home", "Ops"}) store.upsert(name, SavedWorkspace{{{SavedPaneNode::leaf("/tmp"), 0}}, 0});
+    for (const char* name : {"Work", "home", "Ops"})
+      store.upsert(name, SavedWorkspace{{{SavedPaneNode::leaf("/tmp"), 0}}, 0});
   }
   Uuid idOf(const std::string& name) const {
     for (const auto& e : store.entries())

@@ -39,8 +39,8 @@ TEST(KeyboardShortcutsCatalog, SevenGroupsListEveryKeyOfTheShortcutTableOnce) {
       }
     }
   }
-  EXPECT_EQ(titles, (std::vector<std::string>{"Tabs", "Panes", "AI & Tools", "AI commands", "View", "At the prompt",
-                                              "App"}));
+  EXPECT_EQ(titles,
+            (std::vector<std::string>{"Tabs", "Panes", "AI & Tools", "AI commands", "View", "At the prompt", "App"}));
   EXPECT_EQ(rows, 39u);
   EXPECT_EQ(ids.size(), rows);  // two rows share an action, not an identity
   for (const auto& s : shortcuts::table()) EXPECT_EQ(listed[s.command], 1) << s.keys;

@@ -33,24 +33,42 @@ TEST(ManualCatalog, ParsesTheFrontMatterAndTrimsTheBody) {
       "---\ntitle: \"Notes: advanced\"\nslug: 'notes'\n  category  :\tBasics \nignored line\n\norder: +10\n"
       "keywords: [terminal, \"split pane\" , ' tabs', , '\"']\nunknown: x\ntitle: Notes: advanced\n---\n\n  # Notes\n\nText\n\n",
       "notes.md");
-  EXPECT_EQ(p, (ManualPage{"Notes: advanced", "notes", "Basics", 10, {"terminal", "split pane", "tabs"}, "# Notes\n\nText"}));
+  EXPECT_EQ(
+      p, (ManualPage{"Notes: advanced", "notes", "Basics", 10, {"terminal", "split pane", "tabs"}, "# Notes\n\nText"}));
 }
 
 TEST(ManualCatalog, OrderAndKeywordForms) {
-  const std::vector<std::pair<std::string, std::int64_t>> orders{
-      {"10", 10}, {"+10", 10}, {"-3", -3}, {"ten", 0}, {"2.5", 0}, {"99999999999999999999", 0},
-      {"9223372036854775807", INT64_MAX}, {"-9223372036854775808", INT64_MIN}, {"+-5", 0}, {"++5", 0},
-      {"\u0663", 0}, {"1 2", 0}, {"-", 0}};
+  const std::vector<std::pair<std::string, std::int64_t>> orders{{"10", 10},
+                                                                 {"+10", 10},
+                                                                 {"-3", -3},
+                                                                 {"ten", 0},
+                                                                 {"2.5", 0},
+                                                                 {"99999999999999999999", 0},
+                                                                 {"9223372036854775807", INT64_MAX},
+                                                                 {"-9223372036854775808", INT64_MIN},
+                                                                 {"+-5", 0},
+                                                                 {"++5", 0},
+                                                                 {"\u0663", 0},
+                                                                 {"1 2", 0},
+                                                                 {"-", 0}};
   for (const auto& [value, expected] : orders)
-    EXPECT_EQ(ManualCatalog::parsePage(page("title: T\nslug: s\ncategory: C\nkeywords: []\norder: " + value), "p.md").order,
-              expected)
+    EXPECT_EQ(
+        ManualCatalog::parsePage(page("title: T\nslug: s\ncategory: C\nkeywords: []\norder: " + value), "p.md").order,
+        expected)
         << value;
   const std::vector<std::pair<std::string, std::vector<std::string>>> keywords{
-      {"none", {}}, {"[]", {}}, {"[a, , b]", {"a", "b"}}, {"[a", {}}, {"a]", {}}, {"[[x], y]", {"[x]", "y"}},
-      {"[ \"\u00e9t\u00e9\" ,\u2003'\"b\"']", {"\u00e9t\u00e9", "b"}}, {"[a,b,]", {"a", "b"}}};
+      {"none", {}},
+      {"[]", {}},
+      {"[a, , b]", {"a", "b"}},
+      {"[a", {}},
+      {"a]", {}},
+      {"[[x], y]", {"[x]", "y"}},
+      {"[ \"\u00e9t\u00e9\" ,\u2003'\"b\"']", {"\u00e9t\u00e9", "b"}},
+      {"[a,b,]", {"a", "b"}}};
   for (const auto& [value, expected] : keywords)
-    EXPECT_EQ(ManualCatalog::parsePage(page("title: T\nslug: s\ncategory: C\norder: 1\nkeywords: " + value), "p.md").keywords,
-              expected)
+    EXPECT_EQ(
+        ManualCatalog::parsePage(page("title: T\nslug: s\ncategory: C\norder: 1\nkeywords: " + value), "p.md").keywords,
+        expected)
         << value;
 }
 
@@ -151,7 +169,8 @@ std::vector<std::string> manualLinks(std::string_view text) {
 
 TEST(ManualCatalog, TheShippedPagesAllLoadAndHoldTogether) {
   std::size_t files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(KORVEX_SOURCE_DIR) / "resources/manual"))
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(KORVEX_SOURCE_DIR) / "resources/manual"))
     if (entry.path().extension() == ".md") ++files;
   const auto loaded = ManualCatalog::load(ManualCatalog::kResourceFolder);
   EXPECT_TRUE(loaded.failures.empty()) << loaded.failures.front();

@@ -54,9 +54,10 @@ TEST(ManualSearch, ScoresEachFieldByItsWeightAndBestMatch) {
 
 TEST(ManualSearch, RanksByScoreThenOrderThenTitle) {
   const std::vector<ManualPage> pages{
-      make("Tabs", "tabs-page", 5), make("Other", "keyword-page", 9, {"tab"}), make("Tab bar", "tab-bar", 5),
-      make("Zeta", "body-page", 1, {}, "Basics", "t...a...b"), make("Unrelated", "none", 0),
-      make("Tabs too", "tabs-too", 5), make("Also tabs", "also", 2)};
+      make("Tabs", "tabs-page", 5),  make("Other", "keyword-page", 9, {"tab"}),
+      make("Tab bar", "tab-bar", 5), make("Zeta", "body-page", 1, {}, "Basics", "t...a...b"),
+      make("Unrelated", "none", 0),  make("Tabs too", "tabs-too", 5),
+      make("Also tabs", "also", 2)};
   // keyword equal 43; prefix titles 34 by order then title; substring 24; body subsequence 11.
   EXPECT_EQ(slugs(ManualSearch::rank(pages, "tab")),
             (std::vector<std::string>{"keyword-page", "tab-bar", "tabs-page", "tabs-too", "also", "body-page"}));

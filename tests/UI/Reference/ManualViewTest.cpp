@@ -44,8 +44,8 @@ TEST(ManualInlineMarkup, StylesTheFourFormsAndShowsEverythingElseAsWritten) {
       {"`**not bold** <b>`", "<code>**not bold** &lt;b&gt;</code>", "**not bold** <b>"},
       {"**bold *and* more**", "<b>bold <i>and</i> more</b>", "bold and more"},
       {"[the gate](manual:safety-gate)", "<a href=\"manual:safety-gate\">the gate</a>", "the gate"},
-      {"[site](https://ollama.com/download?a=1&b=\"2\")",
-       "[site](https://ollama.com/download?a=1&amp;b=&quot;2&quot;)", "[site](https://ollama.com/download?a=1&b=\"2\")"},
+      {"[site](https://ollama.com/download?a=1&b=\"2\")", "[site](https://ollama.com/download?a=1&amp;b=&quot;2&quot;)",
+       "[site](https://ollama.com/download?a=1&b=\"2\")"},
       {"[site](https://ollama.com/download?a=1&b=2)", "<a href=\"https://ollama.com/download?a=1&amp;b=2\">site</a>",
        "site"},
       // Only pages and web addresses become links.
@@ -53,7 +53,8 @@ TEST(ManualInlineMarkup, StylesTheFourFormsAndShowsEverythingElseAsWritten) {
       {"[x](file:///etc/passwd)", "[x](file:///etc/passwd)", "[x](file:///etc/passwd)"},
       {"[x](manual:)", "[x](manual:)", "[x](manual:)"},
       {"[x] (manual:a)", "[x] (manual:a)", "[x] (manual:a)"},
-      {"<a href=\"https://x\">y</a> &amp; <img src=x>", "&lt;a href=&quot;https://x&quot;&gt;y&lt;/a&gt; &amp;amp; &lt;img src=x&gt;",
+      {"<a href=\"https://x\">y</a> &amp; <img src=x>",
+       "&lt;a href=&quot;https://x&quot;&gt;y&lt;/a&gt; &amp;amp; &lt;img src=x&gt;",
        "<a href=\"https://x\">y</a> &amp; <img src=x>"},
       // Openers without closers, and underscores inside words, stay text.
       {"**open `tick *star [link", "**open `tick *star [link", "**open `tick *star [link"},
@@ -81,7 +82,8 @@ ManualPage make(std::string title, std::string slug, std::string category, std::
 std::vector<ManualPage> samplePages() {
   return {make("Getting Started", "getting-started", "Basics", 1, {"start"},
                "# Getting Started\n\nWelcome. See [tabs](manual:tabs) and [the site](https://ollama.com/download).\n\n"
-               "3. first\n7. second\n\n```bash\n" + std::string(400, 'x') + "\n```"),
+               "3. first\n7. second\n\n```bash\n" +
+                   std::string(400, 'x') + "\n```"),
           make("Tabs", "tabs", "Working", 5, {"tab"}, "# Tabs in detail\n\nTabs hold panes."),
           make("Splitting", "splitting", "Working", 6, {}, "Split a pane."),
           make("Safety", "safety", "Safety", 3, {}, "The gate.")};
@@ -114,8 +116,8 @@ TEST(ManualView, GroupsTheResultsAndKeepsOrMovesTheSelectionAsTheSearchChanges) 
   Harness h;
   ManualView view(h.services(), samplePages());
   EXPECT_EQ(view.selection(), "getting-started");
-  EXPECT_EQ(listTexts(view.list()),
-            (std::vector<std::string>{"Basics", "Getting Started", "Safety", "Safety", "Working", "Tabs", "Splitting"}));
+  EXPECT_EQ(listTexts(view.list()), (std::vector<std::string>{"Basics", "Getting Started", "Safety", "Safety",
+                                                              "Working", "Tabs", "Splitting"}));
   EXPECT_FALSE(view.list()->item(0)->flags() & Qt::ItemIsSelectable);
   EXPECT_EQ(view.list()->currentItem()->text(), "Getting Started");
   testing::savePicture(view, "manual-view");

@@ -14,9 +14,9 @@
 #include <cmath>
 
 #include "Terminal/ViewTestSupport.hpp"
-#include "UI/Style/ElidedLabel.hpp"
 #include "UI/InputBar/RiskPopover.hpp"
 #include "UI/InputBar/RiskStyle.hpp"
+#include "UI/Style/ElidedLabel.hpp"
 #include "UI/Style/ViewStyle.hpp"
 #include "UI/ViewPictures.hpp"
 
@@ -61,7 +61,8 @@ TEST(SecurityLogViewTest, ListsNewestFirstFollowsTheLogAndClearsOnlyWhenConfirme
   SecurityLog log;
   int reveals = 0, exports = 0;
   {
-    SecurityLogView view(log, [&] { ++reveals; }, [&] { ++exports; });
+    SecurityLogView view(
+        log, [&] { ++reveals; }, [&] { ++exports; });
     view.show();
     EXPECT_TRUE(view.showsEmptyState());
     EXPECT_FALSE(view.clearButton()->isEnabled());
@@ -135,8 +136,9 @@ double inkNear(QWidget* widget, const QColor& colour) {
   };
   const auto cosine = [](const std::array<double, 3>& a, const std::array<double, 3>& b) {
     const double dot = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-    return dot / (std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]) * std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]) +
-                  1e-9);
+    return dot /
+           (std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]) * std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]) +
+            1e-9);
   };
   const auto towardColour = from(colour), towardGrey = from(grey, grey.alphaF());
   int ink = 0, near = 0;

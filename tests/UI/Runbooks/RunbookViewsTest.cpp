@@ -105,7 +105,8 @@ TEST_F(RunbookViews, LibraryListsAndManagesTheStore) {
   std::vector<std::string> ran;
   RunbooksLibraryView library(store_, [&](const Runbook& r) { ran.push_back(r.name); });
   EXPECT_FALSE(library.emptyLabel()->isHidden());
-  EXPECT_EQ(library.emptyLabel()->text(), "No runbooks yet. Create one, or use \u201CSave as runbook\u201D from history.");
+  EXPECT_EQ(library.emptyLabel()->text(),
+            "No runbooks yet. Create one, or use \u201CSave as runbook\u201D from history.");
   EXPECT_EQ(RunbooksLibraryView::detailLine(named("a", {"x"})), "1 step");
   EXPECT_EQ(RunbooksLibraryView::detailLine(named("a", {})), "0 steps");
   EXPECT_EQ(RunbooksLibraryView::detailLine(named("a", {"x", "y", "z"}, "Ship")), "3 steps \u00B7 Ship");
@@ -150,8 +151,11 @@ TEST_F(RunbookViews, LibrarySaysAFailedDeleteOrDuplicateAndTriesAgain) {
          testing::writeFile(dir_.path() / "elsewhere.json", "[]");
          std::filesystem::create_symlink(dir_.path() / "elsewhere.json", file);
        },
-       "is a symbolic link", {"Check"}},
-      {"Duplicate", [](const std::filesystem::path& file) { std::filesystem::create_directory(file); }, "is a folder",
+       "is a symbolic link",
+       {"Check"}},
+      {"Duplicate",
+       [](const std::filesystem::path& file) { std::filesystem::create_directory(file); },
+       "is a folder",
        {"Deploy", "Check", "Deploy copy"}},
   };
   for (const auto& c : cases) {
@@ -205,9 +209,8 @@ TEST_F(RunbookViews, RunSheetFillsInValuesAsWordsAndWarnsAboutDestructiveSteps) 
   EXPECT_FALSE(sheet.outputNote()->isHidden());
   EXPECT_FALSE(sheet.dangerSection()->isHidden());
   QTest::keyClicks(sheet.variableFields()[0], "build out");
-  EXPECT_EQ(sheet.substitutedCommands(),
-            (std::vector<std::string>{"echo 'build out'", "rm -rf 'build out'", "cat {{step1.output}}",
-                                      "echo 'build out'"}));
+  EXPECT_EQ(sheet.substitutedCommands(), (std::vector<std::string>{"echo 'build out'", "rm -rf 'build out'",
+                                                                   "cat {{step1.output}}", "echo 'build out'"}));
   EXPECT_TRUE(sheet.hasDangerousStep());
   testing::savePicture(sheet, "runbook-run-sheet");
   sheet.stepThroughButton()->click();

@@ -10,9 +10,9 @@
 #include <map>
 
 #include "Connections/APIKeyStore.hpp"
-#include "Connections/SecretServiceBackend.hpp"
 #include "Connections/CustomServerKeychain.hpp"
 #include "Connections/CustomServerStore.hpp"
+#include "Connections/SecretServiceBackend.hpp"
 #include "support/TestSupport.hpp"
 
 namespace korvex {
@@ -61,7 +61,8 @@ struct ConnectionSheetSaveTest : ::testing::Test {
   }
   // A saved keyed connection with its key in the keyring.
   CustomServer savedKeyed(const std::string& name, const std::string& baseURL) {
-    const auto outcome = ConnectionSheetSave::save(built(name, baseURL, true), "sk-saved", store, std::nullopt, writer());
+    const auto outcome = ConnectionSheetSave::save(built(name, baseURL, true), "sk-saved", store, std::nullopt,
+                                                   writer());
     EXPECT_TRUE(outcome.savedID());
     return *store.server(name);
   }
@@ -81,13 +82,14 @@ TEST_F(ConnectionSheetSaveTest, NamesAreRequiredAndAnEditCannotTakeAnotherConnec
   EXPECT_EQ(store.servers()[0], lab);
   EXPECT_EQ(storedKey(gw.id), "sk-saved");
   // Adding under a saved name (other case) replaces that entry and keeps its id.
-  const auto outcome =
-      ConnectionSheetSave::save(built("LAB", "https://lab.example.org/v2", false), "sk-new", store, std::nullopt, writer());
+  const auto outcome = ConnectionSheetSave::save(built("LAB", "https://lab.example.org/v2", false), "sk-new", store,
+                                                 std::nullopt, writer());
   EXPECT_EQ(outcome, Outcome{Outcome::Saved{lab.id}});
   ASSERT_EQ(store.servers().size(), 2u);
   EXPECT_EQ(store.servers()[0].baseURL, "https://lab.example.org/v2");
   EXPECT_EQ(storedKey(lab.id), "sk-new");
-  EXPECT_EQ(Outcome{Outcome::NameTaken{"gateway"}}.failureMessage(), "A connection named \u201Cgateway\u201D already exists.");
+  EXPECT_EQ(Outcome{Outcome::NameTaken{"gateway"}}.failureMessage(),
+            "A connection named \u201Cgateway\u201D already exists.");
   EXPECT_EQ(Outcome{Outcome::NameMissing{}}.bedrockFailureMessage(), "Enter a name for this connection.");
   EXPECT_FALSE(outcome.failureMessage());
 }
@@ -101,12 +103,9 @@ TEST_F(ConnectionSheetSaveTest, ASavedKeyFollowsTheConnectionOnlyWithinItsOrigin
     bool keeps;
   };
   const std::vector<Case> cases = {
-      {"https://lab.example.org/other", true, true},
-      {"https://LAB.example.org:443/v1", true, true},
-      {"https://lab.example.org:8443/v1", true, false},
-      {"http://lab.example.org/v1", true, false},
-      {"https://lab.example.org/v2", false, true},
-      {"https://elsewhere.example.org/v1", false, false},
+      {"https://lab.example.org/other", true, true},    {"https://LAB.example.org:443/v1", true, true},
+      {"https://lab.example.org:8443/v1", true, false}, {"http://lab.example.org/v1", true, false},
+      {"https://lab.example.org/v2", false, true},      {"https://elsewhere.example.org/v1", false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.newAddress + (c.editing ? " (editing)" : " (adding)"));
@@ -143,16 +142,46 @@ TEST_F(ConnectionSheetSaveTest, AFailedKeyringWriteLeavesTheListAsItWas) {
   };
   const CustomServer fresh = built("New", "https://new.example.org/v1", true);
   const std::vector<Case> cases = {
-      {"a new connection", fresh, "sk", std::nullopt, fresh.id, KeychainWriteOutcome::notAttempted,
-       {Outcome::KeyNotSaved{}}, std::nullopt},
-      {"a keyed one, its key lost", built("Keyed", keyed.baseURL, true), "sk-other", keyed.id, keyed.id,
-       KeychainWriteOutcome::failed, {Outcome::KeyLost{keyed.id}}, std::nullopt},
-      {"a keyed one, its key kept", built("Keyed", keyed.baseURL, true), "sk-other", keyed.id, keyed.id,
-       KeychainWriteOutcome::notAttempted, {Outcome::KeyNotSaved{}}, "sk-saved"},
-      {"a keyless one", built("Keyless", keyless.baseURL, true), "sk", std::nullopt, keyless.id,
-       KeychainWriteOutcome::failed, {Outcome::KeyNotSaved{}}, std::nullopt},
-      {"a key that must go", built("Keyed", "https://keyed.example.org:9443/v1", false), std::nullopt, keyed.id,
-       keyed.id, KeychainWriteOutcome::notAttempted, {Outcome::SavedKeyNotRemoved{}}, "sk-saved"},
+      {"a new connection",
+       fresh,
+       "sk",
+       std::nullopt,
+       fresh.id,
+       KeychainWriteOutcome::notAttempted,
+       {Outcome::KeyNotSaved{}},
+       std::nullopt},
+      {"a keyed one, its key lost",
+       built("Keyed", keyed.baseURL, true),
+       "sk-other",
+       keyed.id,
+       keyed.id,
+       KeychainWriteOutcome::failed,
+       {Outcome::KeyLost{keyed.id}},
+       std::nullopt},
+      {"a keyed one, its key kept",
+       built("Keyed", keyed.baseURL, true),
+       "sk-other",
+       keyed.id,
+       keyed.id,
+       KeychainWriteOutcome::notAttempted,
+       {Outcome::KeyNotSaved{}},
+       "sk-saved"},
+      {"a keyless one",
+       built("Keyless", keyless.baseURL, true),
+       "sk",
+       std::nullopt,
+       keyless.id,
+       KeychainWriteOutcome::failed,
+       {Outcome::KeyNotSaved{}},
+       std::nullopt},
+      {"a key that must go",
+       built("Keyed", "https://keyed.example.org:9443/v1", false),
+       std::nullopt,
+       keyed.id,
+       keyed.id,
+       KeychainWriteOutcome::notAttempted,
+       {Outcome::SavedKeyNotRemoved{}},
+       "sk-saved"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -13,8 +13,8 @@
 #include <atomic>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <set>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -39,14 +39,17 @@ struct MemoryKeys {
     return [this](const std::string& account) {
       if (unreadable.count(account)) return APIKeyStore::KeyReadOutcome::failed();
       auto it = items.find(account);
-      return it == items.end() ? APIKeyStore::KeyReadOutcome::notFound() : APIKeyStore::KeyReadOutcome::found(it->second);
+      return it == items.end() ? APIKeyStore::KeyReadOutcome::notFound()
+                               : APIKeyStore::KeyReadOutcome::found(it->second);
     };
   }
   SettingsAIForm::KeyWriter writer() {
     return [this](std::optional<std::string_view> value, const std::string& account) {
       if (failing.count(account)) return KeychainWriteOutcome::failed;
-      if (value && !value->empty()) items[account] = std::string(*value);
-      else items.erase(account);
+      if (value && !value->empty())
+        items[account] = std::string(*value);
+      else
+        items.erase(account);
       return KeychainWriteOutcome::preferredAccess;
     };
   }
@@ -190,8 +193,7 @@ TEST_F(AIFormTest, BedrockValidationNamesTheFirstMissingField) {
       {"us-east-1", keysMode, "AKIA1", "", "", "m", "Enter your AWS secret access key to add the connection."},
       {"us-east-1", keysMode, "", "s", "", "m", "Enter your AWS access key ID to add the connection."},
       {"us-east-1", profile, "", "", " ", "m", "Enter an AWS profile name to add the connection."},
-      {"us-east-1", keysMode, "AKIA1", "s", "", "",
-       "Enter a model or inference-profile id to add the connection."},
+      {"us-east-1", keysMode, "AKIA1", "s", "", "", "Enter a model or inference-profile id to add the connection."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.region + "/" + c.id + "/" + c.model);
@@ -300,7 +302,10 @@ struct AITabTest : ::testing::Test, testing::SettingsFixture {
   }
   SettingsAITab& open() {
     tab = std::make_unique<SettingsAITab>(SettingsAITab::Services{
-        configuration, store, keys.reader(), keys.writer(),
+        configuration,
+        store,
+        keys.reader(),
+        keys.writer(),
         [l = listings](LLMProviderFactory::ProviderType type, const std::optional<std::string>& key,
                        const std::optional<std::string>&, std::stop_token) {
           if (!key)
@@ -311,7 +316,12 @@ struct AITabTest : ::testing::Test, testing::SettingsFixture {
             if (auto it = l->byKey.find(*key); it != l->byKey.end()) return it->second;
           return std::vector<std::string>{"llama3.2", "nomic-embed-text"};
         },
-        {}, {}, {}, {}, {}, {}});
+        {},
+        {},
+        {},
+        {},
+        {},
+        {}});
     tab->resize(900, 700);
     tab->show();
     return *tab;
@@ -390,8 +400,8 @@ TEST_F(AITabTest, TheProviderColumnShowsTitledSections) {
     const bool two = !item->data(ProviderGridDelegate::subtitleRole).toString().isEmpty();
     EXPECT_LT(grid->visualItemRect(item).height(), two ? 56 : 36) << item->text().toStdString();
   }
-  EXPECT_EQ(titles, (std::vector<std::string>{"Local \u2014 on your computer", "Cloud \u2014 bring your own key",
-                                              "Custom"}));
+  EXPECT_EQ(titles,
+            (std::vector<std::string>{"Local \u2014 on your computer", "Cloud \u2014 bring your own key", "Custom"}));
   EXPECT_EQ(grid->item(0)->data(ProviderGridDelegate::sectionTitleRole).toBool(), true);
   // Arrows step over a title onto the next section's first row.
   int custom = -1;
@@ -433,9 +443,17 @@ TEST_F(AITabTest, ATypedKeyIsWrittenOnlyByApply) {
 TEST_F(AITabTest, TheConnectionCheckTestsOnlyTheLiveConnection) {
   AIReadiness readiness;
   int checks = 0, cancels = 0;
-  tab = std::make_unique<SettingsAITab>(SettingsAITab::Services{
-      configuration, store, keys.reader(), keys.writer(), {}, {}, [&] { return readiness; },
-      [] { return AIRouteStatus{AIRouteStatus::Local{}}; }, [&] { ++checks; }, [&] { ++cancels; }, {}});
+  tab = std::make_unique<SettingsAITab>(SettingsAITab::Services{configuration,
+                                                                store,
+                                                                keys.reader(),
+                                                                keys.writer(),
+                                                                {},
+                                                                {},
+                                                                [&] { return readiness; },
+                                                                [] { return AIRouteStatus{AIRouteStatus::Local{}}; },
+                                                                [&] { ++checks; },
+                                                                [&] { ++cancels; },
+                                                                {}});
   tab->resize(900, 700);
   tab->show();
   auto* check = named<QPushButton>("Check the connection");
@@ -609,8 +627,15 @@ TEST_F(AITabTest, SaveKeyAndLoadModelsStoresTheKeyAtOnce) {
   open();
   std::vector<ActionStatus> statuses;
   std::optional<std::string> warning;
-  tab->setHooks({{}, {}, {}, {}, [&](ActionStatus s) { statuses.push_back(std::move(s)); }, [&] { return warning; },
-                 [&](std::optional<std::string> w) { warning = std::move(w); }, {}, {}});
+  tab->setHooks({{},
+                 {},
+                 {},
+                 {},
+                 [&](ActionStatus s) { statuses.push_back(std::move(s)); },
+                 [&] { return warning; },
+                 [&](std::optional<std::string> w) { warning = std::move(w); },
+                 {},
+                 {}});
   listings->byKey["sk-saved"] = {"gpt-4o", "gpt-4o-mini"};
   // The listing that choosing the connection starts (without a key) answers only after the save's.
   listings->holdKeyless = true;
@@ -634,12 +659,14 @@ TEST_F(AITabTest, SaveKeyAndLoadModelsStoresTheKeyAtOnce) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return tab->form().availableModels == keyed; }, 30000));
   EXPECT_TRUE(listings->askedWith("sk-saved"));
   listings->holdKeyless = false;
-  EXPECT_TRUE(QTest::qWaitFor([&] {
-    std::lock_guard lock(listings->mutex);
-    return std::any_of(listings->calls.begin(), listings->calls.end(), [](const auto& c) {
-      return c.first == LLMProviderFactory::ProviderType::openAI && !c.second;
-    });
-  }, 30000));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        std::lock_guard lock(listings->mutex);
+        return std::any_of(listings->calls.begin(), listings->calls.end(), [](const auto& c) {
+          return c.first == LLMProviderFactory::ProviderType::openAI && !c.second;
+        });
+      },
+      30000));
   QTest::qWait(50);
   EXPECT_EQ(tab->form().availableModels, keyed);
   EXPECT_FALSE(configuration.getConfiguration().llm.providerType == "openai");  // nothing else was stored
@@ -767,12 +794,18 @@ TEST_F(AITabTest, AMissingToolShowsItsInstallHint) {
   int setUp = 0;
   std::vector<std::string> signIns;
   std::vector<LLMProviderFactory::ProviderType> tools;
-  tab->setHooks({[&] { return tools; }, [&](const std::string& c) { signIns.push_back(c); },
+  tab->setHooks({[&] { return tools; },
+                 [&](const std::string& c) { signIns.push_back(c); },
                  [&](const std::function<void()>& then) {
                    ++setUp;
                    then();
                  },
-                 [] {}, {}, {}, {}, {}, {}});
+                 [] {},
+                 {},
+                 {},
+                 {},
+                 {},
+                 {}});
   tab->selectConnection("preset:codex_cli");
   EXPECT_EQ(tab->form().providerTypeString, "ollama");
   auto shownText = [&](const QString& text) {

@@ -13,11 +13,11 @@
 #include <cstdlib>
 #include <set>
 
-#include "Connections/APIKeyStore.hpp"
-#include "Connections/SecretServiceBackend.hpp"
 #include "App/SettingsTestSupport.hpp"
+#include "Connections/APIKeyStore.hpp"
 #include "Connections/CustomServerKeychain.hpp"
 #include "Connections/CustomServerStore.hpp"
+#include "Connections/SecretServiceBackend.hpp"
 #include "LLM/Providers/AzureProvider.hpp"
 #include "LLM/Route/LLMManager.hpp"
 #include "Terminal/ViewTestSupport.hpp"
@@ -87,7 +87,8 @@ TEST_F(AzurePanelTest, TheRecordCarriesTheResourceDeploymentAndVersion) {
     EXPECT_EQ(r.defaultModel, c.model);
     EXPECT_EQ(r.adapter, ConnectionAdapter::azure);
     EXPECT_TRUE(r.requiresKey);
-    EXPECT_EQ(AzureRequest::apiVersion(r.baseURL), text::trimmed(c.version).empty() ? "2024-10-21" : text::trimmed(c.version));
+    EXPECT_EQ(AzureRequest::apiVersion(r.baseURL),
+              text::trimmed(c.version).empty() ? "2024-10-21" : text::trimmed(c.version));
   }
   // Without a key nothing can be added.
   fill("A", "r", "d", "");
@@ -161,13 +162,20 @@ TEST_F(AzurePanelTest, AddConnectionSavesTheKeyAndTheLoadedKeyFollowsOnlyItsServ
 TEST_F(AzurePanelTest, TheTabAddsAnAzureConnectionThatApplyMakesLive) {
   testing::widgetApp();
   int keyWrites = 0;
-  SettingsAITab tab(SettingsAITab::Services{
-      configuration, store, reader(),
-      [&](std::optional<std::string_view> value, const std::string& account) {
-        ++keyWrites;
-        return keyring->setValueWithOutcome(value, account);
-      },
-      {}, {}, {}, {}, {}, {}, {}});
+  SettingsAITab tab(SettingsAITab::Services{configuration,
+                                            store,
+                                            reader(),
+                                            [&](std::optional<std::string_view> value, const std::string& account) {
+                                              ++keyWrites;
+                                              return keyring->setValueWithOutcome(value, account);
+                                            },
+                                            {},
+                                            {},
+                                            {},
+                                            {},
+                                            {},
+                                            {},
+                                            {}});
   tab.resize(900, 760);
   tab.show();
   auto* grid = tab.findChild<QListWidget*>();

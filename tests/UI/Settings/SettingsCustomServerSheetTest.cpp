@@ -14,11 +14,11 @@
 
 #include <cstdlib>
 
-#include "Connections/APIKeyStore.hpp"
-#include "Connections/SecretServiceBackend.hpp"
 #include "App/SettingsTestSupport.hpp"
+#include "Connections/APIKeyStore.hpp"
 #include "Connections/CustomServerKeychain.hpp"
 #include "Connections/CustomServerStore.hpp"
+#include "Connections/SecretServiceBackend.hpp"
 #include "Terminal/ViewTestSupport.hpp"
 #include "UI/Settings/SavedConnectionDeletion.hpp"
 #include "UI/Settings/SettingsAITab.hpp"
@@ -43,7 +43,8 @@ struct CustomServerSheetTest : ::testing::Test, testing::SettingsFixture {
     keyring = std::make_unique<APIKeyStore>(
         std::make_shared<SecretServiceBackend>("com.holbrin.korvex.apikey.test-" + Uuid::random().toString()));
     store.setAutosaveURL(dir / "custom-servers.json");
-    store.setOnDelete([this](const Uuid& id) { keyring->setValueWithOutcome(std::nullopt, CustomServerKeychain::account(id)); });
+    store.setOnDelete(
+        [this](const Uuid& id) { keyring->setValueWithOutcome(std::nullopt, CustomServerKeychain::account(id)); });
   }
   SettingsAIForm::KeyReader reader() {
     return [this](const std::string& account) { return keyring->keyOutcome(account); };
@@ -67,13 +68,19 @@ struct CustomServerSheetTest : ::testing::Test, testing::SettingsFixture {
   SettingsAITab& open() {
     testing::widgetApp();
     tab = std::make_unique<SettingsAITab>(SettingsAITab::Services{
-        configuration, store, reader(),
+        configuration,
+        store,
+        reader(),
         [this](std::optional<std::string_view> value, const std::string& account) {
           return keyring->setValueWithOutcome(value, account);
         },
         [](LLMProviderFactory::ProviderType, const std::optional<std::string>&, const std::optional<std::string>&,
            std::stop_token) { return std::vector<std::string>{"served-model"}; },
-        {}, {}, {}, {}, {},
+        {},
+        {},
+        {},
+        {},
+        {},
         [this](const Uuid& id) {
           repointed.push_back(id);
           auto c = configuration.getConfiguration();
@@ -197,7 +204,8 @@ TEST_F(CustomServerSheetTest, TheTabAddsAServerAndChangesItsAddressThroughTheShe
   QTest::keyClicks(url, "https://gw.example.org/v1");
   QLabel* caption = nullptr;
   for (auto* label : sheetView->findChildren<QLabel*>())
-    if (label->text().startsWith(QString::fromUtf8("The saved key for \u201CGateway\u201D isn\u2019t kept"))) caption = label;
+    if (label->text().startsWith(QString::fromUtf8("The saved key for \u201CGateway\u201D isn\u2019t kept")))
+      caption = label;
   ASSERT_TRUE(caption);
   QTest::mouseClick(saveAddress, Qt::LeftButton);
   ASSERT_EQ(store.servers().size(), 1u);

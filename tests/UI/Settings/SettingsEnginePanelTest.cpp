@@ -77,8 +77,9 @@ TEST(SettingsEnginePanelTest, TheLocalPanelShowsTheServersHealthVersionAndWhatOu
     Health health;
     bool hint;
   };
-  for (const auto& c : {Case{"0.21.0", false, Health::running, false}, Case{"0.19.9", false, Health::updateAvailable, true},
-                        Case{"", false, Health::offline, false}, Case{"0.21.0", true, Health::integrityFailed, false}}) {
+  for (const auto& c :
+       {Case{"0.21.0", false, Health::running, false}, Case{"0.19.9", false, Health::updateAvailable, true},
+        Case{"", false, Health::offline, false}, Case{"0.21.0", true, Health::integrityFailed, false}}) {
     SCOPED_TRACE(c.version);
     server.version = c.version;
     Fixture f;
@@ -130,7 +131,8 @@ TEST(SettingsEnginePanelTest, OurOwnCopyCanBeReinstalledAndTheStatusSaysHowItWen
   panel.confirmReinstall(true);
   ASSERT_TRUE(pumpUntil([&] { return f.statuses.size() == 1; }));
   EXPECT_FALSE(f.failure);  // cleared before the reinstall
-  EXPECT_EQ(f.statuses[0], ActionStatus::failure("Engine reinstall failed: Korvex couldn\u2019t remove the current engine."));
+  EXPECT_EQ(f.statuses[0],
+            ActionStatus::failure("Engine reinstall failed: Korvex couldn\u2019t remove the current engine."));
   panel.reinstallButton()->click();
   panel.confirmReinstall(true);
   ASSERT_TRUE(pumpUntil([&] { return f.statuses.size() == 2; }));
@@ -160,8 +162,10 @@ TEST(SettingsEnginePanelTest, TheEndpointPanelProbesTypedAddressesAndDropsLateAn
   Fixture f;
   {
     SettingsEnginePanel panel(f.services("http://127.0.0.1:11434"));
-    for (const auto& [type, address] : std::vector<std::pair<std::string, std::string>>{
-             {"openai_compatible", ""}, {"openai_compatible", "/v1"}, {"anthropic", notFound.url("")}, {"ollama", ""}}) {
+    for (const auto& [type, address] : std::vector<std::pair<std::string, std::string>>{{"openai_compatible", ""},
+                                                                                        {"openai_compatible", "/v1"},
+                                                                                        {"anthropic", notFound.url("")},
+                                                                                        {"ollama", ""}}) {
       panel.stagedChanged(type, address, "x");
       EXPECT_FALSE(panel.remoteShown()) << type << " " << address;
     }

@@ -55,9 +55,9 @@ TEST(EscalationRules, OffersEveryConnectionButTheManagedEngineAndTheRowsThatOnly
   for (const auto& e : EscalationDesignationPicker::entries(catalog)) offered.push_back(e.id);
   for (const char* withheld : {"preset:mlx-managed", "preset:mlx", "preset:azure", "preset:bedrock", "preset:custom"})
     EXPECT_EQ(std::count(offered.begin(), offered.end(), withheld), 0) << withheld;
-  for (const std::string& kept : std::vector<std::string>{"ollama", "preset:openai", "preset:anthropic", "preset:groq", "preset:lmstudio",
-                                 "preset:claude_code_cli", "preset:codex_cli", "custom:" + azure.id.toString(),
-                                 "custom:" + lab.id.toString()})
+  for (const std::string& kept : std::vector<std::string>{
+           "ollama", "preset:openai", "preset:anthropic", "preset:groq", "preset:lmstudio", "preset:claude_code_cli",
+           "preset:codex_cli", "custom:" + azure.id.toString(), "custom:" + lab.id.toString()})
     EXPECT_EQ(std::count(offered.begin(), offered.end(), kept), 1) << kept;
   EXPECT_EQ(offered.front(), "ollama");  // catalogue order kept
 
@@ -197,8 +197,8 @@ TEST_F(EscalationFormTest, ANoteSaysWhyTheHandOffIsOff) {
 }
 
 TEST_F(EscalationFormTest, AToolDesignationStoredWithoutAModelGetsTheToolsModel) {
-  for (const auto& [id, model] : {std::pair<std::string, std::string>{"preset:claude_code_cli", "sonnet"},
-                                  {"preset:codex_cli", "default"}}) {
+  for (const auto& [id, model] :
+       {std::pair<std::string, std::string>{"preset:claude_code_cli", "sonnet"}, {"preset:codex_cli", "default"}}) {
     SCOPED_TRACE(id);
     stored.escalationConnectionID = id;
     stored.escalationModel = std::nullopt;
@@ -251,7 +251,8 @@ TEST_F(EscalationSectionTest, WritesAtOnceAndKeepsAStaleDesignationVisible) {
   QTest::keyClicks(&modelField(), "bigger");
   EXPECT_EQ(stored().llm.escalationModel, "bigger");
   ASSERT_FALSE(designations.empty());  // every change through the safety settings' store
-  EXPECT_EQ(designations.back(), std::pair(std::optional("custom:" + box.id.toString()), std::optional<std::string>("bigger")));
+  EXPECT_EQ(designations.back(),
+            std::pair(std::optional("custom:" + box.id.toString()), std::optional<std::string>("bigger")));
 
   servers.remove(box.id);
   view.sync();

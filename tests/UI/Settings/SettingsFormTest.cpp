@@ -37,7 +37,8 @@ TEST(SettingsForm, FillsFromTheStoredRecordAndApplyKeepsWhatItDoesNotShow) {
 
   form.selectedTheme = "Light";
   form.enforceSecurityRestrictions = false;
-  form.hostProfiles = {{"  db-* ", SafetyProfile::work, HostTint::blue, "DB"}, {" \t", SafetyProfile::work, HostTint::red, ""}};
+  form.hostProfiles = {{"  db-* ", SafetyProfile::work, HostTint::blue, "DB"},
+                       {" \t", SafetyProfile::work, HostTint::red, ""}};
   form.packDraft.reset();  // the pack is written by its editor, never by Apply
 
   // What is stored when Apply runs: another window switched the connection.

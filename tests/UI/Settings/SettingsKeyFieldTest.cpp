@@ -89,9 +89,11 @@ TEST(SettingsKeyField, LoadsWhatTheRoutesAccountHoldsAndTellsATypedKeyFromALoade
 TEST(SettingsKeyNotice, SaysWhatHappenedToTheKeyAndNamesTheConnection) {
   const Uuid id = Uuid::random();
   using N = SettingsKeyNotice;
-  EXPECT_EQ((N{N::Discarded{"Groq"}}).text(), "The key you typed for Groq was discarded because the connection changed.");
+  EXPECT_EQ((N{N::Discarded{"Groq"}}).text(),
+            "The key you typed for Groq was discarded because the connection changed.");
   EXPECT_EQ((N{N::PickAgain{id, "Lab"}}).text(), "Key saved. Use the saved address, then click Apply.");
-  EXPECT_EQ((N{N::PickAgain{id, "Lab"}}).text(false, true), "Key saved. Use the saved address, then click Add Connection.");
+  EXPECT_EQ((N{N::PickAgain{id, "Lab"}}).text(false, true),
+            "Key saved. Use the saved address, then click Add Connection.");
   EXPECT_EQ((N{N::Reenter{id, "Lab"}}).text(true),
             "\u201cLab\u201d is saved at a different address than the one in use, and its key couldn\u2019t be "
             "checked. Use the saved address, enter the key, then click Apply.");
@@ -126,7 +128,8 @@ TEST(SettingsKeyRoutes, FormPresetIDKeepsTheStoredPresetWhileTheFormShowsTheRead
   llm.activePresetID = "groq";
   const auto read = AIConnectionIdentity::of(llm);
   using SettingsKeyRoutes::formPresetID;
-  EXPECT_EQ(formPresetID("openai_compatible", std::nullopt, " HTTPS://api.groq.com/openai/v1/ ", catalog, read), "groq");
+  EXPECT_EQ(formPresetID("openai_compatible", std::nullopt, " HTTPS://api.groq.com/openai/v1/ ", catalog, read),
+            "groq");
   LLMConfiguration noPreset = llm;
   noPreset.activePresetID.reset();
   EXPECT_EQ(formPresetID("openai_compatible", std::nullopt, *llm.baseURL, catalog, AIConnectionIdentity::of(noPreset)),

@@ -15,8 +15,8 @@
 
 #include <thread>
 
-#include "App/SettingsTestSupport.hpp"
 #include "App/Engines/ManagedEngine.hpp"
+#include "App/SettingsTestSupport.hpp"
 #include "Terminal/ViewTestSupport.hpp"
 #include "UI/Models/ManagedEnginePresentation.hpp"
 #include "UI/ViewPictures.hpp"
@@ -24,7 +24,8 @@
 namespace korvex {
 namespace {
 
-RecommendedModel model(const std::string& tag, std::int64_t minRAM, ModelRole role, std::int64_t bytes = 2'500'000'000) {
+RecommendedModel model(const std::string& tag, std::int64_t minRAM, ModelRole role,
+                       std::int64_t bytes = 2'500'000'000) {
   RecommendedModel m;
   m.id = tag;
   m.ollamaTag = tag;
@@ -41,8 +42,9 @@ TEST(ManagedEnginePresentationTest, ConfirmationSentences) {
   manifest.version = "b6700";
   const std::vector<RecommendedModel> catalog = {model("a", 4, ModelRole::tiny, 1'800'000'000),
                                                  model("b", 8, ModelRole::standard)};
-  EXPECT_EQ(mlxDownloadConfirmMessage(16, catalog, manifest),
-            "Will install Model b (~2.5 GB). Engine: MLX b6700 (~64 MB). On-device \u2014 nothing leaves your computer.");
+  EXPECT_EQ(
+      mlxDownloadConfirmMessage(16, catalog, manifest),
+      "Will install Model b (~2.5 GB). Engine: MLX b6700 (~64 MB). On-device \u2014 nothing leaves your computer.");
   EXPECT_EQ(mlxDownloadConfirmMessage(16, {}, std::nullopt), "On-device \u2014 nothing leaves your computer.");
 }
 
@@ -63,10 +65,13 @@ TEST(ManagedEnginePresentationTest, ActivitySurfaceTable) {
   };
   for (const auto& r : std::vector<Row>{
            {CatalogFailureKind::downloadFailed, "Setting up MLX (managed) didn't finish.", {A::retry, A::useCloudKey}},
-           {CatalogFailureKind::integrityFailed, "The downloaded MLX engine failed verification.", {A::retry, A::useCloudKey}},
+           {CatalogFailureKind::integrityFailed,
+            "The downloaded MLX engine failed verification.",
+            {A::retry, A::useCloudKey}},
            {CatalogFailureKind::diskFull, "Not enough free disk space to set up MLX.", {A::retry, A::useCloudKey}},
            {CatalogFailureKind::offline, "You appear to be offline.", {A::retry, A::useCloudKey}},
-           {CatalogFailureKind::engineTooOld, "Setting up MLX (managed) didn't finish.",
+           {CatalogFailureKind::engineTooOld,
+            "Setting up MLX (managed) didn't finish.",
             {A::updateOllama, A::downloadManagedEngine, A::useCloudKey}},
            {CatalogFailureKind::cloudKeyInvalid, "Setting up MLX (managed) didn't finish.", {A::retry}}}) {
     s = MLXActivitySurface::resolve(std::nullopt, std::nullopt, r.kind);
@@ -95,15 +100,18 @@ struct PanelTest : ::testing::Test, testing::SettingsFixture {
   void SetUp() override {
     testing::widgetApp();
     engine = std::make_unique<ManagedEngine>(ManagedEngine::Services{
-        configuration, defaults, main, data.path(), std::make_shared<SystemProcessSpawner>(), [](const Configuration&) {},
-        [] { return std::optional<std::uint16_t>(); }, [] {}, [](std::exception_ptr) {}, [] {}, [] { return true; },
-        [] { return std::int64_t(64) << 30; }, RecommendedMLXEngine::shippedDefault, [] { return EngineInstallSeams(); },
-        nullptr});
+        configuration, defaults, main, data.path(), std::make_shared<SystemProcessSpawner>(),
+        [](const Configuration&) {}, [] { return std::optional<std::uint16_t>(); }, [] {}, [](std::exception_ptr) {},
+        [] {}, [] { return true; }, [] { return std::int64_t(64) << 30; }, RecommendedMLXEngine::shippedDefault,
+        [] { return EngineInstallSeams(); }, nullptr});
   }
   SettingsManagedEnginePanel::Services services() {
-    return {[this] { return engine.get(); }, [] { return std::string("old-model"); },
-            [](const std::optional<std::string>&) { return std::vector<std::string>{"live/one-GGUF"}; }, [] {},
-            [this](const std::string& m) { used.push_back(m); }, [](const std::string&) {}};
+    return {[this] { return engine.get(); },
+            [] { return std::string("old-model"); },
+            [](const std::optional<std::string>&) { return std::vector<std::string>{"live/one-GGUF"}; },
+            [] {},
+            [this](const std::string& m) { used.push_back(m); },
+            [](const std::string&) {}};
   }
   template <class F>
   bool until(F f) {
@@ -139,7 +147,9 @@ TEST_F(PanelTest, AnUnpinnedEngineFailsWithItsRecoveryButtons) {
 TEST_F(PanelTest, ThePickerPreselectsAndUseModelAppliesOnlyTheModel) {
   SettingsManagedEnginePanel panel(services());
   std::string staged = "old-model";
-  panel.setForm({[&] { return staged; }, [] { return std::string("http://127.0.0.1:1/v1"); }, {},
+  panel.setForm({[&] { return staged; },
+                 [] { return std::string("http://127.0.0.1:1/v1"); },
+                 {},
                  [&](const std::string& m) { staged = m; }});
   panel.chooseModel();
   ASSERT_TRUE(panel.picker());

@@ -17,13 +17,13 @@
 
 #include <utility>
 
-#include "Security/SecretRedactor.hpp"
 #include "App/AuditTestSupport.hpp"
 #include "App/SettingsApplier.hpp"
 #include "App/SettingsTestSupport.hpp"
 #include "App/System/UpdaterViewModel.hpp"
 #include "KorvexSafety/PolicyRuleEngine.hpp"
 #include "Platform/Concurrency.hpp"
+#include "Security/SecretRedactor.hpp"
 #include "Terminal/ViewTestSupport.hpp"
 #include "UI/Settings/TerminalServiceSections.hpp"
 #include "UI/ViewPictures.hpp"
@@ -39,8 +39,16 @@ struct SettingsWindowTest : ::testing::Test, testing::SettingsFixture {
   testing::ScriptedDialogs dialogs;
   SafetySettings safety{{configuration, gate, defaults, log, keys, dialogs}};
   // No route: none is needed to apply the terminal and security sections.
-  SettingsApplier applier{{configuration, gate, [](const LLMConfiguration&) { return std::shared_ptr<LLMManager>(); },
-                           {}, {}, {}, {}, {}, {}, {}},
+  SettingsApplier applier{{configuration,
+                           gate,
+                           [](const LLMConfiguration&) { return std::shared_ptr<LLMManager>(); },
+                           {},
+                           {},
+                           {},
+                           {},
+                           {},
+                           {},
+                           {}},
                           nullptr};
   double fontInUse = 12;
   int applied = 0, suggestionsChanged = 0;
@@ -59,8 +67,9 @@ struct SettingsWindowTest : ::testing::Test, testing::SettingsFixture {
   }
   SettingsView& open(AppDefaults* preferences = nullptr) {
     view = std::make_unique<SettingsView>(SettingsView::Services{
-        configuration, preferences ? *preferences : defaults, safety, [this](Configuration c) { return applier.applyFromSettingsWindow(std::move(c)); },
-        [this] { ++applied; }, [this] { return fontInUse; }, [this] { ++suggestionsChanged; },
+        configuration, preferences ? *preferences : defaults, safety,
+        [this](Configuration c) { return applier.applyFromSettingsWindow(std::move(c)); }, [this] { ++applied; },
+        [this] { return fontInUse; }, [this] { ++suggestionsChanged; },
         [this] {
           auto tab = requested;
           requested.reset();
@@ -195,7 +204,8 @@ TEST_F(SettingsWindowTest, AFailedPreferenceSaveIsShownInTheWindowAndKept) {
   UpdaterViewModel updater({&preferences, &main, "/usr/bin/korvex", dir.path(), "0.2.0"});
   open(&preferences);
   auto* sections = new TerminalServiceSections(
-      {preferences, updater, [](const CommandNotifier::AuthorizationCompletion& answer) { answer(std::nullopt); }, "0.2.0"});
+      {preferences, updater, [](const CommandNotifier::AuthorizationCompletion& answer) { answer(std::nullopt); },
+       "0.2.0"});
   view->setTerminalServices(sections);
   showTab(SettingsTab::terminal);
   stdfs::remove_all(dir / "prefs");
@@ -221,7 +231,8 @@ TEST_F(SettingsWindowTest, AFailedPreferenceSaveIsShownInTheWindowAndKept) {
     EXPECT_EQ(view->form().actionStatus.current->kind, ActionStatus::Kind::failure);
     QLabel* said = labelContaining("Your preferences couldn\u2019t be saved \u2014 ");
     ASSERT_NE(said, nullptr);
-    EXPECT_TRUE(said->text().contains("is a folder. The change holds until Korvex quits")) << said->text().toStdString();
+    EXPECT_TRUE(said->text().contains("is a folder. The change holds until Korvex quits"))
+        << said->text().toStdString();
     EXPECT_EQ(toggle->isChecked(), !was) << "the change stays";
     ASSERT_TRUE(preferences.object(c.key)) << "kept in memory";
     EXPECT_EQ(preferences.boolean(c.key), toggle->isChecked() != c.inverted);
@@ -296,7 +307,7 @@ TEST_F(SettingsWindowTest, HostProfilesAreStoredAtOnceTrimmedAndBlankRowsLeftOut
   EXPECT_EQ(gate.config().hostProfiles, expected);
   EXPECT_EQ(stored().security.enforceSecurityRestrictions, enforcing);
   EXPECT_EQ(gate.config().enforceSecurityRestrictions, enforcing);
-  EXPECT_EQ(pattern->text(), "  db-* ");  // the field keeps what was typed
+  EXPECT_EQ(pattern->text(), "  db-* ");                                // the field keeps what was typed
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the rows rebuilt
   EXPECT_EQ(view->findChildren<QLineEdit*>("pattern").size(), 2);
   testing::savePicture(*view, "settings-host-profiles");
@@ -326,7 +337,7 @@ TEST_F(SettingsWindowTest, AnAuthoredPackIsStoredAtOnceAndItsRulesReachTheGate) 
 
   auto* pattern = view->findChild<QLineEdit*>("rulePattern0");
   QTest::keyClicks(pattern, "echo hello");
-  EXPECT_EQ(gate.config().policyPack->rules[0].pattern, "");  // typing alone stores nothing
+  EXPECT_EQ(gate.config().policyPack->rules[0].pattern, "");           // typing alone stores nothing
   view->findChild<QComboBox*>("ruleAction0")->setCurrentText("Deny");  // a choice is stored with the typing
   EXPECT_EQ(gate.config().policyPack->rules[0].pattern, "echo hello");
   EXPECT_TRUE(std::holds_alternative<GateDecision::Block>(decide("echo hello world").value));
@@ -343,8 +354,12 @@ TEST_F(SettingsWindowTest, AnAuthoredPackIsStoredAtOnceAndItsRulesReachTheGate) 
 }
 
 TEST_F(SettingsWindowTest, ImportTakesARegularFileWithinTheCapAndRefusesTheRest) {
-  const PolicyPack team{1, "Team", SafetyProfile::work, {},
-                        {{"git push --force", PolicyMatchKind::substring, PolicyAction::deny, "No."}}, false};
+  const PolicyPack team{1,
+                        "Team",
+                        SafetyProfile::work,
+                        {},
+                        {{"git push --force", PolicyMatchKind::substring, PolicyAction::deny, "No."}},
+                        false};
   testing::writeFile(dir / "team.json", team.exportData());
   testing::writeFile(dir / "big.json", std::string(PolicyPack::maxImportBytes + 1, ' '));
   ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);
@@ -418,7 +433,9 @@ TEST_F(SettingsWindowTest, ResetAsksFirstThenClearsTheStoredEditorsAndStagesTheR
 // the rest saved; a next step the tab asks for replaces "Applied".
 TEST_F(SettingsWindowTest, ARefusedPartOfApplyKeepsTheWindowOpenWithItsWarning) {
   open();
-  view->setAITabStaging({{}, {}, [](Configuration& r) -> std::optional<std::string> {
+  view->setAITabStaging({{},
+                         {},
+                         [](Configuration& r) -> std::optional<std::string> {
                            r.llm.systemPrompt = "Be terse.";
                            return "The key was refused.";
                          },
@@ -441,7 +458,8 @@ TEST_F(SettingsWindowTest, TheTerminalTabsImmediateSectionsOutliveCloseAndReset)
   UpdaterViewModel updater({&defaults, &main, "/usr/bin/korvex", dir.path(), "0.2.0"});
   open();
   auto* sections = new TerminalServiceSections(
-      {defaults, updater, [](const CommandNotifier::AuthorizationCompletion& answer) { answer(std::nullopt); }, "0.2.0"});
+      {defaults, updater, [](const CommandNotifier::AuthorizationCompletion& answer) { answer(std::nullopt); },
+       "0.2.0"});
   view->setTerminalServices(sections);
   showTab(SettingsTab::terminal);
   EXPECT_TRUE(sections->isVisible()) << "under the Terminal tab";
@@ -479,7 +497,8 @@ TEST_F(SettingsWindowTest, TheCloudLevelIsWrittenAtOnceAndOnlyWhenItChanges) {
   EXPECT_EQ(level->currentText(), "Recent commands only");
   int redactions = 0;
   for (std::string_view category : SecretRedactor::categories)
-    redactions += labelContaining(QString::fromUtf8(category.data(), static_cast<qsizetype>(category.size()))) != nullptr;
+    redactions += labelContaining(QString::fromUtf8(category.data(), static_cast<qsizetype>(category.size()))) !=
+                  nullptr;
   EXPECT_EQ(redactions, 6);
   level->setCurrentText("Nothing");
   EXPECT_EQ(stored().llm.cloudContextLevel, CloudContextLevel::off);

@@ -66,7 +66,7 @@ TEST(TerminalServiceSectionsTest, ItsTogglesWriteAtOnceAndAreReadAgainOnEachShow
   EXPECT_TRUE(sections.crashReportChecks()->isChecked());  // absent: checks on
   EXPECT_TRUE(sections.automaticChecks()->isChecked());
   EXPECT_FALSE(sections.automaticInstalls()->isChecked());  // seeded off
-  EXPECT_TRUE(sections.automaticInstalls()->isEnabled());  // the user's own copy
+  EXPECT_TRUE(sections.automaticInstalls()->isEnabled());   // the user's own copy
   EXPECT_TRUE(testing::savePicture(sections, "settings-terminal-services"));
 
   // The crash-report key names the opposite of its toggle.
@@ -106,7 +106,8 @@ TEST(TerminalServiceSectionsTest, CheckForUpdatesAsksTheSignedFeed) {
   const auto key = crypto::Ed25519PrivateKey::generate();
   const std::string feed = "{\"version\":\"0.3.0\",\"url\":\"" + server.url("/a.tar.gz") + "\",\"sha256\":\"" +
                            std::string(64, 'a') + "\"}";
-  server.get("/feed.json", [&](const httplib::Request&, httplib::Response& res) { res.set_content(feed, "application/json"); });
+  server.get("/feed.json",
+             [&](const httplib::Request&, httplib::Response& res) { res.set_content(feed, "application/json"); });
   server.get("/feed.json.sig", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(crypto::base64Encode(crypto::bytesView(key.sign(feed))), "text/plain");
   });

@@ -40,8 +40,10 @@ std::vector<std::string> arguments(const std::string& text, std::size_t open) {
   for (std::size_t i = open + 1; i < text.size(); ++i) {
     const char c = text[i];
     if (quoted) {
-      if (c == '\\') args.back() += text[i++];
-      else if (c == '"') quoted = false;
+      if (c == '\\')
+        args.back() += text[i++];
+      else if (c == '"')
+        quoted = false;
     } else if (c == '"') {
       quoted = true;
     } else if (c == '(' || c == '{' || c == '[') {
@@ -65,7 +67,7 @@ std::vector<std::string> arguments(const std::string& text, std::size_t open) {
 std::map<std::string, std::string> symbolNamesInViews() {
   const fs::path ui = fs::path(KORVEX_SOURCE_DIR) / "src" / "UI";
   std::map<std::string, std::string> names;  // name, a file that uses it
-  std::map<QString, int> takers;              // function name, index of its symbol parameter
+  std::map<QString, int> takers;             // function name, index of its symbol parameter
   std::vector<std::pair<fs::path, QString>> sources;
   for (const auto& entry : fs::recursive_directory_iterator(ui))
     if (entry.path().extension() == ".cpp" || entry.path().extension() == ".hpp")

@@ -12,36 +12,36 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QMenu>
-#include <QMenuBar>
 #include <QFrame>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 
 #include "App/AppState.hpp"
+#include "App/AppTestEnvironment.hpp"
 #include "App/ReadinessDriver.hpp"
 #include "Command/Agent/AgentRun.hpp"
-#include "LLM/Engines/OllamaLifecycle.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "Configuration/ConfigurationManager.hpp"
+#include "LLM/Engines/OllamaLifecycle.hpp"
 #include "Security/LinkOpener.hpp"
 #include "Terminal/KorvexTerminalView.hpp"
 #include "Terminal/MainLoopPump.hpp"
 #include "Terminal/ViewTestSupport.hpp"
-#include "UI/Window/ActiveChrome.hpp"
 #include "UI/InputBar/CommandField.hpp"
 #include "UI/InputBar/CommandInputBar.hpp"
-#include "UI/Window/TabBarView.hpp"
 #include "UI/Models/BootstrapPillState.hpp"
-#include "UI/Window/QtApplicationWindows.hpp"
+#include "UI/ViewPictures.hpp"
+#include "UI/Window/ActiveChrome.hpp"
 #include "UI/Window/PaneLeafView.hpp"
+#include "UI/Window/QtApplicationWindows.hpp"
 #include "UI/Window/RootView.hpp"
 #include "UI/Window/StatusStrip.hpp"
-#include "UI/ViewPictures.hpp"
-#include "App/AppTestEnvironment.hpp"
+#include "UI/Window/TabBarView.hpp"
 #include "support/ModelServers.hpp"
 #include "support/TestSupport.hpp"
 
@@ -124,9 +124,7 @@ class MainTerminalWindowTest : public ::testing::Test {
     return loop().until([&] { return bar() && QApplication::focusWidget() == bar()->field(); }, 3s);
   }
   // Typed key by key into whatever has the keyboard, as a person types.
-  static void typeIntoFocus(const QString& text) {
-    QTest::keyClicks(QApplication::focusWidget(), text);
-  }
+  static void typeIntoFocus(const QString& text) { QTest::keyClicks(QApplication::focusWidget(), text); }
   static void pressInFocus(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
   bool paneShows(Session& s, const std::string& text) {
     return loop().until([&] { return !s.shell().searchBuffer(text).empty(); }, 20s);
@@ -301,7 +299,8 @@ TEST_F(MainTerminalWindowTest, TheStripFollowsNoticesSetUpAndTheLocalModelServer
   strip->noticeButton()->click();
   EXPECT_TRUE(strip->noticeHistoryShown());
   bool listed = false;
-  for (auto* label : strip->noticePopover()->findChildren<QLabel*>()) listed = listed || label->text() == "Blocked by policy.";
+  for (auto* label : strip->noticePopover()->findChildren<QLabel*>())
+    listed = listed || label->text() == "Blocked by policy.";
   EXPECT_TRUE(listed);
   strip->setNoticeHistoryShown(false);
 
@@ -527,8 +526,7 @@ TEST_F(MainTerminalWindowTest, EveryEnabledMenuItemDoesSomething) {
     const auto seen = [&] { return observable(*app_, *configuration_) + "|links " + std::to_string(links_.opened); };
     const std::string was = seen();
     action->trigger();
-    EXPECT_TRUE(loop().until([&] { return seen() != was; }, 10s))
-        << name << " is enabled and changed nothing";
+    EXPECT_TRUE(loop().until([&] { return seen() != was; }, 10s)) << name << " is enabled and changed nothing";
     ++probed;
     if (const auto it = after.find(path.titles.back()); it != after.end()) it->second();
     loop().pump(100ms);

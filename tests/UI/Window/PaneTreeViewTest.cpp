@@ -15,7 +15,9 @@
 namespace korvex {
 namespace {
 
-Uuid id(int n) { return Uuid::parse(QString("00000000-0000-0000-0000-%1").arg(n, 12, 10, QChar('0')).toStdString()).value(); }
+Uuid id(int n) {
+  return Uuid::parse(QString("00000000-0000-0000-0000-%1").arg(n, 12, 10, QChar('0')).toStdString()).value();
+}
 
 // A pane stand-in that shows its number.
 class Swatch : public QWidget {

@@ -58,10 +58,12 @@ TEST(QtApplicationWindowsTest, ReferenceWindowChrome) {
   auto close = [&] {
     for (const Uuid& id : app.closePaneOrKeyWindow(layout, windows)) closedPanes.push_back(id);
   };
-  referenceWindowChrome(manualWindow, app, windows, ReferenceWindow::manual,
-                        [&](const std::string& id) { opened.push_back("manual:" + id); }, close);
-  referenceWindowChrome(shortcutsWindow, app, windows, ReferenceWindow::keyboardShortcuts,
-                        [&](const std::string& id) { opened.push_back("shortcuts:" + id); }, close);
+  referenceWindowChrome(
+      manualWindow, app, windows, ReferenceWindow::manual,
+      [&](const std::string& id) { opened.push_back("manual:" + id); }, close);
+  referenceWindowChrome(
+      shortcutsWindow, app, windows, ReferenceWindow::keyboardShortcuts,
+      [&](const std::string& id) { opened.push_back("shortcuts:" + id); }, close);
   EXPECT_EQ(manualWindow.windowTitle(), "Korvex Manual");
 
   main.show();
@@ -103,9 +105,8 @@ TEST(QtApplicationWindowsTest, CloseCommandKeysInAnotherWindow) {
   windows.setMainWindow(&main);
   std::optional<WorkspaceLayout> layout = WorkspaceLayout(Uuid::random(), Uuid::random());
   int panesClosed = 0;
-  closeCommandChrome(settings, [&] {
-    panesClosed += static_cast<int>(routing.closePaneOrKeyWindow(layout, windows).size());
-  });
+  closeCommandChrome(settings,
+                     [&] { panesClosed += static_cast<int>(routing.closePaneOrKeyWindow(layout, windows).size()); });
   main.show();
   settings.show();
   ASSERT_TRUE(activate(settings));

@@ -65,7 +65,8 @@ TEST(QtSheetHostTest, TheKeyWindowHostsBeforeTheMainWindow) {
   main.show();
   log.show();
   log.activateWindow();
-  for (int i = 0; i < 50 && QApplication::activeWindow() != &log; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  for (int i = 0; i < 50 && QApplication::activeWindow() != &log; ++i)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   ASSERT_EQ(QApplication::activeWindow(), &log);
   DrainableMainQueue queue;
   QMessageBox alert(QMessageBox::Warning, "Export", "Export the audit transcript?", QMessageBox::Ok);

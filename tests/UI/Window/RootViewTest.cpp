@@ -9,28 +9,38 @@
 
 #include "Terminal/KorvexTerminalView.hpp"
 #include "Terminal/ViewTestSupport.hpp"
-#include "UI/Window/PaneTreeView.hpp"
 #include "UI/ViewPictures.hpp"
+#include "UI/Window/PaneTreeView.hpp"
 
 namespace korvex {
 namespace {
 
-Uuid id(int n) { return Uuid::parse(QString("00000000-0000-0000-0000-%1").arg(n, 12, 10, QChar('0')).toStdString()).value(); }
+Uuid id(int n) {
+  return Uuid::parse(QString("00000000-0000-0000-0000-%1").arg(n, 12, 10, QChar('0')).toStdString()).value();
+}
 
 // A stand-in for the application model: a layout, terminals per session and
 // a chrome label, rendered into the root view after every change.
 struct Window {
   Window()
-      : layout({TabLayout(id(1), PaneNode::split(SplitAxis::vertical, 0.5, PaneNode::leaf(id(11)), PaneNode::leaf(id(12))), id(11)),
-                TabLayout(id(2), PaneNode::leaf(id(13)), id(13))},
-               id(1)) {
+      : layout(
+            {TabLayout(id(1), PaneNode::split(SplitAxis::vertical, 0.5, PaneNode::leaf(id(11)), PaneNode::leaf(id(12))),
+                       id(11)),
+             TabLayout(id(2), PaneNode::leaf(id(13)), id(13))},
+            id(1)) {
     for (int s : {11, 12, 13}) {
       terminals[id(s)] = std::make_unique<KorvexTerminalView>(main);
       terminals[id(s)]->feed(QString("pane %1 $ ").arg(s).toStdString());
     }
     RootView::Hooks hooks;
-    hooks.selectTab = [this](const Uuid& t) { layout.activate(t); render(); };
-    hooks.setDividerRatio = [this](const PanePath& p, double r) { layout.setActiveDividerRatio(p, r); render(); };
+    hooks.selectTab = [this](const Uuid& t) {
+      layout.activate(t);
+      render();
+    };
+    hooks.setDividerRatio = [this](const PanePath& p, double r) {
+      layout.setActiveDividerRatio(p, r);
+      render();
+    };
     hooks.paneFrames = [this](const std::map<Uuid, Rect>& f) { frames = f; };
     hooks.terminalFor = [this](const Uuid& s) -> QWidget* { return terminals.at(s).get(); };
     hooks.chromeFor = [this](const Uuid& s) -> QWidget* {

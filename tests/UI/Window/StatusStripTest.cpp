@@ -18,8 +18,8 @@ TEST(StatusStripPresentationTest, DirectoriesCountsAndListHeights) {
   struct Dir {
     std::optional<std::string> in;
     std::string out;
-  } dirs[] = {{std::nullopt, "\u2014"},    {"", "\u2014"},           {"/home/ada", "~"},
-              {"/home/ada/src/x", "~/src/x"}, {"/home/adam", "/home/adam"}, {"/etc", "/etc"}};
+  } dirs[] = {{std::nullopt, "\u2014"},     {"", "\u2014"},  {"/home/ada", "~"}, {"/home/ada/src/x", "~/src/x"},
+              {"/home/adam", "/home/adam"}, {"/etc", "/etc"}};
   for (const auto& d : dirs) EXPECT_EQ(P::directoryText(d.in, "/home/ada"), d.out);
   EXPECT_EQ(P::noticeCount(1), "1 notice");
   EXPECT_EQ(P::noticeCount(7), "7 notices");

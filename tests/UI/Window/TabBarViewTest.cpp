@@ -6,9 +6,9 @@
 #include <QEnterEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 
@@ -18,19 +18,19 @@
 namespace korvex {
 namespace {
 
-Uuid id(int n) { return Uuid::parse(QString("00000000-0000-0000-0000-%1").arg(n, 12, 10, QChar('0')).toStdString()).value(); }
+Uuid id(int n) {
+  return Uuid::parse(QString("00000000-0000-0000-0000-%1").arg(n, 12, 10, QChar('0')).toStdString()).value();
+}
 
 TEST(TabBarPresentationTest, ATabWithoutItsSessionGetsNoRowAndTheOthersKeepTheirNumbers) {
-  WorkspaceLayout layout({TabLayout(id(1), PaneNode::leaf(id(11)), id(11)),
-                          TabLayout(id(2), PaneNode::leaf(id(12)), id(12)),
-                          TabLayout(id(3), PaneNode::leaf(id(13)), id(13))},
-                         id(3));
-  const auto p = TabBarPresentation::make(
-      layout,
-      [](const Uuid& s) -> std::optional<std::optional<std::string>> {
-        if (s == id(12)) return std::nullopt;
-        return std::optional<std::string>("/tmp");
-      });
+  WorkspaceLayout layout(
+      {TabLayout(id(1), PaneNode::leaf(id(11)), id(11)), TabLayout(id(2), PaneNode::leaf(id(12)), id(12)),
+       TabLayout(id(3), PaneNode::leaf(id(13)), id(13))},
+      id(3));
+  const auto p = TabBarPresentation::make(layout, [](const Uuid& s) -> std::optional<std::optional<std::string>> {
+    if (s == id(12)) return std::nullopt;
+    return std::optional<std::string>("/tmp");
+  });
   ASSERT_EQ(p.rows.size(), 2u);
   EXPECT_EQ(p.rows[0].number, 1);
   EXPECT_EQ(p.rows[1].number, 3);
@@ -47,8 +47,8 @@ TEST(TabBarPresentationTest, ATabWithoutItsSessionGetsNoRowAndTheOthersKeepTheir
 TabBarPresentation rows(int count, int active) {
   TabBarPresentation p;
   for (int i = 1; i <= count; ++i)
-    p.rows.push_back({id(i), i, i == 2 ? "a-directory-name-far-too-long-to-fit-in-one-tab" : "src", i == active,
-                      count > 1});
+    p.rows.push_back(
+        {id(i), i, i == 2 ? "a-directory-name-far-too-long-to-fit-in-one-tab" : "src", i == active, count > 1});
   return p;
 }
 

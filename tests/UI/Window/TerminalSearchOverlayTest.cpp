@@ -12,8 +12,8 @@
 #include "Terminal/ShellSession.hpp"
 #include "Terminal/TerminalSearchModel.hpp"
 #include "Terminal/ViewTestSupport.hpp"
-#include "UI/Window/PaneLeafView.hpp"
 #include "UI/ViewPictures.hpp"
+#include "UI/Window/PaneLeafView.hpp"
 
 namespace korvex {
 namespace {
