@@ -16,7 +16,7 @@
 namespace korvex::testing {
 
 class RunDriverTest : public ::testing::Test {
- protected:
+ public:
   RunDriverTest() : scoped_(home_.path()) {
     prepareAppTestHome(home_.path());
     std::filesystem::create_directories(work() / "victim");
@@ -25,6 +25,8 @@ class RunDriverTest : public ::testing::Test {
     EXPECT_TRUE(waitForBackgroundTasks());
     ::unsetenv("XDG_RUNTIME_DIR");
   }
+
+ protected:
   std::filesystem::path work() const { return std::filesystem::canonical(home_.path()) / "work"; }
   bool victimStands() const { return std::filesystem::exists(work() / "victim"); }
 
