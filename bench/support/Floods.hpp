@@ -70,28 +70,28 @@ inline std::string colour256Text(std::size_t bytes, int cols, std::string_view e
 // Text as people write it: accented Latin, Greek, Cyrillic, CJK two
 // columns wide, emoji, and combining marks, between plain ASCII words.
 inline std::string mixedUtf8Text(std::size_t bytes, int cols, std::string_view eol) {
-  static const char* const words[] = {
-      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): the splits end hex escapes, as in "\xc3\xbc" "ber"
-      "na\xc3\xafve",
-      "caf\xc3\xa9",
-      "\xc3\xbc"
-      "ber",
-      "stra\xc3\x9f"
-      "e",
-      "\xe4\xb8\xad\xe6\x96\x87",
-      "the",
-      "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e",
-      "\xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82",
-      "text",
-      "\xce\xb5\xce\xbb\xce\xbb\xce\xb7\xce\xbd\xce\xb9\xce\xba\xce\xac",
-      "\xf0\x9f\x98\x80",
-      "quick",
-      "e\xcc\x81t\xc3\xa9",
-      "r\xc3\xa9sum\xc3\xa9",
-      "a\xcc\x88",
-      "\xea\xb0\x80\xeb\x82\x98",
-      "brown",
-      "fox"};
+  // NOLINTBEGIN(bugprone-suspicious-missing-comma): the splits end hex escapes, as in "\xc3\xbc" "ber"
+  static const char* const words[] = {"na\xc3\xafve",
+                                      "caf\xc3\xa9",
+                                      "\xc3\xbc"
+                                      "ber",
+                                      "stra\xc3\x9f"
+                                      "e",
+                                      "\xe4\xb8\xad\xe6\x96\x87",
+                                      "the",
+                                      "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e",
+                                      "\xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82",
+                                      "text",
+                                      "\xce\xb5\xce\xbb\xce\xbb\xce\xb7\xce\xbd\xce\xb9\xce\xba\xce\xac",
+                                      "\xf0\x9f\x98\x80",
+                                      "quick",
+                                      "e\xcc\x81t\xc3\xa9",
+                                      "r\xc3\xa9sum\xc3\xa9",
+                                      "a\xcc\x88",
+                                      "\xea\xb0\x80\xeb\x82\x98",
+                                      "brown",
+                                      "fox"};
+  // NOLINTEND(bugprone-suspicious-missing-comma)
   constexpr int widths[] = {5, 4, 4, 6, 4, 3, 6, 6, 4, 8, 2, 5, 3, 6, 1, 4, 5, 3};
   std::string out;
   out.reserve(bytes + 512);

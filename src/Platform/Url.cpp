@@ -75,7 +75,7 @@ std::string removeDotSegments(std::string_view input) {
     if (startsAt("../"))
       i += 3;
     else if (startsAt("./"))
-      i += 2;
+      i += 2;  // NOLINT(bugprone-branch-clone): each branch is one step of the dot-segment removal, in its order
     else if (startsAt("/./"))
       i += 2;
     else if (i + 2 == in.size() && startsAt("/.")) {

@@ -32,9 +32,11 @@ using namespace std::chrono_literals;
 using Offer = InputModel::CommandOffer;
 
 class FixThreadShow : public ::testing::Test {
- protected:
+ public:
   FixThreadShow() : scoped_(home_.path()) { testing::prepareAppTestHome(home_.path()); }
   ~FixThreadShow() override { ::unsetenv("XDG_RUNTIME_DIR"); }
+
+ protected:
   void TearDown() override {
     if (app_) {
       app_->terminate();

@@ -210,7 +210,7 @@ TEST_F(Model, HistoryRecall) {
 TEST_F(Model, TabCompletion) {
   testing::TempDir work;
   for (int i = 0; i < 25; ++i) std::ofstream(work.path() / ("file" + std::to_string(100 + i)));
-  std::ofstream(work.path() / "single.txt");
+  testing::writeFile(work.path() / "single.txt", "");
   InputModel& m = model();
   m.completer.pathDirectories = std::vector<std::string>{};
   // Without a reported directory the completer lists the process's own.

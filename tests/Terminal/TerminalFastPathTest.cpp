@@ -204,15 +204,16 @@ std::string randomSgrStream(unsigned seed, std::size_t pieces) {
                                       "47",         "39",         "49",      "92",         "103",
                                       "38;5;0",     "38;5;255",   "48;5;17", "38;2;1;2;3", "48;2;255;255;255",
                                       "1;38;5;202", "0;1;4;31;46"};
+  // NOLINTBEGIN(bugprone-suspicious-missing-comma): the split ends the \x08 escape before "9"
   static const char* const hostile[] = {
       "38;5;256", "38;5;99999999999", "38;2;1;2", "38;2;;;", "38;5", "48;5;;1", "38:5:9", "38:2::1:2:3", "4:3",
       "58;5;3", "1;2;3;4;5;6;7;8;9;1;2;3;4;5;6;7;8;9;1;2;3;4;5;6;7;8;9;1;2;3;4;5;6;7;8;9;31",
       "1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;32", "00000000000000000000031", "4294967297", ";;;;", "?1", ">4;2",
-      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): the split ends the \x08 escape before "9"
       "1$", "1 ", "3\x18", "3\x1b[1", "1;\n2",
       "38;5;\x08"
       "9",
       "65535;65536"};
+  // NOLINTEND(bugprone-suspicious-missing-comma)
   std::string out;
   unsigned state = seed;
   const auto next = [&state](unsigned bound) {

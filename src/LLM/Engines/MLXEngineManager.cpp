@@ -193,7 +193,7 @@ bool MLXEngineManager::bringUp(const std::string& model, std::stop_token stop) {
       slot = progress_;
     }
     if (slot) {
-      onLine = [slot](std::string line) {
+      onLine = [slot](const std::string& line) {
         const auto fraction = MLXEngineProgress::downloadFraction(line);
         if (!fraction) return;
         std::function<void(double)> handler;
@@ -322,7 +322,7 @@ std::optional<std::filesystem::path> MLXEngineManager::installedEngineURL(const 
                                                                           const EngineManifest& engine,
                                                                           const FileSysteming& fs) {
   if (!OllamaEngineLayout::safeVersion(engine.version)) return std::nullopt;
-  const auto path = MLXEngineLayout::binaryIn(MLXEngineLayout::versionFolder(appData, engine.version), engine);
+  auto path = MLXEngineLayout::binaryIn(MLXEngineLayout::versionFolder(appData, engine.version), engine);
   if (!path || !fs.fileExists(*path)) return std::nullopt;
   return path;
 }

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 #include "App/AppState.hpp"
 #include "App/ApplicationMenus.hpp"
@@ -388,7 +389,7 @@ void CommandPaletteView::syncSelection() {
   // translucent fill is not blended on every X server.
   const QColor base = list_->viewport()->palette().color(list_->viewport()->backgroundRole());
   const QColor accentColour = palette().color(QPalette::Highlight);
-  auto mix = [](int a, int b) { return static_cast<int>(a * 0.86 + b * 0.14 + 0.5); };
+  auto mix = [](int a, int b) { return static_cast<int>(std::lround(a * 0.86 + b * 0.14)); };
   const QColor accent(mix(base.red(), accentColour.red()), mix(base.green(), accentColour.green()),
                       mix(base.blue(), accentColour.blue()));
   for (int i = 0; i < list_->count(); ++i) {

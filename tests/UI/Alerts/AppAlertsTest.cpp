@@ -38,7 +38,7 @@ using namespace std::chrono_literals;
 using Origin = CloudConsentAlertPlan::Origin;
 
 class AppAlertsTest : public ::testing::Test {
- protected:
+ public:
   AppAlertsTest() : scoped_(home_.path()) { testing::prepareAppTestHome(home_.path()); }
   ~AppAlertsTest() override {
     if (app_) {
@@ -51,6 +51,7 @@ class AppAlertsTest : public ::testing::Test {
     ::unsetenv("XDG_RUNTIME_DIR");
   }
 
+ protected:
   stdfs::path data() const { return home_.path() / "data"; }
 
   // The application model behind a shown main window, with the shared

@@ -47,7 +47,7 @@ TEST(ThreadStackViewTest, HeaderCountsAnswersAndCutsLongCommands) {
       {std::nullopt, 0, 8, "fix: last command \u00b7 turn 0 of 8"},
       {"", 0, 8, "fix: last command \u00b7 turn 0 of 8"},
       // Characters, not bytes: 40 of the 41 accented letters stay whole.
-      {accented, 9, 11, "fix: " + accented.substr(0, 40 * 3) + "\u2026 \u00b7 turn 9 of 11"},
+      {accented, 9, 11, "fix: " + accented.substr(0, std::size_t{40} * 3) + "\u2026 \u00b7 turn 9 of 11"},
   };
   for (const auto& c : cases) EXPECT_EQ(ThreadStackView::header(c.command, c.turns, c.cap), c.header);
 }

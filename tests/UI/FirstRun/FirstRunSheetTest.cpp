@@ -282,7 +282,7 @@ TEST(FirstRunDoorViewsTest, TheKeyFieldFollowsTheTypingRuleAndTheSaveCondition) 
   EXPECT_EQ(state.field.text, "abc123-test-key");
   EXPECT_FALSE(door.saveButton()->isEnabled());
 
-  for (KeyDoorState::Step step : {KeyDoorState::Step{KeyDoorState::Step::KeychainFailed{}},
+  for (const KeyDoorState::Step& step : {KeyDoorState::Step{KeyDoorState::Step::KeychainFailed{}},
                                   KeyDoorState::Step{KeyDoorState::Step::Connected{}}}) {
     state.step = step;
     door.sync();
@@ -308,7 +308,7 @@ TEST(FirstRunDoorViewsTest, TheKeyFieldFollowsTheTypingRuleAndTheSaveCondition) 
 
 // The sheet over the real main window, as a first launch shows it.
 class FirstRunSheetTest : public ::testing::Test {
- protected:
+ public:
   FirstRunSheetTest() : scoped_(home_.path()) { testing::prepareAppTestHome(home_.path()); }
   ~FirstRunSheetTest() override {
     if (app_) {
@@ -322,6 +322,7 @@ class FirstRunSheetTest : public ::testing::Test {
     ::unsetenv("OLLAMA_HOST");
   }
 
+ protected:
   AppState& start(const std::string& ollamaHost) {
     configuration_ = std::make_unique<ConfigurationManager>(home_.path() / "data" / "config.json", defaults_);
     window_ = std::make_unique<MainTerminalWindow>();

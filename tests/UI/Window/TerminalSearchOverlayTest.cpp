@@ -19,7 +19,7 @@ namespace korvex {
 namespace {
 
 class FindBar : public ::testing::Test {
- protected:
+ public:
   FindBar() {
     testing::widgetApp();
     session = std::make_unique<ShellSession>(main, TerminalConfiguration{}, std::nullopt);
@@ -34,6 +34,8 @@ class FindBar : public ::testing::Test {
     session.reset();
     main.drain();
   }
+
+ protected:
   void open() {
     model.setActive(true);
     auto* bar = new TerminalSearchOverlay(model);
