@@ -283,7 +283,7 @@ TEST(FirstRunDoorViewsTest, TheKeyFieldFollowsTheTypingRuleAndTheSaveCondition) 
   EXPECT_FALSE(door.saveButton()->isEnabled());
 
   for (const KeyDoorState::Step& step : {KeyDoorState::Step{KeyDoorState::Step::KeychainFailed{}},
-                                  KeyDoorState::Step{KeyDoorState::Step::Connected{}}}) {
+                                         KeyDoorState::Step{KeyDoorState::Step::Connected{}}}) {
     state.step = step;
     door.sync();
     type(QString::fromStdString(state.field.text + "x"));
