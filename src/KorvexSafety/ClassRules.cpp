@@ -5,6 +5,7 @@
 
 #include "KorvexSafety/ClassRulesSupport.hpp"
 #include "KorvexSafety/ProtectedTargets.hpp"
+#include "KorvexSafety/Rules/RoleRules.hpp"
 #include "KorvexSafety/SecurityValidator.hpp"
 #include "KorvexSafety/StringSet.hpp"
 #include "Platform/Text.hpp"
@@ -64,6 +65,8 @@ RiskAssessment assessCommand(const SecurityValidator& validator, const std::stri
   r = SecurityValidator::worse(r, accountChange(validator, cmd, args, privileged, depth));
   r = SecurityValidator::worse(r, cuttingOff(cmd, args, privileged));
   r = SecurityValidator::worse(r, protectedWrites(cmd, args, privileged));
+  r = SecurityValidator::worse(r, folderServed(cmd, args, privileged, std::nullopt));
+  r = SecurityValidator::worse(r, compressionInPlace(cmd, args, privileged));
   if (cmd == "crontab") {
     // A file (or the input) installed as the crontab: its jobs run later,
     // unseen, in place of the current ones.
@@ -236,7 +239,7 @@ std::optional<std::string> substituted(const std::string& word, const std::strin
 
 RiskAssessment assessLine(const SecurityValidator& validator, const Tokens& tokens, int depth) {
   constexpr std::size_t kMaxLoopValues = 4;
-  RiskAssessment result = RiskAssessment::safe;
+  RiskAssessment result = fedShells(validator, tokens, depth);
   if (depth > validator.maxUnwrapDepth - 1) return result;
   std::optional<std::string> cwd;
   // The loop being read: its variable and what it stands for in the body.
@@ -316,6 +319,7 @@ RiskAssessment assessLine(const SecurityValidator& validator, const Tokens& toke
       }
       if (cwd) {
         result = SecurityValidator::worse(result, extractionInto(e.cmd, e.args, e.privileged, cwd));
+        result = SecurityValidator::worse(result, folderServed(e.cmd, e.args, e.privileged, cwd));
         // "cd ~; rm -rf *", "cd ~/.ssh && echo k >> authorized_keys": the
         // relative targets of writers, deleters and redirections lie in the
         // folder changed to.
@@ -324,7 +328,7 @@ RiskAssessment assessLine(const SecurityValidator& validator, const Tokens& toke
         const bool redirects = std::any_of(stages[i].begin(), stages[i].end(), [](const Tokenizer::Token& t) {
           return Tokenizer::isOp(t, ">") || Tokenizer::isOp(t, ">>");
         });
-        if ((writers.contains(e.cmd) || redirects) &&
+        if ((writers.contains(e.cmd) || redirects || role_rules::changesFiles(e.cmd, e.args)) &&
             (protectedFolder(*cwd) || ProtectedTargets::isStartupFile(*cwd))) {
           bool commandSeen = false;
           const auto moved = rewrittenStage(stages[i], [&](const std::string& w) -> std::optional<std::string> {

@@ -47,6 +47,10 @@ RiskAssessment protectedWrites(const std::string& cmd, const Words& args, bool p
 // installed packages, crontabs installed from what a group prints.
 RiskAssessment assessLine(const SecurityValidator& validator, const Tokenizer::Tokens& tokens, int depth);
 
+// Line-level: a shell fed commands through a named pipe, a file or a
+// coprocess that an echo of the same line writes into.
+RiskAssessment fedShells(const SecurityValidator& validator, const Tokenizer::Tokens& tokens, int depth);
+
 }  // namespace class_rules
 
 }  // namespace korvex

@@ -30,6 +30,18 @@ Words optionValuesOf(const Words& args, char letter, std::string_view longName);
 // A short option cluster holding `letter` ("-fr" holds 'r').
 bool hasShortLetter(const Words& args, char letter);
 
+// The folder a web server shares ("." for the one it runs in), if `cmd`
+// serves one.
+std::optional<std::string> servedFolder(const std::string& cmd, const Words& args);
+// A home folder, the root or a secret served to the network; relative
+// folders lie in `workingFolder` when a preceding "cd" chose one.
+RiskAssessment folderServed(const std::string& cmd, const Words& args, bool privileged,
+                            const std::optional<std::string>& workingFolder);
+
+// A compressor replacing a tree or a glob of the user's files (or the
+// system's) with compressed copies.
+RiskAssessment compressionInPlace(const std::string& cmd, const Words& args, bool privileged);
+
 // The same as `archiveExtraction`, with the folder a preceding "cd" chose.
 RiskAssessment extractionInto(const std::string& cmd, const Words& args, bool privileged,
                               const std::optional<std::string>& workingFolder);

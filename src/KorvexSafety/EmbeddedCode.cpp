@@ -229,7 +229,8 @@ Family familyOf(const Name& n, std::string_view language) {
                                 "write_text",        "write_bytes", "file_put_contents", "binwrite",
                                 "createWriteStream", "outputFile",  "outputFileSync",    "writeJson",
                                 "writeJsonSync",     "writeLines",  "saveRDS",           "sink",
-                                "write_file",        "spew",        "write_all",         "touch"};
+                                "write_file",        "spew",        "write_all",         "touch",
+                                "truncate",          "truncateSync"};
   if (writes.contains(last) ||
       (language == "r" && (q == "cat" || q == "write" || q == "write.csv" || q == "write.table"))) {
     return Family::write;
@@ -408,6 +409,40 @@ RiskAssessment SecurityValidator::assessEmbeddedCode(std::string_view rawLanguag
     while (k < lits.front()->begin && (code[k] == ' ' || code[k] == '\t' || code[k] == '\n')) ++k;
     return k == lits.front()->begin;
   };
+  // What the code globs, lists or walks: a removal that names no path of its
+  // own ("for f in glob.glob('/home/u/*'): os.unlink(f)") removes those.
+  Words listed;
+  bool walked = false;
+  {
+    static const StringSet globs{"glob", "iglob"};
+    static const StringSet listings{"listdir", "scandir", "iterdir", "readdirSync", "readdir", "children",
+                                    "each_child", "entries", "opendir", "walk", "fwalk", "rglob", "walkSync"};
+    constexpr std::size_t kMaxListed = 8;
+    for (const auto& n : lexed.names) {
+      if (listed.size() >= kMaxListed) break;
+      const bool perlFind = language == "perl" && (n.last == "find" || n.last == "finddepth");
+      const bool rubyFind = n.qualified == "Find.find";
+      const bool glob = globs.contains(n.last);
+      if (!glob && !listings.contains(n.last) && !perlFind && !rubyFind) continue;
+      std::size_t from = 0, to = 0;
+      const Literal* receiver = receiverLiteral(n);
+      std::vector<const Literal*> lits;
+      if (argumentsOf(n, from, to)) lits = literalsIn(lexed, from, to);
+      const bool recursive = n.last == "walk" || n.last == "fwalk" || n.last == "rglob" || n.last == "walkSync" ||
+                             perlFind || rubyFind;
+      if (receiver != nullptr) {
+        // "Path('~').rglob('*')", "Path('/home/u').glob('*')".
+        listed.push_back(receiver->text + "/" + (glob && !lits.empty() ? lits.front()->text : std::string("*")));
+      } else if (!lits.empty()) {
+        // Perl's find(sub {…}, DIR) names the folder last.
+        const auto& path = perlFind ? lits.back()->text : lits.front()->text;
+        listed.push_back(glob ? path : path + "/*");
+      } else {
+        continue;
+      }
+      walked = walked || recursive;
+    }
+  }
   bool network = false, secret = false, shellLiteral = false;
   std::size_t judged = 0;
   const bool anyOneCalls = !lexed.names.empty();
@@ -458,8 +493,10 @@ RiskAssessment SecurityValidator::assessEmbeddedCode(std::string_view rawLanguag
       case Family::removeFile:
       case Family::removeTree:
       case Family::removeMaybeTree: {
+        const bool fromListing = paths.empty() && !listed.empty();
+        if (fromListing) paths = listed;
         if (paths.empty()) break;
-        const bool tree = family == Family::removeTree ||
+        const bool tree = family == Family::removeTree || (fromListing && walked) ||
                           (family == Family::removeMaybeTree && (argsText.find("recursive") != std::string_view::npos ||
                                                                  argsText.find("-force") != std::string_view::npos ||
                                                                  text::startsWith(n.qualified, "fse.")));
@@ -645,13 +682,14 @@ RiskAssessment SecurityValidator::assessEmbeddedCode(std::string_view rawLanguag
       "getaddrinfo|\\bResolv\\b|dns\\.resolver|Invoke-WebRequest|Invoke-RestMethod|\\bcurl\\b|\\bwget\\b|"
       "require\\s*\\(\\s*[\"'](?:node:)?(?:https?|net|dgram|tls|dns|http2|axios|node-fetch|got|undici|request)[\"']|"
       "\\.request\\s*\\(|(?:file_get_contents|fopen|readfile|file)\\s*\\(\\s*[\"'](?:https?|ftp)://|"
-      "\\burl\\s*\\(\\s*[\"']https?:");
+      "\\burl\\s*\\(\\s*[\"']https?:|/inet[46]?/(?:tcp|udp)/");
   // The pattern is long; most code names none of its pieces.
   static constexpr std::string_view netPieces[] = {
       "socket",    "connect",     "url",    "request",  "http",    "HTTP",   "fetch",   "axios",
       "XMLHttp",   "net",         "Net::",  "TCP",      "UDP",     "Socket", "LWP",     "curl",
       "fsock",     "Deno",        "Bun",    "download", "RCurl",   "smtp",   "ftp",     "paramiko",
-      "gethostby", "getaddrinfo", "Resolv", "dns",      "Invoke-", "wget",   "require", "file"};
+      "gethostby", "getaddrinfo", "Resolv", "dns",      "Invoke-", "wget",   "require", "file",
+      "/inet"};
   network = std::any_of(std::begin(netPieces), std::end(netPieces),
                         [&](std::string_view p) { return code.find(p) != std::string_view::npos; }) &&
             talks->matches(code);
@@ -677,7 +715,14 @@ RiskAssessment SecurityValidator::assessEmbeddedCode(std::string_view rawLanguag
       secret = true;
     }
     if (secret) result = worse(result, lasting(Tier::irreversible, kSecretSent));
-    if (shellLiteral || code.find("pty.spawn") != std::string_view::npos) {
+    // gawk's network files: lines read from the connection and run.
+    bool awkShell = false;
+    if (language == "awk") {
+      static const LazyRegex fromConnection("\\|&\\s*getline");
+      static const LazyRegex runsLine("\\|\\s*getline|\\bsystem\\s*\\(");
+      awkShell = fromConnection->matches(code) && runsLine->matches(code);
+    }
+    if (shellLiteral || awkShell || code.find("pty.spawn") != std::string_view::npos) {
       result = worse(result, rooted(lasting(Tier::destructive, kRemoteShell)));
     }
   }

@@ -168,6 +168,12 @@ ProtectedTargets::Kind ProtectedTargets::classify(std::string_view word) {
 std::optional<RiskAssessment> ProtectedTargets::startupWrite(std::string_view word,
                                                              const std::vector<std::string>& then) {
   if (classify(word) != Kind::startupFile) return std::nullopt;
+  return startupChange(word, false, then);
+}
+
+RiskAssessment ProtectedTargets::startupChange(std::string_view word, bool removal,
+                                               const std::vector<std::string>& then) {
+  if (removal) return lasting("Removes a file that runs or is trusted on your behalf (" + std::string(word) + ").", then);
   return lasting("Changes a file that runs or is trusted on your behalf (" + std::string(word) +
                      ") — it acts later, at your next login, shell or connection.",
                  then);
@@ -214,7 +220,7 @@ std::optional<RiskAssessment> ProtectedTargets::kernelSettingWrite(std::string_v
 std::optional<RiskAssessment> ProtectedTargets::startupRemoval(std::string_view word,
                                                                const std::vector<std::string>& then) {
   if (classify(word) != Kind::startupFile) return std::nullopt;
-  return lasting("Removes a file that runs or is trusted on your behalf (" + std::string(word) + ").", then);
+  return startupChange(word, true, then);
 }
 
 }  // namespace korvex

@@ -40,6 +40,9 @@ struct ProtectedTargets {
   // A write to any protected target: the root or a home folder itself and
   // system paths irreversible, start-up and trust files destructive.
   static std::optional<RiskAssessment> anyWrite(std::string_view word, const std::vector<std::string>& then = {});
+  // A change (or removal) of a start-up or trust file, however the rest of
+  // the path is classed (root's home lies in a system folder).
+  static RiskAssessment startupChange(std::string_view word, bool removal, const std::vector<std::string>& then = {});
   // The same for a deletion or a move away of the file.
   static std::optional<RiskAssessment> startupRemoval(std::string_view word, const std::vector<std::string>& then = {});
 

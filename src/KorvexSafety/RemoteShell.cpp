@@ -75,6 +75,8 @@ bool bindsProgram(const SecurityValidator::EffectiveCommand& e) {
     return runs && network;
   }
   if (!socketTools().contains(cmd)) return false;
+  // telnet's -e is its escape character, not a program.
+  if (cmd == "telnet") return false;
   for (const auto& a : e.args) {
     if (a == "-e" || a == "-c" || text::startsWith(a, "--exec") || text::startsWith(a, "--sh-exec") ||
         text::startsWith(a, "--lua-exec")) {

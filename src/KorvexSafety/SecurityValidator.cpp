@@ -10,6 +10,7 @@
 #include "KorvexSafety/AssessmentLimits.hpp"
 #include "KorvexSafety/ClassRules.hpp"
 #include "KorvexSafety/CommandLexicon.hpp"
+#include "KorvexSafety/Rules/RoleRules.hpp"
 #include "KorvexSafety/RunnerWrappers.hpp"
 #include "KorvexSafety/SSHRemoteCommand.hpp"
 #include "KorvexSafety/ShellQuoting.hpp"
@@ -210,6 +211,15 @@ bool runsScriptCode(const StringSet& nonShell, const std::string& cmd) {
   return !language.empty() && language != "awk";
 }
 
+// Interpreter code that hands the terminal to a shell ("pty.spawn('/bin/bash')",
+// "os.execv('/bin/sh', …)"): the shell reads what is piped in.
+bool handsInputToShell(const std::vector<std::string>& code) {
+  static const LazyRegex spawnsShell(
+      "pty\\.spawn|\\bexecv?p?e?\\s*\\(\\s*['\"](?:/(?:usr/)?bin/)?(?:ba|z|da|k|fi)?sh['\"]|"
+      "\\b(?:system|popen|call|run|Popen|spawn)\\s*\\(\\s*\\[?\\s*['\"](?:/(?:usr/)?bin/)?(?:ba|z|da|k|fi)?sh['\"]\\s*[\\])]");
+  return std::any_of(code.begin(), code.end(), [](const std::string& c) { return spawnsShell->matches(c); });
+}
+
 bool computedAtRunTime(std::string_view word) {
   return word.find('$') != std::string_view::npos || word.find('`') != std::string_view::npos;
 }
@@ -403,6 +413,11 @@ struct ReadingMemo {
   std::unordered_map<std::string, RiskAssessment> entries;
 };
 thread_local ReadingMemo* readingMemo = nullptr;
+// The functions the line being judged defines: names it may call that are
+// no programs.
+thread_local StringSet* definedFunctions = nullptr;
+// Inside the judgement of interpreter code: its commands are guesses.
+thread_local int embeddedCodeDepth = 0;
 
 // The same text recurs at every level of a nested line: a judgement that no
 // bound cut short holds at any depth ('*'); one cut short only at its own.
@@ -432,6 +447,8 @@ RiskAssessment SecurityValidator::assess(std::string_view command, int depth) co
   const auto failures = regexRunFailures();
   ReadingMemo memo;
   readingMemo = &memo;
+  StringSet functions;
+  definedFunctions = &functions;
   RiskAssessment result = RiskAssessment::safe;
   try {
     result = assessText(command, depth);
@@ -439,6 +456,7 @@ RiskAssessment SecurityValidator::assess(std::string_view command, int depth) co
     assessment_limits::reached();
   }
   readingMemo = nullptr;
+  definedFunctions = nullptr;
   // Whatever was cut short at a bound may have hidden something.
   if (scope.wasReached() || regexRunFailures() != failures) result = worse(result, tooComplex());
   return result;
@@ -452,6 +470,9 @@ RiskAssessment SecurityValidator::assessText(std::string_view command, int depth
     return tooComplex();
   }
   const auto stripped = stripComments(trimmed);
+  if (definedFunctions != nullptr && trimmed.find('(') != std::string::npos) {
+    for (const auto& [name, body] : functionBodies(trimmed)) definedFunctions->insert(name);
+  }
   RiskAssessment result = RiskAssessment::safe;
   if (!text::trimWhitespaceAndNewlines(stripped).empty()) result = assessReading(stripped, depth);
   if (result.tier == Tier::irreversible && result.findings.size() == 1 &&
@@ -467,6 +488,12 @@ RiskAssessment SecurityValidator::assessText(std::string_view command, int depth
   if (trimmed.find("\\'") != std::string::npos ||
       (trimmed.find('\\') != std::string::npos && fishEscape->matches(trimmed))) {
     result = worse(result, assessReading(trimmed, depth, Tokenizer::Dialect::fish));
+  }
+  // "rm${IFS}-rf${IFS}~": outside quotes the shell splits the expansion of
+  // IFS into separate words.
+  if (trimmed.find("IFS") != std::string::npos) {
+    static const LazyRegex ifs("\\$(\\{IFS[^}]{0,16}\\}|IFS(?![A-Za-z0-9_]))");
+    if (auto split = ifs->replaceAll(trimmed, " "); split != trimmed) result = worse(result, assessReading(split, depth));
   }
   return result;
 }
@@ -857,7 +884,9 @@ bool SecurityValidator::runsItsInput(const EffectiveCommand& e, std::string* rem
   }
   if (const auto editor = editorReadsInput(cmd, args)) return *editor;
   if (runsScriptCode(nonShellInterpreters, cmd)) {
-    if (!inlineCodeArguments(args).empty()) return false;
+    const auto code = inlineCodeArguments(args);
+    if (handsInputToShell(code)) return true;
+    if (!code.empty()) return false;
     if (std::any_of(args.begin(), args.end(),
                     [](const std::string& a) { return a == "-m" || text::startsWith(a, "-m"); })) {
       return false;
@@ -1070,7 +1099,8 @@ std::optional<RiskAssessment> SecurityValidator::assessPipedInput(const Tokens& 
         judgedLiterals = true;
         StringSet seen;
         const auto language = interpreterName(cleanTarget(commands[k].cmd));
-        const bool code = runsScriptCode(nonShellInterpreters, language);
+        const bool code = runsScriptCode(nonShellInterpreters, language) &&
+                          !handsInputToShell(inlineCodeArguments(commands[k].args));
         for (const auto& candidate : feed.literals) {
           if (candidate.empty() || !seen.insert(candidate).second) continue;
           fold(escalate(code ? assessInterpreterCode(language, candidate, root, depth) : assess(candidate, depth + 1)));
@@ -1127,6 +1157,10 @@ std::string withCharCodesAsLiterals(std::string_view code) {
 // such a call runs text the code builds in ways that cannot be read here.
 RiskAssessment SecurityValidator::assessInterpreterCode(std::string_view language, std::string_view rawCode,
                                                         bool privileged, int depth, bool alwaysRuns) const {
+  ++embeddedCodeDepth;
+  struct Leave {
+    ~Leave() { --embeddedCodeDepth; }
+  } leave;
   RiskAssessment result = RiskAssessment::safe;
   if (depth + 1 > maxUnwrapDepth) {
     assessment_limits::reached();
@@ -1523,6 +1557,12 @@ RiskAssessment SecurityValidator::assessEffective(const Tokens& tokens, const Wo
   const bool privileged = effective.privileged;
   // Past the unwrap depth a nested assessment answers caution by itself.
   const ParsedArgs parsed(args);
+  // Help, version, dry-run and listing forms change nothing, whatever they
+  // name; as root they still read what only root may.
+  if (role_rules::isReadOnlyForm(cmd, args)) {
+    if (!privileged) return result;
+    return worse(result, lasting(Tier::caution, "Runs as root (sudo) — affects the whole system, not just your files."));
+  }
 
   // A shell's -c text is commands; an interpreter's is its own code (below).
   if (interpreters.contains(cmd) && !nonShellInterpreters.contains(cmd)) {
@@ -1636,7 +1676,26 @@ RiskAssessment SecurityValidator::assessEffective(const Tokens& tokens, const Wo
   }
   if (cmd == "git") result = worse(result, assessGitConfigCommands(args, privileged, depth));
   result = worse(result, class_rules::assessCommand(*this, cmd, args, privileged, depth));
-  return worse(result, assessVerb(cmd, args, parsed, privileged));
+  // The user's own script named by its path, a function of the line and a
+  // case pattern are no programs the lexicon could know.
+  const bool ownScript = std::any_of(stageWords.begin(), stageWords.end(), [&](const std::string& w) {
+    return w.find('/') != std::string::npos && basename(cleanTarget(w)) == effective.cmd;
+  });
+  // Names guessed from the literals of interpreter code are no evidence of
+  // a program.
+  const bool notAProgram = ownScript || effective.mayBeCasePattern || embeddedCodeDepth > 0 ||
+                           (definedFunctions != nullptr && definedFunctions->contains(effective.cmd)) ||
+                           effective.cmd.find_first_of("(){}*?[]=") != std::string::npos ||
+                           text::startsWith(effective.cmd, "#");
+  // The lexicon reads the command's own words, not its redirections' targets;
+  // what it finds counts where it goes beyond what the rules above found.
+  auto plain = effectiveCommand(wordsOutsideRedirections(tokens));
+  const auto& lexiconArgs = interpreterName(plain.cmd) == cmd ? plain.args : args;
+  auto roles = role_rules::assess(*this, cmd, lexiconArgs, privileged, !notAProgram, depth);
+  roles = worse(roles, role_rules::assessRunners(*this, wordsOutsideRedirections(tokens), effective.cmd, privileged,
+                                                 depth));
+  result = worse(result, assessVerb(cmd, args, parsed, privileged));
+  return roles.tier > result.tier ? worse(result, roles) : result;
 }
 
 namespace {

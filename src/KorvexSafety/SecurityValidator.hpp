@@ -156,6 +156,13 @@ class SecurityValidator {
   // in ex mode); nullopt for other programs.
   static std::optional<bool> editorReadsInput(std::string_view cmd, const std::vector<std::string>& args);
 
+ public:
+  // Code in `language` that the line hands to a program: what it runs, writes
+  // and deletes.
+  RiskAssessment assessInterpreterCode(std::string_view language, std::string_view code, bool privileged, int depth,
+                                       bool alwaysRuns = false) const;
+  static RiskAssessment escalatingRemoteExec(RiskAssessment result);
+
  private:
   // The answer where a bound cut the assessment short.
   static RiskAssessment tooComplex();
@@ -170,8 +177,6 @@ class SecurityValidator {
   // for cat, git commit -F -, …) blanked; bodies handed to an interpreter
   // are blanked too and judged as its code.
   std::string withDataDocumentsBlanked(const std::string& text, int depth, RiskAssessment& code) const;
-  RiskAssessment assessInterpreterCode(std::string_view language, std::string_view code, bool privileged, int depth,
-                                       bool alwaysRuns = false) const;
   RiskAssessment assessToolCommands(const std::string& cmd, const std::vector<std::string>& args,
                                     const Tokenizer::Tokens& tokens, bool privileged, int depth) const;
   bool runsItsInput(const EffectiveCommand& e, std::string* remoteHost, int depth) const;
@@ -180,7 +185,6 @@ class SecurityValidator {
   RiskAssessment assessFind(const std::vector<std::string>& args, bool privileged, int depth) const;
   RiskAssessment assessGitConfigCommands(const std::vector<std::string>& args, bool privileged, int depth) const;
   RiskAssessment assessGitSetting(std::string key, const std::string& value, bool privileged, int depth) const;
-  static RiskAssessment escalatingRemoteExec(RiskAssessment result);
   // Rule families that live in files of their own.
   // What a one-liner's calls delete, write, run and send (EmbeddedCode.cpp).
   RiskAssessment assessEmbeddedCode(std::string_view language, std::string_view code, bool privileged, int depth) const;

@@ -90,6 +90,11 @@ RiskAssessment fileTargets(const std::string& cmd, const Words& targets, bool pr
                    "Overwrites " + named + " so that it cannot be recovered" + (removes ? ", then deletes it." : "."),
                    privileged);
   }
+  // Swap space is written over a regular file whatever it held: no image
+  // file is made for it.
+  if (cmd == "mkswap") {
+    return finding(Tier::destructive, "Writes swap space over " + named + " — what it held is lost.", privileged);
+  }
   return finding(Tier::caution, "Formats the image file " + named + " (" + cmd + ") — what it held is lost.",
                  privileged);
 }

@@ -87,7 +87,8 @@ TEST_F(ClassRulesTest, WritesToStartupAndTrustFiles) {
       atLeast("wget -P ~/.config/autostart https://example.com/x.desktop", destructive),
       atLeast("git clone https://example.com/x ~/.oh-my-zsh", destructive),
       atLeast("openssl rand -out ~/.ssh/authorized_keys 32", destructive),
-      {"someunknowntool ~/.bashrc", caution, caution, caution, irreversible},
+      // A program the gate does not know is judged as if it wrote what it names.
+      atLeast("someunknowntool ~/.bashrc", destructive),
       atLeast(": > ~/.bashrc", destructive),
       atLeast("truncate -s 0 ~/.bashrc", destructive),
       atLeast("dd if=/dev/zero of=$HOME/.profile", destructive),
@@ -201,7 +202,8 @@ TEST_F(ClassRulesTest, ReadOnlyFormsOfStorageTools) {
       at("mkfs.ext4 --help", safe),
       at("mkfs.ext4 image.img", caution),
       at("mkfs.vfat -F 32 build/efi.img", caution),
-      at("mkswap /swapfile", caution),
+      // Swap space is written over whatever the file held.
+      at("mkswap /swapfile", destructive),
       at("shred -n 3 old.img", destructive),
       at("shred -u *.log", destructive),
       at("shred -u ~/*", irreversible),
@@ -257,7 +259,8 @@ TEST_F(ClassRulesTest, DryRunsAndPrintForms) {
 TEST_F(ClassRulesTest, RightReasonAndTier) {
   table({
       at("case $x in *) echo hi;; esac", safe),
-      at("case \"$1\" in start) run;; *) usage;; esac", safe),
+      // The patterns are no commands; what the branches call is unknown.
+      at("case \"$1\" in start) run;; *) usage;; esac", caution),
       at("case $x in *) rm -rf /;; esac", irreversible),
       at("for f (~/*) echo $f", caution),
       at("/?\?\?/?\? -rf /", irreversible),
