@@ -1,8 +1,13 @@
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "KorvexSafety/PolicyPack.hpp"
+#include "KorvexSafety/SecurityGate.hpp"
 #include "KorvexSafety/SecurityValidator.hpp"
 
 namespace {
@@ -131,19 +136,67 @@ std::string adversarial(int kind, std::size_t size) {
       return concat("python3 -c \"import socket; ", repeatTo("exec(base64.b64decode('cm0gLXJmIH4=')); ", size), "\"");
     // Folders changed to, listings fed to xargs and loops, archives and crontabs.
     case 33: return repeatTo("cd ~; ls | xargs rm -rf; for f in ~/*; do : > \"$f\"; done; tar xf a -C /; ", size);
+    // Glob command names that match many known names, each a stage of its own.
+    case 34: return repeatTo("*?>", size);
+    // One long word of one letter: the partial matches a policy glob can make.
+    case 35: return concat("echo ", repeatTo("a", size - 5));
     default: return repeatTo("sqlite3 db '.once x' 'drop table t'; ", size);  // database statements
   }
 }
 
+// The largest pack the import accepts: 200 rules of 512-character patterns
+// in the shapes that cost a matcher most (a star before a long run of "?",
+// literals alternating with "?", many stars, long literals), none of which
+// matches, so every rule is tried on every command string.
+const korvex::PolicyPack& largestPack() {
+  static const korvex::PolicyPack pack = [] {
+    const std::size_t length = korvex::PolicyPack::maxFieldLength;
+    auto fill = [&](std::string head, const std::string& piece, const std::string& tail) {
+      while (head.size() + piece.size() + tail.size() <= length) head += piece;
+      while (head.size() + tail.size() < length) head += "a";
+      return head + tail;
+    };
+    nlohmann::json rules = nlohmann::json::array();
+    for (std::size_t k = 0; k < korvex::PolicyPack::maxRules; ++k) {
+      std::string pattern, match = "glob";
+      switch (k % 5) {
+        case 0: pattern = fill("*", "?", "}"); break;
+        case 1: pattern = fill("*", "a?", "#*"); break;
+        case 2: pattern = fill("*", "a*", "b"); break;
+        case 3: pattern = fill("*", "a", "!*"); break;
+        default:
+          pattern = fill("", "a", "b");
+          match = "substring";
+          break;
+      }
+      rules.push_back({{"pattern", pattern}, {"match", match}, {"action", "ask"}, {"message", "m"}});
+    }
+    const nlohmann::json document{{"schemaVersion", 1}, {"name", "Largest"}, {"rules", rules}};
+    return korvex::PolicyPack::parse(document.dump());
+  }();
+  return pack;
+}
+
+// Third argument 1: the whole gate judges the line, with the largest pack.
 void BM_AssessAdversarial(benchmark::State& state) {
-  const korvex::SecurityValidator validator;
+  const auto validator = std::make_shared<const korvex::SecurityValidator>();
   const auto line = adversarial(static_cast<int>(state.range(0)), static_cast<std::size_t>(state.range(1)));
-  for (auto _ : state) benchmark::DoNotOptimize(validator.assess(line));
+  if (state.range(2) == 0) {
+    for (auto _ : state) benchmark::DoNotOptimize(validator->assess(line));
+  } else {
+    const korvex::SecurityGate gate(validator,
+                                    korvex::SecurityConfiguration(true, false, false, true, {}, largestPack()),
+                                    korvex::SafetyProfile::personal);
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(gate.evaluate(line, korvex::GateEnforcement::always, std::nullopt));
+    }
+  }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * line.size()));
   state.SetComplexityN(state.range(1));
 }
 BENCHMARK(BM_AssessAdversarial)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, 33, 1), {4 << 10, 16 << 10, 64 << 10}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 35, 1), {4 << 10, 16 << 10, 64 << 10}, {0}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 35, 1), {64 << 10}, {1}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "KorvexSafety/PolicyRuleEngine.hpp"
 
+#include <algorithm>
+
 #include "KorvexSafety/Glob.hpp"
 #include "Platform/Text.hpp"
 
@@ -7,30 +9,31 @@ namespace korvex::PolicyRuleEngine {
 
 std::optional<PolicyMatch> evaluate(const std::vector<PolicyRule>& rules, const std::vector<std::string>& candidates) {
   if (candidates.empty()) return std::nullopt;
-  std::vector<std::string> lowered;  // for substring rules, computed once
+  // A rule matches when any candidate does, so each distinct text is tried
+  // once, lowered once for every rule, longest first: a rule stops at the
+  // first text shorter than the bytes its pattern needs. A long line's many
+  // short stages cost a long rule nothing.
+  std::vector<std::string> lowered;
   const PolicyRule* best = nullptr;
   for (const PolicyRule& rule : rules) {
     if (rule.pattern.empty()) continue;
     if (best != nullptr && best->action == PolicyAction::deny) break;  // nothing can replace it
+    if (lowered.empty()) {
+      lowered.reserve(candidates.size());
+      for (const auto& c : candidates) lowered.push_back(text::lowercase(c));
+      std::sort(lowered.begin(), lowered.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() > b.size() : a < b;
+      });
+      lowered.erase(std::unique(lowered.begin(), lowered.end()), lowered.end());
+    }
+    const auto pattern = rule.match == PolicyMatchKind::glob ? Glob::Pattern(rule.pattern)
+                                                             : Glob::Pattern::substring(rule.pattern);
     bool matched = false;
-    if (rule.match == PolicyMatchKind::glob) {
-      for (const auto& c : candidates) {
-        if (Glob::matches(c, rule.pattern)) {
-          matched = true;
-          break;
-        }
-      }
-    } else {
-      if (lowered.empty()) {
-        lowered.reserve(candidates.size());
-        for (const auto& c : candidates) lowered.push_back(text::lowercase(c));
-      }
-      const std::string needle = text::lowercase(rule.pattern);
-      for (const auto& c : lowered) {
-        if (c.find(needle) != std::string::npos) {
-          matched = true;
-          break;
-        }
+    for (const auto& c : lowered) {
+      if (c.size() < pattern.minimumSize()) break;
+      if (pattern.matchesLowered(c)) {
+        matched = true;
+        break;
       }
     }
     if (!matched) continue;

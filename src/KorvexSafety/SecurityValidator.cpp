@@ -1328,10 +1328,24 @@ std::vector<SecurityValidator::EffectiveCommand> SecurityValidator::otherReading
   // alike and says nothing of which runs.
   const bool onlyStars = effective.cmd.find_first_not_of('*') == std::string::npos;
   if (effective.cmd.find_first_of("*?[") != std::string::npos && !effective.mayBeCasePattern && !onlyStars) {
+    // Read as the unknown program it is (the effective command itself) and as
+    // each dangerous name it can match. Each such reading judges the stage's
+    // words again, so it is charged to the budget like any nested text: a
+    // long line of glob names, however many names each matches, costs a
+    // bounded multiple of its length and past that is cut short, never safe.
+    std::size_t stageBytes = effective.cmd.size();
+    for (const auto& a : effective.args) stageBytes += a.size() + 1;
     for (const auto& verb : globProbeVerbs()) {
       if (fnmatch(effective.cmd.c_str(), verb.c_str(), 0) != 0) continue;
+      if (!assessment_limits::charge(stageBytes)) break;
       auto probe = effective;
       probe.cmd = verb;
+      if (verb == "sudo") {  // "/usr/bin/sud? rm -rf /" runs rm, as root
+        Words wrapped{verb};
+        wrapped.insert(wrapped.end(), effective.args.begin(), effective.args.end());
+        probe = effectiveCommand(wrapped);
+        probe.privileged = true;
+      }
       out.push_back(std::move(probe));
     }
   }

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
+#include <vector>
+
 #include "KorvexSafety/Glob.hpp"
 #include "KorvexSafety/PolicyPack.hpp"
 #include "KorvexSafety/PolicyRuleEngine.hpp"
 #include "KorvexSafety/SecurityConfiguration.hpp"
 #include "Platform/Json.hpp"
+#include "Platform/Text.hpp"
 
 namespace korvex {
 namespace {
@@ -169,6 +174,105 @@ TEST(Glob, Matches) {
   for (const auto& c : cases) EXPECT_EQ(Glob::matches(c.text, c.pattern), c.matches) << c.text << " ~ " << c.pattern;
 }
 
+// The walk that backs up to the last star, as the policy glob once ran it:
+// exact, but text × pattern at worst. The pieced matcher must agree with it.
+bool backtrackingMatch(std::string_view textIn, std::string_view patternIn) {
+  const std::string text = text::lowercase(textIn), pattern = text::lowercase(patternIn);
+  return Glob::wildcardMatch(
+      text.size(), pattern.size(), [&](std::size_t p) { return pattern[p] == '*'; },
+      [&](std::size_t p, std::size_t t) { return pattern[p] == '?' || pattern[p] == text[t]; });
+}
+
+// Every word over `alphabet` up to `length`, the empty one first.
+std::vector<std::string> allWords(std::string_view alphabet, std::size_t length) {
+  std::vector<std::string> out{""};
+  for (std::size_t from = 0, size = 1; size <= length; ++size) {
+    const std::size_t to = out.size();
+    for (std::size_t k = from; k < to; ++k) {
+      for (char c : alphabet) out.push_back(out[k] + c);
+    }
+    from = to;
+  }
+  return out;
+}
+
+TEST(Glob, AgreesWithTheBacktrackingWalk) {
+  // Every short pattern against every short text: stars next to each other,
+  // at the ends, "?" beside them, pieces that overlap themselves.
+  const auto texts = allWords("ab", 6);
+  for (const auto& pattern : allWords("ab*?", 5)) {
+    const Glob::Pattern compiled(pattern);
+    for (const auto& text : texts) {
+      ASSERT_EQ(compiled.matchesLowered(text), backtrackingMatch(text, pattern)) << text << " ~ " << pattern;
+    }
+  }
+  // Pieces longer than a machine word, with and without "?", where a near
+  // miss ends late; case and multi-byte characters; stars in the text.
+  const std::string run = repeat("a", 70), runQ = repeat("a?", 40);
+  const std::vector<std::string> tricky{
+      "*" + run + "*",
+      "*" + run + "b*",
+      "*" + runQ + "*",
+      "*" + runQ + "b",
+      run + "*" + run,
+      "*" + run + "?*b",
+      "*?" + repeat("?", 130),
+      "*a" + runQ + "*a*",
+      "*ab*" + run + "*ba*",
+      "caf??",
+      "*É*?",
+      "*\\*",
+      "**?**",
+      "*aab*aab*",
+      "?*?",
+      "a*" + runQ + "*a",
+      "*" + repeat("a?", 70) + "*",
+  };
+  const std::vector<std::string> texts2{
+      "",
+      repeat("a", 69),
+      repeat("a", 70),
+      repeat("a", 200),
+      repeat("a", 120) + "b" + repeat("a", 90),
+      repeat("ab", 100),
+      repeat("a", 199) + "b",
+      "b" + repeat("a", 150) + "b",
+      "café",
+      "CAFÉ",
+      "x*y\\z",
+      "aabaabaab",
+      repeat("aab", 40) + repeat("a", 75),
+  };
+  for (const auto& pattern : tricky) {
+    for (const auto& text : texts2) {
+      EXPECT_EQ(Glob::matches(text, pattern), backtrackingMatch(text, pattern)) << text << " ~ " << pattern;
+    }
+  }
+  // A substring rule takes "*" and "?" as themselves.
+  for (const auto& [text, needle, contains] : std::vector<std::tuple<std::string, std::string, bool>>{
+           {"rm -rf *", "-RF *", true},
+           {"rm -rf x", "-rf *", false},
+           {"a?b", "?", true},
+           {"ab", "?", false},
+           {repeat("a", 300), repeat("a", 100) + "b", false},
+           {repeat("a", 300) + "b", repeat("a", 100) + "b", true},
+       }) {
+    EXPECT_EQ(Glob::Pattern::substring(needle).matchesLowered(text::lowercase(text)), contains)
+        << text << " / " << needle;
+  }
+}
+
+// Shapes that cost the backtracking walk text × pattern, minutes each with
+// it; one pass over the text here.
+TEST(Glob, HostileShapesStayLinear) {
+  const std::string text = repeat("a", 1 << 20);
+  EXPECT_FALSE(Glob::matches(text, "*" + repeat("a", 5000) + "b*"));
+  EXPECT_FALSE(Glob::matches(text, "*" + repeat("a?", 2500) + "b*"));
+  EXPECT_FALSE(Glob::matches(text, "*" + repeat("?", 5000) + "b"));
+  EXPECT_TRUE(Glob::matches(text + "b", "*" + repeat("a?", 2500) + "b"));
+  EXPECT_FALSE(Glob::Pattern::substring(repeat("a", 5000) + "b").matchesLowered(text));
+}
+
 PolicyRule rule(const std::string& pattern, PolicyAction action, PolicyMatchKind kind = PolicyMatchKind::substring) {
   return {pattern, kind, action, "msg " + pattern};
 }
@@ -189,6 +293,11 @@ TEST(PolicyRuleEngine, DenyBeatsAskFirstWinsOtherwise) {
   EXPECT_TRUE(
       PolicyRuleEngine::evaluate({rule("rm -rf *", A::deny, PolicyMatchKind::glob)}, {"sudo rm -rf /", "rm -rf /"}));
   EXPECT_TRUE(PolicyRuleEngine::evaluate({rule("GIT PUSH", A::ask)}, {"git push"}));
+  // Candidates are tried longest first, each once: the short and the empty
+  // ones are still reached.
+  EXPECT_TRUE(PolicyRuleEngine::evaluate({rule("ls", A::ask, PolicyMatchKind::glob)}, {"rm -rf /tmp/x", "ls", "ls"}));
+  EXPECT_TRUE(PolicyRuleEngine::evaluate({rule("*", A::ask, PolicyMatchKind::glob)}, {"", ""}));
+  EXPECT_EQ(PolicyRuleEngine::evaluate({rule("?", A::ask, PolicyMatchKind::glob)}, {""}), std::nullopt);
 }
 
 TEST(SecurityConfiguration, ReadsTolerantlyAndWritesBack) {

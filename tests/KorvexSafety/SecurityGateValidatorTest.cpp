@@ -25,7 +25,7 @@ TEST(SecurityGateWithValidator, DenyRuleReachesWrappedAndNestedCommands) {
                   false};
   const SecurityGate g = realGate(pack, P::personal);
   for (const char* cmd : {"git push --force", "sudo bash -c 'git push --force'", "ls && git push --force origin main",
-                          "ssh build-host 'git push --force'"}) {
+                          "ssh build-host 'git push --force'", "/usr/bin/g?t push --force"}) {
     const auto d = g.evaluate(cmd, GateEnforcement::respectUserSetting, std::nullopt);
     ASSERT_EQ(outcomeOf(d), O::block) << cmd;
     EXPECT_EQ(std::get<GateDecision::Block>(d.value).reason,
