@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "KorvexSafety/Lexicon/LexiconData.hpp"
+#include "KorvexSafety/Lexicon/ProgramLexicon.hpp"
 #include "KorvexSafety/PolicyPack.hpp"
 #include "KorvexSafety/SecurityGate.hpp"
 #include "KorvexSafety/SecurityValidator.hpp"
@@ -198,5 +200,24 @@ BENCHMARK(BM_AssessAdversarial)
     ->ArgsProduct({benchmark::CreateDenseRange(0, 35, 1), {4 << 10, 16 << 10, 64 << 10}, {0}})
     ->ArgsProduct({benchmark::CreateDenseRange(0, 35, 1), {64 << 10}, {1}})
     ->Unit(benchmark::kMillisecond);
+
+// Reading the whole lexicon, as the first assessment after start does once:
+// it must stay far below a frame, so that it never delays the window.
+void BM_LexiconLoad(benchmark::State& state) {
+  for (auto _ : state) {
+    auto lexicon =
+        korvex::lexicon::ProgramLexicon::parse(korvex::lexicon::data::programs(), korvex::lexicon::data::builtins());
+    benchmark::DoNotOptimize(lexicon.size());
+  }
+}
+BENCHMARK(BM_LexiconLoad)->Unit(benchmark::kMillisecond);
+
+// One command read through its entry: the cost each stage of a line adds.
+void BM_LexiconRead(benchmark::State& state) {
+  const auto& lexicon = korvex::lexicon::ProgramLexicon::shared();
+  const std::vector<std::string> args{"-avz", "--delete", "-e", "ssh -p 22", "src/", "host:/srv/x"};
+  for (auto _ : state) benchmark::DoNotOptimize(lexicon.read("rsync", args));
+}
+BENCHMARK(BM_LexiconRead);
 
 }  // namespace

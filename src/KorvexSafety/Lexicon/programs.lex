@@ -34,15 +34,15 @@ aa-unconfined	reads
 aa-update-browser	later ops=none -u=none safe=-d|-l|-h
 aapt	ops=read
 aapt l|list|d|dump|v|version	reads
-aapt p|package	-F=write -J=write -G=write -D=write --output-text-symbols=write -M=read -S=read -A=read -I=read -P=write --custom-package=none --min-sdk-version|--target-sdk-version|--version-code|--version-name=none
+aapt p|package	-F=write -J=write -G=write -D=write --output-text-symbols=write -M=read -S=read -A=read -I=read -P=write --custom-package=none --min-sdk-version|--target-sdk-version|--version-code|--version-name|--extra-packages|--preferred-configuration|--product|--rename-instrumentation-target-package|--rename-manifest-package|--max-res-version|-0=none
 aapt a|add|r|remove	op1=write
 aapt c|crunch|singleCrunch	-C=write -S=read
 ab	net ops=dest -p=send -u=send -g=write -e=write -C=none -H=none -A=none -P=none -X=dest -n=none -c=none -t=none -s=none -T=none -B=none -E=read -Z=none -f|-b|-B|-m|-T|-v=none -m=none safe=-h|-V
-ac	reads -f|--file=read
+ac	reads -f|--file=read --tw-leniency|--tw-suspicious=none
 ack	ruled --pager=sh --output=code --ackrc=code --files-from=read --ignore-file|--type-add|--type-set|--type-del|--color-filename|--color-match|--color-lineno=none -A|-B|-C|--after-context|--before-context|--context=none -m|--max-count=none --type=none -g=none safe=-h|--help|--version|--help-types|--dump
 aconnect	ops=none safe=-l|--list|-i|--input|-o|--output|-h|--help
-acpi	reads
-acpi_listen	reads
+acpi	reads -d|--directory=read
+acpi_listen	reads -s|--socketfile=read -c|--count|-t|--time=none
 act	reads
 acyclic	-o=write
 adb	net ops=none -s=none -t=none -H=dest -P=none -L=dest -p=read safe=--version
@@ -81,7 +81,7 @@ alembic init	ruled op1=write -c|--config=code -t|--template=none
 alembic upgrade|downgrade|stamp	ruled ops=none -c|--config=code -n|--name=none -x=none --tag=none safe=--sql
 alembic revision|merge	ruled -c|--config=code -m|--message=none --rev-id=none --head=none --branch-label=none --version-path=write --depends-on=none ops=none
 alembic edit	ruled -c|--config=code ops=none
-alex	-o|--outfile=write -t|--template=read -i|--info=write safe=-?|--help|-V|--version
+alex	-o|--outfile=write -t|--template=read safe=-?|--help|-V|--version
 alien	-i|--install>later --patch=read --target|--bump|--description|--version=none safe=-h|--help|-V
 alpine	net ops=dest -attach|-attachlist=send -attach_and_delete=delete -p|-P=code -f|-F|-aux|-passfile|-x=read -pinerc|-copy_abook|-copy_pinerc=write -c|-d|-I|-n|-url|-sort=none safe=-h|-v|-conf
 alr	net ops=none -C|--chdir=read
@@ -144,6 +144,7 @@ apt-key	later ops=none --keyring=write
 apt-key list|finger|fingerprint|export|exportall	reads --keyring=read
 apt-key add	later op1=read --keyring=write
 apt-key adv	later net ops=none --keyring=write
+apt-key update|net-update	later net ops=none --keyring=write
 apt-mark	ruled later ops=none -f|--file=write safe=-h|--help|-v|--version
 apt-mark showauto|showmanual|showhold|showinstall|showremove|showpurge	ruled reads
 ar	op1=none op2=write --plugin=code --target|--record-libdeps=none --output=write safe=--help|--version|-V
@@ -166,7 +167,7 @@ arpspoof	net ops=dest -i=none -t=dest -c=none
 as	-o=write --MD=write -I=read --defsym=none -a=write safe=--help|--version
 ascii	reads
 ascii-xfr	-r>ops=write -l=none -c=none
-asciiart	reads
+asciiart	reads -f|--format|-w|--width=none
 asciidoctor	-o|--out-file=write -D|--destination-dir=write -B|--base-dir|-R|--source-dir=read --failure-level=none -r|--require=code -T|--template-dir=code -E|--template-engine=none -b|--backend=none -d|--doctype=none -a|--attribute=none -S|--safe-mode=none -I|--load-path=code safe=-h|--help|-V|--version
 asciinema	ops=none safe=-h|--help|--version
 asciinema rec	op1=write -c|--command=sh -t|--title=none -i|--idle-time-limit=none --env=none --rows|--cols=none
@@ -203,7 +204,7 @@ autoconf	op1=code -o|--output=write -I|--include|-B|--prepend-include=read -W|--
 autoexpect	op1=cmd -f=write safe=-h
 autoflake	-i|--in-place>ops=write --imports=none --exclude=none --config=read -j|--jobs=none safe=-h|--help|--version|-c|--check|--check-diff
 autojump	ops=none -a|--add=read -i|--increase|-d|--decrease=none safe=-h|--help|-v|--version|-s|--stat
-autopep8	-i|--in-place>ops=write --global-config=read --exclude=none --select|--ignore=none -j|--jobs=none --max-line-length=none safe=-h|--help|--version|-d|--diff|--list-fixes
+autopep8	-i|--in-place>ops=write --global-config=read --exclude=none --select|--ignore=none -j|--jobs=none --max-line-length|-p|--pep8-passes|--line-range|--range=none safe=-h|--help|--version|-d|--diff|--list-fixes
 autopkgtest	net ops=code -o|--output-dir=write -l|--log-file=write --summary-file=write --setup-commands|--setup-commands-boot=sh -u|--user=none --copy|--test-name|--skip-test|--add-apt-source|--add-apt-release|--apt-default-release|--apt-pocket|--pin-packages=none --override-control=read --env=none --timeout=none safe=-h|--help
 autorandr	ops=none -s|--save=none -l|--load=none -r|--remove=none -d|--default=none --skip-options=none safe=-h|--help|--version|--dry-run|--list|--current|--detected|--fingerprint
 autossh	ruled net op1=dest op2+=sh -M=dest -i=read -F=code -o=sh -L|-R|-D=dest -l=none -p=none -J=dest -W=dest -E=write -S=write -b|-c|-e|-m|-O|-Q|-w|-B=none -I=read safe=-V
@@ -213,7 +214,7 @@ avahi-resolve-address	reads net
 avahi-resolve-host-name	reads net
 avifenc	op2=write -o|--output=write -j|--jobs|-d|--depth|-y|--yuv|-r|--range|-s|--speed|-q|--qcolor|--qalpha|-c|--codec|-a|--advanced|--min|--max|--minalpha|--maxalpha|--tilerowslog2|--tilecolslog2|--cicp|--nclx|--crop|--irot|--imir|--clap|--pasp|--timescale|--fps|--keyframe|--duration=none --exif|--xmp|--icc=read safe=-h|--help|-V|--version
 avrdude	-C=read -c=none -p=none -P=none -U=write -b=none -B=none -l|-logfile=write -x|-E|-P=none -i=none safe=-?
-away	reads
+away	reads -f|--rcfile=read -t|--time|-m|--message=none
 aws	ruled net ops=none --profile=none --region=none --endpoint-url=dest --output=none --query|--color|--cli-read-timeout|--cli-connect-timeout=none --ca-bundle=read --cli-input-json|--cli-input-yaml=read safe=--version
 aws s3 ls|presign	ruled reads net
 aws s3 cp	ruled net ops=send last=write --exclude|--include=none --acl|--storage-class|--sse|--content-type=none --profile|--region=none
@@ -290,10 +291,10 @@ blender	-P|--python=code --python-expr=code --python-text=none -o|--render-outpu
 blkdiscard	ruled ops=delete -o|--offset|-l|--length|-p|--step=none safe=-h|--help|-V|--version
 blkid	-o|--output=none -s|--match-tag=none -t|--match-token=none -c|--cache-file=write -n|--match-types=none -u|--usages=none -O|--offset|-S|--size=none safe=-h|--help|-V|--version
 blockdev	--setra|--setfra|--setbsz=none --setro|--setrw>ops=perm --flushbufs|--rereadpt>ops=write safe=-h|--help|-V|--version
-bluetoothctl	ops=none
+bluetoothctl	ops=none --agent|--timeout=none safe=--help|--version
 bluetoothctl list|show|devices|paired-devices|info|version|help	reads
 bluetoothctl pair|trust|untrust|remove|discoverable|pairable|agent|default-agent|block|unblock|system-alias	later ops=none
-bluetoothd	later net -f|--configfile=read -p|--plugin|-P|--noplugin=none safe=-h|--help|-v|--version
+bluetoothd	later net -f|--configfile=read -p|--plugin|-P|--noplugin|-K|--kernel=none safe=-h|--help|-v|--version
 bmaptool	ops=none safe=-h|--help|--version
 bmaptool copy	net op1=read op2=write --bmap=read --bmap-sig=read
 bmaptool create	op1=read -o|--output=write
@@ -408,7 +409,10 @@ bw apply	ruled net later ops=none -r|--repository=code
 bw items|nodes|groups|metadata|hash|test|verify|stats|plot	ruled reads net -r|--repository=read
 bw run	ruled net op1=none op2=sh -r|--repository=code
 bw debug	ruled ops=code
-bwa	ops=read -o=write -p=write
+bwa	reads
+bwa index	-p=write -a|-b=none
+bwa mem	-o=write -t|-k|-w|-d|-r|-c|-A|-B|-O|-E|-L|-U|-R|-H|-T|-h|-x|-I|-K|-D|-m=none
+bwa aln|samse|sampe|bwasw	-f=write -n|-o|-e|-d|-i|-l|-k|-t|-M|-O|-E|-R|-q|-B|-a|-N|-r|-b|-w|-T|-c|-z|-s=none
 # bind options take two paths (source, target); only the first is listed as a value
 bwrap	op1=cmd --bind|--bind-try|--dev-bind|--dev-bind-try|--ro-bind|--ro-bind-try|--symlink|--chmod=read --remount-ro|--dir|--tmpfs|--dev|--proc|--mqueue|--overlay-src|--tmp-overlay|--ro-overlay|--overlay=read --file|--bind-data|--ro-bind-data=none --setenv|--unsetenv|--chdir|--uid|--gid|--hostname|--cap-add|--cap-drop|--seccomp|--add-seccomp-fd|--userns|--userns2|--pidns|--json-status-fd|--info-fd|--block-fd|--sync-fd|--lock-file|--args|--argv0|--perms|--size|--exec-label|--file-label|--userns-block-fd=none safe=--help|--version
 byobu	ops=none safe=-h|--help|-v|--version
@@ -420,7 +424,7 @@ bzfgrep	reads
 bzgrep	reads
 bzip2	ruled ops=delete -c|--stdout>ops=read -k|--keep>ops=read safe=-h|--help|-V|--version|-t|--test|-L|--license
 bzip2recover	ops=read
-bzip3	op2=write -b|--block|-j|--jobs=none safe=-h|--help|-V|--version|-t|--test
+bzip3	op2=write -B|--batch>ops=delete -b|--block|-j|--jobs=none safe=-h|--help|-V|--version|-t|--test
 cabal	ruled net ops=none safe=-h|--help|-V|--version|--numeric-version
 cabal exec	ruled op1=cmd
 cabal install	ruled net ops=none --installdir=write
@@ -635,7 +639,7 @@ crystal build	-o|--output=write -D|--define=none
 crystal eval|i	ops=code
 crystal run	op1=code op2+=none
 cs	ops=code -o|--output=write -O|--logfile=write safe=--help
-csc	-o|-output-file=write -extend|-require-extension=code -I|-include-path=read -L|-C=none safe=-h|-help|-version
+csc	-o|-output-file|-emit-inline-file|-emit-types-file|-emit-import-library=write -X|-extend|-R|-require-extension=code -cc|-cxx|-compiler=sh -I|-include-path|-consult-inline-file|-consult-types-file=read -D|-feature|-K|-keyword-style|-L|-C|-cflags|-ldflags|-unit|-uses=none safe=-h|-help|-version
 csplit	op1=read op2+=none -f|--prefix=write -b|--suffix-format|-n|--digits=none safe=--help|--version
 csv2tsv	-o|--out-file=write --input-encoding|--output-encoding=none safe=-h|--help|-V|--version
 csvclean	ops=read safe=-n|--dry-run|-h|--help|-V|--version
@@ -927,7 +931,7 @@ exa	ruled reads
 exfatlabel	op1=write op2=none
 exif	-o|--output=write -n|--insert-thumbnail=read -t|--tag|--ifd|--set-value|-w|--width=none safe=-h|--help|-v|--version|--usage
 exiftool	ops=read -o=write -w|-textOut|-W|-tagOut=write -@=read -config=code -if=code -tagsFromFile=read -overwrite_original|-overwrite_original_in_place>ops=write -delete_original>ops=delete -p=read -api|-charset|-c|-d|-ext|-x|-lang|-sep|-fileOrder|-progress|-srcfile|-listItem|-csvDelim|-userParam=none safe=-ver|-help
-exiqgrep	reads
+exiqgrep	-E=sh -C=read -f|-r|-s|-o|-y|-G=none safe=-h
 exiv2	ops=read safe=-h|--help|-V|--version
 exiv2 pr|print	reads
 exiv2 rm|delete|insert|in|adjust|ad|modify|mo|fixiso|fi|fixcom|fc	ops=write -m=read -M|-k|-K|-i|-d|-a|-Y|-O|-D|-p|-c|-P=none
@@ -961,11 +965,11 @@ fastboot fetch|get_staged	op2=write
 fastd	later net -c|--config=code --config-peer|--config-peer-dir=read --pid-file|--status-socket=write --on-up|--on-down|--on-pre-up|--on-post-down|--on-connect|--on-establish|--on-disestablish|--on-verify=sh --log-level|-i|--interface|-b|--bind|-m|--mode|--mtu|--secret|--method|-u|--user|-g|--group|-M|-p|--protocol|--syslog-level|--syslog-ident=none safe=-h|--help|-v|--version|--generate-key|--show-key|--verify-config
 fatlabel	op1=write op2=none
 fatrace	-o|--output=write -s|--seconds|-p|--ignore-pid|-f|--filter|-C|--command=none safe=-h|--help
-fbgrab	op1=write -d|-C|-c|-s|-w|-h|-b|-z|-f=none safe=-?
+fbgrab	op1=write -d|-f=read -C|-c|-s|-w|-h|-b=none
 fbi	reads -l|--list=read -t|--timeout=none
 fbset	ops=none -fb|-db=read -xres|-yres|-vxres|-vyres|-depth|-nonstd|-pixclock|-left|-right|-upper|-lower|-hslen|-vslen|-accel|-hsync|-vsync|-rgba|-g|--geometry|-t|--timings=none safe=-i|--info|-s|--show|-h|--help|-V|--version|--test
 # fc re-runs history lines the gate cannot see (the shell builtin runs first)
-fc	ruled ops=code -e=sh safe=-l
+fc	ruled ops=code -e=sh -W|-A|-p>ops=write
 fc-cache	ops=read -y|--sysroot=read -r|--really-force>ops=delete safe=-h|--help|-V|--version
 fc-list	reads
 fc-match	reads
@@ -1079,7 +1083,7 @@ fuser	ruled -n|--namespace=none safe=-V|--version|-l|--list-signals
 fusermount	ops=write -o=none -u>ops=none safe=-h|-V|--help|--version
 fuzzel	-T|--terminal|--launch-prefix=sh --config=code safe=-h|--help|-v|--version|--check-config
 fwupdmgr	later net ops=none safe=-h|--help|--version
-fwupdmgr get-devices|get-updates|get-upgrades|get-history|get-remotes|get-releases|get-topology|security|get-details|get-results|get-approved-firmware|get-blocked-firmware|get-plugins|get-bios-setting	reads net
+fwupdmgr get-devices|get-updates|get-upgrades|get-history|get-remotes|get-releases|get-topology|security|get-details|get-results|get-approved-firmware|get-blocked-firmware|get-plugins|get-bios-setting|get-bios-settings|check-reboot-needed|verify-update	reads net
 fwupdmgr refresh	net
 fwupdtool	later ops=none safe=-h|--help|--version
 fwupdtool get-devices|get-details|get-topology|get-plugins|get-updates|get-history|security|get-remotes|hwids|esp-list|get-bios-setting|get-firmware-types	reads
