@@ -17,6 +17,7 @@
 #include "Connections/APIKeyStore.hpp"
 #include "Connections/CustomServerKeychain.hpp"
 #include "KorvexSafety/AuditLogStore.hpp"
+#include "KorvexSafety/Lexicon/ProgramLexicon.hpp"
 #include "KorvexSafety/SecurityValidator.hpp"
 #include "LLM/CLI/CLITool.hpp"
 #include "LLM/Route/AIRequestGauge.hpp"
@@ -105,6 +106,10 @@ AppState::AppState(Environment environment, QObject* parent) : QObject(parent), 
     safetyProfile_ = safetyProfileFromStoredName(*stored).value_or(kDefaultSafetyProfile);
   step("safety profile");
 
+  // The gate reads its lexicon of programs once, on first use: read it here,
+  // off the main thread, so that neither the window nor the first judged
+  // line waits for it.
+  lexiconWarmup_ = std::jthread([] { static_cast<void>(lexicon::ProgramLexicon::shared()); });
   gate_ = std::make_unique<SecurityGate>(std::make_shared<const SecurityValidator>(), config.security, safetyProfile_);
   step("gate");
 

@@ -491,6 +491,7 @@ class AppState final : public QObject {
   // Joined first: its answer is posted, never delivered to a half-gone object.
   std::jthread keyringQuestion_;
   std::jthread crashReportCheck_;
+  std::jthread lexiconWarmup_;
 };
 
 }  // namespace korvex

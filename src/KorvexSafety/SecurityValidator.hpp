@@ -156,7 +156,6 @@ class SecurityValidator {
   // in ex mode); nullopt for other programs.
   static std::optional<bool> editorReadsInput(std::string_view cmd, const std::vector<std::string>& args);
 
- public:
   // Code in `language` that the line hands to a program: what it runs, writes
   // and deletes.
   RiskAssessment assessInterpreterCode(std::string_view language, std::string_view code, bool privileged, int depth,
