@@ -313,5 +313,7 @@ int main(int argc, char* argv[]) {
   updater.startSchedule(std::chrono::minutes(1));
   const int code = QApplication::exec();
   state.terminate();
+  // The audit writer is stuck on its disk: nothing would end its wait.
+  if (state.auditUnfinishedAtQuit()) std::_Exit(code);
   return code;
 }

@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "App/System/QtMainQueue.hpp"
 #include "App/Workspaces/WorkspaceCapture.hpp"
@@ -199,7 +200,14 @@ AppState::AppState(Environment environment, QObject* parent) : QObject(parent), 
   // A refused file is set aside by the load; only then may the history write.
   const auto historyFile = environment_.dataFolder / "history.json";
   if (const auto failure = history_->loadFromFile(historyFile); failure && failure->setAsideTo)
-    log().warning("history.json could not be read and was set aside as " + failure->setAsideTo->string());
+    historyLoadFailed(*failure);
+  if (MainQueue* mainQueue = environment_.main)
+    history_->setWriteObserver(
+        [this, mainQueue, historyFile, alive = std::weak_ptr<bool>(alive_)](const std::optional<std::string>& failure) {
+          mainQueue->post([this, alive, historyFile, failure] {
+            if (const auto live = alive.lock(); live && *live) noteSave(historyFile, failure);
+          });
+        });
   history_->setAutosaveURL(historyFile);
   step("history file");
 
@@ -210,6 +218,8 @@ AppState::AppState(Environment environment, QObject* parent) : QObject(parent), 
     workspaceStore_.load(workspacesFile);
   } catch (const std::exception&) {
   }
+  workspaceStore_.setWriteObserver(
+      [this, workspacesFile](const std::optional<std::string>& failure) { noteSave(workspacesFile, failure); });
   workspaceStore_.setAutosaveURL(workspacesFile);
   workspaceStore_.setOnChange([this] { emit workspacesChanged(); });
   step("named workspaces");
@@ -256,15 +266,20 @@ AppState::AppState(Environment environment, QObject* parent) : QObject(parent), 
   // The first-run sheet comes first; a crash of that run is offered later.
   // Off the main thread: a report may be large, and the window comes first.
   if (!showOnboarding_ && !environment_.crashReportsFolder.empty() && !environment_.main) {
-    crashReportOffer_ = CrashReportWatcher::checkOnLaunch("Korvex", environment_.crashReportsFolder, defaults);
+    std::string problem;
+    crashReportOffer_ = CrashReportWatcher::checkOnLaunch("Korvex", environment_.crashReportsFolder, defaults,
+                                                          &problem);
+    if (!problem.empty()) addStartupNotice(problem);
   } else if (!showOnboarding_ && !environment_.crashReportsFolder.empty()) {
     MainQueue* mainQueue = environment_.main;
     crashReportCheck_ = std::jthread(
         [this, mainQueue, alive = alive_, folder = environment_.crashReportsFolder, defaults = &defaults] {
-          auto offer = CrashReportWatcher::checkOnLaunch("Korvex", folder, *defaults);
-          mainQueue->post([this, alive, offer = std::move(offer)]() mutable {
+          std::string problem;
+          auto offer = CrashReportWatcher::checkOnLaunch("Korvex", folder, *defaults, &problem);
+          mainQueue->post([this, alive, offer = std::move(offer), problem = std::move(problem)]() mutable {
             if (!*alive) return;
             noteSetAsideFiles();
+            if (!problem.empty()) addStartupNotice(problem);
             if (offer) setCrashReportOffer(std::move(offer));
           });
         });
@@ -274,6 +289,10 @@ AppState::AppState(Environment environment, QObject* parent) : QObject(parent), 
   if (!environment_.testHost)
     if (const auto problem = CrashHandler::installProblem()) addStartupNotice(*problem);
   if (const auto& notice = defaults.loadNotice()) addStartupNotice(*notice);
+  if (ConfigurationManager* manager = environment_.configurationManager)
+    manager->setWriteObserver([this, manager](const std::optional<fs::IoError>& failure) {
+      noteSave(manager->configFileURL(), failure ? std::optional<std::string>(failure->message) : std::nullopt);
+    });
   // A preference that could not be written is said where the user works; it
   // holds in memory and goes out with the next change.
   if (MainQueue* mainQueue = environment_.main)
@@ -359,26 +378,92 @@ void AppState::auditLogOpened(const AuditLogStore::Opening& opening) {
     log().warning(*opening.problem);
     addStartupNotice(*opening.problem);
   }
+  if (opening.unwrittenAtLastQuit > 0 && opening.unwrittenKeptAs) {
+    const std::size_t n = opening.unwrittenAtLastQuit;
+    addStartupNotice(std::to_string(n) + (n == 1 ? " audit record" : " audit records") +
+                     " of the last session couldn\u2019t be written before Korvex quit \u2014 " +
+                     (n == 1 ? "it was" : "they were") + " kept in \u201c" +
+                     opening.unwrittenKeptAs->filename().string() + "\u201d.");
+  }
   // The trace of an append a kill or a crash cut short, not damage.
   if (opening.cutBytes > 0)
     log().warning("the audit log's last line was cut short by an interrupted write; its " +
-                  std::to_string(opening.cutBytes) + " bytes were cut off and the chain goes on after line " +
-                  std::to_string(opening.lines));
+                  std::to_string(opening.cutBytes) + " bytes were cut off" +
+                  (opening.cutKeptAs ? " and kept as " + opening.cutKeptAs->string() : std::string()) +
+                  "; the chain goes on after line " + std::to_string(opening.lines));
   step("audit file checked");
 }
 
-void AppState::noteSetAsideFiles() {
-  const auto files = fs::takeSetAsideFiles();
-  if (files.empty()) return;
-  std::string named;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (i > 0) named += i + 1 == files.size() ? " and " : ", ";
-    named += "\u201c" + files[i].original.string() + "\u201d as \u201c" + files[i].setAsideTo.filename().string() +
-             "\u201d";
+// Unreadable files are named with the other stores' (set aside and noted);
+// one too large says so, and what it gave up.
+void AppState::historyLoadFailed(const CommandHistory::LoadError& failure) {
+  log().warning(failure.message + " It was set aside as " + failure.setAsideTo->string() + ".");
+  if (failure.kind != CommandHistory::LoadError::Kind::historyFileTooLarge) return;
+  const auto mebibytes = [](double bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", bytes / 1048576.0);
+    return std::string(text);
+  };
+  const std::string kept = "\u201c" + failure.setAsideTo->filename().string() + "\u201d";
+  std::string sentence = "The command history was too large to load (" +
+                         mebibytes(static_cast<double>(failure.actualBytes)) + " MiB; at most " +
+                         std::to_string(failure.maximumBytes / 1048576) + " MiB is read)";
+  if (failure.droppedEntries) {
+    const std::size_t dropped = *failure.droppedEntries;
+    sentence += " \u2014 its newest " + std::to_string(failure.keptEntries) + " commands were kept, " +
+                std::to_string(dropped) + (dropped == 1 ? " older one was" : " older ones were") +
+                " left out, and the whole file was kept as " + kept + ".";
+  } else {
+    sentence += " \u2014 it was kept as " + kept + " and Korvex started with an empty history.";
   }
-  addStartupNotice(std::string(files.size() == 1 ? "A file couldn\u2019t be read and was set aside"
-                                                 : "Files couldn\u2019t be read and were set aside") +
-                   " \u2014 " + named + ". Korvex started without " + (files.size() == 1 ? "it." : "them."));
+  addStartupNotice(sentence);
+}
+
+void AppState::noteSetAsideFiles() {
+  auto files = fs::takeSetAsideFiles();
+  if (files.empty()) return;
+  // Another user's file is no unreadable one: the notice says whose it is.
+  std::vector<fs::SetAsideFile> unreadable;
+  for (auto& file : files) {
+    if (!file.otherOwner) {
+      unreadable.push_back(std::move(file));
+      continue;
+    }
+    addStartupNotice("\u201c" + file.original.string() + "\u201d belongs to another user (" + *file.otherOwner +
+                     "), so Korvex didn\u2019t use it \u2014 it was set aside as \u201c" +
+                     file.setAsideTo.filename().string() + "\u201d.");
+  }
+  if (unreadable.empty()) return;
+  std::string named;
+  for (std::size_t i = 0; i < unreadable.size(); ++i) {
+    if (i > 0) named += i + 1 == unreadable.size() ? " and " : ", ";
+    named += "\u201c" + unreadable[i].original.string() + "\u201d as \u201c" +
+             unreadable[i].setAsideTo.filename().string() + "\u201d";
+  }
+  addStartupNotice(std::string(unreadable.size() == 1 ? "A file couldn\u2019t be read and was set aside"
+                                                      : "Files couldn\u2019t be read and were set aside") +
+                   " \u2014 " + named + ". Korvex started without " + (unreadable.size() == 1 ? "it." : "them."));
+}
+
+// A failed save is said once where the user works, with the file and the
+// reason; the store keeps the change and writes it with the next one or at
+// quit. A save that works again forgets the failure, so a new one is said.
+void AppState::noteSave(const std::filesystem::path& file, const std::optional<std::string>& failure) {
+  if (!failure) {
+    failingSaves_.erase(file.string());
+    return;
+  }
+  if (!failingSaves_.insert(file.string()).second || terminated_) return;
+  std::string why = *failure;
+  if (why.ends_with('.')) why.pop_back();
+  showWarning("\u201c" + file.filename().string() + "\u201d couldn\u2019t be saved \u2014 " + why +
+              ". The change is kept and saved with the next one, or when Korvex quits.");
+}
+
+void AppState::showWarning(const std::string& text) {
+  log().warning(text);
+  if (Session* focused = focusedSession())
+    focused->inputModel().setNotice(InputModel::Notice(InputModel::Notice::Kind::warning, text, std::nullopt, false));
 }
 
 // What start-up has to tell arrives at different times (the files set aside
@@ -406,6 +491,7 @@ void AppState::setCrashReportOffer(std::optional<CrashReportOffer> offer) {
 AppState::~AppState() {
   *alive_ = false;
   if (environment_.defaults) environment_.defaults->setSaveFailureObserver({});
+  if (environment_.configurationManager) environment_.configurationManager->setWriteObserver({});
   autosaveTimer_.stop();
   // Sessions refer to the shared services: they go first. Taken out before
   // they are destroyed, so a hook that runs meanwhile finds no session at all.
@@ -966,7 +1052,8 @@ SavedWorkspace AppState::captureLayout() const {
 
 void AppState::captureAndSaveLastSession() {
   if (!layout_) return;
-  WorkspacePersistence::saveLastSession(captureLayout(), lastSessionFile());
+  const auto failure = WorkspacePersistence::saveLastSession(captureLayout(), lastSessionFile());
+  noteSave(lastSessionFile(), failure ? std::optional<std::string>(failure->message) : std::nullopt);
   if (onLastSessionWritten) onLastSessionWritten();
 }
 
@@ -1040,6 +1127,20 @@ void AppState::replaceWorkspace(const SavedWorkspace& planned) {
 
 // --- termination
 
+// Bounded: a quit must not hang on a slow disk, and what it leaves unwritten
+// is said now and kept for the next start to say again.
+void AppState::finishAudit(AuditLogStore& store) {
+  const auto finish = store.finishWithin(auditQuitWait);
+  if (finish.finished) return;
+  auditUnfinishedAtQuit_ = true;
+  std::string text = "the audit log was still being written when Korvex quit";
+  if (finish.unwritten > 0)
+    text += "; " + std::to_string(finish.unwritten) + (finish.unwritten == 1 ? " record" : " records") +
+            " could not be written" +
+            (finish.keptAs ? " and were kept in " + finish.keptAs->string() : std::string(" and are lost"));
+  log().error(text);  // standard error, with the journal
+}
+
 void AppState::terminate() {
   if (terminated_) return;
   terminated_ = true;
@@ -1047,9 +1148,17 @@ void AppState::terminate() {
   step("cancel pending save");
   captureAndSaveLastSession();
   step("last session written");
-  history_->flushAutosave();
+  // What a failed save kept in memory gets one more try.
+  if (ConfigurationManager* manager = environment_.configurationManager) (void)manager->saveAgainIfLastWriteFailed();
+  workspaceStore_.saveAgainIfLastWriteFailed();
+  // Exit statuses already read from a pane reach the history and the audit
+  // file before either is finished.
+  for (Session* s : sessions()) s->shell().terminal().drainBacklog();
+  step("pane output read");
+  if (const auto failure = history_->saveAgainIfLastWriteFailed())
+    log().error("the command history could not be saved at quit: " + *failure);
   step("history flushed");
-  if (const auto& store = securityLog_.store()) store->flush();
+  if (const auto& store = securityLog_.store()) finishAudit(*store);
   step("audit flushed");
   semanticIndex_->store().flush();
   step("vectors flushed");

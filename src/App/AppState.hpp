@@ -351,7 +351,13 @@ class AppState final : public QObject {
   // The orderly end: the last session written, the history's and the audit
   // file's pending writes on disk, every shell stopped. Runs once, on the
   // application's about-to-quit or when called; later calls do nothing.
+  // The audit file is waited for at most `auditQuitWait`; what it could not
+  // write by then is said on standard error and at the next start.
   void terminate();
+  static constexpr std::chrono::milliseconds auditQuitWait{10'000};
+  // The audit file's writer was still at work when terminate gave up on it:
+  // the process must end without waiting for it again.
+  bool auditUnfinishedAtQuit() const { return auditUnfinishedAtQuit_; }
 
   // The steps of start-up and termination in the order they ran, for the
   // log and for tests.
@@ -389,6 +395,10 @@ class AppState final : public QObject {
                        const std::optional<std::vector<std::string>>& listing);
   void noteSetAsideFiles();
   void addStartupNotice(const std::string& sentence);
+  void historyLoadFailed(const CommandHistory::LoadError& failure);
+  void finishAudit(AuditLogStore& store);
+  void noteSave(const std::filesystem::path& file, const std::optional<std::string>& failure);
+  void showWarning(const std::string& text);
   void retireProviderUnavailableNotice();
   void finishOnboarding();
   void restoreAtLaunch();
@@ -413,6 +423,8 @@ class AppState final : public QObject {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::vector<std::string> trace_;
   bool terminated_ = false;
+  bool auditUnfinishedAtQuit_ = false;
+  std::set<std::string> failingSaves_;  // files whose last save failed, said once
 
   // The one list of sessions; the objects it names are held by id.
   SessionList sessionList_;

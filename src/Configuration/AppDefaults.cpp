@@ -1,6 +1,7 @@
 #include "Configuration/AppDefaults.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "Configuration/EphemeralMode.hpp"
 #include "Platform/Crypto.hpp"
@@ -202,6 +203,8 @@ void AppDefaults::set(std::string_view key, std::optional<Value> value) {
     std::lock_guard guard(lock_);
     failure = putLocked(key, std::move(value));
     if (failure) observer = onSaveFailed_;
+    // Start-up writes before anyone listens: the first is told when one does.
+    if (failure && !observer && !unheardFailure_) unheardFailure_ = failure;
   }
   if (failure && observer) observer(*failure);
 }
@@ -226,8 +229,13 @@ std::string AppDefaults::saveFailureNotice(std::string why) {
 }
 
 void AppDefaults::setSaveFailureObserver(std::function<void(const std::string&)> observer) {
-  std::lock_guard guard(lock_);
-  onSaveFailed_ = std::move(observer);
+  std::optional<std::string> unheard;
+  {
+    std::lock_guard guard(lock_);
+    onSaveFailed_ = observer;
+    if (observer) unheard = std::exchange(unheardFailure_, std::nullopt);
+  }
+  if (unheard) observer(*unheard);
 }
 
 std::string AppDefaults::settingName(std::string_view key) {

@@ -93,7 +93,8 @@ class AppDefaults {
   mutable std::mutex lock_;
   Value values_ = Value::object();
   std::optional<std::string> loadNotice_;
-  std::function<void(const std::string&)> onSaveFailed_;  // under lock_
+  std::function<void(const std::string&)> onSaveFailed_;
+  std::optional<std::string> unheardFailure_;  // under lock_
 };
 
 // Every key the application keeps in the user defaults.

@@ -1,5 +1,7 @@
 #include "Configuration/ConfigurationManager.hpp"
 
+#include <utility>
+
 #include "Configuration/AppDataDirectory.hpp"
 #include "Platform/Json.hpp"
 #include "Platform/Log.hpp"
@@ -76,7 +78,26 @@ std::optional<fs::IoError> ConfigurationManager::updateConfiguration(const Confi
     std::lock_guard guard(lock_);
     configuration_ = configuration;
   }
-  return write(configuration);
+  auto failure = write(configuration);
+  lastWriteFailed_ = failure.has_value();
+  if (onWrite_)
+    onWrite_(failure);
+  else if (failure && !unheardFailure_)
+    unheardFailure_ = failure;
+  return failure;
+}
+
+void ConfigurationManager::setWriteObserver(std::function<void(const std::optional<fs::IoError>&)> observer) {
+  onWrite_ = std::move(observer);
+  if (!onWrite_ || !unheardFailure_) return;
+  // Only while it still fails: a later write that worked has made it moot.
+  const auto unheard = std::exchange(unheardFailure_, std::nullopt);
+  if (lastWriteFailed_) onWrite_(unheard);
+}
+
+std::optional<fs::IoError> ConfigurationManager::saveAgainIfLastWriteFailed() {
+  if (!lastWriteFailed_) return std::nullopt;
+  return updateConfiguration(getConfiguration());
 }
 
 std::optional<fs::IoError> ConfigurationManager::resetToDefaults() {

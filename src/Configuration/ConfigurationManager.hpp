@@ -10,6 +10,7 @@
 // values on purpose keeps them.
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -40,6 +41,11 @@ class ConfigurationManager {
   // stays live and the error is answered, so a settings action can say so.
   [[nodiscard]] std::optional<fs::IoError> updateConfiguration(const Configuration& configuration);
   [[nodiscard]] std::optional<fs::IoError> resetToDefaults();
+  // Told after every write of the record: nothing, or why it failed.
+  // A failure before anyone listened (start-up) is told to the first observer.
+  void setWriteObserver(std::function<void(const std::optional<fs::IoError>&)> observer);
+  // Writes the live record again when the last write failed (at quit).
+  std::optional<fs::IoError> saveAgainIfLastWriteFailed();
 
   // The earlier default security section (enforce, no dry run, critical
   // commands blocked, high-risk ones confirmed, no hosts, no pack) becomes
@@ -56,6 +62,9 @@ class ConfigurationManager {
   LoadOutcome loadOutcome_ = LoadOutcome::absent;
   mutable std::mutex lock_;  // readers on other threads copy the record under it
   Configuration configuration_;
+  std::function<void(const std::optional<fs::IoError>&)> onWrite_;
+  bool lastWriteFailed_ = false;
+  std::optional<fs::IoError> unheardFailure_;
 };
 
 }  // namespace korvex

@@ -11,8 +11,6 @@ namespace {
 
 constexpr std::string_view kSuffix = ".ips";
 constexpr std::size_t kStampLength = 17;
-// A header is one short line; a longer first line is no header of ours.
-constexpr std::size_t kMaxHeaderBytes = std::size_t{64} * 1024;
 
 // The stamp's clusters, when the name has the application's prefix and suffix.
 std::optional<std::vector<std::string_view>> stamp(std::string_view filename, std::string_view appName) {
@@ -65,9 +63,11 @@ std::optional<std::string> displayTimestamp(std::string_view filename, std::stri
 }
 
 std::optional<std::string> headerSummary(std::string_view ipsContents) {
-  const std::string_view line = ipsContents.substr(0, ipsContents.find('\n'));
-  if (line.empty()) return std::nullopt;
-  const auto header = json::tryParse(line, json::Limits{kMaxHeaderBytes, 64});
+  // Looked for no further than one byte past the bound.
+  const std::string_view head = ipsContents.substr(0, maxHeaderBytes + 1);
+  const std::string_view line = head.substr(0, head.find('\n'));
+  if (line.empty() || line.size() > maxHeaderBytes) return std::nullopt;
+  const auto header = json::tryParse(line, json::Limits{maxHeaderBytes, 64});
   if (!header || !header->is_object()) return std::nullopt;
   const auto text = [&](const char* key) { return json::lenientString(*header, key); };
   const auto app = text("app_name");

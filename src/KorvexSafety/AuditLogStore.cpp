@@ -55,6 +55,35 @@ std::string foreignProblem(const std::filesystem::path& path, const fs::IoError&
          ". Nothing runs until it can: " + repair + ", then run the command again.";
 }
 
+// Whether `piece` could be the start of one record cut short: an object that
+// opens at its first byte and does not close within it. Records the line
+// feeds between them were lost from close an object early.
+bool isStartOfOneRecord(std::string_view piece) {
+  return !piece.empty() && piece.size() <= AuditLogStore::longestTornRecord && piece.front() == '{' &&
+         !json::closesAValue(piece);
+}
+
+// The cut bytes, beside the log as "<log>.torn" (then "-2", …), never over
+// another file; synced before the log is cut.
+std::optional<std::filesystem::path> keepTornBytes(const std::filesystem::path& log, std::string_view bytes) {
+  for (int n = 1; n < 1000; ++n) {
+    std::filesystem::path kept = log;
+    kept += n == 1 ? std::string(".torn") : ".torn-" + std::to_string(n);
+    const int fd = ::open(kept.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return std::nullopt;
+    }
+    const bool ok = fs::writeAll(fd, bytes) && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !ok) {
+      ::unlink(kept.c_str());
+      return std::nullopt;
+    }
+    return kept;
+  }
+  return std::nullopt;
+}
+
 std::string fullDiskProblem(const std::filesystem::path& path) {
   return "The audit log can\u2019t record commands \u2014 the disk that holds " + quoted(path) +
          " is full. Nothing runs until it can: free some space, then run the command again.";
@@ -84,12 +113,52 @@ AuditLogStore::AuditLogStore(std::filesystem::path fileURL, std::int64_t maxByte
   // A large file takes a while to check: never on the caller's thread.
   queue_.async([this, onOpened = std::move(onOpened)] {
     fs::removeStaleTemporaries(fileURL_);
-    const Opening opening = restore();
+    Opening opening = restore();
+    noteUnwritten(opening);
     if (onOpened) onOpened(opening);
   });
 }
 
-AuditLogStore::~AuditLogStore() { queue_.flush(); }
+AuditLogStore::~AuditLogStore() {
+  if (!abandoned_) queue_.flush();
+}
+
+std::filesystem::path AuditLogStore::unwrittenURL() const {
+  std::filesystem::path unwritten = fileURL_;
+  unwritten += ".unwritten";
+  return unwritten;
+}
+
+// Reported once: the lines move on to a name of their own, kept for whoever
+// looks into them.
+void AuditLogStore::noteUnwritten(Opening& opening) {
+  const auto read = fs::readStoreFile(unwrittenURL(), kReadLimit);
+  if (!read.ok() && read.status != fs::ReadResult::Status::tooLarge) return;
+  for (const char c : read.data) opening.unwrittenAtLastQuit += c == '\n' ? 1 : 0;
+  opening.unwrittenKeptAs = fs::setAside(unwrittenURL(), ".reported", /*note=*/false);
+  if (!opening.unwrittenKeptAs) opening.unwrittenKeptAs = unwrittenURL();
+}
+
+AuditLogStore::Finish AuditLogStore::finishWithin(std::chrono::milliseconds timeout) {
+  Finish finish;
+  finish.finished = queue_.flushFor(timeout);
+  if (finish.finished) return finish;
+  abandoned_ = true;
+  std::string bytes;
+  {
+    std::lock_guard guard(pendingLock_);
+    finish.unwritten = pending_.size();
+    for (const auto& [ticket, line] : pending_) bytes += line.canonicalText() + "\n";
+  }
+  if (bytes.empty()) return finish;
+  // Appended: an earlier quit's lines not yet reported stay.
+  const auto opened = fs::openStoreFile(unwrittenURL(), O_WRONLY | O_APPEND | O_CREAT, kFileMode);
+  if (opened.ok()) {
+    if (fs::writeAll(opened.fd, bytes) && ::fsync(opened.fd) == 0) finish.keptAs = unwrittenURL();
+    ::close(opened.fd);
+  }
+  return finish;
+}
 
 std::filesystem::path AuditLogStore::archiveURL() const {
   std::filesystem::path archive = fileURL_;
@@ -107,7 +176,17 @@ void AuditLogStore::appendDecision(const SecurityLog::Entry& entry) {
   line.ai = entry.aiAuthored;
   line.decision = std::string(SecurityLog::text(entry.decision));
   if (entry.sessionID) line.session = entry.sessionID->toString();
-  queue_.async([this, line = std::move(line)]() mutable { append(std::move(line)); });
+  enqueue(std::move(line));
+}
+
+void AuditLogStore::enqueue(AuditLine line) {
+  std::uint64_t ticket = 0;
+  {
+    std::lock_guard guard(pendingLock_);
+    ticket = nextTicket_++;
+    pending_.emplace(ticket, line);
+  }
+  queue_.async([this, line = std::move(line), ticket]() mutable { append(std::move(line), ticket); });
 }
 
 void AuditLogStore::appendExit(const Uuid& id, std::int32_t exitCode, std::chrono::system_clock::time_point date) {
@@ -116,12 +195,12 @@ void AuditLogStore::appendExit(const Uuid& id, std::int32_t exitCode, std::chron
   line.id = id.toString();
   line.ts = millisSince1970(date);
   line.exit = exitCode;
-  queue_.async([this, line = std::move(line)]() mutable { append(std::move(line)); });
+  enqueue(std::move(line));
 }
 
 void AuditLogStore::flush() { queue_.flush(); }
 
-void AuditLogStore::append(AuditLine line) {
+void AuditLogStore::append(AuditLine line, std::uint64_t ticket) {
   // The file refused at opening may have been repaired since: its chain is
   // read again before a line goes after it.
   bool reopen = false;
@@ -130,15 +209,21 @@ void AuditLogStore::append(AuditLine line) {
     reopen = openingRefused_;
   }
   if (reopen) restore();
-  rotateIfNeeded();
   line.seq = nextSeq_;
   line.prevHash = lastHash_;
   line.hash = hash_(line.payloadData());
   std::string bytes = line.canonicalText();
   bytes += '\n';
-  if (!appendData(bytes)) return;  // the chain stays where the file is
+  const bool written = appendData(bytes);
+  {
+    std::lock_guard guard(pendingLock_);
+    pending_.erase(ticket);
+  }
+  if (!written) return;  // the chain stays where the file is
   lastHash_ = std::move(line.hash);
   nextSeq_ = line.seq + 1;
+  // After the line, never before it: a slow rotation holds up no record.
+  rotateIfNeeded();
 }
 
 void AuditLogStore::rotateIfNeeded() {
@@ -214,7 +299,7 @@ AuditLogStore::Opening AuditLogStore::restore() {
   const bool statted = ::fstat(fd, &scanned) == 0;
   ::close(fd);
   if (!found.firstDamage && found.tornBytes > 0) {
-    if (statted && mendTornTail(found, scanned)) {
+    if (statted && (found.tornIsWholeLine || found.tornIsOneRecord) && mendTornTail(found, scanned, opening)) {
       opening.cutBytes = found.tornIsWholeLine ? 0 : found.tornBytes;
     } else {
       found.firstDamage = found.lines;  // what cannot be mended is set aside as before
@@ -245,8 +330,8 @@ AuditLogStore::Opening AuditLogStore::restore() {
 
 // The torn piece is cut off, or a whole last line gets its line feed, in the
 // same file that was read (nothing was appended since: the queue owns it).
-bool AuditLogStore::mendTornTail(Scan& found, const struct stat& scanned) {
-  const auto opened = fs::openStoreFile(fileURL_, O_WRONLY);
+bool AuditLogStore::mendTornTail(Scan& found, const struct stat& scanned, Opening& opening) {
+  const auto opened = fs::openStoreFile(fileURL_, O_RDWR);
   if (!opened.ok()) return false;
   const int fd = opened.fd;
   struct stat now {};
@@ -257,7 +342,12 @@ bool AuditLogStore::mendTornTail(Scan& found, const struct stat& scanned) {
     ok = ::pwrite(fd, "\n", 1, now.st_size) == 1 && ::fsync(fd) == 0;
     if (!ok) (void)::ftruncate(fd, now.st_size);
   } else if (ok) {
-    ok = ::ftruncate(fd, static_cast<off_t>(found.wholeBytes)) == 0 && ::fsync(fd) == 0;
+    // Kept beside before the log lets go of them.
+    std::string torn(found.tornBytes, '\0');
+    ok = ::pread(fd, torn.data(), torn.size(), static_cast<off_t>(found.wholeBytes)) ==
+         static_cast<ssize_t>(torn.size());
+    if (ok) opening.cutKeptAs = keepTornBytes(fileURL_, torn);
+    ok = ok && opening.cutKeptAs && ::ftruncate(fd, static_cast<off_t>(found.wholeBytes)) == 0 && ::fsync(fd) == 0;
   }
   if (::close(fd) != 0) ok = false;
   if (!ok) return false;
@@ -381,6 +471,7 @@ AuditLogStore::Scan AuditLogStore::scan(int fd, const HashFunction& hash) {
   if (!pending.empty()) {
     out.tornBytes = pending.size();
     out.tornIsWholeLine = nextLine(pending).has_value();
+    out.tornIsOneRecord = !out.tornIsWholeLine && isStartOfOneRecord(pending);
   }
   return out;
 }

@@ -8,8 +8,10 @@
 // Opening checks the whole chain on the queue, strictly, as any other reader
 // would: a file that does not verify is kept aside and a new chain begins.
 // The one exception is a torn last line (no line feed, nothing after it),
-// the trace of an append cut short: it is cut off, the cut is reported, and
-// the chain goes on after the last whole line.
+// the trace of an append cut short: the start of one record, no longer than
+// a record may be, holding no whole one. It is moved beside the log, the cut
+// is reported, and the chain goes on after the last whole line. Anything
+// else at the end is damage like any other.
 // Only the store's own regular file is written: a link, a FIFO, a folder or
 // a second name is refused, and while nothing can be recorded the store says
 // why, so that nothing runs unrecorded.
@@ -22,6 +24,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -50,6 +53,10 @@ class AuditLogStore final {
     // The bytes of a torn last line (an append cut short by a kill or a
     // crash) that were cut off; the chain goes on after the last whole line.
     std::size_t cutBytes = 0;
+    std::optional<std::filesystem::path> cutKeptAs;  // where those bytes were kept
+    // Lines the last run's quit could not wait for, and where they are.
+    std::size_t unwrittenAtLastQuit = 0;
+    std::optional<std::filesystem::path> unwrittenKeptAs;
   };
   using OpeningObserver = std::function<void(const Opening&)>;
 
@@ -67,6 +74,18 @@ class AuditLogStore final {
   // Returns once every append requested before the call is carried out.
   // Never call it from work running on the store's queue.
   void flush();
+
+  // A quit's wait: at most `timeout` for the appends requested before. The
+  // lines still unwritten then are kept beside the log (`unwrittenURL`, one
+  // unchained line each) for the next opening to report; the store waits
+  // for nothing more when it is destroyed.
+  struct Finish {
+    bool finished = true;  // the queue is idle: nothing is being written
+    std::size_t unwritten = 0;
+    std::optional<std::filesystem::path> keptAs;  // where the unwritten lines went
+  };
+  Finish finishWithin(std::chrono::milliseconds timeout);
+  std::filesystem::path unwrittenURL() const;
 
   // The live file's decodable lines in file order; waits for nothing queued.
   std::vector<AuditLine> readLines() const;
@@ -98,12 +117,17 @@ class AuditLogStore final {
   static std::int64_t millisSince1970(std::chrono::system_clock::time_point time);
 
   static constexpr std::int64_t defaultMaxBytes = 1'000'000;
+  // The longest torn record that opening cuts: far above any line a command
+  // makes. A longer piece is damage, kept whole.
+  static constexpr std::size_t longestTornRecord = std::size_t{1} << 20;
 
  private:
-  void append(AuditLine line);              // on queue_
-  void rotateIfNeeded();                    // on queue_
-  bool appendData(std::string_view bytes);  // on queue_; true when every byte was written
-  Opening restore();                        // on queue_
+  void enqueue(AuditLine line);
+  void append(AuditLine line, std::uint64_t ticket);  // on queue_
+  void rotateIfNeeded();                              // on queue_
+  bool appendData(std::string_view bytes);            // on queue_; true when every byte was written
+  Opening restore();                                  // on queue_
+  void noteUnwritten(Opening& opening);               // on queue_
   void setOpeningProblem(const std::optional<std::string>& refused, std::optional<std::string> stuck);
   static std::vector<AuditLine> parse(const std::filesystem::path& path);
 
@@ -115,9 +139,10 @@ class AuditLogStore final {
     std::uint64_t wholeBytes = 0;  // up to the last whole line
     std::uint64_t tornBytes = 0;   // after it, with no line feed, when nothing is damaged before
     bool tornIsWholeLine = false;  // those bytes are the next line but for its line feed
+    bool tornIsOneRecord = false;  // they could be the start of one record
   };
   static Scan scan(int fd, const HashFunction& hash);
-  bool mendTornTail(Scan& found, const struct stat& scanned);  // on queue_
+  bool mendTornTail(Scan& found, const struct stat& scanned, Opening& opening);  // on queue_
 
   std::filesystem::path fileURL_;
   std::int64_t maxBytes_;
@@ -130,6 +155,11 @@ class AuditLogStore final {
   std::mutex problemLock_;
   bool openingRefused_ = false;
   std::optional<std::string> stuckDamaged_;
+  // The lines asked for and not yet written, by ticket.
+  std::mutex pendingLock_;
+  std::map<std::uint64_t, AuditLine> pending_;
+  std::uint64_t nextTicket_ = 0;
+  bool abandoned_ = false;  // a quit stopped waiting; set and read on the caller's thread
   // Last, so that it is destroyed first and its pending work still finds the
   // fields above alive.
   SerialQueue queue_;

@@ -1,6 +1,7 @@
 #include "Platform/Concurrency.hpp"
 
 #include <future>
+#include <memory>
 
 namespace korvex {
 
@@ -26,6 +27,15 @@ void SerialQueue::flush() {
   auto f = done.get_future();
   async([&done] { done.set_value(); });
   f.wait();
+}
+
+bool SerialQueue::flushFor(std::chrono::milliseconds timeout) {
+  if (std::this_thread::get_id() == worker_.get_id()) return false;
+  // Shared: the marker may run after the wait has given up.
+  auto done = std::make_shared<std::promise<void>>();
+  auto f = done->get_future();
+  async([done] { done->set_value(); });
+  return f.wait_for(timeout) == std::future_status::ready;
 }
 
 void SerialQueue::run(std::stop_token stop) {

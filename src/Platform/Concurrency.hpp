@@ -3,6 +3,7 @@
 // The program's MainQueue posts through Qt's event loop; tests use
 // DrainableMainQueue and run the posted work when they choose.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -24,6 +25,8 @@ class SerialQueue {
 
   void async(std::function<void()> work);
   void flush();
+  // flush for at most `timeout`: true when the work queued before is done.
+  bool flushFor(std::chrono::milliseconds timeout);
   const std::string& name() const { return name_; }
 
  private:

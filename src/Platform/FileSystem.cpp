@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -273,7 +274,24 @@ SetAsideNotes& setAsideNotes() {
 
 }  // namespace
 
+namespace {
+
+std::optional<std::string> otherOwnerOf(const stdfs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || st.st_uid == ::geteuid()) return std::nullopt;
+  passwd pw{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(4096);
+  while (::getpwuid_r(st.st_uid, &pw, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1 << 20))
+    buffer.resize(buffer.size() * 2);
+  if (found && found->pw_name && *found->pw_name) return std::string(found->pw_name);
+  return "user " + std::to_string(st.st_uid);
+}
+
+}  // namespace
+
 std::optional<stdfs::path> setAside(const stdfs::path& path, std::string_view suffix, bool note) {
+  const auto otherOwner = note ? otherOwnerOf(path) : std::nullopt;
   for (int attempt = 1; attempt < 1000; ++attempt) {
     stdfs::path target = path;
     target += std::string(suffix);
@@ -283,7 +301,7 @@ std::optional<stdfs::path> setAside(const stdfs::path& path, std::string_view su
       if (note) {
         SetAsideNotes& notes = setAsideNotes();
         std::lock_guard guard(notes.lock);
-        notes.files.push_back({path, target});
+        notes.files.push_back({path, target, otherOwner});
       }
       return target;
     }

@@ -86,6 +86,8 @@ std::optional<stdfs::path> setAside(const stdfs::path& path, std::string_view su
 struct SetAsideFile {
   stdfs::path original;
   stdfs::path setAsideTo;
+  // Who owns it, when that is another user: the name, else "user N".
+  std::optional<std::string> otherOwner;
   friend bool operator==(const SetAsideFile&, const SetAsideFile&) = default;
 };
 // The files set aside since the last call, oldest first, and forgets them:

@@ -1,5 +1,6 @@
 #include "Platform/Json.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace korvex::json {
@@ -58,8 +59,13 @@ std::int64_t checkedInt(const Json& v, const std::string& key, std::int64_t min,
 
 }  // namespace
 
-std::size_t nestingDepth(std::string_view text, std::size_t stopAt) {
-  std::size_t depth = 0, deepest = 0;
+namespace {
+
+// Every bracket outside strings, with the depth it leaves, until `onBracket`
+// answers false.
+template <class OnBracket>
+void walkBrackets(std::string_view text, OnBracket&& onBracket) {
+  std::size_t depth = 0;
   bool inString = false, escaped = false;
   for (char c : text) {
     if (inString) {
@@ -75,19 +81,36 @@ std::size_t nestingDepth(std::string_view text, std::size_t stopAt) {
       case '"': inString = true; break;
       case '[':
       case '{':
-        if (++depth > deepest) {
-          deepest = depth;
-          if (deepest > stopAt) return deepest;
-        }
+        if (!onBracket(++depth)) return;
         break;
       case ']':
       case '}':
         if (depth > 0) --depth;
+        if (!onBracket(depth)) return;
         break;
       default: break;
     }
   }
+}
+
+}  // namespace
+
+std::size_t nestingDepth(std::string_view text, std::size_t stopAt) {
+  std::size_t deepest = 0;
+  walkBrackets(text, [&](std::size_t depth) {
+    deepest = std::max(deepest, depth);
+    return deepest <= stopAt;
+  });
   return deepest;
+}
+
+bool closesAValue(std::string_view text) {
+  bool closed = false;
+  walkBrackets(text, [&](std::size_t depth) {
+    closed = depth == 0;
+    return !closed;
+  });
+  return closed;
 }
 
 Json parse(std::string_view text, const Limits& limits) { return parseWith<Json>(text, limits); }

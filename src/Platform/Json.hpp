@@ -39,6 +39,9 @@ class JsonError : public std::runtime_error {
 // Deepest nesting of arrays and objects, scanning bytes outside strings; stops
 // counting once `stopAt` is exceeded, so a hostile input costs one pass.
 std::size_t nestingDepth(std::string_view text, std::size_t stopAt = SIZE_MAX);
+// Whether an array or object opened in `text` also closes in it (brackets
+// outside strings): a piece that does holds at least one whole value.
+bool closesAValue(std::string_view text);
 
 // Throws JsonError (tooLarge, tooDeep, syntax).
 Json parse(std::string_view text, const Limits& limits = {});

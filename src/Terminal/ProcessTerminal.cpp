@@ -71,6 +71,20 @@ void ProcessTerminal::drain() {
   if (onParsed) onParsed();
 }
 
+void ProcessTerminal::drainBacklog() {
+  bool any = false;
+  for (auto chunks = process_.takeChunks(kSliceBytes); !chunks.empty(); chunks = process_.takeChunks(kSliceBytes)) {
+    for (const auto& chunk : chunks) {
+      if (dataReceived)
+        dataReceived(chunk);
+      else
+        terminal_.feed(chunk);
+    }
+    any = true;
+  }
+  if (any && onParsed) onParsed();
+}
+
 void ProcessTerminal::feed(std::string_view text) {
   terminal_.feed(text);
   if (onParsed) onParsed();

@@ -42,6 +42,9 @@ class ProcessTerminal {
   void terminate() { process_.terminate(); }
   // Feeds text as if the child had printed it; nothing reaches the pty.
   void feed(std::string_view text);
+  // Parses everything already read from the pty now, without the per-turn
+  // budget: a quit must not leave an exit status that arrived unread.
+  void drainBacklog();
 
   // Each slice read from the pty, in order, on the main thread; the default
   // (when unset) parses it. A replacement must hand it to `terminal().feed`.

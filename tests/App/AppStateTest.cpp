@@ -151,8 +151,9 @@ TEST_F(AppStateTest, StartsAndEndsInOrder) {
 
   app->terminate();
   const std::vector<std::string> ending(app->trace().begin() + startup.size(), app->trace().end());
-  EXPECT_EQ(ending, (std::vector<std::string>{"cancel pending save", "last session written", "history flushed",
-                                              "audit flushed", "vectors flushed", "shells stopped"}));
+  EXPECT_EQ(ending,
+            (std::vector<std::string>{"cancel pending save", "last session written", "pane output read",
+                                      "history flushed", "audit flushed", "vectors flushed", "shells stopped"}));
   EXPECT_TRUE(WorkspacePersistence::loadLastSession(data() / "lastSession.json"));
   app->terminate();  // once only
   EXPECT_EQ(app->trace().size(), startup.size() + ending.size());
@@ -370,6 +371,83 @@ TEST_F(AppStateTest, ARefusedHistoryIsSetAsideBeforeAnythingWrites) {
   EXPECT_EQ(stdfs::file_size(data() / "history.json.unreadable"), oversized.size());
   finish(app);
   EXPECT_EQ(stdfs::file_size(data() / "history.json.unreadable"), oversized.size());
+}
+
+// A history too large for its loader gives up its oldest entries, and the
+// notice says so: too large, not unreadable.
+TEST_F(AppStateTest, ATooLargeHistoryKeepsItsNewestAndSaysWhatItLeftOut) {
+  fs::takeSetAsideFiles();
+  std::vector<HistoryEntry> written;
+  for (int i = 0; i < 11'000; ++i)
+    written.push_back({"echo " + std::to_string(i) + " " + std::string(1'600, 'z'), false, std::nullopt, 0,
+                       std::nullopt, std::nullopt});
+  const std::string bytes = CommandHistory::encode(written);
+  ASSERT_GT(bytes.size(), static_cast<std::size_t>(CommandHistory::maximumFileBytes));
+  testing::writeFile(data() / "history.json", bytes);
+  auto app = build();
+  const std::size_t kept = app->history().entries().size();
+  ASSERT_GT(kept, 0u);
+  EXPECT_EQ(app->history().entries().back().command, written.back().command);
+  EXPECT_EQ(testing::readFile(data() / "history.json.too-large"), bytes);
+  const auto& notice = app->focusedSession()->inputModel().notice();
+  ASSERT_TRUE(notice);
+  EXPECT_NE(notice->text.find("The command history was too large to load"), std::string::npos) << notice->text;
+  EXPECT_NE(notice->text.find("its newest " + std::to_string(kept) + " commands were kept, " +
+                              std::to_string(written.size() - kept) + " older ones were left out"),
+            std::string::npos)
+      << notice->text;
+  EXPECT_EQ(notice->text.find("couldn\u2019t be read"), std::string::npos) << notice->text;
+  finish(app);
+}
+
+// A store refused because another user owns it says whose it is, not that
+// it could not be read.
+TEST_F(AppStateTest, AnotherUsersStoreIsNamedAsTheirs) {
+  fs::takeSetAsideFiles();
+  testing::writeFile(data() / "workspaces.json", "[]");
+  if (::chown((data() / "workspaces.json").c_str(), 65534, 65534) != 0)
+    GTEST_SKIP() << "only root can give a file to another user";
+  auto app = build();
+  const auto& notice = app->focusedSession()->inputModel().notice();
+  ASSERT_TRUE(notice);
+  EXPECT_NE(notice->text.find("\u201c" + (data() / "workspaces.json").string() + "\u201d belongs to another user ("),
+            std::string::npos)
+      << notice->text;
+  EXPECT_NE(notice->text.find("set aside as \u201cworkspaces.json.unreadable\u201d"), std::string::npos)
+      << notice->text;
+  EXPECT_EQ(notice->text.find("couldn\u2019t be read"), std::string::npos) << notice->text;
+  finish(app);
+}
+
+// A save that fails is said once under the input line, naming the file and
+// why; the change is kept and written at quit once the file can be.
+TEST_F(AppStateTest, AFailedSaveIsSaidOnceAndWrittenAtQuit) {
+  auto app = build();
+  Session& pane = *app->focusedSession();
+  // Something that is not the store's own file stands where it writes: the
+  // write is refused, as it would be for any user.
+  stdfs::remove(data() / "history.json");
+  stdfs::create_directories(data() / "history.json" / "in the way");
+  ASSERT_TRUE(runAtPrompt(pane, "echo first"));
+  testing::MainLoopPump loop{main_};
+  const auto said = [&] {
+    const auto& notice = pane.inputModel().notice();
+    return notice && notice->text.find("\u201chistory.json\u201d couldn\u2019t be saved \u2014 ") == 0;
+  };
+  ASSERT_TRUE(loop.until(said, 20s));
+  EXPECT_NE(pane.inputModel().notice()->text.find("saved with the next one, or when Korvex quits."), std::string::npos);
+  pane.inputModel().setNotice(std::nullopt);
+  ASSERT_TRUE(runAtPrompt(pane, "echo second"));
+  app->history().flushAutosave();
+  pump(100ms);
+  EXPECT_FALSE(said()) << "said again";
+  stdfs::remove_all(data() / "history.json");
+  app->terminate();
+  CommandHistory again(100);
+  ASSERT_FALSE(again.loadFromFile(data() / "history.json"));
+  ASSERT_EQ(again.entries().size(), 2u);
+  EXPECT_EQ(again.entries()[1].command, "echo second");
+  finish(app);
 }
 
 TEST_F(AppStateTest, ClearingTheHistoryEmptiesTheIndexAndWithdrawsSuggestions) {

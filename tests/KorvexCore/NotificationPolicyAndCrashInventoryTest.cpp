@@ -114,6 +114,20 @@ TEST(CrashReportInventoryTest, ReadsTimeFromTheNameAndSummaryFromTheHeader) {
       {std::string(100000, '['), std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(CRI::headerSummary(c.text), c.summary) << c.text.substr(0, 40);
+
+  // The bound is the first line's, whatever the caller hands over: a header
+  // padded with blanks to the bound is read, one byte more is no header,
+  // with or without the rest of the report.
+  const std::string header = R"({"app_name":"Korvex"})";
+  const std::string atBound = header + std::string(CRI::maxHeaderBytes - header.size(), ' ');
+  const Case bounds[] = {
+      {atBound, "Korvex"},
+      {atBound + "\n" + std::string(100, 'x'), "Korvex"},
+      {atBound + " ", std::nullopt},
+      {atBound + " \n{}", std::nullopt},
+      {header + std::string(70'000, ' ') + "\n{}", std::nullopt},
+  };
+  for (const Case& c : bounds) EXPECT_EQ(CRI::headerSummary(c.text), c.summary) << c.text.size();
 }
 
 }  // namespace

@@ -215,7 +215,7 @@ TEST_F(AuditFixture, ATornLastLineIsCutAndTheChainGoesOn) {
   const auto build = [&] {
     stdfs::remove_all(folder);
     auto store = open();
-    for (const char* command : {"echo 0", "echo 1", "echo — 2", "echo 3"}) store->appendDecision(entry(command));
+    for (const char* command : {"echo 0", "echo 1", "echo 2", "echo — 3"}) store->appendDecision(entry(command));
     store->flush();
     const auto raw = fileLines(live);
     lastLine = raw.back();
@@ -240,6 +240,15 @@ TEST_F(AuditFixture, ATornLastLineIsCutAndTheChainGoesOn) {
     EXPECT_EQ(opening.lines, c.lines);
     EXPECT_EQ(opening.cutBytes, c.lines == 4 ? 0u : c.keep);
     EXPECT_FALSE(opening.keptAs);
+    // What was cut is kept beside the log, byte for byte.
+    if (c.lines == 4) {
+      EXPECT_FALSE(opening.cutKeptAs);
+    } else {
+      ASSERT_TRUE(opening.cutKeptAs);
+      EXPECT_EQ(*opening.cutKeptAs, folder / "security-audit.jsonl.torn");
+      EXPECT_EQ(testing::readFile(*opening.cutKeptAs), lastLine.substr(0, c.keep));
+      EXPECT_EQ(modeOf(*opening.cutKeptAs), 0600u);
+    }
     EXPECT_FALSE(stdfs::exists(folder / "security-audit.jsonl.damaged"));
     store->appendDecision(entry("after"));
     store->flush();
@@ -248,6 +257,62 @@ TEST_F(AuditFixture, ATornLastLineIsCutAndTheChainGoesOn) {
     EXPECT_EQ(lines.back().seq, static_cast<std::int64_t>(c.lines));
     EXPECT_TRUE(AuditLogStore::verify(lines, kHash));
     EXPECT_FALSE(AuditLogStore::firstDamagedLine(live, kHash));
+  }
+}
+
+// An append cut short leaves at most the start of one record. Whatever else
+// ends the file without a line feed (whole records whose line feeds were
+// lost, a piece longer than any record, something that is no record) is
+// damage: the file is kept whole, never cut.
+TEST_F(AuditFixture, WhatIsNotOneTornRecordIsKeptWholeAsDamage) {
+  struct Case {
+    const char* name;
+    std::function<void(std::string&)> edit;
+    std::size_t damagedLine;
+  };
+  const std::string longest(AuditLogStore::longestTornRecord, 'x');
+  const Case cases[] = {
+      {"two whole records joined by blanks",
+       [](std::string& d) {
+         d.back() = ' ';
+         d[d.rfind('\n')] = ' ';
+       },
+       2},
+      {"no line feed at all",
+       [](std::string& d) {
+         d.pop_back();
+         for (auto& c : d)
+           if (c == '\n') c = ' ';
+       },
+       0},
+      {"a record's start longer than any record", [&](std::string& d) { d += "{\"ai\":true,\"command\":\"" + longest; },
+       4},
+      {"a piece that is no record", [](std::string& d) { d += "garbage"; }, 4},
+      {"a closed record followed by more", [](std::string& d) { d += R"({"ai":true}{"ai")"; }, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    stdfs::remove_all(folder);
+    {
+      auto store = open();
+      for (const char* command : {"echo 0", "echo 1", "echo 2", "echo 3"}) store->appendDecision(entry(command));
+    }
+    std::string data = testing::readFile(live);
+    c.edit(data);
+    testing::writeFile(live, data);
+    auto store = open();
+    EXPECT_EQ(opening.kind, AuditLogStore::Opening::Kind::damaged);
+    EXPECT_EQ(opening.damagedLine, c.damagedLine);
+    EXPECT_EQ(opening.cutBytes, 0u);
+    EXPECT_FALSE(opening.cutKeptAs);
+    ASSERT_TRUE(opening.keptAs);
+    EXPECT_EQ(testing::readFile(*opening.keptAs), data);
+    EXPECT_FALSE(stdfs::exists(folder / "security-audit.jsonl.torn"));
+    store->appendDecision(entry("after"));
+    store->flush();
+    const auto lines = store->readLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].seq, 0);
   }
 }
 
@@ -347,12 +412,15 @@ TEST_F(AuditFixture, RotatesAtTheCap) {
   store->flush();
   const auto lineSize = static_cast<std::int64_t>(stdfs::file_size(live));
 
-  // A file of cap - 1 bytes takes one more line; one of exactly the cap rotates first.
+  // The line that brings the file to the cap is written first, then the file
+  // rotates: a line one byte short of it stays, one that reaches it goes.
   struct Case {
     std::int64_t capOffset;
-    bool rotates;
+    std::size_t liveLines;
+    std::size_t archivedLines;
   };
-  for (const Case c : {Case{1, false}, Case{0, true}}) {
+  for (const Case c : {Case{1, 0, 2}, Case{0, 1, 1}}) {
+    SCOPED_TRACE(c.capOffset);
     stdfs::remove(store->archiveURL());
     stdfs::remove(live);
     store = open(lineSize + c.capOffset);
@@ -360,14 +428,13 @@ TEST_F(AuditFixture, RotatesAtTheCap) {
     store->appendExit(first.id, 0, std::chrono::system_clock::now());
     store->flush();
     const auto lines = store->readLines();
-    ASSERT_EQ(lines.size(), c.rotates ? 1u : 2u) << c.capOffset;
-    EXPECT_EQ(lines.back().seq, c.rotates ? 0 : 1);
-    EXPECT_EQ(lines.back().kind, AuditLine::Kind::exit);
-    EXPECT_EQ(stdfs::exists(store->archiveURL()), c.rotates);
-    if (c.rotates) {
+    ASSERT_EQ(lines.size(), c.liveLines);
+    ASSERT_EQ(fileLines(store->archiveURL()).size(), c.archivedLines);
+    EXPECT_EQ(modeOf(store->archiveURL()), 0600u);
+    if (!lines.empty()) {
+      EXPECT_EQ(lines[0].seq, 0);
+      EXPECT_EQ(lines[0].kind, AuditLine::Kind::exit);
       EXPECT_EQ(lines[0].prevHash, AuditLogStore::genesisHash());
-      EXPECT_EQ(fileLines(store->archiveURL()).size(), 1u);  // its decision line is in the archive
-      EXPECT_EQ(modeOf(store->archiveURL()), 0600u);
     }
   }
   // A second rotation replaces the archive with the last full live file.
@@ -375,8 +442,10 @@ TEST_F(AuditFixture, RotatesAtTheCap) {
   store->appendDecision(entry("third"));
   store->flush();
   const auto archived = fileLines(store->archiveURL());
-  ASSERT_EQ(archived.size(), 1u);
+  ASSERT_EQ(archived.size(), 2u);
   EXPECT_NE(archived[0].find("\"exit\""), std::string::npos);
+  EXPECT_NE(archived[1].find("third"), std::string::npos);
+  EXPECT_TRUE(store->readLines().empty());
 }
 
 TEST_F(AuditFixture, RotationAtTheRealCapKeepsBothChainsValid) {
@@ -429,6 +498,71 @@ TEST_F(AuditFixture, FailedWritesAndRotationsLeaveTheChainWhereTheFileIs) {
   lines = store->readLines();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_TRUE(AuditLogStore::verify(lines, kHash));
+}
+
+// A quit waits for the pending appends within a bound; what is still
+// unwritten then is kept beside the log and reported once at the next start.
+// In a child: the writer held up for ever is a thread nothing else can end.
+TEST_F(AuditFixture, AQuitKeepsWhatItCouldNotWaitFor) {
+  struct Case {
+    const char* name;
+    bool heldUp;
+  };
+  for (const Case c : {Case{"an append in time", false}, Case{"an append held up", true}}) {
+    SCOPED_TRACE(c.name);
+    stdfs::remove_all(folder);
+    stdfs::create_directories(folder);
+    int release[2];
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(release[1]);
+      const bool heldUp = c.heldUp;
+      // The hash of the second line waits until the parent lets go (never).
+      auto calls = std::make_shared<int>(0);
+      AuditLogStore store(live, AuditLogStore::defaultMaxBytes, [calls, heldUp, fd = release[0]](std::string_view b) {
+        if (heldUp && ++*calls == 2) {
+          char byte;
+          (void)!::read(fd, &byte, 1);
+        }
+        return AuditLogStore::sha256Hash(b);
+      });
+      store.appendDecision(entry("echo written"));
+      store.appendDecision(entry("echo held up"));
+      store.appendExit(Uuid::random(), 0, std::chrono::system_clock::now());
+      const auto finish = store.finishWithin(std::chrono::milliseconds(heldUp ? 200 : 10'000));
+      const bool expected = heldUp ? !finish.finished && finish.unwritten == 2 && finish.keptAs
+                                   : finish.finished && finish.unwritten == 0 && !finish.keptAs;
+      std::_Exit(expected ? 0 : 1);
+    }
+    ::close(release[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(release[1]);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const auto unwritten = folder / "security-audit.jsonl.unwritten";
+    EXPECT_EQ(stdfs::exists(unwritten), c.heldUp);
+    if (c.heldUp) {
+      const auto kept = fileLines(unwritten);
+      ASSERT_EQ(kept.size(), 2u);
+      EXPECT_NE(kept[0].find("echo held up"), std::string::npos);
+      EXPECT_NE(kept[1].find("\"exit\""), std::string::npos);
+      EXPECT_EQ(modeOf(unwritten), 0600u);
+    }
+    // The next start reports it once, and keeps it under a name of its own.
+    auto store = open();
+    EXPECT_EQ(opening.unwrittenAtLastQuit, c.heldUp ? 2u : 0u);
+    EXPECT_EQ(opening.unwrittenKeptAs.has_value(), c.heldUp);
+    if (c.heldUp) {
+      EXPECT_EQ(fileLines(*opening.unwrittenKeptAs).size(), 2u);
+    }
+    EXPECT_EQ(store->readLines().size(), c.heldUp ? 1u : 3u);
+    store.reset();
+    store = open();
+    EXPECT_EQ(opening.unwrittenAtLastQuit, 0u);
+  }
 }
 
 TEST_F(AuditFixture, AKilledWriterLeavesAFileThatVerifiesAndContinues) {

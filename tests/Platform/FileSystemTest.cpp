@@ -177,7 +177,8 @@ TEST(FileSystem, SetAsideFilesAreCollectedOnceForTheWindow) {
   const auto b = setAside(dir / "b.json", ".damaged");
   ASSERT_TRUE(setAside(dir / "quiet.json", ".unreadable", false));
   ASSERT_TRUE(a && b);
-  EXPECT_EQ(takeSetAsideFiles(), (std::vector<SetAsideFile>{{dir / "a.json", *a}, {dir / "b.json", *b}}));
+  EXPECT_EQ(takeSetAsideFiles(),
+            (std::vector<SetAsideFile>{{dir / "a.json", *a, std::nullopt}, {dir / "b.json", *b, std::nullopt}}));
   EXPECT_TRUE(takeSetAsideFiles().empty());
 }
 

@@ -14,8 +14,6 @@ namespace {
 
 // Enough bytes for the character cap in all but pathological text.
 constexpr std::size_t kMaxReadBytes = std::size_t{8} * 1024 * 1024;
-// The header is one short JSON line; a longer first line is no header.
-constexpr std::size_t kMaxHeaderBytes = std::size_t{64} * 1024;
 
 struct Contents {
   bool refused = false;  // not a report of ours: a link, a second name, another user's
@@ -40,13 +38,18 @@ Contents readContents(const std::filesystem::path& path) {
 }  // namespace
 
 std::optional<CrashReportOffer> checkOnLaunch(const std::string& appName, const std::filesystem::path& directory,
-                                              AppDefaults& defaults) {
+                                              AppDefaults& defaults, std::string* problem) {
   try {
     if (defaults.boolean(DefaultsKeys::crashReportCheckDisabled)) return std::nullopt;
     std::vector<std::string> names;
     std::error_code error;
     for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end; it.increment(error))
       names.push_back(it->path().filename().string());
+    // A missing folder only means no crash yet; one refused hides them all.
+    if (error && error != std::errc::no_such_file_or_directory && problem)
+      *problem = "Korvex can\u2019t look for crash reports \u2014 the folder \u201c" + directory.string() +
+                 "\u201d can\u2019t be read (" + error.message() +
+                 "). Make it readable for your user (chmod u+rwx), and the next start looks again.";
     const auto chosen = CrashReportInventory::newestUnacknowledged(
         names, appName, defaults.string(DefaultsKeys::crashReportLastAcknowledged));
     if (!chosen) return std::nullopt;
@@ -62,8 +65,7 @@ std::optional<CrashReportOffer> checkOnLaunch(const std::string& appName, const 
       return std::nullopt;
     }
     offer.contents = std::move(contents.text);
-    offer.summary = CrashReportInventory::headerSummary(
-        std::string_view(offer.contents).substr(0, std::min(offer.contents.size(), kMaxHeaderBytes)));
+    offer.summary = CrashReportInventory::headerSummary(offer.contents);
     offer.timestamp = CrashReportInventory::displayTimestamp(*chosen, appName);
     return offer;
   } catch (const std::exception&) {

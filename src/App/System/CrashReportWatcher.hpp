@@ -28,9 +28,11 @@ namespace CrashReportWatcher {
 
 inline constexpr std::size_t maxContentCharacters = 512'000;
 
-// Never throws; nothing when the check is off or nothing new is there.
+// Never throws; nothing when the check is off or nothing new is there. A
+// folder that is there but cannot be listed is said in `problem`, as a
+// sentence for the window.
 std::optional<CrashReportOffer> checkOnLaunch(const std::string& appName, const std::filesystem::path& directory,
-                                              AppDefaults& defaults);
+                                              AppDefaults& defaults, std::string* problem = nullptr);
 
 }  // namespace CrashReportWatcher
 }  // namespace korvex

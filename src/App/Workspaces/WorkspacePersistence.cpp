@@ -15,11 +15,12 @@ const Log& log() {
 
 }  // namespace
 
-void saveLastSession(const SavedWorkspace& workspace, const std::filesystem::path& file) {
-  // Best effort: the previous file stays whole, and the next change writes again.
-  if (auto err = fs::writeStoreFile(
-          file, saved_workspace_json::encode(SavedWorkspaceEnvelope{schemaVersion, workspace}), 0600))
-    log().debug("The last session was not written: " + err->message);
+std::optional<fs::IoError> saveLastSession(const SavedWorkspace& workspace, const std::filesystem::path& file) {
+  // The previous file stays whole, and the next change writes again.
+  auto err = fs::writeStoreFile(file, saved_workspace_json::encode(SavedWorkspaceEnvelope{schemaVersion, workspace}),
+                                0600);
+  if (err) log().warning("The last session was not written: " + err->message);
+  return err;
 }
 
 std::optional<SavedWorkspace> loadLastSession(const std::filesystem::path& file) {

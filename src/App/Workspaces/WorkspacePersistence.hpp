@@ -11,14 +11,15 @@
 #include <optional>
 
 #include "App/Workspaces/SavedWorkspace.hpp"
+#include "Platform/FileSystem.hpp"
 
 namespace korvex::WorkspacePersistence {
 
 inline constexpr std::int64_t schemaVersion = saved_workspace_json::schemaVersion;
 inline constexpr std::size_t maxFileBytes = saved_workspace_json::maxFileBytes;
 
-// Failures are dropped: the previous file stays whole.
-void saveLastSession(const SavedWorkspace& workspace, const std::filesystem::path& file);
+// Nothing, or why the file was not written (the previous one stays whole).
+std::optional<fs::IoError> saveLastSession(const SavedWorkspace& workspace, const std::filesystem::path& file);
 // Nothing for a missing or refused file.
 std::optional<SavedWorkspace> loadLastSession(const std::filesystem::path& file);
 

@@ -46,12 +46,20 @@ void WorkspaceStore::writeBack() {
     log().warning("The named workspaces are kept in memory only: a refused workspaces file could not be set aside.");
     return;
   }
+  std::optional<std::string> failure;
   try {
     save(*autosaveURL_);
   } catch (const std::exception& e) {
     // The list in memory keeps the change; the file keeps its last content.
     log().warning(std::string("The named workspaces were not written: ") + e.what());
+    failure = e.what();
   }
+  lastWriteFailed_ = failure.has_value();
+  if (onWrite_) onWrite_(failure);
+}
+
+void WorkspaceStore::saveAgainIfLastWriteFailed() {
+  if (lastWriteFailed_) writeBack();
 }
 
 std::optional<NamedWorkspace> WorkspaceStore::entry(std::string_view name) const {

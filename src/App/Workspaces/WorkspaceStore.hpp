@@ -53,6 +53,13 @@ class WorkspaceStore {
   // False after a refused file could not be set aside, until a file loads.
   bool fileTrusted() const { return fileTrusted_; }
 
+  // Told after every write back: nothing, or why the file was not written.
+  void setWriteObserver(std::function<void(const std::optional<std::string>&)> observer) {
+    onWrite_ = std::move(observer);
+  }
+  // Writes the list again when the last write back failed (at quit).
+  void saveAgainIfLastWriteFailed();
+
  private:
   void publish(std::vector<NamedWorkspace> entries);
   void writeBack();
@@ -61,6 +68,8 @@ class WorkspaceStore {
   std::optional<std::filesystem::path> autosaveURL_;
   std::function<void()> onChange_;
   bool fileTrusted_ = true;
+  std::function<void(const std::optional<std::string>&)> onWrite_;
+  bool lastWriteFailed_ = false;
 };
 
 }  // namespace korvex

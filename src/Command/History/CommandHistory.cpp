@@ -1,6 +1,8 @@
 #include "Command/History/CommandHistory.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -44,6 +46,87 @@ std::optional<std::chrono::system_clock::time_point> fromReferenceSeconds(double
 
 std::int64_t atLeastOne(std::int64_t n) { return n < 2 ? 1 : n; }
 
+std::string encodeEntry(const HistoryEntry& e) {
+  json::OrderedJson o;
+  o["command"] = e.command;
+  o["isTranslated"] = e.isTranslated;
+  if (e.originalInput) o["originalInput"] = *e.originalInput;
+  if (e.exitCode) o["exitCode"] = *e.exitCode;
+  if (e.cwd) o["cwd"] = *e.cwd;
+  if (e.timestamp) o["timestamp"] = secondsSinceReference(*e.timestamp);
+  return json::dump(o);
+}
+
+// The bytes of a file of `count` entries whose objects take `entryBytes`:
+// the brackets and the commas between them.
+std::size_t fileBytes(std::size_t count, std::size_t entryBytes) {
+  return 2 + entryBytes + (count > 0 ? count - 1 : 0);
+}
+
+// Every entry our writer makes opens so: a raw quote is never inside a JSON
+// string, so in a valid file this marks the start of an entry and nothing else.
+constexpr std::string_view kEntryStart = R"({"command":)";
+
+std::size_t countEntryStarts(std::string_view data) {
+  std::size_t n = 0;
+  for (auto at = data.find(kEntryStart); at != std::string_view::npos; at = data.find(kEntryStart, at + 1)) ++n;
+  return n;
+}
+
+struct Recovered {
+  std::vector<HistoryEntry> entries;
+  std::size_t dropped = 0;
+};
+
+// The newest entries of a file larger than the loader takes: its last bytes,
+// from the first entry that starts among them, read as a list of their own;
+// the entries before are counted, not kept. Nothing when the tail does not
+// read as entries.
+std::optional<Recovered> recoverNewest(const std::filesystem::path& path, std::uint64_t size,
+                                       std::int64_t maximumBytes) {
+  const fs::OpenedStoreFile opened = fs::openStoreFile(path, O_RDONLY);
+  if (!opened.ok()) return std::nullopt;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{opened.fd};
+  auto readAt = [fd = opened.fd](std::uint64_t offset, std::size_t length) -> std::optional<std::string> {
+    std::string out(length, '\0');
+    std::size_t got = 0;
+    while (got < length) {
+      const ssize_t n = ::pread(fd, out.data() + got, length - got, static_cast<off_t>(offset + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return std::nullopt;
+      got += static_cast<std::size_t>(n);
+    }
+    return out;
+  };
+  // With the opening bracket put back, the tail is a file the loader takes.
+  const std::size_t tailBytes = static_cast<std::size_t>(maximumBytes) - 1;
+  const std::uint64_t tailStart = size - tailBytes;
+  auto tail = readAt(tailStart, tailBytes);
+  if (!tail) return std::nullopt;
+  const auto first = tail->find(kEntryStart);
+  if (first == std::string::npos) return std::nullopt;
+  tail->replace(0, first, "[");
+  auto entries = CommandHistory::decode(*tail);
+  if (!entries) return std::nullopt;
+  Recovered recovered{std::move(*entries), 0};
+  // The head is counted in pieces that overlap by less than one marker.
+  const std::uint64_t headEnd = tailStart + first;
+  constexpr std::size_t kPiece = 1 << 20;
+  const std::size_t overlap = kEntryStart.size() - 1;
+  for (std::uint64_t at = 0; at < headEnd;) {
+    const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, headEnd - at));
+    const auto piece = readAt(at, length);
+    if (!piece) break;
+    recovered.dropped += countEntryStarts(*piece);
+    if (at + length >= headEnd) break;
+    at += length - overlap;
+  }
+  return recovered;
+}
+
 }  // namespace
 
 CommandHistory::CommandHistory(std::int64_t maxHistorySize)
@@ -52,9 +135,35 @@ CommandHistory::CommandHistory(std::int64_t maxHistorySize)
 
 CommandHistory::~CommandHistory() { autosaveQueue_.reset(); }
 
+// By count, then by bytes: whatever is written stays within what a load reads.
 void CommandHistory::trimToCap() {
-  if (static_cast<std::int64_t>(history_.size()) <= maxHistorySize_) return;
-  history_.erase(history_.begin(), history_.end() - maxHistorySize_);
+  std::size_t drop = 0;
+  if (static_cast<std::int64_t>(history_.size()) > maxHistorySize_)
+    drop = history_.size() - static_cast<std::size_t>(maxHistorySize_);
+  std::size_t bytes = entryBytes_;
+  for (std::size_t i = 0; i < drop; ++i) bytes -= history_[i].bytes;
+  while (drop < history_.size() &&
+         fileBytes(history_.size() - drop, bytes) > static_cast<std::size_t>(maximumFileBytes))
+    bytes -= history_[drop++].bytes;
+  if (drop == 0) return;
+  history_.erase(history_.begin(), history_.begin() + static_cast<std::ptrdiff_t>(drop));
+  entryBytes_ = bytes;
+  entriesCache_.reset();
+}
+
+void CommandHistory::replaceList(std::vector<HistoryEntry> list) {
+  if (static_cast<std::int64_t>(list.size()) > maxHistorySize_) list.erase(list.begin(), list.end() - maxHistorySize_);
+  entriesCache_.reset();
+  std::vector<Item> items;
+  items.reserve(list.size());
+  entryBytes_ = 0;
+  for (auto& e : list) {
+    const std::size_t bytes = encodeEntry(e).size();
+    entryBytes_ += bytes;
+    items.push_back({nextID_++, std::move(e), bytes});
+  }
+  history_ = std::move(items);
+  trimToCap();
 }
 
 void CommandHistory::changed() {
@@ -67,8 +176,11 @@ std::int64_t CommandHistory::addCommand(std::string command, bool isTranslated,
                                         std::optional<std::chrono::system_clock::time_point> timestamp) {
   const std::int64_t id = nextID_++;
   if (timestamp) timestamp = toMicroseconds(*timestamp);
-  history_.push_back({id, HistoryEntry{std::move(command), isTranslated, std::move(originalInput), std::nullopt,
-                                       std::move(cwd), timestamp}});
+  HistoryEntry entry{std::move(command), isTranslated,   std::move(originalInput),
+                     std::nullopt,       std::move(cwd), timestamp};
+  const std::size_t bytes = encodeEntry(entry).size();
+  entryBytes_ += bytes;
+  history_.push_back({id, std::move(entry), bytes});
   entriesCache_.reset();
   trimToCap();
   autosave();
@@ -80,6 +192,10 @@ void CommandHistory::recordExit(std::int32_t exitCode, std::int64_t id) {
     if (it->id != id) continue;
     if (it->entry.exitCode) return;
     it->entry.exitCode = exitCode;
+    const std::size_t bytes = encodeEntry(it->entry).size();
+    entryBytes_ += bytes - it->bytes;
+    it->bytes = bytes;
+    trimToCap();
     changed();
     return;
   }
@@ -98,13 +214,23 @@ std::vector<std::pair<std::string, std::optional<std::int32_t>>> CommandHistory:
 void CommandHistory::autosave() {
   if (!autosaveURL_) return;
   auto snapshot = std::make_shared<const std::vector<HistoryEntry>>(snapshotEntries());
-  autosaveQueue_->async([path = *autosaveURL_, snapshot] {
-    // A failed write is dropped; the next change writes the whole list again.
-    (void)fs::writeStoreFile(path, encode(*snapshot), 0600);
+  autosaveQueue_->async([path = *autosaveURL_, snapshot, observer = writeObserver_, failed = lastWriteFailed_] {
+    // The list stays in memory; the next change writes it whole again.
+    const auto failure = fs::writeStoreFile(path, encode(*snapshot), 0600);
+    failed->store(failure.has_value());
+    if (observer) observer(failure ? std::optional<std::string>(failure->message) : std::nullopt);
   });
 }
 
 void CommandHistory::flushAutosave() { autosaveQueue_->flush(); }
+
+std::optional<std::string> CommandHistory::saveAgainIfLastWriteFailed() {
+  flushAutosave();
+  if (!autosaveURL_ || !lastWriteFailed_->load()) return std::nullopt;
+  auto failure = saveToFile(*autosaveURL_);
+  lastWriteFailed_->store(failure.has_value());
+  return failure;
+}
 
 std::vector<HistoryEntry> CommandHistory::snapshotEntries() const {
   std::vector<HistoryEntry> out;
@@ -150,22 +276,20 @@ std::vector<CommandHistory::Summary> CommandHistory::searchHistory(const std::st
 
 void CommandHistory::clearHistory() {
   history_.clear();
+  entryBytes_ = 0;
   changed();
 }
 
+// The compact array, built from the entries' own bytes so that its size is
+// exactly what the trim counts.
 std::string CommandHistory::encode(const std::vector<HistoryEntry>& entries) {
-  json::OrderedJson array = json::OrderedJson::array();
+  std::string out = "[";
   for (const auto& e : entries) {
-    json::OrderedJson o;
-    o["command"] = e.command;
-    o["isTranslated"] = e.isTranslated;
-    if (e.originalInput) o["originalInput"] = *e.originalInput;
-    if (e.exitCode) o["exitCode"] = *e.exitCode;
-    if (e.cwd) o["cwd"] = *e.cwd;
-    if (e.timestamp) o["timestamp"] = secondsSinceReference(*e.timestamp);
-    array.push_back(std::move(o));
+    if (out.size() > 1) out += ',';
+    out += encodeEntry(e);
   }
-  return json::dump(array);
+  out += ']';
+  return out;
 }
 
 std::optional<std::vector<HistoryEntry>> CommandHistory::decode(const std::string& data, std::string* error) {
@@ -222,6 +346,17 @@ std::optional<CommandHistory::LoadError> CommandHistory::loadFromFile(const std:
     failure.actualBytes = static_cast<std::uint64_t>(st.st_size);
     failure.maximumBytes = maximumFileBytes;
     failure.message = filePath.string() + " is larger than " + std::to_string(maximumFileBytes) + " bytes.";
+    if (auto recovered = recoverNewest(filePath, failure.actualBytes, maximumFileBytes)) {
+      const std::size_t found = recovered->entries.size();
+      replaceList(std::move(recovered->entries));
+      failure.keptEntries = history_.size();
+      // Those the cap or the writer's bound then gave up are left out too.
+      failure.droppedEntries = recovered->dropped + (found - history_.size());
+    }
+    // The whole file is kept beside, the entries left out with it; the
+    // window says why, in words of its own.
+    failure.setAsideTo = fs::setAside(filePath, ".too-large", /*note=*/false);
+    return failure;
   } else {
     auto read = fs::readStoreFile(filePath, static_cast<std::size_t>(maximumFileBytes));
     if (read.status == fs::ReadResult::Status::missing) {
@@ -235,18 +370,13 @@ std::optional<CommandHistory::LoadError> CommandHistory::loadFromFile(const std:
       failure.actualBytes = static_cast<std::uint64_t>(maximumFileBytes) + 1;
       failure.maximumBytes = maximumFileBytes;
       failure.message = filePath.string() + " is larger than " + std::to_string(maximumFileBytes) + " bytes.";
+      failure.setAsideTo = fs::setAside(filePath, ".too-large", /*note=*/false);
+      return failure;
     } else if (!read.ok()) {
       failure.kind = LoadError::Kind::unreadable;
       failure.message = read.error.message;
     } else if (auto decoded = decode(read.data, &failure.message)) {
-      auto& list = *decoded;
-      if (static_cast<std::int64_t>(list.size()) > maxHistorySize_)
-        list.erase(list.begin(), list.end() - maxHistorySize_);
-      entriesCache_.reset();
-      std::vector<Item> items;
-      items.reserve(list.size());
-      for (auto& e : list) items.push_back({nextID_++, std::move(e)});
-      history_ = std::move(items);
+      replaceList(std::move(*decoded));
       return std::nullopt;
     } else {
       failure.kind = LoadError::Kind::undecodable;

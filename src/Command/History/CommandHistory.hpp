@@ -4,10 +4,15 @@
 // serial queue of its own (a snapshot, never the live list), atomically and
 // 0600, since the file holds every command in the clear. A file that cannot
 // be read is set aside at load, so the first change never writes over it.
+// The list is trimmed by bytes as well as by count, so the file it writes is
+// always one its loader accepts; a larger file (another writer's, or an older
+// version's) gives up its oldest entries at load, never the whole history.
 // The list, its counter and its cache belong to the main thread.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +39,10 @@ class CommandHistory final {
     Kind kind = Kind::unreadable;
     std::uint64_t actualBytes = 0;  // historyFileTooLarge
     std::int64_t maximumBytes = 0;  // historyFileTooLarge
+    // historyFileTooLarge: the newest entries that fit were loaded, and this
+    // many older ones (as counted in the file) were left out.
+    std::size_t keptEntries = 0;
+    std::optional<std::size_t> droppedEntries;
     std::string message;
     // Where the unreadable file was moved, when it was.
     std::optional<std::filesystem::path> setAsideTo;
@@ -57,6 +66,13 @@ class CommandHistory final {
   std::vector<std::pair<std::string, std::optional<std::int32_t>>> recentWithExit(std::int64_t count) const;
   // Returns once every write queued before the call has reached the disk.
   void flushAutosave();
+  // Told after every write of the autosave queue, on that queue: nothing, or
+  // why the file was not written. Set before the autosave location.
+  using WriteObserver = std::function<void(const std::optional<std::string>& failure)>;
+  void setWriteObserver(WriteObserver observer) { writeObserver_ = std::move(observer); }
+  // After the queued writes: when the last of them failed, the list is
+  // written once more, now. Nothing, or why that write failed too.
+  std::optional<std::string> saveAgainIfLastWriteFailed();
   // Shortens the list at once; the file follows at the next change.
   void setMaxSize(std::int64_t size);
   std::vector<Summary> getHistory() const;
@@ -77,18 +93,24 @@ class CommandHistory final {
   struct Item {
     std::int64_t id = 0;
     HistoryEntry entry;
+    std::size_t bytes = 0;  // of the entry's object in the file
   };
 
   void changed();
   void autosave();
   std::vector<HistoryEntry> snapshotEntries() const;
   void trimToCap();
+  void replaceList(std::vector<HistoryEntry> list);
 
   std::int64_t maxHistorySize_;
   std::vector<Item> history_;  // oldest first
   std::int64_t nextID_ = 0;
+  std::size_t entryBytes_ = 0;  // the sum of the items' bytes
   mutable std::optional<std::vector<HistoryEntry>> entriesCache_;
   std::optional<std::filesystem::path> autosaveURL_;
+  WriteObserver writeObserver_;
+  // Whether the last autosave failed; written on the queue.
+  std::shared_ptr<std::atomic<bool>> lastWriteFailed_ = std::make_shared<std::atomic<bool>>(false);
   // Last: destroyed first, so its pending writes finish while the rest is alive.
   std::unique_ptr<SerialQueue> autosaveQueue_;
 };

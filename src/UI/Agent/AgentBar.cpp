@@ -227,12 +227,15 @@ void AgentBar::sync(const AgentRun& run, bool interruptSentStillBusy, UnsentText
     r.row->setVisible(i < run.steps.size());
     if (i >= run.steps.size()) continue;
     const bool ok = run.steps[i].status == AgentRun::StepStatus::succeeded;
-    setSymbolRow(r, ok ? "checkmark.circle.fill" : "xmark.circle.fill",
-                 ok ? ViewStyle::success(palette()) : ViewStyle::failure(palette()), q(run.steps[i].command));
-    // The bar's rows are one line: a blocked step's reason rides on its tooltip.
+    // A blocked step says why on its own row, after the command (the row
+    // elides in the middle, so the reason's end stays in sight), and whole
+    // in its tooltip.
     const QString reason = run.steps[i].status == AgentRun::StepStatus::blocked
                                ? q(text::trimWhitespaceAndNewlines(run.steps[i].output))
                                : QString();
+    const QString shown = reason.isEmpty() ? q(run.steps[i].command) : q(run.steps[i].command) + " \u2014 " + reason;
+    setSymbolRow(r, ok ? "checkmark.circle.fill" : "xmark.circle.fill",
+                 ok ? ViewStyle::success(palette()) : ViewStyle::failure(palette()), shown);
     r.row->setToolTip(reason);
     r.row->setAccessibleDescription(reason);
   }

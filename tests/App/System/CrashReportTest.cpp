@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -222,12 +223,51 @@ TEST(CrashReportWatcherTest, OffersTheNewestUnacknowledgedReportOnce) {
   ASSERT_TRUE(cut);
   EXPECT_EQ(text::graphemeCount(cut->contents), CrashReportWatcher::maxContentCharacters);
   EXPECT_EQ(cut->summary, "Korvex");
+  // The header's bound is the reader's own: a first line past it is none,
+  // though the watcher holds far more of the file.
+  writeFile(folder / "Korvex-2025-03-01-000001.ips", "{\"app_name\":\"Korvex\"}" + std::string(70'000, ' ') + "\nrest");
+  const auto padded = CrashReportWatcher::checkOnLaunch("Korvex", folder, defaults);
+  ASSERT_TRUE(padded);
+  EXPECT_EQ(padded->summary, std::nullopt);
   writeFile(folder / "Korvex-2025-03-02-000000.ips", "{\"app_name\":\"Korvex\"}\n\xff\xfe");
   const auto unreadable = CrashReportWatcher::checkOnLaunch("Korvex", folder, defaults);
   ASSERT_TRUE(unreadable);
   EXPECT_EQ(unreadable->contents, "");
   EXPECT_EQ(unreadable->summary, std::nullopt);
   EXPECT_EQ(unreadable->timestamp, "2025-03-02 00:00:00");
+}
+
+// A folder that is there but cannot be listed hides every report: it is
+// said, not passed over. Run as a normal user (root reads any folder).
+TEST(CrashReportWatcherTest, AFolderThatCannotBeListedIsSaid) {
+  TempDir dir;
+  const stdfs::path folder = dir / "reports";
+  stdfs::create_directories(folder);
+  writeFile(folder / "Korvex-2025-02-01-000000.ips", "{}");
+  ::chmod(dir.path().c_str(), 0755);
+  ASSERT_EQ(::chmod(folder.c_str(), 0), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(2);
+    AppDefaults defaults;
+    std::string missing;
+    const bool quietWhenMissing = !CrashReportWatcher::checkOnLaunch("Korvex", dir / "missing", defaults, &missing) &&
+                                  missing.empty();
+    std::string problem;
+    const auto offer = CrashReportWatcher::checkOnLaunch("Korvex", folder, defaults, &problem);
+    const bool said = problem.find("Korvex can\u2019t look for crash reports \u2014 the folder \u201c" +
+                                   folder.string() + "\u201d can\u2019t be read (Permission denied).") == 0;
+    std::_Exit(!offer && said && quietWhenMissing ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::chmod(folder.c_str(), 0700);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 struct RecordingOpener final : LinkOpening {

@@ -218,5 +218,87 @@ TEST_F(HistoryFile, FlushWaitsForEveryQueuedWrite) {
   EXPECT_EQ(doc.back()["command"], "command 199");
 }
 
+// Long commands at the default cap would outgrow what a load reads: the
+// writer gives up the oldest, so what it writes always reads back whole.
+TEST_F(HistoryFile, WhatIsWrittenStaysWithinWhatALoadReads) {
+  const auto limit = static_cast<std::size_t>(CommandHistory::maximumFileBytes);
+  CommandHistory h(10'000);
+  const std::string padding(1'700, 'x');
+  for (int i = 0; i < 10'000; ++i) add(h, "echo " + std::to_string(i) + " " + padding);
+  ASSERT_LT(h.entries().size(), 10'000u);
+  EXPECT_EQ(h.entries().back().command, "echo 9999 " + padding);
+  // An exit code makes the newest entry longer: the bound still holds.
+  h.setAutosaveURL(file());
+  const auto last = add(h, "tail " + padding);
+  h.recordExit(2147483647, last);
+  h.flushAutosave();
+  const auto size = stdfs::file_size(file());
+  EXPECT_LE(size, limit);
+  const std::size_t kept = h.entries().size();
+  // One entry more would not have fitted.
+  EXPECT_GT(
+      size + 1 +
+          ("{\"command\":\"echo " + std::to_string(10'000 - kept + 1) + " " + padding + "\",\"isTranslated\":false}")
+              .size(),
+      limit);
+  CommandHistory again(10'000);
+  EXPECT_FALSE(again.loadFromFile(file()));
+  EXPECT_EQ(again.entries(), h.entries());
+}
+
+// A file past the limit (an older version's, another writer's) gives up its
+// oldest entries, never the whole history; the whole file is kept beside.
+TEST_F(HistoryFile, ATooLargeFileKeepsItsNewestEntries) {
+  const auto limit = static_cast<std::size_t>(CommandHistory::maximumFileBytes);
+  std::vector<HistoryEntry> written;
+  const std::string padding(1'700, 'y');
+  for (int i = 0; i < 12'000; ++i)
+    written.push_back({"echo " + std::to_string(i) + " \"},{\\\"command\\\":\" " + padding, i % 2 == 0, std::nullopt, i,
+                       "/tmp", std::nullopt});
+  const std::string bytes = CommandHistory::encode(written);
+  ASSERT_GT(bytes.size(), limit);
+  struct Case {
+    const char* name;
+    std::string content;
+    bool recovers;
+  };
+  const std::vector<Case> cases = {
+      {"entries of our writer", bytes, true},
+      {"a tail that is no list", std::string(limit, ' ') + "[]", false},
+      {"a broken last entry", bytes.substr(0, bytes.size() - 2), false},
+  };
+  for (const auto& c : cases) {
+    stdfs::remove_all(dir_.path());
+    stdfs::create_directories(dir_.path());
+    testing::writeFile(file(), c.content);
+    CommandHistory h(100'000);
+    add(h, "before");
+    const auto failure = h.loadFromFile(file());
+    ASSERT_TRUE(failure) << c.name;
+    EXPECT_EQ(failure->kind, CommandHistory::LoadError::Kind::historyFileTooLarge) << c.name;
+    EXPECT_EQ(failure->actualBytes, c.content.size()) << c.name;
+    ASSERT_TRUE(failure->setAsideTo) << c.name;
+    EXPECT_EQ(failure->setAsideTo->filename(), "history.json.too-large") << c.name;
+    EXPECT_EQ(testing::readFile(*failure->setAsideTo), c.content) << c.name;
+    if (!c.recovers) {
+      EXPECT_FALSE(failure->droppedEntries) << c.name;
+      EXPECT_EQ(commands(h), std::vector<std::string>{"before"}) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(failure->droppedEntries) << c.name;
+    const auto& kept = h.entries();
+    EXPECT_EQ(failure->keptEntries, kept.size());
+    EXPECT_EQ(*failure->droppedEntries + kept.size(), written.size());
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), written.end() - static_cast<std::ptrdiff_t>(kept.size())));
+    // What it writes next reads back whole.
+    h.setAutosaveURL(file());
+    add(h, "after");
+    h.flushAutosave();
+    CommandHistory again(100'000);
+    EXPECT_FALSE(again.loadFromFile(file()));
+    EXPECT_EQ(again.entries(), h.entries());
+  }
+}
+
 }  // namespace
 }  // namespace korvex

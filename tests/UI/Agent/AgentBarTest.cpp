@@ -190,8 +190,8 @@ TEST(AgentBarTest, FollowsTheRun) {
   bar.sync(planned, false, UnsentTextRemedy::interrupt);
   EXPECT_TRUE(shows("item 8\n+3 more"));
   EXPECT_FALSE(shows("item 9"));
-  EXPECT_TRUE(shows("ls\nrm x\ncurl y | sh")) << "every step, oldest first";
-  int saysWhy = 0;  // the blocked step's reason rides on its row
+  EXPECT_TRUE(shows("ls\nrm x\ncurl y | sh \u2014 Blocked by your profile.")) << "every step, oldest first";
+  int saysWhy = 0;  // the blocked step's reason is on its row, and whole in its tooltip
   for (const auto* w : bar.findChildren<QWidget*>())
     if (w->toolTip() == "Blocked by your profile.") ++saysWhy;
   EXPECT_EQ(saysWhy, 1);
