@@ -94,8 +94,21 @@ LLMClientError BedrockProvider::streamFailure(const BedrockStreamEvent::Exceptio
         "Bedrock", "Its answer arrived damaged (a frame failed its check), so Korvex dropped it. Try again.");
   if (exception.type == "frameTooLarge")
     return LLMClientError::toolFailed("Bedrock", "Its answer held a frame larger than 16 MiB, so Korvex dropped it.");
+  // The service's exceptions in words, its own name kept beside them.
+  static const std::pair<const char*, const char*> words[] = {
+      {"modelStreamErrorException", "The model failed while it was answering"},
+      {"internalServerException", "The service had an internal error"},
+      {"throttlingException", "The service is taking too many requests right now"},
+      {"serviceUnavailableException", "The service is unavailable right now"},
+      {"modelTimeoutException", "The model took too long to answer"},
+      {"validationException", "The service refused the request"},
+  };
+  std::string said = exception.type;
+  for (const auto& [type, text] : words)
+    if (text::asciiLowercase(exception.type) == text::asciiLowercase(type))
+      said = std::string(text) + " (" + type + ")";
   const std::string message = exception.message ? text::trimmed(*exception.message) : "";
-  return LLMClientError::toolFailed("Bedrock", message.empty() ? exception.type : exception.type + ": " + message);
+  return LLMClientError::toolFailed("Bedrock", message.empty() ? said + "." : said + ": " + message);
 }
 
 BedrockProvider::ChatOpener BedrockProvider::openChat(std::optional<std::string>, std::vector<ChatMessage> messages,

@@ -65,7 +65,9 @@ TEST(BedrockProviderTest, FailuresInTheStreamAreFailures) {
        frame("messageStart", {{"role", "assistant"}}) +
            BedrockEventStream::encodeFrame({{":message-type", "exception"}, {":exception-type", "throttlingException"}},
                                            R"({"message":"Too many tokens"})"),
-       200, LLMClientError::toolFailed("Bedrock", "throttlingException: Too many tokens")},
+       200,
+       LLMClientError::toolFailed(
+           "Bedrock", "The service is taking too many requests right now (throttlingException): Too many tokens")},
       {"no stop event", partial, 200, LLMClientError::answerCutOff()},
       {"ends inside a frame", answerStream({"ls"}).substr(0, 150), 200, LLMClientError::answerCutOff()},
       {"damaged frame",
@@ -132,7 +134,7 @@ TEST(BedrockProviderTest, FaultsEndAsTheUserShouldSeeThem) {
            BedrockEventStream::encodeFrame(
                {{":message-type", "exception"}, {":exception-type", "modelStreamErrorException"}},
                R"({"message":"The model stopped."})"),
-       "Bedrock: modelStreamErrorException: The model stopped.", false},
+       "Bedrock: The model failed while it was answering (modelStreamErrorException): The model stopped.", false},
       {"cut inside a frame", 200, answerStream({"ls"}).substr(0, 150),
        LLMClientError::answerCutOff().errorDescription(), false},
       {"one 6 MB delta", 200, answerStream({bigText}), bigText, false},
@@ -175,9 +177,10 @@ TEST(BedrockProviderTest, AFailedTurnDoesNotBreakTheNextSend) {
   auto provider = server.provider();
   EXPECT_THROW(provider.generateResponse("first", 10, 0.f), LLMClientError);
   EXPECT_EQ(provider.generateResponse("second", 10, 0.f), "ok");
+  // The failed question is not carried on: the roles still alternate.
   const json& messages = server.bodies[1]["messages"];
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0]["content"][0]["text"], "first\n\nsecond");
+  EXPECT_EQ(messages[0]["content"][0]["text"], "second");
 }
 
 TEST(BedrockProviderTest, ErrorDetailsComeFromTheBody) {

@@ -113,8 +113,9 @@ TEST_F(ModelStreamFaultsTest, AFinishReasonEndsAnOpenAIAnswer) {
   server.stop();
 }
 
-// The conversation keeps the prompt of a cut-off answer but records no
-// reply, and the readiness check does not call such a connection working.
+// The conversation records nothing of a cut-off answer (no question is left
+// without its answer), and the readiness check does not call such a
+// connection working.
 TEST_F(ModelStreamFaultsTest, ACutOffAnswerIsNeverTheReply) {
   openai.chat.fault = Fault::truncated;
   OpenAIProvider provider("m", "k", openai.baseURL(), std::nullopt, std::string(""));
@@ -124,9 +125,7 @@ TEST_F(ModelStreamFaultsTest, ACutOffAnswerIsNeverTheReply) {
   } catch (const LLMClientError& e) {
     EXPECT_EQ(e.kind(), Kind::answerCutOff);
   }
-  const auto messages = provider.conversationMessages();
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].role, "user");
+  EXPECT_TRUE(provider.conversationMessages().empty());
 
   // A streamed translation that broke off after part of a command ends
   // with the error, so the part is never taken for a command.
@@ -332,7 +331,7 @@ TEST_F(ModelRedirectTest, ABodyNeverFollowsARedirectToAnotherOrigin) {
       const auto error = errorAs<LLMClientError>(result.error);
       ASSERT_TRUE(error) << chat.name << " " << status;
       EXPECT_EQ(error->kind(), Kind::redirectRefused) << chat.name << " " << status;
-      EXPECT_EQ(error->name(), "127.0.0.2");
+      EXPECT_EQ(error->name(), "127.0.0.2:" + std::to_string(elsewhere.port()));
       EXPECT_EQ(elsewhere.requestCount(), 0u) << chat.name << " " << status;
     }
   }
