@@ -134,6 +134,40 @@ LLMClientError statusError(int status, std::optional<std::string> body, const st
   return LLMClientError::badStatus(status, std::move(body));
 }
 
+namespace {
+// Reads JSON and keeps nothing: only where a parse failed matters.
+struct FailurePlace : nlohmann::json_sax<nlohmann::json> {
+  std::size_t at = std::string::npos;
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override {
+    at = position;
+    return false;
+  }
+};
+}  // namespace
+
+LLMClientError notAModelList(std::string_view body) {
+  // JSON that breaks off at its very end is a list cut short, not a page
+  // from the wrong server.
+  FailurePlace place;
+  nlohmann::json::sax_parse(body, &place, nlohmann::json::input_format_t::json, false);
+  const std::string_view trimmed = text::trimWhitespaceAndNewlines(body);
+  const bool json = !trimmed.empty() && (trimmed.front() == '{' || trimmed.front() == '[');
+  if (json && place.at != std::string::npos && place.at >= body.size()) return LLMClientError::answerCutOff();
+  return LLMClientError::notModelList();
+}
+
 void cutModelList(std::vector<std::string>& names, std::string_view client) {
   if (names.size() <= maxModels) return;
   logFailure(client, "listed " + std::to_string(names.size()) + " models; the first " + std::to_string(maxModels) +
@@ -175,7 +209,7 @@ std::vector<std::string> listDataField(const std::string& url, std::vector<http:
     const auto document = json::tryParse(answer.body, {maxBodyBytes, 64});
     if (!document) {
       logFailure(client, "a 200 answer that is not JSON");
-      throw LLMClientError::notModelList();
+      throw notAModelList(answer.body);
     }
     if (!document->is_object()) break;
     if (document->contains("data") && (*document)["data"].is_array()) {

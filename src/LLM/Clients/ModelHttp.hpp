@@ -77,6 +77,9 @@ LLMClientError statusError(int status, std::optional<std::string> body, const st
 // A whole answer, bounded; a refused redirect throws.
 WholeResult fetchWhole(const http::Request& request, std::stop_token stop = {});
 
+// The failure of a 200 list answer that is not JSON: one cut short is
+// answerCutOff, anything else notModelList.
+LLMClientError notAModelList(std::string_view body);
 // A list past `maxModels` keeps its first `maxModels` names (the picker holds
 // no more); the log says how many the server listed.
 void cutModelList(std::vector<std::string>& names, std::string_view client);

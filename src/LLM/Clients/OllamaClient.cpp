@@ -95,7 +95,7 @@ std::vector<std::string> OllamaClient::listModels() const {
   auto answer = ModelHttp::fetchWhole(request);
   if (answer.status != 200) throw OllamaError::badStatus(answer.status);
   const auto parsed = json::tryParse(answer.body, {ModelHttp::maxBodyBytes, 64});
-  if (!parsed) throw LLMClientError::notModelList();
+  if (!parsed) throw ModelHttp::notAModelList(answer.body);
   const auto& document = *parsed;
   const auto& models = json::requireArray(document, "models");
   std::vector<std::string> names;

@@ -227,6 +227,24 @@ TEST_F(ModelStreamFaultsTest, TextsSayWhatHappened) {
                 "The server's answer was not a model list \u2014 check the server address in Settings \u25B8 AI.");
     }
   }
+  // A list cut short is said to be cut off, not blamed on the address.
+  html.get("/cut/v1/models", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"data":[{"id":"a"},{"id":)", "application/json");
+  });
+  html.get("/cut/api/tags", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"models":[{"name":"llama3.2:latest"},{"na)", "application/json");
+  });
+  for (const auto& list :
+       std::vector<std::function<void()>>{[&] { OpenAIClient("k", html.url("/cut/v1"), std::nullopt).listModels(); },
+                                          [&] { AnthropicClient("k", html.url("/cut/v1")).listModels(); },
+                                          [&] { OllamaClient(html.url("/cut")).listModels(); }}) {
+    try {
+      list();
+      ADD_FAILURE() << "a cut list was taken whole";
+    } catch (const LLMClientError& e) {
+      EXPECT_EQ(e.kind(), Kind::answerCutOff) << e.errorDescription();
+    }
+  }
   html.stop();
 
   anthropic.chat.fault = Fault::rateLimited;  // "Retry-After: 7"
