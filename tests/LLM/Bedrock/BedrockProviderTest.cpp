@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <ctime>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -181,6 +182,38 @@ TEST(BedrockProviderTest, AFailedTurnDoesNotBreakTheNextSend) {
   const json& messages = server.bodies[1]["messages"];
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0]["content"][0]["text"], "second");
+}
+
+// A refused signature while the clocks are far apart blames the clock, not
+// the credentials; within the tolerance it is the credentials.
+TEST(BedrockProviderTest, ARefusedSignatureWithTheClockOffSaysSo) {
+  const auto httpDate = [](std::chrono::minutes ahead) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + ahead);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char text[64];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    return std::string(text);
+  };
+  struct Case {
+    std::chrono::minutes ahead;
+    std::string said;
+  };
+  for (const Case& c : {Case{std::chrono::minutes(10), "clock is 10 minutes behind the service\u2019s"},
+                        Case{std::chrono::minutes(-10), "clock is 10 minutes ahead of the service\u2019s"},
+                        Case{std::chrono::minutes(1), "InvalidSignatureException"}}) {
+    BedrockServer server;
+    server.statuses = {403};
+    server.answers = {R"({"__type":"InvalidSignatureException","message":"Signature expired"})"};
+    server.date = httpDate(c.ahead);
+    auto provider = server.provider();
+    try {
+      provider.generateResponse("q", 10, 0.f);
+      ADD_FAILURE() << "no failure";
+    } catch (const LLMClientError& e) {
+      EXPECT_NE(e.errorDescription().find(c.said), std::string::npos) << e.errorDescription();
+    }
+  }
 }
 
 TEST(BedrockProviderTest, ErrorDetailsComeFromTheBody) {
