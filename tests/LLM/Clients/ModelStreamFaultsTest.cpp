@@ -207,6 +207,15 @@ TEST_F(ModelStreamFaultsTest, TextsSayWhatHappened) {
             ReadinessFailure::other("The server stopped answering: nothing arrived for 1 s."));
   openai.stop();  // ends the stalled handler
 
+  // A stream dropped after the server answered: reached, not offline.
+  anthropic.chat.fault = Fault::dropMidStream;
+  result = drain(AnthropicClient("k", anthropic.baseURL()).chatStream("m", std::nullopt, kMessages, 0.2, 64));
+  const auto dropped = errorAs<http::Error>(result.error);
+  ASSERT_TRUE(dropped);
+  EXPECT_EQ(ReadinessFailure::classify(ProviderType::anthropic, false, "m", 90, result.error),
+            ReadinessFailure::other(dropped->what()));
+  anthropic.chat.fault = Fault::none;
+
   testing::LoopbackServer html;
   html.get("/v1/models", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("<html><body>Welcome to nginx!</body></html>", "text/html");
