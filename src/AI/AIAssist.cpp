@@ -113,12 +113,14 @@ AIAssist::AssistError turnFailure(std::exception_ptr error, bool isLocal) {
 }  // namespace
 
 std::optional<AIAssist::Outcome> AIAssist::run(const Context& context, const std::optional<std::string>& followUp,
-                                               const std::optional<RouteRequirement>& requiring) const {
+                                               const std::optional<RouteRequirement>& requiring,
+                                               std::stop_token stop) const {
   const auto route = manager();
   if (!route) return std::nullopt;
   try {
     // Each request carries its own pane's context and nothing else.
-    return parse(route->generateStandalone(buildPrompt(context, followUp), LLMManager::generationMaxTokens, requiring));
+    return parse(route->generateStandalone(buildPrompt(context, followUp), LLMManager::generationMaxTokens, requiring,
+                                           std::move(stop)));
   } catch (...) {
     const AssistError failure = turnFailure(std::current_exception(), route->isLocal());
     if (const auto* failed = std::get_if<AssistError::Connection>(&failure.value)) return Explanation{failed->text};
@@ -134,14 +136,15 @@ TextStream AIAssist::explain(const Context& context, bool detailed) const {
 }
 
 
-AIAssist::ThreadResult AIAssist::runThread(const AssistThread& thread, const std::optional<EscalationLane>& via) const {
+AIAssist::ThreadResult AIAssist::runThread(const AssistThread& thread, const std::optional<EscalationLane>& via,
+                                           std::stop_token stop) const {
   if (via) {
     std::string prompt = buildPrompt(thread, !via->isLocal);
     if (!via->isLocal) prompt = SecretRedactor::redact(prompt);
     gauge_->begin();
     try {
-      std::string reply = via->provider->generateStandaloneResponse(prompt, LLMManager::generationMaxTokens,
-                                                                    LLMManager::generationTemperature);
+      std::string reply = via->provider->generateStoppableStandaloneResponse(prompt, LLMManager::generationMaxTokens,
+                                                                             LLMManager::generationTemperature, stop);
       gauge_->end();
       return parse(reply);
     } catch (...) {
@@ -155,7 +158,7 @@ AIAssist::ThreadResult AIAssist::runThread(const AssistThread& thread, const std
   try {
     // The thread's prompt holds its whole history; nothing else goes with it.
     return parse(route->generateStandalone(buildPrompt(thread, !identity.isLocal), LLMManager::generationMaxTokens,
-                                           RouteRequirement::destination(identity.id)));
+                                           RouteRequirement::destination(identity.id), std::move(stop)));
   } catch (...) {
     return turnFailure(std::current_exception(), identity.isLocal);
   }
@@ -299,13 +302,14 @@ AIAssist::Outcome AIAssist::parse(std::string_view reply) {
 }
 
 std::optional<AgentPlan> AIAssist::planFor(const std::string& task, const std::string& sessionBlock,
-                                           const std::optional<RouteRequirement>& requiring) const {
+                                           const std::optional<RouteRequirement>& requiring,
+                                           std::stop_token stop) const {
   const auto route = manager();
   if (!route) return std::nullopt;
   std::string reply;
   try {
     reply = route->generateResponse(AgentPrompt::composePlanRequest(task, sessionBlock), true, agentPlanMaxTokens,
-                                    requiring);
+                                    requiring, std::move(stop));
   } catch (...) {
     return std::nullopt;
   }
@@ -316,7 +320,8 @@ std::optional<AgentPlan> AIAssist::planFor(const std::string& task, const std::s
 
 std::optional<AIAssist::AgentOutcome> AIAssist::nextStep(const std::string& task, const std::vector<AgentStep>& history,
                                                          const std::string& sessionBlock,
-                                                         const std::optional<RouteRequirement>& requiring) const {
+                                                         const std::optional<RouteRequirement>& requiring,
+                                                         std::stop_token stop) const {
   const auto route = manager();
   if (!route) return std::nullopt;
   // Read once: it decides both the prompt and the grammar of this step.
@@ -327,7 +332,9 @@ std::optional<AIAssist::AgentOutcome> AIAssist::nextStep(const std::string& task
   const std::string prompt = AgentPrompt::compose(task, steps, sessionBlock, AgentPrompt::defaultOutputBudget,
                                                   toolsEnabled);
   try {
-    return parseAgent(route->generateResponse(prompt, requiring), toolsEnabled);
+    return parseAgent(
+        route->generateResponse(prompt, false, LLMManager::generationMaxTokens, requiring, std::move(stop)),
+        toolsEnabled);
   } catch (const RouteChangedBeforeSend&) {
     return AgentOutcome{AgentOutcome::ProviderChanged{}};
   } catch (...) {

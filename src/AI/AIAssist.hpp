@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -125,22 +126,27 @@ class AIAssist {
   // route, the route's own reason when it cannot send, else none.
   std::optional<std::string> notSentReason() const;
 
-  // None without a route; a failure becomes an explanation.
+  // None without a route; a failure becomes an explanation. In these
+  // requests, `stop` closes the request in flight.
   std::optional<Outcome> run(const Context& context, const std::optional<std::string>& followUp = std::nullopt,
-                             const std::optional<RouteRequirement>& requiring = std::nullopt) const;
+                             const std::optional<RouteRequirement>& requiring = std::nullopt,
+                             std::stop_token stop = {}) const;
   // Ends at once, empty, without a route.
   TextStream explain(const Context& context, bool detailed) const;
   // Through the lane when one is given, else through the route with the
   // destination it has now, so that a route replaced in between fails the
   // send instead of answering from another model.
-  ThreadResult runThread(const AssistThread& thread, const std::optional<EscalationLane>& via) const;
+  ThreadResult runThread(const AssistThread& thread, const std::optional<EscalationLane>& via,
+                         std::stop_token stop = {}) const;
   // None without a route, on any failure, or when the reply holds no plan.
   std::optional<AgentPlan> planFor(const std::string& task, const std::string& sessionBlock,
-                                   const std::optional<RouteRequirement>& requiring = std::nullopt) const;
+                                   const std::optional<RouteRequirement>& requiring = std::nullopt,
+                                   std::stop_token stop = {}) const;
   // None without a route; a changed route and other failures are outcomes.
   std::optional<AgentOutcome> nextStep(const std::string& task, const std::vector<AgentStep>& history,
                                        const std::string& sessionBlock,
-                                       const std::optional<RouteRequirement>& requiring = std::nullopt) const;
+                                       const std::optional<RouteRequirement>& requiring = std::nullopt,
+                                       std::stop_token stop = {}) const;
 
   static constexpr int explainMaxTokens = 700;
   static constexpr int detailedExplainMaxTokens = 1200;

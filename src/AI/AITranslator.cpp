@@ -92,11 +92,11 @@ bool AITranslator::routeLeavesThisComputer() const {
   return route && std::holds_alternative<AIRouteStatus::Cloud>(route->routeStatus().value);
 }
 
-AITranslator::Translation AITranslator::translate(const std::string& request) const {
+AITranslator::Translation AITranslator::translate(const std::string& request, std::stop_token stop) const {
   const auto route = manager();
   if (!route) return TranslateError{TranslateError::Unavailable{}};
   try {
-    std::string command = sanitize(route->translateToCommand(request));
+    std::string command = sanitize(route->translateToCommand(request, std::move(stop)));
     if (command.empty()) return TranslateError{TranslateError::Empty{}};
     return command;
   } catch (...) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -55,7 +56,8 @@ class AITranslator {
   // (no route, or one that is unavailable, sends nothing anywhere).
   bool routeLeavesThisComputer() const;
 
-  Translation translate(const std::string& request) const;
+  // `stop` closes the request in flight.
+  Translation translate(const std::string& request, std::stop_token stop = {}) const;
   // The raw reply as it arrives, unsanitised.
   TextStream streamTranslate(const std::string& request) const;
   TextStream explainCommand(const std::string& command) const;

@@ -181,10 +181,11 @@ void AgentRunDriver::requestPlan() {
   auto planner = m_.agentPlanRunner;
   AIAssist* assist = m_.assist_;
   const QPointer<InputModel> self(&m_);
-  tasks::spawn([this, self, planner, assist, task, sessionBlock, requirement, runID] {
-    std::optional<AgentPlan> plan = planner
-                                        ? planner(task)
-                                        : (assist ? assist->planFor(task, sessionBlock, requirement) : std::nullopt);
+  const std::stop_token stop = modelRequestStop_->restart();
+  tasks::spawn([this, self, planner, assist, task, sessionBlock, requirement, runID, stop] {
+    std::optional<AgentPlan> plan = planner ? planner(task)
+                                            : (assist ? assist->planFor(task, sessionBlock, requirement, stop)
+                                                      : std::nullopt);
     onMain(self, [this, runID, plan = std::move(plan)]() {
       if (planPendingRunID_ == runID) planPendingRunID_.reset();
       if (!run_ || run_->runID != runID) return;
@@ -217,12 +218,12 @@ void AgentRunDriver::requestNextStep() {
   auto runner = m_.agentNextStepRunner;
   AIAssist* assist = m_.assist_;
   const QPointer<InputModel> self(&m_);
-  tasks::spawn([this, self, runner, assist, task, steps, sessionBlock, requirement, runID] {
-    std::optional<AIAssist::AgentOutcome> answer = runner
-                                                       ? runner(task, steps)
-                                                       : (assist
-                                                              ? assist->nextStep(task, steps, sessionBlock, requirement)
-                                                              : std::nullopt);
+  const std::stop_token stop = modelRequestStop_->restart();
+  tasks::spawn([this, self, runner, assist, task, steps, sessionBlock, requirement, runID, stop] {
+    std::optional<AIAssist::AgentOutcome> answer = runner ? runner(task, steps)
+                                                          : (assist ? assist->nextStep(task, steps, sessionBlock,
+                                                                                       requirement, stop)
+                                                                    : std::nullopt);
     onMain(self, [this, runID, answer = std::move(answer)]() {
       // Stopped, restarted or moved on meanwhile: the answer is not this run's.
       if (!run_ || run_->runID != runID || !run_->phase.is<RunPhase::Thinking>()) return;
@@ -429,6 +430,7 @@ void AgentRunDriver::skip() {
 }
 
 void AgentRunDriver::stop() {
+  modelRequestStop_->stop();
   if (run_ && run_->phase.is<RunPhase::AwaitingApproval>() && run_->currentCommand)
     logDecline(*run_->currentCommand, run_->currentTier);
   m_.setPendingFileWriteConfirmation(std::nullopt);
@@ -440,12 +442,14 @@ void AgentRunDriver::stop() {
 }
 
 void AgentRunDriver::dismiss() {
+  modelRequestStop_->stop();
   m_.setPendingFileWriteConfirmation(std::nullopt);
   publish(std::nullopt);
   runningStep_.reset();
 }
 
 void AgentRunDriver::clear() {
+  modelRequestStop_->stop();
   publish(std::nullopt);
   runningStep_.reset();
 }

@@ -117,6 +117,8 @@ class AgentRunDriver {
   std::optional<AgentStepSidecar> runningStep_;
   std::optional<AgentStepSidecar> proposedStep_;
   std::optional<Uuid> planPendingRunID_;
+  // The plan or step request in flight, closed by a stop.
+  std::shared_ptr<RequestStop> modelRequestStop_ = std::make_shared<RequestStop>();
   std::string pinnedProviderID_;
   bool providerChangedNotice_ = false;
   bool interruptSentStillBusy_ = false;

@@ -30,6 +30,7 @@
 #include "Input/HistorySuggester.hpp"
 #include "Input/NoticeHistory.hpp"
 #include "Input/NoticeKind.hpp"
+#include "Input/RequestStop.hpp"
 #include "KorvexCore/AgentFileWriteCommit.hpp"
 #include "KorvexCore/POSIXFileWriteIO.hpp"
 #include "KorvexCore/ProactiveDiagnosis.hpp"
@@ -630,6 +631,8 @@ class InputModel final : public QObject {
   std::optional<std::string> inFlightOrigin_;
   std::int64_t proactiveGeneration_ = 0;
   std::int64_t proposalGeneration_ = 0;
+  // The translation, fix request or thread turn in flight.
+  std::shared_ptr<RequestStop> proposalFlowStop_ = std::make_shared<RequestStop>();
   bool chipExplainerVisible_ = false;
 
   // Backup-then-run: true when this exit was the backup's own.
@@ -677,15 +680,17 @@ class InputModel final : public QObject {
   void applyExplanationChunk(std::int64_t generation, std::optional<std::string> chunk);
   // Reads `stream` on a worker and hands each chunk, then none at its end,
   // to `apply` on the main thread while this model lives; with `failed`, a
-  // stream that ends with an error calls it instead of that end.
-  void streamToMain(std::shared_ptr<TextStream> stream, std::function<void(std::optional<std::string>)> apply,
-                    std::function<void()> failed = nullptr);
+  // stream that ends with an error calls it instead of that end. `stop`
+  // cancels the stream, which closes its request.
+  void streamToMain(std::shared_ptr<TextStream> stream, const std::stop_token& stop,
+                    std::function<void(std::optional<std::string>)> apply, std::function<void()> failed = nullptr);
   void runExplain(const std::function<std::optional<AIAssist::Context>()>& builder, const std::string& title,
                   bool detailed);
   void captureContextPreview(const AIAssist::Context& context);
   void setOutputExplanation(std::optional<OutputExplanation> explanation);
   std::optional<OutputExplanation> outputExplanation_;
   std::int64_t outputExplanationGeneration_ = 0;
+  RequestStop outputExplanationStop_;
   std::function<std::optional<AIAssist::Context>()> lastExplainBuilder_;
   std::optional<std::string> lastExplainTitle_;
   std::optional<ContextPreview> contextPreview_;
@@ -693,6 +698,7 @@ class InputModel final : public QObject {
   std::string proposalExplanation_;
   bool isExplaining_ = false;
   std::int64_t explanationGeneration_ = 0;
+  RequestStop proposalExplanationStop_;
 
   bool precomputeRouteIsLocal() const;
   void applyPrecomputedFix(std::int64_t generation, std::optional<std::string> attributedCommand, std::int32_t exitCode,

@@ -31,10 +31,13 @@ void InputModel::wireThreadCoordinator() {
   };
   // Runs on a worker: the engine outlives the session's background tasks.
   AIAssist* assist = assist_;
-  c.fallbackRunner = [assist](const AssistThread& thread,
-                              const std::optional<EscalationLane>& lane) -> std::optional<AIAssist::Outcome> {
+  c.fallbackRunner = [assist, flow = proposalFlowStop_](
+                         const AssistThread& thread,
+                         const std::optional<EscalationLane>& lane) -> std::optional<AIAssist::Outcome> {
     if (!assist) throw AIAssist::AssistError{AIAssist::AssistError::Unavailable{}};
-    auto result = assist->runThread(thread, lane);
+    const std::stop_token stop = flow->token();
+    auto result = assist->runThread(thread, lane, stop);
+    if (stop.stop_requested()) return std::nullopt;  // stopped: the bar already says so
     if (auto* error = std::get_if<AIAssist::AssistError>(&result)) throw *error;
     return std::get<AIAssist::Outcome>(std::move(result));
   };
@@ -69,6 +72,7 @@ void InputModel::wireThreadCoordinator() {
   };
   c.effects.beginTurn = [self](std::uint64_t turn) {
     if (!self) return;
+    self->proposalFlowStop_->restart();  // the turn's request is the flow's now
     if (self->phase_ == Phase::proposal) self->inFlightOrigin_ = self->input_;
     self->setPhase(Phase::translating);
     self->threadPhaseOwner_ = turn;
@@ -131,8 +135,8 @@ void InputModel::requestSingleFix(const AIAssist::Context& focal, const std::opt
   const RouteRequirement requirement{identity.id, false};
   AIAssist* assist = assist_;
   const QPointer<InputModel> self(this);
-  tasks::spawn([self, assist, focal, followUp, requirement, generation] {
-    auto outcome = assist->run(focal, followUp, requirement);
+  tasks::spawn([self, assist, focal, followUp, requirement, generation, stop = proposalFlowStop_->restart()] {
+    auto outcome = assist->run(focal, followUp, requirement, stop);
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [self, focal, generation, outcome = std::move(outcome)] {

@@ -40,14 +40,15 @@ void InputModel::explainProposal() {
   emit proposalExplanationChanged();
 
   streamToMain(
-      std::make_shared<TextStream>(translator_->explainCommand(command)),
+      std::make_shared<TextStream>(translator_->explainCommand(command)), proposalExplanationStop_.restart(),
       [this, generation](std::optional<std::string> chunk) { applyExplanationChunk(generation, std::move(chunk)); });
 }
 
-void InputModel::streamToMain(std::shared_ptr<TextStream> stream, std::function<void(std::optional<std::string>)> apply,
-                              std::function<void()> failed) {
+void InputModel::streamToMain(std::shared_ptr<TextStream> stream, const std::stop_token& stop,
+                              std::function<void(std::optional<std::string>)> apply, std::function<void()> failed) {
   const QPointer<InputModel> self(this);
-  tasks::spawn([self, stream = std::move(stream), apply = std::move(apply), failed = std::move(failed)] {
+  tasks::spawn([self, stream = std::move(stream), stop, apply = std::move(apply), failed = std::move(failed)] {
+    std::stop_callback cancel(stop, stream->canceller());
     const auto post = [&](std::optional<std::string> chunk) {
       QMetaObject::invokeMethod(
           QCoreApplication::instance(),
@@ -125,7 +126,10 @@ void InputModel::requestExplainMore() {
   runExplain(builder, lastExplainTitle_.value_or("Last command"), true);
 }
 
-void InputModel::closeOutputExplanation() { setOutputExplanation(std::nullopt); }
+void InputModel::closeOutputExplanation() {
+  outputExplanationStop_.stop();
+  setOutputExplanation(std::nullopt);
+}
 
 void InputModel::runExplain(const std::function<std::optional<AIAssist::Context>()>& builder, const std::string& title,
                             bool detailed) {
@@ -140,7 +144,7 @@ void InputModel::runExplain(const std::function<std::optional<AIAssist::Context>
   // the older stream's chunks out of play.
   const std::int64_t generation = ++outputExplanationGeneration_;
   auto accumulated = std::make_shared<std::string>();
-  streamToMain(std::make_shared<TextStream>(assist_->explain(*context, detailed)),
+  streamToMain(std::make_shared<TextStream>(assist_->explain(*context, detailed)), outputExplanationStop_.restart(),
                [this, generation, accumulated](std::optional<std::string> chunk) {
                  if (generation != outputExplanationGeneration_ || !outputExplanation_) return;
                  OutputExplanation next = *outputExplanation_;

@@ -195,6 +195,7 @@ void InputModel::cancel() {
 
 void InputModel::stopTranslation() {
   if (phase_ != Phase::translating) return;
+  proposalFlowStop_->stop();
   ++proposalGeneration_;
   setPhase(Phase::idle);
   setInput(inFlightOrigin_.value_or(""));
@@ -203,6 +204,7 @@ void InputModel::stopTranslation() {
 }
 
 void InputModel::cancelProposalFlow() {
+  proposalFlowStop_->stop();
   ++proposalGeneration_;
   inFlightOrigin_.reset();
   if (phase_ == Phase::translating) setPhase(Phase::idle);

@@ -49,7 +49,7 @@ void InputModel::startTranslateFlow(const std::string& request, bool remembersRe
   auto answer = std::make_shared<std::string>();
   const std::optional<std::string> original = remembersRequest ? std::optional<std::string>(request) : std::nullopt;
   streamToMain(
-      std::move(stream),
+      std::move(stream), proposalFlowStop_->restart(),
       [this, generation, answer, sent, original](std::optional<std::string> chunk) {
         if (generation != proposalGeneration_) return;
         if (chunk) {
@@ -80,8 +80,8 @@ void InputModel::translateFallback(std::int64_t generation, const std::string& r
                                    const std::optional<std::string>& original) {
   AITranslator* translator = translator_;
   const QPointer<InputModel> self(this);
-  tasks::spawn([self, translator, generation, request, original] {
-    AITranslator::Translation result = translator ? translator->translate(request)
+  tasks::spawn([self, translator, generation, request, original, stop = proposalFlowStop_->token()] {
+    AITranslator::Translation result = translator ? translator->translate(request, stop)
                                                   : AITranslator::Translation(AITranslator::TranslateError{
                                                         AITranslator::TranslateError::Unavailable{}});
     QMetaObject::invokeMethod(

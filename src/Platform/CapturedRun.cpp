@@ -74,9 +74,30 @@ bool waitLeader(pid_t pid, int pidfd, Clock::time_point until, std::stop_token* 
   }
 }
 
+// The guard gives its program `grace`, then ends the rest itself; it is
+// killed only if it has not ended a while after that.
+constexpr milliseconds guardMargin{1'000};
+
 void stopGroup(pid_t pid, int pidfd, milliseconds grace) {
   signalGroup(pid, SIGTERM);
-  if (!waitLeader(pid, pidfd, Clock::now() + grace)) signalGroup(pid, SIGKILL);
+  if (!waitLeader(pid, pidfd, Clock::now() + grace + guardMargin)) signalGroup(pid, SIGKILL);
+}
+
+// Output that stopped on a question waits this long after the program's
+// output closed before the answer is taken as whole.
+constexpr milliseconds outputSettle{250};
+
+// The open line after the last line feed, at most this long; past it, not a
+// question.
+constexpr std::size_t maxPromptBytes = 160;
+
+void keepOpenLine(std::string& open, std::string_view bytes) {
+  if (const auto lf = bytes.find_last_of("\r\n"); lf != std::string_view::npos) {
+    open.assign(bytes.substr(lf + 1));
+  } else {
+    open.append(bytes);
+  }
+  if (open.size() > maxPromptBytes) open.assign(maxPromptBytes + 1, ' ');  // too long to be a question
 }
 
 void closeFd(int& fd) {
@@ -86,12 +107,35 @@ void closeFd(int& fd) {
 
 }  // namespace
 
+bool CapturedRun::looksLikeInputPrompt(std::string_view line) {
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+  if (line.empty() || line.size() > maxPromptBytes) return false;
+  const char last = line.back();
+  if (last != ':' && last != '?' && last != ']' && last != ')' && last != '>') return false;
+  std::string lower(line);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  static constexpr std::string_view asks[] = {
+      "password", "passphrase",  "passcode",     "pin:",          "pin for", "token:",    "username", "user name",
+      "login:",   "otp",         "code:",        "y/n",           "yes/no",  "[y/",       "(y/",      "continue?",
+      "proceed?", "press enter", "press return", "press any key", "sure?",   "overwrite?"};
+  for (std::string_view word : asks)
+    if (lower.find(word) != std::string::npos) return true;
+  return false;
+}
+
 std::optional<CapturedRun::Result> CapturedRun::run(const Options& options, std::stop_token stop) {
-  int outPipe[2], errPipe[2];
+  int outPipe[2], errPipe[2], lifeline[2];
   if (::pipe2(outPipe, O_CLOEXEC) != 0) return std::nullopt;
   if (::pipe2(errPipe, O_CLOEXEC) != 0) {
     ::close(outPipe[0]);
     ::close(outPipe[1]);
+    return std::nullopt;
+  }
+  // Held here for the run: its end, however this program ends, tells the
+  // guard to end the tool's tree.
+  if (::pipe2(lifeline, O_CLOEXEC) != 0) {
+    for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) ::close(fd);
     return std::nullopt;
   }
   // Standard input is a socket, so a child that stops reading costs an
@@ -105,16 +149,18 @@ std::optional<CapturedRun::Result> CapturedRun::run(const Options& options, std:
   {
     std::lock_guard lock(liveLock);
     spawned = process::spawnSessionLeader(options.executable, options.arguments, options.environment, input[1],
-                                          outPipe[1], options.captureStderr ? errPipe[1] : -1,
-                                          options.workingDirectory);
+                                          outPipe[1], options.captureStderr ? errPipe[1] : -1, options.workingDirectory,
+                                          lifeline[0], options.grace);
     if (spawned) registerGroup(*spawned);
   }
   ::close(outPipe[1]);
   ::close(errPipe[1]);
+  ::close(lifeline[0]);
   closeFd(input[1]);
   if (!spawned) {
     ::close(outPipe[0]);
     ::close(errPipe[0]);
+    ::close(lifeline[1]);
     closeFd(input[0]);
     return std::nullopt;
   }
@@ -132,9 +178,36 @@ std::optional<CapturedRun::Result> CapturedRun::run(const Options& options, std:
   bool stopping = false;
   bool ended = false;  // the leader has exited; what is left is drained
   Clock::time_point drainUntil{};
+  std::optional<Clock::time_point> outputClosedAt;
+  bool askedWhole = false;
+  std::string openLine[2];
+  auto lastOutputAt = Clock::now();
+  // A whole answer with the output closed, once the program had a moment to
+  // exit by itself.
+  const auto heldAfterAnswer = [&] {
+    if (!options.wholeWhenOutputCloses || !options.wholeWhenOutputCloses(result.out)) return false;
+    return result.heldAfterAnswer = true;
+  };
   char buffer[65536];
   while (fds[0] >= 0 || fds[1] >= 0) {
     const auto now = Clock::now();
+    if (!ended && fds[0] < 0 && !outputClosedAt) outputClosedAt = now;
+    if (!ended && !askedWhole && outputClosedAt && now - *outputClosedAt >= outputSettle &&
+        options.wholeWhenOutputCloses) {
+      askedWhole = true;
+      if (heldAfterAnswer()) {
+        stopping = true;
+        break;
+      }
+    }
+    if (!ended && options.inputPromptQuiet.count() > 0 && now - lastOutputAt >= options.inputPromptQuiet) {
+      for (const auto& line : openLine)
+        if (looksLikeInputPrompt(line)) result.askedForInput = line;
+      if (result.askedForInput) {
+        stopping = true;
+        break;
+      }
+    }
     if (!ended && stop.stop_requested()) {
       result.cancelled = stopping = true;
       break;
@@ -181,6 +254,8 @@ std::optional<CapturedRun::Result> CapturedRun::run(const Options& options, std:
         continue;
       }
       std::string_view bytes(buffer, static_cast<std::size_t>(got));
+      lastOutputAt = Clock::now();
+      keepOpenLine(openLine[i], bytes);
       const std::size_t room = options.maxCapturedBytes - std::min(options.maxCapturedBytes, counted[i]);
       counted[i] += bytes.size();
       if (bytes.size() > room) {
@@ -207,6 +282,11 @@ std::optional<CapturedRun::Result> CapturedRun::run(const Options& options, std:
   closeFd(input[0]);
   if (stopping) {
     stopGroup(pid, pidfd, options.grace);
+  } else if (!ended && !askedWhole && options.wholeWhenOutputCloses &&
+             !waitLeader(pid, pidfd, Clock::now() + outputSettle, &stop) && !stop.stop_requested() &&
+             heldAfterAnswer()) {
+    // Both pipes closed on a whole answer, and the program lingers.
+    stopGroup(pid, pidfd, options.grace);
   } else if (!ended && !waitLeader(pid, pidfd, deadline, &stop)) {
     // Both pipes closed but the leader lingers past the limit or a cancel.
     (stop.stop_requested() ? result.cancelled : result.timedOut) = true;
@@ -222,6 +302,7 @@ std::optional<CapturedRun::Result> CapturedRun::run(const Options& options, std:
     }
     unregisterGroup(pid);
   }
+  ::close(lifeline[1]);
   if (pidfd >= 0) ::close(pidfd);
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
@@ -231,17 +312,19 @@ void CapturedRun::stopAll(std::chrono::milliseconds grace) {
   std::lock_guard lock(liveLock);
   for (auto& slot : gLiveGroups)
     if (const pid_t g = slot.load(); g > 0) signalGroup(g, SIGTERM);
-  const auto until = Clock::now() + grace;
+  const auto until = Clock::now() + grace + guardMargin;
   for (auto& slot : gLiveGroups) {
     const pid_t g = slot.load();
     if (g > 0) waitLeader(g, -1, until);
   }
-  killAllNow();
+  for (auto& slot : gLiveGroups)
+    if (const pid_t g = slot.load(); g > 0) signalGroup(g, SIGKILL);
 }
 
 void CapturedRun::killAllNow() noexcept {
+  // SIGTERM, not SIGKILL: a guard that is killed cannot end its tool's tree.
   for (auto& slot : gLiveGroups)
-    if (const pid_t g = slot.load(); g > 0) ::kill(-g, SIGKILL);
+    if (const pid_t g = slot.load(); g > 0) ::kill(-g, SIGTERM);
 }
 
 }  // namespace korvex

@@ -8,6 +8,7 @@
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -133,15 +134,180 @@ std::optional<pid_t> spawnGroupLeader(const std::string& executable, const std::
   return pid;
 }
 
+namespace {
+
+// The guard's side: everything below runs in a forked child of a threaded
+// program, so it makes system calls only (no allocation, no locks).
+volatile sig_atomic_t gGuardTerm = 0;
+void guardOnTerm(int) { gGuardTerm = 1; }
+
+void guardSleep(long millis) {
+  timespec t{millis / 1000, (millis % 1000) * 1'000'000};
+  while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
+  }
+}
+
+// SIGKILL to each child of this (single-threaded) process and to its group;
+// answers how many it named. An orphan of the tool's tree is reparented
+// here, as the subreaper, once its parent is gone, so repeated rounds reach
+// a `setsid` grandchild as well.
+int guardKillChildren() {
+  char path[64] = "/proc/self/task/";
+  std::size_t at = std::strlen(path);
+  char digits[24];
+  std::size_t n = 0;
+  for (long v = ::syscall(SYS_gettid); v > 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+  while (n > 0) path[at++] = digits[--n];
+  const char tail[] = "/children";
+  for (const char* c = tail; *c; ++c) path[at++] = *c;
+  path[at] = '\0';
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buffer[4096];
+  int named = 0;
+  long pid = 0;
+  bool inNumber = false;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    for (ssize_t i = 0; i < got; ++i) {
+      if (buffer[i] >= '0' && buffer[i] <= '9') {
+        pid = pid * 10 + (buffer[i] - '0');
+        inNumber = true;
+      } else if (inNumber) {
+        ::kill(-static_cast<pid_t>(pid), SIGKILL);
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+        ++named;
+        pid = 0;
+        inNumber = false;
+      }
+    }
+  }
+  if (inNumber) {
+    ::kill(-static_cast<pid_t>(pid), SIGKILL);
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    ++named;
+  }
+  ::close(fd);
+  return named;
+}
+
+// Ends whatever the tool left and reaps it, for a bounded time (a process
+// we may not signal, say one that became another user's, cannot hold us).
+void guardEndTree(pid_t tool, int& toolStatus, bool& toolReaped) {
+  ::kill(-tool, SIGKILL);
+  for (int round = 0; round < 400; ++round) {
+    guardKillChildren();
+    int status = 0;
+    const pid_t got = ::waitpid(-1, &status, WNOHANG);
+    if (got < 0 && errno == ECHILD) return;
+    if (got == tool) {
+      toolStatus = status;
+      toolReaped = true;
+    }
+    if (got <= 0) guardSleep(5);
+  }
+}
+
+[[noreturn]] void guardExitAs(int status) {
+  if (WIFSIGNALED(status)) {
+    const int sig = WTERMSIG(status);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    ::sigaction(sig, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::kill(::getpid(), sig);
+    ::_exit(128 + sig);
+  }
+  ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+}
+
+// The guard: starts the tool as a child in a group of its own and stays
+// until it exits, or until it is told to stop (SIGTERM) or Korvex is gone
+// (the lifeline reads end of file, whatever way Korvex ended). Then every
+// process of the tool's tree ends with it, and the guard exits as the tool
+// did. `lifeline` is fd 3 and `report` fd 4 here, both close-on-exec.
+[[noreturn]] void runGuard(char* const* argv, char* const* envp, long graceMillis) {
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  struct sigaction term {};
+  term.sa_handler = guardOnTerm;
+  ::sigaction(SIGTERM, &term, nullptr);
+  ::sigaction(SIGHUP, &term, nullptr);
+  const pid_t guard = ::getpid();
+  const pid_t tool = ::_Fork();
+  if (tool < 0) {
+    const int error = errno;
+    while (::write(4, &error, sizeof error) < 0 && errno == EINTR) {
+    }
+    ::_exit(127);
+  }
+  if (tool == 0) {
+    ::setpgid(0, 0);
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != guard) ::_exit(127);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    ::sigaction(SIGTERM, &dfl, nullptr);
+    ::sigaction(SIGHUP, &dfl, nullptr);
+    ::execve(argv[0], argv, envp);
+    const int error = errno;
+    while (::write(4, &error, sizeof error) < 0 && errno == EINTR) {
+    }
+    ::_exit(127);
+  }
+  ::setpgid(tool, tool);
+  ::close(4);
+  // The tool alone holds the streams, so their end is its end.
+  const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  for (int fd = 0; fd < 3; ++fd) {
+    if (devNull >= 0)
+      ::dup2(devNull, fd);
+    else
+      ::close(fd);
+  }
+  const int toolFd = static_cast<int>(::syscall(SYS_pidfd_open, tool, 0));
+  int status = 0;
+  bool reaped = false;
+  for (;;) {
+    const pid_t got = ::waitpid(tool, &status, WNOHANG);
+    if (got == tool) {
+      reaped = true;
+      break;
+    }
+    if (gGuardTerm) break;
+    pollfd p[2] = {{3, POLLIN, 0}, {toolFd, POLLIN, 0}};
+    const int ready = ::poll(p, toolFd >= 0 ? 2 : 1, toolFd >= 0 ? 1000 : 20);
+    if (ready > 0 && p[0].revents) break;  // Korvex is gone (nothing is ever written)
+  }
+  if (!reaped) {
+    ::kill(-tool, SIGTERM);
+    for (long waited = 0; waited < graceMillis; waited += 10) {
+      if (::waitpid(tool, &status, WNOHANG) == tool) {
+        reaped = true;
+        break;
+      }
+      guardSleep(10);
+    }
+  }
+  guardEndTree(tool, status, reaped);
+  guardExitAs(reaped ? status : (SIGKILL & 0x7f));
+}
+
+}  // namespace
+
 std::optional<pid_t> spawnSessionLeader(const std::string& executable, const std::vector<std::string>& arguments,
                                         const std::vector<std::string>& environment, int stdinFd, int stdoutFd,
-                                        int stderrFd, const std::string& workingDirectory) {
+                                        int stderrFd, const std::string& workingDirectory, int lifelineFd,
+                                        std::chrono::milliseconds grace) {
   // Everything the child needs is built before the fork: after it, only
   // async-signal-safe calls.
   ExecVectors vectors(executable, arguments, environment);
   auto& argv = vectors.argv;
   auto& envp = vectors.envp;
   const char* cwd = workingDirectory.empty() ? nullptr : workingDirectory.c_str();
+  const long graceMillis = static_cast<long>(grace.count());
 
   // The exec's failure comes back on a close-on-exec pipe; end of file means
   // the program is running.
@@ -161,7 +327,7 @@ std::optional<pid_t> spawnSessionLeader(const std::string& executable, const std
       ::_exit(127);
     };
     ::setsid();
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
+    if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent) ::_exit(127);
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
@@ -174,8 +340,14 @@ std::optional<pid_t> spawnSessionLeader(const std::string& executable, const std
     if (::dup2(stdoutFd >= 0 ? stdoutFd : devNull, 1) < 0) fail(errno);
     if (::dup2(stderrFd >= 0 ? stderrFd : devNull, 2) < 0) fail(errno);
     if (cwd && ::chdir(cwd) != 0) fail(errno);
-    ::execve(argv[0], argv.data(), envp.data());
-    fail(errno);
+    // The lifeline on 3 and the report on 4; nothing else of ours stays
+    // open, so no other run's lifeline is held here.
+    const int life = ::fcntl(lifelineFd, F_DUPFD_CLOEXEC, 16);
+    const int rep = ::fcntl(report[1], F_DUPFD_CLOEXEC, 16);
+    if (life < 0 || rep < 0) fail(errno);
+    if (::dup3(life, 3, O_CLOEXEC) < 0 || ::dup3(rep, 4, O_CLOEXEC) < 0) fail(errno);
+    ::syscall(SYS_close_range, 5U, ~0U, 0U);
+    runGuard(argv.data(), envp.data(), graceMillis);
   }
   ::close(report[1]);
   int error = 0;

@@ -31,15 +31,22 @@ std::optional<pid_t> spawnGroupLeader(const std::string& executable, const std::
                                       const std::vector<std::string>& environment, int stdoutFd, int stderrFd,
                                       const std::string& workingDirectory);
 
-// Starts `executable` as the leader of a new session (so it has no
-// controlling terminal and cannot read or stop on the user's), with default
-// signal handling and SIGKILL as its parent-death signal. The death signal
-// follows the calling thread: it must stay until the child is reaped.
+// Starts `executable` under a guard that leads a new session (so neither
+// has a controlling terminal and the program cannot read or stop on the
+// user's). The program runs with default signal handling in a process group
+// of its own; the guard, whose pid is answered, stays until it exits, then
+// ends every process the program left (its group, and as their subreaper
+// any that left it, `setsid` ones too) and exits as the program did: by the
+// same exit code, or the same signal. SIGTERM to the guard stops the
+// program (SIGTERM to its group, up to `grace`, then SIGKILL to all of it),
+// and so does the end of `lifelineFd`'s other end, which the caller holds:
+// however Korvex ends, even by SIGKILL, the program's tree ends with it.
 // Standard input comes from `stdinFd` (-1: the null device), output and error
 // as in `spawnGroupLeader`. Nothing when the program cannot be started.
 std::optional<pid_t> spawnSessionLeader(const std::string& executable, const std::vector<std::string>& arguments,
                                         const std::vector<std::string>& environment, int stdinFd, int stdoutFd,
-                                        int stderrFd, const std::string& workingDirectory);
+                                        int stderrFd, const std::string& workingDirectory, int lifelineFd,
+                                        std::chrono::milliseconds grace);
 
 }  // namespace process
 

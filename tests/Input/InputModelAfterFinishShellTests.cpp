@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "AI/AIAssist.hpp"
@@ -537,6 +538,59 @@ TEST_F(ModelRouteShell, ATranslationIsStoppedSupersededOrRetriedOnce) {
   EXPECT_EQ(offline.model().input(), "list files");
   ASSERT_TRUE(offline.model().notice());
   EXPECT_EQ(offline.model().notice()->text, "AI is unavailable. Type a shell command, or start Ollama.");
+}
+
+// Stop closes the request in flight at once: the server sees its stream
+// closed long before the answer would have ended.
+TEST_F(ModelRouteShell, StopClosesTheRequestInFlight) {
+  const auto manager = route(local);
+  AITranslator translator(manager);
+  AIAssist assist(manager);
+  ThreadCoordinator coordinator(main);
+  testing::ModelPane pane(work(), SafetyProfile::personal, "/usr/bin/bash", &translator, &assist);
+  auto& model = pane.model();
+  model.setThreadCoordinator(&coordinator);
+  pane.start();
+  ASSERT_TRUE(pane.ready());
+  runToEnd(pane, "echo ready");
+
+  local.chat.pieces.assign(200, "word ");
+  local.chat.delivery.pauseBetweenWrites = 50ms;  // some 10 s in all
+  local.chat.delivery.linePerWrite = true;
+  struct Case {
+    const char* flow;
+    int requests;  // the one to stop is the last of these
+    std::function<void()> start, stop;
+  };
+  const std::vector<Case> cases = {
+      {"translation", 1, [&] { model.startTranslateFlow("list the files here", true); },
+       [&] { model.stopTranslation(); }},
+      {"fix thread", 1, [&] { pane.type("/fix"); }, [&] { model.stopTranslation(); }},
+      {"output explanation", 1, [&] { model.requestExplain(std::nullopt); }, [&] { model.closeOutputExplanation(); }},
+      {"agent step", 2,
+       [&] {
+         local.scriptedReplies = {"1. Look at the files"};  // the plan, at once
+         model.startAgentRun("look at the files", true);
+       },
+       [&] { model.stopAgent(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flow);
+    const auto asked = local.requestCount();
+    const auto closed = local.streamsClosedByClient();
+    c.start();
+    ASSERT_TRUE(pane.until([&] {
+      main.drain();
+      return local.requestCount() >= asked + c.requests;
+    }));
+    pane.pump(150ms);  // the answer is streaming
+    const auto stoppedAt = std::chrono::steady_clock::now();
+    c.stop();
+    ASSERT_TRUE(pane.until([&] { return local.streamsClosedByClient() > closed; }, 5s));
+    EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, 3s);
+    main.drain();
+    EXPECT_NE(model.phase(), InputModel::Phase::translating);
+  }
 }
 
 // A translation that breaks off after part of a command never becomes a

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -72,7 +73,7 @@ TEST(CapturedRunTest, TheChildHasASessionOfItsOwnWithNoTerminal) {
   std::string state;
   long ppid = 0, group = 0, session = 0, tty = -1;
   fields >> state >> ppid >> group >> session >> tty;
-  EXPECT_EQ(session, std::stol(self));
+  EXPECT_EQ(session, ppid);  // its guard leads the session
   EXPECT_EQ(group, std::stol(self));
   EXPECT_EQ(tty, 0);
   EXPECT_EQ(r->out.find("\ntty"), std::string::npos) << "the child could open a terminal";
@@ -121,6 +122,52 @@ TEST(CapturedRunTest, LimitsStopTheRun) {
   }
 }
 
+// Nothing will ever answer a question, and an answer whose output has closed
+// is whole: neither waits for the time limit.
+TEST(CapturedRunTest, AQuestionOrAHeldAnswerEndsTheRunAtOnce) {
+  struct Case {
+    const char* what;
+    std::string script;
+    std::optional<std::string> asked;
+    bool held;
+    std::string out;
+    bool timedOut = false;
+  };
+  const std::vector<Case> cases = {
+      {"asks for a password", "printf '[sudo] password for dev: ' >&2; sleep 300", "[sudo] password for dev: ", false,
+       ""},
+      {"asks yes or no", "printf 'Overwrite the config? [y/N] '; sleep 300", "Overwrite the config? [y/N] ", false,
+       "Overwrite the config? [y/N] "},
+      {"pauses on an open line that asks nothing", "printf 'Thinking...'; sleep 1; echo done", std::nullopt, false,
+       "Thinking...done\n"},
+      {"answers, closes its output and lingers", "echo answer; exec >/dev/null 2>&1; sleep 300", std::nullopt, true,
+       "answer\n"},
+      {"answers, closes standard output only and lingers", "echo answer; exec >&-; sleep 300", std::nullopt, true,
+       "answer\n"},
+      {"closes its output with nothing and lingers", "exec >/dev/null 2>&1; sleep 300", std::nullopt, false, "", true},
+  };
+  for (const Case& c : cases) {
+    auto options = shell(c.script);
+    options.timeLimit = 4s;
+    options.inputPromptQuiet = 300ms;
+    options.wholeWhenOutputCloses = [](const std::string& out) { return !out.empty(); };
+    const auto started = Clock::now();
+    const auto r = CapturedRun::run(options);
+    ASSERT_TRUE(r) << c.what;
+    if (!c.timedOut) {
+      EXPECT_LT(Clock::now() - started, 3s) << c.what;
+    }
+    EXPECT_EQ(r->askedForInput, c.asked) << c.what;
+    EXPECT_EQ(r->heldAfterAnswer, c.held) << c.what;
+    EXPECT_EQ(r->timedOut, c.timedOut) << c.what;
+    EXPECT_EQ(r->out, c.out) << c.what;
+  }
+  EXPECT_TRUE(CapturedRun::looksLikeInputPrompt("Enter passphrase for key '/home/dev/.ssh/id_ed25519': "));
+  EXPECT_TRUE(CapturedRun::looksLikeInputPrompt("Username for 'https://github.com': "));
+  EXPECT_FALSE(CapturedRun::looksLikeInputPrompt("Reading the files:"));
+  EXPECT_FALSE(CapturedRun::looksLikeInputPrompt(""));
+}
+
 TEST(CapturedRunTest, InputGoesOnStandardInput) {
   const std::string big(3 << 20, 'p');
   auto echo = shell("cat");
@@ -150,25 +197,23 @@ TEST(CapturedRunHelper, StartsAToolThenEnds) {
   const std::filesystem::path dir = folder;
   if (std::string(mode) == "crash") CrashHandler::install(dir / "reports", "Korvex", "1.0");
   std::thread run([&] {
-    CapturedRun::run(shell("sleep 300 & echo $! > '" + (dir / "child").string() + "'; echo $$ > '" +
-                           (dir / "tool").string() + "'; wait"));
+    CapturedRun::run(shell("sleep 300 & echo $! > '" + (dir / "child").string() + "'; setsid sleep 300 & echo $! > '" +
+                           (dir / "detached").string() + "'; echo $$ > '" + (dir / "tool").string() + "'; wait"));
   });
   run.detach();
-  if (!pidIn(dir / "child") || !pidIn(dir / "tool")) std::_Exit(2);
+  if (!pidIn(dir / "child") || !pidIn(dir / "detached") || !pidIn(dir / "tool")) std::_Exit(2);
   if (std::string(mode) == "kill") ::raise(SIGKILL);
   if (std::string(mode) == "crash") ::raise(SIGSEGV);
   CapturedRun::stopAll(1s);
   std::_Exit(0);
 }
 
+// However Korvex ends, every process a tool started ends with it: its own
+// children, and one that left for a session of its own.
 TEST(CapturedRunTest, ToolsDieWithTheProcessThatStartedThem) {
-  struct Case {
-    const char* mode;
-    bool childToo;  // a SIGKILL of ours reaches only the tool itself
-  };
-  for (const Case c : {Case{"quit", true}, Case{"crash", true}, Case{"kill", false}}) {
+  for (const char* mode : {"quit", "crash", "kill"}) {
     testing::TempDir dir;
-    ::setenv("KORVEX_CAPTURED_RUN_HELPER", c.mode, 1);
+    ::setenv("KORVEX_CAPTURED_RUN_HELPER", mode, 1);
     ::setenv("KORVEX_CAPTURED_RUN_FOLDER", dir.path().c_str(), 1);
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     std::string filter = "--gtest_filter=CapturedRunHelper.StartsAToolThenEnds";
@@ -179,14 +224,12 @@ TEST(CapturedRunTest, ToolsDieWithTheProcessThatStartedThem) {
     ::unsetenv("KORVEX_CAPTURED_RUN_FOLDER");
     int status = 0;
     ::waitpid(helper, &status, 0);
-    const pid_t tool = pidIn(dir / "tool", 1s), child = pidIn(dir / "child", 1s);
-    ASSERT_GT(tool, 0) << c.mode;
-    ASSERT_GT(child, 0) << c.mode;
-    EXPECT_TRUE(goneWithin(tool, 5s)) << c.mode << ": the tool outlived Korvex";
-    if (c.childToo) {
-      EXPECT_TRUE(goneWithin(child, 5s)) << c.mode << ": the tool's child outlived Korvex";
+    for (const char* name : {"tool", "child", "detached"}) {
+      const pid_t pid = pidIn(dir / name, 1s);
+      ASSERT_GT(pid, 0) << mode << ": " << name;
+      EXPECT_TRUE(goneWithin(pid, 5s)) << mode << ": the " << name << " outlived Korvex";
+      if (!gone(pid)) ::kill(pid, SIGKILL);
     }
-    if (!gone(child)) ::kill(child, SIGKILL);
   }
 }
 

@@ -54,7 +54,9 @@ test -e "$fake/asked-on-a-terminal" && fail "the tool reached a terminal"
 run=$(grep -l "make a marker" "$fake"/run.*.prompt | head -n1)
 run=${run%.prompt}
 read -r -a stat <<<"$(sed 's/.*) //' "$run.stat")"
-[ "${stat[3]}" = "${run##*.}" ] || fail "the tool was not the leader of a session of its own (${stat[*]:0:6})"
+# Its guard leads the session (no terminal); the tool leads its own group.
+[ "${stat[2]}" = "${run##*.}" ] && [ "${stat[3]}" = "${stat[1]}" ] ||
+  fail "the tool did not run in its guard's session, in a group of its own (${stat[*]:0:6})"
 [ "${stat[4]}" = 0 ] || fail "the tool had a controlling terminal"
 detached=$(cat "$fake/detached")
 waitFor 10 bash -c "! kill -0 $detached 2>/dev/null" || fail "the tool's detached child outlived the run"

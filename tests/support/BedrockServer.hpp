@@ -74,6 +74,7 @@ struct BedrockServer : LoopbackServer {
   std::atomic<int> calls{0};
   std::size_t writeSize = 1;  // bytes a write
   std::string location;       // set: every failed answer carries it (a redirect)
+  std::string date;           // set: every failed answer carries it as its "Date"
 
   BedrockServer() {
     post(R"(/model/.*/converse-stream)", [this](const httplib::Request& req, httplib::Response& res) {
@@ -91,6 +92,7 @@ struct BedrockServer : LoopbackServer {
       res.status = status;
       if (status != 200) {
         if (!location.empty()) res.set_header("Location", location);
+        if (!date.empty()) res.set_header("Date", date);
         res.set_content(answer, "application/json");
         return;
       }

@@ -4,7 +4,8 @@
 // model for the real program. Runs until SIGTERM or SIGINT.
 //
 // Usage: korvex-e2e-model-server SETTINGS MODEL PORTFILE LOG PIECE...
-// (KORVEX_E2E_MODEL_FAULT=truncated cuts every answer off.)
+// (KORVEX_E2E_MODEL_FAULT=truncated cuts every answer off; KORVEX_E2E_PAUSE_MS
+// paces the pieces.)
 //   SETTINGS  the program's settings file, written (its folder made) first
 //   PORTFILE  gets the port once the server listens
 //   LOG       one line per request received: method, path, body
@@ -65,6 +66,11 @@ int main(int argc, char** argv) {
   server.version = version && *version ? version : korvex::OllamaLifecycle::minimumVersion;
   server.chat.pieces.assign(argv + 5, argv + argc);
   server.chat.pings = false;
+  // KORVEX_E2E_PAUSE_MS: the pause between the pieces of a streamed answer.
+  if (const char* pause = std::getenv("KORVEX_E2E_PAUSE_MS"); pause && *pause) {
+    server.chat.delivery.pauseBetweenWrites = std::chrono::milliseconds(std::atoi(pause));
+    server.chat.delivery.linePerWrite = true;
+  }
   // KORVEX_E2E_MODEL_FAULT=truncated: every answer ends after its first
   // piece, without the end marker.
   if (const char* fault = std::getenv("KORVEX_E2E_MODEL_FAULT"); fault && std::string(fault) == "truncated")

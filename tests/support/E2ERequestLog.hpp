@@ -1,7 +1,9 @@
 #pragma once
 // The request log of the end-to-end model servers: until `stopping` is set,
 // one line per request a server received (method, path, body with its line
-// breaks made spaces), so a script can see what the program sent.
+// breaks made spaces), so a script can see what the program sent, and a line
+// "CLOSED n" each time the program closed a streamed answer before its end
+// (n of them so far).
 
 #include <chrono>
 #include <csignal>
@@ -14,7 +16,7 @@ namespace korvex::testing {
 
 inline void logRequestsUntil(const volatile std::sig_atomic_t& stopping, const LoopbackServer& server,
                              std::ofstream& log) {
-  std::size_t logged = 0;
+  std::size_t logged = 0, closed = 0;
   while (!stopping) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const auto requests = server.requests();
@@ -26,6 +28,10 @@ inline void logRequestsUntil(const volatile std::sig_atomic_t& stopping, const L
       log << request.method << ' ' << request.path << ' ' << body;
       if (const auto auth = request.header("Authorization")) log << " authorization: " << *auth;
       log << std::endl;
+    }
+    if (const std::size_t now = server.streamsClosedByClient(); now > closed) {
+      closed = now;
+      log << "CLOSED " << closed << std::endl;
     }
   }
 }

@@ -132,9 +132,16 @@ void LoopbackServer::stream(httplib::Response& res, const std::string& contentTy
             return false;
           }
           std::size_t n = std::min(step, text->size() - at);
+          if (delivery.linePerWrite) {
+            const std::size_t lf = text->find('\n', at);
+            n = (lf == std::string::npos ? text->size() : lf + 1) - at;
+          }
           if (dropAfter) n = std::min(n, *dropAfter - at);
           if (stallAfter) n = std::min(n, *stallAfter - at);
-          if (!sink.write(text->data() + at, n)) return false;
+          if (!sink.write(text->data() + at, n) || !sink.is_writable()) {
+            if (!stopping()) ++closedByClient_;
+            return false;
+          }
           at += n;
           if (delivery.pauseBetweenWrites.count()) sleepFor(delivery.pauseBetweenWrites);
         }

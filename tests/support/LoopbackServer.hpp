@@ -48,6 +48,7 @@ struct Delivery {
   bool splitEveryByte = false;  // one chunk per byte
   bool crlf = false;            // "\r\n" line ends
   std::chrono::milliseconds pauseBetweenWrites{0};
+  bool linePerWrite = false;  // one write per line: with a pause, a paced stream of pieces
 };
 
 class LoopbackServer {
@@ -64,6 +65,8 @@ class LoopbackServer {
   std::string url(std::string_view path = "") const;
 
   std::size_t requestCount() const;  // every arrival
+  // Streamed answers the client closed before their end.
+  std::size_t streamsClosedByClient() const { return closedByClient_.load(); }
   // The requests of the routes, in the order their handlers ran.
   std::vector<ReceivedRequest> requests() const;
   ReceivedRequest lastRequest() const;
@@ -97,6 +100,7 @@ class LoopbackServer {
   int port_ = 0;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
+  std::atomic<std::size_t> closedByClient_{0};
   mutable std::mutex mutex_;
   std::vector<ReceivedRequest> received_;
   std::size_t arrivals_ = 0;

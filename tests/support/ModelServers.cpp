@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace korvex::testing {
 
 namespace {
@@ -116,13 +118,24 @@ std::string AnthropicServer::eventStream(const ChatScript& s) {
 }
 
 AnthropicServer::AnthropicServer() {
-  get("/v1/models", [this](const httplib::Request&, httplib::Response& res) {
+  get("/v1/models", [this](const httplib::Request& req, httplib::Response& res) {
     if (answerFault(listFault, "", res, anthropicError)) return;
+    // Pages as the vendor pages them: "after_id" names the last one seen.
+    std::size_t from = 0;
+    if (req.has_param("after_id")) {
+      const auto after = std::find(models.begin(), models.end(), req.get_param_value("after_id"));
+      from = after == models.end() ? models.size() : static_cast<std::size_t>(after - models.begin()) + 1;
+    }
+    const std::size_t to = std::min(models.size(), from + pageSize);
     json data = json::array();
-    for (const auto& id : models)
-      data.push_back({{"type", "model"}, {"id", id}, {"display_name", id}, {"created_at", "2025-02-19T00:00:00Z"}});
-    res.set_content(json{{"data", data}, {"has_more", false}, {"first_id", nullptr}, {"last_id", nullptr}}.dump(),
-                    "application/json");
+    for (std::size_t i = from; i < to; ++i)
+      data.push_back(
+          {{"type", "model"}, {"id", models[i]}, {"display_name", models[i]}, {"created_at", "2025-02-19T00:00:00Z"}});
+    const json first = from < to ? json(models[from]) : json(nullptr);
+    const json last = from < to ? json(models[to - 1]) : json(nullptr);
+    res.set_content(
+        json{{"data", data}, {"has_more", to < models.size()}, {"first_id", first}, {"last_id", last}}.dump(),
+        "application/json");
   });
   post("/v1/messages", [this](const httplib::Request&, httplib::Response& res) {
     if (answerFault(chat.fault, chat.redirectTo, res, anthropicError, chat.redirectStatus)) return;

@@ -38,6 +38,7 @@ class AnthropicServer : public LoopbackServer {
   std::string baseURL() const { return url("/v1"); }
 
   std::vector<std::string> models = {"claude-sonnet-4-5", "claude-haiku-4-5", "claude-opus-4-1"};
+  std::size_t pageSize = 20;  // models a page, whatever "limit" asks
   Fault listFault = Fault::none;
   ChatScript chat;
 

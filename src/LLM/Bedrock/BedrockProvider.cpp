@@ -1,5 +1,10 @@
 #include "LLM/Bedrock/BedrockProvider.hpp"
 
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+
 #include "LLM/Bedrock/BedrockEventStream.hpp"
 #include "LLM/Bedrock/BedrockRequest.hpp"
 #include "LLM/Bedrock/SigV4.hpp"
@@ -21,6 +26,33 @@ std::string typeFrom(const std::string& raw) {
     type = !after.empty() ? after : (!before.empty() ? before : raw);
   }
   return type;
+}
+
+// A signature the service refused while its clock and ours are this far
+// apart is refused for the time it carries, not for the credentials.
+constexpr std::chrono::minutes clockTolerance{5};
+
+// How far the service's clock (its answer's "Date") is ahead of ours.
+std::optional<std::chrono::seconds> clockOffset(const std::optional<std::string>& date) {
+  if (!date) return std::nullopt;
+  std::tm tm{};
+  const std::string value = text::trimmed(*date);
+  const char* end = strptime(value.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  if (!end || *end != '\0') return std::nullopt;
+  const auto theirs = std::chrono::system_clock::from_time_t(timegm(&tm));
+  return std::chrono::duration_cast<std::chrono::seconds>(theirs - std::chrono::system_clock::now());
+}
+
+std::optional<LLMClientError> clockOff(int status, const std::optional<std::string>& date) {
+  if (status != 401 && status != 403) return std::nullopt;
+  const auto offset = clockOffset(date);
+  if (!offset || (*offset<clockTolerance&& * offset> - clockTolerance)) return std::nullopt;
+  const long long minutes = (std::abs(offset->count()) + 59) / 60;
+  return LLMClientError::toolFailed(
+      "Bedrock", "This computer\u2019s clock is " + std::to_string(minutes) +
+                     (minutes == 1 ? " minute " : " minutes ") + (offset->count() > 0 ? "behind" : "ahead of") +
+                     " the service\u2019s, so it refused the request\u2019s signature. Set the date and time to "
+                     "update automatically, then try again.");
 }
 
 }  // namespace
@@ -94,8 +126,21 @@ LLMClientError BedrockProvider::streamFailure(const BedrockStreamEvent::Exceptio
         "Bedrock", "Its answer arrived damaged (a frame failed its check), so Korvex dropped it. Try again.");
   if (exception.type == "frameTooLarge")
     return LLMClientError::toolFailed("Bedrock", "Its answer held a frame larger than 16 MiB, so Korvex dropped it.");
+  // The service's exceptions in words, its own name kept beside them.
+  static const std::pair<const char*, const char*> words[] = {
+      {"modelStreamErrorException", "The model failed while it was answering"},
+      {"internalServerException", "The service had an internal error"},
+      {"throttlingException", "The service is taking too many requests right now"},
+      {"serviceUnavailableException", "The service is unavailable right now"},
+      {"modelTimeoutException", "The model took too long to answer"},
+      {"validationException", "The service refused the request"},
+  };
+  std::string said = exception.type;
+  for (const auto& [type, text] : words)
+    if (text::asciiLowercase(exception.type) == text::asciiLowercase(type))
+      said = std::string(text) + " (" + type + ")";
   const std::string message = exception.message ? text::trimmed(*exception.message) : "";
-  return LLMClientError::toolFailed("Bedrock", message.empty() ? exception.type : exception.type + ": " + message);
+  return LLMClientError::toolFailed("Bedrock", message.empty() ? said + "." : said + ": " + message);
 }
 
 BedrockProvider::ChatOpener BedrockProvider::openChat(std::optional<std::string>, std::vector<ChatMessage> messages,
@@ -107,6 +152,7 @@ BedrockProvider::ChatOpener BedrockProvider::openChat(std::optional<std::string>
   return [request = std::move(request)] {
     return TextStream::start([request](TextStream::Continuation& out) {
       int status = -1;
+      std::optional<std::string> date;
       BedrockEventStream::FrameBuffer frames;
       std::string errorBody;  // a failed answer's first bytes
       std::size_t yielded = 0;
@@ -115,6 +161,7 @@ BedrockProvider::ChatOpener BedrockProvider::openChat(std::optional<std::string>
       handlers.onResponse = [&](const http::Response& head) {
         if (auto refused = EgressRedirectGuard::refusedRedirect(&head)) throw *refused;
         status = head.status;
+        date = head.header("Date");
         return true;
       };
       handlers.onData = [&](std::string_view bytes) {
@@ -141,6 +188,7 @@ BedrockProvider::ChatOpener BedrockProvider::openChat(std::optional<std::string>
         throw;
       }
       if (out.stopToken().stop_requested()) return;
+      if (auto skewed = clockOff(status, date)) throw *skewed;
       if (status < 200 || status > 299) throw httpError(status, ModelHttp::bodyText(errorBody));
       // A body that ends inside a frame, or before the model said it was
       // done, is no whole answer.

@@ -296,6 +296,17 @@ LLMClientError outputCut(CLITool tool) {
 LLMClientError emptyAnswer(CLITool tool) {
   return LLMClientError::toolFailed(CLIProvider::shortName(tool), "It ended without an answer.");
 }
+// The question is the tool's own words, shown so the user knows what it
+// wanted (a password prompt names no secret).
+LLMClientError askedForInput(CLITool tool, const std::string& question) {
+  return LLMClientError::toolFailed(
+      CLIProvider::shortName(tool),
+      "It stopped to ask for input (“" + text::trimmed(text::repairUtf8(question)) +
+          "”), which Korvex can’t answer, so Korvex stopped it. Run it once in a terminal and answer it there.");
+}
+
+// A tool that stops on a question is stopped after this much silence.
+constexpr std::chrono::seconds inputPromptQuiet{1};
 
 CapturedRun::Options runOptions(CLITool tool, const std::filesystem::path& executable, std::vector<std::string> args,
                                 const std::string& prompt) {
@@ -310,6 +321,7 @@ CapturedRun::Options runOptions(CLITool tool, const std::filesystem::path& execu
   options.timeLimit = runTimeLimit;
   options.grace = stopGrace;
   options.maxCapturedBytes = maxOutputBytes;
+  options.inputPromptQuiet = inputPromptQuiet;
   return options;
 }
 
@@ -320,17 +332,26 @@ std::string CLIProvider::runCLI(Tool tool, const std::filesystem::path& executab
   if (stop.stop_requested()) throwCancelled();
   std::optional<AnswerFile> answerFile;
   if (tool == Tool::codex) answerFile.emplace();
-  const auto options = runOptions(
+  auto options = runOptions(
       tool, executable,
       arguments(tool, answerFile ? std::optional<std::string>(answerFile->path().string()) : std::nullopt, claudeModel),
       prompt);
+  // Its output closed on an answer: that answer is whole, whether or not
+  // the tool gets round to exiting.
+  options.wholeWhenOutputCloses = [&answerFile](const std::string& out) {
+    if (!text::trimmed(out).empty()) return true;
+    std::optional<std::string> written;
+    if (answerFile) written = answerFile->read();
+    return written && !text::trimmed(*written).empty();
+  };
   const auto result = CapturedRun::run(options, stop);
   if (!result) throw LLMClientError::toolFailed(shortName(tool), "The tool could not be started.");
   if (result->cancelled) throwCancelled();
+  if (result->askedForInput) throw logged(askedForInput(tool, *result->askedForInput));
   if (result->timedOut) throw logged(notFinished(tool));
   if (result->outputTruncated) throw logged(outputCut(tool));
   const std::string out = text::repairUtf8(result->out);
-  if (result->exitStatus != 0)
+  if (result->exitStatus != 0 && !result->heldAfterAnswer)
     throw logged(LLMClientError::toolFailed(shortName(tool), failureDetail(tool, text::repairUtf8(result->err), out)));
   std::string answer = text::trimmed(out);
   // The answer file decides by what it holds: the tool may leave it empty
@@ -358,6 +379,14 @@ bool CLIProvider::streamCLI(const std::filesystem::path& executable, const std::
   };
   auto options = runOptions(Tool::claudeCode, executable, streamingArguments(effort, claudeModel), prompt);
   options.maxCapturedBytes = maxOutputBytes;
+  // The result line makes the answer whole, whether or not the tool exits.
+  options.wholeWhenOutputCloses = [&](const std::string&) {
+    if (!pending.empty()) {
+      line(pending);
+      pending.clear();
+    }
+    return parser.sawResult;
+  };
   options.onStdout = [&](std::string_view bytes) {
     // Lines are cut at line-feed bytes before decoding, so a character is
     // never split; the scan starts where the last one ended.
@@ -375,6 +404,7 @@ bool CLIProvider::streamCLI(const std::filesystem::path& executable, const std::
     return false;
   }
   if (result->cancelled) throwCancelled();
+  if (result->askedForInput) throw logged(askedForInput(Tool::claudeCode, *result->askedForInput));
   if (result->timedOut) throw logged(notFinished(Tool::claudeCode));
   if (result->outputTruncated) throw logged(outputCut(Tool::claudeCode));
   if (!pending.empty()) line(pending);
@@ -384,7 +414,9 @@ bool CLIProvider::streamCLI(const std::filesystem::path& executable, const std::
   }
   if (produced) {
     // Text came, but the run broke off: what arrived is no whole answer.
-    if (result->exitStatus != 0 || !parser.sawResult) throw logged(LLMClientError::answerCutOff());
+    if ((result->exitStatus != 0 && !result->heldAfterAnswer) || !parser.sawResult)
+      throw logged(LLMClientError::toolFailed(
+          shortName(Tool::claudeCode), "Its answer broke off before it finished, so Korvex took no answer from it."));
     return true;
   }
   // A tool that refused the streamed form (it failed before printing one
@@ -447,6 +479,9 @@ TextStream CLIProvider::generateStreamingResponse(const std::string& prompt, int
   return oneShotStream(prompt, Effort::standard, true, std::move(onFailure));
 }
 std::string CLIProvider::translateToCommand(const std::string& naturalLanguage) {
+  return stoppableTranslateToCommand(naturalLanguage, {});
+}
+std::string CLIProvider::stoppableTranslateToCommand(const std::string& naturalLanguage, std::stop_token stop) {
   std::exception_ptr failed;
   {
     std::lock_guard guard(failedTranslation_->lock);
@@ -454,7 +489,7 @@ std::string CLIProvider::translateToCommand(const std::string& naturalLanguage) 
       failed = std::exchange(failedTranslation_->error, nullptr);
   }
   if (failed) std::rethrow_exception(failed);
-  return runCLI(tool_, executable_, translationPrompt(naturalLanguage), claudeModel_);
+  return runCLI(tool_, executable_, translationPrompt(naturalLanguage), claudeModel_, std::move(stop));
 }
 TextStream CLIProvider::streamTranslateToCommand(const std::string& naturalLanguage) {
   {

@@ -44,6 +44,7 @@ class CLIProvider final : public LLMProvider {
   TextStream generateStreamingResponse(const std::string& prompt, int maxTokens, float temperature,
                                        FailureHandler onFailure) override;
   std::string translateToCommand(const std::string& naturalLanguage) override;
+  std::string stoppableTranslateToCommand(const std::string& naturalLanguage, std::stop_token stop) override;
   TextStream streamTranslateToCommand(const std::string& naturalLanguage) override;
   std::string analyzeError(const std::string& command, const std::string& errorMessage) override;
   float getContextUsage() override { return 0.0f; }

@@ -39,7 +39,7 @@ AnthropicClient::AnthropicClient(std::string apiKey, std::string baseURL, ModelH
 
 std::vector<std::string> AnthropicClient::listModels(std::stop_token stop) const {
   auto ids = ModelHttp::listDataField(ModelHttp::endpoint(baseURL_, "models"), authHeaders(apiKey_), !apiKey_.empty(),
-                                      configuration_.requestTimeout, stop, "id", "Anthropic models");
+                                      configuration_.requestTimeout, stop, "id", "Anthropic models", true);
   std::sort(ids.begin(), ids.end());
   return ids;
 }

@@ -93,7 +93,14 @@ std::optional<LLMClientError> EgressRedirectGuard::refusedRedirect(const http::R
     const auto ref = Url::parse(text::trimWhitespace(*location));
     if (base && ref) {
       const Url target = base->resolve(*ref);
-      if (target.host && !target.host->empty()) host = *target.host;
+      if (target.host && !target.host->empty()) {
+        host = *target.host;
+        // A redirect to another port of the same host is named by its port.
+        if (target.port) {
+          if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
+          host += ":" + std::to_string(*target.port);
+        }
+      }
     }
   }
   return LLMClientError::redirectRefused(host);

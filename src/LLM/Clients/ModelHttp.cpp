@@ -7,6 +7,7 @@
 #include "LLM/Clients/LLMClientError.hpp"
 #include "Platform/Json.hpp"
 #include "Platform/Log.hpp"
+#include "Platform/PercentEncoding.hpp"
 #include "Platform/Text.hpp"
 #include "Platform/Url.hpp"
 #include "Security/SecretRedactor.hpp"
@@ -133,37 +134,100 @@ LLMClientError statusError(int status, std::optional<std::string> body, const st
   return LLMClientError::badStatus(status, std::move(body));
 }
 
-void checkModelCount(std::size_t count) {
-  if (count > maxModels)
-    throw http::Error(http::Error::Code::responseTooLarge,
-                      "The server listed more than 10,000 models, more than Korvex reads.");
+namespace {
+// Reads JSON and keeps nothing: only where a parse failed matters.
+struct FailurePlace : nlohmann::json_sax<nlohmann::json> {
+  std::size_t at = std::string::npos;
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override {
+    at = position;
+    return false;
+  }
+};
+}  // namespace
+
+LLMClientError notAModelList(std::string_view body) {
+  // JSON that breaks off at its very end is a list cut short, not a page
+  // from the wrong server.
+  FailurePlace place;
+  nlohmann::json::sax_parse(body, &place, nlohmann::json::input_format_t::json, false);
+  const std::string_view trimmed = text::trimWhitespaceAndNewlines(body);
+  const bool json = !trimmed.empty() && (trimmed.front() == '{' || trimmed.front() == '[');
+  if (json && place.at != std::string::npos && place.at >= body.size()) return LLMClientError::answerCutOff();
+  return LLMClientError::notModelList();
 }
+
+void cutModelList(std::vector<std::string>& names, std::string_view client) {
+  if (names.size() <= maxModels) return;
+  logFailure(client, "listed " + std::to_string(names.size()) + " models; the first " + std::to_string(maxModels) +
+                         " are kept");
+  names.resize(maxModels);
+}
+
+namespace {
+// The address with `query` added to any query it has.
+std::string withQuery(const std::string& url, const std::string& query) {
+  auto parsed = Url::parse(url);
+  if (!parsed) return url + (url.find('?') == std::string::npos ? "?" : "&") + query;
+  parsed->query = parsed->query && !parsed->query->empty() ? *parsed->query + "&" + query : query;
+  return parsed->toString().value_or(url);
+}
+}  // namespace
 
 std::vector<std::string> listDataField(const std::string& url, std::vector<http::Header> headers, bool carriesKey,
                                        std::chrono::milliseconds timeout, std::stop_token stop, const char* field,
-                                       std::string_view client) {
-  http::Request request;
-  request.url = url;
-  request.headers = std::move(headers);
-  request.timeout = timeout;
-  requireSafeTransport(request.url, carriesKey);
-  auto answer = fetchWhole(request, stop);
-  if (answer.status != 200) {
-    logFailure(client, "HTTP " + std::to_string(answer.status));
-    throw statusError(answer.status, bodyText(answer.body), answer.retryAfter);
-  }
-  const auto document = json::tryParse(answer.body, {maxBodyBytes, 64});
-  if (!document) {
-    logFailure(client, "a 200 answer that is not JSON");
-    throw LLMClientError::notModelList();
-  }
+                                       std::string_view client, bool followPages) {
+  // A paged listing ("has_more" and "last_id") is followed to its end, or
+  // to what a picker holds.
+  constexpr int maxPages = 50;
+  constexpr const char* pageSize = "limit=1000";
   std::vector<std::string> values;
-  if (document->is_object() && document->contains("data") && (*document)["data"].is_array()) {
-    checkModelCount((*document)["data"].size());
-    for (const auto& element : (*document)["data"])
-      if (element.is_object() && element.contains(field) && element[field].is_string())
-        values.push_back(element[field].get<std::string>());
+  std::size_t listed = 0;
+  std::string next = followPages ? withQuery(url, pageSize) : url;
+  for (int page = 0; page < maxPages; ++page) {
+    http::Request request;
+    request.url = next;
+    request.headers = headers;
+    request.timeout = timeout;
+    requireSafeTransport(request.url, carriesKey);
+    auto answer = fetchWhole(request, stop);
+    if (answer.status != 200) {
+      logFailure(client, "HTTP " + std::to_string(answer.status));
+      throw statusError(answer.status, bodyText(answer.body), answer.retryAfter);
+    }
+    const auto document = json::tryParse(answer.body, {maxBodyBytes, 64});
+    if (!document) {
+      logFailure(client, "a 200 answer that is not JSON");
+      throw notAModelList(answer.body);
+    }
+    if (!document->is_object()) break;
+    if (document->contains("data") && (*document)["data"].is_array()) {
+      for (const auto& element : (*document)["data"]) {
+        if (!element.is_object() || !element.contains(field) || !element[field].is_string()) continue;
+        if (++listed <= maxModels) values.push_back(element[field].get<std::string>());
+      }
+    }
+    const auto more = document->find("has_more");
+    const auto last = document->find("last_id");
+    if (!followPages || more == document->end() || !more->is_boolean() || !more->get<bool>() ||
+        last == document->end() || !last->is_string() || last->get<std::string>().empty())
+      break;
+    next = withQuery(url, std::string(pageSize) + "&after_id=" + percentEncodeUnreserved(last->get<std::string>()));
   }
+  if (listed > maxModels)
+    logFailure(client,
+               "listed " + std::to_string(listed) + " models; the first " + std::to_string(maxModels) + " are kept");
   return values;
 }
 

@@ -77,16 +77,22 @@ LLMClientError statusError(int status, std::optional<std::string> body, const st
 // A whole answer, bounded; a refused redirect throws.
 WholeResult fetchWhole(const http::Request& request, std::stop_token stop = {});
 
-// Throws http::Error::responseTooLarge for a list past `maxModels`.
-void checkModelCount(std::size_t count);
+// The failure of a 200 list answer that is not JSON: one cut short is
+// answerCutOff, anything else notModelList.
+LLMClientError notAModelList(std::string_view body);
+// A list past `maxModels` keeps its first `maxModels` names (the picker holds
+// no more); the log says how many the server listed.
+void cutModelList(std::vector<std::string>& names, std::string_view client);
 
 // A model list in the {"data": [{...}]} shape both cloud protocols use:
 // GET `url` with `headers`; a status other than 200 throws badStatus with
 // the body; the string member `field` of every element that has one, in the
-// server's order (another shape gives an empty list).
+// server's order (another shape gives an empty list), the first `maxModels`
+// of a longer list. With `followPages`, a paged answer ("has_more" with its
+// "last_id") is followed page by page.
 std::vector<std::string> listDataField(const std::string& url, std::vector<http::Header> headers, bool carriesKey,
                                        std::chrono::milliseconds timeout, std::stop_token stop, const char* field,
-                                       std::string_view client);
+                                       std::string_view client, bool followPages = false);
 
 // The payload of a server-sent event's "data:" line, spaces and tabs
 // trimmed; nothing for any other line.

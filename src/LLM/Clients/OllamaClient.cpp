@@ -95,10 +95,9 @@ std::vector<std::string> OllamaClient::listModels() const {
   auto answer = ModelHttp::fetchWhole(request);
   if (answer.status != 200) throw OllamaError::badStatus(answer.status);
   const auto parsed = json::tryParse(answer.body, {ModelHttp::maxBodyBytes, 64});
-  if (!parsed) throw LLMClientError::notModelList();
+  if (!parsed) throw ModelHttp::notAModelList(answer.body);
   const auto& document = *parsed;
   const auto& models = json::requireArray(document, "models");
-  ModelHttp::checkModelCount(models.size());
   std::vector<std::string> names;
   names.reserve(models.size());
   for (const auto& model : models) {
@@ -107,6 +106,7 @@ std::vector<std::string> OllamaClient::listModels() const {
     names.push_back(json::requireString(model, "name"));
   }
   std::sort(names.begin(), names.end());
+  ModelHttp::cutModelList(names, "Ollama models");
   return names;
 }
 
@@ -194,6 +194,9 @@ TextStream OllamaClient::chatStream(std::string model, std::vector<OllamaMessage
     ModelHttp::logFailure("Ollama chat", "HTTP " + std::to_string(result.status));
     if (result.status == 400 && OllamaModelCatalog::isEmbeddingOnly(model))
       throw OllamaError::embeddingOnlyModel(model);
+    // A rate limit says how long to wait, as the other kinds' do.
+    if (result.status == 429)
+      throw ModelHttp::statusError(429, ModelHttp::bodyText(result.errorBody), result.retryAfter);
     throw OllamaError::badStatus(result.status);
   });
 }

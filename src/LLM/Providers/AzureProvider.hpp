@@ -73,7 +73,14 @@ class AzureProvider final : public LLMProvider {
   std::string generateStandaloneResponse(const std::string& prompt, int maxTokens, float temperature) override;
   TextStream streamStandaloneResponse(const std::string& prompt, int maxTokens, float temperature,
                                       FailureHandler onFailure) override;
+  std::string generateStoppableStandaloneResponse(const std::string& prompt, int maxTokens, float temperature,
+                                                  std::stop_token stop) override {
+    return inner_->generateStoppableStandaloneResponse(prompt, maxTokens, temperature, std::move(stop));
+  }
   std::string translateToCommand(const std::string& naturalLanguage) override;
+  std::string stoppableTranslateToCommand(const std::string& naturalLanguage, std::stop_token stop) override {
+    return inner_->stoppableTranslateToCommand(naturalLanguage, std::move(stop));
+  }
   TextStream streamTranslateToCommand(const std::string& naturalLanguage) override;
   std::string analyzeError(const std::string& command, const std::string& errorMessage) override;
   float getContextUsage() override;

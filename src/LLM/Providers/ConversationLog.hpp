@@ -2,7 +2,9 @@
 // A provider's conversation, oldest message first, with the sum of the
 // messages' token estimates, under its own lock. It only grows until the
 // provider resets it; the lock is held inside each operation and never
-// across a request.
+// across a request. A request's question and its answer enter together, as
+// one exchange, when the answer is in: requests running at once never carry
+// each other's unanswered questions, and the roles always alternate.
 
 #include <mutex>
 #include <string_view>
@@ -34,6 +36,15 @@ class ConversationLog {
     messages_.push_back(std::move(message));
     tokenCount_ += tokens;
     return messages_;
+  }
+  // A question and its answer, added together; nothing when the answer is
+  // blank, so that no question is left without its answer.
+  void appendExchange(Message question, int questionTokens, Message answer, int answerTokens) {
+    if (text::trimWhitespaceAndNewlines(answer.content).empty()) return;
+    std::lock_guard lock(lock_);
+    messages_.push_back(std::move(question));
+    messages_.push_back(std::move(answer));
+    tokenCount_ += static_cast<long long>(questionTokens) + answerTokens;
   }
   // The list with the message added; the log is not changed.
   std::vector<Message> snapshot(Message adding) const {

@@ -1,9 +1,8 @@
 #pragma once
-// What the conversation-keeping providers share: the conversation recorded
-// as requests start and end, the two fixed prompts, the fill level and the
-// reset. A provider supplies only how one chat is opened on its client, and
-// whether its protocol carries the system text beside the messages
-// (Anthropic) or as their first message.
+// What the conversation-keeping providers share: the conversation, to which
+// each request adds its question and answer together once the answer is in,
+// the two fixed prompts, the fill level and the reset. A provider supplies only how one chat is opened on its client,
+// and whether its protocol carries the system text beside the messages (Anthropic) or as their first message.
 //
 // A streamed answer runs on a task of its own that holds the client's chat
 // and only a weak reference to the conversation: a provider that is gone by
@@ -18,6 +17,7 @@
 
 #include "LLM/Providers/ConversationLog.hpp"
 #include "LLM/Providers/LLMProvider.hpp"
+#include "LLM/Providers/RateLimitHold.hpp"
 #include "Platform/Http.hpp"
 #include "Platform/Text.hpp"
 
@@ -48,17 +48,11 @@ class ConversationProvider : public LLMProvider {
   std::string generateStoppableResponse(const std::string& prompt, int maxTokens, float temperature, bool ephemeral,
                                         std::stop_token stop) override {
     Message user{"user", prompt};
-    auto messages = ephemeral ? conversation_->snapshot(user)
-                              : conversation_->appending(user, conversationTokenEstimate(prompt));
-    TextStream stream = opener(systemPrompt_, std::move(messages), maxTokens, temperature)();
-    std::string answer;
-    {
-      std::stop_callback cancel(stop, stream.canceller());
-      answer = collect(std::move(stream));
-    }
-    // A stopped request ends its stream quietly; what arrived is no answer.
-    if (stop.stop_requested()) throw http::Error(http::Error::Code::cancelled, "The request was cancelled.");
-    if (!ephemeral) conversation_->append(Message{"assistant", answer}, conversationTokenEstimate(answer));
+    std::string answer = collectUnlessStopped(
+        opener(systemPrompt_, conversation_->snapshot(user), maxTokens, temperature), stop);
+    if (!ephemeral)
+      conversation_->appendExchange(std::move(user), conversationTokenEstimate(prompt), Message{"assistant", answer},
+                                    conversationTokenEstimate(answer));
     return answer;
   }
 
@@ -68,11 +62,12 @@ class ConversationProvider : public LLMProvider {
 
   TextStream generateStreamingResponse(const std::string& prompt, int maxTokens, float temperature,
                                        FailureHandler onFailure) override {
-    auto messages = conversation_->appending(Message{"user", prompt}, conversationTokenEstimate(prompt));
-    ChatOpener open = opener(systemPrompt_, std::move(messages), maxTokens, temperature);
+    Message user{"user", prompt};
+    ChatOpener open = opener(systemPrompt_, conversation_->snapshot(user), maxTokens, temperature);
     std::weak_ptr<ConversationLog<Message>> weakLog = conversation_;
     return TextStream::start(
-        [open = std::move(open), onFailure = std::move(onFailure), weakLog,
+        [open = std::move(open), onFailure = std::move(onFailure), weakLog, user = std::move(user),
+         userTokens = conversationTokenEstimate(prompt),
          failureAsText = failureTextWhenNothingCame()](TextStream::Continuation& out) {
           std::string accumulated;
           std::exception_ptr failure;
@@ -97,13 +92,19 @@ class ConversationProvider : public LLMProvider {
           if (failureAsText && accumulated.empty() && !failureText.empty() && !out.isCancelled())
             out.yield(std::move(failureText));
           if (auto log = weakLog.lock())
-            log->append(Message{"assistant", accumulated}, conversationTokenEstimate(accumulated));
+            log->appendExchange(user, userTokens, Message{"assistant", accumulated},
+                                conversationTokenEstimate(accumulated));
         },
         false);
   }
 
   std::string generateStandaloneResponse(const std::string& prompt, int maxTokens, float temperature) override {
     return collect(standaloneOpener(prompt, maxTokens, temperature)());
+  }
+
+  std::string generateStoppableStandaloneResponse(const std::string& prompt, int maxTokens, float temperature,
+                                                  std::stop_token stop) override {
+    return collectUnlessStopped(standaloneOpener(prompt, maxTokens, temperature), stop);
   }
 
   TextStream streamStandaloneResponse(const std::string& prompt, int maxTokens, float temperature,
@@ -124,6 +125,11 @@ class ConversationProvider : public LLMProvider {
 
   std::string translateToCommand(const std::string& naturalLanguage) override {
     auto answer = collect(translationOpener(naturalLanguage)());
+    return std::string(text::trimWhitespaceAndNewlines(answer));
+  }
+
+  std::string stoppableTranslateToCommand(const std::string& naturalLanguage, std::stop_token stop) override {
+    auto answer = collectUnlessStopped(translationOpener(naturalLanguage), stop);
     return std::string(text::trimWhitespaceAndNewlines(answer));
   }
 
@@ -200,9 +206,40 @@ class ConversationProvider : public LLMProvider {
     return answer;
   }
 
+  // A stop closes the request's connection at once; what arrived by then is
+  // no answer.
+  static std::string collectUnlessStopped(const ChatOpener& open, const std::stop_token& stop) {
+    if (stop.stop_requested()) throw http::Error(http::Error::Code::cancelled, "The request was cancelled.");
+    TextStream stream = open();
+    std::string answer;
+    {
+      std::stop_callback cancel(stop, stream.canceller());
+      answer = collect(std::move(stream));
+    }
+    if (stop.stop_requested()) throw http::Error(http::Error::Code::cancelled, "The request was cancelled.");
+    return answer;
+  }
+
+  // Nothing is sent while a rate limit holds; a 429 starts the hold.
+  ChatOpener guarded(ChatOpener open) const {
+    return [open = std::move(open), hold = rateLimit_]() -> TextStream {
+      hold->check();
+      auto inner = std::make_shared<TextStream>(open());
+      return TextStream::start([inner, hold](TextStream::Continuation& out) {
+        std::stop_callback forward(out.stopToken(), inner->canceller());
+        try {
+          while (auto piece = inner->next()) out.yield(std::move(*piece));
+        } catch (...) {
+          hold->note(std::current_exception());
+          throw;
+        }
+      });
+    };
+  }
+
   ChatOpener opener(const std::string& system, std::vector<Message> messages, int maxTokens, float temperature) {
-    return openChat(systemBesideMessages_ ? std::optional<std::string>(system) : std::nullopt, std::move(messages),
-                    maxTokens, static_cast<double>(temperature));
+    return guarded(openChat(systemBesideMessages_ ? std::optional<std::string>(system) : std::nullopt,
+                            std::move(messages), maxTokens, static_cast<double>(temperature)));
   }
 
   // A request outside the conversation: a system text and one user message.
@@ -210,8 +247,8 @@ class ConversationProvider : public LLMProvider {
     std::vector<Message> messages;
     if (!systemBesideMessages_) messages.push_back(Message{"system", system});
     messages.push_back(Message{"user", user});
-    return openChat(systemBesideMessages_ ? std::optional<std::string>(system) : std::nullopt, std::move(messages),
-                    maxTokens, static_cast<double>(temperature));
+    return guarded(openChat(systemBesideMessages_ ? std::optional<std::string>(system) : std::nullopt,
+                            std::move(messages), maxTokens, static_cast<double>(temperature)));
   }
 
   // The configured system prompt and one user message, none of the conversation.
@@ -219,8 +256,8 @@ class ConversationProvider : public LLMProvider {
     std::vector<Message> messages;
     if (!systemBesideMessages_ && !systemPrompt_.empty()) messages.push_back(Message{"system", systemPrompt_});
     messages.push_back(Message{"user", prompt});
-    return openChat(systemBesideMessages_ ? std::optional<std::string>(systemPrompt_) : std::nullopt,
-                    std::move(messages), maxTokens, static_cast<double>(temperature));
+    return guarded(openChat(systemBesideMessages_ ? std::optional<std::string>(systemPrompt_) : std::nullopt,
+                            std::move(messages), maxTokens, static_cast<double>(temperature)));
   }
 
   ChatOpener translationOpener(const std::string& naturalLanguage) {
@@ -232,6 +269,7 @@ class ConversationProvider : public LLMProvider {
   std::string modelName_;
   std::string systemPrompt_;
   std::shared_ptr<ConversationLog<Message>> conversation_;
+  std::shared_ptr<RateLimitHold> rateLimit_ = std::make_shared<RateLimitHold>();
   int maxContextTokens_;
   bool systemBesideMessages_;
 };

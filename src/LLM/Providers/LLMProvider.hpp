@@ -53,7 +53,19 @@ class LLMProvider {
                                               FailureHandler onFailure) {
     return generateStreamingResponse(prompt, maxTokens, temperature, std::move(onFailure));
   }
+  // The standalone answer, ended early once `stop` is requested, as
+  // generateStoppableResponse ends.
+  virtual std::string generateStoppableStandaloneResponse(const std::string& prompt, int maxTokens, float temperature,
+                                                          std::stop_token stop) {
+    return generateStoppableResponse(prompt, maxTokens, temperature, true, std::move(stop));
+  }
   virtual std::string translateToCommand(const std::string& naturalLanguage) = 0;
+  // The translation, ended early once `stop` is requested. Shared form: the
+  // token is not watched.
+  virtual std::string stoppableTranslateToCommand(const std::string& naturalLanguage, std::stop_token stop) {
+    (void)stop;
+    return translateToCommand(naturalLanguage);
+  }
   virtual TextStream streamTranslateToCommand(const std::string& naturalLanguage) = 0;
   virtual std::string analyzeError(const std::string& command, const std::string& errorMessage) = 0;
   virtual float getContextUsage() = 0;

@@ -75,7 +75,9 @@ std::optional<ReadinessFailure> ReadinessFailure::classify(ProviderType type, bo
     // text says which and after how long, where `timedOut` would name the
     // probe's limit.
     if (e.code() == C::timedOut) return other(description);
-    if (e.code() == C::cannotFindHost || e.code() == C::cannotConnectToHost || e.code() == C::networkConnectionLost)
+    // A connection lost was a connection made: the server was reached, so
+    // its own words say what happened, never that this computer is offline.
+    if (e.code() == C::cannotFindHost || e.code() == C::cannotConnectToHost)
       return isLocal ? other(description) : unreachable();
     return other(description);
   } catch (const ReadinessTimeout& e) {

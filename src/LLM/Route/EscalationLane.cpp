@@ -50,9 +50,17 @@ class ConsentGatedProvider final : public LLMProvider {
     }
     return inner_->streamStandaloneResponse(p, m, t, std::move(f));
   }
+  std::string generateStoppableStandaloneResponse(const std::string& p, int m, float t, std::stop_token s) override {
+    require();
+    return inner_->generateStoppableStandaloneResponse(p, m, t, std::move(s));
+  }
   std::string translateToCommand(const std::string& n) override {
     require();
     return inner_->translateToCommand(n);
+  }
+  std::string stoppableTranslateToCommand(const std::string& n, std::stop_token s) override {
+    require();
+    return inner_->stoppableTranslateToCommand(n, std::move(s));
   }
   TextStream streamTranslateToCommand(const std::string& n) override {
     if (!consent_()) return TextStream::finished();

@@ -231,17 +231,18 @@ std::string LLMManager::generateResponse(const std::string& prompt, bool ephemer
 }
 
 std::string LLMManager::generateStandalone(const std::string& prompt, int maxTokens,
-                                           const std::optional<RouteRequirement>& requiring) {
+                                           const std::optional<RouteRequirement>& requiring, std::stop_token stop) {
   const Route route = sendRoute(requiring);
   const std::string outgoing = route.outbound(prompt);
-  return counted(
-      route, [&](LLMProvider& p) { return p.generateStandaloneResponse(outgoing, maxTokens, generationTemperature); });
+  return counted(route, [&](LLMProvider& p) {
+    return p.generateStoppableStandaloneResponse(outgoing, maxTokens, generationTemperature, stop);
+  });
 }
 
-std::string LLMManager::translateToCommand(const std::string& request) {
+std::string LLMManager::translateToCommand(const std::string& request, std::stop_token stop) {
   const Route route = sendRoute(std::nullopt);
   const std::string outgoing = route.outbound(request);
-  return counted(route, [&](LLMProvider& p) { return p.translateToCommand(outgoing); });
+  return counted(route, [&](LLMProvider& p) { return p.stoppableTranslateToCommand(outgoing, stop); });
 }
 
 std::string LLMManager::analyzeError(const std::string& command, const std::string& errorMessage) {

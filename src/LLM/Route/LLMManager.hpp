@@ -122,11 +122,11 @@ class LLMManager : public std::enable_shared_from_this<LLMManager> {
   std::string generateResponse(const std::string& prompt, bool ephemeral, int maxTokens,
                                const std::optional<RouteRequirement>& requiring = {}, std::stop_token stop = {});
   // Outside the provider's conversation: nothing of earlier requests goes
-  // with it and nothing of it stays (see LLMProvider).
+  // with it and nothing of it stays (see LLMProvider). `stop` as above.
   std::string generateStandalone(const std::string& prompt, int maxTokens,
-                                 const std::optional<RouteRequirement>& requiring = {});
+                                 const std::optional<RouteRequirement>& requiring = {}, std::stop_token stop = {});
   TextStream streamStandalone(const std::string& prompt, int maxTokens, float temperature);
-  std::string translateToCommand(const std::string& request);
+  std::string translateToCommand(const std::string& request, std::stop_token stop = {});
   std::string analyzeError(const std::string& command, const std::string& errorMessage);
   TextStream streamResponse(const std::string& prompt, int maxTokens, float temperature);
   TextStream streamTranslation(const std::string& request);

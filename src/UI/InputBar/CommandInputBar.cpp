@@ -20,6 +20,7 @@
 #include "UI/InputBar/OfferRow.hpp"
 #include "UI/InputBar/RiskBadge.hpp"
 #include "UI/Style/ViewStyle.hpp"
+#include "UI/Window/WidgetPositionLog.hpp"
 
 namespace korvex {
 
@@ -258,6 +259,9 @@ CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(p
   stop_ = borderlessSymbol(main, "stop.circle.fill", "Stop \u2014 keeps what you typed");
   stop_->setAccessibleName("Stop translation");
   connect(stop_, &QToolButton::clicked, this, [this] { model_.stopTranslation(); });
+  // It takes no keyboard focus: the debug log says where it sits, for an end-to-end driver.
+  stop_->installEventFilter(new WidgetPositionLog(
+      stop_, "InputBar", [] { return "Stop translation"; }, stop_));
   row->addWidget(stop_);
 
   run_ = borderlessSymbol(main, "return", "Run");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <ctime>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -65,7 +66,9 @@ TEST(BedrockProviderTest, FailuresInTheStreamAreFailures) {
        frame("messageStart", {{"role", "assistant"}}) +
            BedrockEventStream::encodeFrame({{":message-type", "exception"}, {":exception-type", "throttlingException"}},
                                            R"({"message":"Too many tokens"})"),
-       200, LLMClientError::toolFailed("Bedrock", "throttlingException: Too many tokens")},
+       200,
+       LLMClientError::toolFailed(
+           "Bedrock", "The service is taking too many requests right now (throttlingException): Too many tokens")},
       {"no stop event", partial, 200, LLMClientError::answerCutOff()},
       {"ends inside a frame", answerStream({"ls"}).substr(0, 150), 200, LLMClientError::answerCutOff()},
       {"damaged frame",
@@ -132,7 +135,7 @@ TEST(BedrockProviderTest, FaultsEndAsTheUserShouldSeeThem) {
            BedrockEventStream::encodeFrame(
                {{":message-type", "exception"}, {":exception-type", "modelStreamErrorException"}},
                R"({"message":"The model stopped."})"),
-       "Bedrock: modelStreamErrorException: The model stopped.", false},
+       "Bedrock: The model failed while it was answering (modelStreamErrorException): The model stopped.", false},
       {"cut inside a frame", 200, answerStream({"ls"}).substr(0, 150),
        LLMClientError::answerCutOff().errorDescription(), false},
       {"one 6 MB delta", 200, answerStream({bigText}), bigText, false},
@@ -175,9 +178,42 @@ TEST(BedrockProviderTest, AFailedTurnDoesNotBreakTheNextSend) {
   auto provider = server.provider();
   EXPECT_THROW(provider.generateResponse("first", 10, 0.f), LLMClientError);
   EXPECT_EQ(provider.generateResponse("second", 10, 0.f), "ok");
+  // The failed question is not carried on: the roles still alternate.
   const json& messages = server.bodies[1]["messages"];
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0]["content"][0]["text"], "first\n\nsecond");
+  EXPECT_EQ(messages[0]["content"][0]["text"], "second");
+}
+
+// A refused signature while the clocks are far apart blames the clock, not
+// the credentials; within the tolerance it is the credentials.
+TEST(BedrockProviderTest, ARefusedSignatureWithTheClockOffSaysSo) {
+  const auto httpDate = [](std::chrono::minutes ahead) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + ahead);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char text[64];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    return std::string(text);
+  };
+  struct Case {
+    std::chrono::minutes ahead;
+    std::string said;
+  };
+  for (const Case& c : {Case{std::chrono::minutes(10), "clock is 10 minutes behind the service\u2019s"},
+                        Case{std::chrono::minutes(-10), "clock is 10 minutes ahead of the service\u2019s"},
+                        Case{std::chrono::minutes(1), "InvalidSignatureException"}}) {
+    BedrockServer server;
+    server.statuses = {403};
+    server.answers = {R"({"__type":"InvalidSignatureException","message":"Signature expired"})"};
+    server.date = httpDate(c.ahead);
+    auto provider = server.provider();
+    try {
+      provider.generateResponse("q", 10, 0.f);
+      ADD_FAILURE() << "no failure";
+    } catch (const LLMClientError& e) {
+      EXPECT_NE(e.errorDescription().find(c.said), std::string::npos) << e.errorDescription();
+    }
+  }
 }
 
 TEST(BedrockProviderTest, ErrorDetailsComeFromTheBody) {

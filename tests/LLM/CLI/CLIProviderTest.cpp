@@ -129,7 +129,11 @@ TEST(CLIProviderTest, ACutOffStreamIsAFailureAndASilentOneFallsBack) {
     std::exception_ptr reported;
     auto out = drain(provider.generateStreamingResponse("q", 1, 0.f, [&](std::exception_ptr e) { reported = e; }));
     EXPECT_EQ(joined(out.values), "rm -r");
-    EXPECT_EQ(errorAs<LLMClientError>(reported), LLMClientError::answerCutOff());
+    // The tool broke off, not a server.
+    const auto error = errorAs<LLMClientError>(reported);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->errorDescription(),
+              "Claude Code: Its answer broke off before it finished, so Korvex took no answer from it.");
   }
   {
     // A tool that refuses the streamed form has not taken the request: the
@@ -178,6 +182,16 @@ TEST(CLIProviderTest, ToolFaultsEndAsTheUserShouldSeeThem) {
        "(trap '' TERM; exec sleep 300) &\necho 'git log'\n", "git log", ""},
       {"streams, then leaves a child holding its output", CLITool::claudeCode, true,
        "sleep 300 &\n" + jsonLines({startText(0), delta(0, "pwd"), successResult("pwd")}), "pwd", ""},
+      {"answers, closes its output and never exits", CLITool::claudeCode, false,
+       "echo 'ls -la'\nexec >/dev/null 2>&1\nsleep 300\n", "ls -la", ""},
+      {"streams its answer, closes its output and never exits", CLITool::claudeCode, true,
+       jsonLines({startText(0), delta(0, "pwd"), successResult("pwd")}) + "exec >/dev/null 2>&1\nsleep 300\n", "pwd",
+       ""},
+      {"asks for a password", CLITool::claudeCode, false, "printf '[sudo] password for dev: ' >&2\nsleep 300\n", "",
+       "stopped to ask for input (“[sudo] password for dev:”)"},
+      {"streams, then asks whether to go on", CLITool::claudeCode, true,
+       jsonLines({R"({"type":"system","subtype":"init"})"}) + "printf 'Continue? [y/N] '\nsleep 300\n", "",
+       "stopped to ask for input"},
       {"prints 20 MiB", CLITool::claudeCode, false, "head -c 20000000 /dev/zero | tr '\\0' x\n", "", "16 MiB"},
       {"streams 20 MiB on one line", CLITool::claudeCode, true, "head -c 20000000 /dev/zero | tr '\\0' x\n", "",
        "16 MiB"},

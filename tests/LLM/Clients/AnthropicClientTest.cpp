@@ -87,8 +87,22 @@ TEST_F(AnthropicClientTest, ListsModelsSorted) {
     EXPECT_NE(e.body().value_or("").find("authentication_error"), std::string::npos);
   }
   server.listFault = Fault::none;
-  server.models.assign(10'001, "m");
-  EXPECT_THROW(client().listModels(), http::Error);
+  // Paged 20 at a time, followed to the end.
+  server.models.clear();
+  for (int i = 0; i < 45; ++i) server.models.push_back("m" + std::to_string(100 + i));
+  server.clearRecord();
+  EXPECT_EQ(client().listModels(), server.models);
+  const auto pages = server.requests();
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[1].query, "limit=1000&after_id=m119");
+  EXPECT_EQ(pages[2].query, "limit=1000&after_id=m139");
+  // A list longer than the picker holds is cut to it, not refused.
+  server.pageSize = 1000;
+  server.models.clear();
+  for (int i = 0; i < 12'000; ++i) server.models.push_back("m" + std::to_string(100'000 + i));
+  const auto listed = client().listModels();
+  ASSERT_EQ(listed.size(), 10'000u);
+  EXPECT_EQ(listed.back(), "m109999");
 }
 
 TEST_F(AnthropicClientTest, EveryFailureEndsTheStreamWithItsClass) {

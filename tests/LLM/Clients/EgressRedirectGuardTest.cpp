@@ -45,7 +45,13 @@ TEST(EgressRedirectGuardTest, NamesTheTargetOfAnUnfollowedRedirect) {
   found.headers = {{"Location", "/elsewhere"}};
   EXPECT_EQ(EgressRedirectGuard::refusedRedirect(&found), LLMClientError::redirectRefused("api.example.com"));
   found.headers = {{"location", "https://evil.example:8443/x"}};
-  EXPECT_EQ(EgressRedirectGuard::refusedRedirect(&found), LLMClientError::redirectRefused("evil.example"));
+  EXPECT_EQ(EgressRedirectGuard::refusedRedirect(&found), LLMClientError::redirectRefused("evil.example:8443"));
+  // Another port of the same host is named by its port.
+  found.url = "http://127.0.0.1:11434/api/chat";
+  found.headers = {{"Location", "http://127.0.0.1:9999/api/chat"}};
+  EXPECT_EQ(EgressRedirectGuard::refusedRedirect(&found), LLMClientError::redirectRefused("127.0.0.1:9999"));
+  found.headers = {{"Location", "http://[::1]:9999/"}};
+  EXPECT_EQ(EgressRedirectGuard::refusedRedirect(&found), LLMClientError::redirectRefused("[::1]:9999"));
 
   http::Response temporary;
   temporary.status = 307;

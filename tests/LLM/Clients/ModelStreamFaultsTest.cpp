@@ -113,8 +113,9 @@ TEST_F(ModelStreamFaultsTest, AFinishReasonEndsAnOpenAIAnswer) {
   server.stop();
 }
 
-// The conversation keeps the prompt of a cut-off answer but records no
-// reply, and the readiness check does not call such a connection working.
+// The conversation records nothing of a cut-off answer (no question is left
+// without its answer), and the readiness check does not call such a
+// connection working.
 TEST_F(ModelStreamFaultsTest, ACutOffAnswerIsNeverTheReply) {
   openai.chat.fault = Fault::truncated;
   OpenAIProvider provider("m", "k", openai.baseURL(), std::nullopt, std::string(""));
@@ -124,9 +125,7 @@ TEST_F(ModelStreamFaultsTest, ACutOffAnswerIsNeverTheReply) {
   } catch (const LLMClientError& e) {
     EXPECT_EQ(e.kind(), Kind::answerCutOff);
   }
-  const auto messages = provider.conversationMessages();
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].role, "user");
+  EXPECT_TRUE(provider.conversationMessages().empty());
 
   // A streamed translation that broke off after part of a command ends
   // with the error, so the part is never taken for a command.
@@ -208,6 +207,15 @@ TEST_F(ModelStreamFaultsTest, TextsSayWhatHappened) {
             ReadinessFailure::other("The server stopped answering: nothing arrived for 1 s."));
   openai.stop();  // ends the stalled handler
 
+  // A stream dropped after the server answered: reached, not offline.
+  anthropic.chat.fault = Fault::dropMidStream;
+  result = drain(AnthropicClient("k", anthropic.baseURL()).chatStream("m", std::nullopt, kMessages, 0.2, 64));
+  const auto dropped = errorAs<http::Error>(result.error);
+  ASSERT_TRUE(dropped);
+  EXPECT_EQ(ReadinessFailure::classify(ProviderType::anthropic, false, "m", 90, result.error),
+            ReadinessFailure::other(dropped->what()));
+  anthropic.chat.fault = Fault::none;
+
   testing::LoopbackServer html;
   html.get("/v1/models", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("<html><body>Welcome to nginx!</body></html>", "text/html");
@@ -226,6 +234,24 @@ TEST_F(ModelStreamFaultsTest, TextsSayWhatHappened) {
       EXPECT_EQ(e.kind(), Kind::notModelList);
       EXPECT_EQ(e.errorDescription(),
                 "The server's answer was not a model list \u2014 check the server address in Settings \u25B8 AI.");
+    }
+  }
+  // A list cut short is said to be cut off, not blamed on the address.
+  html.get("/cut/v1/models", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"data":[{"id":"a"},{"id":)", "application/json");
+  });
+  html.get("/cut/api/tags", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"models":[{"name":"llama3.2:latest"},{"na)", "application/json");
+  });
+  for (const auto& list :
+       std::vector<std::function<void()>>{[&] { OpenAIClient("k", html.url("/cut/v1"), std::nullopt).listModels(); },
+                                          [&] { AnthropicClient("k", html.url("/cut/v1")).listModels(); },
+                                          [&] { OllamaClient(html.url("/cut")).listModels(); }}) {
+    try {
+      list();
+      ADD_FAILURE() << "a cut list was taken whole";
+    } catch (const LLMClientError& e) {
+      EXPECT_EQ(e.kind(), Kind::answerCutOff) << e.errorDescription();
     }
   }
   html.stop();
@@ -332,7 +358,7 @@ TEST_F(ModelRedirectTest, ABodyNeverFollowsARedirectToAnotherOrigin) {
       const auto error = errorAs<LLMClientError>(result.error);
       ASSERT_TRUE(error) << chat.name << " " << status;
       EXPECT_EQ(error->kind(), Kind::redirectRefused) << chat.name << " " << status;
-      EXPECT_EQ(error->name(), "127.0.0.2");
+      EXPECT_EQ(error->name(), "127.0.0.2:" + std::to_string(elsewhere.port()));
       EXPECT_EQ(elsewhere.requestCount(), 0u) << chat.name << " " << status;
     }
   }

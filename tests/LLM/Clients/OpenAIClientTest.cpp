@@ -121,8 +121,8 @@ TEST_F(OpenAIClientTest, ListsModelsAndOwners) {
   EXPECT_EQ(client().listModelOwners(), (std::vector<std::string>{"openai", "system", "openai-internal"}));
   EXPECT_EQ(server.lastRequest().header("Authorization"), "Bearer sk-test-key");
   EXPECT_FALSE(server.lastRequest().header("Content-Type"));
-  server.models.assign(10'001, {"m", "o"});
-  EXPECT_THROW(client().listModels(), http::Error);
+  server.models.assign(50'000, {"m", "o"});  // cut to what the picker holds, not refused
+  EXPECT_EQ(client().listModels().size(), 10'000u);
 }
 
 TEST_F(OpenAIClientTest, EveryFailureEndsTheStreamWithItsClass) {

@@ -3,7 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <functional>
 #include <system_error>
+#include <thread>
 
 #include "LLM/Clients/LLMClientError.hpp"
 #include "LLM/Providers/AnthropicProvider.hpp"
@@ -87,20 +89,20 @@ TEST_F(OpenAIProviderTest, KeepsTheConversationAsRequestsStartAndEnd) {
   EXPECT_EQ(p->generateResponse("first question", 100, 0.7f), "Hello, world");
   EXPECT_EQ(sentMessages(server), json::parse(R"([{"role":"user","content":"first question"}])"));
 
-  server.chat.pieces = {"  ", "\n"};  // a blank answer is not recorded
+  server.chat.pieces = {"  ", "\n"};  // a blank answer leaves no question without its answer
   EXPECT_EQ(p->generateResponse("second", 100, 0.7f), "  \n");
   server.chat.pieces = {"fine"};
   p->generateResponse("third", 100, 0.7f);
   const auto sent = sentMessages(server);
-  ASSERT_EQ(sent.size(), 4u);
+  ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[1]["role"], "assistant");
-  EXPECT_EQ(sent[2], json({{"role", "user"}, {"content", "second"}}));
-  EXPECT_EQ(sent[3], json({{"role", "user"}, {"content", "third"}}));
+  EXPECT_EQ(sent[2], json({{"role", "user"}, {"content", "third"}}));
 
   const auto before = p->conversationMessages();
   const auto count = p->conversationTokenCount();
+  EXPECT_EQ(count, 3 + 3 + 1 + 1);
   p->generateResponse("ephemeral", 100, 0.7f, true);
-  EXPECT_EQ(sentMessages(server).size(), 6u);
+  EXPECT_EQ(sentMessages(server).size(), 5u);
   EXPECT_EQ(p->conversationMessages(), before);
   EXPECT_EQ(p->conversationTokenCount(), count);
 
@@ -153,8 +155,9 @@ TEST_F(OpenAIProviderTest, AFailedStreamReportsOnceAndKeepsWhatArrived) {
 
   EXPECT_FALSE(drain(p->generateStreamingResponse("q", 100, 0.7f)).error);  // silent
   server.chat.fault = Fault::serverError;
+  const auto before = p->conversationMessages();
   EXPECT_THROW(p->generateResponse("q", 100, 0.7f), LLMClientError);
-  EXPECT_EQ(p->conversationMessages().back(), (ChatMessage{"user", "q"}));  // the prompt stays
+  EXPECT_EQ(p->conversationMessages(), before);  // no question is left without its answer
   auto translation = drain(p->streamTranslateToCommand("x"));
   EXPECT_FALSE(translation.error);
   EXPECT_TRUE(translation.values.empty());
@@ -211,6 +214,97 @@ TEST(AnthropicProviderTest, SendsTheSystemTextBesideTheConversation) {
   EXPECT_EQ(body["max_tokens"], 256);
   server.stop();
   EXPECT_TRUE(testing::waitForBackgroundTasks());
+}
+
+// Two requests at once: neither carries the other's unanswered question,
+// and the conversation after them alternates user and assistant.
+void keepsExchangesWhole(testing::LoopbackServer& server, testing::ChatScript& chat, LLMProvider& p) {
+  chat.pieces = {"one ", "two ", "three"};
+  chat.delivery.pauseBetweenWrites = 60ms;  // the first answer still streams when the second is asked
+  chat.delivery.linePerWrite = true;
+  auto first = p.generateStreamingResponse("A asks", 100, 0.7f);
+  for (int i = 0; i < 500 && server.requestCount() == 0; ++i) std::this_thread::sleep_for(2ms);
+  EXPECT_EQ(p.generateResponse("B asks", 100, 0.7f), "one two three");
+  EXPECT_EQ(joined(drain(first).values), "one two three");
+  chat.delivery.pauseBetweenWrites = 0ms;
+  p.generateResponse("C asks", 100, 0.7f);
+
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  auto turns = [](const testing::ReceivedRequest& r) {
+    std::vector<std::pair<std::string, std::string>> out;
+    const json body = json::parse(r.body);
+    for (const auto& m : body["messages"])
+      if (m["role"] != "system") out.emplace_back(m["role"], m["content"]);
+    return out;
+  };
+  using Turns = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(turns(requests[0]), (Turns{{"user", "A asks"}}));
+  EXPECT_EQ(turns(requests[1]), (Turns{{"user", "B asks"}}));
+  const Turns last = turns(requests[2]);
+  ASSERT_EQ(last.size(), 5u);
+  for (std::size_t i = 0; i < last.size(); ++i) EXPECT_EQ(last[i].first, i % 2 == 0 ? "user" : "assistant") << i;
+  // Each question is followed by its own answer, whichever ended first.
+  EXPECT_TRUE((last[0].second == "B asks" && last[2].second == "A asks") ||
+              (last[0].second == "A asks" && last[2].second == "B asks"));
+  EXPECT_EQ(last[1].second, "one two three");
+  EXPECT_EQ(last[4].second, "C asks");
+}
+
+// The three HTTP kinds that keep a conversation, each against its own
+// loopback server.
+void forEachConversationKind(
+    const std::function<void(testing::LoopbackServer&, testing::ChatScript&, LLMProvider&)>& check) {
+  {
+    SCOPED_TRACE("Anthropic");
+    testing::AnthropicServer server;
+    AnthropicProvider p("claude-x", "sk-ant", server.baseURL(), "Be brief.");
+    check(server, server.chat, p);
+  }
+  {
+    SCOPED_TRACE("OpenAI-compatible");
+    testing::OpenAIServer server;
+    OpenAIProvider p("gpt-x", "sk-k", server.baseURL(), std::nullopt, "Be brief.");
+    check(server, server.chat, p);
+  }
+  {
+    SCOPED_TRACE("Ollama");
+    testing::OllamaServer server;
+    OllamaProvider p("llama3.2", server.baseURL(), "Be brief.");
+    check(server, server.chat, p);
+  }
+  EXPECT_TRUE(testing::waitForBackgroundTasks());
+}
+
+TEST(ConversationProvidersTest, RequestsAtOnceKeepTheirExchangesWhole) { forEachConversationKind(keepsExchangesWhole); }
+
+// After a 429 nothing is sent again before the wait the server named: the
+// translation's one-shot try fails at once with the time left, and so does
+// any other request meanwhile.
+void holdsBackAfterARateLimit(testing::LoopbackServer& server, testing::ChatScript& chat, LLMProvider& p) {
+  chat.fault = Fault::rateLimited;  // "Retry-After: 7"
+  EXPECT_TRUE(drain(p.streamTranslateToCommand("list files")).values.empty());
+  ASSERT_EQ(server.requestCount(), 1u);
+  chat.fault = Fault::none;
+  for (const auto& ask : std::vector<std::function<void()>>{[&] { p.translateToCommand("list files"); },
+                                                            [&] { p.generateResponse("q", 10, 0.1f); },
+                                                            [&] { p.generateStandaloneResponse("q", 10, 0.1f); }}) {
+    try {
+      ask();
+      ADD_FAILURE() << "sent while the rate limit holds";
+    } catch (const LLMClientError& e) {
+      EXPECT_EQ(e.status(), 429);
+      const std::string text = e.errorDescription();
+      EXPECT_TRUE(text == "Rate limited by the provider — try again in 7 seconds." ||
+                  text == "Rate limited by the provider — try again in 6 seconds.")
+          << text;
+    }
+  }
+  EXPECT_EQ(server.requestCount(), 1u);
+}
+
+TEST(ConversationProvidersTest, NothingIsSentBeforeARateLimitsWaitIsOver) {
+  forEachConversationKind(holdsBackAfterARateLimit);
 }
 
 TEST(OllamaProviderTest, TalksToTheLoopbackServerItIsGiven) {

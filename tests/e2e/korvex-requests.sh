@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Model requests in the real korvex under a virtual X server, against a local
+# model server whose answers stream slowly: Stop during a translation closes
+# the request at once (the server sees its stream closed), and two panes
+# whose agents ask at once each send a conversation whose turns alternate,
+# never carrying the other pane's unanswered question.
+# Usage: korvex-requests.sh path/to/korvex path/to/korvex-e2e-model-server
+set -euo pipefail
+korvex=$1
+modelServer=$2
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/harness.sh"
+startDisplay
+onboardedHome
+# The debug log says where the Stop button sits.
+export KORVEX_DEBUG=1
+
+# The readiness check and the plans answer at once; everything else streams
+# one word every quarter second, some 20 s in all.
+cat >"$work/replies" <<'REPLIES'
+WHEN Reply with the single word OK
+OK
+---
+WHEN Reply with the single word OK
+OK
+---
+WHEN sketch a SHORT plan
+Plan:
+1. Look around
+---
+WHEN sketch a SHORT plan
+Plan:
+1. Look around
+---
+REPLIES
+words=()
+for ((i = 1; i <= 80; i++)); do words+=("word$i "); done
+KORVEX_E2E_PAUSE_MS=250 KORVEX_E2E_REPLIES="$work/replies" "$modelServer" "$XDG_DATA_HOME/Korvex/config.json" \
+  e2e-model "$work/model-port" "$work/model-requests" "${words[@]}" >"$work/model-server.log" 2>&1 &
+pids+=($!)
+waitFor 20 test -s "$work/model-port" || fail "the model server did not start"
+export OLLAMA_HOST="127.0.0.1:$(cat "$work/model-port")"
+
+startWindowManager
+startKorvex
+typeUntil 'echo up > "$HOME/up"' test -s "$HOME/up" || fail "the shell never took a line"
+closed() { grep -c '^CLOSED' "$work/model-requests" 2>/dev/null || true; }
+
+# Stop while the translation streams: the server sees the request closed.
+typeLine "please list my files slowly"
+waitFor 20 grep -qs '/api/chat .*please list my files slowly' "$work/model-requests" ||
+  fail "the request did not reach the model"
+waitFor 20 grep -qs 'Stop translation at ' "$work/korvex.log" || fail "no Stop button while translating"
+sleep 1  # a few words in
+before=$(closed)
+at=$(grep -oE 'Stop translation at [0-9]+,[0-9]+' "$work/korvex.log" | tail -n1 | grep -oE '[0-9]+,[0-9]+')
+xdotool mousemove --window "$window" "${at%,*}" "${at#*,}" click 1
+waitFor 5 bash -c "(( \$(grep -c '^CLOSED' '$work/model-requests' 2>/dev/null || true) > $before ))" ||
+  fail "the server still streamed the translation after Stop"
+clearInputLine
+
+# Two panes' agents ask at once: each request's turns alternate, and neither
+# carries the other's question.
+typeLine "/agent alpha look around"
+waitFor 30 grep -qs '/api/chat .*single next shell command.*alpha look around' "$work/model-requests" ||
+  fail "the first pane's step was not asked"
+xdotool key ctrl+shift+d
+sleep 1
+typeLine "/agent beta look around"
+waitFor 30 grep -qs '/api/chat .*single next shell command.*beta look around' "$work/model-requests" ||
+  fail "the second pane's step was not asked"
+python3 - "$work/model-requests" <<'CHECK' || fail "a request carried turns out of order"
+import json, sys
+steps = 0
+for line in open(sys.argv[1]):
+    if not line.startswith("POST /api/chat "):
+        continue
+    body = json.loads(line[len("POST /api/chat "):])
+    turns = [m for m in body["messages"] if m["role"] != "system"]
+    roles = [m["role"] for m in turns]
+    if any(a == b for a, b in zip(roles, roles[1:])):
+        print("roles in a row:", roles)
+        sys.exit(1)
+    asks = [m["content"] for m in turns if m["role"] == "user"]
+    if any("single next shell command" in a for a in asks):
+        steps += 1
+        if sum(("alpha look around" in a) + ("beta look around" in a) for a in asks[-1:]) != 1:
+            print("a step request that is not one pane's:", asks[-1][:200])
+            sys.exit(1)
+sys.exit(0 if steps >= 2 else 1)
+CHECK
+quitKorvex
+echo "end-to-end: all steps passed"
