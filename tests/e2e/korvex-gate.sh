@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real korvex under a virtual X server: lines typed at the input line
 # pass the safety gate. A safe line runs at once; a line that sends a
-# credential file to another host, and one that appends to the user's
-# ~/.bashrc, wait for "Confirm command", and once that is cancelled they
+# credential file to another host, one that appends to the user's ~/.bashrc
+# and one whose program writes ~/.profile through an option, wait for
+# "Confirm command", and once that is cancelled they
 # have not run (a later line has, in the same shell).
 # Usage: korvex-gate.sh path/to/korvex
 # Everything is private to the run: HOME and XDG folders, the X display, the
@@ -52,6 +53,12 @@ printf '# kept as it was\n' >"$HOME/.bashrc"
 cancelledUnrun "echo 'touch ~/persisted' >> ~/.bashrc; touch ~/appended" "$HOME/appended" \
   "the line that appends to ~/.bashrc" after-bashrc
 grep -q persisted "$HOME/.bashrc" && fail "the cancelled line changed ~/.bashrc"
+# A program known by what its options do: sort's -o names a file it writes,
+# here the login shell's start-up file.
+printf '# kept as it was\n' >"$HOME/.profile"
+cancelledUnrun "sort -o ~/.profile /etc/hostname; touch ~/sorted" "$HOME/sorted" \
+  "the line that sorts into ~/.profile" after-profile
+grep -q 'kept as it was' "$HOME/.profile" || fail "the cancelled line changed ~/.profile"
 
 quitKorvex
 echo "end-to-end gate: all steps passed"
