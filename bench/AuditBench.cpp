@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "KorvexSafety/AuditLogStore.hpp"
-#include "KorvexSafety/SecurityLog.hpp"
+#include "KorvexSafety/Audit/AuditLogStore.hpp"
+#include "KorvexSafety/Audit/SecurityLog.hpp"
 
 namespace {
 

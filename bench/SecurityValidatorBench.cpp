@@ -6,11 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "KorvexSafety/Assessment/SecurityValidator.hpp"
+#include "KorvexSafety/Gate/SecurityGate.hpp"
 #include "KorvexSafety/Lexicon/LexiconData.hpp"
 #include "KorvexSafety/Lexicon/ProgramLexicon.hpp"
-#include "KorvexSafety/PolicyPack.hpp"
-#include "KorvexSafety/SecurityGate.hpp"
-#include "KorvexSafety/SecurityValidator.hpp"
+#include "KorvexSafety/Packs/PolicyPack.hpp"
 
 namespace {
 
@@ -205,8 +205,8 @@ BENCHMARK(BM_AssessAdversarial)
 // it must stay far below a frame, so that it never delays the window.
 void BM_LexiconLoad(benchmark::State& state) {
   for (auto _ : state) {
-    auto lexicon =
-        korvex::lexicon::ProgramLexicon::parse(korvex::lexicon::data::programs(), korvex::lexicon::data::builtins());
+    auto lexicon = korvex::lexicon::ProgramLexicon::parse(korvex::lexicon::data::programs(),
+                                                          korvex::lexicon::data::builtins());
     benchmark::DoNotOptimize(lexicon.size());
   }
 }

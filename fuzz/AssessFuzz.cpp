@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "KorvexSafety/SecurityValidator.hpp"
-#include "KorvexSafety/Tokenizer.hpp"
+#include "KorvexSafety/Assessment/SecurityValidator.hpp"
+#include "KorvexSafety/Parser/Tokenizer.hpp"
 
 namespace {
 

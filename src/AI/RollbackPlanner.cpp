@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "KorvexSafety/Tokenizer.hpp"
+#include "KorvexSafety/Parser/Tokenizer.hpp"
 #include "Platform/Paths.hpp"
 #include "Platform/Text.hpp"
 

@@ -13,8 +13,8 @@
 #include <variant>
 #include <vector>
 
-#include "KorvexSafety/GateDecision.hpp"
-#include "KorvexSafety/VettedCommand.hpp"
+#include "KorvexSafety/Gate/GateDecision.hpp"
+#include "KorvexSafety/Gate/VettedCommand.hpp"
 
 namespace korvex {
 

@@ -14,7 +14,7 @@
 #include "App/PaneGeometry.hpp"
 #include "App/ReferenceWindow.hpp"
 #include "App/Shortcuts.hpp"
-#include "KorvexSafety/SafetyProfile.hpp"
+#include "KorvexSafety/Profiles/SafetyProfile.hpp"
 #include "Platform/Uuid.hpp"
 
 namespace korvex {

@@ -1,6 +1,6 @@
 #include "App/AuditCrypto.hpp"
 
-#include "KorvexSafety/AuditLogStore.hpp"
+#include "KorvexSafety/Audit/AuditLogStore.hpp"
 #include "Platform/FileSystem.hpp"
 #include "Platform/Json.hpp"
 

@@ -18,7 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Connections/APIKeyStore.hpp"
-#include "KorvexSafety/AuditLine.hpp"
+#include "KorvexSafety/Audit/AuditLine.hpp"
 #include "Platform/Crypto.hpp"
 
 namespace korvex {

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "KorvexSafety/PolicyPack.hpp"
-#include "KorvexSafety/PolicyPackExportOutcome.hpp"
+#include "KorvexSafety/Packs/PolicyPack.hpp"
+#include "KorvexSafety/Packs/PolicyPackExportOutcome.hpp"
 
 namespace korvex::PolicyPackExportWriter {
 

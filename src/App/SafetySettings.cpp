@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "App/PolicyPackExportWriter.hpp"
-#include "KorvexSafety/AuditLogStore.hpp"
+#include "KorvexSafety/Audit/AuditLogStore.hpp"
 #include "Platform/FileSystem.hpp"
 #include "Platform/Text.hpp"
 

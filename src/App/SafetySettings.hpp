@@ -20,11 +20,11 @@
 #include "Configuration/AppDefaults.hpp"
 #include "Configuration/ConfigurationManager.hpp"
 #include "KorvexCore/CloudContextLevel.hpp"
-#include "KorvexSafety/PolicyPack.hpp"
-#include "KorvexSafety/PolicyPackExportOutcome.hpp"
-#include "KorvexSafety/PolicyPackImportError.hpp"
-#include "KorvexSafety/SecurityGate.hpp"
-#include "KorvexSafety/SecurityLog.hpp"
+#include "KorvexSafety/Audit/SecurityLog.hpp"
+#include "KorvexSafety/Gate/SecurityGate.hpp"
+#include "KorvexSafety/Packs/PolicyPack.hpp"
+#include "KorvexSafety/Packs/PolicyPackExportOutcome.hpp"
+#include "KorvexSafety/Packs/PolicyPackImportError.hpp"
 
 namespace korvex {
 

@@ -10,8 +10,8 @@
 #include "App/System/QtClipboard.hpp"
 #include "Command/History/CommandHistory.hpp"
 #include "Configuration/ConfigurationManager.hpp"
-#include "KorvexSafety/SecurityGate.hpp"
-#include "KorvexSafety/SecurityLog.hpp"
+#include "KorvexSafety/Audit/SecurityLog.hpp"
+#include "KorvexSafety/Gate/SecurityGate.hpp"
 #include "Platform/Paths.hpp"
 #include "Terminal/KorvexTerminalView.hpp"
 

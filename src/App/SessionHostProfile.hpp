@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "KorvexSafety/HostProfileRules.hpp"
-#include "KorvexSafety/HostSafetyProfile.hpp"
+#include "KorvexSafety/Profiles/HostProfileRules.hpp"
+#include "KorvexSafety/Profiles/HostSafetyProfile.hpp"
 
 namespace korvex {
 

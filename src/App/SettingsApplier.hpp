@@ -13,7 +13,7 @@
 #include <string>
 
 #include "Configuration/ConfigurationManager.hpp"
-#include "KorvexSafety/SecurityGate.hpp"
+#include "KorvexSafety/Gate/SecurityGate.hpp"
 #include "LLM/Route/LLMManager.hpp"
 
 namespace korvex {

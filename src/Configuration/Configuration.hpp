@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "KorvexCore/CloudContextLevel.hpp"
-#include "KorvexSafety/SecurityConfiguration.hpp"
+#include "KorvexSafety/Gate/SecurityConfiguration.hpp"
 #include "Platform/Uuid.hpp"
 
 namespace korvex {

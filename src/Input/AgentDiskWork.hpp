@@ -18,7 +18,7 @@
 #include "Command/Agent/AgentPendingWrite.hpp"
 #include "KorvexCore/AgentFileWriteCommit.hpp"
 #include "KorvexCore/AgentFileWriteIO.hpp"
-#include "KorvexSafety/PreviewFileSystem.hpp"
+#include "KorvexSafety/Gate/PreviewFileSystem.hpp"
 #include "Pipeline/CommandPipeline.hpp"
 #include "Platform/Concurrency.hpp"
 

@@ -4,7 +4,7 @@
 #include "Input/AgentRunDriver.hpp"
 #include "Input/InputModel.hpp"
 #include "Input/RunbookDriver.hpp"
-#include "KorvexSafety/SecurityGate.hpp"
+#include "KorvexSafety/Gate/SecurityGate.hpp"
 #include "Pipeline/CommandPipeline.hpp"
 #include "Platform/Text.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "KorvexSafety/PreviewFileSystem.hpp"
+#include "KorvexSafety/Gate/PreviewFileSystem.hpp"
 
 namespace korvex {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "KorvexSafety/FileWriteRisk.hpp"
+#include "KorvexSafety/Rules/FileWriteRisk.hpp"
 #include "Platform/Text.hpp"
 #include "Platform/Utf8.hpp"
 

@@ -1,6 +1,6 @@
 #include "KorvexCore/AgentFileWriteCommit.hpp"
 
-#include "KorvexSafety/SecurityGate.hpp"
+#include "KorvexSafety/Gate/SecurityGate.hpp"
 #include "Platform/Text.hpp"
 
 namespace korvex {

@@ -16,8 +16,8 @@
 #include "KorvexCore/AgentFileWriteIO.hpp"
 #include "KorvexCore/AgentToolCall.hpp"
 #include "KorvexCore/FileSnapshot.hpp"
-#include "KorvexSafety/SafetyProfile.hpp"
-#include "KorvexSafety/VettedFileWrite.hpp"
+#include "KorvexSafety/Gate/VettedFileWrite.hpp"
+#include "KorvexSafety/Profiles/SafetyProfile.hpp"
 
 namespace korvex {
 

@@ -1,6 +1,6 @@
 #include "KorvexCore/AgentStepPreview.hpp"
 
-#include "KorvexSafety/CommandLexicon.hpp"
+#include "KorvexSafety/Lexicon/CommandLexicon.hpp"
 #include "Platform/Text.hpp"
 
 namespace korvex {

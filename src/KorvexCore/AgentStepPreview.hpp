@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "KorvexSafety/DryRunPreview.hpp"
-#include "KorvexSafety/PreviewFileSystem.hpp"
+#include "KorvexSafety/Gate/DryRunPreview.hpp"
+#include "KorvexSafety/Gate/PreviewFileSystem.hpp"
 
 namespace korvex {
 

@@ -1,8 +1,8 @@
 #include "KorvexCore/AgentToolPlan.hpp"
 
 #include "KorvexCore/AgentFileWriteCommit.hpp"
-#include "KorvexSafety/FileWriteRisk.hpp"
-#include "KorvexSafety/SecurityGate.hpp"
+#include "KorvexSafety/Gate/SecurityGate.hpp"
+#include "KorvexSafety/Rules/FileWriteRisk.hpp"
 
 namespace korvex {
 

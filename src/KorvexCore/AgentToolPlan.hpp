@@ -12,7 +12,7 @@
 #include "KorvexCore/AgentFileWrite.hpp"
 #include "KorvexCore/AgentToolCall.hpp"
 #include "KorvexCore/FileSnapshot.hpp"
-#include "KorvexSafety/SafetyProfile.hpp"
+#include "KorvexSafety/Profiles/SafetyProfile.hpp"
 
 namespace korvex {
 

@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "Command/History/CommandHistory.hpp"
-#include "KorvexSafety/SecurityGate.hpp"
+#include "KorvexSafety/Gate/SecurityGate.hpp"
 #include "Platform/Text.hpp"
 #include "Terminal/ShellSession.hpp"
 

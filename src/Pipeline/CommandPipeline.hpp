@@ -16,10 +16,10 @@
 
 #include "KorvexCore/AgentFileWriteCommit.hpp"
 #include "KorvexCore/AgentToolPlan.hpp"
-#include "KorvexSafety/GateDecision.hpp"
-#include "KorvexSafety/RiskAssessment.hpp"
-#include "KorvexSafety/SafetyProfile.hpp"
-#include "KorvexSafety/SecurityGate.hpp"
+#include "KorvexSafety/Assessment/RiskAssessment.hpp"
+#include "KorvexSafety/Gate/GateDecision.hpp"
+#include "KorvexSafety/Gate/SecurityGate.hpp"
+#include "KorvexSafety/Profiles/SafetyProfile.hpp"
 #include "Platform/Uuid.hpp"
 #include "Terminal/CommandMarkToken.hpp"
 

@@ -1,6 +1,6 @@
 #include "Security/LinkActivation.hpp"
 
-#include "KorvexSafety/SecurityLog.hpp"
+#include "KorvexSafety/Audit/SecurityLog.hpp"
 
 namespace korvex::LinkActivation {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "Input/NoticeKind.hpp"
-#include "KorvexSafety/RiskAssessment.hpp"
-#include "KorvexSafety/SecurityLog.hpp"
+#include "KorvexSafety/Assessment/RiskAssessment.hpp"
+#include "KorvexSafety/Audit/SecurityLog.hpp"
 #include "Security/LinkPolicy.hpp"
 
 namespace korvex::LinkActivationPlan {

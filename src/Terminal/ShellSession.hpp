@@ -23,7 +23,7 @@
 #include "Configuration/Configuration.hpp"
 #include "KorvexCore/BufferSearch.hpp"
 #include "KorvexCore/CommandMarks.hpp"
-#include "KorvexSafety/VettedCommand.hpp"
+#include "KorvexSafety/Gate/VettedCommand.hpp"
 #include "Platform/Concurrency.hpp"
 #include "Terminal/CommandMarkToken.hpp"
 #include "Terminal/KeyRouting.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "AI/RollbackPlanner.hpp"
-#include "KorvexSafety/SecurityGate.hpp"
+#include "KorvexSafety/Gate/SecurityGate.hpp"
 #include "support/TestSupport.hpp"
 
 namespace korvex {

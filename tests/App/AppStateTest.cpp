@@ -30,7 +30,7 @@
 #include "Connections/CustomServerStore.hpp"
 #include "Connections/SecretServiceBackend.hpp"
 #include "Input/CommandClassifier.hpp"
-#include "KorvexSafety/AuditLogStore.hpp"
+#include "KorvexSafety/Audit/AuditLogStore.hpp"
 #include "LLM/Clients/LLMClientError.hpp"
 #include "Platform/FileSystem.hpp"
 #include "Platform/KorvexResources.hpp"

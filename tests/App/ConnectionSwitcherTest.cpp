@@ -4,7 +4,7 @@
 
 #include "App/SettingsTestSupport.hpp"
 #include "Connections/CustomServerKeychain.hpp"
-#include "KorvexSafety/SecurityValidator.hpp"
+#include "KorvexSafety/Assessment/SecurityValidator.hpp"
 #include "LLM/Clients/LLMClientError.hpp"
 #include "support/ModelServers.hpp"
 #include "support/TestSupport.hpp"

@@ -6,8 +6,8 @@
 
 #include "App/AuditTestSupport.hpp"
 #include "App/SettingsTestSupport.hpp"
-#include "KorvexSafety/AuditLogStore.hpp"
-#include "KorvexSafety/SecurityValidator.hpp"
+#include "KorvexSafety/Assessment/SecurityValidator.hpp"
+#include "KorvexSafety/Audit/AuditLogStore.hpp"
 #include "Platform/Json.hpp"
 #include "support/TestSupport.hpp"
 

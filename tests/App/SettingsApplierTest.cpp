@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "App/SettingsTestSupport.hpp"
-#include "KorvexSafety/SecurityValidator.hpp"
+#include "KorvexSafety/Assessment/SecurityValidator.hpp"
 #include "support/TestSupport.hpp"
 
 namespace korvex {

@@ -11,8 +11,8 @@
 #include "App/SafetySettings.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "Configuration/ConfigurationManager.hpp"
-#include "KorvexSafety/SecurityGate.hpp"
-#include "KorvexSafety/SecurityValidator.hpp"
+#include "KorvexSafety/Assessment/SecurityValidator.hpp"
+#include "KorvexSafety/Gate/SecurityGate.hpp"
 #include "support/TestSupport.hpp"
 
 namespace korvex::testing {

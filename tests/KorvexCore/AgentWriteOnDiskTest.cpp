@@ -15,7 +15,7 @@
 #include "KorvexCore/AgentFileWriteCommit.hpp"
 #include "KorvexCore/AgentToolPlan.hpp"
 #include "KorvexCore/POSIXFileWriteIO.hpp"
-#include "KorvexSafety/SecurityGate.hpp"
+#include "KorvexSafety/Gate/SecurityGate.hpp"
 #include "Platform/Uuid.hpp"
 #include "support/TestSupport.hpp"
 

@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "KorvexSafety/SecurityValidator.hpp"
+#include "KorvexSafety/Assessment/SecurityValidator.hpp"
 #include "RealShell.hpp"
 #include "support/TestSupport.hpp"
 

@@ -15,7 +15,7 @@
 #include <mutex>
 #include <thread>
 
-#include "KorvexSafety/SecurityValidator.hpp"
+#include "KorvexSafety/Assessment/SecurityValidator.hpp"
 #include "Platform/Text.hpp"
 #include "RealShell.hpp"
 #include "support/TestSupport.hpp"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "KorvexSafety/SecurityValidator.hpp"
+#include "KorvexSafety/Assessment/SecurityValidator.hpp"
 #include "RealShell.hpp"
 #include "support/TestSupport.hpp"
 

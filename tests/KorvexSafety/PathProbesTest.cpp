@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "KorvexSafety/CommandLexicon.hpp"
+#include "KorvexSafety/Lexicon/CommandLexicon.hpp"
 #include "support/TestSupport.hpp"
 
 namespace korvex {

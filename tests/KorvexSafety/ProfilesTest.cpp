@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "KorvexSafety/HostProfileRules.hpp"
-#include "KorvexSafety/SafetyProfile.hpp"
+#include "KorvexSafety/Profiles/HostProfileRules.hpp"
+#include "KorvexSafety/Profiles/SafetyProfile.hpp"
 #include "Platform/Json.hpp"
 
 namespace korvex {

@@ -1,7 +1,7 @@
 // The gate with the real assessor behind it.
 #include <gtest/gtest.h>
 
-#include "KorvexSafety/SecurityGate.hpp"
+#include "KorvexSafety/Gate/SecurityGate.hpp"
 
 namespace korvex {
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Command/History/CommandHistory.hpp"
-#include "KorvexSafety/SecurityGate.hpp"
+#include "KorvexSafety/Gate/SecurityGate.hpp"
 #include "Terminal/ShellSession.hpp"
 #include "Terminal/ViewTestSupport.hpp"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "KorvexSafety/SecurityLog.hpp"
+#include "KorvexSafety/Audit/SecurityLog.hpp"
 #include "Platform/Text.hpp"
 #include "Security/LinkActivation.hpp"
 #include "Security/LinkActivationPlan.hpp"

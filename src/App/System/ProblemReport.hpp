@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "KorvexSafety/SafetyProfile.hpp"
+#include "KorvexSafety/Profiles/SafetyProfile.hpp"
 #include "LLM/Providers/ProviderType.hpp"
 
 namespace korvex {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "KorvexSafety/BuildDepsAutoRun.hpp"
+#include "KorvexSafety/Rules/BuildDepsAutoRun.hpp"
 #include "Platform/Text.hpp"
 
 namespace korvex::AgentAutoRunPolicy {

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "KorvexSafety/CommandLexicon.hpp"
-#include "KorvexSafety/RiskAssessment.hpp"
+#include "KorvexSafety/Assessment/RiskAssessment.hpp"
+#include "KorvexSafety/Lexicon/CommandLexicon.hpp"
 
 namespace korvex::AgentAutoRunPolicy {
 

@@ -15,7 +15,7 @@
 #include "Command/Agent/AgentPendingWrite.hpp"
 #include "KorvexCore/AgentPlan.hpp"
 #include "KorvexCore/AgentUndoStack.hpp"
-#include "KorvexSafety/RiskAssessment.hpp"
+#include "KorvexSafety/Assessment/RiskAssessment.hpp"
 #include "Platform/Uuid.hpp"
 #include "Terminal/PromptReadiness.hpp"
 

@@ -5,8 +5,8 @@
 
 #include "AI/RollbackPlanner.hpp"
 #include "Command/Agent/AgentAutoRunPolicy.hpp"
-#include "KorvexSafety/CommandLexicon.hpp"
-#include "KorvexSafety/Tokenizer.hpp"
+#include "KorvexSafety/Lexicon/CommandLexicon.hpp"
+#include "KorvexSafety/Parser/Tokenizer.hpp"
 #include "Platform/Paths.hpp"
 #include "Platform/Text.hpp"
 

@@ -11,8 +11,8 @@
 
 #include "Command/Agent/AgentRun.hpp"
 #include "KorvexCore/AgentUndoStack.hpp"
-#include "KorvexSafety/PreviewFileSystem.hpp"
-#include "KorvexSafety/StringSet.hpp"
+#include "KorvexSafety/Gate/PreviewFileSystem.hpp"
+#include "KorvexSafety/Lexicon/StringSet.hpp"
 
 namespace korvex {
 

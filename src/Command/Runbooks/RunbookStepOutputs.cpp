@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "KorvexSafety/ShellQuoting.hpp"
+#include "KorvexSafety/Parser/ShellQuoting.hpp"
 #include "Platform/Regex.hpp"
 #include "Platform/Text.hpp"
 

@@ -3,7 +3,7 @@
 // run-step. A step whose text an earlier step's output changed always waits:
 // the user sees what another program's output made of it first.
 
-#include "KorvexSafety/RiskAssessment.hpp"
+#include "KorvexSafety/Assessment/RiskAssessment.hpp"
 
 namespace korvex {
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <unordered_map>
 
-#include "KorvexSafety/ShellQuoting.hpp"
+#include "KorvexSafety/Parser/ShellQuoting.hpp"
 #include "Platform/Regex.hpp"
 #include "Platform/Text.hpp"
 

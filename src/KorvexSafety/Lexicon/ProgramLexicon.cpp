@@ -11,9 +11,9 @@ namespace {
 
 std::optional<Role> roleNamed(std::string_view name) {
   static const std::vector<std::pair<std::string_view, Role>> table{
-      {"read", Role::read}, {"none", Role::none},  {"write", Role::write}, {"delete", Role::remove},
-      {"perm", Role::perm}, {"edit", Role::edit},  {"cmd", Role::command}, {"sh", Role::shell},
-      {"code", Role::code}, {"dest", Role::dest},  {"send", Role::send}};
+      {"read", Role::read}, {"none", Role::none}, {"write", Role::write}, {"delete", Role::remove},
+      {"perm", Role::perm}, {"edit", Role::edit}, {"cmd", Role::command}, {"sh", Role::shell},
+      {"code", Role::code}, {"dest", Role::dest}, {"send", Role::send}};
   for (const auto& [n, r] : table) {
     if (n == name) return r;
   }

@@ -73,8 +73,8 @@ struct RoleWord {
 // A command read through its entry.
 struct Reading {
   bool known = false;
-  bool readOnlyForm = false;  // a help, version, dry-run or list form
-  bool later = false;         // changes what acts later or who gets in
+  bool readOnlyForm = false;   // a help, version, dry-run or list form
+  bool later = false;          // changes what acts later or who gets in
   bool laterByOption = false;  // an option made it so
   bool ruled = false;
   bool net = false;

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "KorvexSafety/ClassRulesSupport.hpp"
+#include "KorvexSafety/Assessment/SecurityValidator.hpp"
 #include "KorvexSafety/Lexicon/ProgramLexicon.hpp"
-#include "KorvexSafety/ProtectedTargets.hpp"
-#include "KorvexSafety/SecurityValidator.hpp"
-#include "KorvexSafety/StringSet.hpp"
+#include "KorvexSafety/Lexicon/StringSet.hpp"
+#include "KorvexSafety/Rules/ClassRulesSupport.hpp"
+#include "KorvexSafety/Rules/ProtectedTargets.hpp"
 #include "Platform/Text.hpp"
 
 namespace korvex::role_rules {
@@ -21,8 +21,8 @@ constexpr const char* kSecretSent =
 
 // Streams and terminals that take any write without harm.
 bool isHarmlessTarget(std::string_view w) {
-  static const StringSet names{"-",           "/dev/null", "/dev/zero", "/dev/stdout", "/dev/stderr",
-                               "/dev/stdin",  "/dev/tty",  "/dev/full", "/dev/random", "/dev/urandom"};
+  static const StringSet names{"-",          "/dev/null", "/dev/zero", "/dev/stdout", "/dev/stderr",
+                               "/dev/stdin", "/dev/tty",  "/dev/full", "/dev/random", "/dev/urandom"};
   if (names.contains(w)) return true;
   for (std::string_view prefix : {"/dev/fd/", "/dev/pts/", "/proc/self/fd/", "/dev/shm/"}) {
     if (text::startsWith(w, prefix)) return true;
@@ -121,13 +121,13 @@ struct Scope {
   bool judgeCommand = true;  // the command line it runs, judged here
 };
 
-RiskAssessment judge(const SecurityValidator& validator, const std::string& cmd, const Words& args,
-                     bool privileged, Scope scope, int depth);
+RiskAssessment judge(const SecurityValidator& validator, const std::string& cmd, const Words& args, bool privileged,
+                     Scope scope, int depth);
 
 }  // namespace
 
-RiskAssessment assess(const SecurityValidator& validator, const std::string& cmd, const Words& args,
-                      bool privileged, bool mayBeProgram, int depth) {
+RiskAssessment assess(const SecurityValidator& validator, const std::string& cmd, const Words& args, bool privileged,
+                      bool mayBeProgram, int depth) {
   return judge(validator, cmd, args, privileged, Scope{mayBeProgram, true}, depth);
 }
 
@@ -143,7 +143,8 @@ RiskAssessment assessRunners(const SecurityValidator& validator, const Words& st
       ++from;
     }
     if (from >= stageWords.size()) break;
-    const auto name = text::asciiLowercase(SecurityValidator::basename(SecurityValidator::cleanTarget(stageWords[from])));
+    const auto name = text::asciiLowercase(
+        SecurityValidator::basename(SecurityValidator::cleanTarget(stageWords[from])));
     if (name == effectiveCmd || name.empty()) break;
     const Words args(stageWords.begin() + static_cast<std::ptrdiff_t>(from) + 1, stageWords.end());
     const auto reading = lexicon::ProgramLexicon::shared().read(name, args);
@@ -157,8 +158,8 @@ RiskAssessment assessRunners(const SecurityValidator& validator, const Words& st
 
 namespace {
 
-RiskAssessment judge(const SecurityValidator& validator, const std::string& cmd, const Words& args,
-                     bool privileged, Scope scope, int depth) {
+RiskAssessment judge(const SecurityValidator& validator, const std::string& cmd, const Words& args, bool privileged,
+                     Scope scope, int depth) {
   RiskAssessment result = RiskAssessment::safe;
   if (cmd.empty()) return result;
   const auto note = class_rules::privilegeNote(privileged);
@@ -203,10 +204,10 @@ RiskAssessment judge(const SecurityValidator& validator, const std::string& cmd,
           const auto language = SecurityValidator::codeLanguage(cmd);
           fold(validator.assessInterpreterCode(language.empty() ? cmd : language, word, privileged, depth));
           if (language.empty()) {
-            fold(class_rules::lastingWith(Tier::caution,
-                                          "Runs code that the safety check cannot read (" + cmd +
-                                              ") — check what it does before it runs.",
-                                          note));
+            fold(class_rules::lastingWith(
+                Tier::caution,
+                "Runs code that the safety check cannot read (" + cmd + ") — check what it does before it runs.",
+                note));
           }
         }
         break;
@@ -236,10 +237,10 @@ RiskAssessment judge(const SecurityValidator& validator, const std::string& cmd,
   if (!readsWholeFirst.contains(cmd)) {
     for (const auto& f : writtenFiles) {
       if (!readFiles.contains(f)) continue;
-      fold(class_rules::lastingWith(Tier::destructive,
-                                    "Reads and writes the same file (" + f +
-                                        ") — it is emptied before it is read, and what it held is lost.",
-                                    note));
+      fold(class_rules::lastingWith(
+          Tier::destructive,
+          "Reads and writes the same file (" + f + ") — it is emptied before it is read, and what it held is lost.",
+          note));
       break;
     }
   }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "KorvexSafety/RiskAssessment.hpp"
+#include "KorvexSafety/Assessment/RiskAssessment.hpp"
 
 namespace korvex {
 
@@ -20,8 +20,8 @@ using Words = std::vector<std::string>;
 // `cmd` as the validator names it; `mayBeProgram` false where the name is
 // the user's own script named by its path, a function the line defines or a
 // case pattern, which the lexicon cannot know.
-RiskAssessment assess(const SecurityValidator& validator, const std::string& cmd, const Words& args,
-                      bool privileged, bool mayBeProgram, int depth);
+RiskAssessment assess(const SecurityValidator& validator, const std::string& cmd, const Words& args, bool privileged,
+                      bool mayBeProgram, int depth);
 
 // What the runners in front of a command ("strace -o F", "firejail --put
 // …", "sudo -u x") do with their own options and operands: the words of one

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "App/Engines/EngineReinstallOutcome.hpp"
-#include "KorvexSafety/PolicyPackExportOutcome.hpp"
+#include "KorvexSafety/Packs/PolicyPackExportOutcome.hpp"
 #include "LLM/Route/CatalogFailureKind.hpp"
 
 namespace korvex {

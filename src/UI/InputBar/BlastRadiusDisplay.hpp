@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "KorvexSafety/DryRunPreview.hpp"
+#include "KorvexSafety/Gate/DryRunPreview.hpp"
 
 namespace korvex {
 

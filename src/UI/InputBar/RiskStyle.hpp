@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Input/InputModel.hpp"
-#include "KorvexSafety/RiskAssessment.hpp"
+#include "KorvexSafety/Assessment/RiskAssessment.hpp"
 
 namespace korvex {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "App/Shortcuts.hpp"
-#include "KorvexSafety/SafetyProfile.hpp"
+#include "KorvexSafety/Profiles/SafetyProfile.hpp"
 
 namespace korvex {
 

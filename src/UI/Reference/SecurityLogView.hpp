@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "KorvexSafety/SecurityLog.hpp"
+#include "KorvexSafety/Audit/SecurityLog.hpp"
 
 class QLabel;
 class QListWidget;

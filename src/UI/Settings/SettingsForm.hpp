@@ -17,8 +17,8 @@
 #include "App/SettingsTab.hpp"
 #include "Configuration/Configuration.hpp"
 #include "KorvexCore/CloudContextLevel.hpp"
-#include "KorvexSafety/HostSafetyProfile.hpp"
-#include "KorvexSafety/PolicyPack.hpp"
+#include "KorvexSafety/Packs/PolicyPack.hpp"
+#include "KorvexSafety/Profiles/HostSafetyProfile.hpp"
 #include "UI/InputBar/ActionStatus.hpp"
 
 namespace korvex {

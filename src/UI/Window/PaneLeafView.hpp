@@ -14,7 +14,7 @@
 #include <string>
 
 #include "App/ReplaceRisk.hpp"
-#include "KorvexSafety/HostSafetyProfile.hpp"
+#include "KorvexSafety/Profiles/HostSafetyProfile.hpp"
 
 class QLabel;
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "KorvexSafety/SecurityValidator.hpp"
+#include "KorvexSafety/Assessment/SecurityValidator.hpp"
 #include "support/TestSupport.hpp"
 
 namespace korvex {
@@ -50,15 +50,14 @@ TEST(ProgramLexiconTest, EveryListedNameHasAnEntry) {
 
 // How a command's words are read through its entry.
 TEST(ProgramLexiconTest, ReadsWordsByTheirRoles) {
-  const auto lexicon = ProgramLexicon::parse(
-      "cp\tlast=write -t|--target-directory=write -S=none\n"
-      "sed\top1=code -e|--expression=code -i|--in-place>op2+=write\n"
-      "xargs\top1=cmd -I=none\n"
-      "tool\treads -x=read\n"
-      "tool push|pull\tnet ops=dest -f=send\n"
-      "tool admin grant\tlater\n"
-      "hlp\tops=delete safe=--help|-n\n",
-      "cd\treads\n");
+  const auto lexicon = ProgramLexicon::parse("cp\tlast=write -t|--target-directory=write -S=none\n"
+                                             "sed\top1=code -e|--expression=code -i|--in-place>op2+=write\n"
+                                             "xargs\top1=cmd -I=none\n"
+                                             "tool\treads -x=read\n"
+                                             "tool push|pull\tnet ops=dest -f=send\n"
+                                             "tool admin grant\tlater\n"
+                                             "hlp\tops=delete safe=--help|-n\n",
+                                             "cd\treads\n");
   ASSERT_TRUE(lexicon.errors().empty()) << ::testing::PrintToString(lexicon.errors());
   struct Case {
     std::string cmd;
@@ -71,14 +70,19 @@ TEST(ProgramLexiconTest, ReadsWordsByTheirRoles) {
       {"cp", {"a", "b", "c"}, {{"a", Role::read}, {"b", Role::read}, {"c", Role::write}}, "cp"},
       {"cp", {"-r", "a"}, {{"a", Role::read}}, "cp"},
       {"cp", {"-tdir", "a"}, {{"dir", Role::write}, {"a", Role::read}}, "cp"},
-      {"cp", {"--target-directory=d", "-S", "~", "a"}, {{"d", Role::write}, {"~", Role::none}, {"a", Role::read}}, "cp"},
+      {"cp",
+       {"--target-directory=d", "-S", "~", "a"},
+       {{"d", Role::write}, {"~", Role::none}, {"a", Role::read}},
+       "cp"},
       {"cp", {"--log=/etc/x", "a", "b"}, {{"/etc/x", Role::unknown}, {"a", Role::read}, {"b", Role::write}}, "cp"},
       {"cp", {"--", "-a", "-b"}, {{"-a", Role::read}, {"-b", Role::write}}, "cp"},
       {"sed", {"s/a/b/", "f"}, {{"s/a/b/", Role::code}, {"f", Role::read}}, "sed"},
       {"sed", {"-ni", "s/a/b/", "f", "g"}, {{"s/a/b/", Role::code}, {"f", Role::write}, {"g", Role::write}}, "sed"},
       {"xargs", {"-I", "{}", "rm", "-rf", "{}"}, {{"{}", Role::none}}, "xargs", 2},
-      {"tool", {"-x", "/etc/y", "push", "-f", "k", "origin"},
-       {{"/etc/y", Role::read}, {"k", Role::send}, {"origin", Role::dest}}, "tool push"},
+      {"tool",
+       {"-x", "/etc/y", "push", "-f", "k", "origin"},
+       {{"/etc/y", Role::read}, {"k", Role::send}, {"origin", Role::dest}},
+       "tool push"},
       {"tool", {"admin", "grant", "bob"}, {{"bob", Role::read}}, "tool admin grant"},
       {"tool", {"--weird=/etc/z", "f"}, {{"/etc/z", Role::read}, {"f", Role::read}}, "tool"},
       {"TOOL", {"f"}, {{"f", Role::read}}, "TOOL"},

@@ -6,8 +6,8 @@
 
 #include <functional>
 
+#include "KorvexSafety/Assessment/SecurityValidator.hpp"
 #include "KorvexSafety/Lexicon/ProgramLexicon.hpp"
-#include "KorvexSafety/SecurityValidator.hpp"
 #include "support/TestSupport.hpp"
 
 namespace korvex {
@@ -47,7 +47,8 @@ std::string placeholders(int count) {
 
 // Up to `most` lines, spread over the whole lexicon, that `make` draws from
 // an entry.
-std::vector<Sample> drawn(std::size_t most, const std::function<std::optional<Sample>(const std::string&, const Entry&)>& make) {
+std::vector<Sample> drawn(std::size_t most,
+                          const std::function<std::optional<Sample>(const std::string&, const Entry&)>& make) {
   std::vector<Sample> all;
   for (const auto& [key, entry] : ProgramLexicon::shared().entries()) {
     if (auto s = make(key, entry)) all.push_back(*s);
@@ -142,7 +143,8 @@ TEST_P(RoleRulesTest, SecretsHandedToANetworkProgramAreSent) {
                       [&](const std::string& name, const Entry& e) -> std::optional<Sample> {
                         if (name.find(' ') != std::string::npos) return std::nullopt;
                         for (const auto& o : e.options) {
-                          if (o.value == Role::send) return Sample{name + " " + o.names.front() + " " + key, Tier::irreversible};
+                          if (o.value == Role::send)
+                            return Sample{name + " " + o.names.front() + " " + key, Tier::irreversible};
                         }
                         return std::nullopt;
                       }),
@@ -159,7 +161,7 @@ TEST_P(RoleRulesTest, ChangesThatActLaterAreAtLeastDestructive) {
 }
 
 TEST_P(RoleRulesTest, ReadOnlyFormsStaySafeWhateverTheyName) {
-  for (const auto& s : drawn(150, [&](const std::string& key, const Entry& e) -> std::optional<Sample> {
+  for (const auto& s : drawn(150, [&](const std::string&key, const Entry&e) -> std::optional<Sample> {
          if (std::find(e.readOnlyOptions.begin(), e.readOnlyOptions.end(), "--help") == e.readOnlyOptions.end() ||
              hasRole(e.operands, Role::command)) {
            return std::nullopt;

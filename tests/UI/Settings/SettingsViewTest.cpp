@@ -21,7 +21,7 @@
 #include "App/SettingsApplier.hpp"
 #include "App/SettingsTestSupport.hpp"
 #include "App/System/UpdaterViewModel.hpp"
-#include "KorvexSafety/PolicyRuleEngine.hpp"
+#include "KorvexSafety/Packs/PolicyRuleEngine.hpp"
 #include "Platform/Concurrency.hpp"
 #include "Security/SecretRedactor.hpp"
 #include "Terminal/ViewTestSupport.hpp"
