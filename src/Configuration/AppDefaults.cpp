@@ -228,7 +228,7 @@ std::string AppDefaults::saveFailureNotice(std::string why) {
          ". The change holds until Korvex quits and is saved with the next one once the folder can be written.";
 }
 
-void AppDefaults::setSaveFailureObserver(std::function<void(const std::string&)> observer) {
+void AppDefaults::setSaveFailureObserver(const std::function<void(const std::string&)>& observer) {
   std::optional<std::string> unheard;
   {
     std::lock_guard guard(lock_);

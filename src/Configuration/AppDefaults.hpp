@@ -76,7 +76,7 @@ class AppDefaults {
   // Called (on the writing thread, outside the store's lock) with the reason
   // whenever a change could not be written; the change stays in memory and
   // goes out with the next write. One observer per store.
-  void setSaveFailureObserver(std::function<void(const std::string&)> observer);
+  void setSaveFailureObserver(const std::function<void(const std::string&)>& observer);
   // As `set`, for a change whose view shows its own failure: the reason comes
   // back to the caller and the observer is not told. The value holds either way.
   [[nodiscard]] std::optional<std::string> trySet(std::string_view key, std::optional<Value> value);

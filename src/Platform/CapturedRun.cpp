@@ -280,12 +280,11 @@ std::optional<CapturedRun::Result> CapturedRun::run(const Options& options, std:
   closeFd(fds[0]);
   closeFd(fds[1]);
   closeFd(input[0]);
-  if (stopping) {
-    stopGroup(pid, pidfd, options.grace);
-  } else if (!ended && !askedWhole && options.wholeWhenOutputCloses &&
-             !waitLeader(pid, pidfd, Clock::now() + outputSettle, &stop) && !stop.stop_requested() &&
-             heldAfterAnswer()) {
-    // Both pipes closed on a whole answer, and the program lingers.
+  // A stop, or both pipes closed on a whole answer while the program
+  // lingers: the group ends now.
+  if (stopping ||
+      (!ended && !askedWhole && options.wholeWhenOutputCloses &&
+       !waitLeader(pid, pidfd, Clock::now() + outputSettle, &stop) && !stop.stop_requested() && heldAfterAnswer())) {
     stopGroup(pid, pidfd, options.grace);
   } else if (!ended && !waitLeader(pid, pidfd, deadline, &stop)) {
     // Both pipes closed but the leader lingers past the limit or a cancel.

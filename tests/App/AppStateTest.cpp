@@ -378,6 +378,7 @@ TEST_F(AppStateTest, ARefusedHistoryIsSetAsideBeforeAnythingWrites) {
 TEST_F(AppStateTest, ATooLargeHistoryKeepsItsNewestAndSaysWhatItLeftOut) {
   fs::takeSetAsideFiles();
   std::vector<HistoryEntry> written;
+  written.reserve(11'000);
   for (int i = 0; i < 11'000; ++i)
     written.push_back({"echo " + std::to_string(i) + " " + std::string(1'600, 'z'), false, std::nullopt, 0,
                        std::nullopt, std::nullopt});

@@ -185,9 +185,9 @@ std::string withQuery(const std::string& url, const std::string& query) {
 }
 }  // namespace
 
-std::vector<std::string> listDataField(const std::string& url, std::vector<http::Header> headers, bool carriesKey,
-                                       std::chrono::milliseconds timeout, std::stop_token stop, const char* field,
-                                       std::string_view client, bool followPages) {
+std::vector<std::string> listDataField(const std::string& url, const std::vector<http::Header>& headers,
+                                       bool carriesKey, std::chrono::milliseconds timeout, std::stop_token stop,
+                                       const char* field, std::string_view client, bool followPages) {
   // A paged listing ("has_more" and "last_id") is followed to its end, or
   // to what a picker holds.
   constexpr int maxPages = 50;

@@ -90,9 +90,9 @@ void cutModelList(std::vector<std::string>& names, std::string_view client);
 // server's order (another shape gives an empty list), the first `maxModels`
 // of a longer list. With `followPages`, a paged answer ("has_more" with its
 // "last_id") is followed page by page.
-std::vector<std::string> listDataField(const std::string& url, std::vector<http::Header> headers, bool carriesKey,
-                                       std::chrono::milliseconds timeout, std::stop_token stop, const char* field,
-                                       std::string_view client, bool followPages = false);
+std::vector<std::string> listDataField(const std::string& url, const std::vector<http::Header>& headers,
+                                       bool carriesKey, std::chrono::milliseconds timeout, std::stop_token stop,
+                                       const char* field, std::string_view client, bool followPages = false);
 
 // The payload of a server-sent event's "data:" line, spaces and tabs
 // trimmed; nothing for any other line.

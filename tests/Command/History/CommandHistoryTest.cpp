@@ -252,6 +252,7 @@ TEST_F(HistoryFile, ATooLargeFileKeepsItsNewestEntries) {
   const auto limit = static_cast<std::size_t>(CommandHistory::maximumFileBytes);
   std::vector<HistoryEntry> written;
   const std::string padding(1'700, 'y');
+  written.reserve(12'000);
   for (int i = 0; i < 12'000; ++i)
     written.push_back({"echo " + std::to_string(i) + " \"},{\\\"command\\\":\" " + padding, i % 2 == 0, std::nullopt, i,
                        "/tmp", std::nullopt});

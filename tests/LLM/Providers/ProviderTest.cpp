@@ -294,7 +294,7 @@ void holdsBackAfterARateLimit(testing::LoopbackServer& server, testing::ChatScri
       ADD_FAILURE() << "sent while the rate limit holds";
     } catch (const LLMClientError& e) {
       EXPECT_EQ(e.status(), 429);
-      const std::string text = e.errorDescription();
+      const std::string& text = e.errorDescription();
       EXPECT_TRUE(text == "Rate limited by the provider — try again in 7 seconds." ||
                   text == "Rate limited by the provider — try again in 6 seconds.")
           << text;
