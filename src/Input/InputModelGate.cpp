@@ -129,6 +129,10 @@ std::string InputModel::unsentTextNotice(UnsentTextRemedy remedy) {
 }
 
 bool InputModel::refuseLineJoiningOtherInput() {
+  if (programInput_ != ProgramInput::none) {
+    setNotice(Notice(Notice::Kind::warning, commandKeptFromProgramNotice, std::nullopt, false));
+    return true;
+  }
   if (!providers_.terminalLineHoldsOtherInput || !providers_.terminalLineHoldsOtherInput()) return false;
   setNotice(Notice(Notice::Kind::warning, unsentTextNotice(unsentTextRemedy()), std::nullopt, false));
   return true;

@@ -12,6 +12,9 @@
 namespace korvex {
 
 void InputModel::noteCommandFinished(std::int32_t exitCode, std::optional<std::int64_t> seq) {
+  // A passing word ("Cancelled.", "Stopped.", a completion list) was about
+  // what came before: it goes once a later command ends.
+  if (notice_ && notice_->transient) setNotice(std::nullopt);
   const auto attributed = pipeline_.recordExit(exitCode, seq);
   setReinterpretOffer(std::nullopt);
   if (attributed && attributed->auditID && securityLog_) securityLog_->recordExit(*attributed->auditID, exitCode);

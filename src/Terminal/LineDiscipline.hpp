@@ -18,6 +18,9 @@ struct LineDiscipline {
   // The discipline of the pty at `fd` for the shell `shell`; nothing for a
   // negative or unusable descriptor.
   static std::optional<LineDiscipline> ofTerminal(int fd, pid_t shell);
+  // Whether the pty at `fd` echoes what is typed; a program reading a secret
+  // turns echo off. Nothing for an unusable descriptor.
+  static std::optional<bool> echoesInput(int fd);
 
   friend bool operator==(const LineDiscipline&, const LineDiscipline&) = default;
 };
