@@ -612,9 +612,11 @@ class InputModel final : public QObject {
   std::optional<PendingFileWriteConfirmation> takePendingFileWrite(const Uuid& id);
   void runProposal();
   // True, with the notice said, when a line written now would join text
-  // already waiting for the shell's line editor, or be read by a program
-  // the shell runs.
+  // already waiting for the shell's line editor.
   bool refuseLineJoiningOtherInput();
+  // True, with the notice said, when a program the shell runs would read a
+  // line the user meant for the shell.
+  bool refuseLineForRunningProgram();
   bool dispatchSlashCommand(const std::string& line);
   // A line for a program that reads: sent as typed, never classified, gated,
   // remembered or logged.
@@ -635,6 +637,9 @@ class InputModel final : public QObject {
 
   std::string input_;
   ProgramInput programInput_ = ProgramInput::none;
+  // The notice shown when the running command started: a passing one goes
+  // when that command ends.
+  std::optional<Uuid> noticeAtCommandStart_;
   bool isRecalling_ = false;
   bool editedSinceRecall_ = false;
   std::optional<HistorySuggester::Suggestion> ghost_;

@@ -58,16 +58,16 @@ std::optional<std::int64_t> InputModel::parseSaveLast(std::string_view argument)
 }
 
 void InputModel::submit() {
-  if (programInput_ != ProgramInput::none && phase_ == Phase::idle) {
-    sendLineToProgram();
-    return;
-  }
   // The confirmed line goes to the shell when the backup ends; nothing may
   // get there before it.
   if (pendingBackupThenRun_) {
     setNotice(Notice(Notice::Kind::info,
                      "A backup is still running — wait for it to finish before running another command.", std::nullopt,
                      false));
+    return;
+  }
+  if (programInput_ != ProgramInput::none && phase_ == Phase::idle) {
+    sendLineToProgram();
     return;
   }
   setNotice(std::nullopt);

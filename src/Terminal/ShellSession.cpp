@@ -368,12 +368,14 @@ void ShellSession::handleSemanticMark(const std::string& payload) {
           std::chrono::duration<double>(std::chrono::steady_clock::now() - *commandStartedSteady_).count();
     else
       lastCommandDuration_.reset();
+    // Before the hooks: a step or a held line they write now goes to the
+    // shell, not to the program that ended.
+    refreshProgramInput();
     if (onCommandFinished) onCommandFinished(finished->exit, finished->seq);
     commandStartedAt_.reset();
     commandStartedSteady_.reset();
     lastSubmittedCommand_.reset();
     applyMode(TerminalForegroundMode::prompt);
-    refreshProgramInput();
     view_->commandEnded();
   } else if (outcome.is<MarkOutcome::Prompt>()) {
     sawShellIntegration_ = true;
@@ -618,12 +620,12 @@ void ShellSession::refreshProgramInput() {
   const bool reading = programIsReading();
   bool hides = false;
   if (reading) {
-    std::optional<bool> echoes;
-    if (inputEchoProvider)
-      echoes = inputEchoProvider();
+    std::optional<bool> hidden;
+    if (inputHiddenProvider)
+      hidden = inputHiddenProvider();
     else if (terminal().process().running())
-      echoes = LineDiscipline::echoesInput(terminal().process().fd());
-    hides = echoes && !*echoes;
+      hidden = LineDiscipline::readsHiddenLines(terminal().process().fd());
+    hides = hidden.value_or(false);
   }
   if (reading == programWasReading_ && hides == programHidesInput_) return;
   programWasReading_ = reading;

@@ -121,7 +121,8 @@ class ShellSession final : public QObject, private TerminalProcessDelegate {
   // A command started and no prompt has come since: a line from the input
   // line is that program's input, not a command.
   bool programIsReading() const;
-  // While a program reads, the pty echoes nothing (a password prompt).
+  // While a program reads, the pty collects lines without echoing them: a
+  // password prompt.
   bool programHidesInput() const { return programHidesInput_; }
   // Writes `text` to the running program as typed, then Return; nothing is
   // kept of it. False, with nothing sent, when the pty collects lines and one
@@ -158,7 +159,7 @@ class ShellSession final : public QObject, private TerminalProcessDelegate {
   std::function<void(const std::string&)> handledMarkObserver;
   std::function<std::optional<LineDiscipline>()> lineDisciplineProvider;
   std::function<std::vector<std::string>()> unhandledMarksProvider;
-  std::function<std::optional<bool>()> inputEchoProvider;
+  std::function<std::optional<bool>()> inputHiddenProvider;
 
   // One reconcile step, as the 0.2 s timer runs it.
   void reconcileTick();

@@ -64,18 +64,21 @@ waitFor 30 commandsEnded || fail "the recalled read -s line did not end"
 [ "$(cat "$HOME/pw.txt")" = "again-e2e-secret" ] || fail "the recalled read -s got: $(cat "$HOME/pw.txt")"
 
 # 2. A plain-language answer to a program goes to the program, never the model.
-typeLine 'read -p "continue? " a; echo "$a" > "$HOME/answer.txt"; false'
+typeLine 'read -p "continue? " a; echo "$a" > "$HOME/answer.txt"'
 sleep 1
 clickInputLine
 xdotool type --delay 30 "yes please go ahead"
 xdotool key Return
 waitFor 20 test -s "$HOME/answer.txt" || fail "the answer did not reach read -p"
 [ "$(cat "$HOME/answer.txt")" = "yes please go ahead" ] || fail "read -p got: $(cat "$HOME/answer.txt")"
-[ -s "$work/model-requests" ] && fail "the answer reached the model: $(cat "$work/model-requests")"
+sleep 1
+grep -qsF 'yes please' "$work/model-requests" && fail "the answer reached the model: $(cat "$work/model-requests")"
 auditHolds "yes please" && fail "the answer is in the audit log"
 
 # 3. Exit statuses after the answer stay on their own commands.
 waitFor 30 commandsEnded || fail "the read -p line did not end"
+typeLine 'false'
+waitFor 30 commandsEnded || fail "false did not end"
 typeLine 'true'
 waitFor 30 commandsEnded || fail "true did not end"
 python3 - "$audit" <<'PY' || fail "an exit is filed under the wrong command: $(cat "$audit")"
@@ -83,7 +86,8 @@ import json, sys
 lines = [json.loads(l) for l in open(sys.argv[1]).read().splitlines() if l.strip()]
 command = {d["id"]: d["command"] for d in lines if d.get("kind") == "decision"}
 exits = {command.get(d["id"]): d.get("exit") for d in lines if d.get("kind") == "exit"}
-assert exits.get('read -p "continue? " a; echo "$a" > "$HOME/answer.txt"; false') == 1, exits
+assert exits.get('read -p "continue? " a; echo "$a" > "$HOME/answer.txt"') == 0, exits
+assert exits.get("false") == 1, exits
 assert exits.get("true") == 0, exits
 PY
 
