@@ -84,8 +84,12 @@ Session::Session(const Shared& shared, std::optional<std::string> initialDirecto
   };
   shell_->onCommandStart = [this](const std::optional<CommandMarkToken>& token) { commandStarted(token); };
   shell_->onWrittenLineRefused = [this] { inputModel_->noteWrittenLineRefused(); };
-  QObject::connect(shell, &ShellSession::programInputChanged, inputModel_.get(), [shell, model = inputModel_.get()] {
-    model->setProgramInput(InputModel::programInputFor(shell->programIsReading(), shell->programHidesInput()));
+  QObject::connect(shell, &ShellSession::programInputChanged, inputModel_.get(), [this, shell] {
+    // A remote shell reached through ssh reads commands: the gate keeps
+    // judging them under the host's floor, unless ssh itself asks a secret.
+    const bool hidden = shell->programHidesInput();
+    const bool reads = shell->programIsReading() && (hidden || !hostProfile_->remoteSessionActive);
+    inputModel_->setProgramInput(InputModel::programInputFor(reads, hidden));
   });
   // fish keeps an interrupted line on screen until Return.
   inputModel_->unsentTextRemedyProvider = [shell] {
