@@ -670,7 +670,7 @@ bool AppState::anyRunsAProgram(const std::vector<Uuid>& ids) const {
 
 bool AppState::askBeforeClosing(const std::vector<Uuid>& ids, PendingClose close) {
   if (!anyRunsAProgram(ids)) return false;
-  pendingClose_ = close;
+  pendingClose_ = std::move(close);
   emit workspacesChanged();
   return true;
 }

@@ -1,12 +1,9 @@
 #include "UI/Window/MainTerminalWindow.hpp"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QEvent>
 #include <QMenuBar>
 #include <QTimer>
-
-#include <algorithm>
 
 #include "App/AppState.hpp"
 #include "App/AppStateMenus.hpp"
@@ -36,20 +33,6 @@ MainTerminalWindow::~MainTerminalWindow() {
   // Pane views hand back the hosts and find bars before those go.
   delete root_;
   root_ = nullptr;
-}
-
-void MainTerminalWindow::closeEvent(QCloseEvent* event) {
-  const auto others = QApplication::topLevelWidgets();
-  const bool last = std::none_of(others.begin(), others.end(), [this](const QWidget* w) {
-    return w != this && w->isVisible() && w->isWindow() && !w->parentWidget();
-  });
-  const auto open = app_ ? app_->sessions() : std::vector<Session*>{};
-  if (last && std::any_of(open.begin(), open.end(), [](const Session* s) { return s->runsAProgram(); })) {
-    event->ignore();
-    app_->requestQuit();
-    return;
-  }
-  QMainWindow::closeEvent(event);
 }
 
 void MainTerminalWindow::follow(AppState& app) {

@@ -42,11 +42,6 @@ class MainTerminalWindow final : public QMainWindow, public ShellSessionHost {
 
   RootView* rootView() const { return root_; }
 
- protected:
-  // Closing the last window quits: while a program runs in a pane, it asks
-  // first, as Quit does.
-  void closeEvent(QCloseEvent* event) override;
-
  private:
   void sync();
   RootPresentation presentation() const;

@@ -234,14 +234,6 @@ TEST_F(AppAlertsTest, QuittingOrClosingOverARunningProgramAsksFirst) {
     EXPECT_EQ(quits, c.confirm ? 2 : 1);
     EXPECT_EQ(app.sessions().size(), 1u);
   }
-  // The last window's close button quits: it asks the same.
-  EXPECT_FALSE(window_->close());
-  ASSERT_TRUE(until([&] { return alert() != nullptr; }));
-  EXPECT_EQ(alert()->text(), "Quit Korvex?");
-  QTest::keyClick(alert(), Qt::Key_Escape);
-  ASSERT_TRUE(closed());
-  EXPECT_TRUE(window_->isVisible());
-  EXPECT_EQ(quits, 2);
 }
 
 TEST_F(AppAlertsTest, OpeningAWorkspaceOverABusyPaneAsksFirst) {
