@@ -345,16 +345,18 @@ std::optional<AIAssist::AgentOutcome> AIAssist::nextStep(const std::string& task
 AIAssist::AgentOutcome AIAssist::parseAgent(std::string_view reply, bool toolsEnabled) {
   using O = AgentOutcome;
   if (toolsEnabled) {
+    const auto said = [&] { return std::string(text::trimWhitespaceAndNewlines(model_reply::bounded(reply))); };
     AgentReply::Result result = AgentReply::parse(reply);
     if (auto* w = std::get_if<AgentReply::Write>(&result)) return O{O::Write{std::move(w->write)}};
     if (const auto* c = std::get_if<AgentReply::Command>(&result)) {
       std::string command = AITranslator::sanitize(c->text);
-      if (command.empty()) return O{O::Reask{"Empty COMMAND."}};
+      if (command.empty()) return O{O::Reask{"Empty COMMAND.", said()}};
       return O{O::Command{std::move(command)}};
     }
     if (auto* d = std::get_if<AgentReply::Done>(&result)) return O{O::Done{std::move(d->text)}};
-    if (auto* invalid = std::get_if<AgentReply::InvalidTool>(&result)) return O{O::Reask{std::move(invalid->message)}};
-    return O{O::Reask{"Reply with COMMAND:, DONE:, or WRITE_FILE: as the first line."}};
+    if (auto* invalid = std::get_if<AgentReply::InvalidTool>(&result))
+      return O{O::Reask{std::move(invalid->message), said()}};
+    return O{O::Reask{"Reply with COMMAND:, DONE:, or WRITE_FILE: as the first line.", said()}};
   }
   const std::string bounded = model_reply::bounded(reply);
   const std::string_view whole = text::trimWhitespaceAndNewlines(bounded);

@@ -103,6 +103,7 @@ class AIAssist {
     };
     struct Reask {
       std::string reason;  // what to send back to the model
+      std::string reply;   // what the model said instead, bounded
       friend bool operator==(const Reask&, const Reask&) = default;
     };
     struct ProviderChanged {

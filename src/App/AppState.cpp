@@ -752,8 +752,52 @@ void AppState::teardown(const std::vector<Uuid>& ids) {
   scheduleLastSessionSave();
 }
 
+bool AppState::anyRunsAProgram(const std::vector<Uuid>& ids) const {
+  return std::any_of(ids.begin(), ids.end(), [this](const Uuid& id) {
+    const Session* s = session(id);
+    return s && s->runsAProgram();
+  });
+}
+
+bool AppState::askBeforeClosing(const std::vector<Uuid>& ids, PendingClose close) {
+  if (!anyRunsAProgram(ids)) return false;
+  pendingClose_ = std::move(close);
+  emit workspacesChanged();
+  return true;
+}
+
+void AppState::quitNow() {
+  if (quitApplication)
+    quitApplication();
+  else
+    QCoreApplication::quit();
+}
+
+bool AppState::requestQuit() {
+  std::vector<Uuid> all;
+  for (const Session* s : sessions()) all.push_back(s->id());
+  if (askBeforeClosing(all, {PendingClose::Kind::quit, std::nullopt})) return false;
+  quitNow();
+  return true;
+}
+
+void AppState::confirmPendingClose() {
+  const auto close = std::exchange(pendingClose_, std::nullopt);
+  emit workspacesChanged();
+  if (!close) return;
+  if (close->kind == PendingClose::Kind::quit) return quitNow();
+  if (!layout_) return;
+  WorkspaceLayout layout = *layout_;
+  const auto ids = close->kind == PendingClose::Kind::tab ? layout.closeTab(*close->tabID) : layout.closeFocusedPane();
+  if (ids.empty()) return;
+  setLayout(std::move(layout));
+  teardown(ids);
+}
+
 void AppState::closeTab(const Uuid& tabID) {
   if (!layout_) return;
+  if (WorkspaceLayout probe = *layout_; askBeforeClosing(probe.closeTab(tabID), {PendingClose::Kind::tab, tabID}))
+    return;
   WorkspaceLayout layout = *layout_;
   const auto ids = layout.closeTab(tabID);
   setLayout(std::move(layout));
@@ -762,6 +806,9 @@ void AppState::closeTab(const Uuid& tabID) {
 
 void AppState::closeFocusedPane() {
   if (!layout_) return;
+  if (WorkspaceLayout probe = *layout_;
+      askBeforeClosing(probe.closeFocusedPane(), {PendingClose::Kind::pane, std::nullopt}))
+    return;
   WorkspaceLayout layout = *layout_;
   const auto ids = layout.closeFocusedPane();
   if (ids.empty()) return;
@@ -771,6 +818,7 @@ void AppState::closeFocusedPane() {
 
 void AppState::closePaneOrKeyWindow() {
   if (!environment_.windows) return closeFocusedPane();
+  if (layout_ && windowRouting_.keyWindowIsMain(*environment_.windows)) return closeFocusedPane();
   const auto before = layout_;
   const auto ids = windowRouting_.closePaneOrKeyWindow(layout_, *environment_.windows);
   if (layout_ != before) emit layoutChanged();

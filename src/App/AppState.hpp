@@ -201,10 +201,26 @@ class AppState final : public QObject {
   // A new tab; its shell starts in `directory` when one is given.
   void newSession(const std::optional<std::string>& directory = std::nullopt);
   void splitFocused(SplitAxis axis);
+  // Closing panes where a program runs, and quitting while one does, wait
+  // for the user's yes as opening a workspace over them does.
   void closeTab(const Uuid& tabID);
   void closeFocusedPane();
   // The close command: the focused pane in the main window, else the key window.
   void closePaneOrKeyWindow();
+  // Quits at once, unless a program runs in a pane: then it asks first.
+  // True when the application quits now.
+  bool requestQuit();
+  struct PendingClose {
+    enum class Kind { quit, pane, tab };
+    Kind kind = Kind::quit;
+    std::optional<Uuid> tabID;
+    friend bool operator==(const PendingClose&, const PendingClose&) = default;
+  };
+  const std::optional<PendingClose>& pendingClose() const { return pendingClose_; }
+  void confirmPendingClose();
+  void clearPendingClose() { pendingClose_.reset(); }
+  // How a confirmed quit ends the application (tests replace it).
+  std::function<void()> quitApplication;
   void focus(const Uuid& sessionID);
   void moveFocus(FocusDirection direction);
   void setDividerRatio(const PanePath& path, double ratio);
@@ -487,6 +503,11 @@ class AppState final : public QObject {
 
   std::optional<PendingWorkspaceOverwrite> pendingOverwriteWorkspace_;
   std::optional<SavedWorkspace> pendingOpenWorkspace_;
+  std::optional<PendingClose> pendingClose_;
+  bool anyRunsAProgram(const std::vector<Uuid>& ids) const;
+  void quitNow();
+  // Sets the question and answers true when one of `ids` runs a program.
+  bool askBeforeClosing(const std::vector<Uuid>& ids, PendingClose close);
   // Last, so they go first: the readiness driver's threads end before the
   // services they use.
   std::unique_ptr<AuditSigningKey::KeyStoreSource> signingKeys_;

@@ -80,8 +80,9 @@ MenuActions actions(AppState& app) {
       if (Session* s = m->focusedSession()) s->inputModel().requestExplain(std::nullopt);
     });
   };
-  // The orderly end runs on the application's about-to-quit.
-  a.quit = [] { QCoreApplication::quit(); };
+  // The orderly end runs on the application's about-to-quit; a program
+  // running in a pane is asked about first.
+  a.quit = [m] { m->requestQuit(); };
   // Disabled until a settings window has installed its opener.
   if (app.presentsSettings()) a.settings = [m] { m->openSettings(); };
   if (app.safetySettings()) a.setSafetyProfile = [m](SafetyProfile p) { m->safetySettings()->setSafetyProfile(p); };

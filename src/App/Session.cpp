@@ -50,6 +50,7 @@ Session::Session(const Shared& shared, std::optional<std::string> initialDirecto
   providers.agentRawOutput = [shell] { return shell->lastCommandOutputRaw(); };
   providers.terminalReadiness = [shell] { return shell->promptReadiness(); };
   providers.terminalLineHoldsOtherInput = [shell] { return shell->writtenLineWouldJoinOtherInput(); };
+  providers.sendToProgram = [shell](const std::string& line) { return shell->sendToProgram(line); };
   std::function<CloudContextLevel()> cloudLevel = shared.cloudLevel;
   if (!cloudLevel) {
     cloudLevel = [] {
@@ -83,6 +84,13 @@ Session::Session(const Shared& shared, std::optional<std::string> initialDirecto
   };
   shell_->onCommandStart = [this](const std::optional<CommandMarkToken>& token) { commandStarted(token); };
   shell_->onWrittenLineRefused = [this] { inputModel_->noteWrittenLineRefused(); };
+  QObject::connect(shell, &ShellSession::programInputChanged, inputModel_.get(), [this, shell] {
+    // A remote shell reached through ssh reads commands: the gate keeps
+    // judging them under the host's floor, unless ssh itself asks a secret.
+    const bool hidden = shell->programHidesInput();
+    const bool reads = shell->programIsReading() && (hidden || !hostProfile_->remoteSessionActive);
+    inputModel_->setProgramInput(InputModel::programInputFor(reads, hidden));
+  });
   // fish keeps an interrupted line on screen until Return.
   inputModel_->unsentTextRemedyProvider = [shell] {
     return shell->shim() == ShellIntegration::Shim::fish ? UnsentTextRemedy::interruptThenReturn
@@ -165,6 +173,10 @@ InputModel::AssistContexts Session::assembleAssistContextPair(SessionContextEnve
     pair.cloudCapped->sessionBlock = envelope.situationalBlock(false, cloudLevel, tokenBudget, charsPerToken);
   }
   return pair;
+}
+
+bool Session::runsAProgram() const {
+  return !shell_->shellExited() && shell_->foreground() == TerminalForegroundMode::passthrough;
 }
 
 bool Session::isReplaceRisky() const {

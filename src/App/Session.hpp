@@ -85,6 +85,8 @@ class Session {
 
   // Closing or replacing the pane could lose work.
   bool isReplaceRisky() const;
+  // A program other than the shell runs in the pane: closing it ends that.
+  bool runsAProgram() const;
 
   // The contexts of an assistant request about this pane, over a copy of
   // `envelope`: the focal one for the active route, and when that route is

@@ -80,6 +80,12 @@ std::string AgentRunDriver::liveDirectory() const {
 
 // --- Start, apply, effects ---
 
+std::string AgentRunDriver::noStepSummary(const AIAssist::AgentOutcome::Reask& reask) {
+  std::string text = "Agent stopped: the model answered twice without a step to take (" + reask.reason + ").";
+  if (!reask.reply.empty()) text += " It said: " + reask.reply;
+  return text;
+}
+
 void AgentRunDriver::start(const std::string& task, bool stepThrough) {
   if (m_.pendingBackupThenRun_) {
     m_.setNotice(InputModel::Notice(InputModel::Notice::Kind::info,
@@ -109,6 +115,7 @@ void AgentRunDriver::start(const std::string& task, bool stepThrough) {
   if (m_.threadCoordinator_ && m_.threadCoordinator_->thread())
     m_.threadCoordinator_->endThread(AssistThread::EndReason::movedOn);
   providerChangedNotice_ = false;
+  repliesWithoutStep_ = 0;
   runningStep_.reset();
   m_.dismissRunbook();
   installWriteHooks();
@@ -232,6 +239,7 @@ void AgentRunDriver::requestNextStep() {
         return;
       }
       using O = AIAssist::AgentOutcome;
+      if (!std::holds_alternative<O::Reask>(answer->value)) repliesWithoutStep_ = 0;
       std::visit(Overload{
                      [&](const O::Command& c) {
                        proposedStep_ = AgentStepSidecar{runID, static_cast<std::int64_t>(run_->steps.size()), c.text,
@@ -242,6 +250,12 @@ void AgentRunDriver::requestNextStep() {
                      [&](const O::Done& d) { apply(AgentEvent::ModelDone{d.text}); },
                      [&](const O::Write& w) { presentWrite(w.write); },
                      [&](const O::Reask& r) {
+                       // One retry: a model that answers without a step again will not
+                       // find one in the steps left, and its words are the run's end.
+                       if (++repliesWithoutStep_ > 1) {
+                         apply(AgentEvent::ModelDone{noStepSummary(r)});
+                         return;
+                       }
                        apply(AgentEvent::Reask{"(invalid step)", r.reason, RiskAssessment::Tier::caution});
                      },
                      [&](const O::ProviderChanged&) {

@@ -38,6 +38,8 @@ class AgentRunDriver {
   bool providerChangedNotice() const { return providerChangedNotice_; }
   bool interruptSentStillBusy() const { return interruptSentStillBusy_; }
   bool isLive() const { return run_ && !run_->phase.hasEnded(); }
+  // The end of a run whose model gave no step twice: why, and what it said.
+  static std::string noStepSummary(const AIAssist::AgentOutcome::Reask& reask);
   // A step's line was sent and has not finished.
   bool stepStillRunning() const;
   // The run waits for the user's answer to a step, or for its plan.
@@ -121,6 +123,8 @@ class AgentRunDriver {
   std::shared_ptr<RequestStop> modelRequestStop_ = std::make_shared<RequestStop>();
   std::string pinnedProviderID_;
   bool providerChangedNotice_ = false;
+  // Replies in a row that held no usable step: the second ends the run.
+  int repliesWithoutStep_ = 0;
   bool interruptSentStillBusy_ = false;
   std::int64_t previewGeneration_ = 0;
   std::unique_ptr<AgentDiskWork> diskWork_;

@@ -199,6 +199,9 @@ class InputModel final : public QObject {
     // The session's focal context and its cloud-capped copy, once a command
     // has finished.
     std::function<std::optional<AssistContexts>()> assistContext;
+    // Writes a line to the program running in the pane, as typed, then
+    // Return; false when it cannot go whole (nothing was sent).
+    std::function<bool(const std::string&)> sendToProgram;
   };
 
   // The alert's presentation switch: dismissing it cancels exactly the
@@ -251,6 +254,26 @@ class InputModel final : public QObject {
   bool isRecalling() const { return isRecalling_; }
   bool editedSinceRecall() const { return editedSinceRecall_; }
   std::optional<std::int64_t> historyCursor() const { return historyCursor_; }
+  // Who reads what the line sends: the shell at its prompt, or a program the
+  // shell runs (a command started and no prompt since), maybe with echo off.
+  enum class ProgramInput { none, reading, secret };
+  ProgramInput programInput() const { return programInput_; }
+  void setProgramInput(ProgramInput mode);
+  static ProgramInput programInputFor(bool programReads, bool echoOff) {
+    return !programReads ? ProgramInput::none : echoOff ? ProgramInput::secret : ProgramInput::reading;
+  }
+  static constexpr const char* secretPlaceholder =
+      "The program may be asking for a secret \u2014 typing is hidden, Return sends it, nothing is kept";
+  static constexpr const char* programInputPlaceholder = "Input for the running program \u2014 Return sends it";
+  static constexpr const char* secretNotice =
+      "The program in this pane turned its echo off: it may be asking for a secret. What you type here is "
+      "hidden, goes only to that program, and is kept nowhere.";
+  static constexpr const char* programLineTooLongNotice =
+      "Not sent \u2014 the program reads whole lines, and this one is longer than its terminal takes at once "
+      "(4,095 bytes). Nothing was cut or sent.";
+  static constexpr const char* commandKeptFromProgramNotice =
+      "Not sent \u2014 a program is running in this pane, and a command is never typed into it. Press Return "
+      "again once the prompt is back.";
   UnsentTextRemedy unsentTextRemedy() const {
     return unsentTextRemedyProvider ? unsentTextRemedyProvider() : UnsentTextRemedy::interrupt;
   }
@@ -567,6 +590,7 @@ class InputModel final : public QObject {
   void proposalPreviewChanged();
   void agentRunChanged();
   void runbookChanged();
+  void programInputChanged();
 
  private:
   // The drivers carry out the runs' effects through the model's own state.
@@ -591,7 +615,13 @@ class InputModel final : public QObject {
   // True, with the notice said, when a line written now would join text
   // already waiting for the shell's line editor.
   bool refuseLineJoiningOtherInput();
+  // True, with the notice said, when a program the shell runs would read a
+  // line the user meant for the shell.
+  bool refuseLineForRunningProgram();
   bool dispatchSlashCommand(const std::string& line);
+  // A line for a program that reads: sent as typed, never classified, gated,
+  // remembered or logged.
+  void sendLineToProgram();
 
   // The bar's proposal is the agent's current step, or its undo.
   bool proposalIsAgentStep_ = false;
@@ -607,6 +637,10 @@ class InputModel final : public QObject {
   std::optional<Uuid> sessionID_;
 
   std::string input_;
+  ProgramInput programInput_ = ProgramInput::none;
+  // The notice shown when the running command started: a passing one goes
+  // when that command ends.
+  std::optional<Uuid> noticeAtCommandStart_;
   bool isRecalling_ = false;
   bool editedSinceRecall_ = false;
   std::optional<HistorySuggester::Suggestion> ghost_;

@@ -18,7 +18,8 @@ void InputModel::showRecalled(const std::string& line) {
 }
 
 bool InputModel::recallPrevious() {
-  if (phase_ != Phase::idle) return false;
+  // What a program reads is not a command: the shell's history stays out of it.
+  if (phase_ != Phase::idle || programInput_ != ProgramInput::none) return false;
   const std::vector<std::string> commands = providers_.recentCommands ? providers_.recentCommands()
                                                                       : std::vector<std::string>{};
   if (commands.empty()) return false;
@@ -48,7 +49,7 @@ bool InputModel::recallNext() {
 }
 
 bool InputModel::complete() {
-  if (phase_ == Phase::translating) return false;
+  if (phase_ == Phase::translating || programInput_ != ProgramInput::none) return false;
   const auto result = completer.complete(input_, providers_.cwd ? providers_.cwd() : std::nullopt);
   if (!result) return false;
   if (result->line != input_) setInput(result->line);
@@ -62,7 +63,8 @@ bool InputModel::complete() {
 
 void InputModel::refreshGhost() {
   const bool recalledUnedited = historyCursor_.has_value() && !editedSinceRecall_;
-  if (!suggestionsEnabled() || phase_ != Phase::idle || recalledUnedited || input_.empty()) {
+  if (!suggestionsEnabled() || phase_ != Phase::idle || recalledUnedited || input_.empty() ||
+      programInput_ != ProgramInput::none) {
     setGhost(std::nullopt);
   } else {
     setGhost(HistorySuggester::suggest(

@@ -42,7 +42,8 @@ InputModel::GateRunResult InputModel::gateAndRun(const std::string& command, boo
 
   // What was typed ahead into the pane would run joined to this line, unseen
   // by the gate and the audit: the line waits until the shell's line is clear.
-  if (!std::holds_alternative<GateDecision::Block>(decision.value) && refuseLineJoiningOtherInput())
+  if (!std::holds_alternative<GateDecision::Block>(decision.value) &&
+      (refuseLineForRunningProgram() || refuseLineJoiningOtherInput()))
     return GateRunResult::notRun;
 
   // A text of several lines runs as several commands: the user sees it asked
@@ -126,6 +127,12 @@ std::string InputModel::unsentTextNotice(UnsentTextRemedy remedy) {
                           : "Press Ctrl+C in the terminal to discard it";
   return std::string("Not run — the terminal may have unsent text, even if its prompt looks empty. ") + clear +
          ", then press Return again.";
+}
+
+bool InputModel::refuseLineForRunningProgram() {
+  if (programInput_ == ProgramInput::none) return false;
+  setNotice(Notice(Notice::Kind::warning, commandKeptFromProgramNotice, std::nullopt, false));
+  return true;
 }
 
 bool InputModel::refuseLineJoiningOtherInput() {
@@ -238,7 +245,7 @@ void InputModel::confirmPending(const Uuid& id) {
     setNotice(Notice(Notice::Kind::info, dryRunText(display), std::nullopt, false));
     logDecision(display, SecurityLog::Decision::dryRun, pending->translated);
     threadAttemptCandidate_.reset();
-  } else if (refuseLineJoiningOtherInput()) {
+  } else if (refuseLineForRunningProgram() || refuseLineJoiningOtherInput()) {
     // Keys reached the pane while the question was open: the answered line
     // goes back to the bar, to be asked again once the shell's line is clear.
     loadCommand(display, pending->translated);

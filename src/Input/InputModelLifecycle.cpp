@@ -12,6 +12,10 @@
 namespace korvex {
 
 void InputModel::noteCommandFinished(std::int32_t exitCode, std::optional<std::int64_t> seq) {
+  // A passing word ("Cancelled.", "Stopped.", a completion list) said before
+  // this command started was about what came before: it goes now.
+  if (notice_ && notice_->transient && noticeAtCommandStart_ == notice_->id) setNotice(std::nullopt);
+  noticeAtCommandStart_.reset();
   const auto attributed = pipeline_.recordExit(exitCode, seq);
   setReinterpretOffer(std::nullopt);
   if (attributed && attributed->auditID && securityLog_) securityLog_->recordExit(*attributed->auditID, exitCode);
@@ -67,6 +71,7 @@ void InputModel::noteCommandFinished(std::int32_t exitCode, std::optional<std::i
 }
 
 void InputModel::noteCommandStarted(const std::optional<CommandMarkToken>& token) {
+  noticeAtCommandStart_ = notice_ ? std::optional<Uuid>(notice_->id) : std::nullopt;
   // A start that matches no sent line may be the agent step's own line as
   // the shell rewrote it.
   const auto binding = pipeline_.noteCommandStarted(token);

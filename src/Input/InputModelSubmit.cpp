@@ -1,5 +1,7 @@
 // Return and Esc in the input line: the slash commands, the hand-over of a
 // line to the classifier, and the run of an editable proposal.
+#include <utility>
+
 #include "AI/AITranslator.hpp"
 #include "Input/AgentRunDriver.hpp"
 #include "Input/InputModel.hpp"
@@ -64,6 +66,10 @@ void InputModel::submit() {
                      false));
     return;
   }
+  if (programInput_ != ProgramInput::none && phase_ == Phase::idle) {
+    sendLineToProgram();
+    return;
+  }
   setNotice(std::nullopt);
   setOffer(std::nullopt);
   setProposalRisk(std::nullopt);
@@ -88,6 +94,34 @@ void InputModel::submit() {
     return;
   }
   gateAndRun(c.payload, false, std::nullopt, true, c.readsLikeEnglish, false);
+}
+
+void InputModel::sendLineToProgram() {
+  historyCursor_.reset();
+  historyDraft_.clear();
+  if (!providers_.sendToProgram || !providers_.sendToProgram(input_)) {
+    setNotice(Notice(Notice::Kind::warning, programLineTooLongNotice, std::nullopt, false));
+    return;
+  }
+  // Out of the bar once written: nothing holds it afterwards.
+  setInput("");
+  if (notice_ && notice_->text != secretNotice) setNotice(std::nullopt);
+}
+
+void InputModel::setProgramInput(ProgramInput mode) {
+  if (mode == programInput_) return;
+  const ProgramInput was = programInput_;
+  programInput_ = mode;
+  // A secret typed and not sent never outlives its prompt: shown in clear,
+  // it would become a command line.
+  if (was == ProgramInput::secret && phase_ == Phase::idle && !input_.empty()) setInput("");
+  historyCursor_.reset();
+  if (mode == ProgramInput::secret)
+    setNotice(Notice(Notice::Kind::info, secretNotice, std::nullopt, true));
+  else if (was == ProgramInput::secret && notice_ && notice_->text == secretNotice)
+    setNotice(std::nullopt);
+  refreshGhost();
+  emit programInputChanged();
 }
 
 bool InputModel::dispatchSlashCommand(const std::string& line) {

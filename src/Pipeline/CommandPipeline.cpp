@@ -5,6 +5,7 @@
 
 #include "Command/History/CommandHistory.hpp"
 #include "KorvexSafety/Gate/SecurityGate.hpp"
+#include "Pipeline/SaferAlternativeLine.hpp"
 #include "Platform/Text.hpp"
 #include "Terminal/ShellSession.hpp"
 
@@ -24,15 +25,36 @@ GateDecision CommandPipeline::unlessUnrecordable(GateDecision decision) const {
   return decision;
 }
 
+std::optional<std::string> CommandPipeline::wholeLineAlternative(const std::string& line,
+                                                                 const std::optional<std::string>& alternative) const {
+  if (!alternative) return std::nullopt;
+  return safer_alternative_line::place(
+      line, *alternative, [this](const std::string& stage) { return gate_.assess(stage).saferAlternative; });
+}
+
+GateDecision CommandPipeline::withWholeLineAlternative(const std::string& line, GateDecision decision) const {
+  if (auto* confirm = std::get_if<GateDecision::Confirm>(&decision.value))
+    confirm->suggestion = wholeLineAlternative(line, confirm->suggestion);
+  else if (auto* block = std::get_if<GateDecision::Block>(&decision.value))
+    block->suggestion = wholeLineAlternative(line, block->suggestion);
+  return decision;
+}
+
 GateDecision CommandPipeline::evaluate(const std::string& command) const {
-  return unlessUnrecordable(gate_.evaluate(command, GateEnforcement::respectUserSetting, floor()));
+  return unlessUnrecordable(
+      withWholeLineAlternative(command, gate_.evaluate(command, GateEnforcement::respectUserSetting, floor())));
 }
 
 GateDecision CommandPipeline::evaluateForAgent(const std::string& command) const {
-  return unlessUnrecordable(gate_.evaluate(command, GateEnforcement::always, floor()));
+  return unlessUnrecordable(
+      withWholeLineAlternative(command, gate_.evaluate(command, GateEnforcement::always, floor())));
 }
 
-RiskAssessment CommandPipeline::assess(const std::string& command) const { return gate_.assess(command); }
+RiskAssessment CommandPipeline::assess(const std::string& command) const {
+  RiskAssessment assessment = gate_.assess(command);
+  assessment.saferAlternative = wholeLineAlternative(command, assessment.saferAlternative);
+  return assessment;
+}
 
 bool CommandPipeline::willObserveExit() const { return !(remoteSessionProvider_ && remoteSessionProvider_()); }
 

@@ -133,6 +133,10 @@ class CommandPipeline final {
 
   std::optional<SafetyProfile> floor() const { return floorProvider_ ? floorProvider_() : std::nullopt; }
   GateDecision unlessUnrecordable(GateDecision decision) const;
+  // The gate's safer form of one stage, put back into the whole line.
+  std::optional<std::string> wholeLineAlternative(const std::string& line,
+                                                  const std::optional<std::string>& alternative) const;
+  GateDecision withWholeLineAlternative(const std::string& line, GateDecision decision) const;
 
   RecordingCheck recordingCheck_;
   SecurityGate& gate_;

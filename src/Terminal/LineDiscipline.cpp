@@ -18,4 +18,11 @@ std::optional<LineDiscipline> LineDiscipline::ofTerminal(int fd, pid_t shell) {
   return discipline;
 }
 
+std::optional<bool> LineDiscipline::readsHiddenLines(int fd) {
+  if (fd < 0) return std::nullopt;
+  termios attributes{};
+  if (::tcgetattr(fd, &attributes) != 0) return std::nullopt;
+  return (attributes.c_lflag & ECHO) == 0 && (attributes.c_lflag & ICANON) != 0;
+}
+
 }  // namespace korvex

@@ -18,6 +18,10 @@ struct LineDiscipline {
   // The discipline of the pty at `fd` for the shell `shell`; nothing for a
   // negative or unusable descriptor.
   static std::optional<LineDiscipline> ofTerminal(int fd, pid_t shell);
+  // Whether the pty at `fd` collects lines without echoing them, as every
+  // password prompt reads (a line editor in raw mode echoes by itself).
+  // Nothing for an unusable descriptor.
+  static std::optional<bool> readsHiddenLines(int fd);
 
   friend bool operator==(const LineDiscipline&, const LineDiscipline&) = default;
 };

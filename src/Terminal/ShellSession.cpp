@@ -227,6 +227,7 @@ void ShellSession::handleProcessExit(std::optional<int> code) {
   view_->feed(line);
   Q_EMIT shellExitedChanged();
   applyMode(TerminalForegroundMode::prompt);
+  refreshProgramInput();
 }
 
 void ShellSession::handleDirectory(const std::optional<std::string>& text) {
@@ -351,6 +352,7 @@ void ShellSession::handleSemanticMark(const std::string& payload) {
     followOutput(terminalView());
     if (onCommandStart) onCommandStart(start->token);
     applyMode(TerminalForegroundMode::passthrough);
+    refreshProgramInput();
   } else if (auto finished = outcome.as<MarkOutcome::Finished>()) {
     hasAuthenticatedIntegration_ = true;
     commandRunning_ = false;
@@ -366,6 +368,9 @@ void ShellSession::handleSemanticMark(const std::string& payload) {
           std::chrono::duration<double>(std::chrono::steady_clock::now() - *commandStartedSteady_).count();
     else
       lastCommandDuration_.reset();
+    // Before the hooks: a step or a held line they write now goes to the
+    // shell, not to the program that ended.
+    refreshProgramInput();
     if (onCommandFinished) onCommandFinished(finished->exit, finished->seq);
     commandStartedAt_.reset();
     commandStartedSteady_.reset();
@@ -609,6 +614,54 @@ bool ShellSession::writtenLineWouldJoinOtherInput() const {
                      [](TerminalInput i) { return i != TerminalInput::interrupt; });
 }
 
+bool ShellSession::programIsReading() const { return !shellExited_ && hasAuthenticatedIntegration_ && commandRunning_; }
+
+void ShellSession::refreshProgramInput() {
+  const bool reading = programIsReading();
+  bool hides = false;
+  if (reading) {
+    std::optional<bool> hidden;
+    if (inputHiddenProvider)
+      hidden = inputHiddenProvider();
+    else if (terminal().process().running())
+      hidden = LineDiscipline::readsHiddenLines(terminal().process().fd());
+    hides = hidden.value_or(false);
+  }
+  if (reading == programWasReading_ && hides == programHidesInput_) return;
+  programWasReading_ = reading;
+  programHidesInput_ = hides;
+  Q_EMIT programInputChanged();
+}
+
+bool ShellSession::sendToProgram(std::string_view text) {
+  // Return is a carriage return, as the key sends it; a pasted line break
+  // becomes one too.
+  std::string bytes;
+  bytes.reserve(text.size() + 1);
+  std::size_t longest = 0;
+  std::size_t current = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && i > 0 && text[i - 1] == '\r') continue;
+    const bool lineEnd = text[i] == '\n' || text[i] == '\r';
+    current = lineEnd ? 0 : current + 1;
+    longest = std::max(longest, current);
+    bytes.push_back(lineEnd ? '\r' : text[i]);
+  }
+  bytes.push_back('\r');
+  if (longest > collectedLineLimit) {
+    std::optional<LineDiscipline> discipline;
+    if (lineDisciplineProvider)
+      discipline = lineDisciplineProvider();
+    else if (terminal().process().running())
+      discipline = LineDiscipline::ofTerminal(terminal().process().fd(), terminal().process().pid());
+    if (!discipline || discipline->collectsLines) return false;
+  }
+  noteInputSent(TerminalInput::lineEnd);
+  writeToPty(bytes);
+  refreshProgramInput();
+  return true;
+}
+
 bool ShellSession::commandLineHoldsTypedText() const {
   if (shellExited_ || commandRunning_ || lineAwaitingShell_) return false;
   return terminalLineDirty_ || (hasAuthenticatedIntegration_ && promptHasUnsentText_);
@@ -841,6 +894,7 @@ void ShellSession::applyMode(TerminalForegroundMode mode) {
 }
 
 void ShellSession::reconcileTick() {
+  refreshProgramInput();
   if (terminal().terminal().alternateScreen())
     applyMode(TerminalForegroundMode::passthrough);
   else if (!sawShellIntegration_)

@@ -118,6 +118,17 @@ class ShellSession final : public QObject, private TerminalProcessDelegate {
   // The shell's prompt line holds text typed into the pane and not sent.
   bool commandLineHoldsTypedText() const;
   UnsentTextRemedy unsentTextRemedy() const;
+  // A command started and no prompt has come since: a line from the input
+  // line is that program's input, not a command.
+  bool programIsReading() const;
+  // While a program reads, the pty collects lines without echoing them: a
+  // password prompt.
+  bool programHidesInput() const { return programHidesInput_; }
+  // Writes `text` to the running program as typed, then Return; nothing is
+  // kept of it. False, with nothing sent, when the pty collects lines and one
+  // is longer than its line buffer holds (the kernel would cut it).
+  bool sendToProgram(std::string_view text);
+  static constexpr std::size_t collectedLineLimit = 4095;
   void noteInputSent(TerminalInput input);
   void interrupt();
   void enterDirectTyping();
@@ -148,6 +159,7 @@ class ShellSession final : public QObject, private TerminalProcessDelegate {
   std::function<void(const std::string&)> handledMarkObserver;
   std::function<std::optional<LineDiscipline>()> lineDisciplineProvider;
   std::function<std::vector<std::string>()> unhandledMarksProvider;
+  std::function<std::optional<bool>()> inputHiddenProvider;
 
   // One reconcile step, as the 0.2 s timer runs it.
   void reconcileTick();
@@ -163,6 +175,8 @@ class ShellSession final : public QObject, private TerminalProcessDelegate {
   // A resize laid the buffer's lines out anew: line numbers kept from
   // before (search results) are stale.
   void linesReflowedChanged();
+  // `programIsReading` or `programHidesInput` changed.
+  void programInputChanged();
 
  private:
   enum class KeystrokeReader { runningCommand, unhandledAnswer, typeahead };
@@ -191,6 +205,7 @@ class ShellSession final : public QObject, private TerminalProcessDelegate {
   void settleOnFinish();
   void settlePromptInput();
   void applyMode(TerminalForegroundMode mode);
+  void refreshProgramInput();
   void armIdleReturnIfAppropriate();
   void setPrefersTerminalInput(bool on);
   KeystrokeReader keystrokeReader(const LineDiscipline& discipline);
@@ -238,6 +253,8 @@ class ShellSession final : public QObject, private TerminalProcessDelegate {
   std::optional<TerminalInput> inputSinceAnswer_;
   bool inputTypedAhead_ = false;
   bool shellExited_ = false;
+  bool programWasReading_ = false;
+  bool programHidesInput_ = false;
   std::vector<TerminalInput> inputAfterUnhandledAnswer_;
   FishLineEditor fishLineEditor_;
   bool fishEndsItsDrawsWithB_ = false;

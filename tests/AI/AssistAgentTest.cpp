@@ -66,12 +66,13 @@ TEST(AssistAgentReplies, ReadWithAndWithoutTools) {
   };
   const Case cases[] = {
       {"COMMAND: `ls -la`", true, O{O::Command{"ls -la"}}},
-      {"COMMAND: ```", true, O{O::Reask{"Empty COMMAND."}}},
+      {"COMMAND: ```", true, O{O::Reask{"Empty COMMAND.", "COMMAND: ```"}}},
       {"DONE: finished", true, O{O::Done{"finished"}}},
       {"I think we should list files.", true,
-       O{O::Reask{"Reply with COMMAND:, DONE:, or WRITE_FILE: as the first line."}}},
+       O{O::Reask{"Reply with COMMAND:, DONE:, or WRITE_FILE: as the first line.", "I think we should list files."}}},
       {"**WRITE_FILE: x**", true,
-       O{O::Reask{"Malformed WRITE_FILE header: the first line must be exactly `WRITE_FILE: <path>`."}}},
+       O{O::Reask{"Malformed WRITE_FILE header: the first line must be exactly `WRITE_FILE: <path>`.",
+                  "**WRITE_FILE: x**"}}},
       {"WRITE_FILE: a.txt\n```\nhi\n```", true, O{O::Write{{"a.txt", "hi\n"}}}},
       {"COMMAND:\nDONE: nothing to do", false, O{O::Done{"nothing to do"}}},
       {"ls -la", false, O{O::Command{"ls -la"}}},

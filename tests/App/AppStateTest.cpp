@@ -660,6 +660,36 @@ TEST_F(AppStateTest, ANewTabAndSplitAreThereForTheClosesTypedAfterThem) {
   finish(app);
 }
 
+// A remote shell reached through ssh reads commands, not answers: a line
+// for it still goes through the gate and into the security log.
+TEST_F(AppStateTest, ALineForARemoteShellIsStillJudgedByTheGate) {
+  const stdfs::path tools = home_.path() / "fake-ssh";
+  stdfs::create_directories(tools);
+  testing::writeFile(tools / "ssh", "#!/bin/sh\nexec cat > \"$HOME/remote-got\"\n");
+  ::chmod((tools / "ssh").c_str(), 0755);
+  testing::writeFile(home_.path() / ".bashrc", "export PATH=\"" + tools.string() + ":$PATH\"\n");
+  auto app = build();
+  Session& pane = *app->focusedSession();
+  testing::MainLoopPump loop{main_};
+  ASSERT_TRUE(loop.until(
+      [&] {
+        return pane.shell().promptReadiness() == PromptReadiness::ready && pane.shell().hasAuthenticatedIntegration();
+      },
+      20s));
+  pane.inputModel().setInput("ssh prod-db1");
+  pane.inputModel().submit();
+  ASSERT_TRUE(loop.until([&] { return pane.shell().programIsReading(); }, 20s));
+  pane.inputModel().setInput("echo remote-line");
+  pane.inputModel().submit();
+  ASSERT_TRUE(loop.until(
+      [&] { return testing::readFile(home_.path() / "remote-got").find("echo remote-line") != std::string::npos; },
+      20s));
+  EXPECT_EQ(pane.inputModel().programInput(), InputModel::ProgramInput::none);
+  const auto& logged = app->securityLog().entries();
+  EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const auto& e) { return e.command == "echo remote-line"; }));
+  finish(app);
+}
+
 // A pane's command on real bash, typed into its input line: its exit
 // reaches its history entry, its audit line and the pane's context record.
 TEST_F(AppStateTest, APanesExitReachesHistoryAuditAndContext) {

@@ -3,6 +3,7 @@
 // step the model proposes after the run was stopped never reaches the card.
 #include "Input/AgentRunDriver.hpp"
 
+#include <atomic>
 #include <latch>
 
 #include "Input/RunDriverTest.hpp"
@@ -70,6 +71,30 @@ TEST_F(AgentRunDriverTest, AStepProposedAfterTheRunStoppedIsDropped) {
   EXPECT_FALSE(run->currentCommand);
   EXPECT_FALSE(pane->model().pendingConfirmation());
   EXPECT_TRUE(victimStands());
+}
+
+// Replies that hold no step get one retry; the second ends the run with the
+// reason and what the model said, instead of spending every step on it.
+TEST_F(AgentRunDriverTest, RepliesWithoutAStepEndTheRunAfterOneRetry) {
+  auto pane = agentPane();
+  std::atomic<int> asked = 0;
+  pane->model().agentNextStepRunner = [&](const std::string&, const std::vector<AIAssist::AgentStep>&) {
+    ++asked;
+    return std::optional(AIAssist::parseAgent("I would look at the logs first.", true));
+  };
+  pane->model().startAgentRun("find the fault", false);
+  ASSERT_TRUE(pane->until(
+      [&] {
+        const auto& run = pane->model().agentRun();
+        return run && run->phase.hasEnded();
+      },
+      60s));
+  pane->pump(200ms);
+  EXPECT_EQ(asked.load(), 2);
+  const std::string* summary = pane->model().agentRun()->phase.finishedSummary();
+  ASSERT_NE(summary, nullptr);
+  EXPECT_NE(summary->find("Reply with COMMAND:"), std::string::npos) << *summary;
+  EXPECT_NE(summary->find("I would look at the logs first."), std::string::npos) << *summary;
 }
 
 }  // namespace

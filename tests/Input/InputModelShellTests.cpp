@@ -57,6 +57,17 @@ class EachShellInput : public ::testing::TestWithParam<const char*> {
     return s.str();
   }
 
+  // A pane at its prompt that has run `command`, once the model sees that
+  // program read in `mode`.
+  std::unique_ptr<testing::ModelPane> paneWhere(const std::string& command, InputModel::ProgramInput mode) {
+    auto pane = std::make_unique<testing::ModelPane>(work(), SafetyProfile::personal, shell());
+    pane->start();
+    EXPECT_TRUE(pane->ready());
+    pane->type(command);
+    EXPECT_TRUE(pane->until([&] { return pane->model().programInput() == mode; }));
+    return pane;
+  }
+
   testing::TempDir home_;
   testing::ScopedHome scoped_;
   stdfs::path runtime_;
@@ -581,6 +592,119 @@ TEST_P(EachShellInput, AConfirmedLineWaitsForTheShellsLineToClear) {
   EXPECT_TRUE(stdfs::exists(work() / "victim"));
   EXPECT_TRUE(pane.auditDecisions("rm -rf victim").empty());
   EXPECT_TRUE(pane.history().entries().empty());
+}
+
+std::string fileText(const stdfs::path& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// While a command reads, the line is that program's input: the answer reaches
+// it as typed and is no command (no history, no audit record, no exit), and
+// the exits that follow stay on their own commands.
+TEST_P(EachShellInput, AnAnswerToAReadingProgramIsItsInputAndNothingElse) {
+  const auto held = paneWhere("head -n1 > answer.txt", InputModel::ProgramInput::reading);
+  testing::ModelPane& pane = *held;
+  auto& model = pane.model();
+  // Text the AI wrote is never typed into it, even when the user presses Return on it.
+  model.loadCommand("echo model-default-reply", true);
+  model.submit();
+  ASSERT_TRUE(model.notice());
+  EXPECT_EQ(model.notice()->text, InputModel::commandKeptFromProgramNotice);
+  EXPECT_EQ(model.input(), "echo model-default-reply");
+  model.cancel();
+
+  pane.type("yes please go ahead");
+  EXPECT_EQ(model.input(), "");
+  ASSERT_TRUE(pane.until([&] { return fileText(work() / "answer.txt") == "yes please go ahead\n"; }));
+  ASSERT_TRUE(pane.until([&] { return model.programInput() == InputModel::ProgramInput::none; }));
+  ASSERT_TRUE(pane.until([&] { return pane.pipeline().pendingExitCount() == 0; }));
+  ASSERT_TRUE(pane.idle());
+
+  pane.type("false");
+  ASSERT_TRUE(pane.until([&] { return pane.pipeline().pendingExitCount() == 0; }));
+  ASSERT_TRUE(pane.idle());
+  ASSERT_EQ(pane.history().entries().size(), 2u);
+  EXPECT_EQ(pane.history().entries()[0].command, "head -n1 > answer.txt");
+  EXPECT_EQ(pane.history().entries()[1].command, "false");
+  const auto head = pane.auditDecisions("head -n1 > answer.txt");
+  const auto fails = pane.auditDecisions("false");
+  ASSERT_EQ(head.size(), 1u);
+  ASSERT_EQ(fails.size(), 1u);
+  EXPECT_EQ(pane.auditExit(head[0].id), 0);
+  EXPECT_EQ(pane.auditExit(fails[0].id), 1);
+  const std::string audit = fileText(work() / "security-audit.jsonl");
+  EXPECT_EQ(audit.find("go ahead"), std::string::npos);
+  EXPECT_EQ(audit.find("model-default-reply"), std::string::npos);
+}
+
+// A program that turns echo off is asking for a secret: the line hides it,
+// and once sent nothing of it is left in the bar, the history, the audit
+// file, a notice or recall.
+TEST_P(EachShellInput, ASecretTypedForAProgramIsHiddenAndKeptNowhere) {
+  const auto held = paneWhere("stty -echo; head -n1 > secret.txt; stty echo", InputModel::ProgramInput::secret);
+  testing::ModelPane& pane = *held;
+  auto& model = pane.model();
+  const std::string secret = "hunter2-Zq8-not-for-history";
+  ASSERT_TRUE(model.notice());
+  EXPECT_EQ(model.notice()->text, InputModel::secretNotice);
+  model.editInput(secret);
+  EXPECT_FALSE(model.ghost());
+  EXPECT_FALSE(model.recallPrevious());
+  model.submit();
+  EXPECT_EQ(model.input(), "");
+  ASSERT_TRUE(pane.until([&] { return fileText(work() / "secret.txt") == secret + "\n"; }));
+  ASSERT_TRUE(pane.until([&] { return pane.pipeline().pendingExitCount() == 0; }));
+  ASSERT_TRUE(pane.idle());
+  EXPECT_EQ(model.programInput(), InputModel::ProgramInput::none);
+
+  ASSERT_EQ(pane.history().entries().size(), 1u);
+  EXPECT_TRUE(model.recallPrevious());
+  EXPECT_EQ(model.input(), "stty -echo; head -n1 > secret.txt; stty echo");
+  EXPECT_EQ(fileText(work() / "security-audit.jsonl").find("hunter2"), std::string::npos);
+  for (const auto& entry : model.noticeHistory().entries) EXPECT_EQ(entry.text.find("hunter2"), std::string::npos);
+  EXPECT_TRUE(pane.session().searchBuffer("hunter2").empty());
+}
+
+// A secret typed and never sent does not outlive its prompt: shown in the
+// clear it would become a command line.
+TEST_P(EachShellInput, AnUnsentSecretGoesWhenThePromptEnds) {
+  const auto held = paneWhere("stty -echo; sleep 1; stty echo", InputModel::ProgramInput::secret);
+  testing::ModelPane& pane = *held;
+  auto& model = pane.model();
+  model.editInput("half-a-secret");
+  ASSERT_TRUE(pane.until([&] { return model.programInput() != InputModel::ProgramInput::secret; }));
+  EXPECT_EQ(model.input(), "");
+  ASSERT_TRUE(pane.until([&] { return pane.pipeline().pendingExitCount() == 0; }));
+}
+
+// A program that reads whole lines gets a long answer whole or not at all:
+// the kernel would cut it at its line buffer.
+TEST_P(EachShellInput, AnAnswerLongerThanTheLineBufferIsRefusedWhole) {
+  const auto held = paneWhere("head -n1 > answer.txt", InputModel::ProgramInput::reading);
+  testing::ModelPane& pane = *held;
+  auto& model = pane.model();
+  const std::string tooLong(ShellSession::collectedLineLimit + 1, 'a');
+  pane.type(tooLong);
+  ASSERT_TRUE(model.notice());
+  EXPECT_EQ(model.notice()->text, InputModel::programLineTooLongNotice);
+  EXPECT_EQ(model.input(), tooLong);
+  const std::string fits(ShellSession::collectedLineLimit, 'b');
+  pane.type(fits);
+  ASSERT_TRUE(pane.until([&] { return fileText(work() / "answer.txt") == fits + "\n"; }));
+  ASSERT_TRUE(pane.until([&] { return pane.pipeline().pendingExitCount() == 0; }));
+}
+
+// A line past the toolkit's default limit of 32,767 characters runs whole.
+TEST_P(EachShellInput, ALinePastTheToolkitsLimitRunsWhole) {
+  testing::ModelPane pane(work(), SafetyProfile::personal, shell());
+  pane.start();
+  ASSERT_TRUE(pane.ready());
+  pane.type("echo " + std::string(33'000, 'x') + " | wc -c > count.txt");
+  ASSERT_TRUE(pane.until([&] { return pane.pipeline().pendingExitCount() == 0; }, std::chrono::seconds(60)));
+  ASSERT_TRUE(pane.until([&] { return text::trimWhitespaceAndNewlines(fileText(work() / "count.txt")) == "33001"; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, EachShellInput, ::testing::Values("bash", "zsh", "fish"),

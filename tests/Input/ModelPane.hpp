@@ -52,6 +52,7 @@ class ModelPane {
     providers.agentRawOutput = [this] { return session_->lastCommandOutputRaw(); };
     providers.terminalReadiness = [this] { return session_->promptReadiness(); };
     providers.terminalLineHoldsOtherInput = [this] { return session_->writtenLineWouldJoinOtherInput(); };
+    providers.sendToProgram = [this](const std::string& line) { return session_->sendToProgram(line); };
     providers.assistContext = [this]() -> std::optional<InputModel::AssistContexts> {
       const auto output = focalOutput ? focalOutput : session_->lastCommandOutput();
       if (!output && !session_->lastSubmittedCommand()) return std::nullopt;
@@ -77,6 +78,9 @@ class ModelPane {
       ++finishes;
       model_->noteCommandFinished(exit, seq);
     };
+    QObject::connect(session_.get(), &ShellSession::programInputChanged, model_.get(), [this] {
+      model_->setProgramInput(InputModel::programInputFor(session_->programIsReading(), session_->programHidesInput()));
+    });
   }
   ~ModelPane() {
     session_->shutdown();

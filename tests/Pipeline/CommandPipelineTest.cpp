@@ -7,6 +7,7 @@
 
 #include "Command/History/CommandHistory.hpp"
 #include "KorvexSafety/Gate/SecurityGate.hpp"
+#include "Pipeline/SaferAlternativeLine.hpp"
 #include "Terminal/ShellSession.hpp"
 #include "Terminal/ViewTestSupport.hpp"
 
@@ -183,6 +184,58 @@ TEST_F(Queue, FileWritesAreVettedWithTheFloorWhenTheCopyIsTaken) {
                                                      SafetyProfile::lockedDown, "/home/user")
                                    .outcome);
   EXPECT_NE(offerUnder(before), offerUnder(after));
+}
+
+}  // namespace
+}  // namespace korvex
+
+namespace korvex {
+namespace {
+
+// The safer form of one stage goes back into its place in the line, or is
+// not offered when its stage cannot be told.
+TEST(SaferAlternativeLine, ReplacesOnlyItsOwnStage) {
+  // Stands in for the gate: only rm stages have a safer form.
+  const auto stageAlternative = [](const std::string& stage) -> std::optional<std::string> {
+    if (stage.rfind("rm -rf ", 0) == 0) return "rm -i -r " + stage.substr(7);
+    return std::nullopt;
+  };
+  struct Case {
+    std::string line;
+    std::string alternative;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"rm -rf x", "rm -i -r x", "rm -i -r x"},
+      {"cd ~/agentwork && rm -rf ./scratch2", "rm -i -r ./scratch2", "cd ~/agentwork && rm -i -r ./scratch2"},
+      {"rm -rf a; ls | wc -l", "rm -i -r a", "rm -i -r a; ls | wc -l"},
+      {"cd 'a && b' || rm -rf c 2>&1 &", "rm -i -r c 2>&1", "cd 'a && b' || rm -i -r c 2>&1 &"},
+      {"echo \"x; y\" |& rm -rf z", "rm -i -r z", "echo \"x; y\" |& rm -i -r z"},
+      {"cd a\nrm -rf b", "rm -i -r b", "cd a\nrm -i -r b"},
+      // Two stages with the same safer form: which one is meant is unknown.
+      {"rm -rf a && rm -rf a", "rm -i -r a", std::nullopt},
+      // No stage has it, or the line groups commands.
+      {"cd a && ls", "rm -i -r a", std::nullopt},
+      {"(cd a && rm -rf b)", "rm -i -r b", std::nullopt},
+      {"cd a && rm -rf $(pwd)/b", "rm -i -r $(pwd)/b", std::nullopt},
+      {"cd a && rm -rf \"`pwd`\"", "rm -i -r \"`pwd`\"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(safer_alternative_line::place(c.line, c.alternative, stageAlternative), c.expected);
+  }
+}
+
+TEST_F(Queue, ASaferAlternativeKeepsTheRestOfTheLine) {
+  floor = SafetyProfile::production;
+  const std::string line = "mkdir -p scratch2 && rm -rf ./scratch2 | tee gone.txt";
+  const auto decision = pipeline_->evaluate(line);
+  std::optional<std::string> suggestion;
+  if (const auto* confirm = std::get_if<GateDecision::Confirm>(&decision.value)) suggestion = confirm->suggestion;
+  if (const auto* block = std::get_if<GateDecision::Block>(&decision.value)) suggestion = block->suggestion;
+  ASSERT_TRUE(suggestion);
+  EXPECT_EQ(*suggestion, "mkdir -p scratch2 && rm -i -r ./scratch2 | tee gone.txt");
+  EXPECT_EQ(pipeline_->assess(line).saferAlternative, suggestion);
 }
 
 }  // namespace

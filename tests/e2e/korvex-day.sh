@@ -133,8 +133,9 @@ typeLine "echo after-fix > \"\$HOME/after-fix\""
 waitFor 20 test -s "$HOME/after-fix" || fail "after an untagged fix reply the input line did not run a command"
 
 # 7. The server has no embedding model (nor the call for it): the palette's
-# search by meaning offers to download it, and Return on the offer asks the
-# server for it.
+# search by meaning offers to download it. The offer is never the default
+# row: Return with no match does nothing; chosen with the arrow, Return on
+# it asks the server for the model.
 xdotool key ctrl+shift+k
 waitFor 20 bash -c "xdotool search --onlyvisible --name '^Command Palette$' >/dev/null 2>&1" ||
   fail "Ctrl+Shift+K showed no palette"
@@ -144,6 +145,9 @@ xdotool type --delay 40 "show hidden things"
 waitFor 20 grep -qs "An embedding request failed" "$work/korvex.log" || fail "search by meaning asked nothing"
 sleep 2
 xdotool key Return
+sleep 2
+grep -q '/api/pull .*all-minilm' "$work/model-requests" && fail "Return with no match started the download"
+xdotool key Down Return
 waitFor 20 bash -c "grep -q '/api/pull .*all-minilm' '$work/model-requests'" ||
   fail "the palette offered no download of the embedding model"
 xdotool key Escape

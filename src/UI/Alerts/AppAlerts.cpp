@@ -89,6 +89,22 @@ AlertPlan AppAlerts::openWorkspacePlan(AppState& app) {
                           "Open anyway", &AppState::confirmOpenPendingWorkspace, &AppState::clearPendingOpenWorkspace);
 }
 
+AlertPlan AppAlerts::closeRunningPlan(AppState& app) {
+  using Kind = AppState::PendingClose::Kind;
+  const auto kind = app.pendingClose() ? app.pendingClose()->kind : Kind::quit;
+  switch (kind) {
+    case Kind::quit:
+      return pendingValuePlan(app, "Quit Korvex?", "This will end the programs running in your panes.", "Quit anyway",
+                              &AppState::confirmPendingClose, &AppState::clearPendingClose);
+    case Kind::tab:
+      return pendingValuePlan(app, "Close tab?", "This will end the programs running in its panes.", "Close anyway",
+                              &AppState::confirmPendingClose, &AppState::clearPendingClose);
+    case Kind::pane: break;
+  }
+  return pendingValuePlan(app, "Close pane?", "This will end the program running in it.", "Close anyway",
+                          &AppState::confirmPendingClose, &AppState::clearPendingClose);
+}
+
 AlertPlan AppAlerts::overwriteWorkspacePlan(AppState& app) {
   const auto& pending = app.pendingOverwriteWorkspace();
   return pendingValuePlan(
@@ -193,6 +209,9 @@ void AppAlerts::present() {
   } else if (app_.showOnboarding()) {
     shown_ = onboarding(atLaunch);
     stillDue_ = [app] { return app->showOnboarding(); };
+  } else if (const auto& close = app_.pendingClose()) {
+    shown_ = presentAlert(window_, closeRunningPlan(app_));
+    stillDue_ = [app, pending = *close] { return app->pendingClose() == pending; };
   } else if (const auto& open = app_.pendingOpenWorkspace()) {
     shown_ = presentAlert(window_, openWorkspacePlan(app_));
     stillDue_ = [app, planned = *open] { return app->pendingOpenWorkspace() == planned; };

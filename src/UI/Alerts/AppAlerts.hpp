@@ -37,6 +37,7 @@ class AppAlerts : public QObject {
 
   static AlertPlan escalationConsentPlan(AppState& app);
   static AlertPlan openWorkspacePlan(AppState& app);
+  static AlertPlan closeRunningPlan(AppState& app);
   static AlertPlan overwriteWorkspacePlan(AppState& app);
   static AlertPlan updateOllamaPlan(AppState& app);
 

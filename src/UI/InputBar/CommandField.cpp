@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 
 namespace korvex {
 
@@ -49,6 +50,9 @@ CommandField::CommandField(QWidget* parent) : QLineEdit(parent) {
   mono.setPointSizeF(font().pointSizeF());
   setFont(mono);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // The toolkit would cut a longer line and run the rest: the model refuses
+  // what cannot be sent whole instead.
+  setMaxLength(std::numeric_limits<int>::max());
 
   ghost_ = makeGhostLabel(this, Qt::AlignLeft);
   ghost_->setFont(mono);
@@ -64,6 +68,8 @@ CommandField::CommandField(QWidget* parent) : QLineEdit(parent) {
 }
 
 void CommandField::sync(const CommandFieldPresentation& p) {
+  const auto mode = p.hidden ? QLineEdit::Password : QLineEdit::Normal;
+  if (echoMode() != mode) setEchoMode(mode);
   const auto text = QString::fromStdString(p.text);
   if (this->text() != text) {
     QSignalBlocker block(this);

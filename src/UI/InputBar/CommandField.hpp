@@ -23,6 +23,7 @@ struct CommandFieldPresentation {
   bool caretToEnd = false;               // with the focus step, the caret goes to the end
   std::optional<std::string> ghost;      // the full suggested line
   std::optional<std::string> ghostHint;  // drawn at the right edge while the ghost shows
+  bool hidden = false;                   // a secret: drawn masked, never copied
   friend bool operator==(const CommandFieldPresentation&, const CommandFieldPresentation&) = default;
 };
 

@@ -219,6 +219,9 @@ CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(p
   row->addWidget(badge_);
 
   field_ = new CommandField(main);
+  // Where a person clicks to take the line back from a running program (the debug log only, for a driver).
+  field_->installEventFilter(new WidgetPositionLog(
+      field_, "InputBar", [] { return std::string("Input line"); }, field_));
   field_->onTextEdited = [this](const std::string& text) { model_.editInput(text); };
   field_->onSubmit = [this] { submitLine(); };
   field_->onCancel = [this] { model_.cancel(); };
@@ -290,11 +293,12 @@ CommandInputBar::CommandInputBar(InputModel& model, QWidget* parent) : QWidget(p
   row->addWidget(proposal_);
   stack_->addWidget(main);
 
-  for (auto signal : {&InputModel::inputChanged, &InputModel::ghostChanged, &InputModel::phaseChanged,
-                      &InputModel::proposalRiskChanged, &InputModel::noticeChanged, &InputModel::isDryRunChanged,
-                      &InputModel::inputFocusRequestChanged, &InputModel::offerChanged,
-                      &InputModel::reinterpretOfferChanged, &InputModel::chipExplainerVisibleChanged,
-                      &InputModel::threadChanged, &InputModel::activeFixChanged, &InputModel::contextPreviewChanged})
+  for (auto signal :
+       {&InputModel::inputChanged, &InputModel::ghostChanged, &InputModel::phaseChanged,
+        &InputModel::proposalRiskChanged, &InputModel::noticeChanged, &InputModel::isDryRunChanged,
+        &InputModel::inputFocusRequestChanged, &InputModel::offerChanged, &InputModel::reinterpretOfferChanged,
+        &InputModel::chipExplainerVisibleChanged, &InputModel::threadChanged, &InputModel::activeFixChanged,
+        &InputModel::contextPreviewChanged, &InputModel::programInputChanged})
     connect(&model_, signal, this, [this] { sync(); });
   sync();
 }
@@ -362,6 +366,11 @@ void CommandInputBar::sync() {
   CommandFieldPresentation f;
   f.text = input;
   f.placeholder = P::placeholder(directTyping, thread, phase, model_.isDryRun());
+  const auto programInput = model_.programInput();
+  if (!directTyping && phase == Phase::idle && programInput != InputModel::ProgramInput::none)
+    f.placeholder = programInput == InputModel::ProgramInput::secret ? InputModel::secretPlaceholder
+                                                                     : InputModel::programInputPlaceholder;
+  f.hidden = programInput == InputModel::ProgramInput::secret && phase == Phase::idle;
   f.focusRequest = focusRequest;
   f.caretToEnd = editCaretToEnd_;
   if (!directTyping && model_.ghost()) f.ghost = model_.ghost()->full;
@@ -369,7 +378,8 @@ void CommandInputBar::sync() {
   field_->sync(f);
   static_cast<QGraphicsOpacityEffect*>(field_->graphicsEffect())->setOpacity(directTyping ? 0.55 : 1.0);
 
-  const auto lineCount = InputModel::commandLineCount(input);
+  // A program's input is not commands, and a secret is never spelled out.
+  const auto lineCount = programInput == InputModel::ProgramInput::none ? InputModel::commandLineCount(input) : 0;
   lines_->setVisible(lineCount >= 2);
   if (lineCount >= 2) {
     const auto text = QString::fromStdString(std::to_string(lineCount) + " lines");

@@ -196,6 +196,7 @@ CommandPaletteView::CommandPaletteView(Services services, QWidget* parent)
   connect(search_, &QLineEdit::textChanged, this, [this] {
     answer_.reset();  // related rows belong to the query they answered
     selected_ = 0;
+    selectionMoved_ = false;
     sync();
     meaningTimer_.start();
   });
@@ -235,7 +236,16 @@ std::size_t CommandPaletteView::selectableCount() const {
       std::count_if(rows_.begin(), rows_.end(), [](const Row& r) { return !r.isHeader(); }));
 }
 
+bool CommandPaletteView::selectedIsUnchosenOffer() const {
+  if (selectionMoved_) return false;
+  const std::size_t at = clamped(selected_, selectableCount());
+  return std::any_of(rows_.begin(), rows_.end(), [at](const Row& r) {
+    return !r.isHeader() && r.selectableIndex == at && r.source == Row::Source::offer;
+  });
+}
+
 void CommandPaletteView::moveSelection(int delta) {
+  selectionMoved_ = true;
   const std::size_t n = selectableCount();
   selected_ = static_cast<std::ptrdiff_t>(clamped(static_cast<std::ptrdiff_t>(clamped(selected_, n)) + delta, n));
   syncSelection();
@@ -243,7 +253,7 @@ void CommandPaletteView::moveSelection(int delta) {
 
 void CommandPaletteView::performSelected() {
   const std::size_t n = selectableCount();
-  if (n == 0) return;
+  if (n == 0 || selectedIsUnchosenOffer()) return;
   const std::size_t at = clamped(selected_, n);
   for (const Row& row : rows_)
     if (row.selectableIndex == at) return choose(row);
@@ -294,6 +304,7 @@ void CommandPaletteView::askByMeaning() {
     if (!self || answer.query != self->search_->text().toStdString()) return;
     self->answer_ = std::move(answer);
     self->selected_ = 0;
+    self->selectionMoved_ = false;
     self->sync();
   });
 }
@@ -384,6 +395,7 @@ QWidget* CommandPaletteView::rowWidget(const Row& r) {
 }
 
 void CommandPaletteView::syncSelection() {
+  const bool none = selectedIsUnchosenOffer();
   const std::size_t at = clamped(selected_, selectableCount());
   // The accent at 0.14 over the list's own background, mixed here: a
   // translucent fill is not blended on every X server.
@@ -396,7 +408,7 @@ void CommandPaletteView::syncSelection() {
     QListWidgetItem* item = list_->item(i);
     const Row& row = rows_[static_cast<std::size_t>(item->data(Qt::UserRole).toInt())];
     QWidget* w = list_->itemWidget(item);
-    const bool selected = row.selectableIndex == at;
+    const bool selected = !none && !row.isHeader() && row.selectableIndex == at;
     if (w) {
       QPalette p = w->palette();
       p.setColor(w->backgroundRole(), selected ? accent : base);

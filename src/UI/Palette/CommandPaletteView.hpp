@@ -109,6 +109,11 @@ class CommandPaletteView : public QDialog {
   std::vector<PaletteAction> offered_;
   std::vector<Row> rows_;
   std::ptrdiff_t selected_ = 0;
+  // The arrows moved the selection since the rows last changed. Until they
+  // do, an offer that downloads is never the selected row: Return with no
+  // match does nothing.
+  bool selectionMoved_ = false;
+  bool selectedIsUnchosenOffer() const;
   std::optional<SemanticIndexUpkeep::SearchAnswer> answer_;
   int askedGeneration_ = -1;
   QTimer meaningTimer_;

@@ -192,6 +192,50 @@ TEST_F(AppAlertsTest, ALiveCloudConnectionGivesWayToTheLocalServerOrIsLeftWhenAn
   EXPECT_TRUE(connections.cloudConsentGiven());
 }
 
+// Quitting or closing the pane while a program runs in it asks as opening a
+// workspace over it does; with nothing running, neither asks.
+TEST_F(AppAlertsTest, QuittingOrClosingOverARunningProgramAsksFirst) {
+  AppState& app = start();
+  int quits = 0;
+  app.quitApplication = [&] { ++quits; };
+  Session& pane = *app.focusedSession();
+  EXPECT_TRUE(app.requestQuit());
+  EXPECT_EQ(quits, 1);
+
+  ASSERT_TRUE(testing::MainLoopPump{main_}.until([&] { return pane.shell().hasAuthenticatedIntegration(); }, 30s));
+  pane.inputModel().setInput("sleep 300");
+  pane.inputModel().submit();
+  ASSERT_TRUE(testing::MainLoopPump{main_}.until([&] { return pane.runsAProgram(); }, 30s));
+
+  struct Case {
+    bool quit;
+    bool confirm;
+  };
+  for (const Case c : {Case{true, false}, Case{false, false}, Case{true, true}}) {
+    SCOPED_TRACE(c.quit);
+    if (c.quit)
+      EXPECT_FALSE(app.requestQuit());
+    else
+      app.closeFocusedPane();
+    ASSERT_TRUE(app.pendingClose());
+    ASSERT_TRUE(until([&] { return alert() != nullptr; }));
+    QMessageBox* box = alert();
+    EXPECT_EQ(box->text(), c.quit ? "Quit Korvex?" : "Close pane?");
+    EXPECT_EQ(box->defaultButton()->text(), "Cancel");
+    if (c.quit && !c.confirm) {
+      EXPECT_TRUE(testing::savePicture(*box, "alert-quit-running"));
+    }
+    if (c.confirm)
+      choose(box, "Quit anyway");
+    else
+      QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_TRUE(closed());
+    EXPECT_FALSE(app.pendingClose());
+    EXPECT_EQ(quits, c.confirm ? 2 : 1);
+    EXPECT_EQ(app.sessions().size(), 1u);
+  }
+}
+
 TEST_F(AppAlertsTest, OpeningAWorkspaceOverABusyPaneAsksFirst) {
   AppState& app = start();
   ASSERT_EQ(app.sessions().size(), 1u);

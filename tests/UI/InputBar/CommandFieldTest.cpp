@@ -172,6 +172,30 @@ TEST(CommandFieldTest, SuggestionsThatMustNotDraw) {
   EXPECT_FALSE(h.field->ghostShown());
 }
 
+// Nothing pasted is cut at the toolkit's default length, and a secret is
+// drawn masked, never offered to the clipboard.
+TEST(CommandFieldTest, ALongPasteStaysWholeAndASecretIsMasked) {
+  FieldHarness h;
+  h.showFocused();
+  const QString longLine = QString("echo ") + QString(100'000, 'x') + " | wc -c";
+  h.field->insert(longLine);
+  EXPECT_EQ(h.field->text(), longLine);
+  EXPECT_EQ(h.p.text.size(), static_cast<std::size_t>(longLine.size()));
+
+  h.p.text.clear();
+  h.p.hidden = true;
+  h.sync();
+  QTest::keyClicks(h.field, "hunter2");
+  EXPECT_EQ(h.p.text, "hunter2");
+  EXPECT_EQ(h.field->echoMode(), QLineEdit::Password);
+  EXPECT_NE(h.field->displayText(), "hunter2");
+  EXPECT_TRUE(testing::savePicture(h.window, "command-field-secret"));
+  h.p.hidden = false;
+  h.p.text.clear();
+  h.sync();
+  EXPECT_EQ(h.field->echoMode(), QLineEdit::Normal);
+}
+
 TEST(CommandFieldTest, ControlCSendsOneInterruptByteEvenOverTheWindowsCopyShortcut) {
   FieldHarness h;
   int copies = 0;
