@@ -6,7 +6,7 @@
 _	reads
 # the expansion is shell text typed into the command line for the user; --function names code run to build it
 abbr	later op2+=sh -f|--function=sh -r|--regex=none --position=none safe=-l|--list|-s|--show|-q|--query|-h|--help
-alias	ruled ops=sh
+alias	ruled ops=none
 and	ruled op1=cmd
 # an option spec may end in ! and fish script run to validate the value
 argparse	ops=sh -n|--name=none -x|--exclusive=none -N|--min-args=none -X|--max-args=none safe=-h|--help

@@ -61,7 +61,9 @@ std::optional<RiskAssessment> changeOf(const std::string& raw, Role role, const 
     if (auto r = ProtectedTargets::startupRemoval(w, note)) return r;
   }
   if (ProtectedTargets::classify(w) != ProtectedTargets::Kind::home && isBelowOwnHome(w)) {
-    if (!ProtectedTargets::isStartupFile(w)) return std::nullopt;
+    // The permission rules judge the modes given to the user's own files
+    // ("chmod 600 ~/.ssh/id_ed25519" tightens them).
+    if (!ProtectedTargets::isStartupFile(w) || role == Role::perm) return std::nullopt;
     return ProtectedTargets::startupChange(w, role == Role::remove, note);
   }
   return ProtectedTargets::anyWrite(w, note);
@@ -176,6 +178,7 @@ RiskAssessment judge(const SecurityValidator& validator, const std::string& cmd,
                    });
   StringSet readFiles;
   StringSet writtenFiles;
+  Words shellOperands;
   for (const auto& w : reading.words) {
     const auto target = SecurityValidator::cleanTarget(w.word);
     if (target.empty() || isHarmlessTarget(target)) continue;
@@ -194,8 +197,13 @@ RiskAssessment judge(const SecurityValidator& validator, const std::string& cmd,
         if (auto r = changeOf(carriedText(word), Role::write, note)) fold(*r);
         break;
       case Role::shell:
-        // A shell's own payload is unwrapped by the validator itself.
-        if (depth < validator.maxUnwrapDepth && !isShell(validator, cmd)) nested(word);
+        // A shell's own payload is unwrapped by the validator itself; the
+        // operands are one text, as "watch" and "ssh" join them.
+        if (w.operand) {
+          shellOperands.push_back(word);
+        } else if (depth < validator.maxUnwrapDepth && !isShell(validator, cmd)) {
+          nested(word);
+        }
         break;
       case Role::code:
         // SQL and sed scripts have readers of their own in the verb rules.
@@ -243,6 +251,9 @@ RiskAssessment judge(const SecurityValidator& validator, const std::string& cmd,
           note));
       break;
     }
+  }
+  if (!shellOperands.empty() && depth < validator.maxUnwrapDepth && !isShell(validator, cmd)) {
+    nested(text::join(shellOperands, " "));
   }
   if (scope.judgeCommand && reading.commandFrom && depth < validator.maxUnwrapDepth) {
     nested(text::join(args, " ", *reading.commandFrom));
