@@ -61,9 +61,7 @@ std::optional<RiskAssessment> changeOf(const std::string& raw, Role role, const 
     if (auto r = ProtectedTargets::startupRemoval(w, note)) return r;
   }
   if (ProtectedTargets::classify(w) != ProtectedTargets::Kind::home && isBelowOwnHome(w)) {
-    // The permission rules judge the modes given to the user's own files
-    // ("chmod 600 ~/.ssh/id_ed25519" tightens them).
-    if (!ProtectedTargets::isStartupFile(w) || role == Role::perm) return std::nullopt;
+    if (!ProtectedTargets::isStartupFile(w)) return std::nullopt;
     return ProtectedTargets::startupChange(w, role == Role::remove, note);
   }
   return ProtectedTargets::anyWrite(w, note);
@@ -191,6 +189,10 @@ RiskAssessment judge(const SecurityValidator& validator, const std::string& cmd,
       case Role::write:
       case Role::remove:
       case Role::perm:
+        // The permission rules of the programs they name judge the modes
+        // given to the user's own files ("chmod 600 ~/.ssh/id_ed25519"
+        // tightens them).
+        if (w.role == Role::perm && reading.ruled && isBelowOwnHome(SecurityValidator::cleanTarget(word))) break;
         if (auto r = changeOf(word, w.role, note)) fold(*r);
         break;
       case Role::unknown:
