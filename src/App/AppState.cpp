@@ -761,7 +761,7 @@ bool AppState::anyRunsAProgram(const std::vector<Uuid>& ids) const {
 
 bool AppState::askBeforeClosing(const std::vector<Uuid>& ids, PendingClose close) {
   if (!anyRunsAProgram(ids)) return false;
-  pendingClose_ = std::move(close);
+  pendingClose_ = close;
   emit workspacesChanged();
   return true;
 }
