@@ -22,8 +22,14 @@ history="$folder/history.json"
 startKorvex
 typeUntil 'touch ~/first' test -e "$HOME/first" || fail "the first command did not run"
 waitFor 10 grep -q 'touch ~/first' "$history" || fail "the history was not written"
-rm -f "$history"
-mkdir -p "$history/in the way"
+# korvex may write the file again between the two steps: try until the
+# folder stands in its place.
+for _ in 1 2 3 4 5 6 7 8 9 10; do
+  rm -f "$history"
+  mkdir -p "$history/in the way" 2>/dev/null && break
+  sleep 0.2
+done
+test -d "$history/in the way" || fail "no folder could stand in the history file's place"
 said='“history.json” couldn’t be saved — '
 typeUntil 'touch ~/second' test -e "$HOME/second" || fail "the second command did not run"
 waitFor 10 grep -q "$said" "$work/korvex.log" || fail "the failed save was not said"
