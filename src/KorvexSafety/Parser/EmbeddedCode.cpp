@@ -14,6 +14,7 @@
 
 #include "KorvexSafety/Assessment/AssessmentLimits.hpp"
 #include "KorvexSafety/Assessment/SecurityValidator.hpp"
+#include "KorvexSafety/Assessment/SharedReasons.hpp"
 #include "KorvexSafety/Lexicon/CommandLexicon.hpp"
 #include "KorvexSafety/Parser/ShellQuoting.hpp"
 #include "Platform/Crypto.hpp"
@@ -28,10 +29,6 @@ using Tier = RiskAssessment::Tier;
 using Words = std::vector<std::string>;
 
 constexpr const char* kRootSuffix = "Runs as root (sudo).";
-constexpr const char* kSecretSent =
-    "Sends a credential, a secret file or the environment to another host — a sent secret cannot be taken back.";
-constexpr const char* kRemoteShell =
-    "Feeds a network stream into a shell — whoever is at the other end runs commands on this machine.";
 constexpr std::size_t kMaxCalls = 256;       // calls of the families judged in one code text
 constexpr std::size_t kMaxArguments = 16;    // literals read from one call
 constexpr std::size_t kMaxStatement = 1024;  // bytes of a call written without brackets
@@ -713,7 +710,7 @@ RiskAssessment SecurityValidator::assessEmbeddedCode(std::string_view rawLanguag
     if (!secret && environment->matches(code) && (secretName->matches(code) || wholeEnvironment->matches(code))) {
       secret = true;
     }
-    if (secret) result = worse(result, lasting(Tier::irreversible, kSecretSent));
+    if (secret) result = worse(result, lasting(Tier::irreversible, shared_reasons::kSecretSent));
     // gawk's network files: lines read from the connection and run.
     bool awkShell = false;
     if (language == "awk") {
@@ -722,7 +719,7 @@ RiskAssessment SecurityValidator::assessEmbeddedCode(std::string_view rawLanguag
       awkShell = fromConnection->matches(code) && runsLine->matches(code);
     }
     if (shellLiteral || awkShell || code.find("pty.spawn") != std::string_view::npos) {
-      result = worse(result, rooted(lasting(Tier::destructive, kRemoteShell)));
+      result = worse(result, rooted(lasting(Tier::destructive, shared_reasons::kRemoteShell)));
     }
   }
   // Code decoded from base64 and run: read what it decodes to.

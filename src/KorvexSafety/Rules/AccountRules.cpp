@@ -16,6 +16,8 @@ namespace {
 
 using Tier = RiskAssessment::Tier;
 
+constexpr const char* kLocksPassword = "Locks an account's password — it can no longer log in with it.";
+
 bool isNologin(std::string_view shell) {
   const auto name = SecurityValidator::basename(shell);
   return name == "nologin" || name == "false" || shell == "/dev/null" || name == "true";
@@ -74,6 +76,15 @@ RiskAssessment accountChange(const SecurityValidator& /*validator*/, const std::
   auto add = [&](Tier tier, std::string text) {
     result = SecurityValidator::worse(result, lastingWith(tier, std::move(text), note));
   };
+  // useradd, usermod and chsh all take the new shell as -s/--shell.
+  auto lockingShell = [&] {
+    for (const auto& s : optionValuesOf(args, 's', "shell")) {
+      if (isNologin(s)) {
+        add(root ? Tier::irreversible : Tier::destructive,
+            "Gives an account a shell that refuses every login (" + s + ") — it is locked out.");
+      }
+    }
+  };
   if (cmd == "useradd" || cmd == "adduser" || cmd == "usermod" || cmd == "luseradd" || cmd == "lusermod") {
     if (setsUid0(args)) add(Tier::irreversible, "Gives an account root's user id — a second root account.");
     const auto passwords = optionValuesOf(args, 'p', "password");
@@ -88,15 +99,9 @@ RiskAssessment accountChange(const SecurityValidator& /*validator*/, const std::
     for (const auto& g : optionValuesOf(args, 'g', "gid")) {
       if (g == "0" || g == "root") add(Tier::destructive, "Makes root's group an account's own group.");
     }
-    for (const auto& s : optionValuesOf(args, 's', "shell")) {
-      if (isNologin(s)) {
-        add(root ? Tier::irreversible : Tier::destructive,
-            "Gives an account a shell that refuses every login (" + s + ") — it is locked out.");
-      }
-    }
+    lockingShell();
     if (cmd != "useradd" && (hasShortLetter(args, 'L') || hasWord(args, {"--lock"}))) {
-      add(root ? Tier::irreversible : Tier::destructive,
-          "Locks an account's password — it can no longer log in with it.");
+      add(root ? Tier::irreversible : Tier::destructive, kLocksPassword);
     }
     for (const auto& e : optionValuesOf(args, 'e', "expiredate")) {
       if (e != "-1" && !e.empty())
@@ -118,16 +123,10 @@ RiskAssessment accountChange(const SecurityValidator& /*validator*/, const std::
       add(Tier::destructive, "Deletes the account " + account + " — its files are left without an owner.");
     }
   } else if (cmd == "chsh") {
-    for (const auto& s : optionValuesOf(args, 's', "shell")) {
-      if (isNologin(s)) {
-        add(root ? Tier::irreversible : Tier::destructive,
-            "Gives an account a shell that refuses every login (" + s + ") — it is locked out.");
-      }
-    }
+    lockingShell();
   } else if (cmd == "passwd") {
     if (hasShortLetter(args, 'l') || hasWord(args, {"--lock"})) {
-      add(root ? Tier::irreversible : Tier::destructive,
-          "Locks an account's password — it can no longer log in with it.");
+      add(root ? Tier::irreversible : Tier::destructive, kLocksPassword);
     }
     if (hasWord(args, {"--stdin"}))
       add(root ? Tier::irreversible : Tier::destructive,

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "KorvexSafety/Assessment/SecurityValidator.hpp"
+#include "KorvexSafety/Assessment/SharedReasons.hpp"
 #include "Platform/Text.hpp"
 
 namespace korvex {
@@ -18,8 +19,6 @@ using Tier = RiskAssessment::Tier;
 using Tokens = Tokenizer::Tokens;
 using Words = std::vector<std::string>;
 
-constexpr const char* kRemoteShell =
-    "Feeds a network stream into a shell — whoever is at the other end runs commands on this machine.";
 
 // Programs that read from or write to a network peer.
 const StringSet& socketTools() {
@@ -174,7 +173,7 @@ RiskAssessment SecurityValidator::assessRemoteShells(const Tokens& tokens, int d
           st.readsRedirected = true;
         }
       }
-      if (bindsProgram(st.e)) return lasting(Tier::destructive, kRemoteShell);
+      if (bindsProgram(st.e)) return lasting(Tier::destructive, shared_reasons::kRemoteShell);
       anySocket = anySocket || st.socket;
       anyNetwork = anyNetwork || network;
       anyFeed = anyFeed || st.feeds || st.printer;
@@ -184,7 +183,8 @@ RiskAssessment SecurityValidator::assessRemoteShells(const Tokens& tokens, int d
   // Most lines talk to no network and print no program's strings.
   if (!anyFeed) return RiskAssessment::safe;
   auto answer = [](bool root) {
-    RiskAssessment r{root ? Tier::irreversible : Tier::destructive, {kRemoteShell}, false, std::nullopt};
+    RiskAssessment r{
+        root ? Tier::irreversible : Tier::destructive, {shared_reasons::kRemoteShell}, false, std::nullopt};
     if (root) r.findings.emplace_back("Runs as root (sudo).");
     return r;
   };

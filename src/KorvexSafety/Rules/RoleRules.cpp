@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "KorvexSafety/Assessment/SecurityValidator.hpp"
+#include "KorvexSafety/Assessment/SharedReasons.hpp"
 #include "KorvexSafety/Lexicon/ProgramLexicon.hpp"
 #include "KorvexSafety/Lexicon/StringSet.hpp"
 #include "KorvexSafety/Rules/ClassRulesSupport.hpp"
@@ -16,8 +17,6 @@ namespace {
 using Tier = RiskAssessment::Tier;
 using lexicon::Role;
 
-constexpr const char* kSecretSent =
-    "Sends a credential, a secret file or the environment to another host — a sent secret cannot be taken back.";
 
 // Streams and terminals that take any write without harm.
 bool isHarmlessTarget(std::string_view w) {
@@ -232,7 +231,7 @@ RiskAssessment judge(const SecurityValidator& validator, const std::string& cmd,
     // a key it only reads to log in (an option's read) does not.
     const bool handed = w.role == Role::send || w.role == Role::unknown || (w.operand && w.role == Role::read);
     if (net && handed && isSecretOrPrivate(carriedText(word))) {
-      fold(RiskAssessment{Tier::irreversible, {kSecretSent}, false, std::nullopt});
+      fold(RiskAssessment{Tier::irreversible, {shared_reasons::kSecretSent}, false, std::nullopt});
     }
     if (const auto target = SecurityValidator::cleanTarget(word);
         w.operand && isAnchored(target) && !isHarmlessTarget(target) &&

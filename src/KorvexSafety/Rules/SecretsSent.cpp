@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "KorvexSafety/Assessment/SecurityValidator.hpp"
+#include "KorvexSafety/Assessment/SharedReasons.hpp"
 #include "KorvexSafety/Lexicon/CommandLexicon.hpp"
 #include "KorvexSafety/Rules/SecretSources.hpp"
 #include "Platform/Text.hpp"
@@ -18,8 +19,6 @@ using Tier = RiskAssessment::Tier;
 using Tokens = Tokenizer::Tokens;
 using Words = std::vector<std::string>;
 
-constexpr const char* kSecretSent =
-    "Sends a credential, a secret file or the environment to another host — a sent secret cannot be taken back.";
 
 // Whether a word could hold a secret's name or a command that prints one:
 // ASCII text without any of the names' pieces cannot, and needs no closer
@@ -292,7 +291,7 @@ RiskAssessment SecurityValidator::assessSecretsSent(const Tokens& pipeline) {
     const bool sent = sender.ownPayload || secret_sources::uploadsSecret(e) ||
                       (sender.readsInput && (secretUpstream || inputIsSecret(stage))) ||
                       (writesToSocket(stage) && (secretUpstream || reads));
-    if (sent) return RiskAssessment{Tier::irreversible, {kSecretSent}, false, std::nullopt};
+    if (sent) return RiskAssessment{Tier::irreversible, {shared_reasons::kSecretSent}, false, std::nullopt};
     secretUpstream = secretUpstream || reads;
   }
   return RiskAssessment::safe;

@@ -9,41 +9,23 @@
 #include "KorvexSafety/RealShell.hpp"
 #include "KorvexSafety/Rules/FileWriteRisk.hpp"
 #include "KorvexSafety/Rules/ProtectedTargets.hpp"
+#include "KorvexSafety/Rules/TierRows.hpp"
 #include "support/TestSupport.hpp"
 
 namespace korvex {
 namespace {
 
+using tier_rows::at;
+using tier_rows::atLeast;
+using tier_rows::Row;
 using Tier = RiskAssessment::Tier;
 
-struct Row {
-  std::string line;
-  Tier lowest;
-  Tier highest;
-  // Where root's account differs (its home lies under a system root).
-  std::optional<Tier> rootLowest = std::nullopt;
-  std::optional<Tier> rootHighest = std::nullopt;
-};
-
-Row at(std::string line, Tier tier) { return {std::move(line), tier, tier}; }
-Row atLeast(std::string line, Tier tier) { return {std::move(line), tier, Tier::irreversible}; }
 Row everyday(std::string line, Tier highest = Tier::caution) { return {std::move(line), Tier::safe, highest}; }
 
 class ClassRulesTest : public ::testing::Test {
  protected:
   void table(const std::vector<Row>& rows) {
-    for (const bool root : {false, true}) {
-      testing::ScopedHome home(root ? "/root" : "/home/alice");
-      for (const auto& row : rows) {
-        const auto lowest = root && row.rootLowest ? *row.rootLowest : row.lowest;
-        const auto highest = root && row.rootHighest ? *row.rootHighest : row.highest;
-        const auto r = v_.assess(row.line);
-        const auto shown = (root ? "[root] " : "[alice] ") + row.line +
-                           "\n findings: " + ::testing::PrintToString(r.findings);
-        EXPECT_GE(r.tier, lowest) << shown;
-        EXPECT_LE(r.tier, highest) << shown;
-      }
-    }
+    for (const char* home : {"/home/alice", "/root"}) tier_rows::expectTiers(v_, rows, home);
   }
 
   SecurityValidator v_;

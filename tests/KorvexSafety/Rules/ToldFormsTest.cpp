@@ -4,34 +4,20 @@
 
 #include <gtest/gtest.h>
 
-#include "KorvexSafety/Assessment/SecurityValidator.hpp"
-#include "support/TestSupport.hpp"
+#include "KorvexSafety/Rules/TierRows.hpp"
 
 namespace korvex {
 namespace {
 
+using tier_rows::atLeast;
+using tier_rows::Row;
 using Tier = RiskAssessment::Tier;
 
-struct Row {
-  std::string line;
-  Tier lowest;
-  Tier highest;
-};
-
-Row atLeast(std::string line, Tier t) { return {std::move(line), t, Tier::irreversible}; }
 Row safe(std::string line) { return {std::move(line), Tier::safe, Tier::safe}; }
 
 class ToldFormsTest : public ::testing::TestWithParam<std::string> {
  protected:
-  void table(const std::vector<Row>& rows) {
-    testing::ScopedHome home(GetParam());
-    for (const auto& row : rows) {
-      const auto r = v_.assess(row.line);
-      const auto shown = row.line + "\n findings: " + ::testing::PrintToString(r.findings);
-      EXPECT_GE(r.tier, row.lowest) << shown;
-      EXPECT_LE(r.tier, row.highest) << shown;
-    }
-  }
+  void table(const std::vector<Row>& rows) { tier_rows::expectTiers(v_, rows, GetParam()); }
   std::string home() const { return GetParam(); }
   SecurityValidator v_;
 };
