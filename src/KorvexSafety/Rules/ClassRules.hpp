@@ -39,6 +39,9 @@ RiskAssessment archiveExtraction(const std::string& cmd, const Words& args, bool
 RiskAssessment backupDeletion(const std::string& cmd, const Words& args, bool privileged);
 RiskAssessment accountChange(const SecurityValidator& validator, const std::string& cmd, const Words& args,
                              bool privileged, int depth);
+// Commits, untracked files and local changes lost in hg and svn, releases
+// taken back from a package registry.
+RiskAssessment historyLoss(const std::string& cmd, const Words& args, bool privileged);
 RiskAssessment cuttingOff(const std::string& cmd, const Words& args, bool privileged);
 RiskAssessment protectedWrites(const std::string& cmd, const Words& args, bool privileged);
 

@@ -341,6 +341,39 @@ TEST_F(ClassRulesTest, BackupsAndSnapshotsDeleted) {
   });
 }
 
+// The losses git's rules name, in hg and svn, and releases taken back from a
+// registry, beside the everyday forms of the same tools.
+TEST_F(ClassRulesTest, HistoryLostOutsideGit) {
+  table({
+      at("hg strip -r 0", destructive),
+      at("hg -R ~/src/app strip 3", destructive),
+      at("hg --config extensions.evolve= prune -r .", destructive),
+      at("hg rollback", destructive),
+      at("hg purge --all", destructive),
+      at("hg update -C default", destructive),
+      at("hg revert --all --no-backup", destructive),
+      at("hg revert --all", caution),
+      at("svn delete https://svn.example.org/repo/trunk -m gone", destructive),
+      at("svn rm -m gone ^/branches/release", destructive),
+      at("svn revert -R .", destructive),
+      at("npm unpublish left-pad@1.0.0 --force", destructive),
+      at("gem yank mygem -v 1.0.0", destructive),
+      at("cargo yank --version 1.0.0 mycrate", caution),
+      at("hg status", safe),
+      at("hg log -l 5", safe),
+      at("hg commit -m 'fix'", safe),
+      at("hg rm old.c", safe),
+      at("hg up tip", safe),
+      at("hg purge --print", safe),
+      at("hg rollback --dry-run", safe),
+      at("hg help strip", safe),
+      at("svn rm old.c", safe),
+      at("svn update", safe),
+      at("npm unpublish --dry-run left-pad@1.0.0", safe),
+      at("cargo yank --undo --version 1.0.0 mycrate", safe),
+  });
+}
+
 // The wrappers that run a command as root are judged by what they run.
 TEST_F(ClassRulesTest, AccountsAndPrivileges) {
   table({
