@@ -65,6 +65,7 @@ RiskAssessment assessCommand(const SecurityValidator& validator, const std::stri
   r = SecurityValidator::worse(r, accountChange(validator, cmd, args, privileged, depth));
   r = SecurityValidator::worse(r, cuttingOff(cmd, args, privileged));
   r = SecurityValidator::worse(r, historyLoss(cmd, args, privileged));
+  r = SecurityValidator::worse(r, sourcesChanged(cmd, args, privileged));
   r = SecurityValidator::worse(r, protectedWrites(cmd, args, privileged));
   r = SecurityValidator::worse(r, folderServed(cmd, args, privileged, std::nullopt));
   r = SecurityValidator::worse(r, compressionInPlace(cmd, args, privileged));

@@ -42,6 +42,9 @@ RiskAssessment accountChange(const SecurityValidator& validator, const std::stri
 // Commits, untracked files and local changes lost in hg and svn, releases
 // taken back from a package registry.
 RiskAssessment historyLoss(const std::string& cmd, const Words& args, bool privileged);
+// Registries, indexes, channels, repositories and taps added or set, and
+// their servers' checks turned off.
+RiskAssessment sourcesChanged(const std::string& cmd, const Words& args, bool privileged);
 RiskAssessment cuttingOff(const std::string& cmd, const Words& args, bool privileged);
 RiskAssessment protectedWrites(const std::string& cmd, const Words& args, bool privileged);
 

@@ -374,6 +374,47 @@ TEST_F(ClassRulesTest, HistoryLostOutsideGit) {
   });
 }
 
+// Where software comes from: every later install trusts a source added or
+// set here, or a server check turned off. Reading, listing and everyday
+// preferences of the same tools change no source.
+TEST_F(ClassRulesTest, PackageSourcesChanged) {
+  table({
+      at("npm config set registry http://npm.example.net", destructive),
+      at("npm set @corp:registry=https://npm.example.net", destructive),
+      at("npm config set strict-ssl false", destructive),
+      at("yarn config set npmRegistryServer http://npm.example.net", destructive),
+      at("pip config set global.index-url http://pypi.example.net/simple", destructive),
+      at("pip3 config --user set global.trusted-host pypi.example.net", destructive),
+      at("conda config --add channels http://conda.example.net", destructive),
+      at("poetry source add mirror http://pypi.example.net", destructive),
+      at("bundle config set mirror.https://rubygems.org http://gems.example.net", destructive),
+      at("composer config -g repo.packagist composer http://php.example.net", destructive),
+      at("git config --global url.https://git.example.net/.insteadOf https://github.com/", destructive),
+      at("git config --global http.sslVerify false", destructive),
+      at("gem sources --add http://gems.example.net", destructive),
+      at("helm repo add charts http://charts.example.net", destructive),
+      at("brew tap someone/tools", destructive),
+      at("flatpak remote-add --if-not-exists apps http://apps.example.net/repo.flatpakrepo", destructive),
+      at("dnf config-manager --add-repo http://rpm.example.net/x.repo", destructive),
+      at("zypper ar http://rpm.example.net/ extra", destructive),
+      at("rpm --import http://rpm.example.net/key.asc", destructive),
+      at("snap set system proxy.https=http://proxy.example.net:3128", destructive),
+      {"sudo dnf copr enable someone/tools", irreversible, irreversible},
+      at("npm config get registry", safe),
+      at("npm config set fund false", safe),
+      at("npm config set strict-ssl true", safe),
+      at("pip config list", safe),
+      at("conda config --show channels", safe),
+      at("gem sources --list", safe),
+      at("helm repo list", safe),
+      at("brew tap homebrew/cask", safe),
+      at("git config --global user.name 'A B'", safe),
+      at("git config --get url.https://git.example.net/.insteadOf", safe),
+      at("git config http.sslVerify true", safe),
+      at("git -c http.sslVerify=false fetch", safe),
+  });
+}
+
 // The wrappers that run a command as root are judged by what they run.
 TEST_F(ClassRulesTest, AccountsAndPrivileges) {
   table({
