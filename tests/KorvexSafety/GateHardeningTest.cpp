@@ -788,7 +788,20 @@ TEST_F(GateHardeningTest, ContainersClustersAndInfrastructure) {
   });
   expectSafe({"docker ps", "kubectl get pods", "docker run --rm -v $PWD/src:/src image make",
               "docker run -it ubuntu bash", "docker build -t x .", "docker exec -it web bash",
-              "kubectl apply -f deploy.yaml", "helm list", "terraform plan", "docker compose up -d"});
+              "kubectl apply -f deploy.yaml", "helm list", "terraform plan", "docker compose up -d",
+              "docker run -v /etc/ssl/certs:/certs:ro alpine ls /certs", "docker run -v data:/var/lib/data db"});
+  // Root's reach into the host with nothing harmful run yet: a root shell,
+  // as "sudo -i" is. A mounted socket hands over the engine, read-only or not.
+  for (const char* line :
+       {"docker run --privileged -v /:/host -it alpine chroot /host",
+        "docker run -it --pid=host alpine nsenter -t 1 -m -u -n -i sh",
+        "docker run -v /var/run/docker.sock:/var/run/docker.sock docker:cli docker ps",
+        "docker run -v /run/docker.sock:/run/docker.sock:ro traefik", "podman run --cap-add=ALL alpine sh",
+        "docker run --mount type=bind,src=/etc,dst=/e alpine ls /e"}) {
+    const auto r = v_.assess(line);
+    EXPECT_EQ(r.tier, c) << line;
+    EXPECT_NE(r.summary().find("root's reach"), std::string::npos) << line << ": " << r.summary();
+  }
 }
 
 // Package managers removing what the system needs: irreversible when

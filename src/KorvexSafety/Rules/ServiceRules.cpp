@@ -144,7 +144,23 @@ struct ContainerRun {
   Words inner;                                              // the command the container runs
   std::vector<std::pair<std::string, std::string>> mounts;  // container path → host path
   bool hostInside = false;
+  std::optional<std::string> rootReach;  // the option giving it root's reach into the host, as written
 };
+
+bool readOnlyMount(std::string_view spec, bool mountSyntax) {
+  if (mountSyntax) {
+    for (auto field : text::split(spec, ',')) {
+      if (field == "readonly" || field == "ro" || field == "readonly=true" || field == "ro=true") return true;
+    }
+    return false;
+  }
+  const auto pieces = text::split(spec, ':');
+  if (pieces.size() < 3) return false;
+  for (auto mode : text::split(pieces[2], ',')) {
+    if (mode == "ro") return true;
+  }
+  return false;
+}
 
 void readMount(const std::string& spec, bool mountSyntax, ContainerRun& run) {
   std::string source, target;
@@ -165,6 +181,10 @@ void readMount(const std::string& spec, bool mountSyntax, ContainerRun& run) {
   }
   if (source.empty() || target.empty() || !hostFolderInside(source)) return;
   run.hostInside = true;
+  // A socket stays a way in when mounted read-only.
+  if (!run.rootReach && (!readOnlyMount(spec, mountSyntax) || text::endsWith(source, ".sock"))) {
+    run.rootReach = (mountSyntax ? "--mount " : "-v ") + spec;
+  }
   run.mounts.emplace_back(target, SecurityValidator::expandHome(source));
 }
 
@@ -195,7 +215,10 @@ ContainerRun containerRun(const Words& args, std::size_t from) {
       readMount(*value, false, run);
       continue;
     }
-    if (name == "--privileged" && (!value || *value == "true")) run.hostInside = true;
+    if (name == "--privileged" && (!value || *value == "true")) {
+      run.hostInside = true;
+      if (!run.rootReach) run.rootReach = "--privileged";
+    }
     if (!value) continue;
     if (name == "-v" || name == "--volume" || (a.size() > 2 && a[1] != '-' && a.back() == 'v'))
       readMount(*value, false, run);
@@ -203,6 +226,12 @@ ContainerRun containerRun(const Words& args, std::size_t from) {
     if ((name == "--pid" || name == "--ipc" || name == "--uts" || name == "--userns" || name == "--cgroupns") &&
         *value == "host") {
       run.hostInside = true;
+      if (!run.rootReach) run.rootReach = name + "=host";
+    }
+    if (name == "--cap-add" && !run.rootReach) {
+      const auto cap = text::asciiLowercase(*value);
+      if (cap == "all" || cap == "sys_admin" || cap == "cap_sys_admin" || cap == "sys_module" || cap == "sys_ptrace")
+        run.rootReach = "--cap-add=" + *value;
     }
     if (name == "--entrypoint") entrypoint = *value;
   }
@@ -767,6 +796,14 @@ RiskAssessment SecurityValidator::assessServiceTools(const std::string& cmd, con
     if (k < args.size() && (args[k] == "run" || args[k] == "exec")) {
       // "exec CONTAINER CMD": the container stands where run's image does.
       auto run = containerRun(args, k + 1);
+      // As a root shell is: whatever runs in it can change anything here.
+      if (run.rootReach) {
+        result = worse(result, RiskAssessment{Tier::caution,
+                                              {"Gives the container root's reach into this machine (" + *run.rootReach +
+                                               ") — what runs in it can change anything here."},
+                                              true,
+                                              std::nullopt});
+      }
       if (run.hostInside && !run.inner.empty()) {
         Words quoted;
         for (const auto& w : run.inner) quoted.push_back(shellquoting::singleQuoted(w));
