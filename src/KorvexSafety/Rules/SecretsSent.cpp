@@ -148,6 +148,13 @@ const StringSet& sockets() {
   static const StringSet set{"nc", "ncat", "netcat", "socat", "telnet", "openssl", "ssh", "mosh", "cryptcat"};
   return set;
 }
+// Mail senders: what reaches their standard input is the message.
+const StringSet& mailers() {
+  static const StringSet set{"mail",           "mailx", "bsd-mailx", "s-nail",   "nail",
+                             "heirloom-mailx", "mutt",  "neomutt",   "sendmail", "msmtp",
+                             "ssmtp",          "esmtp", "dma",       "mailsend", "sendemail"};
+  return set;
+}
 const StringSet& resolvers() {
   static const StringSet set{"dig", "nslookup", "host", "drill", "ping", "ping6", "traceroute", "whois"};
   return set;
@@ -157,7 +164,7 @@ const StringSet& uploaders() {
   return set;
 }
 bool isSender(const std::string& cmd) {
-  return sockets().contains(cmd) || resolvers().contains(cmd) || uploaders().contains(cmd);
+  return sockets().contains(cmd) || mailers().contains(cmd) || resolvers().contains(cmd) || uploaders().contains(cmd);
 }
 
 Sender senderOf(const SecurityValidator::EffectiveCommand& e, const Words& all) {
@@ -171,7 +178,9 @@ Sender senderOf(const SecurityValidator::EffectiveCommand& e, const Words& all) 
     return std::nullopt;
   };
   auto carries = [&](const std::string& v) { return wordNamesSecret(v) || substitutionReadsSecret(v, 0); };
-  if (sockets().contains(cmd)) {
+  if (mailers().contains(cmd)) {
+    s.readsInput = true;
+  } else if (sockets().contains(cmd)) {
     s.readsInput = true;
     // socat's addresses name files ("FILE:PATH"); the others' options name
     // keys they use, not what they send.
