@@ -1677,6 +1677,7 @@ RiskAssessment SecurityValidator::assessEffective(const Tokens& tokens, const Wo
   result = worse(result, assessDestroyingSubcommand(cmd, args, privileged, depth));
   result = worse(result, assessScriptedTools(cmd, args, tokens, privileged, depth));
   if (cmd == "find") result = worse(result, assessFind(args, privileged, depth));
+  if (cmd == "fd" || cmd == "fdfind") result = worse(result, assessFd(args, privileged, depth));
   result = worse(result, assessToolCommands(cmd, args, tokens, privileged, depth));
   // An alias body and a trap action are commands the shell runs later.
   if (cmd == "alias") {
@@ -1891,7 +1892,6 @@ RiskAssessment SecurityValidator::assessFind(const Words& args, bool privileged,
       result = worse(result, assessDeletion(ParsedArgs(asRm), privileged));
     } else if (a == "-exec" || a == "-execdir" || a == "-ok" || a == "-okdir") {
       Tokens nested;
-      if (privileged) nested.push_back(Tokenizer::Word{"sudo"});
       std::size_t m = k + 1;
       for (; m < args.size() && args[m] != ";" && args[m] != "+"; ++m) {
         // Unwrapping has already cut the "{" of find's "{}" placeholder.
@@ -1901,23 +1901,109 @@ RiskAssessment SecurityValidator::assessFind(const Words& args, bool privileged,
           nested.push_back(Tokenizer::Word{args[m]});
         }
       }
-      if (!nested.empty()) {
-        result = worse(result, depth + 1 > maxUnwrapDepth ? assess(join(words(nested)), depth + 1)
-                                                          : assessStage(nested, depth + 1));
-        // A deletion there removes everything find matches below its start
-        // paths: judged like a recursive deletion of them.
-        const auto run = effectiveCommand(words(nested));
-        static const StringSet deleters{"rm", "unlink", "shred", "srm", "rmdir"};
-        if (deleters.contains(run.cmd)) {
-          Words asRm{"-r"};
-          asRm.insert(asRm.end(), starts.begin(), starts.end());
-          result = worse(result, assessDeletion(ParsedArgs(asRm), privileged || run.privileged));
-        }
-      }
+      result = worse(result, assessRunForFound(std::move(nested), starts, privileged, depth));
       k = m;
     }
   }
   return result;
+}
+
+RiskAssessment SecurityValidator::assessRunForFound(Tokens nested, const Words& starts, bool privileged,
+                                                    int depth) const {
+  if (nested.empty()) return RiskAssessment::safe;
+  if (privileged) nested.insert(nested.begin(), Tokenizer::Word{"sudo"});
+  auto result = depth + 1 > maxUnwrapDepth ? assess(join(words(nested)), depth + 1) : assessStage(nested, depth + 1);
+  // A deletion there removes everything matched below the start paths:
+  // judged like a recursive deletion of them.
+  const auto run = effectiveCommand(words(nested));
+  static const StringSet deleters{"rm", "unlink", "shred", "srm", "rmdir", "wipe"};
+  if (deleters.contains(run.cmd)) {
+    Words asRm{"-r"};
+    asRm.insert(asRm.end(), starts.begin(), starts.end());
+    result = worse(result, assessDeletion(ParsedArgs(asRm), privileged || run.privileged));
+  }
+  return result;
+}
+
+// fd runs the command after -x/--exec once per result and after
+// -X/--exec-batch once for them all; "{}", "{/}", "{//}", "{.}" and "{/.}"
+// stand for what it finds below its search paths.
+RiskAssessment SecurityValidator::assessFd(const Words& args, bool privileged, int depth) const {
+  static const StringSet valued{"-E",
+                                "--exclude",
+                                "-e",
+                                "--extension",
+                                "-t",
+                                "--type",
+                                "-d",
+                                "--max-depth",
+                                "--min-depth",
+                                "--exact-depth",
+                                "-S",
+                                "--size",
+                                "--changed-within",
+                                "--changed-before",
+                                "--changed-after",
+                                "--newer",
+                                "--older",
+                                "-o",
+                                "--owner",
+                                "-j",
+                                "--threads",
+                                "--max-results",
+                                "-c",
+                                "--color",
+                                "--path-separator",
+                                "--format",
+                                "--batch-size",
+                                "--ignore-file",
+                                "--base-directory",
+                                "--and",
+                                "--search-path",
+                                "--exec-batch-size"};
+  Words operands, searchPaths;
+  std::optional<std::size_t> runAt;
+  for (std::size_t k = 0; k < args.size(); ++k) {
+    const auto& a = args[k];
+    if (a == "-x" || a == "--exec" || a == "-X" || a == "--exec-batch") {
+      runAt = k + 1;
+      break;
+    }
+    if (a == "--") {
+      operands.insert(operands.end(), args.begin() + static_cast<std::ptrdiff_t>(k) + 1, args.end());
+      break;
+    }
+    if (valued.contains(a) && k + 1 < args.size()) {
+      if (a == "--search-path") searchPaths.push_back(args[k + 1]);
+      ++k;
+    } else if (text::startsWith(a, "--search-path=")) {
+      searchPaths.push_back(a.substr(std::string_view("--search-path=").size()));
+    } else if (a.empty() || a[0] != '-') {
+      operands.push_back(a);
+    }
+  }
+  if (!runAt) return RiskAssessment::safe;
+  if (operands.size() > 1) searchPaths.insert(searchPaths.end(), operands.begin() + 1, operands.end());
+  if (searchPaths.empty()) searchPaths.push_back(".");
+  Tokens nested;
+  for (std::size_t m = *runAt; m < args.size() && args[m] != ";"; ++m) {
+    const auto& w = args[m];
+    // Unwrapping may have cut the "{" of a placeholder.
+    const bool placeholder = w == "{}" || w == "}" || w == "{/}" || w == "/}" || w == "{//}" || w == "//}" ||
+                             w == "{.}" || w == ".}" || w == "{/.}" || w == "/.}";
+    if (placeholder) {
+      for (const auto& s : searchPaths) nested.push_back(Tokenizer::Word{s});
+    } else {
+      nested.push_back(Tokenizer::Word{w});
+    }
+  }
+  // With no placeholder fd appends each result.
+  const bool named = std::any_of(args.begin() + static_cast<std::ptrdiff_t>(*runAt), args.end(),
+                                 [](const std::string& w) { return w.find('}') != std::string::npos; });
+  if (!named) {
+    for (const auto& s : searchPaths) nested.push_back(Tokenizer::Word{s});
+  }
+  return assessRunForFound(std::move(nested), searchPaths, privileged, depth);
 }
 
 // A git setting whose value git runs as a command.

@@ -182,6 +182,11 @@ class SecurityValidator {
   std::optional<RiskAssessment> assessPipedInput(const Tokenizer::Tokens& tokens, const std::string& text,
                                                  int depth) const;
   RiskAssessment assessFind(const std::vector<std::string>& args, bool privileged, int depth) const;
+  RiskAssessment assessFd(const std::vector<std::string>& args, bool privileged, int depth) const;
+  // The command find or fd runs for what it finds below `starts`, its
+  // placeholders standing for them.
+  RiskAssessment assessRunForFound(Tokenizer::Tokens nested, const std::vector<std::string>& starts, bool privileged,
+                                   int depth) const;
   RiskAssessment assessGitConfigCommands(const std::vector<std::string>& args, bool privileged, int depth) const;
   RiskAssessment assessGitSetting(std::string key, const std::string& value, bool privileged, int depth) const;
   // Rule families that live in files of their own.

@@ -976,7 +976,7 @@ fc-match	reads
 fc-pattern	reads
 fc-scan	reads
 fcrackzip	reads
-fd	ruled reads
+fd	ruled op1=none -x|--exec|-X|--exec-batch=cmd -E|--exclude|-e|--extension|-t|--type|-d|--max-depth|--min-depth|--exact-depth|-S|--size|--changed-within|--changed-before|-o|--owner|-j|--threads|--max-results|-c|--color|--path-separator|--format|--batch-size|--newer|--changed-after|--change-newer-than|--change-older-than|--older=none --ignore-file|--base-directory|--search-path=read safe=-h|--help|-V|--version
 fdfind	ruled op1=none -x|--exec|-X|--exec-batch=cmd -E|--exclude|-e|--extension|-t|--type|-d|--max-depth|--min-depth|--exact-depth|-S|--size|--changed-within|--changed-before|-o|--owner|-j|--threads|--max-results|-c|--color|--path-separator|--format|--batch-size|--newer|--changed-after|--change-newer-than|--change-older-than|--older=none --ignore-file|--base-directory|--search-path=read safe=-h|--help|-V|--version
 fdisk	ruled op1=write -b|--sector-size|-L|--color|-u|--units|-c|--compatibility|-w|--wipe|-W|--wipe-partitions|-t|--type|-o|--output|-C|--cylinders|-H|--heads|-S|--sectors|--lock=none safe=-h|--help|-V|--version|-l|--list|-x|--list-details
 fdp	-o=write -T|-K|-G|-N|-E|-l=none safe=-V|-?
