@@ -145,6 +145,10 @@ TEST_P(CodeRunByProgramsTest, EditorsAndPagersWithoutAScreenRunTheirScript) {
       {"more '+!rm -rf /' notes.txt", I},
       {"awk 'BEGIN { print \"x\" > \"/etc/passwd\" }'", I},
       {"gawk -i inplace '{ print }' /etc/passwd", I},
+      // what awk reads, run as commands
+      {"awk '{ print | \"sh\" }' cmds.txt", C},
+      {"awk '{ system($0) }' cmds.txt", C},
+      {"gawk '{ c = \"ls \" $1; c | getline out }' names.txt", C},
       {"jq -rn '\"rm -rf ~\"' | sh", I},
       {"yq -r .cmd deploy.yaml | bash", C},
       {"jq . data.json > /etc/passwd", I},
@@ -159,6 +163,8 @@ TEST_P(CodeRunByProgramsTest, EditorsAndPagersWithoutAScreenRunTheirScript) {
       {"git log | less", S, S},
       {"awk '$3 > \"abc\" { print $1 }' data.txt", S, S},
       {"awk -F, '{ sum += $3 } END { print sum }' data.csv", S, S},
+      {"awk '/error|warn/ { print $1 | \"sort -u\" }' app.log", S, S},
+      {"awk '{ \"date\" | getline d; print d, $0 }' app.log", S, S},
       {"jq '.items[] | .name' data.json", S, S},
       {"yq '.spec' deploy.yaml", S, S},
   });
@@ -206,6 +212,14 @@ TEST_P(CodeRunByProgramsTest, BuildAndTaskToolsRunTheCodeGivenOnTheLine) {
 
 TEST_P(CodeRunByProgramsTest, RunnersAndVariablesRunTheCommandTheyHold) {
   judge({
+      // on many hosts at once
+      {"pssh -h hosts.txt 'rm -rf /'", I},
+      {"pdsh -w web[1-5] 'rm -rf /var/www'", I},
+      {"clush -a 'rm -rf /'", I},
+      {"salt '*' cmd.run 'rm -rf /'", I},
+      {"pdsh -w web[1-5] uptime", S, S},
+      {"clush -w node[1-3] -b 'df -h'", S, S},
+      {"salt '*' test.ping", S, S},
       {"ssh-agent rm -rf ~", I},
       {"ssh-agent -t 3600 sh -c 'rm -rf /'", I},
       {"dbus-launch --exit-with-session rm -rf ~", I},

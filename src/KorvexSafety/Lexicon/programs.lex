@@ -4603,3 +4603,9 @@ dotnet	net ops=none safe=-h|--help|--version|--info|--list-sdks|--list-runtimes
 dotnet run|test|watch	op1=none
 stern	net reads
 systemctl enable|disable|reenable|mask|unmask|link|preset|preset-all|set-default|add-wants|add-requires|set-property|revert|set-environment|unset-environment|import-environment	ruled later ops=none --root=write
+parallel-ssh	net ops=sh -h|--hosts=read -H|--host=dest -l|--user|-p|--par|-t|--timeout=none -o|--outdir|-e|--errdir=write -O|--option|-x|--extra-args|-X|--extra-arg=sh -A|--askpass -i|--inline -I|--send-input -P|--print -v|--verbose safe=--help|--version
+pssh	net ops=sh -h|--hosts=read -H|--host=dest -l|--user|-p|--par|-t|--timeout=none -o|--outdir|-e|--errdir=write -O|--option|-x|--extra-args|-X|--extra-arg=sh -A|--askpass -i|--inline -I|--send-input -P|--print -v|--verbose safe=--help|--version
+pdsh	net ops=sh -w|-x=dest -R|-l|-f|-t|-u|-N|-g|-X|-M=none -S -b -d -L safe=-h|-V|-L
+clush	net ops=sh -w|--nodes|-x|-X|-g|--group=dest -l|--user|-f|--fanout|-t|--connect_timeout|-u|--command_timeout|-R|--worker=none -o|--options=sh --copy|--rcopy=send --dest=dest -a|--all -b|--dshbak -B -L -q|--quiet -v|--verbose -S safe=-h|--help|--version
+salt	net op1=none op2=none op3+=sh -t|--timeout|-L|--list|-G|--grain|-N|--nodegroup|-C|--compound|-E|--pcre|--out|-b|--batch-size=none safe=-h|--help|--version
+salt-ssh	net op1=none op2=none op3+=sh -t|--timeout|-L|--list|-G|--grain|-N|--nodegroup|-E|--pcre|--out|-i|--roster-file=none --priv=read safe=-h|--help|--version

@@ -657,6 +657,18 @@ RiskAssessment SecurityValidator::assessEmbeddedCode(std::string_view rawLanguag
       judge(std::string(append ? "true >> " : "true > ") + shellWord(l.text));
     }
   }
+  // awk running what it reads: "system($0)", "print | \"sh\"", "cmd | getline"
+  // with cmd built at run time.
+  if (language == "awk" &&
+      (code.find("system") != std::string_view::npos || code.find('|') != std::string_view::npos)) {
+    static const LazyRegex builtCommand(
+        "\\bsystem\\s*\\(\\s*[^\"\\s)]|\\bprintf?\\b[^;{}\\n|]*\\|&?\\s*(?:[A-Za-z_$(]|\"(?:sh|bash|zsh|dash|ksh|fish)\\b)|"
+        "[A-Za-z_0-9)\\]]\\s*\\|&?\\s*getline");
+    if (builtCommand->matches(code)) {
+      result = worse(result, lasting(Tier::caution,
+                                     "Runs commands built from what it reads — they cannot be checked in advance."));
+    }
+  }
   // Tcl's braces hold scripts ("if {1} {exec rm -rf ~}").
   if (language == "tcl") {
     for (const auto& l : lexed.literals) {
