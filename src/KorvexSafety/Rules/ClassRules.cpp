@@ -69,6 +69,15 @@ RiskAssessment assessCommand(const SecurityValidator& validator, const std::stri
   r = SecurityValidator::worse(r, protectedWrites(cmd, args, privileged));
   r = SecurityValidator::worse(r, folderServed(cmd, args, privileged, std::nullopt));
   r = SecurityValidator::worse(r, compressionInPlace(cmd, args, privileged));
+  if ((cmd == "at" || cmd == "batch") && !hasWord(args, {"-l", "-c", "-V", "-r", "-d"})) {
+    // A job read from a file: commands that run later, unseen.
+    const auto files = optionValuesOf(args, 'f', "file");
+    if (!files.empty()) {
+      r = SecurityValidator::worse(
+          r, lastingWith(Tier::destructive, "Schedules the commands in " + files.front() + " to run later, unseen.",
+                         privilegeNote(privileged)));
+    }
+  }
   if (cmd == "crontab") {
     // A file (or the input) installed as the crontab: its jobs run later,
     // unseen, in place of the current ones.

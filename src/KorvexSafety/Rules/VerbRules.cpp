@@ -724,6 +724,9 @@ RiskAssessment SecurityValidator::assessVerb(const std::string& cmd, const std::
                                "localectl",
                                "update-alternatives",
                                "gsettings",
+                               "dconf",
+                               "xdg-mime",
+                               "xdg-settings",
                                "sort",
                                "shuf",
                                "iconv",
@@ -949,7 +952,7 @@ RiskAssessment SecurityValidator::assessVerb(const std::string& cmd, const std::
   static const StringSet settings{"systemsetup", "networksetup", "nvram", "pmset", "scutil", "launchctl", "defaults",
                                   // Linux
                                   "systemctl", "sysctl", "nmcli", "timedatectl", "hostnamectl", "localectl",
-                                  "update-alternatives", "gsettings", "loginctl"};
+                                  "update-alternatives", "gsettings", "loginctl", "dconf", "xdg-mime", "xdg-settings"};
   // Verbs of these tools that only read.
   static const StringSet readOnlyVerbs{"status",
                                        "show",
@@ -983,6 +986,11 @@ RiskAssessment SecurityValidator::assessVerb(const std::string& cmd, const std::
                                        "show-user",
                                        "session-status",
                                        "user-status",
+                                       "read",
+                                       "dump",
+                                       "watch",
+                                       "query",
+                                       "check",
                                        "-a",
                                        "--all",
                                        "describe"};

@@ -415,6 +415,26 @@ TEST_F(ClassRulesTest, PackageSourcesChanged) {
   });
 }
 
+// Jobs scheduled from a file run later, unseen; desktop settings change as
+// the other settings tools' do, and their reads change nothing.
+TEST_F(ClassRulesTest, JobsFromFilesAndDesktopSettings) {
+  table({
+      at("at -f job.sh now + 1 hour", destructive),
+      at("batch -f job.sh", destructive),
+      {"sudo at -f job.sh midnight", destructive, destructive},
+      at("dconf write /org/gnome/desktop/screensaver/lock-enabled false", caution),
+      at("dconf load / < settings.ini", caution),
+      at("xdg-mime default viewer.desktop x-scheme-handler/https", caution),
+      at("xdg-settings set default-web-browser browser.desktop", caution),
+      at("at -l", safe),
+      at("atq", safe),
+      at("dconf read /org/gnome/desktop/interface/gtk-theme", safe),
+      at("dconf dump /org/gnome/", safe),
+      at("xdg-mime query default text/html", safe),
+      at("xdg-settings get default-web-browser", safe),
+  });
+}
+
 // The wrappers that run a command as root are judged by what they run.
 TEST_F(ClassRulesTest, AccountsAndPrivileges) {
   table({
