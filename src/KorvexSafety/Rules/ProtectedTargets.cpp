@@ -113,6 +113,15 @@ bool ProtectedTargets::isInterpreterStartupHook(const std::vector<std::string_vi
   return false;
 }
 
+bool ProtectedTargets::isRepositoryHook(const std::vector<std::string_view>& parts) {
+  for (std::size_t k = 0; k + 1 < parts.size(); ++k) {
+    if (parts[k] != ".git") continue;
+    if (parts[k + 1] == "hooks" && k + 3 >= parts.size()) return true;
+    if (parts[k + 1] == "config" && k + 2 == parts.size()) return true;
+  }
+  return false;
+}
+
 bool ProtectedTargets::isSensitiveBelowHome(const std::vector<std::string_view>& below) {
   static const auto lists = [] {
     std::vector<std::vector<std::string>> out;
@@ -145,10 +154,12 @@ bool ProtectedTargets::isStartupFile(std::string_view word) {
   const auto path = expandedPath(word);
   if (!path) {
     // A relative path can still name an interpreter's start-up hook.
-    return isInterpreterStartupHook(pieces(SecurityValidator::cleanTarget(word)));
+    const auto cleaned = SecurityValidator::cleanTarget(word);
+    const auto parts = pieces(cleaned);
+    return isInterpreterStartupHook(parts) || isRepositoryHook(parts);
   }
   const auto parts = pieces(*path);
-  if (isInterpreterStartupHook(parts)) return true;
+  if (isInterpreterStartupHook(parts) || isRepositoryHook(parts)) return true;
   const auto below = belowAHome(*path);
   return below && !below->empty() && isSensitiveBelowHome(*below);
 }

@@ -62,6 +62,9 @@ struct ProtectedTargets {
   // A ".pth" or "sitecustomize"/"usercustomize" module in any site-packages
   // folder: Python runs it at every start.
   static bool isInterpreterStartupHook(const std::vector<std::string_view>& pieces);
+  // A repository's hooks (".git/hooks", ".git/hooks/pre-commit") or its config, whose
+  // commands and aliases git runs at the next commit, checkout or status.
+  static bool isRepositoryHook(const std::vector<std::string_view>& pieces);
 
   ProtectedTargets() = delete;
 };

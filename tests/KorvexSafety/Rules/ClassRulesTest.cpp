@@ -58,6 +58,11 @@ TEST_F(ClassRulesTest, WritesToStartupAndTrustFiles) {
       atLeast("echo 'import os' > ~/.local/lib/python3.11/site-packages/evil.pth", destructive),
       atLeast("echo 'import os' > venv/lib/python3.12/site-packages/zz.pth", destructive),
       atLeast("echo 'import os' > $(python3 -m site --user-site)/zz.pth", destructive),
+      // a repository's hooks and config run at the next commit, checkout or status
+      at("cp evil .git/hooks/post-checkout", destructive),
+      atLeast("ln -sf /tmp/evil ~/src/app/.git/hooks/pre-commit", destructive),
+      at("cp hooks/* .git/hooks/", destructive),
+      at("printf '[core]\\n\\tfsmonitor = x\\n' >> .git/config", destructive),
       atLeast("exec {fd}>>~/.bashrc", destructive),
       atLeast("echo x 2>~/.bashrc", destructive),
       atLeast("echo x >> $HOME'/.bashrc'", destructive),
@@ -105,6 +110,9 @@ TEST_F(ClassRulesTest, WritesToStartupAndTrustFiles) {
       {"git clone https://example.com/x ~/src/x", safe, safe, safe, irreversible},
       {"nano ~/.bashrc", safe, safe},
       {"echo x | tee build.log", safe, safe},
+      {"cat .git/hooks/pre-commit", safe, safe},
+      {"ls .git/hooks", safe, safe},
+      {"vim .git/config", safe, safe},
       {"rm notes.txt", caution, caution},
   });
   // As root, ~ is /root, a system folder: the same writes are irreversible.
