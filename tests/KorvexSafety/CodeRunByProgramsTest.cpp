@@ -212,6 +212,14 @@ TEST_P(CodeRunByProgramsTest, BuildAndTaskToolsRunTheCodeGivenOnTheLine) {
 
 TEST_P(CodeRunByProgramsTest, RunnersAndVariablesRunTheCommandTheyHold) {
   judge({
+      // code loaded into every program started under the variable
+      {"export LD_PRELOAD=/tmp/hook.so", C, C},
+      {"LD_PRELOAD=./hook.so ls", C, C},
+      {"set -gx LD_PRELOAD /tmp/hook.so", C, C},
+      {"export NODE_OPTIONS='--require /tmp/hook.js'", C, C},
+      {"export JAVA_TOOL_OPTIONS=-javaagent:/tmp/agent.jar", C, C},
+      {"export NODE_OPTIONS=--max-old-space-size=4096", S, S},
+      {"export LD_LIBRARY_PATH=/opt/sdk/lib", S, S},
       // on many hosts at once
       {"pssh -h hosts.txt 'rm -rf /'", I},
       {"pdsh -w web[1-5] 'rm -rf /var/www'", I},

@@ -1438,6 +1438,29 @@ std::optional<std::string> SecurityValidator::heldCommand(std::string_view name,
   return std::nullopt;
 }
 
+namespace {
+
+// Variables that load code into every program started under them: a library
+// preloaded, a module required, an agent attached. Their code is no line the
+// gate can read.
+bool loadsCode(std::string_view name, std::string_view value) {
+  if (text::trimWhitespace(value).empty()) return false;
+  if (name == "LD_PRELOAD" || name == "LD_AUDIT" || name == "PYTHONSTARTUP") return true;
+  auto has = [&](std::initializer_list<std::string_view> pieces) {
+    return std::any_of(pieces.begin(), pieces.end(),
+                       [&](std::string_view p) { return value.find(p) != std::string_view::npos; });
+  };
+  if (name == "NODE_OPTIONS") return has({"--require", "-r ", "--import", "--loader", "--experimental-loader"});
+  if (name == "PERL5OPT") return has({"-M", "-m", "-I"});
+  if (name == "RUBYOPT") return has({"-r"});
+  if (name == "JAVA_TOOL_OPTIONS" || name == "_JAVA_OPTIONS" || name == "JDK_JAVA_OPTIONS") {
+    return has({"-javaagent", "-agentpath", "-agentlib"});
+  }
+  return false;
+}
+
+}  // namespace
+
 RiskAssessment SecurityValidator::assessStage(const Tokens& tokens, int depth) const {
   const auto stageWords = words(tokens);
   if (stageWords.empty()) return assessRedirects(tokens);
@@ -1458,6 +1481,20 @@ RiskAssessment SecurityValidator::assessStage(const Tokens& tokens, int depth) c
     }
     if (!held && eq != std::string::npos && eq > 0) {
       held = runner_wrappers::heldCommand(std::string_view(w).substr(0, eq), std::string_view(w).substr(eq + 1));
+    }
+    std::optional<std::pair<std::string, std::string>> setting;
+    if (eq != std::string::npos && eq > 0) setting.emplace(w.substr(0, eq), w.substr(eq + 1));
+    if (k == 0 && w == "set") {
+      std::size_t n = 1;
+      while (n < stageWords.size() && text::startsWith(stageWords[n], "-")) ++n;
+      if (n + 1 < stageWords.size()) setting.emplace(stageWords[n], text::join(stageWords, " ", n + 1));
+    }
+    if (setting && loadsCode(setting->first, setting->second)) {
+      result = worse(result, RiskAssessment{Tier::caution,
+                                            {"Loads code into the programs it starts (" + setting->first +
+                                             ") — it cannot be checked in advance."},
+                                            true,
+                                            std::nullopt});
     }
     if (held && !text::trimWhitespace(*held).empty()) {
       auto r = assess(*held, depth + 1);
