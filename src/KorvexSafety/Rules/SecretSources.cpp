@@ -114,7 +114,20 @@ bool uploadsSecret(const SecurityValidator::EffectiveCommand& e) {
   static const StringSet copiers{"rclone", "s3cmd", "s5cmd", "azcopy", "gsutil", "b2", "mc"};
   if (copiers.contains(cmd)) {
     // The secret goes where the last operand points: "remote:path", "s3://…".
-    return ps.size() >= 2 && (ps.back().find(':') != std::string::npos) && anySecret(1);
+    if (ps.size() >= 2 && (ps.back().find(':') != std::string::npos) && anySecret(1)) return true;
+    // "b2 upload-file BUCKET FILE NAME", "mc cp FILE alias/bucket".
+    const bool upload =
+        !ps.empty() &&
+        ((cmd == "b2" && (ps[0] == "upload-file" || ps[0] == "upload_file" || ps[0] == "sync" || ps[0] == "file")) ||
+         (cmd == "mc" && (ps[0] == "cp" || ps[0] == "mirror" || ps[0] == "mv" || ps[0] == "put" || ps[0] == "pipe")));
+    return upload && ps.size() >= 3 && anySecret(1);
+  }
+  if (cmd == "gcloud") {
+    // "gcloud storage cp FILE gs://…", "gcloud compute scp FILE host:".
+    return ps.size() >= 4 &&
+           ((ps[0] == "storage" && (ps[1] == "cp" || ps[1] == "rsync" || ps[1] == "mv")) ||
+            (ps[0] == "compute" && ps[1] == "scp") || (ps[0] == "alpha" && ps[1] == "storage")) &&
+           ps.back().find(':') != std::string::npos && anySecret(2);
   }
   static const StringSet senders{"mail",       "mailx",    "mutt",     "neomutt",   "sendmail",       "msmtp",
                                  "swaks",      "wormhole", "croc",     "ffsend",    "transfer",       "lftp",
