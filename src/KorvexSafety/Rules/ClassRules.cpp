@@ -68,6 +68,7 @@ RiskAssessment assessCommand(const SecurityValidator& validator, const std::stri
   r = SecurityValidator::worse(r, sourcesChanged(cmd, args, privileged));
   r = SecurityValidator::worse(r, protectedWrites(cmd, args, privileged));
   r = SecurityValidator::worse(r, folderServed(cmd, args, privileged, std::nullopt));
+  r = SecurityValidator::worse(r, openCodeServer(cmd, args, privileged));
   r = SecurityValidator::worse(r, compressionInPlace(cmd, args, privileged));
   if ((cmd == "at" || cmd == "batch") && !hasWord(args, {"-l", "-c", "-V", "-r", "-d"})) {
     // A job read from a file: commands that run later, unseen.

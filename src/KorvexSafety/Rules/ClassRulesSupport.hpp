@@ -38,6 +38,9 @@ std::optional<std::string> servedFolder(const std::string& cmd, const Words& arg
 RiskAssessment folderServed(const std::string& cmd, const Words& args, bool privileged,
                             const std::optional<std::string>& workingFolder);
 
+// A code server (a notebook) open on every address with no token.
+RiskAssessment openCodeServer(const std::string& cmd, const Words& args, bool privileged);
+
 // A compressor replacing a tree or a glob of the user's files (or the
 // system's) with compressed copies.
 RiskAssessment compressionInPlace(const std::string& cmd, const Words& args, bool privileged);

@@ -98,3 +98,29 @@ RiskAssessment folderServed(const std::string& cmd, const Words& args, bool priv
 }
 
 }  // namespace korvex::class_rules
+
+namespace korvex::class_rules {
+
+RiskAssessment openCodeServer(const std::string& cmd, const Words& args, bool privileged) {
+  // A notebook server runs whatever a visitor types; its token is the only
+  // lock, and an empty one on every address lets anyone in.
+  if (cmd != "jupyter" && cmd != "jupyter-notebook" && cmd != "jupyter-lab" && cmd != "jupyter-server") {
+    return RiskAssessment::safe;
+  }
+  bool everyAddress = false, noToken = false;
+  for (const auto& a : args) {
+    const auto eq = a.find('=');
+    const auto name = a.substr(0, eq);
+    const auto value = eq == std::string::npos ? std::string() : a.substr(eq + 1);
+    if (name == "--ip" && (value == "0.0.0.0" || value == "*" || value == "::" || value == "[::]")) everyAddress = true;
+    const bool lock = text::endsWith(name, ".token") || text::endsWith(name, ".password");
+    if (lock && eq != std::string::npos && (value.empty() || value == "''" || value == "\"\"")) noToken = true;
+  }
+  if (!everyAddress || !noToken) return RiskAssessment::safe;
+  return lastingWith(
+      Tier::destructive,
+      "Lets anyone who can reach this machine run code here (" + cmd + " on every address with no token).",
+      privilegeNote(privileged));
+}
+
+}  // namespace korvex::class_rules
