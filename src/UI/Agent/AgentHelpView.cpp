@@ -116,7 +116,8 @@ AgentHelpView::AgentHelpView(QWidget* parent) : QDialog(parent) {
     ViewStyle::setTextColour(heading, ViewStyle::secondaryText(palette()));
     heading->setAccessibleName(QString::fromStdString(section.title));
     block->addWidget(heading);
-    auto* body = new QLabel(QString::fromStdString(AgentHelpCatalog::bodyHTML(section.body)), content);
+    auto* body = new QLabel(
+        ViewStyle::withTableSymbols(QString::fromStdString(AgentHelpCatalog::bodyHTML(section.body))), content);
     body->setTextFormat(Qt::RichText);
     body->setWordWrap(true);
     body->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -99,7 +99,9 @@ ThreadStackView::ThreadStackView(QWidget* parent) : QWidget(parent) {
   turns_ = new QVBoxLayout(content_);
   turns_->setContentsMargins(0, 0, 0, 0);
   turns_->setSpacing(4);
-  turns_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  // Top only: a row aligned left keeps its size hint, and a wrapping label's
+  // hint is a narrow column whose lines the row then cuts off.
+  turns_->setAlignment(Qt::AlignTop);
   scroll_->setWidget(content_);
   stack->addWidget(scroll_);
   // The list follows the newest turn once its layout has its new height.
@@ -188,8 +190,8 @@ QWidget* ThreadStackView::turnView(const AssistThread::Turn& turn, const std::op
 }
 
 void ThreadStackView::sync(const AssistThread& thread) {
-  header_->setText(QString::fromStdString(
-      "\U0001F9F5 " + header(thread.focal.command, thread.assistantTurnCount(), thread.assistantTurnLimit())));
+  header_->setText(ViewStyle::withTableSymbols(QString::fromStdString(
+      "\U0001F9F5 " + header(thread.focal.command, thread.assistantTurnCount(), thread.assistantTurnLimit()))));
   if (shown_ && shown_->turns == thread.turns) {
     shown_ = thread;
     return;

@@ -4,12 +4,15 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTimer>
 
 #include <algorithm>
 #include <limits>
+
+#include "UI/Style/ViewStyle.hpp"
 
 namespace korvex {
 
@@ -223,6 +226,55 @@ void CommandField::focusOutEvent(QFocusEvent* e) {
 void CommandField::resizeEvent(QResizeEvent* e) {
   QLineEdit::resizeEvent(e);
   layoutGhost();
+}
+
+std::vector<QRect> CommandField::lineBreakMarks() const {
+  std::vector<QRect> marks;
+  if (echoMode() != QLineEdit::Normal) return marks;
+  const QString t = text();
+  if (!t.contains(u'\n') && !t.contains(u'\r')) return marks;
+  QStyleOptionFrame option;
+  initStyleOption(&option);
+  const QRect area = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+  // The text is one unwrapped run in the field's font: a break's column is
+  // the caret's, moved by the width of the text between them. The caret's
+  // rectangle starts 5 px before the caret.
+  QString shown = t;
+  shown.replace(u'\n', u' ').replace(u'\r', u' ');
+  const QFontMetrics metrics = fontMetrics();
+  const int caret = cursorPosition();
+  const int caretX = cursorRect().left() + 5;
+  const auto columnOf = [&](qsizetype i) {
+    return caretX + metrics.horizontalAdvance(shown.left(i)) - metrics.horizontalAdvance(shown.left(caret));
+  };
+  for (qsizetype i = 0; i < t.size(); ++i) {
+    // CR LF is one break, marked once.
+    if (t[i] != u'\n' && !(t[i] == u'\r' && (i + 1 == t.size() || t[i + 1] != u'\n'))) continue;
+    const int x = columnOf(i);
+    const QRect cell(x, area.top(), metrics.horizontalAdvance(u' '), area.height());
+    if (cell.intersects(area)) marks.push_back(cell.intersected(area));
+  }
+  return marks;
+}
+
+void CommandField::paintEvent(QPaintEvent* e) {
+  QLineEdit::paintEvent(e);
+  const auto marks = lineBreakMarks();
+  if (marks.empty()) return;
+  QPainter painter(this);
+  const QString glyph = ViewStyle::symbolGlyph("return");
+  // The mark takes a space's cell: a glyph wider than that is drawn smaller, whole.
+  QFont small = font();
+  const int wide = QFontMetrics(small).horizontalAdvance(glyph);
+  if (wide > marks.front().width() && wide > 0)
+    small.setPointSizeF(std::max(4.0, small.pointSizeF() * marks.front().width() / wide));
+  painter.setFont(small);
+  // Quieter than the text, plainer than the suggestion's faint rest.
+  painter.setPen(ViewStyle::secondaryText(palette()));
+  for (const QRect& cell : marks) {
+    painter.setClipRect(cell);
+    painter.drawText(cell, Qt::AlignCenter, glyph);
+  }
 }
 
 void CommandField::inputMethodEvent(QInputMethodEvent* e) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QLabel;
 
@@ -52,6 +53,9 @@ class CommandField : public QLineEdit {
   bool ghostShown() const;
   QLabel* ghostLabel() const { return ghost_; }
   QLabel* ghostHintLabel() const { return hint_; }
+  // Where the line's breaks are marked: the toolkit draws each as a space,
+  // which would join a pasted script into one run-on line.
+  std::vector<QRect> lineBreakMarks() const;
 
  protected:
   bool event(QEvent* event) override;
@@ -59,6 +63,7 @@ class CommandField : public QLineEdit {
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
 
  private:

@@ -8,6 +8,7 @@
 #include "Input/InputModel.hpp"
 #include "Security/LinkConfirmPlan.hpp"
 #include "UI/Style/DialogFit.hpp"
+#include "UI/Window/WidgetPositionLog.hpp"
 
 namespace korvex {
 
@@ -34,6 +35,9 @@ QMessageBox* presentAlert(QWidget* window, const AlertPlan& plan) {
       box->setDefaultButton(button);
     }
     actions->emplace_back(button, b.action);
+    // Where each button sits, for an end-to-end driver (the debug log only).
+    button->installEventFilter(new WidgetPositionLog(
+        button, "Alerts", [label = b.label] { return "Alert button \u201c" + label + "\u201d"; }, button));
   }
   QObject::connect(box, &QMessageBox::finished, box, [box, actions, dismiss = plan.onDismiss] {
     auto* clicked = box->clickedButton();

@@ -106,7 +106,7 @@ void NoticeLine::sync(const std::optional<InputModel::Notice>& notice) {
   ViewStyle::setSymbol(icon_, symbolFor(notice->kind));
   ViewStyle::tint(icon_, tint);
 
-  const auto text = QString::fromStdString(notice->text);
+  const auto text = ViewStyle::withTableSymbols(QString::fromStdString(notice->text));
   text_->setText(text);
   text_->setToolTip(text);
   auto textPalette = text_->palette();

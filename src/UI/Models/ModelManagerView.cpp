@@ -461,7 +461,7 @@ void ModelManagerView::rebuildList() {
     const bool active = isActive(name);
     // An embeddings model can't chat: no Use, and its row is only deleted.
     const bool chats = !OllamaModelCatalog::isEmbeddingOnly(name);
-    row(QString::fromStdString((active ? "✓ " : "○ ") + name), caption,
+    row(ViewStyle::symbolGlyph(active ? "checkmark" : "circle") + " " + QString::fromStdString(name), caption,
         active  ? "Active"
         : chats ? "Use"
                 : "",

@@ -90,12 +90,12 @@ void WorkspaceManagerView::sync() {
       line->addWidget(new QLabel(QString::fromStdString(entry.name), row), 1);
       auto* pencil = new QToolButton(row);
       pencil->setAutoRaise(true);
-      pencil->setText(QString::fromUtf8("\u270e"));
+      pencil->setText(ViewStyle::symbolGlyph("pencil"));
       pencil->setAccessibleName("Rename");
       connect(pencil, &QToolButton::clicked, this, [this, id] { beginRename(id); });
       auto* trash = new QToolButton(row);
       trash->setAutoRaise(true);
-      trash->setText(QString::fromUtf8("\u2716"));
+      trash->setText(ViewStyle::symbolGlyph("xmark.circle.fill"));
       trash->setAccessibleName("Delete");
       QPalette tp = trash->palette();
       tp.setColor(QPalette::ButtonText, ViewStyle::failure(tp));

@@ -38,7 +38,7 @@ QLabel* secondary(const QString& text, QWidget* parent) {
 }
 
 QLabel* dot(QWidget* parent) {
-  auto* label = new QLabel(QStringLiteral("\u25cf"), parent);
+  auto* label = new QLabel(ViewStyle::symbolGlyph("circle.fill"), parent);
   label->setFont(ViewStyle::captionFont());
   return label;
 }

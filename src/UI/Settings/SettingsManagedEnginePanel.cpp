@@ -161,7 +161,7 @@ void SettingsManagedEnginePanel::sync(bool showModelRow) {
   failure_->setVisible(surface.kind == Kind::failure);
   actionsRow_->setVisible(surface.kind == Kind::failure);
   if (surface.kind == Kind::failure) {
-    std::string text = "\u26A0 " + surface.text;
+    std::string text = ViewStyle::symbolGlyph("exclamationmark.triangle").toStdString() + " " + surface.text;
     if (engine && engine->mlxPreflightRefusal()) text += " " + *engine->mlxPreflightRefusal();
     failure_->setText(q(text));
     while (auto* item = actions_->takeAt(0)) {

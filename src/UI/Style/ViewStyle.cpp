@@ -211,12 +211,37 @@ constexpr SymbolEntry symbolTable[] = {
     {"pencil", "document-edit", "\u270e"},
     {"minus.circle", "list-remove", "\u2296"},
     {"minus.circle.fill", "list-remove", "\u2296"},
-    {"arrow.triangle.branch", "", "\u2325"},
+    {"arrow.triangle.branch", "", "\u2387"},
+    // Marks written into texts: a breadcrumb's step, a state's dot.
+    {"arrowtriangle.right.fill", "", "\u25b8"},
+    {"circle.fill", "", "\u25cf"},
+    // What the texts' pictographs become where the font has none.
+    {"nosign", "dialog-error", "\u2298"},
+    {"bubble.left.and.bubble.right", "", "\u223f"},
+};
+
+// Pictographs that texts carry as characters (the no-entry sign of "Blocked: "), and the
+// table's symbol each is drawn as: the UI fonts seldom hold them, and where they lack
+// one it shows as a box.
+struct TextSymbol {
+  char32_t character;
+  const char* symbol;
+};
+constexpr TextSymbol textSymbols[] = {
+    {U'\u26d4', "nosign"},
+    {U'\U0001F50E', "magnifyingglass"},
+    {U'\U0001F9F5', "bubble.left.and.bubble.right"},
+    {U'\U0001F6E0', "wrench.and.screwdriver"},
 };
 const SymbolEntry* findSymbol(const char* symbol) {
   if (!symbol) return nullptr;
   for (const auto& e : symbolTable)
     if (std::strcmp(e.symbol, symbol) == 0) return &e;
+  return nullptr;
+}
+const char* textSymbolName(char32_t c) {
+  for (const auto& t : textSymbols)
+    if (t.character == c) return t.symbol;
   return nullptr;
 }
 }  // namespace
@@ -227,6 +252,32 @@ std::vector<std::string> symbolGlyphs() {
   std::vector<std::string> glyphs;
   for (const auto& e : symbolTable) glyphs.emplace_back(e.glyph);
   return glyphs;
+}
+
+bool isTableSymbolCharacter(char32_t c) {
+  if (textSymbolName(c)) return true;
+  const QString text = QString::fromUcs4(&c, 1);
+  for (const auto& e : symbolTable)
+    if (text == QString::fromUtf8(e.glyph)) return true;
+  return false;
+}
+
+QString withTableSymbols(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  const QList<uint> codes = text.toUcs4();
+  for (qsizetype i = 0; i < codes.size(); ++i) {
+    const auto c = static_cast<char32_t>(codes[i]);
+    const char* name = textSymbolName(c);
+    if (!name) {
+      out += QString::fromUcs4(&c, 1);
+      continue;
+    }
+    out += symbolGlyph(name);
+    // The presentation selector after a pictograph means nothing for the glyph drawn instead.
+    if (i + 1 < codes.size() && (codes[i + 1] == 0xFE0F || codes[i + 1] == 0xFE0E)) ++i;
+  }
+  return out;
 }
 
 QString symbolGlyph(const char* symbol) {

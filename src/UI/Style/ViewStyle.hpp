@@ -65,6 +65,12 @@ void setSymbolAndTitle(QAbstractButton* button, const char* symbol, const QStrin
 QString symbolGlyph(const char* symbol);
 // Whether the table maps `symbol`; every glyph it holds, for the test that checks each one draws.
 bool hasSymbol(const char* symbol);
+// `text` with every pictograph it carries (a notice's no-entry sign, a title's spool) drawn as
+// the table's glyph for it, which the UI fonts hold.
+QString withTableSymbols(const QString& text);
+// Whether a symbol character written in a text is one the table draws: one of its
+// glyphs, or a pictograph it draws as one.
+bool isTableSymbolCharacter(char32_t c);
 std::vector<std::string> symbolGlyphs();
 // The sheet of a borderless, unpadded symbol button drawn in `colour`; HexRgb
 // draws it opaque whatever the colour's alpha.

@@ -93,7 +93,7 @@ StatusStrip::StatusStrip(Segments segments, QWidget* parent) : QWidget(parent) {
   directory_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   directory_->setMinimumWidth(40);
   row->addWidget(directory_, 0);
-  branchGlyph_ = secondaryLabel(this, QString::fromUtf8("\u2387"), caption2);
+  branchGlyph_ = secondaryLabel(this, ViewStyle::symbolGlyph("arrow.triangle.branch"), caption2);
   branch_ = secondaryLabel(this, {}, caption);
   row->addWidget(branchGlyph_);
   row->addWidget(branch_);
@@ -118,7 +118,7 @@ StatusStrip::StatusStrip(Segments segments, QWidget* parent) : QWidget(parent) {
     if (w) row->addWidget(w);
   notices_ = new QToolButton(this);
   notices_->setAutoRaise(true);
-  notices_->setText(QString::fromUtf8("\u21ba"));
+  notices_->setText(ViewStyle::symbolGlyph("clock.arrow.circlepath"));
   notices_->setToolTip("The last 50 notices from this session");
   notices_->setAccessibleName("Recent notices");
   connect(notices_, &QToolButton::clicked, this, [this] { setNoticeHistoryShown(!noticeHistoryShown()); });
@@ -225,18 +225,18 @@ void StatusStrip::fillPopover() {
   for (const auto& n : presentation_.notices) {
     auto* line = new QHBoxLayout;
     line->setSpacing(6);
-    QString glyph = QString::fromUtf8("\u24d8");
+    QString glyph = ViewStyle::symbolGlyph("info.circle");
     QColor colour = ViewStyle::secondaryText(palette());
     if (n.kind == StatusStripPresentation::Notice::Kind::warning) {
-      glyph = QString::fromUtf8("\u26a0");
+      glyph = ViewStyle::symbolGlyph("exclamationmark.triangle");
       colour = ViewStyle::warning(palette());
     } else if (n.kind == StatusStripPresentation::Notice::Kind::error) {
-      glyph = QString::fromUtf8("\u2716");
+      glyph = ViewStyle::symbolGlyph("xmark.circle.fill");
       colour = ViewStyle::failure(palette());
     }
     auto* mark = new QLabel(glyph, list);
     mark->setStyleSheet(QString("color: %1").arg(colour.name()));
-    auto* text = new QLabel(QString::fromStdString(n.text), list);
+    auto* text = new QLabel(ViewStyle::withTableSymbols(QString::fromStdString(n.text)), list);
     text->setFont(ViewStyle::captionFont(1));
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);

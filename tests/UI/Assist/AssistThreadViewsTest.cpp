@@ -22,6 +22,7 @@
 #include "UI/InputBar/CommandField.hpp"
 #include "UI/InputBar/CommandInputBar.hpp"
 #include "UI/Style/ElidedLabel.hpp"
+#include "UI/Style/ViewStyle.hpp"
 #include "UI/ViewPictures.hpp"
 #include "support/LoopbackServer.hpp"
 #include "support/TestSupport.hpp"
@@ -97,7 +98,9 @@ TEST(ThreadStackViewTest, EveryTurnReadsAsWrittenAndTheListFollowsTheNewest) {
       T::AssistantTurn{AIAssist::Explanation{"The lock file pins an old compiler."}, std::nullopt},
   };
   view.sync(thread);
-  EXPECT_EQ(view.headerLabel()->text().toStdString(), "\U0001F9F5 fix: npm run build \u00b7 turn 3 of 10");
+  // The title's spool is the table's glyph, which the UI fonts draw.
+  const std::string spool = ViewStyle::symbolGlyph("bubble.left.and.bubble.right").toStdString();
+  EXPECT_EQ(view.headerLabel()->text().toStdString(), spool + " fix: npm run build \u00b7 turn 3 of 10");
   EXPECT_EQ(view.endButton()->toolTip().toStdString(), ThreadStackView::endTooltip);
   const Texts expected = {
       "You: it worked yesterday",
@@ -128,9 +131,36 @@ TEST(ThreadStackViewTest, EveryTurnReadsAsWrittenAndTheListFollowsTheNewest) {
 
   // A new thread before its first answer.
   view.sync(threadAbout(""));
-  EXPECT_EQ(view.headerLabel()->text().toStdString(), "\U0001F9F5 fix: last command \u00b7 turn 0 of 8");
+  EXPECT_EQ(view.headerLabel()->text().toStdString(), spool + " fix: last command \u00b7 turn 0 of 8");
   EXPECT_TRUE(view.turnTexts().empty());
   EXPECT_TRUE(testing::savePicture(view, "thread-stack-new"));
+}
+
+// A failure longer than a line wraps across the list's width and shows every
+// line: no narrow column cut off at its top and bottom.
+TEST(ThreadStackViewTest, ALongFailureShowsWholeAcrossTheList) {
+  testing::widgetApp();
+  ThreadStackView view;
+  view.resize(720, 300);
+  view.show();
+  const std::string failure =
+      "AI assist failed: The model server answered with status 500 (internal error) while loading the model; "
+      "it may still be starting, or the model may be too large for this computer\u2019s memory. Try again in a "
+      "moment, or choose a smaller model in Settings.";
+  AssistThread thread = threadAbout("make");
+  thread.turns = {T::UserTurn{"why"}, T::FailureTurn{failure}};
+  view.sync(thread);
+  QLabel* shown = nullptr;
+  for (auto* label : view.list()->widget()->findChildren<QLabel*>())
+    if (label->text().toStdString() == failure) shown = label;
+  ASSERT_TRUE(shown);
+  const int room = view.list()->viewport()->width();
+  static_cast<void>(QTest::qWaitFor([&] { return shown->width() >= room - 1; }, 5000));
+  EXPECT_GE(shown->width(), room - 1);
+  const int needed = shown->heightForWidth(shown->width());
+  EXPECT_GT(needed, shown->fontMetrics().lineSpacing()) << "the case wraps";
+  EXPECT_GE(shown->height(), needed);
+  EXPECT_TRUE(testing::savePicture(view, "thread-stack-long-failure"));
 }
 
 TEST(FixComparisonViewTest, TheFailingRowShowsOnlyForACommandAndTheExitOnlyWithACode) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
@@ -194,6 +195,60 @@ TEST(CommandFieldTest, ALongPasteStaysWholeAndASecretIsMasked) {
   h.p.text.clear();
   h.sync();
   EXPECT_EQ(h.field->echoMode(), QLineEdit::Normal);
+}
+
+// A line with breaks (a pasted script) shows a mark on each break, where the
+// toolkit would draw a plain space; a masked secret shows none.
+TEST(CommandFieldTest, ALineWithBreaksShowsEachBreak) {
+  FieldHarness h;
+  h.p.placeholder.clear();
+  h.window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&h.window));
+  h.field->clearFocus();
+  const struct {
+    std::string text;
+    std::size_t marks;
+  } cases[] = {
+      {"ls -la", 0}, {"cd ~/work\nmake test", 1}, {"a\nb\r\nc\rd\n", 4},  // CR LF once, a lone CR and a last break too
+  };
+  for (const auto& c : cases) {
+    h.p.text = c.text;
+    h.sync();
+    EXPECT_EQ(h.field->lineBreakMarks().size(), c.marks) << c.text;
+  }
+
+  const auto picture = [&](const std::string& text) {
+    h.p.text = text;
+    h.sync();
+    h.field->clearFocus();
+    return h.field->grab().toImage();
+  };
+  const QImage blank = picture("     "), spaced = picture("ab cd"), broken = picture("ab\ncd");
+  const auto marks = h.field->lineBreakMarks();
+  ASSERT_EQ(marks.size(), 1U);
+  const QRect mark = marks.front();
+  bool drawn = false, onlyThere = true, onTheSpace = true;
+  for (int y = 0; y < broken.height(); ++y)
+    for (int x = 0; x < broken.width(); ++x) {
+      const bool inside = mark.contains(x, y);
+      if (broken.pixel(x, y) != spaced.pixel(x, y)) {
+        if (inside)
+          drawn = true;
+        else
+          onlyThere = false;
+      }
+      if (inside && spaced.pixel(x, y) != blank.pixel(x, y)) onTheSpace = false;
+    }
+  EXPECT_TRUE(drawn) << "the mark draws";
+  EXPECT_TRUE(onlyThere) << "nothing else changes";
+  EXPECT_TRUE(onTheSpace) << "the mark sits between the lines' characters, over no letter";
+  h.p.text = "cd ~/work\nmake test\ngit status";
+  h.sync();
+  EXPECT_TRUE(testing::savePicture(h.window, "command-field-line-breaks"));
+
+  h.p.hidden = true;
+  h.sync();
+  EXPECT_TRUE(h.field->lineBreakMarks().empty());
 }
 
 TEST(CommandFieldTest, ControlCSendsOneInterruptByteEvenOverTheWindowsCopyShortcut) {
