@@ -190,7 +190,7 @@ int main(int argc, char* argv[]) {
           },
           [](LLMProviderFactory::ProviderType type, const std::optional<std::string>& key,
              const std::optional<std::string>& baseURL, std::stop_token stop) {
-            return ModelListing::listAvailableModelsResult(type, key, baseURL, std::move(stop)).models;
+            return ModelListing::listAvailableModelsResult(type, key, baseURL, std::move(stop));
           },
           [m](const CustomServer& saved, const std::optional<CustomServer>& previous) {
             return m->connections() && m->connections()->followResavedServer(saved, previous);

@@ -3,6 +3,8 @@
 #include "LLM/Clients/OllamaClient.hpp"
 #include "Platform/AsyncStream.hpp"
 #include "Platform/Concurrency.hpp"
+#include "Platform/Text.hpp"
+#include "Security/SecretRedactor.hpp"
 
 namespace korvex {
 
@@ -21,6 +23,8 @@ std::optional<double> SemanticIndexUpkeep::progressOf(std::optional<std::int64_t
 void SemanticIndexUpkeep::pullSemanticModel() {
   if (semanticModelPullProgress_) return;
   semanticModelPullFailed_ = false;
+  semanticModelPullFailure_.reset();
+  semanticModelPulled_ = false;
   semanticModelPullProgress_ = 0.0;
   emit changed();
   tasks::spawn([this, alive = std::weak_ptr<int>(alive_), ollama = services_.ollama, main = services_.main] {
@@ -31,6 +35,7 @@ void SemanticIndexUpkeep::pullSemanticModel() {
       });
     };
     bool failed = false;
+    std::string reason;
     try {
       auto stream = ollama->pull(embeddingModel);
       while (auto line = stream.next()) {
@@ -41,16 +46,21 @@ void SemanticIndexUpkeep::pullSemanticModel() {
             emit changed();
           });
       }
+    } catch (const std::exception& e) {
+      failed = true;
+      reason = SecretRedactor::redact(text::repairUtf8(e.what()));
     } catch (...) {
       failed = true;
     }
-    report([this, failed] {
+    report([this, failed, reason = std::move(reason)] {
       if (failed) {
         semanticModelPullFailed_ = true;
+        if (!reason.empty()) semanticModelPullFailure_ = reason;
         semanticModelPullProgress_.reset();
         emit changed();
         return;
       }
+      semanticModelPulled_ = true;
       services_.store->resetAvailability();
       refreshSemanticIndex();
       ++semanticIndexGeneration_;

@@ -51,6 +51,11 @@ class SemanticIndexUpkeep final : public QObject {
   int semanticIndexGeneration() const { return semanticIndexGeneration_; }
   const std::optional<double>& semanticModelPullProgress() const { return semanticModelPullProgress_; }
   bool semanticModelPullFailed() const { return semanticModelPullFailed_; }
+  // Why the last download failed, in words; none when it did not.
+  const std::optional<std::string>& semanticModelPullFailure() const { return semanticModelPullFailure_; }
+  // The last download finished: an embedding failure since then is the
+  // downloaded model's own.
+  bool semanticModelPulled() const { return semanticModelPulled_; }
   bool semanticBackfillInFlight() const { return semanticBackfillInFlight_; }
   SemanticVectorStore& store() { return *services_.store; }
 
@@ -83,6 +88,8 @@ class SemanticIndexUpkeep final : public QObject {
   int semanticIndexGeneration_ = 0;
   std::optional<double> semanticModelPullProgress_;
   bool semanticModelPullFailed_ = false;
+  std::optional<std::string> semanticModelPullFailure_;
+  bool semanticModelPulled_ = false;
   bool semanticBackfillInFlight_ = false;
   std::uint64_t searchSerial_ = 0;
   // The last search's lookup, reused while the store's snapshot is the same.

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <functional>
 
 #include "AI/AIAssist.hpp"
 #include "AI/AITranslator.hpp"
@@ -41,12 +42,14 @@ class AssistEngineTest : public ::testing::Test {
     env.mainQueue = &main;
     return env;
   }
-  std::shared_ptr<LLMManager> route(const testing::OpenAIServer& server, const std::string& model = "m") {
+  std::shared_ptr<LLMManager> route(const testing::OpenAIServer& server, const std::string& model = "m",
+                                    const std::string& systemPrompt = "") {
     llm.providerType = "openai_compatible";
     llm.modelIdentifier = model;
     llm.baseURL = server.baseURL();
     return LLMManager::create(
-        llm.providerType, model, "", [] { return std::vector<CustomServer>{}; }, [] { return false; }, environment());
+        llm.providerType, model, systemPrompt, [] { return std::vector<CustomServer>{}; }, [] { return false; },
+        environment());
   }
   // The text of the last user message a server received.
   static std::string sentPrompt(const testing::OpenAIServer& server) {
@@ -132,6 +135,48 @@ TEST_F(AssistEngineTest, ExplainingACommandStreamsWithTheFixedPrompt) {
   const auto body = json::parse(remote.lastRequest().body);
   EXPECT_EQ(body["messages"].back()["content"], AITranslator::explainPrompt("ls -la"));
   EXPECT_TRUE(AITranslator::explainPrompt("ls").ends_with("Reply with the explanation only.\n\nCommand: ls"));
+}
+
+// Under the built-in system prompt, which is the command translator's, a fix,
+// an explanation and a thread turn each go out as their own prompt alone;
+// only the translation carries the translator's prompt.
+TEST_F(AssistEngineTest, EachRequestKindCarriesItsOwnPrompt) {
+  const std::string translator = LLMConfiguration::defaultSystemPrompt();
+  local.chat.pieces = {"COMMAND: ls"};
+  const auto manager = route(local, "m", translator);
+  AIAssist assist(manager);
+  AITranslator proposals(manager);
+  const AIAssist::Context context{"make", "no rule to make target", 2, "/srv", ""};
+  const AssistThread thread(context, 8);
+  struct Case {
+    const char* kind;
+    std::function<void()> ask;
+    std::string prompt;
+  };
+  const Case cases[] = {
+      {"fix", [&] { assist.run(context); }, AIAssist::buildPrompt(context)},
+      {"output explanation", [&] { drain(assist.explain(context, false)); },
+       AIAssist::buildExplainPrompt(context, false)},
+      {"detailed explanation", [&] { drain(assist.explain(context, true)); },
+       AIAssist::buildExplainPrompt(context, true)},
+      {"fix thread turn", [&] { assist.runThread(thread, std::nullopt); }, AIAssist::buildPrompt(thread, false)},
+      {"proposal explanation", [&] { drain(proposals.explainCommand("ls -la")); },
+       AITranslator::explainPrompt("ls -la")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    local.clearRecord();
+    c.ask();
+    ASSERT_EQ(local.requestCount(), 1u);
+    EXPECT_EQ(json::parse(local.lastRequest().body)["messages"],
+              json::array({{{"role", "user"}, {"content", c.prompt}}}));
+  }
+  local.chat.pieces = {"ls"};
+  local.clearRecord();
+  proposals.translate("list files");
+  const auto messages = json::parse(local.lastRequest().body)["messages"];
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], json({{"role", "system"}, {"content", translator}}));
 }
 
 // What the context preview shows is exactly what the server received: the

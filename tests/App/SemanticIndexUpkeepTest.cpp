@@ -61,6 +61,15 @@ class SemanticIndexUpkeepTest : public ::testing::Test {
     return answer.value_or(SemanticIndexUpkeep::SearchAnswer{});
   }
 
+  // One history entry, embedded against a server without the model.
+  void withoutTheModel() {
+    add("git status");
+    server.hasModel = false;
+    upkeep->refreshSemanticIndex();
+    ASSERT_TRUE(until([&] { return !upkeep->semanticBackfillInFlight(); }));
+    ASSERT_EQ(store->readiness(), SemanticReadiness::modelMissing);
+  }
+
   void add(std::string command, std::optional<std::string> request = std::nullopt) {
     const bool translated = request.has_value();
     history.addCommand(std::move(command), translated, std::move(request), "/work", std::chrono::system_clock::now());
@@ -101,12 +110,8 @@ TEST_F(SemanticIndexUpkeepTest, RefreshEmbedsInTheBackgroundOnceAtATime) {
 }
 
 TEST_F(SemanticIndexUpkeepTest, ReadinessAsTheServerChanges) {
-  add("git status");
   // The model is missing: the offer is to pull it.
-  server.hasModel = false;
-  upkeep->refreshSemanticIndex();
-  ASSERT_TRUE(until([&] { return !upkeep->semanticBackfillInFlight(); }));
-  EXPECT_EQ(store->readiness(), SemanticReadiness::modelMissing);
+  ASSERT_NO_FATAL_FAILURE(withoutTheModel());
   EXPECT_EQ(SemanticReadinessRules::offer(store->readiness()), SemanticReadinessRules::Offer::pullModel);
   EXPECT_EQ(upkeep->semanticIndexGeneration(), 0);
   // Cooling down: a refresh starts nothing, a search asks nothing.
@@ -131,8 +136,27 @@ TEST_F(SemanticIndexUpkeepTest, ReadinessAsTheServerChanges) {
   EXPECT_FALSE(upkeep->semanticModelPullProgress());
   EXPECT_FALSE(upkeep->semanticModelPullFailed());
   EXPECT_EQ(seen, (std::vector<double>{0.25, 1.0}));
+  EXPECT_TRUE(upkeep->semanticModelPulled());
   EXPECT_EQ(store->readiness(), SemanticReadiness::ready);
   EXPECT_EQ(store->count(), 1u);
+}
+
+// A download that finishes while the server then cannot load the model: the
+// failure that follows is known to be the downloaded model's.
+TEST_F(SemanticIndexUpkeepTest, AModelThatDownloadsButDoesNotLoadIsKnownAsSuch) {
+  ASSERT_NO_FATAL_FAILURE(withoutTheModel());
+  EXPECT_FALSE(upkeep->semanticModelPulled());
+  server.script(500, R"({"error":"llama runner process has terminated"})");
+  upkeep->pullSemanticModel();
+  EXPECT_FALSE(upkeep->semanticModelPulled());  // not while it runs
+  ASSERT_TRUE(until([&] {
+    return upkeep->semanticIndexGeneration() == 1 && !upkeep->semanticModelPullProgress() &&
+           !upkeep->semanticBackfillInFlight();
+  }));
+  EXPECT_TRUE(upkeep->semanticModelPulled());
+  EXPECT_FALSE(upkeep->semanticModelPullFailed());
+  EXPECT_EQ(store->readiness(), SemanticReadiness::unknown);
+  EXPECT_EQ(store->count(), 0u);
 }
 
 TEST_F(SemanticIndexUpkeepTest, AServerThatIsDownOffersToSetUpLocalAIAndAFailedPullSaysSo) {
@@ -148,6 +172,9 @@ TEST_F(SemanticIndexUpkeepTest, AServerThatIsDownOffersToSetUpLocalAIAndAFailedP
   upkeep->pullSemanticModel();
   ASSERT_TRUE(until([&] { return !upkeep->semanticModelPullProgress(); }));
   EXPECT_TRUE(upkeep->semanticModelPullFailed());
+  ASSERT_TRUE(upkeep->semanticModelPullFailure());  // in words, for the offer to say
+  EXPECT_FALSE(upkeep->semanticModelPullFailure()->empty());
+  EXPECT_FALSE(upkeep->semanticModelPulled());
   EXPECT_EQ(upkeep->semanticIndexGeneration(), 0);
 }
 

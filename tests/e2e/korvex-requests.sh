@@ -3,7 +3,10 @@
 # model server whose answers stream slowly: Stop during a translation closes
 # the request at once (the server sees its stream closed), and two panes
 # whose agents ask at once each send a conversation whose turns alternate,
-# never carrying the other pane's unanswered question.
+# never carrying the other pane's unanswered question. The server lists
+# 12,001 models: the settings' model picker holds the first 10,000 and says
+# how many were listed. Search by meaning offers its model, shows the
+# download's progress, and says so when the downloaded model does not load.
 # Usage: korvex-requests.sh path/to/korvex path/to/korvex-e2e-model-server
 set -euo pipefail
 korvex=$1
@@ -35,7 +38,7 @@ Plan:
 REPLIES
 words=()
 for ((i = 1; i <= 80; i++)); do words+=("word$i "); done
-KORVEX_E2E_PAUSE_MS=250 KORVEX_E2E_REPLIES="$work/replies" "$modelServer" "$XDG_DATA_HOME/Korvex/config.json" \
+KORVEX_E2E_EXTRA_MODELS=12000 KORVEX_E2E_PAUSE_MS=250 KORVEX_E2E_REPLIES="$work/replies" "$modelServer" "$XDG_DATA_HOME/Korvex/config.json" \
   e2e-model "$work/model-port" "$work/model-requests" "${words[@]}" >"$work/model-server.log" 2>&1 &
 pids+=($!)
 waitFor 20 test -s "$work/model-port" || fail "the model server did not start"
@@ -89,5 +92,31 @@ for line in open(sys.argv[1]):
             sys.exit(1)
 sys.exit(0 if steps >= 2 else 1)
 CHECK
+
+# The model picker holds what it can and says how many the server listed.
+openSettings
+waitFor 30 grep -qsF 'Model picker: Showing 10,000 of the 12,001 models the server listed' "$work/korvex.log" ||
+  fail "the model picker did not say how many models were listed"
+keepPicture requests-model-picker "$settings"
+xdotool key Escape
+waitFor 30 closedSettings || fail "Escape did not close the settings window"
+activateMain
+
+# Search by meaning: the server has no embedding model. The offer downloads
+# it with its progress shown; the model then does not load, and the palette
+# says so.
+meaning() { grep -qsF "Search by meaning: $1" "$work/korvex.log"; }
+xdotool key ctrl+shift+k
+waitFor 20 bash -c "xdotool search --onlyvisible --name '^Command Palette\$' >/dev/null 2>&1" || fail "no palette"
+palette=$(xdotool search --onlyvisible --name '^Command Palette$' | tail -n1)
+xdotool type --delay 15 'zzqq'
+waitFor 30 meaning 'Enable search by meaning (46 MB)' || fail "search by meaning offered no download"
+xdotool key Down Return
+waitFor 20 meaning 'Downloading language model… — 25% of about 46 MB' || fail "the download showed no progress"
+grep -qs '^POST /api/pull ' "$work/model-requests" || fail "the download never reached the server"
+waitFor 30 meaning 'The model downloaded but didn’t load — try again' ||
+  fail "the palette did not say that the downloaded model did not load"
+keepPicture requests-meaning-failed "$palette"
+xdotool key Escape
 quitKorvex
 echo "end-to-end: all steps passed"

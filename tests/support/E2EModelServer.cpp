@@ -10,7 +10,8 @@
 //   PORTFILE  gets the port once the server listens
 //   LOG       one line per request received: method, path, body
 // The environment's KORVEX_E2E_SERVER_VERSION, when set, is the version the
-// server reports.
+// server reports; KORVEX_E2E_EXTRA_MODELS, a count of further models it
+// lists after MODEL.
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -61,6 +62,11 @@ int main(int argc, char** argv) {
 
   korvex::testing::OllamaServer server;
   server.models = {model};
+  if (const char* extra = std::getenv("KORVEX_E2E_EXTRA_MODELS"); extra && *extra)
+    for (int i = 0, n = std::atoi(extra); i < n; ++i) {
+      const std::string number = std::to_string(100'000 + i);
+      server.models.push_back("zz-listed-" + number + ":latest");
+    }
   // KORVEX_E2E_SERVER_VERSION plays a server older (or newer) than the minimum.
   const char* version = std::getenv("KORVEX_E2E_SERVER_VERSION");
   server.version = version && *version ? version : korvex::OllamaLifecycle::minimumVersion;

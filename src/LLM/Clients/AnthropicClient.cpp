@@ -37,11 +37,15 @@ const std::string& AnthropicClient::defaultBaseURL() {
 AnthropicClient::AnthropicClient(std::string apiKey, std::string baseURL, ModelHttp::SessionConfiguration configuration)
     : apiKey_(std::move(apiKey)), baseURL_(std::move(baseURL)), configuration_(configuration) {}
 
-std::vector<std::string> AnthropicClient::listModels(std::stop_token stop) const {
+ModelHttp::ModelList AnthropicClient::modelList(std::stop_token stop) const {
   auto ids = ModelHttp::listDataField(ModelHttp::endpoint(baseURL_, "models"), authHeaders(apiKey_), !apiKey_.empty(),
-                                      configuration_.requestTimeout, stop, "id", "Anthropic models", true);
-  std::sort(ids.begin(), ids.end());
+                                      configuration_.requestTimeout, std::move(stop), "id", "Anthropic models", true);
+  std::sort(ids.names.begin(), ids.names.end());
   return ids;
+}
+
+std::vector<std::string> AnthropicClient::listModels(std::stop_token stop) const {
+  return modelList(std::move(stop)).names;
 }
 
 ModelHttp::LineEvent AnthropicClient::readStreamLine(std::string_view line) {

@@ -27,6 +27,8 @@ class AnthropicClient {
 
   // Sorted ascending. Throws.
   std::vector<std::string> listModels(std::stop_token stop = {}) const;
+  // The same, with how many the server listed.
+  ModelHttp::ModelList modelList(std::stop_token stop = {}) const;
   // Messages with the role "system" travel only as `system`, which is left
   // out when absent or empty.
   TextStream chatStream(std::string model, std::optional<std::string> system, std::vector<ChatMessage> messages,

@@ -168,11 +168,20 @@ LLMClientError notAModelList(std::string_view body) {
   return LLMClientError::notModelList();
 }
 
-void cutModelList(std::vector<std::string>& names, std::string_view client) {
-  if (names.size() <= maxModels) return;
-  logFailure(client, "listed " + std::to_string(names.size()) + " models; the first " + std::to_string(maxModels) +
-                         " are kept");
-  names.resize(maxModels);
+namespace {
+void logCut(std::string_view client, std::size_t listed) {
+  logFailure(client,
+             "listed " + std::to_string(listed) + " models; the first " + std::to_string(maxModels) + " are kept");
+}
+}  // namespace
+
+ModelList cutModelList(std::vector<std::string> names, std::string_view client) {
+  ModelList list{std::move(names), 0};
+  list.listed = list.names.size();
+  if (list.listed <= maxModels) return list;
+  logCut(client, list.listed);
+  list.names.resize(maxModels);
+  return list;
 }
 
 namespace {
@@ -185,9 +194,9 @@ std::string withQuery(const std::string& url, const std::string& query) {
 }
 }  // namespace
 
-std::vector<std::string> listDataField(const std::string& url, const std::vector<http::Header>& headers,
-                                       bool carriesKey, std::chrono::milliseconds timeout, std::stop_token stop,
-                                       const char* field, std::string_view client, bool followPages) {
+ModelList listDataField(const std::string& url, const std::vector<http::Header>& headers, bool carriesKey,
+                        std::chrono::milliseconds timeout, std::stop_token stop, const char* field,
+                        std::string_view client, bool followPages) {
   // A paged listing ("has_more" and "last_id") is followed to its end, or
   // to what a picker holds.
   constexpr int maxPages = 50;
@@ -225,10 +234,8 @@ std::vector<std::string> listDataField(const std::string& url, const std::vector
       break;
     next = withQuery(url, std::string(pageSize) + "&after_id=" + percentEncodeUnreserved(last->get<std::string>()));
   }
-  if (listed > maxModels)
-    logFailure(client,
-               "listed " + std::to_string(listed) + " models; the first " + std::to_string(maxModels) + " are kept");
-  return values;
+  if (listed > maxModels) logCut(client, listed);
+  return {std::move(values), listed};
 }
 
 std::optional<std::string_view> eventData(std::string_view line) {

@@ -80,9 +80,16 @@ WholeResult fetchWhole(const http::Request& request, std::stop_token stop = {});
 // The failure of a 200 list answer that is not JSON: one cut short is
 // answerCutOff, anything else notModelList.
 LLMClientError notAModelList(std::string_view body);
+// A model list as a picker takes it, with how many the server listed: more
+// than `names` holds when the list was cut to `maxModels`.
+struct ModelList {
+  std::vector<std::string> names;
+  std::size_t listed = 0;
+};
+
 // A list past `maxModels` keeps its first `maxModels` names (the picker holds
-// no more); the log says how many the server listed.
-void cutModelList(std::vector<std::string>& names, std::string_view client);
+// no more); the log says how many the server listed, and so does the list.
+ModelList cutModelList(std::vector<std::string> names, std::string_view client);
 
 // A model list in the {"data": [{...}]} shape both cloud protocols use:
 // GET `url` with `headers`; a status other than 200 throws badStatus with
@@ -90,9 +97,9 @@ void cutModelList(std::vector<std::string>& names, std::string_view client);
 // server's order (another shape gives an empty list), the first `maxModels`
 // of a longer list. With `followPages`, a paged answer ("has_more" with its
 // "last_id") is followed page by page.
-std::vector<std::string> listDataField(const std::string& url, const std::vector<http::Header>& headers,
-                                       bool carriesKey, std::chrono::milliseconds timeout, std::stop_token stop,
-                                       const char* field, std::string_view client, bool followPages = false);
+ModelList listDataField(const std::string& url, const std::vector<http::Header>& headers, bool carriesKey,
+                        std::chrono::milliseconds timeout, std::stop_token stop, const char* field,
+                        std::string_view client, bool followPages = false);
 
 // The payload of a server-sent event's "data:" line, spaces and tabs
 // trimmed; nothing for any other line.

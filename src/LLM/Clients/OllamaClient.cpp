@@ -87,7 +87,9 @@ std::optional<std::string> OllamaClient::version() const {
   }
 }
 
-std::vector<std::string> OllamaClient::listModels() const {
+std::vector<std::string> OllamaClient::listModels() const { return modelList().names; }
+
+ModelHttp::ModelList OllamaClient::modelList() const {
   checkPeer();
   http::Request request;
   request.url = ModelHttp::endpoint(baseURL_, "api/tags");
@@ -106,8 +108,7 @@ std::vector<std::string> OllamaClient::listModels() const {
     names.push_back(json::requireString(model, "name"));
   }
   std::sort(names.begin(), names.end());
-  ModelHttp::cutModelList(names, "Ollama models");
-  return names;
+  return ModelHttp::cutModelList(std::move(names), "Ollama models");
 }
 
 void OllamaClient::deleteModel(const std::string& name) const {

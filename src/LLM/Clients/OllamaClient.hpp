@@ -98,6 +98,8 @@ class OllamaClient final : public OllamaServing {
   std::optional<std::string> version() const;
   std::optional<std::string> versionString() const override { return version(); }
   std::vector<std::string> listModels() const override;  // sorted; throws
+  // The same, with how many the server listed.
+  ModelHttp::ModelList modelList() const;
   void deleteModel(const std::string& name) const;
   PullStream pullModel(std::string name) const;
   PullStream pull(std::string model) const override { return pullModel(std::move(model)); }

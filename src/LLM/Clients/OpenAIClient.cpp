@@ -64,19 +64,23 @@ bool OpenAIClient::carriesKey() const {
                      [](const auto& pair) { return !pair.second.empty(); });
 }
 
-std::vector<std::string> OpenAIClient::listField(const char* field, std::stop_token stop) const {
+ModelHttp::ModelList OpenAIClient::listField(const char* field, std::stop_token stop) const {
   return ModelHttp::listDataField(ModelHttp::endpoint(baseURL_, "models"), authHeaders(), carriesKey(),
                                   configuration_.requestTimeout, stop, field, "OpenAI models");
 }
 
-std::vector<std::string> OpenAIClient::listModels(std::stop_token stop) const {
-  auto ids = listField("id", stop);
-  std::sort(ids.begin(), ids.end());
+ModelHttp::ModelList OpenAIClient::modelList(std::stop_token stop) const {
+  auto ids = listField("id", std::move(stop));
+  std::sort(ids.names.begin(), ids.names.end());
   return ids;
 }
 
+std::vector<std::string> OpenAIClient::listModels(std::stop_token stop) const {
+  return modelList(std::move(stop)).names;
+}
+
 std::vector<std::string> OpenAIClient::listModelOwners(std::stop_token stop) const {
-  return listField("owned_by", stop);
+  return listField("owned_by", std::move(stop)).names;
 }
 
 ModelHttp::LineEvent OpenAIClient::readStreamLine(std::string_view line) {

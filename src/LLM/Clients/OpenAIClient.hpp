@@ -31,7 +31,9 @@ class OpenAIClient {
   const std::string& baseURL() const { return baseURL_; }
   const std::optional<HeaderMap>& authHeaderOverride() const { return authHeaderOverride_; }
 
-  std::vector<std::string> listModels(std::stop_token stop = {}) const;       // sorted
+  std::vector<std::string> listModels(std::stop_token stop = {}) const;  // sorted
+  // Sorted, with how many the server listed.
+  ModelHttp::ModelList modelList(std::stop_token stop = {}) const;
   std::vector<std::string> listModelOwners(std::stop_token stop = {}) const;  // server's order
   TextStream chatStream(std::string model, std::vector<ChatMessage> messages, double temperature, int maxTokens) const;
   // One line of the event stream; an error payload throws its failure.
@@ -42,7 +44,7 @@ class OpenAIClient {
  private:
   std::vector<http::Header> authHeaders() const;
   bool carriesKey() const;
-  std::vector<std::string> listField(const char* field, std::stop_token stop) const;
+  ModelHttp::ModelList listField(const char* field, std::stop_token stop) const;
 
   std::string apiKey_;
   std::string baseURL_;

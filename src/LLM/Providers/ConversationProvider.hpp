@@ -251,13 +251,10 @@ class ConversationProvider : public LLMProvider {
                             std::move(messages), maxTokens, static_cast<double>(temperature)));
   }
 
-  // The configured system prompt and one user message, none of the conversation.
+  // One user message that carries its own instructions: no system text,
+  // none of the conversation.
   ChatOpener standaloneOpener(const std::string& prompt, int maxTokens, float temperature) {
-    std::vector<Message> messages;
-    if (!systemBesideMessages_ && !systemPrompt_.empty()) messages.push_back(Message{"system", systemPrompt_});
-    messages.push_back(Message{"user", prompt});
-    return guarded(openChat(systemBesideMessages_ ? std::optional<std::string>(systemPrompt_) : std::nullopt,
-                            std::move(messages), maxTokens, static_cast<double>(temperature)));
+    return guarded(openChat(std::nullopt, {Message{"user", prompt}}, maxTokens, static_cast<double>(temperature)));
   }
 
   ChatOpener translationOpener(const std::string& naturalLanguage) {

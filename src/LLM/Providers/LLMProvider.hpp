@@ -42,10 +42,12 @@ class LLMProvider {
     (void)onFailure;
     return generateStreamingResponse(prompt, maxTokens, temperature);
   }
-  // A request outside any conversation: the system prompt and this one
-  // message, and nothing recorded. Each pane's assistant requests go out so,
-  // so that no pane's or task's context reaches another's. A provider that
-  // keeps no conversation answers the ordinary forms.
+  // A request outside any conversation: this one message, and nothing
+  // recorded. Each pane's assistant requests go out so, so that no pane's or
+  // task's context reaches another's. The message carries its own
+  // instructions (a fix, an explanation): the configured system prompt is
+  // the command translator's, and would tell the model to answer with a bare
+  // command. A provider that keeps no conversation answers the ordinary forms.
   virtual std::string generateStandaloneResponse(const std::string& prompt, int maxTokens, float temperature) {
     return generateResponse(prompt, maxTokens, temperature, true);
   }

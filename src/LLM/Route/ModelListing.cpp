@@ -38,26 +38,30 @@ ListingOutcome listAvailableModelsResult(ProviderType type, const std::optional<
       if (!LocalDestination::isLocal(type, address) && !cloudConsentGiven())
         throw LLMClientError::cloudConsentRequired();
     };
+    auto take = [&outcome](ModelHttp::ModelList list) {
+      outcome.models = std::move(list.names);
+      outcome.listed = list.listed;
+    };
     switch (type) {
-      case ProviderType::ollama: outcome.models = OllamaClient(OllamaLifecycle::ownedHost()).listModels(); break;
+      case ProviderType::ollama: take(OllamaClient(OllamaLifecycle::ownedHost()).modelList()); break;
       case ProviderType::openAI:
         if (!hasKey(apiKey)) break;
         cloud(std::nullopt);
-        outcome.models = OpenAIClient(*apiKey, OpenAIClient::defaultBaseURL()).listModels(stop);
+        take(OpenAIClient(*apiKey, OpenAIClient::defaultBaseURL()).modelList(stop));
         break;
       case ProviderType::anthropic:
         if (!hasKey(apiKey)) break;
         cloud(std::nullopt);
-        outcome.models = AnthropicClient(*apiKey, AnthropicClient::defaultBaseURL()).listModels(stop);
+        take(AnthropicClient(*apiKey, AnthropicClient::defaultBaseURL()).modelList(stop));
         break;
       case ProviderType::openAICompatible:
         if (!hasKey(apiKey) || !isUsableAddress(baseURL)) break;
         cloud(baseURL);
-        outcome.models = OpenAIClient(*apiKey, *baseURL).listModels(stop);
+        take(OpenAIClient(*apiKey, *baseURL).modelList(stop));
         break;
       case ProviderType::mlx:
         if (!isUsableAddress(baseURL)) break;
-        outcome.models = OpenAIClient(LLMProviderFactory::mlxKey(), *baseURL).listModels(stop);
+        take(OpenAIClient(LLMProviderFactory::mlxKey(), *baseURL).modelList(stop));
         break;
       case ProviderType::bedrock: {
         if (!hasKey(apiKey)) break;
@@ -67,6 +71,7 @@ ListingOutcome listAvailableModelsResult(ProviderType type, const std::optional<
           break;
         cloud(baseURL);
         outcome.models = BedrockListing::listModels(*region, std::get<BedrockStaticBlob>(keys), stop);
+        outcome.listed = outcome.models.size();
         break;
       }
       case ProviderType::azureOpenAI:
@@ -75,6 +80,7 @@ ListingOutcome listAvailableModelsResult(ProviderType type, const std::optional<
     }
   } catch (...) {
     outcome.models.clear();
+    outcome.listed = 0;
     outcome.error = std::current_exception();
   }
   return outcome;

@@ -18,7 +18,14 @@ namespace korvex {
 struct ListingOutcome {
   std::vector<std::string> models;
   std::exception_ptr error;  // set: the listing failed
+  // How many models the server listed; past `models.size()` when the list
+  // was cut to what a picker holds.
+  std::size_t listed = 0;
   bool succeeded() const { return !error; }
+  // The server's count when the list was cut; none otherwise.
+  std::optional<std::size_t> cutFrom() const {
+    return listed > models.size() ? std::optional<std::size_t>(listed) : std::nullopt;
+  }
 };
 
 namespace ModelListing {

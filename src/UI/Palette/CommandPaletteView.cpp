@@ -17,6 +17,7 @@
 #include "App/AppState.hpp"
 #include "App/ApplicationMenus.hpp"
 #include "Command/History/HistorySearch.hpp"
+#include "Platform/Log.hpp"
 #include "Platform/Text.hpp"
 #include "UI/Style/ViewStyle.hpp"
 
@@ -100,7 +101,12 @@ std::vector<CommandPaletteView::Row> CommandPaletteView::deriveRows(const Inputs
       if (!in.setUpPresented) offer.source = Source::header;
     } else if (in.pullFailed) {
       offer.title = "Download failed — try again";
-      offer.subtitle = offerSubtitle;
+      offer.subtitle = in.pullFailure ? *in.pullFailure : offerSubtitle;
+      offer.systemImage = "exclamationmark.triangle";
+    } else if (in.pulled) {
+      // The download finished, yet the server still has no such model.
+      offer.title = "The model downloaded but didn’t load — try again";
+      offer.subtitle = "The local AI server still can’t find the embedding model.";
       offer.systemImage = "exclamationmark.triangle";
     } else {
       offer.title = "Enable search by meaning (46 MB)";
@@ -112,9 +118,10 @@ std::vector<CommandPaletteView::Row> CommandPaletteView::deriveRows(const Inputs
     // Nothing to offer, but the user learns why no related rows come.
     const bool cannot = in.readiness == SemanticReadiness::modelCannotEmbed;
     rows.push_back({"semantic-off",
-                    "Search by meaning is off",
-                    std::string(cannot ? "The local AI server’s embedding model can’t compute embeddings."
-                                       : "The embedding request failed; it is tried again in a moment."),
+                    in.pulled ? "The model downloaded but didn’t load" : "Search by meaning is off",
+                    std::string(cannot      ? "The local AI server’s embedding model can’t compute embeddings."
+                                : in.pulled ? "The local AI server couldn’t load it; it is tried again in a moment."
+                                            : "The embedding request failed; it is tried again in a moment."),
                     "exclamationmark.triangle",
                     std::nullopt,
                     Source::header,
@@ -324,9 +331,20 @@ void CommandPaletteView::sync() {
     in.offer = SemanticReadinessRules::offer(*in.readiness);
     in.pullProgress = services_.index->semanticModelPullProgress();
     in.pullFailed = services_.index->semanticModelPullFailed();
+    in.pullFailure = services_.index->semanticModelPullFailure();
+    in.pulled = services_.index->semanticModelPulled();
     in.setUpPresented = static_cast<bool>(services_.setUpLocalAI);
   }
   rows_ = deriveRows(in);
+  // What search by meaning says of itself, logged as it changes, for a
+  // driver reading the log.
+  std::string meaning;
+  for (const Row& r : rows_)
+    if (r.id == "semantic-offer" || r.id == "semantic-off") meaning = r.title + " \u2014 " + r.subtitle.value_or("");
+  if (meaning != meaningShown_) {
+    meaningShown_ = meaning;
+    if (!meaning.empty()) Log("CommandPalette").info("Search by meaning: " + meaning);
+  }
 
   const bool any = selectableCount() > 0;
   // A row that only informs (why search by meaning is off) shows beside

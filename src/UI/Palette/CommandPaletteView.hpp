@@ -65,6 +65,9 @@ class CommandPaletteView : public QDialog {
     std::optional<SemanticReadiness> readiness;
     std::optional<double> pullProgress;
     bool pullFailed = false;
+    std::optional<std::string> pullFailure;  // why the download failed, in words
+    bool pulled = false;                     // the last download finished
+
     // Whether something presents the local set-up; its offer only informs otherwise.
     bool setUpPresented = true;
   };
@@ -108,6 +111,7 @@ class CommandPaletteView : public QDialog {
   Services services_;
   std::vector<PaletteAction> offered_;
   std::vector<Row> rows_;
+  std::string meaningShown_;  // what search by meaning last said of itself
   std::ptrdiff_t selected_ = 0;
   // The arrows moved the selection since the rows last changed. Until they
   // do, an offer that downloads is never the selected row: Return with no

@@ -475,9 +475,11 @@ std::optional<std::string> SettingsAIForm::listingKey(const std::vector<CustomSe
   return key;
 }
 
-bool SettingsAIForm::applyListing(std::uint64_t generation, std::vector<std::string> models) {
+bool SettingsAIForm::applyListing(std::uint64_t generation, std::vector<std::string> models,
+                                  std::optional<std::size_t> cutFrom) {
   if (generation != loadModelsGeneration) return false;
   availableModels = std::move(models);
+  modelsCutFrom = cutFrom;
   modelsUnavailable = availableModels.empty();
   if (modelIdentifier.empty() && !availableModels.empty()) modelIdentifier = availableModels.front();
   return true;

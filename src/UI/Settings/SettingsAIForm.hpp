@@ -54,6 +54,9 @@ struct SettingsAIForm {
   std::uint64_t loadModelsGeneration = 0;
   std::vector<std::string> availableModels;
   bool modelsUnavailable = false;
+  // How many models the server listed when `availableModels` holds only the
+  // first of them; read only while that list is not empty.
+  std::optional<std::size_t> modelsCutFrom;
 
   std::string bedrockName;
   std::string bedrockRegion = "us-east-1";
@@ -130,7 +133,8 @@ struct SettingsAIForm {
   // The listing's inputs: a typed key never goes to an address its saved server does not have.
   std::optional<std::string> listingKey(const std::vector<CustomServer>& servers) const;
   // A finished listing of generation `generation`; false when it was dropped.
-  bool applyListing(std::uint64_t generation, std::vector<std::string> models);
+  bool applyListing(std::uint64_t generation, std::vector<std::string> models,
+                    std::optional<std::size_t> cutFrom = std::nullopt);
 
   // The connection check tests only the live connection: a form that shows
   // another one, or holds a typed key, asks to apply first.

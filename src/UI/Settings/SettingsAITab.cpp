@@ -20,6 +20,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "App/ChipConnectionName.hpp"
 #include "Connections/CustomServerKeychain.hpp"
 #include "Connections/CustomServerStore.hpp"
@@ -29,6 +31,7 @@
 #include "LLM/Route/ConnectionPreset.hpp"
 #include "LLM/Route/ModelListing.hpp"
 #include "LLM/Route/ProviderFactory.hpp"
+#include "Platform/Log.hpp"
 #include "Platform/Text.hpp"
 #include "UI/InputBar/AIRouteDisplay.hpp"
 #include "UI/InputBar/InputAlerts.hpp"
@@ -49,6 +52,16 @@ constexpr int providerColumnWidth = 300;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QString& text) { return text.toStdString(); }
+
+// 50000 as "50,000".
+std::string groupedCount(std::size_t n) {
+  std::string digits = std::to_string(n), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
 
 QLabel* caption(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -311,12 +324,17 @@ QWidget* SettingsAITab::buildConfigure() {
   auto* modelRow = new QHBoxLayout;
   model_ = new QComboBox(pane);
   model_->setEditable(true);
+  model_->setInsertPolicy(QComboBox::NoInsert);  // a typed id is the model, not a new row
   model_->setAccessibleName("Model");
   modelRow->addWidget(model_, 1);
   reloadModels_ = new QPushButton("Reload", pane);
   reloadModels_->setAccessibleName("Reload models");
   modelRow->addWidget(reloadModels_);
   column->addLayout(modelRow);
+  modelsCut_ = caption({}, pane);
+  modelsCut_->setWordWrap(true);
+  modelsCut_->setAccessibleName("Models listed");
+  column->addWidget(modelsCut_);
   noModels_ = new QWidget(pane);
   auto* noModels = new QHBoxLayout(noModels_);
   noModels->setContentsMargins(0, 0, 0, 0);
@@ -679,6 +697,18 @@ void SettingsAITab::sync() {
   model_->setVisible(!bedrock && !azure);
   reloadModels_->setVisible(!bedrock && !azure);
   noModels_->setVisible(!bedrock && !azure && form_.modelsUnavailable);
+  // A list cut to what the picker holds says so; an id past it can still be typed.
+  const bool cut = !bedrock && !azure && form_.modelsCutFrom && !form_.availableModels.empty();
+  const std::string cutText = cut ? "Showing " + groupedCount(form_.availableModels.size()) + " of the " +
+                                        groupedCount(*form_.modelsCutFrom) +
+                                        " models the server listed \u2014 type a model id to use another."
+                                  : std::string();
+  modelsCut_->setText(q(cutText));
+  modelsCut_->setVisible(cut);
+  if (cutText != modelsCutShown_) {
+    modelsCutShown_ = cutText;
+    if (cut) Log("SettingsAITab").info("Model picker: " + cutText);
+  }
   modelsCaption_->setText(keyed ? (type == ProviderType::openAICompatible
                                        ? "No models \u2014 check your API key and base URL."
                                        : "No models \u2014 check your API key.")
@@ -731,10 +761,19 @@ void SettingsAITab::sync() {
                                text::trimmed(form_.keyField.text).empty());
     saveKey_->setEnabled(!text::trimmed(form_.keyField.text).empty());
     if (s(key_->text()) != form_.keyField.text) key_->setText(q(form_.keyField.text));
-    model_->clear();
-    for (const auto& m : form_.availableModels) model_->addItem(q(m));
-    if (!form_.modelIdentifier.empty() && model_->findText(q(form_.modelIdentifier)) < 0)
-      model_->addItem(q(form_.modelIdentifier + " (saved)"), q(form_.modelIdentifier));
+    // Refilled only when its rows change: a list of thousands is slow to
+    // rebuild on every keystroke in the key field.
+    const bool savedRow = !form_.modelIdentifier.empty() &&
+                          std::find(form_.availableModels.begin(), form_.availableModels.end(),
+                                    form_.modelIdentifier) == form_.availableModels.end();
+    const std::optional<std::string> saved = savedRow ? std::optional(form_.modelIdentifier) : std::nullopt;
+    if (form_.availableModels != modelRows_ || saved != savedModelRow_) {
+      modelRows_ = form_.availableModels;
+      savedModelRow_ = saved;
+      model_->clear();
+      for (const auto& m : form_.availableModels) model_->addItem(q(m));
+      if (saved) model_->addItem(q(*saved + " (saved)"), q(*saved));
+    }
     model_->setEditText(q(form_.modelIdentifier));
     if (s(prompt_->toPlainText()) != form_.systemPrompt) prompt_->setPlainText(q(form_.systemPrompt));
   }
@@ -1008,8 +1047,7 @@ void SettingsAITab::saveKeyAndReload() {
 }
 
 void SettingsAITab::listInBackground(ProviderType type, std::optional<std::string> key,
-                                     std::optional<std::string> baseURL,
-                                     std::function<void(std::vector<std::string>)> done) {
+                                     std::optional<std::string> baseURL, std::function<void(ListingOutcome)> done) {
   if (!s_.listModels) return;
   // Every listing asked before this one is for an older request: it stops, and its answer is dropped.
   for (auto& l : listings_) {
@@ -1023,25 +1061,25 @@ void SettingsAITab::listInBackground(ProviderType type, std::optional<std::strin
   // queued call is dropped with the tab (which joins its threads before it goes).
   listing.thread = std::jthread([this, id = listing.id, lister = s_.listModels, type, key = std::move(key),
                                  baseURL = std::move(baseURL)](std::stop_token stop) {
-    std::vector<std::string> models;
+    ListingOutcome outcome;
     try {
-      models = lister(type, key, baseURL, stop);
+      outcome = lister(type, key, baseURL, stop);
     } catch (...) {
-      models.clear();  // a failed listing is an empty one
+      outcome = {};  // a failed listing is an empty one
     }
-    if (stop.stop_requested()) models.clear();
+    if (stop.stop_requested() || !outcome.succeeded()) outcome = {};
     QMetaObject::invokeMethod(
-        this, [this, id, models = std::move(models)]() mutable { listingAnswered(id, std::move(models)); },
+        this, [this, id, outcome = std::move(outcome)]() mutable { listingAnswered(id, std::move(outcome)); },
         Qt::QueuedConnection);
   });
 }
 
-void SettingsAITab::listingAnswered(std::uint64_t id, std::vector<std::string> models) {
+void SettingsAITab::listingAnswered(std::uint64_t id, ListingOutcome outcome) {
   const auto it = std::find_if(listings_.begin(), listings_.end(), [id](const Listing& l) { return l.id == id; });
   if (it == listings_.end()) return;
   auto done = std::move(it->done);
   listings_.erase(it);  // its thread has posted its last word: the join is immediate
-  if (done) done(std::move(models));
+  if (done) done(std::move(outcome));
 }
 
 void SettingsAITab::loadAvailableModels() {
@@ -1049,11 +1087,12 @@ void SettingsAITab::loadAvailableModels() {
   const auto type = LLMProviderFactory::parse(form_.providerTypeString).value_or(ProviderType::ollama);
   const auto key = form_.listingKey(s_.servers.servers());
   const auto address = form_.baseURL.empty() ? std::nullopt : std::optional(form_.baseURL);
-  listInBackground(type, key, address, [this, generation, type](std::vector<std::string> models) {
+  listInBackground(type, key, address, [this, generation, type](ListingOutcome outcome) {
+    const auto cutFrom = outcome.cutFrom();
     if (type == ProviderType::ollama)
-      std::erase_if(models,
+      std::erase_if(outcome.models,
                     [](const std::string& m) { return ModelListing::isEmbeddingModel(ProviderType::ollama, m); });
-    if (form_.applyListing(generation, std::move(models))) sync();
+    if (form_.applyListing(generation, std::move(outcome.models), cutFrom)) sync();
   });
 }
 
@@ -1062,8 +1101,8 @@ void SettingsAITab::loadBedrockModels() {
   if (region.empty()) return;
   const std::uint64_t generation = ++form_.loadModelsGeneration;
   listInBackground(ProviderType::bedrock, form_.bedrockListingKey(), BedrockRequest::runtimeBaseURL(region),
-                   [this, generation](std::vector<std::string> models) {
-                     if (form_.applyBedrockListing(generation, std::move(models))) sync();
+                   [this, generation](ListingOutcome outcome) {
+                     if (form_.applyBedrockListing(generation, std::move(outcome.models))) sync();
                    });
 }
 

@@ -19,6 +19,7 @@
 #include "Configuration/ConfigurationManager.hpp"
 #include "LLM/Providers/ProviderType.hpp"
 #include "LLM/Route/LLMManager.hpp"
+#include "LLM/Route/ModelListing.hpp"
 #include "UI/InputBar/AIRouteDisplay.hpp"
 #include "UI/InputBar/ActionStatus.hpp"
 #include "UI/Settings/SettingsAIForm.hpp"
@@ -51,9 +52,9 @@ std::optional<AIReadinessPresentation::Fix> fixButton(const AIReadiness& readine
 
 class SettingsAITab : public QWidget {
  public:
-  using ModelLister = std::function<std::vector<std::string>(
-      LLMProviderFactory::ProviderType type, const std::optional<std::string>& key,
-      const std::optional<std::string>& baseURL, std::stop_token stop)>;
+  using ModelLister =
+      std::function<ListingOutcome(LLMProviderFactory::ProviderType type, const std::optional<std::string>& key,
+                                   const std::optional<std::string>& baseURL, std::stop_token stop)>;
   struct Services {
     ConfigurationManager& configuration;
     CustomServerStore& servers;
@@ -166,8 +167,8 @@ class SettingsAITab : public QWidget {
   void showKeychainFooter(const std::string& message, const SettingsKeyRoute& route);
   void keySaved(const SettingsKeyRoute& route);
   void listInBackground(LLMProviderFactory::ProviderType type, std::optional<std::string> key,
-                        std::optional<std::string> baseURL, std::function<void(std::vector<std::string>)> done);
-  void listingAnswered(std::uint64_t id, std::vector<std::string> models);
+                        std::optional<std::string> baseURL, std::function<void(ListingOutcome)> done);
+  void listingAnswered(std::uint64_t id, ListingOutcome outcome);
 
   Services s_;
   Hooks hooks_;
@@ -176,7 +177,7 @@ class SettingsAITab : public QWidget {
   // A listing in flight: its answer and its thread stay with the main thread.
   struct Listing {
     std::uint64_t id = 0;
-    std::function<void(std::vector<std::string>)> done;
+    std::function<void(ListingOutcome)> done;
     std::jthread thread;
   };
   std::list<Listing> listings_;
@@ -212,8 +213,12 @@ class SettingsAITab : public QWidget {
   QPointer<SettingsCustomServerSheet> customSheetView_;
   QLabel* modelLabel_ = nullptr;
   QComboBox* model_ = nullptr;
+  std::vector<std::string> modelRows_;        // the listed rows `model_` holds
+  std::optional<std::string> savedModelRow_;  // and the configured model's row after them
   QPushButton* reloadModels_ = nullptr;
   QLabel* modelsCaption_ = nullptr;
+  QLabel* modelsCut_ = nullptr;
+  std::string modelsCutShown_;  // logged once per change, for a driver reading the log
   QWidget* cliPanel_ = nullptr;
   QLabel* unavailable_ = nullptr;
   SettingsManagedEnginePanel* mlxPanel_ = nullptr;

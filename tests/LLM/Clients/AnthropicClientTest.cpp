@@ -100,9 +100,10 @@ TEST_F(AnthropicClientTest, ListsModelsSorted) {
   server.pageSize = 1000;
   server.models.clear();
   for (int i = 0; i < 12'000; ++i) server.models.push_back("m" + std::to_string(100'000 + i));
-  const auto listed = client().listModels();
-  ASSERT_EQ(listed.size(), 10'000u);
-  EXPECT_EQ(listed.back(), "m109999");
+  const auto listed = client().modelList();
+  ASSERT_EQ(listed.names.size(), 10'000u);
+  EXPECT_EQ(listed.names.back(), "m109999");
+  EXPECT_EQ(listed.listed, 12'000u);
 }
 
 TEST_F(AnthropicClientTest, EveryFailureEndsTheStreamWithItsClass) {

@@ -45,6 +45,17 @@ TEST_F(OllamaClientTest, ProbesTheServer) {
 TEST_F(OllamaClientTest, ListsDeletesAndPulls) {
   EXPECT_EQ(client().listModels(),
             (std::vector<std::string>{"llama3.2:latest", "nomic-embed-text:latest", "qwen2.5-coder:7b"}));
+  {
+    // A list longer than the picker holds is cut to it, with the count.
+    const auto kept = server.models;
+    server.models.clear();
+    for (int i = 0; i < 10'001; ++i) server.models.push_back("m" + std::to_string(100'000 + i) + ":latest");
+    const auto cut = client().modelList();
+    EXPECT_EQ(cut.names.size(), 10'000u);
+    EXPECT_EQ(cut.listed, 10'001u);
+    EXPECT_EQ(client().listModels().size(), 10'000u);
+    server.models = kept;
+  }
   EXPECT_NO_THROW(client().deleteModel("llama3.2:latest"));
   EXPECT_EQ(server.lastRequest().method, "DELETE");
   EXPECT_EQ(json::parse(server.lastRequest().body), json::parse(R"({"model":"llama3.2:latest"})"));

@@ -122,7 +122,9 @@ TEST_F(OpenAIClientTest, ListsModelsAndOwners) {
   EXPECT_EQ(server.lastRequest().header("Authorization"), "Bearer sk-test-key");
   EXPECT_FALSE(server.lastRequest().header("Content-Type"));
   server.models.assign(50'000, {"m", "o"});  // cut to what the picker holds, not refused
-  EXPECT_EQ(client().listModels().size(), 10'000u);
+  const auto cut = client().modelList();
+  EXPECT_EQ(cut.names.size(), 10'000u);
+  EXPECT_EQ(cut.listed, 50'000u);  // the count travels with the list
 }
 
 TEST_F(OpenAIClientTest, EveryFailureEndsTheStreamWithItsClass) {

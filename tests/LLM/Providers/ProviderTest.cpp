@@ -278,6 +278,44 @@ void forEachConversationKind(
 
 TEST(ConversationProvidersTest, RequestsAtOnceKeepTheirExchangesWhole) { forEachConversationKind(keepsExchangesWhole); }
 
+// The system text a request carried, wherever its protocol puts it; none
+// when it carried none.
+std::optional<std::string> systemText(const testing::ReceivedRequest& request) {
+  const json body = json::parse(request.body);
+  if (body.contains("system")) {
+    if (body["system"].is_string()) return body["system"].get<std::string>();
+    return body["system"].dump();
+  }
+  for (const auto& m : body["messages"])
+    if (m["role"] == "system") return m["content"].get<std::string>();
+  return std::nullopt;
+}
+
+// A standalone request (a fix, an explanation) carries its own instructions
+// and never the configured prompt, which is the command translator's; the
+// translation and the conversation keep it.
+void standaloneRequestsCarryNoSystemText(testing::LoopbackServer& server, testing::ChatScript&, LLMProvider& p) {
+  p.generateStandaloneResponse("explain this", 10, 0.1f);
+  drain(p.streamStandaloneResponse("fix this", 10, 0.1f, nullptr));
+  p.generateStoppableStandaloneResponse("fix that", 10, 0.1f, {});
+  p.translateToCommand("list files");
+  p.generateResponse("in the conversation", 10, 0.1f);
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 5u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(systemText(requests[i]), std::nullopt) << i;
+    const json messages = json::parse(requests[i].body)["messages"];
+    ASSERT_EQ(messages.size(), 1u) << i;
+    EXPECT_EQ(messages[0]["role"], "user");
+  }
+  EXPECT_EQ(systemText(requests[3]), "Be brief.");
+  EXPECT_EQ(systemText(requests[4]), "Be brief.");
+}
+
+TEST(ConversationProvidersTest, StandaloneRequestsCarryOnlyTheirOwnPrompt) {
+  forEachConversationKind(standaloneRequestsCarryNoSystemText);
+}
+
 // After a 429 nothing is sent again before the wait the server named: the
 // translation's one-shot try fails at once with the time left, and so does
 // any other request meanwhile.

@@ -166,12 +166,21 @@ TEST(CommandPaletteRows, RelatedRowsFollowUnderAHeadingThatIsNotSelectableThenTh
     std::optional<double> progress;
     bool failed;
     std::string title;
+    std::optional<std::string> reason = std::nullopt;  // why the download failed
+    bool pulled = false;
+    std::optional<std::string> subtitle = std::nullopt;
   };
   using O = SemanticReadinessRules::Offer;
-  for (const Case& c : std::vector<Case>{{O::pullModel, 0.427, false, "Downloading language model…"},
-                                         {O::setUpLocalAI, std::nullopt, false, "Search by meaning needs local AI"},
-                                         {O::pullModel, std::nullopt, true, "Download failed — try again"},
-                                         {O::pullModel, std::nullopt, false, "Enable search by meaning (46 MB)"}}) {
+  const std::string small = "Downloads a small model that runs on this computer. Nothing is sent anywhere.";
+  for (const Case& c : std::vector<Case>{
+           {O::pullModel, 0.427, false, "Downloading language model…", std::nullopt, false, "42% of about 46 MB"},
+           {O::setUpLocalAI, std::nullopt, false, "Search by meaning needs local AI"},
+           {O::pullModel, std::nullopt, true, "Download failed — try again", std::nullopt, false, small},
+           {O::pullModel, std::nullopt, true, "Download failed — try again",
+            "Ollama couldn’t pull the model: disk full", false, "Ollama couldn’t pull the model: disk full"},
+           {O::pullModel, std::nullopt, false, "The model downloaded but didn’t load — try again", std::nullopt, true,
+            "The local AI server still can’t find the embedding model."},
+           {O::pullModel, std::nullopt, false, "Enable search by meaning (46 MB)", std::nullopt, false, small}}) {
     CommandPaletteView::Inputs in;
     in.actions = &actions;
     in.history = &history;
@@ -180,6 +189,8 @@ TEST(CommandPaletteRows, RelatedRowsFollowUnderAHeadingThatIsNotSelectableThenTh
     in.offer = c.offer;
     in.pullProgress = c.progress;
     in.pullFailed = c.failed;
+    in.pullFailure = c.reason;
+    in.pulled = c.pulled;
     const auto rows = CommandPaletteView::deriveRows(in);
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[0].id, "recent-0-ls -la");
@@ -189,23 +200,34 @@ TEST(CommandPaletteRows, RelatedRowsFollowUnderAHeadingThatIsNotSelectableThenTh
     EXPECT_EQ(rows[2].selectableIndex, 1u);
     EXPECT_EQ(rows[4].title, c.title);
     EXPECT_EQ(rows[4].selectableIndex, 3u);
-    if (c.progress) {
-      EXPECT_EQ(rows[4].subtitle, "42% of about 46 MB");
+    if (c.subtitle) {
+      EXPECT_EQ(rows[4].subtitle, c.subtitle);
     }
   }
   // A failure with nothing to offer still says why no related rows come.
-  for (const auto& [readiness, why] : std::vector<std::pair<SemanticReadiness, std::string>>{
-           {SemanticReadiness::modelCannotEmbed, "The local AI server’s embedding model can’t compute embeddings."},
-           {SemanticReadiness::unknown, "The embedding request failed; it is tried again in a moment."}}) {
+  // After a finished download, the failure is the downloaded model's.
+  struct Off {
+    SemanticReadiness readiness;
+    bool pulled;
+    std::string title, why;
+  };
+  for (const auto& [readiness, pulled, title, why] :
+       std::vector<Off>{{SemanticReadiness::modelCannotEmbed, false, "Search by meaning is off",
+                         "The local AI server’s embedding model can’t compute embeddings."},
+                        {SemanticReadiness::unknown, false, "Search by meaning is off",
+                         "The embedding request failed; it is tried again in a moment."},
+                        {SemanticReadiness::unknown, true, "The model downloaded but didn’t load",
+                         "The local AI server couldn’t load it; it is tried again in a moment."}}) {
     CommandPaletteView::Inputs in;
     in.actions = &actions;
     in.history = &history;
     in.query = "disk";
     in.readiness = readiness;
+    in.pulled = pulled;
     const auto rows = CommandPaletteView::deriveRows(in);
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.back().id, "semantic-off");
-    EXPECT_EQ(rows.back().title, "Search by meaning is off");
+    EXPECT_EQ(rows.back().title, title);
     EXPECT_EQ(rows.back().subtitle, why);
     EXPECT_EQ(rows.back().selectableIndex, std::nullopt);
   }

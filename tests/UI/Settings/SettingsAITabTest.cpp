@@ -282,7 +282,7 @@ struct AITabTest : ::testing::Test, testing::SettingsFixture {
   struct Listings {
     std::mutex mutex;
     std::vector<std::pair<LLMProviderFactory::ProviderType, std::optional<std::string>>> calls;
-    std::map<std::string, std::vector<std::string>> byKey;
+    std::map<std::string, ListingOutcome> byKey;
     std::atomic<bool> holdKeyless{false};  // a keyless listing waits (deaf to its stop) until released
     bool askedWith(const std::string& key) {
       std::lock_guard lock(mutex);
@@ -314,7 +314,7 @@ struct AITabTest : ::testing::Test, testing::SettingsFixture {
           l->calls.emplace_back(type, key);
           if (key)
             if (auto it = l->byKey.find(*key); it != l->byKey.end()) return it->second;
-          return std::vector<std::string>{"llama3.2", "nomic-embed-text"};
+          return ListingOutcome{{"llama3.2", "nomic-embed-text"}};
         },
         {},
         {},
@@ -636,7 +636,7 @@ TEST_F(AITabTest, SaveKeyAndLoadModelsStoresTheKeyAtOnce) {
                  [&](std::optional<std::string> w) { warning = std::move(w); },
                  {},
                  {}});
-  listings->byKey["sk-saved"] = {"gpt-4o", "gpt-4o-mini"};
+  listings->byKey["sk-saved"] = ListingOutcome{{"gpt-4o", "gpt-4o-mini"}};
   // The listing that choosing the connection starts (without a key) answers only after the save's.
   listings->holdKeyless = true;
   tab->selectConnection("preset:openai");
@@ -684,6 +684,31 @@ TEST_F(AITabTest, SaveKeyAndLoadModelsStoresTheKeyAtOnce) {
   tab->selectConnection("preset:anthropic");
   EXPECT_FALSE(warning);
   testing::savePicture(*tab, "settings-ai-key");
+}
+
+// A list cut to what the picker holds says how many the server listed, and
+// the caption goes with the next list that is whole.
+TEST_F(AITabTest, ACutModelListSaysHowManyTheServerListed) {
+  open();
+  ListingOutcome many;
+  for (int i = 0; i < 10'000; ++i) many.models.push_back("m" + std::to_string(100'000 + i));
+  many.listed = 50'000;
+  listings->byKey["sk-many"] = many;
+  tab->selectConnection("preset:openai");
+  type("API Key", "sk-many");
+  QTest::mouseClick(named<QPushButton>("Save key & load models"), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tab->form().availableModels.size() == 10'000u; }, 30000));
+  auto* cut = named<QLabel>("Models listed");
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(cut->text().toStdString(),
+            "Showing 10,000 of the 50,000 models the server listed \u2014 type a model id to use another.");
+  EXPECT_EQ(named<QComboBox>("Model")->count(), 10'000);
+  testing::savePicture(*tab, "settings-ai-models-cut");
+
+  listings->byKey["sk-many"] = ListingOutcome{{"gpt-4o"}, {}, 1};
+  QTest::mouseClick(named<QPushButton>("Reload models"), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tab->form().availableModels.size() == 1u; }, 30000));
+  EXPECT_FALSE(named<QLabel>("Models listed"));
 }
 
 // Apply: a key the keyring refuses keeps the live connection (everything

@@ -75,7 +75,7 @@ struct CustomServerSheetTest : ::testing::Test, testing::SettingsFixture {
           return keyring->setValueWithOutcome(value, account);
         },
         [](LLMProviderFactory::ProviderType, const std::optional<std::string>&, const std::optional<std::string>&,
-           std::stop_token) { return std::vector<std::string>{"served-model"}; },
+           std::stop_token) { return ListingOutcome{{"served-model"}}; },
         {},
         {},
         {},
