@@ -53,10 +53,22 @@ std::string colouredText() {
   return out;
 }
 
+// Lines twenty rows long, as minified code or a log of JSON prints them:
+// most of their text lands on rows the line wrapped onto.
+constexpr int kLongLine = 20 * kCols;
+
 const std::string& stream(int which) {
   static const std::string dense = korvex::bench::denseText(kBytes, kCols - 2, "\r\n");
   static const std::string coloured = colouredText();
   static const std::string mixed = korvex::bench::mixedUtf8Text(kBytes, kCols - 2, "\r\n");
+  if (which == 3) {
+    static const std::string longDense = korvex::bench::denseText(kBytes, kLongLine, "\r\n");
+    return longDense;
+  }
+  if (which == 4) {
+    static const std::string longMixed = korvex::bench::mixedUtf8Text(kBytes, kLongLine, "\r\n");
+    return longMixed;
+  }
   return which == 0 ? dense : which == 1 ? coloured : mixed;
 }
 
@@ -142,8 +154,17 @@ void BM_EngineOverPtyRatio(benchmark::State& state) {
 
 }  // namespace
 
-// 0: dense ASCII text, 1: coloured text, 2: mixed UTF-8 text.
-BENCHMARK(BM_EngineThroughput)->Arg(0)->Arg(1)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+// 0: dense ASCII text, 1: coloured text, 2: mixed UTF-8 text; the engine
+// alone also on 3: dense and 4: mixed UTF-8 text in long lines.
+BENCHMARK(BM_EngineThroughput)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Arg(4)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_PtyReadRateOfCat)->Arg(0)->Arg(1)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EngineOnPtyEndToEnd)->Arg(0)->Arg(1)->Arg(2)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EngineOverPtyRatio)->Iterations(1);

@@ -2,9 +2,12 @@
 // platform (xcb; scripts/bench-window runs it under Xvfb with a window
 // manager and a session bus of its own), its first pane's shell told to
 // `cat` 20 MB of text, timed from the command's start mark to the end of the
-// paint after the last byte was parsed. Four floods, side by side: dense
-// ASCII, words in the plain SGR colours, words in the 256 colours, and mixed
-// UTF-8 (accented Latin, Greek, Cyrillic, CJK, emoji, combining marks).
+// paint after the last byte was parsed. Seven floods, side by side: dense
+// ASCII, words in the plain SGR colours, words in the 256 colours, mixed
+// UTF-8 (accented Latin, Greek, Cyrillic, CJK, emoji, combining marks), the
+// numbers one to a line that `seq` prints (a scroll every few bytes), dense
+// lines fifty rows long, and `seq`'s lines in a scrolling region of the
+// alternate screen.
 // Before and after each, the same `cat` on a bare pty of the pane's size,
 // read as fast as possible and drawn nowhere: the ratio compares rates of
 // the same moment on a shared machine. Also per round: the longest gap
@@ -70,8 +73,9 @@ constexpr std::size_t kFloodBytes = 20'000'000;
 // moment the last byte is parsed, whatever the shell prints after.
 constexpr std::string_view kEndLine = "korvex-flood-end\n";
 
-enum class Flood { ascii, sgr, colour256, utf8 };
-constexpr Flood kFloods[] = {Flood::ascii, Flood::sgr, Flood::colour256, Flood::utf8};
+enum class Flood { ascii, sgr, colour256, utf8, lines, longLines, region };
+constexpr Flood kFloods[] = {Flood::ascii, Flood::sgr,       Flood::colour256, Flood::utf8,
+                             Flood::lines, Flood::longLines, Flood::region};
 
 const char* nameOf(Flood flood) {
   switch (flood) {
@@ -79,12 +83,15 @@ const char* nameOf(Flood flood) {
     case Flood::sgr: return "sgr";
     case Flood::colour256: return "256";
     case Flood::utf8: return "utf8";
+    case Flood::lines: return "lines";
+    case Flood::longLines: return "long-lines";
+    case Flood::region: return "region";
   }
   return "";
 }
 
-// 80 columns a line, as a listing or a log prints them; exactly `bytes`
-// long, ending with `kEndLine`.
+// 80 columns a line, as a listing or a log prints them, unless the flood
+// is of other lines; exactly `bytes` long, ending with `kEndLine`.
 std::string floodText(Flood flood, std::size_t bytes) {
   constexpr int kCols = 80;
   std::string out;
@@ -93,8 +100,22 @@ std::string floodText(Flood flood, std::size_t bytes) {
     case Flood::sgr: out = korvex::bench::plainSgrText(bytes, kCols, "\n"); break;
     case Flood::colour256: out = korvex::bench::colour256Text(bytes, kCols, "\n"); break;
     case Flood::utf8: out = korvex::bench::mixedUtf8Text(bytes, kCols, "\n"); break;
+    case Flood::lines:
+      // What `seq` prints: a short line, so a scroll, every few bytes.
+      for (std::size_t k = 1; out.size() < bytes; ++k) out += std::to_string(k) + '\n';
+      break;
+    case Flood::longLines: out = korvex::bench::denseText(bytes, 50 * kCols, "\n"); break;
+    case Flood::region:
+      // A full-screen program's log pane: the alternate screen, a scrolling
+      // region under a header, `seq`'s lines scrolling it; both undone at
+      // the end, before the last line.
+      out = "\x1b[?1049h\x1b[H\x1b[2Jheader\x1b[3;20r\x1b[3;1H";
+      for (std::size_t k = 1; out.size() < bytes; ++k) out += std::to_string(k) + '\n';
+      break;
   }
-  out.resize(out.rfind('\n', bytes - kEndLine.size() - 1) + 1);
+  const std::string_view leave = flood == Flood::region ? "\x1b[r\x1b[?1049l" : "";
+  out.resize(out.rfind('\n', bytes - kEndLine.size() - leave.size() - 1) + 1);
+  out += leave;
   if (const std::size_t left = bytes - kEndLine.size() - out.size(); left > 0) out += std::string(left - 1, '.') + '\n';
   out += kEndLine;
   return out;

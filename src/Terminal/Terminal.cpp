@@ -265,6 +265,25 @@ Terminal::~Terminal() { vterm_free(vt_); }
 
 void Terminal::feed(std::string_view bytes) { scanner_.feed(bytes, *this); }
 
+namespace {
+// Where `count` glyphs (a character and the combining marks after it) from
+// `from` end, at most at `to`; the bytes between are text the feed loop
+// scanned (printable ASCII, whole characters above it).
+std::size_t glyphsEnd(std::string_view bytes, std::size_t from, std::size_t to, int count) {
+  GlyphClasses& classes = glyphClasses();
+  std::size_t at = from;
+  for (int g = 0; g < count && at < to; ++g) {
+    at += text::decodeUtf8At(bytes, at).length;
+    while (at < to && static_cast<unsigned char>(bytes[at]) >= 0x80) {
+      const text::DecodedScalar mark = text::decodeUtf8At(bytes, at);
+      if (!mark.valid || classes.of(mark.scalar) != GlyphClass::combining) break;
+      at += mark.length;
+    }
+  }
+  return std::min(at, to);
+}
+}  // namespace
+
 // libvterm spends most of its time on text and SGR, one callback per
 // character and per attribute. Plain ASCII text in a plain mode is written to
 // the grid here instead, and plain SGR applied to our pen (which is the one
@@ -360,7 +379,10 @@ void Terminal::passThrough(std::string_view input) {
       bool utf8 = false;
       std::size_t j = i;
       if (fast) runChars_.clear();
-      while (j < n) {
+      // No more than a row's glyphs: a long line's rest is scanned for the
+      // row it wraps onto when it gets there, not again for every row.
+      std::size_t scanEnd = fast ? i + static_cast<std::size_t>(grid_.cols()) : i >= slowTo ? n : slowTo;
+      while (j < std::min(scanEnd, n)) {
         const auto b = static_cast<unsigned char>(p[j]);
         if (b >= 0x20 && b < 0x7F) {
           ++j;
@@ -373,6 +395,8 @@ void Terminal::passThrough(std::string_view input) {
           const GlyphClass k = classes.of(d.scalar);
           if (k == GlyphClass::other || (k == GlyphClass::combining && j == i)) break;
           runChars_.push_back({static_cast<std::uint32_t>(j - i), d.scalar, static_cast<std::uint8_t>(d.length), k});
+          // Its bytes past the first (all of a mark's) take no column of their own.
+          scanEnd += k == GlyphClass::combining ? d.length : d.length - 1;
         }
         utf8 = true;
         j += d.length;
@@ -418,7 +442,8 @@ void Terminal::passThrough(std::string_view input) {
           // character that marks may follow) goes on character by
           // character, as without the fast path: libvterm would split a
           // character from its marks at the last column after ESC ( B.
-          slowTo = j;
+          // Two glyphs take the wrap; a long line's next row is fast again.
+          slowTo = glyphsEnd(bytes, flushed, j, 2);
           textLast_ = true;
           i = flushed;
           continue;
@@ -678,16 +703,21 @@ std::size_t Terminal::writeTextRun(const char* run, std::size_t length, bool lea
   const int startCol = col;
   const int last = grid_.cols() - 1;
   const TerminalCell plain{0, pen_.fg, pen_.bg, pen_.attrs, link_};
-  runCells_.clear();
+  // A glyph takes at least as many bytes as cells, so `length` cells hold
+  // the run; they are written through a local pointer, as stores through
+  // the member vector would reload it after every byte read from `run`.
+  if (runCells_.size() < length) runCells_.resize(length);
+  TerminalCell* const cells = runCells_.data();
+  TerminalCell* out = cells;
   runMarks_.clear();
   std::size_t at = 0;
   char32_t marks[kMaxGlyphChars - 1];
   // The scan's characters are met in order: the one that ended a glyph's
   // marks (or an ASCII stretch) begins the next glyph.
-  std::size_t next = 0;
+  const RunChar* next = runChars_.data();
   const auto charAt = [&](std::size_t i) -> const RunChar& {
-    while (runChars_[next].at < i) ++next;
-    return runChars_[next];
+    while (next->at < i) ++next;
+    return *next;
   };
   while (at < length) {
     if (static_cast<unsigned char>(run[at]) < 0x80) {
@@ -700,10 +730,10 @@ std::size_t Terminal::writeTextRun(const char* run, std::size_t length, bool lea
       if (leaveLast && end == length) --count;
       count = std::min(count, static_cast<std::size_t>(std::max(0, last - col)));
       if (count > 0) {
-        TerminalCell cell = plain;
         for (std::size_t k = 0; k < count; ++k) {
-          cell.ch = static_cast<unsigned char>(run[at + k]);
-          runCells_.push_back(cell);
+          *out = plain;
+          out->ch = static_cast<unsigned char>(run[at + k]);
+          ++out;
         }
         lastGlyph_[0] = static_cast<unsigned char>(run[at + count - 1]);
         lastGlyphLength_ = 1;
@@ -735,11 +765,11 @@ std::size_t Terminal::writeTextRun(const char* run, std::size_t length, bool lea
       runMarks_.emplace_back(static_cast<std::uint16_t>(col), std::u32string(marks, markCount));
     }
     if (width == 2) cell.attrs |= cellattr::wide;
-    runCells_.push_back(cell);
+    *out++ = cell;
     if (width == 2) {
-      TerminalCell tail = plain;
-      tail.attrs |= cellattr::wideTail;
-      runCells_.push_back(tail);
+      *out = plain;
+      out->attrs |= cellattr::wideTail;
+      ++out;
     }
     lastGlyph_[0] = scalar;
     std::copy(marks, marks + markCount, lastGlyph_ + 1);
@@ -749,7 +779,7 @@ std::size_t Terminal::writeTextRun(const char* run, std::size_t length, bool lea
     at = end;
   }
   if (at == 0) return 0;
-  grid_.putCells(row, startCol, runCells_, runMarks_);
+  grid_.putCells(row, startCol, std::span<const TerminalCell>(cells, static_cast<std::size_t>(out - cells)), runMarks_);
   if (startCol == 0) grid_.setWrapped(row, false);
   curRow_ = row;
   curCol_ = col;

@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "Terminal/ParsedBytes.hpp"
 #include "Terminal/ProcessTerminal.hpp"
 #include "support/TestSupport.hpp"
 
@@ -317,10 +318,7 @@ TEST(PtyProcess, AFloodWaitsInThePtyAndEveryByteArrivesBeforeTheExit) {
   DrainableMainQueue main;
   ProcessTerminal pt(main, 24, 80);
   std::size_t bytes = 0;
-  pt.dataReceived = [&](std::string_view b) {
-    bytes += b.size();
-    pt.terminal().feed(b);
-  };
+  countParsedBytes(pt, bytes);
   std::optional<std::string> lastRowAtExit;
   pt.onExit = [&](std::optional<int>) {
     lastRowAtExit = pt.terminal().grid().screenRowText(pt.terminal().cursor().row - 1);

@@ -178,6 +178,37 @@ TEST(TerminalFastPath, SameGridAsLibvtermAlone) {
        std::string(39, 'w') + "\xc3\xa9\xc3\xa9\xe4\xb8\xad" + std::string(38, 'v') + "\xe4\xb8\xad\xe4\xb8\xad"},
       {"text after a repeated wide character in the last columns",
        std::string(34, 'u') + "\xe4\xb8\xad\x1b[2ba" + kRun},
+      // Lines many rows long: each row the line wraps onto is laid out as
+      // libvterm would, whatever falls at the wrap.
+      {"a line many rows long", "ab" + kLong + kLong + kLong + kLong + kLong + kRun + "\r\n" + kLong + kLong + kLong},
+      {"a long UTF-8 line",
+       [] {
+         std::string line;
+         for (int k = 0; k < 12; ++k)
+           line += "\xe4\xb8\xad" + kRun.substr(0, 3 + k % 5) +
+                   "\xc3\xa9"
+                   "e\xcc\x81 ";
+         return line + "\r\n" + line;
+       }()},
+      {"marks at every wrap",
+       [] {
+         std::string line;
+         for (int k = 0; k < 6; ++k) line += std::string(39, 'm') + "e\xcc\x81\xcc\x82";
+         return line;
+       }()},
+      {"wide characters at every wrap",
+       [] {
+         std::string line;
+         for (int k = 0; k < 6; ++k) line += std::string(39, 'n') + "\xe4\xb8\xad\xe4\xb8\xad";
+         return line;
+       }()},
+      {"a row's worth of marks", "x" +
+                                     [] {
+                                       std::string marks;
+                                       for (int k = 0; k < 60; ++k) marks += "\xcc\x81";
+                                       return marks;
+                                     }() +
+                                     kLong + kLong},
   };
   for (const auto& [name, stream] : cases) expectSameAsBytewise(stream, name);
 }
