@@ -17,7 +17,7 @@ namespace korvex {
 
 struct ListingOutcome {
   std::vector<std::string> models;
-  std::exception_ptr error;  // set: the listing failed
+  std::exception_ptr error{};  // set: the listing failed
   // How many models the server listed; past `models.size()` when the list
   // was cut to what a picker holds.
   std::size_t listed = 0;
