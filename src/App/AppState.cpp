@@ -774,11 +774,15 @@ void AppState::quitNow() {
 }
 
 bool AppState::requestQuit() {
-  std::vector<Uuid> all;
-  for (const Session* s : sessions()) all.push_back(s->id());
-  if (askBeforeClosing(all, {PendingClose::Kind::quit, std::nullopt})) return false;
+  if (!mayCloseMainWindow()) return false;
   quitNow();
   return true;
+}
+
+bool AppState::mayCloseMainWindow() {
+  std::vector<Uuid> all;
+  for (const Session* s : sessions()) all.push_back(s->id());
+  return !askBeforeClosing(all, {PendingClose::Kind::quit, std::nullopt});
 }
 
 void AppState::confirmPendingClose() {

@@ -210,6 +210,9 @@ class AppState final : public QObject {
   // Quits at once, unless a program runs in a pane: then it asks first.
   // True when the application quits now.
   bool requestQuit();
+  // The main window's close from the window manager: while a program runs it
+  // asks as quitting does and the window stays; true when it may close.
+  bool mayCloseMainWindow();
   struct PendingClose {
     enum class Kind { quit, pane, tab };
     Kind kind = Kind::quit;

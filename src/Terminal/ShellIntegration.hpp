@@ -17,6 +17,11 @@ struct ShellLaunchPlan;
 struct ShellIntegration {
   enum class Shim { zsh, bash, fish, none };
 
+  // Bound by the bash and zsh scripts to a no-op that also completes a held
+  // Escape and leaves vi users in insert mode; written before a line of ours
+  // that follows a lone Escape typed into the pane.
+  static constexpr std::string_view lineEditorResetKeys = "\x1b[9999~";
+
   static constexpr const char* kFolderName = "korvex-shell-integration";
   // The settings' default shell; where it is missing the user's login shell
   // (else /bin/sh) is started instead.

@@ -214,6 +214,25 @@ __korvex_wrap_line_hooks() {
 }
 __korvex_wrap_line_hooks
 
+# The keys the application sends before a line of its own when the user's
+# last keys in the pane were a lone Escape: they complete an Escape the line
+# editor still holds (as a prefix or a pending mode switch) and bring vi
+# users back to insert mode, so the line lands as written.
+__korvex_reset_keys() {
+  [[ $KEYMAP == vicmd ]] && { REGION_ACTIVE=0; zle -K viins; }
+  return 0
+}
+() {
+  emulate -L zsh
+  zmodload zsh/zle 2>/dev/null || return 0
+  zle -N __korvex_reset_keys
+  local m
+  for m in emacs viins vicmd; do
+    bindkey -M $m '\e[9999~' __korvex_reset_keys
+    bindkey -M $m '\e\e[9999~' __korvex_reset_keys
+  done
+}
+
 __korvex_osc7
 printf '\e]133;A\a'
 )KORVEX";
@@ -349,6 +368,17 @@ else
       fi
       ;;
   esac
+fi
+
+# The keys the application sends before a line of its own when the user's
+# last keys in the pane were a lone Escape: an Escape readline still holds
+# becomes part of a sequence that does nothing, and vi users are back in
+# insert mode. No shell command runs for them (the DEBUG trap would fire).
+if [[ $- == *i* ]]; then
+  bind -m emacs '"\e[9999~": redraw-current-line' 2>/dev/null
+  bind -m emacs '"\e\e[9999~": redraw-current-line' 2>/dev/null
+  bind -m vi-insert '"\e[9999~": vi-insertion-mode' 2>/dev/null
+  bind -m vi-command '"\e[9999~": vi-insertion-mode' 2>/dev/null
 fi
 
 __korvex_osc7

@@ -390,12 +390,14 @@ void ShellSession::handleSemanticMark(const std::string& payload) {
     if (keysTypedWhileCommandRan_ || linesWrittenNotStarted_ == 0) {
       if (!inputSinceAnswer_) unsentOnlyFromWaitingKeys_ = true;
       promptHasUnsentText_ = true;
+      lineHoldsLoneEscape_ = false;
       terminalLineDirty_ = true;
     }
   } else if (auto settled = outcome.as<MarkOutcome::LineSettled>()) {
     const bool relevant = settled->hasText ? waitingKeysReportedSincePromptInput_ : unsentOnlyFromWaitingKeys_;
     if (relevant && !commandRunning_ && !lineAwaitingShell_) {
       promptHasUnsentText_ = settled->hasText;
+      lineHoldsLoneEscape_ = false;
       terminalLineDirty_ = settled->hasText;
     }
     unsentOnlyFromWaitingKeys_ = false;
@@ -406,8 +408,10 @@ void ShellSession::handleSemanticMark(const std::string& payload) {
 void ShellSession::settlePromptInput() {
   if (inputTypedAhead_) {
     promptHasUnsentText_ = true;
+    lineHoldsLoneEscape_ = false;
   } else if (inputSinceAnswer_) {
     promptHasUnsentText_ = *inputSinceAnswer_ == TerminalInput::text;
+    lineHoldsLoneEscape_ = false;
   }
   inputTypedAhead_ = false;
   typedAheadOnlyWhileCommandRan_ = false;
@@ -494,6 +498,7 @@ void ShellSession::notePromptMarkFromFish(const std::string& payload) {
         (fishWrittenLineInterrupted_ || fishEndsItsDrawsWithB_)) {
       lineAwaitingShell_ = false;
       promptHasUnsentText_ = inputSinceAnswer_ != TerminalInput::lineEnd;
+      lineHoldsLoneEscape_ = false;
       inputTypedAhead_ = false;
       inputSinceAnswer_.reset();
       if (linesWrittenNotStarted_ > 0) --linesWrittenNotStarted_;
@@ -502,6 +507,7 @@ void ShellSession::notePromptMarkFromFish(const std::string& payload) {
       if (++fishRedrawsOfWrittenLine_ >= 2) {
         lineAwaitingShell_ = false;
         promptHasUnsentText_ = true;
+        lineHoldsLoneEscape_ = false;
         inputTypedAhead_ = false;
         inputSinceAnswer_.reset();
         if (linesWrittenNotStarted_ > 0) --linesWrittenNotStarted_;
@@ -534,15 +540,21 @@ void ShellSession::run(const VettedCommand& vetted) {
   const std::string& command = vetted.command();
   const bool ready = promptReadiness() == PromptReadiness::ready && !commandRunning_ && !lineAwaitingShell_;
   std::string text;
+  if (ready && lineHoldsLoneEscape_) {
+    text = ShellIntegration::lineEditorResetKeys;
+    promptHasUnsentText_ = false;
+    lineHoldsLoneEscape_ = false;
+    inputSinceAnswer_.reset();
+  }
   if (ready && (shim_ == ShellIntegration::Shim::zsh || shim_ == ShellIntegration::Shim::fish)) {
-    text = "\x1b[200~" + command + "\x1b[201~";
+    text += "\x1b[200~" + command + "\x1b[201~";
   } else if (ready && shim_ == ShellIntegration::Shim::bash) {
     text::forEachScalar(command, [&](char32_t, std::size_t offset, std::size_t length) {
       text.push_back('\x16');
       text.append(command, offset, length);
     });
   } else {
-    text = command;
+    text += command;
   }
   lastSubmittedCommand_ = command;
   if (!lineAwaitingShell_) {
@@ -601,14 +613,14 @@ PromptReadiness ShellSession::promptReadiness() const {
     return foreground_ == TerminalForegroundMode::passthrough ? PromptReadiness::busy : PromptReadiness::ready;
   }
   if (commandRunning_ || alternate || lineAwaitingShell_) return PromptReadiness::busy;
-  return promptHasUnsentText_ ? PromptReadiness::unsentText : PromptReadiness::ready;
+  return promptHasUnsentText_ && !lineHoldsLoneEscape_ ? PromptReadiness::unsentText : PromptReadiness::ready;
 }
 
 bool ShellSession::writtenLineWouldJoinOtherInput() const {
   // Without the marks nothing settles what was typed: no answer is known.
   if (shellExited_ || !hasAuthenticatedIntegration_) return false;
   // While a command runs, the prompt's flag still speaks of the line before it.
-  if (!commandRunning_ && !lineAwaitingShell_ && promptHasUnsentText_) return true;
+  if (!commandRunning_ && !lineAwaitingShell_ && promptHasUnsentText_ && !lineHoldsLoneEscape_) return true;
   if (inputTypedAhead_) return true;
   return std::any_of(inputAfterUnhandledAnswer_.begin(), inputAfterUnhandledAnswer_.end(),
                      [](TerminalInput i) { return i != TerminalInput::interrupt; });
@@ -671,14 +683,23 @@ UnsentTextRemedy ShellSession::unsentTextRemedy() const {
   return shim_ == ShellIntegration::Shim::fish ? UnsentTextRemedy::interruptThenReturn : UnsentTextRemedy::interrupt;
 }
 
-void ShellSession::noteInputSent(TerminalInput input) {
+void ShellSession::noteInputSent(TerminalInput input) { noteInput(input, false); }
+
+void ShellSession::noteInput(TerminalInput input, bool loneEscape) {
   if (commandRunning_) {
     keysTypedWhileCommandRan_ = true;
   } else {
     if (!lineAwaitingShell_) {
       unsentOnlyFromWaitingKeys_ = false;
       waitingKeysReportedSincePromptInput_ = false;
-      if (input != TerminalInput::interrupt) promptHasUnsentText_ = true;
+      if (input != TerminalInput::interrupt) {
+        // One Escape on a clean line adds no text: the line editor may hold
+        // it, and the reset keys written before our next line undo that. A
+        // second one is an editing command (Escape Escape completes in bash).
+        lineHoldsLoneEscape_ = loneEscape && !promptHasUnsentText_ && hasAuthenticatedIntegration_ &&
+                               (shim_ == ShellIntegration::Shim::bash || shim_ == ShellIntegration::Shim::zsh);
+        promptHasUnsentText_ = true;
+      }
       inputSinceAnswer_ = input;
       return;
     }
@@ -703,6 +724,7 @@ void ShellSession::noteInputSent(TerminalInput input) {
     }
     if (input == TerminalInput::interrupt && discipline && discipline->interruptDiscardsTypeahead) {
       promptHasUnsentText_ = false;
+      lineHoldsLoneEscape_ = false;
       inputTypedAhead_ = false;
       inputSinceAnswer_ = TerminalInput::interrupt;
       return;
@@ -710,6 +732,7 @@ void ShellSession::noteInputSent(TerminalInput input) {
   }
   typedAheadOnlyWhileCommandRan_ = (!inputTypedAhead_ || typedAheadOnlyWhileCommandRan_) && commandRunning_;
   promptHasUnsentText_ = true;
+  lineHoldsLoneEscape_ = false;
   inputTypedAhead_ = true;
   inputSinceAnswer_ = input == TerminalInput::interrupt ? TerminalInput::text : input;
 }
@@ -820,7 +843,8 @@ bool ShellSession::handleKeyDown(const KeyPress& key) {
   // A modifier pressed alone sends no byte: nothing to note.
   if (!key.modifierOnly && KeyRouting::keystrokeReachesTerminal(isFocused_, key_window, focusedTerminal, key.command)) {
     const bool controlOnly = key.control && !key.shift && !key.option;
-    noteInputSent(KeyRouting::terminalInput(controlOnly, key.charactersIgnoringModifiers, key.characters));
+    noteInput(KeyRouting::terminalInput(controlOnly, key.charactersIgnoringModifiers, key.characters),
+              key.characters == "\x1b" && !hasModifier && !key.option);
   }
   return false;
 }

@@ -209,6 +209,7 @@ class ShellSession final : public QObject, private TerminalProcessDelegate {
   void armIdleReturnIfAppropriate();
   void setPrefersTerminalInput(bool on);
   KeystrokeReader keystrokeReader(const LineDiscipline& discipline);
+  void noteInput(TerminalInput input, bool loneEscape);
   bool waitForPrintedOutput();
   bool terminalFocused() const;
   bool windowIsKey() const;
@@ -250,6 +251,8 @@ class ShellSession final : public QObject, private TerminalProcessDelegate {
   bool commandRunning_ = false;
   bool lineAwaitingShell_ = false;
   bool promptHasUnsentText_ = false;
+  // The one key the pane was sent since the line was clean is an Escape.
+  bool lineHoldsLoneEscape_ = false;
   std::optional<TerminalInput> inputSinceAnswer_;
   bool inputTypedAhead_ = false;
   bool shellExited_ = false;

@@ -281,6 +281,62 @@ TEST_P(EachShellSession, TypingDuringACommandLeavesUnsentText) {
             std::string(GetParam()) == "fish" ? UnsentTextRemedy::interruptThenReturn : UnsentTextRemedy::interrupt);
 }
 
+// Escape pressed in the pane, in emacs and vi modes, while the line editor
+// still holds it and after it let it go: the next line from the input line
+// runs as written.
+TEST_P(EachShellSession, AnEscapeInThePaneLeavesThePromptFree) {
+  const std::string name = GetParam();
+  if (name == "fish") GTEST_SKIP() << "fish: a line after an Escape in the pane is still held back as unsent";
+  Pane pane(shell());
+  ASSERT_TRUE(pane.ready()) << pane.screen();
+  const std::string emacs = name == "bash"  ? "set -o emacs"
+                            : name == "zsh" ? "bindkey -e"
+                                            : "fish_default_key_bindings";
+  const std::string vi = name == "bash" ? "set -o vi" : name == "zsh" ? "bindkey -v" : "fish_vi_key_bindings";
+  const auto pressEscape = [&] {
+    EXPECT_FALSE(pane.session->handleKeyDown({"\x1b", "\x1b"}));
+    pane.session->terminal().send("\x1b");
+  };
+  // Escape is pressed at a prompt the user sees: after the shell drew it.
+  int prompts = 0;
+  pane.session->handledMarkObserver = [&](const std::string& mark) { prompts += mark == "A" ? 1 : 0; };
+  const auto runToPrompt = [&](const std::string& line) {
+    const int before = prompts;
+    return pane.runAndWait(line) && pane.until([&] { return prompts > before; });
+  };
+  const stdfs::path out = home_.path() / "out";
+  int n = 0;
+  for (const std::string& mode : {emacs, vi}) {
+    ASSERT_TRUE(runToPrompt(mode)) << pane.screen();
+    for (const auto wait : {0ms, 700ms}) {
+      SCOPED_TRACE(mode + ", then " + std::to_string(wait.count()) + " ms");
+      pressEscape();
+      pane.pump(wait);
+      EXPECT_EQ(pane.session->promptReadiness(), PromptReadiness::ready);
+      EXPECT_FALSE(pane.session->writtenLineWouldJoinOtherInput());
+      const std::string word = "ran-" + std::to_string(++n);
+      ASSERT_TRUE(runToPrompt("echo " + word + " > '" + out.string() + "'")) << pane.screen();
+      std::ifstream in(out);
+      std::string got;
+      std::getline(in, got);
+      EXPECT_EQ(got, word) << pane.screen();
+    }
+  }
+  // More than one key: an editing command (Escape Escape completes in bash)
+  // or text, which the line may hold.
+  pressEscape();
+  pressEscape();
+  EXPECT_TRUE(pane.session->writtenLineWouldJoinOtherInput());
+  Pane fresh(shell());
+  ASSERT_TRUE(fresh.ready()) << fresh.screen();
+  fresh.session->enterDirectTyping();
+  EXPECT_FALSE(fresh.session->handleKeyDown({"\x1b", "\x1b"}));
+  fresh.session->terminal().send("\x1b");
+  EXPECT_FALSE(fresh.session->handleKeyDown({"x", "x"}));
+  fresh.session->terminal().send("x");
+  EXPECT_TRUE(fresh.session->writtenLineWouldJoinOtherInput());
+}
+
 // Keys typed while a program reads the terminal (a read prompt, rm -i) are
 // that program's: once it ends the prompt line is empty and takes a line.
 TEST_P(EachShellSession, KeysAProgramReadLeaveThePromptFree) {

@@ -4,7 +4,10 @@
 # masked and lands nowhere but in the program (not in history.json, the audit
 # file, recall); a plain-language answer to `read -p` reaches the program as
 # typed and never the model; the exits after it stay on their own commands;
-# a 40,000-character line (past the toolkit's default limit) runs whole; quitting with `sleep 300` running asks.
+# a line sent after an Escape pressed in the pane runs as typed;
+# a 40,000-character line (past the toolkit's default limit) runs whole; quitting
+# or closing the window with `sleep 300` running asks, and a
+# termination signal or "Quit anyway" still ends korvex.
 # Usage: korvex-program-input.sh path/to/korvex path/to/korvex-e2e-model-server path/to/korvex-e2e-clipboard
 set -euo pipefail
 korvex=$1
@@ -102,21 +105,77 @@ xdotool key Return
 waitFor 120 test -s "$HOME/count.txt" || fail "the long line did not run"
 [ "$(tr -d ' ' < "$HOME/count.txt")" = "40001" ] || fail "the long line ran cut: $(cat "$HOME/count.txt")"
 
-# 9. Quitting while sleep 300 runs asks; Escape keeps korvex running.
+# 4. Escape pressed in the pane, then a line from the input line runs as typed.
 waitFor 60 commandsEnded || fail "the long line did not end"
-typeLine 'sleep 300'
-sleep 1
-xdotool key ctrl+shift+q
-waitFor 20 confirmationShown || fail "quitting over a running program did not ask"
-dialog=$(xdotool search --onlyvisible --classname korvex | grep -vx "$window" | tail -n1)
-keepPicture quit-running "$dialog"
-xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true
-xdotool key Escape
-waitFor 20 bash -c "((\$(xdotool search --onlyvisible --classname korvex 2>/dev/null | wc -l) == 1))" ||
-  fail "the quit question did not close"
+xdotool mousemove --window "$window" 200 120 click 1
 sleep 0.5
-kill -0 "$runner" 2>/dev/null || fail "korvex quit though the question was cancelled"
-pgrep -x sleep >/dev/null || fail "sleep 300 was ended though the quit was cancelled"
+xdotool key Escape
+sleep 0.5
+clickInputLine
+xdotool type --delay 15 'echo after-escape > "$HOME/escape.txt"'
+xdotool key Return
+waitFor 20 test -s "$HOME/escape.txt" || fail "the line after an Escape in the pane did not run"
+[ "$(cat "$HOME/escape.txt")" = "after-escape" ] || fail "the line after an Escape ran as: $(cat "$HOME/escape.txt")"
 
-quitKorvex
+# 9. Quitting, from the keys or by closing the window from the window
+# manager, while sleep 300 runs asks; Escape keeps both
+# running; a termination signal or "Quit anyway" still ends korvex.
+closeWindow() {  # openbox's Close, as its title bar's button does (a window-manager close request)
+  xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+  xdotool key alt+F4
+}
+otherDialog() { xdotool search --onlyvisible --classname korvex | grep -vx "$window" | tail -n1; }
+korvexEnded() { ! pgrep -P "$runner" -x korvex >/dev/null; }
+descendants() {
+  local c
+  for c in $(pgrep -P "$1"); do echo "$c" && descendants "$c"; done
+}
+paneSleep() {  # the sleep under this korvex (other tests may run sleeps of their own)
+  local p
+  for p in $(descendants "$runner"); do
+    [ "$(cat "/proc/$p/comm" 2>/dev/null)" = sleep ] && echo "$p" && return 0
+  done
+  return 1
+}
+endedCleanly() {
+  local rc=0
+  wait "$runner" 2>/dev/null || rc=$?
+  ((rc == 0)) || fail "korvex ended with status $rc"
+}
+askedAndCancelled() {  # what was done, then the command that quits
+  local what=$1 dialog
+  shift
+  "$@"
+  waitFor 20 confirmationShown || fail "$what over a running program did not ask"
+  dialog=$(otherDialog)
+  keepPicture "asked-after-${what// /-}" "$dialog"
+  xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true
+  xdotool key Escape
+  waitFor 20 bash -c "((\$(xdotool search --onlyvisible --classname korvex 2>/dev/null | wc -l) == 1))" ||
+    fail "the question after $what did not close"
+  sleep 0.5
+  kill -0 "$runner" 2>/dev/null || fail "korvex quit though the question after $what was cancelled"
+  kill -0 "$sleeper" 2>/dev/null || fail "sleep 300 was ended though the question after $what was cancelled"
+}
+waitFor 60 commandsEnded || fail "the line after the Escape did not end"
+typeLine 'sleep 300'
+waitFor 20 paneSleep >/dev/null || fail "sleep 300 did not start"
+sleeper=$(paneSleep)
+askedAndCancelled "quit" xdotool key ctrl+shift+q
+askedAndCancelled "closing the window" closeWindow
+for pid in $(pgrep -P "$runner" -x korvex); do kill -TERM "$pid"; done
+waitFor 20 korvexEnded || fail "SIGTERM did not end korvex while sleep 300 ran"
+endedCleanly
+waitFor 10 bash -c "! kill -0 $sleeper 2>/dev/null" || fail "sleep 300 outlived korvex"
+
+startKorvex
+typeUntil 'sleep 300' paneSleep || fail "the restarted shell never ran sleep 300"
+sleeper=$(paneSleep)
+closeWindow
+waitFor 20 confirmationShown || fail "closing the window after a restart did not ask"
+xdotool windowactivate --sync "$(otherDialog)" >/dev/null 2>&1 || true
+xdotool key Tab space
+waitFor 20 korvexEnded || fail "Quit anyway on the close question did not end korvex"
+endedCleanly
+waitFor 10 bash -c "! kill -0 $sleeper 2>/dev/null" || fail "sleep 300 outlived the quit"
 echo "PASS"

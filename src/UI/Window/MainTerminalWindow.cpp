@@ -1,6 +1,7 @@
 #include "UI/Window/MainTerminalWindow.hpp"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QMenuBar>
 #include <QTimer>
@@ -33,6 +34,17 @@ MainTerminalWindow::~MainTerminalWindow() {
   // Pane views hand back the hosts and find bars before those go.
   delete root_;
   root_ = nullptr;
+}
+
+// Only the window manager's close asks. A quit already decided (the menu,
+// "Quit anyway", a termination signal) closes every window on its way out;
+// refusing those would keep the application running.
+void MainTerminalWindow::closeEvent(QCloseEvent* event) {
+  if (event->spontaneous() && appAlive_ && !app_->mayCloseMainWindow()) {
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
 }
 
 void MainTerminalWindow::follow(AppState& app) {

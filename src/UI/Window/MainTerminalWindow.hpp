@@ -42,6 +42,9 @@ class MainTerminalWindow final : public QMainWindow, public ShellSessionHost {
 
   RootView* rootView() const { return root_; }
 
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   void sync();
   RootPresentation presentation() const;

@@ -199,6 +199,8 @@ TEST_F(AppAlertsTest, QuittingOrClosingOverARunningProgramAsksFirst) {
   int quits = 0;
   app.quitApplication = [&] { ++quits; };
   Session& pane = *app.focusedSession();
+  EXPECT_TRUE(app.mayCloseMainWindow());
+  EXPECT_FALSE(app.pendingClose());
   EXPECT_TRUE(app.requestQuit());
   EXPECT_EQ(quits, 1);
 
@@ -207,22 +209,29 @@ TEST_F(AppAlertsTest, QuittingOrClosingOverARunningProgramAsksFirst) {
   pane.inputModel().submit();
   ASSERT_TRUE(testing::MainLoopPump{main_}.until([&] { return pane.runsAProgram(); }, 30s));
 
+  // The window's close button asks as quitting does.
+  enum class How { quit, closeButton, pane };
   struct Case {
-    bool quit;
+    How how;
     bool confirm;
   };
-  for (const Case c : {Case{true, false}, Case{false, false}, Case{true, true}}) {
-    SCOPED_TRACE(c.quit);
-    if (c.quit)
+  for (const Case c : {Case{How::quit, false}, Case{How::closeButton, false}, Case{How::pane, false},
+                       Case{How::quit, true}, Case{How::closeButton, true}}) {
+    SCOPED_TRACE(static_cast<int>(c.how));
+    const bool quit = c.how != How::pane;
+    const int before = quits;
+    if (c.how == How::quit)
       EXPECT_FALSE(app.requestQuit());
+    else if (c.how == How::closeButton)
+      EXPECT_FALSE(app.mayCloseMainWindow());
     else
       app.closeFocusedPane();
     ASSERT_TRUE(app.pendingClose());
     ASSERT_TRUE(until([&] { return alert() != nullptr; }));
     QMessageBox* box = alert();
-    EXPECT_EQ(box->text(), c.quit ? "Quit Korvex?" : "Close pane?");
+    EXPECT_EQ(box->text(), quit ? "Quit Korvex?" : "Close pane?");
     EXPECT_EQ(box->defaultButton()->text(), "Cancel");
-    if (c.quit && !c.confirm) {
+    if (c.how == How::quit && !c.confirm) {
       EXPECT_TRUE(testing::savePicture(*box, "alert-quit-running"));
     }
     if (c.confirm)
@@ -231,7 +240,7 @@ TEST_F(AppAlertsTest, QuittingOrClosingOverARunningProgramAsksFirst) {
       QTest::keyClick(box, Qt::Key_Return);
     ASSERT_TRUE(closed());
     EXPECT_FALSE(app.pendingClose());
-    EXPECT_EQ(quits, c.confirm ? 2 : 1);
+    EXPECT_EQ(quits, before + (c.confirm ? 1 : 0));
     EXPECT_EQ(app.sessions().size(), 1u);
   }
 }
