@@ -73,6 +73,12 @@ int signalSession(pid_t sid, int sig) {
   return reached;
 }
 
+std::vector<std::string> currentEnvironment() {
+  std::vector<std::string> out;
+  for (char** e = environ; e && *e; ++e) out.emplace_back(*e);
+  return out;
+}
+
 }  // namespace process
 
 using process::pidfdOpen;

@@ -24,6 +24,9 @@ bool pidfdSignal(int pidfd, int sig);
 // signalled. Answers how many it reached; signal 0 only counts them.
 int signalSession(pid_t sid, int sig);
 
+// This process's environment, "NAME=value" each.
+std::vector<std::string> currentEnvironment();
+
 // Starts `executable` as the leader of a new process group with default
 // signal handling, standard input from the null device, standard output on
 // `stdoutFd` and standard error on `stderrFd` (-1: the null device).

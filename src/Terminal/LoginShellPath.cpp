@@ -12,7 +12,6 @@
 #include "Platform/Paths.hpp"
 #include "Platform/Process.hpp"
 #include "Platform/Text.hpp"
-#include "Terminal/ShellIntegration.hpp"
 
 namespace korvex {
 
@@ -80,7 +79,7 @@ std::optional<std::string> probe(const std::string& shell, std::chrono::duration
   options.executable = shell;
   options.arguments = probeArguments(shell);
   options.arguments.push_back(overrideCommand.value_or(probeCommand(shell)));
-  options.environment = ShellIntegration::currentEnvironment();
+  options.environment = process::currentEnvironment();
   std::erase_if(options.environment, [](const std::string& e) { return e.rfind("KORVEX_PATH_PROBE=", 0) == 0; });
   options.environment.push_back("KORVEX_PATH_PROBE=1");
   auto child = ChildProcess::spawn(options);

@@ -12,6 +12,7 @@
 #include "Platform/FileSystem.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/Paths.hpp"
+#include "Platform/Process.hpp"
 #include "Terminal/ShellIntegrationScripts.hpp"
 
 namespace korvex {
@@ -125,11 +126,7 @@ std::string ShellIntegration::fishSourceCommand(const std::string& file) {
   return "source '" + escaped + "'";
 }
 
-std::vector<std::string> ShellIntegration::currentEnvironment() {
-  std::vector<std::string> out;
-  for (char** e = environ; e && *e; ++e) out.emplace_back(*e);
-  return out;
-}
+std::vector<std::string> ShellIntegration::currentEnvironment() { return process::currentEnvironment(); }
 
 ShellLaunchPlan ShellIntegration::plan(const std::string& shellPath, const std::string& nonce) {
   return plan(shellPath, nonce, currentEnvironment(), integrationDirectory(), paths::homeDirectory());
