@@ -15,9 +15,9 @@
 #include <iostream>
 #include <thread>
 
+#include "App/AIConnection/ReadinessDriver.hpp"
 #include "App/AppState.hpp"
 #include "App/Engines/EngineLaunch.hpp"
-#include "App/ReadinessDriver.hpp"
 #include "App/System/CommandNotifier.hpp"
 #include "App/System/DBusNotifications.hpp"
 #include "App/System/LaunchOptions.hpp"

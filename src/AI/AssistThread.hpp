@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "AI/AIAssist.hpp"
-#include "Input/FixShare.hpp"
+#include "AI/FixShare.hpp"
 
 namespace korvex {
 

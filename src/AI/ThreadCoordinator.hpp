@@ -18,8 +18,8 @@
 
 #include "AI/AIAssist.hpp"
 #include "AI/AssistThread.hpp"
-#include "Input/FixShare.hpp"
-#include "Input/InputNotice.hpp"
+#include "AI/FixShare.hpp"
+#include "AI/InputNotice.hpp"
 #include "LLM/Route/EscalationLane.hpp"
 #include "Platform/Concurrency.hpp"
 

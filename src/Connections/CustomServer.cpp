@@ -1,6 +1,6 @@
 #include "Connections/CustomServer.hpp"
 
-#include "LLM/Providers/ProviderType.hpp"
+#include "Connections/ProviderType.hpp"
 #include "Platform/Iso8601.hpp"
 #include "Platform/Json.hpp"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "Connections/APIKeyStore.hpp"
-#include "LLM/Providers/ProviderType.hpp"
-#include "LLM/Route/ConnectionPreset.hpp"
+#include "Connections/ConnectionPreset.hpp"
+#include "Connections/ProviderType.hpp"
 #include "Platform/Uuid.hpp"
 
 namespace korvex {

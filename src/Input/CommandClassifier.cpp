@@ -2,9 +2,9 @@
 
 #include <pwd.h>
 
+#include "LLM/CLI/LoginShellPath.hpp"
 #include "Platform/Paths.hpp"
 #include "Platform/Text.hpp"
-#include "Terminal/LoginShellPath.hpp"
 
 namespace korvex {
 

@@ -9,8 +9,8 @@
 
 #include "Input/CommandClassifier.hpp"
 #include "Input/HistorySuggester.hpp"
+#include "LLM/CLI/LoginShellPath.hpp"
 #include "Platform/Text.hpp"
-#include "Terminal/LoginShellPath.hpp"
 
 namespace korvex {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Input/NoticeKind.hpp"
 #include "Platform/Uuid.hpp"
+#include "Security/NoticeKind.hpp"
 
 namespace korvex {
 

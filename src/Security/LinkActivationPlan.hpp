@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "Input/NoticeKind.hpp"
 #include "KorvexSafety/Assessment/RiskAssessment.hpp"
 #include "KorvexSafety/Audit/SecurityLog.hpp"
 #include "Security/LinkPolicy.hpp"
+#include "Security/NoticeKind.hpp"
 
 namespace korvex::LinkActivationPlan {
 

@@ -7,7 +7,6 @@
 #include <limits>
 #include <mutex>
 
-#include "AI/OutputCapture.hpp"
 #include "Platform/Paths.hpp"
 #include "Platform/Text.hpp"
 #include "Security/SecretRedactor.hpp"
@@ -15,6 +14,7 @@
 #include "Terminal/GitHeadReader.hpp"
 #include "Terminal/KeyRouting.hpp"
 #include "Terminal/KorvexTerminalView.hpp"
+#include "Terminal/OutputCapture.hpp"
 #include "Terminal/TerminalBacklog.hpp"
 
 namespace korvex {

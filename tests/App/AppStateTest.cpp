@@ -18,9 +18,9 @@
 #include <mutex>
 #include <sstream>
 
-#include "App/AppStateMenus.hpp"
+#include "App/AIConnection/ReadinessDriver.hpp"
 #include "App/AppTestEnvironment.hpp"
-#include "App/ReadinessDriver.hpp"
+#include "App/Menus/AppStateMenus.hpp"
 #include "App/System/LaunchOptions.hpp"
 #include "App/Workspaces/WorkspacePersistence.hpp"
 #include "Configuration/AppDefaults.hpp"
@@ -31,6 +31,7 @@
 #include "Connections/SecretServiceBackend.hpp"
 #include "Input/CommandClassifier.hpp"
 #include "KorvexSafety/Audit/AuditLogStore.hpp"
+#include "LLM/CLI/LoginShellPath.hpp"
 #include "LLM/Clients/LLMClientError.hpp"
 #include "Platform/FileSystem.hpp"
 #include "Platform/KorvexResources.hpp"
@@ -38,7 +39,6 @@
 #include "Security/LinkOpener.hpp"
 #include "Terminal/KeyWindow.hpp"
 #include "Terminal/KorvexTerminalView.hpp"
-#include "Terminal/LoginShellPath.hpp"
 #include "Terminal/MainLoopPump.hpp"
 #include "Terminal/TerminalTheme.hpp"
 #include "Terminal/ViewTestSupport.hpp"

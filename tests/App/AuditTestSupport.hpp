@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "App/AuditCrypto.hpp"
+#include "App/Safety/AuditCrypto.hpp"
 #include "Platform/Crypto.hpp"
 #include "support/TestSupport.hpp"
 

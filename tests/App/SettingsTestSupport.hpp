@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "App/SafetySettings.hpp"
+#include "App/Safety/SafetySettings.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "Configuration/ConfigurationManager.hpp"
 #include "KorvexSafety/Assessment/SecurityValidator.hpp"

@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "Terminal/LoginShellPath.hpp"
+#include "LLM/CLI/LoginShellPath.hpp"
 #include "support/TestSupport.hpp"
 
 namespace korvex {

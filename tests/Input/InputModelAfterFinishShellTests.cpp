@@ -16,9 +16,9 @@
 #include "AI/CompatibleRoute.hpp"
 #include "AI/ThreadCoordinator.hpp"
 #include "Input/ModelPane.hpp"
+#include "LLM/CLI/LoginShellPath.hpp"
 #include "LLM/Clients/LLMClientError.hpp"
 #include "LLM/Route/LLMManager.hpp"
-#include "Terminal/LoginShellPath.hpp"
 #include "support/ModelServers.hpp"
 #include "support/TestSupport.hpp"
 

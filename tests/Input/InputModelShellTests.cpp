@@ -11,9 +11,9 @@
 
 #include "AI/AITranslator.hpp"
 #include "Input/ModelPane.hpp"
+#include "LLM/CLI/LoginShellPath.hpp"
 #include "LLM/Route/LLMManager.hpp"
 #include "Platform/Text.hpp"
-#include "Terminal/LoginShellPath.hpp"
 #include "support/ModelServers.hpp"
 #include "support/TestSupport.hpp"
 

@@ -9,8 +9,8 @@
 
 #include <map>
 
-#include "App/SessionContextBox.hpp"
-#include "App/SessionHostProfile.hpp"
+#include "App/Sessions/SessionContextBox.hpp"
+#include "App/Sessions/SessionHostProfile.hpp"
 #include "Command/History/CommandHistory.hpp"
 #include "KorvexSafety/Audit/AuditLogStore.hpp"
 #include "KorvexSafety/Audit/SecurityLog.hpp"

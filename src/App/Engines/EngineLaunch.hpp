@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "App/ConnectionSwitcher.hpp"
-#include "App/MainRelay.hpp"
+#include "App/AIConnection/ConnectionSwitcher.hpp"
+#include "App/Engines/MainRelay.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "Configuration/ConfigurationManager.hpp"
 #include "Connections/CustomServer.hpp"
+#include "Connections/ProviderType.hpp"
 #include "LLM/Clients/OllamaClient.hpp"
-#include "LLM/Providers/ProviderType.hpp"
 #include "LLM/Route/ModelListing.hpp"
 #include "Platform/Concurrency.hpp"
 

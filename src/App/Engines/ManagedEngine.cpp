@@ -2,10 +2,10 @@
 
 #include <thread>
 
+#include "Connections/ProviderType.hpp"
 #include "LLM/Engines/EngineFileSystem.hpp"
 #include "LLM/Engines/EngineInstallDecisions.hpp"
 #include "LLM/Engines/RecommendedModels.hpp"
-#include "LLM/Providers/ProviderType.hpp"
 #include "Platform/AsyncStream.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/Text.hpp"

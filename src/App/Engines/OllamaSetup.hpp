@@ -20,7 +20,7 @@
 #include "App/Engines/BundledBinaryBox.hpp"
 #include "App/Engines/EngineLaunch.hpp"
 #include "App/Engines/EngineReinstallOutcome.hpp"
-#include "App/MainRelay.hpp"
+#include "App/Engines/MainRelay.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "LLM/Engines/EngineInstallDecisions.hpp"
 #include "LLM/Engines/OllamaManager.hpp"

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "Connections/ProviderType.hpp"
 #include "KorvexSafety/Profiles/SafetyProfile.hpp"
-#include "LLM/Providers/ProviderType.hpp"
 
 namespace korvex {
 

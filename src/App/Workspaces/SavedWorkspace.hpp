@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "App/PaneNode.hpp"
+#include "App/Panes/PaneNode.hpp"
 #include "Platform/Json.hpp"
 #include "Platform/Uuid.hpp"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "App/JSONNestingGuard.hpp"
+#include "App/Workspaces/JSONNestingGuard.hpp"
 #include "App/Workspaces/SavedWorkspace.hpp"
 #include "Platform/FileSystem.hpp"
 

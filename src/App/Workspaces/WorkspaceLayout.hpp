@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "App/PaneNode.hpp"
+#include "App/Panes/PaneNode.hpp"
 #include "Platform/Uuid.hpp"
 
 namespace korvex {

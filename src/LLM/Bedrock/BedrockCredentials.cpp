@@ -6,12 +6,12 @@
 
 #include "LLM/CLI/CLIEnvironment.hpp"
 #include "LLM/CLI/CLIToolResolver.hpp"
+#include "LLM/CLI/LoginShellPath.hpp"
 #include "Platform/CapturedRun.hpp"
 #include "Platform/Json.hpp"
 #include "Platform/Paths.hpp"
 #include "Platform/Text.hpp"
 #include "Security/SecretRedactor.hpp"
-#include "Terminal/LoginShellPath.hpp"
 
 namespace korvex {
 

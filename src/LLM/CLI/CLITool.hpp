@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "LLM/Providers/ProviderType.hpp"
+#include "Connections/ProviderType.hpp"
 
 namespace korvex {
 

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "LLM/CLI/LoginShellPath.hpp"
 #include "Platform/Paths.hpp"
 #include "Platform/Text.hpp"
-#include "Terminal/LoginShellPath.hpp"
 
 namespace korvex {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "LLM/Providers/ProviderType.hpp"
+#include "Connections/ProviderType.hpp"
 
 namespace korvex::AIConnectionFailure {
 

@@ -1,6 +1,6 @@
 #include "LLM/Route/AIConnectionIdentity.hpp"
 
-#include "LLM/Providers/ProviderType.hpp"
+#include "Connections/ProviderType.hpp"
 #include "Platform/Json.hpp"
 #include "Platform/Text.hpp"
 #include "Platform/Url.hpp"

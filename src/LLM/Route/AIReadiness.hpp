@@ -11,7 +11,7 @@
 #include <string>
 #include <variant>
 
-#include "LLM/Providers/ProviderType.hpp"
+#include "Connections/ProviderType.hpp"
 #include "LLM/Route/AIConnectionIdentity.hpp"
 
 namespace korvex {

@@ -10,9 +10,9 @@
 #include <variant>
 #include <vector>
 
+#include "Connections/ConnectionPreset.hpp"
 #include "Connections/CustomServer.hpp"
-#include "LLM/Providers/ProviderType.hpp"
-#include "LLM/Route/ConnectionPreset.hpp"
+#include "Connections/ProviderType.hpp"
 
 namespace korvex {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "LLM/Providers/ProviderType.hpp"
+#include "Connections/ProviderType.hpp"
 
 namespace korvex {
 

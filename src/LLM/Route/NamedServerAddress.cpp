@@ -1,7 +1,7 @@
 #include "LLM/Route/NamedServerAddress.hpp"
 
 #include "Connections/ConnectionURL.hpp"
-#include "LLM/Providers/ProviderType.hpp"
+#include "Connections/ProviderType.hpp"
 #include "Platform/Text.hpp"
 #include "Platform/Url.hpp"
 

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "LLM/Providers/ProviderType.hpp"
+#include "Connections/ProviderType.hpp"
 
 namespace korvex {
 

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "Connections/APIKeyStore.hpp"
+#include "Connections/ConnectionPreset.hpp"
 #include "Connections/CustomServer.hpp"
+#include "Connections/ProviderType.hpp"
 #include "LLM/Bedrock/BedrockCredentials.hpp"
 #include "LLM/CLI/CLITool.hpp"
 #include "LLM/Providers/LLMProvider.hpp"
-#include "LLM/Providers/ProviderType.hpp"
-#include "LLM/Route/ConnectionPreset.hpp"
 #include "LLM/Route/NamedServerAddress.hpp"
 #include "Platform/Uuid.hpp"
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "LLM/Providers/ProviderType.hpp"
+#include "Connections/ProviderType.hpp"
 #include "LLM/Route/AIReadiness.hpp"
 
 namespace korvex::ReadinessSentence {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <variant>
 
-#include "LLM/Providers/ProviderType.hpp"
+#include "Connections/ProviderType.hpp"
 
 namespace korvex::SelectedEngineProbe {
 

@@ -11,9 +11,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "App/AIConnection/CloudConsent.hpp"
 #include "App/AppState.hpp"
-#include "App/AppStateMenus.hpp"
-#include "App/CloudConsent.hpp"
+#include "App/Menus/AppStateMenus.hpp"
 #include "App/System/ProblemReport.hpp"
 #include "App/System/QtClipboard.hpp"
 #include "LLM/Engines/OllamaLifecycle.hpp"

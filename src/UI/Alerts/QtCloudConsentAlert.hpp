@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "App/CloudConsent.hpp"
+#include "App/AIConnection/CloudConsent.hpp"
 
 namespace korvex::QtCloudConsentAlert {
 

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "App/SafetySettings.hpp"
+#include "App/Safety/SafetySettings.hpp"
 #include "Platform/Concurrency.hpp"
 
 namespace korvex {

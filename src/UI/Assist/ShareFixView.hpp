@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "Input/FixShare.hpp"
+#include "AI/FixShare.hpp"
 
 class QLabel;
 class QPushButton;

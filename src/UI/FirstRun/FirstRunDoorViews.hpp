@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "App/CloudConsent.hpp"
+#include "App/AIConnection/CloudConsent.hpp"
 #include "LLM/CLI/CLITool.hpp"
 #include "LLM/Route/CatalogRowPresentation.hpp"
 #include "UI/FirstRun/FirstRunDoors.hpp"

@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "Connections/ProviderType.hpp"
 #include "LLM/Engines/OllamaLifecycle.hpp"
-#include "LLM/Providers/ProviderType.hpp"
 #include "LLM/Route/AIReadiness.hpp"
 #include "LLM/Route/CatalogRowPresentation.hpp"
 

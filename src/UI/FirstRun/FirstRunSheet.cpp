@@ -12,17 +12,17 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "App/Session.hpp"
+#include "App/Sessions/Session.hpp"
 #include "Configuration/AppDataDirectory.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "Configuration/ConfigurationManager.hpp"
+#include "Connections/ConnectionPreset.hpp"
 #include "Input/InputModel.hpp"
 #include "LLM/Clients/OllamaClient.hpp"
 #include "LLM/Clients/OllamaModelCatalog.hpp"
 #include "LLM/Engines/MLXEngineRules.hpp"
 #include "LLM/Engines/RecommendedEngine.hpp"
 #include "LLM/Engines/RecommendedModels.hpp"
-#include "LLM/Route/ConnectionPreset.hpp"
 #include "LLM/Route/ProviderFactory.hpp"
 #include "Platform/AsyncStream.hpp"
 #include "Platform/Log.hpp"

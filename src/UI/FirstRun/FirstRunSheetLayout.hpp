@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "App/CloudConsent.hpp"
+#include "App/AIConnection/CloudConsent.hpp"
 
 class QFrame;
 class QLabel;

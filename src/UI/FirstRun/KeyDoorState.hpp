@@ -12,11 +12,11 @@
 #include <variant>
 #include <vector>
 
-#include "App/KeyDoorProvider.hpp"
+#include "App/AIConnection/KeyDoorProvider.hpp"
 #include "Connections/APIKeyStore.hpp"
-#include "LLM/Providers/ProviderType.hpp"
+#include "Connections/ConnectionPreset.hpp"
+#include "Connections/ProviderType.hpp"
 #include "LLM/Route/AIReadiness.hpp"
-#include "LLM/Route/ConnectionPreset.hpp"
 #include "UI/Settings/SettingsKeyField.hpp"
 
 namespace korvex {

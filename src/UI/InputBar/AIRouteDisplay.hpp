@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "App/ChipConnectionName.hpp"
+#include "App/AIConnection/ChipConnectionName.hpp"
 #include "Configuration/Configuration.hpp"
-#include "LLM/Providers/ProviderType.hpp"
+#include "Connections/ProviderType.hpp"
 #include "LLM/Route/AIReadiness.hpp"
 #include "LLM/Route/LLMManager.hpp"
 

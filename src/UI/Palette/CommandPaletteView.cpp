@@ -15,7 +15,7 @@
 #include <cmath>
 
 #include "App/AppState.hpp"
-#include "App/ApplicationMenus.hpp"
+#include "App/Menus/ApplicationMenus.hpp"
 #include "Command/History/HistorySearch.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/Text.hpp"

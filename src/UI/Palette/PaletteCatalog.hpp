@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "App/Shortcuts.hpp"
+#include "App/Menus/Shortcuts.hpp"
 #include "KorvexSafety/Profiles/SafetyProfile.hpp"
 
 namespace korvex {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "App/Shortcuts.hpp"
+#include "App/Menus/Shortcuts.hpp"
 
 namespace korvex {
 

@@ -6,9 +6,9 @@
 
 #include "Connections/CustomServerKeychain.hpp"
 #include "Connections/CustomServerStore.hpp"
+#include "Connections/ProviderType.hpp"
 #include "LLM/Bedrock/BedrockRequest.hpp"
 #include "LLM/Clients/EgressRedirectGuard.hpp"
-#include "LLM/Providers/ProviderType.hpp"
 #include "LLM/Route/AIConnectionIdentity.hpp"
 #include "LLM/Route/NamedServerAddress.hpp"
 #include "LLM/Route/ProviderFactory.hpp"

@@ -22,13 +22,13 @@
 
 #include <algorithm>
 
-#include "App/ChipConnectionName.hpp"
+#include "App/AIConnection/ChipConnectionName.hpp"
+#include "Connections/ConnectionPreset.hpp"
 #include "Connections/CustomServerKeychain.hpp"
 #include "Connections/CustomServerStore.hpp"
 #include "LLM/Bedrock/BedrockRequest.hpp"
 #include "LLM/Engines/MLXEngineRules.hpp"
 #include "LLM/Route/CatalogGroups.hpp"
-#include "LLM/Route/ConnectionPreset.hpp"
 #include "LLM/Route/ModelListing.hpp"
 #include "LLM/Route/ProviderFactory.hpp"
 #include "Platform/Log.hpp"

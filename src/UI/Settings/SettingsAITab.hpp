@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "Configuration/ConfigurationManager.hpp"
-#include "LLM/Providers/ProviderType.hpp"
+#include "Connections/ProviderType.hpp"
 #include "LLM/Route/LLMManager.hpp"
 #include "LLM/Route/ModelListing.hpp"
 #include "UI/InputBar/AIRouteDisplay.hpp"

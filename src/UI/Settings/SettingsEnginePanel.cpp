@@ -10,11 +10,11 @@
 #include <QVBoxLayout>
 
 #include "App/AppState.hpp"
-#include "App/SafetySettings.hpp"
+#include "App/Safety/SafetySettings.hpp"
 #include "App/System/QtClipboard.hpp"
+#include "Connections/ProviderType.hpp"
 #include "LLM/Clients/OllamaClient.hpp"
 #include "LLM/Engines/OllamaLifecycle.hpp"
-#include "LLM/Providers/ProviderType.hpp"
 #include "Platform/AsyncStream.hpp"
 #include "Platform/Http.hpp"
 #include "Platform/Log.hpp"

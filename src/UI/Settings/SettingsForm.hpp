@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "App/SettingsTab.hpp"
+#include "App/Settings/SettingsTab.hpp"
 #include "Configuration/Configuration.hpp"
 #include "KorvexCore/CloudContextLevel.hpp"
 #include "KorvexSafety/Packs/PolicyPack.hpp"

@@ -1,6 +1,6 @@
 #include "UI/Settings/SettingsKeyField.hpp"
 
-#include "LLM/Route/ConnectionPreset.hpp"
+#include "Connections/ConnectionPreset.hpp"
 #include "LLM/Route/ProviderFactory.hpp"
 #include "Platform/Text.hpp"
 

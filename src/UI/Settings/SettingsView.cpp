@@ -19,7 +19,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "App/SafetySettings.hpp"
+#include "App/Safety/SafetySettings.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "Security/SecretRedactor.hpp"
 #include "UI/Settings/SettingsParts.hpp"

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "App/AppState.hpp"
-#include "App/Session.hpp"
+#include "App/Sessions/Session.hpp"
 #include "App/System/UpdaterViewModel.hpp"
 #include "Platform/Log.hpp"
 #include "Terminal/KorvexTerminalView.hpp"

@@ -6,9 +6,9 @@
 #include <QMenuBar>
 #include <QTimer>
 
+#include "App/AIConnection/ReadinessDriver.hpp"
 #include "App/AppState.hpp"
-#include "App/AppStateMenus.hpp"
-#include "App/ReadinessDriver.hpp"
+#include "App/Menus/AppStateMenus.hpp"
 #include "App/System/QtClipboard.hpp"
 #include "Command/Agent/AgentRun.hpp"
 #include "Command/Runbooks/RunbookRun.hpp"

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "App/ReplaceRisk.hpp"
+#include "App/Panes/ReplaceRisk.hpp"
 #include "KorvexSafety/Profiles/HostSafetyProfile.hpp"
 
 class QLabel;

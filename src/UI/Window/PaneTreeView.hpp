@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "App/PaneNode.hpp"
+#include "App/Panes/PaneNode.hpp"
 
 namespace korvex {
 

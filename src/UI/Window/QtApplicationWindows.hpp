@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "App/WindowRouting.hpp"
+#include "App/Windows/WindowRouting.hpp"
 
 namespace korvex {
 

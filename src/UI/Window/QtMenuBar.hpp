@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "App/ApplicationMenus.hpp"
+#include "App/Menus/ApplicationMenus.hpp"
 
 namespace korvex {
 

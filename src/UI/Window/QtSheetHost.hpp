@@ -11,7 +11,7 @@
 
 #include <functional>
 
-#include "App/SheetHost.hpp"
+#include "App/Windows/SheetHost.hpp"
 #include "Platform/Concurrency.hpp"
 
 namespace korvex {

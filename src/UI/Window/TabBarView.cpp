@@ -11,7 +11,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
-#include "App/Session.hpp"
+#include "App/Sessions/Session.hpp"
 #include "UI/Style/ViewStyle.hpp"
 
 namespace korvex {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "App/JSONNestingGuard.hpp"
+#include "App/Workspaces/JSONNestingGuard.hpp"
 #include "Platform/Json.hpp"
 
 namespace korvex {

@@ -13,7 +13,7 @@
 #include <set>
 #include <variant>
 
-#include "App/Shortcuts.hpp"
+#include "App/Menus/Shortcuts.hpp"
 #include "UI/Reference/KeyboardShortcutsCatalog.hpp"
 #include "UI/Reference/ManualMarkdownParser.hpp"
 #include "support/TestSupport.hpp"

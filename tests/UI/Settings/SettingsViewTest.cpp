@@ -18,7 +18,7 @@
 #include <utility>
 
 #include "App/AuditTestSupport.hpp"
-#include "App/SettingsApplier.hpp"
+#include "App/Settings/SettingsApplier.hpp"
 #include "App/SettingsTestSupport.hpp"
 #include "App/System/UpdaterViewModel.hpp"
 #include "KorvexSafety/Packs/PolicyRuleEngine.hpp"

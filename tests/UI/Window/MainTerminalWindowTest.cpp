@@ -21,9 +21,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "App/AIConnection/ReadinessDriver.hpp"
 #include "App/AppState.hpp"
 #include "App/AppTestEnvironment.hpp"
-#include "App/ReadinessDriver.hpp"
 #include "Command/Agent/AgentRun.hpp"
 #include "Configuration/AppDefaults.hpp"
 #include "Configuration/ConfigurationManager.hpp"
