@@ -17,7 +17,7 @@ struct ShellLaunchPlan;
 struct ShellIntegration {
   enum class Shim { zsh, bash, fish, none };
 
-  // Bound by the bash and zsh scripts to a no-op that also completes a held
+  // Bound by the integration scripts to a no-op that also completes a held
   // Escape and leaves vi users in insert mode; written before a line of ours
   // that follows a lone Escape typed into the pane.
   static constexpr std::string_view lineEditorResetKeys = "\x1b[9999~";

@@ -424,6 +424,21 @@ function __korvex_prompt --on-event fish_prompt
     end
 end
 
+# The keys the application sends before a line of its own when the user's
+# last keys in the pane were a lone Escape: they complete an Escape the line
+# editor still holds and bring vi users back to insert mode. Bound in every
+# mode, and not as a preset, so a change of key bindings keeps them.
+function __korvex_reset_keys
+    if test "$fish_bind_mode" != insert; and bind --preset -M insert \e >/dev/null 2>&1
+        set fish_bind_mode insert
+        commandline -f repaint-mode
+    end
+end
+for m in default insert visual replace replace_one
+    bind -M $m \e\[9999~ __korvex_reset_keys
+    bind -M $m \e\e\[9999~ __korvex_reset_keys
+end
+
 # Authenticates the session before the first command: sequence 0 matches
 # no command the application waits for.
 __korvex_osc7

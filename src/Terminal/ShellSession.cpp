@@ -697,7 +697,7 @@ void ShellSession::noteInput(TerminalInput input, bool loneEscape) {
         // it, and the reset keys written before our next line undo that. A
         // second one is an editing command (Escape Escape completes in bash).
         lineHoldsLoneEscape_ = loneEscape && !promptHasUnsentText_ && hasAuthenticatedIntegration_ &&
-                               (shim_ == ShellIntegration::Shim::bash || shim_ == ShellIntegration::Shim::zsh);
+                               shim_ != ShellIntegration::Shim::none;
         promptHasUnsentText_ = true;
       }
       inputSinceAnswer_ = input;

@@ -286,7 +286,6 @@ TEST_P(EachShellSession, TypingDuringACommandLeavesUnsentText) {
 // runs as written.
 TEST_P(EachShellSession, AnEscapeInThePaneLeavesThePromptFree) {
   const std::string name = GetParam();
-  if (name == "fish") GTEST_SKIP() << "fish: a line after an Escape in the pane is still held back as unsent";
   Pane pane(shell());
   ASSERT_TRUE(pane.ready()) << pane.screen();
   const std::string emacs = name == "bash"  ? "set -o emacs"
@@ -297,9 +296,15 @@ TEST_P(EachShellSession, AnEscapeInThePaneLeavesThePromptFree) {
     EXPECT_FALSE(pane.session->handleKeyDown({"\x1b", "\x1b"}));
     pane.session->terminal().send("\x1b");
   };
-  // Escape is pressed at a prompt the user sees: after the shell drew it.
+  // Escape is pressed at a prompt the user sees: once the line editor that
+  // follows the command reports what its line starts with (not on a mark of
+  // the first prompt handled late, nor before zsh's editor reads).
   int prompts = 0;
-  pane.session->handledMarkObserver = [&](const std::string& mark) { prompts += mark == "A" ? 1 : 0; };
+  bool finished = false;
+  pane.session->handledMarkObserver = [&](const std::string& mark) {
+    if (mark.rfind("D;", 0) == 0) finished = true;
+    if (mark.rfind("L;", 0) == 0 && std::exchange(finished, false)) ++prompts;
+  };
   const auto runToPrompt = [&](const std::string& line) {
     const int before = prompts;
     return pane.runAndWait(line) && pane.until([&] { return prompts > before; });
