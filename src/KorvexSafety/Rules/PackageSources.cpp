@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "KorvexSafety/Lexicon/StringSet.hpp"
 #include "KorvexSafety/Rules/ClassRulesSupport.hpp"
 #include "Platform/Text.hpp"
 

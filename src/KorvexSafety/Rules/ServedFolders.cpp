@@ -97,10 +97,6 @@ RiskAssessment folderServed(const std::string& cmd, const Words& args, bool priv
       privilegeNote(privileged));
 }
 
-}  // namespace korvex::class_rules
-
-namespace korvex::class_rules {
-
 RiskAssessment openCodeServer(const std::string& cmd, const Words& args, bool privileged) {
   // A notebook server runs whatever a visitor types; its token is the only
   // lock, and an empty one on every address lets anyone in.
