@@ -17,6 +17,7 @@
 #include <string>
 
 #include "Platform/Concurrency.hpp"
+#include "Terminal/EngineGate.hpp"
 #include "Terminal/ProcessTerminal.hpp"
 #include "Terminal/Terminal.hpp"
 #include "support/Floods.hpp"
@@ -119,8 +120,8 @@ void BM_PtyReadRateOfCat(benchmark::State& state) {
   state.counters["MiB/s"] = ptyRate[which];
 }
 
-// The whole path: `cat` on the engine's own pty process, the reader thread,
-// the main-queue hand-over and the parse.
+// The whole path: `cat` on the engine's own pty process, the reader and
+// parser threads, and the main queue's notices.
 void BM_EngineOnPtyEndToEnd(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
   const std::string path = streamFile(which).string();
@@ -136,7 +137,9 @@ void BM_EngineOnPtyEndToEnd(benchmark::State& state) {
     o.arguments = {path};
     pt.start(o);
     while (!exited) {
-      if (main.drain() == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      if (main.drain() > 0) continue;
+      const korvex::EngineGate::Opened parse;  // as an event loop that sleeps
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }

@@ -44,7 +44,7 @@ void EscapeStringScanner::finish(Sink& sink) {
   overflow_ = false;
 }
 
-void EscapeStringScanner::feed(std::string_view bytes, Sink& sink) {
+std::size_t EscapeStringScanner::feed(std::string_view bytes, Sink& sink) {
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
   while (p < end) {
@@ -61,7 +61,7 @@ void EscapeStringScanner::feed(std::string_view bytes, Sink& sink) {
             const void* hit = near < end ? std::memchr(near, kEsc, static_cast<std::size_t>(end - near)) : nullptr;
             if (!hit) {
               sink.passThrough({span, static_cast<std::size_t>(end - span)});
-              return;
+              return bytes.size();
             }
             esc = static_cast<const char*>(hit);
           }
@@ -69,7 +69,7 @@ void EscapeStringScanner::feed(std::string_view bytes, Sink& sink) {
             // Hold the ESC until the next read says what it starts.
             if (esc > span) sink.passThrough({span, static_cast<std::size_t>(esc - span)});
             state_ = State::escape;
-            return;
+            return bytes.size();
           }
           if (introducer(esc[1], kind_)) {
             if (esc > span) sink.passThrough({span, static_cast<std::size_t>(esc - span)});
@@ -177,6 +177,7 @@ void EscapeStringScanner::feed(std::string_view bytes, Sink& sink) {
           if (c == 0x07 && kind_ == Kind::osc) {
             finish(sink);
             state_ = State::ground;
+            if (sink.stopsAfterString()) return static_cast<std::size_t>(p - bytes.data());
             break;
           }
           if (c == 0x1b) {
@@ -205,10 +206,12 @@ void EscapeStringScanner::feed(std::string_view bytes, Sink& sink) {
           // Another ESC ends the string and starts a sequence of its own.
           state_ = State::escape;
         }
+        if (sink.stopsAfterString()) return static_cast<std::size_t>(p - bytes.data());
         break;
       }
     }
   }
+  return bytes.size();
 }
 
 }  // namespace korvex

@@ -30,13 +30,17 @@ class EscapeStringScanner {
     virtual void passThrough(std::string_view bytes) = 0;
     // A complete string without its introducer and terminator.
     virtual void escapeString(Kind kind, std::string_view body) = 0;
+    // Asked after each string: true ends the feed there.
+    virtual bool stopsAfterString() { return false; }
   };
 
   // Strings longer than this are dropped whole (an inline image is the
   // longest anyone sends).
   static constexpr std::size_t kMaxStringBytes = 16u << 20;
 
-  void feed(std::string_view bytes, Sink& sink);
+  // Answers how many bytes were read: all of them, unless the sink stopped
+  // the feed after a string.
+  std::size_t feed(std::string_view bytes, Sink& sink);
   // True while a string or an ESC waits for the rest of it.
   bool pending() const { return state_ != State::ground; }
 

@@ -46,16 +46,6 @@ void KorvexTerminalView::installLinkGate(std::unique_ptr<TerminalViewDelegate> g
   setDelegate(linkGate_ ? linkGate_.get() : this);
 }
 
-void KorvexTerminalView::dataReceived(std::string_view bytes) {
-  TerminalView::dataReceived(bytes);
-  if (bytes.size() < kParsedTailBytes) {
-    parsedTail_.append(bytes);
-    if (parsedTail_.size() > kParsedTailBytes) parsedTail_.erase(0, parsedTail_.size() - kParsedTailBytes);
-  } else {
-    parsedTail_.assign(bytes.substr(bytes.size() - kParsedTailBytes));
-  }
-}
-
 bool KorvexTerminalView::waitUntilPrintedOutputIsInTheBacklog(double timeout) {
   PtyProcess& proc = process();
   if (!proc.running()) return true;

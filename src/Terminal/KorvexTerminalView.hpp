@@ -26,7 +26,7 @@ class KorvexTerminalView final : public TerminalView {
   Q_OBJECT
 
  public:
-  static constexpr std::size_t kParsedTailBytes = 512;
+  static constexpr std::size_t kParsedTailBytes = ProcessTerminal::kParsedTailBytes;
   static constexpr int kScrollback = 10'000;
 
   explicit KorvexTerminalView(MainQueue& main, const TerminalViewSettings& settings = {}, QWidget* parent = nullptr);
@@ -49,7 +49,7 @@ class KorvexTerminalView final : public TerminalView {
   void installLinkGate(std::unique_ptr<TerminalViewDelegate> gate);
   TerminalViewDelegate* linkGate() const { return linkGate_.get(); }
 
-  const std::string& parsedTail() const { return parsedTail_; }
+  const std::string& parsedTail() const { return processTerminal().parsedTail(); }
   // Waits at most `timeout` seconds until the pty has nothing left to read
   // and the reader has handed on what it read; true when that was reached
   // (at once when no child runs), false at once when the reader waits for
@@ -65,10 +65,9 @@ class KorvexTerminalView final : public TerminalView {
   void paste(const QString& text) override;
 
   // Bytes as the pty delivered them; exposed for tests that feed the view.
-  void receive(std::string_view bytes) { dataReceived(bytes); }
+  void receive(std::string_view bytes) { feed(bytes); }
 
  protected:
-  void dataReceived(std::string_view bytes) override;
   void insertText(const QString& text) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -80,7 +79,6 @@ class KorvexTerminalView final : public TerminalView {
   void stopAutoScroll();
 
   std::unique_ptr<TerminalViewDelegate> linkGate_;
-  std::string parsedTail_;
   bool isSelectionDragging_ = false;
   std::optional<QPoint> lastDragPoint_;
   QTimer autoScrollTimer_;

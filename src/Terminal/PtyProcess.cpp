@@ -114,10 +114,15 @@ struct PtyProcess::Shared {
   bool terminating = false;
   std::chrono::steady_clock::time_point killAt{};
 
+  std::function<void()> readerWake;  // set before the threads begin
   std::atomic<bool> dataPosted{false};
   // Tells the main queue once that there is data, however often it is asked
   // before that notice runs.
   void postData(const std::shared_ptr<Shared>& self) {
+    if (readerWake) {
+      readerWake();
+      return;
+    }
     if (dataPosted.exchange(true)) return;
     post([self] {
       self->dataPosted = false;
@@ -556,6 +561,8 @@ bool PtyProcess::readerHeld() const {
 }
 
 void PtyProcess::offerAgain() { shared_->postData(shared_); }
+
+void PtyProcess::setReaderWake(std::function<void()> wake) { shared_->readerWake = std::move(wake); }
 
 void PtyProcess::setBacklogLimit(std::size_t bytes) {
   bool release = false;

@@ -1,18 +1,15 @@
 #pragma once
 // A child process on a pseudo-terminal. A reader thread reads the pty into a
 // locked list of chunks (the backlog the parser has not taken yet) and tells
-// the main queue, once until that notice has run, that there is something
-// to take: when the pty has nothing more for now, or a chunk is full, so
-// that the parser starts on a flood's first bytes while the reader goes on
-// reading the rest. The
-// backlog is bounded: past its limit the reader stops reading, so a flood
-// waits in the pty (whose own small buffer then blocks the writer) instead of
-// piling up ahead of an interrupt or a typed key's echo. Writes go
-// through a queue of their own so that a child that does not read never
-// blocks the caller. The child is tracked by pidfd, so a reused pid is never
-// signalled. Closing hangs up its process group; the reader waits a moment
-// and then kills whatever of the pane's session is left, so the main thread
-// never waits and no process the pane started outlives it.
+// the parser (a thread's wake, or the main queue once until that notice has
+// run) that there is something to take: when the pty has nothing more for
+// now, or a chunk is full, so that the parser starts on a flood's first
+// bytes while the reader goes on reading the rest. The backlog is bounded: past its limit the reader stops reading, so
+// a flood waits in the pty (whose own small buffer then blocks the writer) instead of piling up ahead of an interrupt
+// or a typed key's echo. Writes go through a queue of their own so that a child that does not read never blocks the
+// caller. The child is tracked by pidfd, so a reused pid is never signalled. Closing hangs up its process group; the
+// reader waits a moment and then kills whatever of the pane's session is left, so the main thread never waits and no
+// process the pane started outlives it.
 
 #include <sys/types.h>
 
@@ -75,6 +72,10 @@ class PtyProcess {
   // Main queue: chunks were read (take them with `takeChunks`), and the
   // child ended (after its last output was offered).
   std::function<void()> onData;
+  // Set before `start`: called instead of `onData`'s notice, on the reader
+  // thread, for a parser thread that takes the chunks. `onData` still comes
+  // before `onExit` while chunks are left.
+  void setReaderWake(std::function<void()> wake);
   std::function<void(std::optional<int>)> onExit;
 
   // The parser's side of the backlog: the oldest chunks read and not taken

@@ -526,7 +526,7 @@ std::vector<std::string> ShellSession::printedMarksNotHandledNewestFirst() const
     std::reverse(out.begin(), out.end());
     return out;
   }
-  if (auto chunks = TerminalBacklog::unparsedChunks(&terminal().process()); chunks && !chunks->empty())
+  if (auto chunks = TerminalBacklog::unparsedChunks(&terminal()); chunks && !chunks->empty())
     out = TerminalBacklog::semanticMarkPayloadsNewestFirst(view_->parsedTail(), std::move(*chunks)).all();
   for (auto mark = marksParsedNotHandled_.rbegin(); mark != marksParsedNotHandled_.rend(); ++mark)
     if (!mark->forged) out.push_back(mark->payload);

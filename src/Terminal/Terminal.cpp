@@ -191,7 +191,7 @@ struct TerminalCallbacks {
 
   static int bell(void* user) {
     Terminal& t = self(user);
-    if (t.onBell) t.onBell();
+    t.bellRang();
     return 1;
   }
 
@@ -264,6 +264,33 @@ Terminal::Terminal(int rows, int cols, int historyLimit) : grid_(rows, std::max(
 Terminal::~Terminal() { vterm_free(vt_); }
 
 void Terminal::feed(std::string_view bytes) { scanner_.feed(bytes, *this); }
+
+std::size_t Terminal::feedRelayed(std::string_view bytes, Relay& relay) {
+  relay_ = &relay;
+  stopFeed_ = false;
+  const std::size_t read = scanner_.feed(bytes, *this);
+  relay_ = nullptr;
+  stopFeed_ = false;
+  return read;
+}
+
+void Terminal::runOscHandler(int code, std::string_view payload) {
+  if (auto it = oscHandlers_.find(code); it != oscHandlers_.end() && it->second) it->second(payload);
+}
+
+void Terminal::titleChanged() {
+  if (relay_)
+    relay_->titleChanged(title_);
+  else if (onTitleChanged)
+    onTitleChanged(title_);
+}
+
+void Terminal::bellRang() {
+  if (relay_)
+    relay_->bell();
+  else if (onBell)
+    onBell();
+}
 
 namespace {
 // Where `count` glyphs (a character and the combining marks after it) from
@@ -1394,7 +1421,7 @@ void Terminal::osc(std::string_view body) {
     case 0:
     case 2:
       title_.assign(payload);
-      if (onTitleChanged) onTitleChanged(title_);
+      titleChanged();
       break;
     case 8: linkOsc(payload); break;
     default:
@@ -1403,7 +1430,14 @@ void Terminal::osc(std::string_view body) {
         colorOsc(code, payload);
       break;
   }
-  if (auto it = oscHandlers_.find(code); it != oscHandlers_.end() && it->second) it->second(payload);
+  if (auto it = oscHandlers_.find(code); it != oscHandlers_.end() && it->second) {
+    if (relay_) {
+      relay_->oscString(code, payload);
+      stopFeed_ = true;
+    } else {
+      it->second(payload);
+    }
+  }
 }
 
 // OSC 8: "params;URI" opens a link span, an empty URI closes it.
@@ -1453,7 +1487,10 @@ void Terminal::sendOutput(std::string_view bytes) {
     }
     return;
   }
-  if (onOutput) onOutput(bytes);
+  if (relay_)
+    relay_->reply(bytes);
+  else if (onOutput)
+    onOutput(bytes);
 }
 
 void Terminal::resize(int rows, int cols) {

@@ -4,9 +4,9 @@
 // and VT semantics drive our grid. libvterm's screen layer is not used: it
 // moves the whole screen on every scrolled line.
 //
-// Confined to one thread (the main thread in the program). What the program
-// is sent back (answers to queries, encoded keys, mouse reports, pastes)
-// leaves through `onOutput`.
+// One thread at a time (EngineGate says which in the program). What the
+// program is sent back (answers to queries, encoded keys, mouse reports,
+// pastes) leaves through `onOutput`, or the relay while it is fed through one.
 
 #include <cstdint>
 #include <functional>
@@ -53,6 +53,26 @@ class Terminal final : private EscapeStringScanner::Sink {
 
   // Parses bytes as the program printed them.
   void feed(std::string_view bytes);
+
+  // Where the engine's calls to its owner's handlers go while it is fed off
+  // the owner's thread: the owner runs them later, in the same order.
+  class Relay {
+   public:
+    virtual ~Relay() = default;
+    virtual void titleChanged(const std::string& title) = 0;
+    virtual void bell() = 0;
+    // A string for a registered OSC handler: the feed stops after it, so
+    // the handler can run with the engine as the string left it.
+    virtual void oscString(int code, std::string_view payload) = 0;
+    // Answers to the program's queries.
+    virtual void reply(std::string_view bytes) = 0;
+  };
+  // Parses as `feed` does, the handlers' calls going to `relay`, up to and
+  // including the first string for a registered handler; answers how many
+  // bytes were read.
+  std::size_t feedRelayed(std::string_view bytes, Relay& relay);
+  // The handler registered for `code`, called as a feed would have.
+  void runOscHandler(int code, std::string_view payload);
   void resize(int rows, int cols);
   // Back to the power-on state; the scroll-back stays.
   void reset();
@@ -121,6 +141,9 @@ class Terminal final : private EscapeStringScanner::Sink {
   friend struct TerminalCallbacks;
   void passThrough(std::string_view bytes) override;
   void escapeString(EscapeStringScanner::Kind kind, std::string_view body) override;
+  bool stopsAfterString() override { return stopFeed_; }
+  void titleChanged();
+  void bellRang();
   void osc(std::string_view body);
   void linkOsc(std::string_view payload);
   void colorOsc(int code, std::string_view payload);
@@ -252,6 +275,8 @@ class Terminal final : private EscapeStringScanner::Sink {
   MouseMode mouseMode_ = MouseMode::off;
   std::string title_;
   std::map<int, OscHandler> oscHandlers_;
+  Relay* relay_ = nullptr;  // while feedRelayed runs
+  bool stopFeed_ = false;
   TerminalPalette colors_;
   // Soft-wrap detection: the row whose last column was just written, and
   // the column of the character written there.

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "Platform/Text.hpp"
+#include "Terminal/ProcessTerminal.hpp"
 #include "Terminal/PtyProcess.hpp"
 
 namespace korvex::TerminalBacklog {
@@ -78,9 +79,9 @@ std::optional<std::string> markPayload(const std::string& s) {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> unparsedChunks(const PtyProcess* process) {
-  if (!process) return std::nullopt;
-  return process->unparsedChunks();
+std::optional<std::vector<std::string>> unparsedChunks(const ProcessTerminal* terminal) {
+  if (!terminal) return std::nullopt;
+  return terminal->unparsedChunks();
 }
 
 void ReadQueue::async(std::function<void()> work) const {

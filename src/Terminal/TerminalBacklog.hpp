@@ -12,12 +12,14 @@
 
 namespace korvex {
 
+class ProcessTerminal;
 class PtyProcess;
 
 namespace TerminalBacklog {
 
-// A copy of the unparsed chunks, oldest first; none without a process.
-std::optional<std::vector<std::string>> unparsedChunks(const PtyProcess* process);
+// A copy of what was read and not parsed yet, oldest first; none without a
+// terminal.
+std::optional<std::vector<std::string>> unparsedChunks(const ProcessTerminal* terminal);
 
 // The reader's queue: work put on it runs after every read queued before.
 struct ReadQueue {

@@ -803,7 +803,7 @@ void Terminal::windowOp(std::string_view body) {
       if ((which == 0 || which == 2 || which < 0) && !titleStack_.empty()) {
         title_ = std::move(titleStack_.back());
         titleStack_.pop_back();
-        if (onTitleChanged) onTitleChanged(title_);
+        titleChanged();
       }
       break;
     }

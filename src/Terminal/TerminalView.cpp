@@ -18,6 +18,7 @@
 
 #include "Platform/Crypto.hpp"
 #include "Platform/Text.hpp"
+#include "Terminal/EngineGate.hpp"
 
 namespace korvex {
 
@@ -94,6 +95,8 @@ QString stringOf(const TerminalCell& cell, const TerminalRow& row, int col) {
 
 TerminalView::TerminalView(MainQueue& main, const TerminalViewSettings& settings, QWidget* parent)
     : QWidget(parent), main_(main), process_(main, 24, 80), settings_(settings) {
+  // The pane's parser runs while the event loop sleeps.
+  EngineGate::followEventLoop();
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_InputMethodEnabled);
@@ -106,7 +109,6 @@ TerminalView::TerminalView(MainQueue& main, const TerminalViewSettings& settings
   for (int i = 0; i < 16; ++i) terminal().setPaletteColor(i, {kStandard[i][0], kStandard[i][1], kStandard[i][2]});
   terminal().setDefaultColors({214, 214, 214}, {30, 30, 30});
 
-  process_.dataReceived = [this](std::string_view bytes) { dataReceived(bytes); };
   process_.onParsed = [this] { outputParsed(); };
   process_.onExit = [this](std::optional<int> code) {
     if (processDelegate_) processDelegate_->processTerminated(*this, code);
@@ -187,8 +189,6 @@ bool TerminalView::startProcess(const std::string& executable, const std::vector
 void TerminalView::feed(std::string_view text) { process_.feed(text); }
 
 void TerminalView::send(std::string_view bytes) { process_.send(bytes); }
-
-void TerminalView::dataReceived(std::string_view bytes) { terminal().feed(bytes); }
 
 void TerminalView::applySettings(const TerminalViewSettings& settings) {
   settings_ = settings;

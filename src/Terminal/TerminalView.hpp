@@ -1,7 +1,8 @@
 #pragma once
 // A terminal on screen: a widget bound to a child process on a pty. Output
-// is parsed as the reader's notices arrive on the main queue (many reads per
-// notice); the rows it damaged are painted at once after a quiet frame, and
+// is parsed on the pane's parser thread, which tells the main queue what it
+// got through (many reads per notice); the rows it damaged are painted at
+// once after a quiet frame, and
 // at most once a frame while output keeps coming, so a flood costs one paint
 // per frame, not one per read, and still shows. The view is its own
 // delegate until something else is put in the slot.
@@ -66,6 +67,7 @@ class TerminalView : public QWidget, public TerminalViewDelegate {
   Terminal& terminal() { return process_.terminal(); }
   const Terminal& terminal() const { return process_.terminal(); }
   ProcessTerminal& processTerminal() { return process_; }
+  const ProcessTerminal& processTerminal() const { return process_; }
   PtyProcess& process() { return process_.process(); }
 
   // Starts the child on a pty of the view's size.
@@ -155,8 +157,6 @@ class TerminalView : public QWidget, public TerminalViewDelegate {
   QSize sizeHint() const override;
 
  protected:
-  // Each slice read from the pty; the default parses it.
-  virtual void dataReceived(std::string_view bytes);
   // Typed text without Ctrl or Alt; the default encodes it for the program.
   virtual void insertText(const QString& text);
   // The drag handler: extends the selection to the point.

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "Platform/Concurrency.hpp"
+#include "Terminal/EngineGate.hpp"
 
 namespace korvex::testing {
 
@@ -21,6 +22,7 @@ struct MainLoopPump {
   void step() const {
     main.drain(256);
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const EngineGate::Opened parse;  // the panes' parsers run while this thread sleeps
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   void pump(std::chrono::milliseconds d) const {

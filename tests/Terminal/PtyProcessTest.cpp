@@ -10,8 +10,9 @@
 #include <set>
 #include <thread>
 
-#include "Terminal/ParsedBytes.hpp"
+#include "Terminal/EngineGate.hpp"
 #include "Terminal/ProcessTerminal.hpp"
+#include "Terminal/TerminalBacklog.hpp"
 #include "support/TestSupport.hpp"
 
 namespace korvex {
@@ -26,6 +27,7 @@ bool pump(DrainableMainQueue& main, Pred done, std::chrono::milliseconds limit =
   while (std::chrono::steady_clock::now() < deadline) {
     main.drain();
     if (done()) return true;
+    const EngineGate::Opened parse;  // the pane's parser runs while this thread sleeps
     std::this_thread::sleep_for(2ms);
   }
   main.drain();
@@ -296,6 +298,72 @@ TEST(PtyProcess, StartFailsWholeOrWorksWhole) {
   EXPECT_EQ(outcomes, (std::set<bool>{false, true}));
 }
 
+// The parser runs off the main thread, but the main thread's handlers see
+// the stream as if they had parsed it: in order, each with the screen as its
+// string left it, and a mark the parser waits after still counts as printed
+// and not handled (the session looks for it among the unparsed bytes).
+TEST(PtyProcess, HandlersRunInStreamOrderWithTheScreenTheirStringLeft) {
+  testing::TempDir dir;
+  DrainableMainQueue main;
+  ProcessTerminal pt(main, 24, 80);
+  std::vector<std::string> seen;
+  const auto row = [&] { return pt.terminal().grid().screenRowText(0); };
+  pt.terminal().onTitleChanged = [&](const std::string& title) { seen.push_back("title " + title + " " + row()); };
+  pt.terminal().onBell = [&] { seen.push_back("bell " + row()); };
+  pt.terminal().registerOscHandler(133,
+                                   [&](std::string_view p) { seen.push_back("mark " + std::string(p) + " " + row()); });
+  pt.terminal().registerOscHandler(7,
+                                   [&](std::string_view p) { seen.push_back("dir " + std::string(p) + " " + row()); });
+  PtyProcess::Options o = bash(dir.path());
+  o.arguments = {"-c", "printf 'a\\033]0;T\\007\\033]133;D;0\\007b\\a\\033]7;file:///x\\033\\\\c'; sleep 0.3; "
+                       "printf 'd\\033]133;A\\007e'; sleep 5"};
+  ASSERT_TRUE(pt.start(o));
+  // The main thread lets the parser run but does not come round: the parser
+  // waits after the first mark, which counts as unhandled.
+  {
+    const EngineGate::Opened parse;
+    std::this_thread::sleep_for(200ms);
+  }
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(row(), "a");
+  const auto chunks = TerminalBacklog::unparsedChunks(&pt);
+  ASSERT_TRUE(chunks);
+  EXPECT_EQ(TerminalBacklog::semanticMarkPayloadsNewestFirst(pt.parsedTail(), *chunks).all(),
+            std::vector<std::string>{"D;0"});
+  ASSERT_TRUE(pump(main, [&] { return seen.size() >= 5; }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"title T a", "mark D;0 a", "bell ab", "dir file:///x ab", "mark A abcd"}));
+  EXPECT_TRUE(pump(main, [&] { return row() == "abcde"; })) << row();
+  EXPECT_TRUE(TerminalBacklog::semanticMarkPayloadsNewestFirst(pt.parsedTail(), pt.unparsedChunks()).all().empty());
+  pt.terminate();
+  pump(
+      main, [] { return false; }, 100ms);
+}
+
+// A parser far ahead of a main thread that does not come round stops, and
+// with it the reader and the child: what waits is bounded.
+TEST(PtyProcess, AParserFarAheadOfTheMainThreadWaitsForIt) {
+  testing::TempDir dir;
+  DrainableMainQueue main;
+  ProcessTerminal pt(main, 24, 80);
+  PtyProcess::Options o = bash(dir.path());
+  o.arguments = {"-c", "exec yes"};
+  ASSERT_TRUE(pt.start(o));
+  {
+    const EngineGate::Opened parse;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!pt.process().readerHeld() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(pt.process().readerHeld());
+  EXPECT_GE(pt.parsedBytes(), ProcessTerminal::kFarAheadBytes);
+  EXPECT_LE(pt.parsedBytes(), ProcessTerminal::kFarAheadBytes + (64u << 10));
+  // Once the main thread comes round, the flood goes on.
+  const std::uint64_t before = pt.parsedBytes();
+  ASSERT_TRUE(pump(main, [&] { return pt.parsedBytes() > before + (1u << 20); }));
+  pt.terminate();
+  pump(
+      main, [] { return false; }, 100ms);
+}
+
 TEST(PtyProcess, ReaderBarrierRunsAfterEarlierReads) {
   testing::TempDir dir;
   DrainableMainQueue main;
@@ -310,15 +378,13 @@ TEST(PtyProcess, ReaderBarrierRunsAfterEarlierReads) {
   pt.terminate();
 }
 
-// A flood that no one parses waits in the pty: the reader stops at the
-// backlog's limit (so an interrupt or an echo never waits behind megabytes),
-// and every byte still arrives, parsed before the exit is told.
+// A flood that is not parsed (the main thread holds the engines while it
+// sleeps here) waits in the pty: the reader stops at the backlog's limit (so an interrupt or an echo never waits behind
+// megabytes), and every byte still arrives, parsed before the exit is told.
 TEST(PtyProcess, AFloodWaitsInThePtyAndEveryByteArrivesBeforeTheExit) {
   testing::TempDir dir;
   DrainableMainQueue main;
   ProcessTerminal pt(main, 24, 80);
-  std::size_t bytes = 0;
-  countParsedBytes(pt, bytes);
   std::optional<std::string> lastRowAtExit;
   pt.onExit = [&](std::optional<int>) {
     lastRowAtExit = pt.terminal().grid().screenRowText(pt.terminal().cursor().row - 1);
@@ -333,12 +399,12 @@ TEST(PtyProcess, AFloodWaitsInThePtyAndEveryByteArrivesBeforeTheExit) {
   EXPECT_LE(backlog, PtyProcess::kDefaultBacklogLimit + (64u << 10));
   ASSERT_TRUE(pump(
       main, [&] { return lastRowAtExit.has_value(); }, 60s));
-  EXPECT_EQ(bytes, 8000000u + 8u);  // "\r\ndone\r\n"
+  EXPECT_EQ(pt.parsedBytes(), 8000000u + 8u);  // "\r\ndone\r\n"
   EXPECT_EQ(*lastRowAtExit, "done");
 }
 
-// The reader joins reads and the parser takes them in slices within its
-// budget: none of that may change what the screen and the scroll-back show.
+// The reader joins reads and the parser takes them in slices, between the
+// main thread's turns: none of that may change what the screen and the scroll-back show.
 // A flood of colours, wide and combining characters and long wrapped lines,
 // `cat` through a real pty, against the same bytes fed a few at a time (the
 // pty turns each "\n" into "\r\n").
