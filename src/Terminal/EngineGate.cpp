@@ -14,6 +14,13 @@ bool EngineGate::enter(const std::stop_token& stop) {
   return true;
 }
 
+bool EngineGate::tryEnter() {
+  std::lock_guard lock(mutex_);
+  if (owner_ != Owner::none || mainWaiting_.load()) return false;
+  owner_ = Owner::parser;
+  return true;
+}
+
 void EngineGate::leave() {
   {
     std::lock_guard lock(mutex_);

@@ -28,6 +28,8 @@ class EngineGate {
   // A parser's side. `enter` waits until the main thread lets go (false if
   // `stop` came first); `leave` ends the slice.
   bool enter(const std::stop_token& stop);
+  // At once, or false.
+  bool tryEnter();
   void leave();
   // The main thread waits for the gate: the parser should leave soon.
   bool mainWaiting() const { return mainWaiting_.load(std::memory_order_relaxed); }

@@ -41,11 +41,27 @@ ProcessTerminal::ProcessTerminal(MainQueue& main, int rows, int cols)
     if (auto s = self.lock(); !s || !*s) return;  // a handler ended the pane
     if (onExit) onExit(status);
   };
-  process_.setReaderWake([wake = wake_] { wake->signal(); });
+  wake_->owner = this;
+  process_.setReaderWake([wake = wake_](std::size_t read) { readerRead(wake, read); });
+}
+
+void ProcessTerminal::readerRead(const std::shared_ptr<Wake>& wake, std::size_t read) {
+  if (wake->gone) return;
+  Slice slice = Slice::more;
+  EngineGate& gate = EngineGate::instance();
+  if (read <= kSliceBytes && gate.tryEnter()) {
+    // Only what the parser has not begun on: else it goes on in order.
+    if (ProcessTerminal* owner = wake->owner; owner && owner->pendingAt_ >= owner->pending_.size())
+      slice = owner->parseSlice(kSliceBytes);
+    gate.leave();
+  }
+  if (slice == Slice::more) wake->signal();
 }
 
 ProcessTerminal::~ProcessTerminal() {
   *self_ = nullptr;
+  wake_->gone = true;
+  wake_->owner = nullptr;  // under the gate, which the main thread holds
   if (parser_.joinable()) {
     parser_.request_stop();
     parser_.join();
@@ -70,14 +86,15 @@ void ProcessTerminal::parseLoop(const std::stop_token& stop) {
     }
     for (Slice slice = Slice::more; slice == Slice::more;) {
       if (!gate.enter(stop)) return;
-      slice = parseSlice();
+      slice = parseSlice(kTurnBytes);
       gate.leave();
     }
   }
 }
 
-// Under the gate, on the parser thread.
-ProcessTerminal::Slice ProcessTerminal::parseSlice() {
+// Under the gate, on the parser or the reader thread: more than
+// `turnBytes`, or a main thread waiting for the gate, ends the turn.
+ProcessTerminal::Slice ProcessTerminal::parseSlice(std::size_t turnBytes) {
   const EngineGate& gate = EngineGate::instance();
   std::size_t fed = 0;
   for (;;) {
@@ -110,7 +127,7 @@ ProcessTerminal::Slice ProcessTerminal::parseSlice() {
       return Slice::held;
     }
     keepTail(rest.substr(0, n));
-    if (gate.mainWaiting() || fed >= kTurnBytes) {
+    if (gate.mainWaiting() || fed >= turnBytes) {
       post(false);
       return Slice::more;
     }

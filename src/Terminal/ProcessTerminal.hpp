@@ -17,6 +17,7 @@
 // reader and then the child; the child's exit comes after its last byte was
 // parsed and every handler ran.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -88,13 +89,20 @@ class ProcessTerminal : private Terminal::Relay {
     std::string payload;
   };
   // What the reader and the main thread use to wake the parser; shared, so
-  // that a reader outliving the pane finds it alive.
+  // that a reader outliving the pane finds it alive. `owner` is the pane
+  // while it lives, read and cleared under the engine gate.
   struct Wake {
     std::mutex mutex;
     std::condition_variable_any ready;
     bool signalled = false;
     void signal();
+    ProcessTerminal* owner = nullptr;
+    std::atomic<bool> gone{false};
   };
+  // On the reader thread: a read that the parser would take alone (an echo,
+  // a prompt) is parsed there and then, when the engines are free, which
+  // saves the parser's wake-up; the rest waits for the parser.
+  static void readerRead(const std::shared_ptr<Wake>& wake, std::size_t read);
   enum class Slice { more, idle, held };
 
   void titleChanged(const std::string& title) override;
@@ -103,7 +111,7 @@ class ProcessTerminal : private Terminal::Relay {
   void reply(std::string_view bytes) override;
 
   void parseLoop(const std::stop_token& stop);
-  Slice parseSlice();
+  Slice parseSlice(std::size_t turnBytes);
   void post(bool now);
   void deliver();
   void runEvents();

@@ -114,13 +114,14 @@ struct PtyProcess::Shared {
   bool terminating = false;
   std::chrono::steady_clock::time_point killAt{};
 
-  std::function<void()> readerWake;  // set before the threads begin
+  std::function<void(std::size_t)> readerWake;  // set before the threads begin
   std::atomic<bool> dataPosted{false};
   // Tells the main queue once that there is data, however often it is asked
   // before that notice runs.
-  void postData(const std::shared_ptr<Shared>& self) {
+  // `read`: what the reader read since it last told, when it ran dry.
+  void postData(const std::shared_ptr<Shared>& self, std::size_t read = SIZE_MAX) {
     if (readerWake) {
-      readerWake();
+      readerWake(read);
       return;
     }
     if (dataPosted.exchange(true)) return;
@@ -311,6 +312,7 @@ void PtyProcess::readLoop(std::stop_token stop, std::shared_ptr<Shared> shared) 
   bool held = false;  // a copy of `readerHeld`, for this thread's poll
   const auto readAvailable = [&] {
     std::size_t total = 0;  // this wake-up's
+    std::size_t sinceTold = 0;
     bool chunkFull = false;
     // Bounded per wake-up too, so that a child that floods an unbounded
     // backlog (its pane gone) still meets the kill deadline below.
@@ -336,6 +338,7 @@ void PtyProcess::readLoop(std::stop_token stop, std::shared_ptr<Shared> shared) 
           chunkFull = shared->backlogBytes >= kChunkBytes;
         }
         total += static_cast<std::size_t>(n);
+        sinceTold = chunkFull ? 0 : sinceTold + static_cast<std::size_t>(n);
         // Told once a chunk is full, not only once the pty runs dry: a flood
         // seldom does, and the parser would wait for the whole backlog
         // before it began. Not at every read: a wake-up per read slows the
@@ -347,7 +350,7 @@ void PtyProcess::readLoop(std::stop_token stop, std::shared_ptr<Shared> shared) 
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
       masterOpen = false;  // EIO: no one holds the other side any more
     }
-    if (total > 0) shared->postData(shared);
+    if (total > 0) shared->postData(shared, sinceTold);
   };
   const auto runTasks = [&] {
     std::vector<std::function<void()>> tasks;
@@ -562,7 +565,7 @@ bool PtyProcess::readerHeld() const {
 
 void PtyProcess::offerAgain() { shared_->postData(shared_); }
 
-void PtyProcess::setReaderWake(std::function<void()> wake) { shared_->readerWake = std::move(wake); }
+void PtyProcess::setReaderWake(std::function<void(std::size_t)> wake) { shared_->readerWake = std::move(wake); }
 
 void PtyProcess::setBacklogLimit(std::size_t bytes) {
   bool release = false;

@@ -73,9 +73,10 @@ class PtyProcess {
   // child ended (after its last output was offered).
   std::function<void()> onData;
   // Set before `start`: called instead of `onData`'s notice, on the reader
-  // thread, for a parser thread that takes the chunks. `onData` still comes
-  // before `onExit` while chunks are left.
-  void setReaderWake(std::function<void()> wake);
+  // thread, for a parser thread that takes the chunks, with what was read
+  // since the last call when the pty ran dry (SIZE_MAX while it keeps
+  // delivering). `onData` still comes before `onExit` while chunks are left.
+  void setReaderWake(std::function<void(std::size_t)> wake);
   std::function<void(std::optional<int>)> onExit;
 
   // The parser's side of the backlog: the oldest chunks read and not taken

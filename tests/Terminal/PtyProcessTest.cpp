@@ -348,14 +348,21 @@ TEST(PtyProcess, AParserFarAheadOfTheMainThreadWaitsForIt) {
   PtyProcess::Options o = bash(dir.path());
   o.arguments = {"-c", "exec yes"};
   ASSERT_TRUE(pt.start(o));
-  {
-    const EngineGate::Opened parse;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!pt.process().readerHeld() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  // The main thread lets the parser run but never takes its notices.
+  std::uint64_t parsed = 0;
+  bool settled = false;
+  for (const auto deadline = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < deadline;) {
+    {
+      const EngineGate::Opened parse;
+      std::this_thread::sleep_for(50ms);
+    }
+    const std::uint64_t now = pt.parsedBytes();
+    settled = now >= ProcessTerminal::kFarAheadBytes && now == parsed && pt.process().readerHeld();
+    if (settled) break;
+    parsed = now;
   }
-  ASSERT_TRUE(pt.process().readerHeld());
-  EXPECT_GE(pt.parsedBytes(), ProcessTerminal::kFarAheadBytes);
-  EXPECT_LE(pt.parsedBytes(), ProcessTerminal::kFarAheadBytes + (64u << 10));
+  ASSERT_TRUE(settled) << parsed;
+  EXPECT_LE(parsed, ProcessTerminal::kFarAheadBytes + (64u << 10));
   // Once the main thread comes round, the flood goes on.
   const std::uint64_t before = pt.parsedBytes();
   ASSERT_TRUE(pump(main, [&] { return pt.parsedBytes() > before + (1u << 20); }));
