@@ -218,6 +218,24 @@ struct Figures {
   }
 };
 
+// A new pane: from the session's making to the shell's first prompt, ready
+// for a line (its integration heard) and painted.
+void BM_LaunchToPrompt(benchmark::State& state) {
+  Figures latency;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    Pane pane;
+    if (!pane.ready) {
+      state.SkipWithError("the shell did not come up");
+      return;
+    }
+    const auto ready = Clock::now();
+    pane.pumpUntil([&] { return !pane.paints.ends.empty() && pane.paints.ends.back() >= ready; }, 2s);
+    latency.values.push_back(ms(std::max(ready, pane.paints.ends.empty() ? ready : pane.paints.ends.back()) - t0));
+  }
+  latency.report(state, "launch_to_prompt");
+}
+
 // At the prompt: "x" then Backspace, each until the paint that shows it.
 void BM_KeyToPaintQuiet(benchmark::State& state) {
   Figures latency;
@@ -374,6 +392,7 @@ void BM_ForgedMarksOnTheMainThread(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ForgedMarksOnTheMainThread)->Arg(640 << 10)->Arg(10 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LaunchToPrompt)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_KeyToPaintQuiet)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_KeyToPaintDuringFlood, ascii_100MB, std::string("ascii"), 1)
     ->Iterations(1)
