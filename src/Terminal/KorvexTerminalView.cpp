@@ -55,8 +55,8 @@ bool KorvexTerminalView::waitUntilPrintedOutputIsInTheBacklog(double timeout) {
   for (;;) {
     pollfd fd{proc.fd(), POLLIN, 0};
     if (::poll(&fd, 1, 0) <= 0 || fd.revents == 0) break;
-    // A full backlog is emptied by this thread's parsing only: waiting
-    // would only freeze the window until the deadline.
+    // A full backlog waits for the parser, which this thread keeps from
+    // the engines while it runs: waiting would only freeze the window.
     if (proc.readerHeld() || std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::microseconds(100));
   }

@@ -26,7 +26,6 @@ class KorvexTerminalView final : public TerminalView {
   Q_OBJECT
 
  public:
-  static constexpr std::size_t kParsedTailBytes = ProcessTerminal::kParsedTailBytes;
   static constexpr int kScrollback = 10'000;
 
   explicit KorvexTerminalView(MainQueue& main, const TerminalViewSettings& settings = {}, QWidget* parent = nullptr);

@@ -189,12 +189,7 @@ void ProcessTerminal::runEvents() {
         // The rest of the read is parsed here, its handlers called as they
         // come: what the shell printed at once (a finish, the next prompt,
         // its report of the line) is all handled in one turn.
-        if (releases && pendingAt_ < pending_.size()) {
-          const std::string rest = pending_.substr(pendingAt_);
-          pending_.clear();
-          pendingAt_ = 0;
-          feedHere(rest);
-        }
+        if (releases) feedPendingHere();
         break;
       }
     }
@@ -235,6 +230,15 @@ void ProcessTerminal::feedHere(std::string_view bytes) {
   parsedBytes_ += bytes.size();
 }
 
+bool ProcessTerminal::feedPendingHere() {
+  if (pendingAt_ >= pending_.size()) return false;
+  const std::string rest = pending_.substr(pendingAt_);
+  pending_.clear();
+  pendingAt_ = 0;
+  feedHere(rest);
+  return true;
+}
+
 std::vector<std::string> ProcessTerminal::unparsedChunks() const {
   std::vector<std::string> out;
   std::string first = held_;
@@ -248,14 +252,7 @@ void ProcessTerminal::drainBacklog() {
   const std::weak_ptr<ProcessTerminal*> self = self_;
   runEvents();
   if (auto s = self.lock(); !s || !*s) return;
-  bool any = false;
-  if (pendingAt_ < pending_.size()) {
-    const std::string rest = pending_.substr(pendingAt_);
-    pending_.clear();
-    pendingAt_ = 0;
-    feedHere(rest);
-    any = true;
-  }
+  bool any = feedPendingHere();
   for (auto chunks = process_.takeChunks(); !chunks.empty(); chunks = process_.takeChunks()) {
     for (const auto& chunk : chunks) feedHere(chunk);
     any = true;

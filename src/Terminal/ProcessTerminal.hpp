@@ -12,10 +12,10 @@
 // handler, so a handler finds the engine as that string left it; the main
 // thread then parses the rest of that read itself, so that what the shell
 // printed at once (a finish, the next prompt, its report of the line) is
-// handled in one turn, as the reads were before. A parser
-// far ahead of a main thread that has not come round stops, and with it the
-// reader and then the child; the child's exit comes after its last byte was
-// parsed and every handler ran.
+// handled in one turn, as the reads were before. A parser far ahead of a
+// main thread that has not come round stops, and with it the reader and then
+// the child; the child's exit comes after its last byte was parsed and every
+// handler ran.
 
 #include <atomic>
 #include <chrono>
@@ -118,6 +118,7 @@ class ProcessTerminal : private Terminal::Relay {
   void resumeParser();  // after the notice or a handler it waited for
   void keepTail(std::string_view bytes);
   void feedHere(std::string_view bytes);
+  bool feedPendingHere();  // what the parser took and left, if any
 
   MainQueue& main_;
   Terminal terminal_;

@@ -563,8 +563,6 @@ bool PtyProcess::readerHeld() const {
   return shared_->readerHeld;
 }
 
-void PtyProcess::offerAgain() { shared_->postData(shared_); }
-
 void PtyProcess::setReaderWake(std::function<void(std::size_t)> wake) { shared_->readerWake = std::move(wake); }
 
 void PtyProcess::setBacklogLimit(std::size_t bytes) {

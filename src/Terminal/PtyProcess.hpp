@@ -82,9 +82,6 @@ class PtyProcess {
   // The parser's side of the backlog: the oldest chunks read and not taken
   // yet, about `maxBytes` of them (at least one when there are any).
   std::vector<std::string> takeChunks(std::size_t maxBytes = SIZE_MAX);
-  // Main queue: `onData` comes again, for a parser that stopped at its
-  // budget with chunks left.
-  void offerAgain();
   // Past this many unparsed bytes the reader stops reading until the parser
   // takes some; any thread.
   void setBacklogLimit(std::size_t bytes);

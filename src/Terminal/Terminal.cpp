@@ -1430,13 +1430,11 @@ void Terminal::osc(std::string_view body) {
         colorOsc(code, payload);
       break;
   }
-  if (auto it = oscHandlers_.find(code); it != oscHandlers_.end() && it->second) {
-    if (relay_) {
-      relay_->oscString(code, payload);
-      stopFeed_ = true;
-    } else {
-      it->second(payload);
-    }
+  if (!relay_) {
+    runOscHandler(code, payload);
+  } else if (auto it = oscHandlers_.find(code); it != oscHandlers_.end() && it->second) {
+    relay_->oscString(code, payload);
+    stopFeed_ = true;
   }
 }
 
